@@ -1,0 +1,40 @@
+# xb_module(NAME [DEPS targets...])
+# One folder = one static library of its *.cpp files; tests/*.cpp form its test
+# executable, registered with CTest test by test.
+function(xb_module name)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;EXTRA_DIRS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(d IN LISTS M_EXTRA_DIRS)
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  set(srcs)
+  set(tsrcs)
+  foreach(d IN LISTS dirs)
+    file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    file(GLOB t CONFIGURE_DEPENDS ${d}/tests/*.cpp)
+    list(APPEND srcs ${s})
+    list(APPEND tsrcs ${t})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  if(tsrcs)
+    add_executable(${name}_tests ${tsrcs})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+      XB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      XB_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      XB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
