@@ -1,0 +1,55 @@
+// The seam between a table and the indexes kept on it. The table (xbase/dbf)
+// calls an IndexHook around every write; the index module (xbase/cdx) provides
+// the hooks, so tables know nothing of index formats.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xbase/value/value.h"
+
+namespace xb::dbf {
+
+class Table;
+
+// Read access to one record as the table holds it (the old image or the new one).
+class RecordView {
+ public:
+  virtual ~RecordView() = default;
+  virtual uint32_t recno() const = 0;
+  virtual bool deleted() const = 0;
+  virtual int fieldCount() const = 0;
+  // Index of a field by name, case-insensitive; -1 when there is none.
+  virtual int fieldIndex(std::string_view name) const = 0;
+  virtual Value field(int index) const = 0;
+  // The stored bytes of a field (code-page bytes for text), for key building.
+  virtual std::string_view rawField(int index) const = 0;
+  virtual int codepage() const = 0;
+};
+
+// Indexes kept current on every write of the table.
+class IndexHook {
+ public:
+  virtual ~IndexHook() = default;
+  // Before anything is written. `old` is null for an append. Throws xb::Error
+  // 1884 when a unique or candidate key would be violated; nothing is written then.
+  virtual void check(const RecordView* old, const RecordView& now) = 0;
+  // After the record is on disk: moves, adds or removes its keys.
+  virtual void written(const RecordView* old, const RecordView& now) = 0;
+  // After PACK or ZAP: every key is built again from the table.
+  virtual void rebuild(Table& table) = 0;
+  // Writes cached pages back (before a lock is released, at commit and close).
+  virtual void flush() = 0;
+};
+
+// Opens the structural index of a table whose header says it has one. The index
+// module registers the opener; without one such a table opens without indexes
+// only for reading, and a write fails rather than leaving a stale index.
+using StructuralIndexOpener = std::function<std::unique_ptr<IndexHook>(Table& table, const std::string& cdxPath)>;
+void setStructuralIndexOpener(StructuralIndexOpener opener);
+const StructuralIndexOpener& structuralIndexOpener();
+
+}  // namespace xb::dbf
