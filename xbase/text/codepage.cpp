@@ -1,7 +1,6 @@
 #include "xbase/text/codepage.h"
 
-#include <array>
-#include <unordered_map>
+#include <cstring>
 
 #include "xbase/text/codepage_tables.h"
 
@@ -15,24 +14,63 @@ const char32_t* upperHalf(int codepage) {
     case 1252: return cpdata::k1252;
     case 852: return cpdata::k852;
     case 437: return cpdata::k437;
+    case 895: return cpdata::k895;
     default: return nullptr;
   }
 }
 
-struct Reverse {
-  std::unordered_map<char32_t, unsigned char> map;
+// Every character of the supported pages lies below this code point, so the
+// reverse map is a flat array.
+constexpr char32_t kReverseLimit = 0x2600;
+
+// Both directions of one page, built once: the UTF-8 form of each upper-half
+// byte, and the byte of each code point below kReverseLimit (0 = none).
+struct PageMaps {
+  char utf8[128][4] = {};
+  uint8_t utf8Len[128] = {};
+  uint8_t reverse[kReverseLimit] = {};
 };
 
-const Reverse* reverseOf(int codepage) {
-  static std::unordered_map<int, Reverse> cache;
-  auto it = cache.find(codepage);
-  if (it != cache.end()) return &it->second;
-  const char32_t* t = upperHalf(codepage);
-  if (!t) return nullptr;
-  Reverse r;
-  for (int i = 0; i < 128; ++i)
-    if (t[i] != 0xFFFD) r.map.emplace(t[i], static_cast<unsigned char>(0x80 + i));
-  return &cache.emplace(codepage, std::move(r)).first->second;
+PageMaps buildMaps(const char32_t* t) {
+  PageMaps m;
+  for (int i = 0; i < 128; ++i) {
+    char32_t cp = t[i] == 0xFFFD ? U'?' : t[i];
+    std::string u;
+    utf8Append(u, cp);
+    for (size_t k = 0; k < u.size(); ++k) m.utf8[i][k] = u[k];
+    m.utf8Len[i] = uint8_t(u.size());
+    if (t[i] != 0xFFFD && t[i] < kReverseLimit && m.reverse[t[i]] == 0) m.reverse[t[i]] = uint8_t(0x80 + i);
+  }
+  return m;
+}
+
+const PageMaps* mapsOf(int codepage) {
+  static const PageMaps m1250 = buildMaps(cpdata::k1250);
+  static const PageMaps m1252 = buildMaps(cpdata::k1252);
+  static const PageMaps m852 = buildMaps(cpdata::k852);
+  static const PageMaps m437 = buildMaps(cpdata::k437);
+  static const PageMaps m895 = buildMaps(cpdata::k895);
+  switch (codepage) {
+    case 1250: return &m1250;
+    case 1252: return &m1252;
+    case 852: return &m852;
+    case 437: return &m437;
+    case 895: return &m895;
+    default: return nullptr;
+  }
+}
+
+// Length of the run of ASCII bytes at the start of [p, end).
+size_t asciiRun(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  while (q + 8 <= end) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    if (w & 0x8080808080808080ull) break;
+    q += 8;
+  }
+  while (q < end && *q < 0x80) ++q;
+  return size_t(q - p);
 }
 
 }  // namespace
@@ -90,22 +128,25 @@ char32_t codepageChar(unsigned char byte, int codepage) {
 
 int codepageByte(char32_t cp, int codepage) {
   if (cp < 0x80) return int(cp);
-  const Reverse* r = reverseOf(codepage);
-  if (!r) return cp <= 0xFF ? int(cp) : -1;
-  auto it = r->map.find(cp);
-  return it == r->map.end() ? -1 : it->second;
+  const PageMaps* m = mapsOf(codepage);
+  if (!m) return cp <= 0xFF ? int(cp) : -1;
+  if (cp >= kReverseLimit || m->reverse[cp] == 0) return -1;
+  return m->reverse[cp];
 }
 
 std::string toUtf8(std::string_view bytes, int codepage) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  const char32_t* t = upperHalf(codepage);
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      char32_t cp = t ? t[c - 0x80] : c;
-      utf8Append(out, cp == 0xFFFD ? U'?' : cp);
+  const PageMaps* m = mapsOf(codepage);
+  auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto* end = p + bytes.size();
+  while (p < end) {
+    size_t run = asciiRun(p, end);
+    out.append(reinterpret_cast<const char*>(p), run);
+    p += run;
+    for (; p < end && *p >= 0x80; ++p) {
+      if (m) out.append(m->utf8[*p - 0x80], m->utf8Len[*p - 0x80]);
+      else utf8Append(out, *p);
     }
   }
   return out;
@@ -114,17 +155,22 @@ std::string toUtf8(std::string_view bytes, int codepage) {
 std::string fromUtf8(std::string_view utf8, int codepage) {
   std::string out;
   out.reserve(utf8.size());
+  const PageMaps* m = mapsOf(codepage);
+  auto* base = reinterpret_cast<const unsigned char*>(utf8.data());
   size_t pos = 0;
   while (pos < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[pos]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++pos;
-      continue;
+    size_t run = asciiRun(base + pos, base + utf8.size());
+    out.append(utf8.data() + pos, run);
+    pos += run;
+    while (pos < utf8.size() && base[pos] >= 0x80) {
+      char32_t cp = utf8Next(utf8, pos);
+      int b = -1;
+      if (cp != 0xFFFD) {
+        if (m) b = cp < kReverseLimit && m->reverse[cp] ? m->reverse[cp] : -1;
+        else b = cp <= 0xFF ? int(cp) : -1;
+      }
+      out += b < 0 ? '?' : static_cast<char>(b);
     }
-    char32_t cp = utf8Next(utf8, pos);
-    int b = cp == 0xFFFD ? -1 : codepageByte(cp, codepage);
-    out += b < 0 ? '?' : static_cast<char>(b);
   }
   return out;
 }

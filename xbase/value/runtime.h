@@ -35,6 +35,9 @@ struct SetOptions {
   char mark = 0;           // SET MARK TO: 0 = the date format's own separator
   int fdow = 1;            // first day of the week, 1 = Sunday
   int fweek = 1;           // first week of the year rule
+  int centuryBase = 19;    // SET CENTURY TO: the century of two-digit years at or past the rollover
+  int rollover = -1;       // SET CENTURY ... ROLLOVER: -1 = the current year's last two digits + 50
+  int memowidth = 50;      // SET MEMOWIDTH
 };
 
 // The one clock of the runtime. now() is local wall time as a datetime
