@@ -33,6 +33,11 @@ std::string errorText(int number, const std::string& param) {
     case err::UniquenessViolated: return "Uniqueness of index " + param + " is violated.";
     case err::TableCorrupt: return "Table '" + param + "' has become corrupted. The table will need to be repaired before using again.";
     case err::UserDefined: return param;
+    case err::DataTypeMismatch: return "Data type mismatch.";
+    case err::ClassNotFound: return "Class definition " + param + " is not found.";
+    case err::PropertyNotFound: return "Property " + param + " is not found.";
+    case err::PropertyReadOnly: return "Property " + param + " is read-only.";
+    case err::UnknownMember: return "Unknown member " + param + ".";
     default: return "Error " + std::to_string(number) + ".";
   }
 }

@@ -39,6 +39,11 @@ constexpr int TagNotFound = 1683;          // "Index tag is not found."
 constexpr int InvalidPath = 202;           // "Invalid path or file name."
 constexpr int NotAMemFile = 1707;          // used for a damaged memory file
 constexpr int UserDefined = 1098;          // ERROR "text": a user-defined message
+constexpr int DataTypeMismatch = 9;        // "Data type mismatch."
+constexpr int ClassNotFound = 1733;        // "Class definition <name> is not found."
+constexpr int PropertyNotFound = 1734;     // "Property <name> is not found."
+constexpr int PropertyReadOnly = 1743;     // "Property <name> is read-only."
+constexpr int UnknownMember = 1925;        // "Unknown member <name>."
 }  // namespace err
 
 // The engine's text of an error number; `param` fills the name in texts that
