@@ -1,0 +1,1069 @@
+#include "xbase/cdx/cdx_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace xb::cdx {
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]); }
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void putBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+int bitWidth(uint32_t v) {
+  int b = 0;
+  while (v) {
+    ++b;
+    v >>= 1;
+  }
+  return b;
+}
+
+[[noreturn]] void corrupt(const std::string& what, uint32_t off) {
+  throw CorruptIndex(what + " at offset " + std::to_string(off));
+}
+
+int trailOf(const char* k, int len, char fill) {
+  int t = 0;
+  while (t < len && k[len - 1 - t] == fill) ++t;
+  return t;
+}
+int dupOf(const char* a, const char* b, int len) {
+  int d = 0;
+  while (d < len && a[d] == b[d]) ++d;
+  return d;
+}
+
+}  // namespace
+
+std::string tagName(std::string_view name) {
+  std::string s;
+  for (char c : name) {
+    if (c == ' ') continue;
+    s.push_back(char(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
+  if (s.size() > 10) s.resize(10);
+  return s;
+}
+
+// ---------------------------------------------------------------- headers
+
+void TagHeader::decode(const uint8_t* p, size_t size) {
+  if (size < 1024) throw CorruptIndex("tag header cut short");
+  root = le32(p);
+  freeList = le32(p + 4);
+  version = le32(p + 8);
+  keyLength = le16(p + 12);
+  options = p[14];
+  signature = p[15];
+  collation.clear();
+  for (int i = 0; i < 8 && p[0x1EE + i]; ++i) collation.push_back(char(p[0x1EE + i]));
+  if (collation == "MACHINE") collation.clear();
+  descending = le16(p + 0x1F6) != 0;
+  uint16_t forPos = le16(p + 0x1F8), forLen = le16(p + 0x1FA);
+  uint16_t keyPos = le16(p + 0x1FC), keyLen = le16(p + 0x1FE);
+  if (keyLength == 0 || keyLength > 240) throw CorruptIndex("tag header has key length " + std::to_string(keyLength));
+  auto pool = [&](uint16_t pos, uint16_t len) {
+    if (pos >= 512 || len > 512 - pos) throw CorruptIndex("tag header expression outside its pool");
+    std::string s(reinterpret_cast<const char*>(p + 512 + pos), len);
+    auto z = s.find('\0');
+    if (z != std::string::npos) s.resize(z);
+    return s;
+  };
+  keyExpr = pool(keyPos, keyLen);
+  forExpr = pool(forPos, forLen);
+}
+
+void TagHeader::encode(uint8_t* p) const {
+  std::memset(p, 0, 1024);
+  put32(p, root);
+  put32(p + 4, freeList);
+  put32(p + 8, version);
+  put16(p + 12, keyLength);
+  p[14] = options;
+  p[15] = signature;
+  if (!collation.empty() && collation != "MACHINE")
+    std::memcpy(p + 0x1EE, collation.data(), std::min<size_t>(8, collation.size()));
+  put16(p + 0x1F6, descending ? 1 : 0);
+  size_t kl = std::min<size_t>(keyExpr.size(), 254), fl = std::min<size_t>(forExpr.size(), 510 - kl - 2);
+  std::memcpy(p + 512, keyExpr.data(), kl);
+  std::memcpy(p + 512 + kl + 1, forExpr.data(), fl);
+  put16(p + 0x1FC, 0);
+  put16(p + 0x1FE, uint16_t(kl + 1));
+  put16(p + 0x1F8, uint16_t(kl + 1));
+  put16(p + 0x1FA, uint16_t(fl + 1));
+}
+
+// ---------------------------------------------------------------- leaves
+
+int leaf::countBits(int keyLength) { return bitWidth(uint32_t(keyLength)); }
+
+int leaf::entryBytes(int keyLength, uint32_t maxRec) {
+  int bits = countBits(keyLength), need = std::max(bitWidth(maxRec), 1);
+  for (int b = 3; b <= 6; ++b)
+    if (8 * b - 2 * bits >= need) return b;
+  return 6;
+}
+
+void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
+  uint16_t attr = le16(p);
+  int count = le16(p + 2);
+  n.leaf = true;
+  n.root = attr & 1;
+  n.left = le32(p + 4);
+  n.right = le32(p + 8);
+  uint32_t recMask = le32(p + 14);
+  uint32_t dupMask = p[18], trailMask = p[19];
+  int recBits = p[20], dupBits = p[21], trailBits = p[22], bpe = p[23];
+  if (count == 0) {
+    n.keys.clear();
+    n.recs.clear();
+    return;
+  }
+  if (bpe < 2 || bpe > 8 || recBits + dupBits + trailBits > 8 * bpe || recBits > 32 || dupBits > 8 || trailBits > 8 ||
+      count * bpe > kSpace)
+    corrupt("leaf page with impossible entry layout", n.offset);
+  n.keys.assign(size_t(count) * keyLength, char(fill));
+  n.recs.resize(count);
+  int ptr = kPageSize;
+  const int floor = kHeader + count * bpe;
+  const char* prev = nullptr;
+  for (int i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[kHeader + i * bpe + b];
+    uint32_t rec = uint32_t(v & recMask);
+    int dup = int((v >> recBits) & dupMask);
+    int trail = int((v >> (recBits + dupBits)) & trailMask);
+    if (dup + trail > keyLength || (i == 0 && dup > 0)) corrupt("leaf entry with impossible counts", n.offset);
+    int stored = keyLength - dup - trail;
+    ptr -= stored;
+    if (ptr < floor) corrupt("leaf keys overlap the entries", n.offset);
+    char* k = n.keys.data() + size_t(i) * keyLength;
+    if (dup) std::memcpy(k, prev, dup);
+    std::memcpy(k + dup, p + ptr, stored);
+    n.recs[i] = rec;
+    prev = k;
+  }
+}
+
+size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+  size_t total = size_t(n.count()) * entryBytes(keyLength, maxRec);
+  const char* prev = nullptr;
+  for (int i = 0; i < n.count(); ++i) {
+    const char* k = n.keys.data() + size_t(i) * keyLength;
+    int trail = trailOf(k, keyLength, char(fill));
+    int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
+    total += keyLength - dup - trail;
+    prev = k;
+  }
+  return total;
+}
+
+bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
+  std::memset(p, 0, kPageSize);
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+  int bits = countBits(keyLength), bpe = entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
+  uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
+  put16(p, uint16_t(2 | (n.root ? 1 : 0)));
+  put16(p + 2, uint16_t(n.count()));
+  put32(p + 4, n.left);
+  put32(p + 8, n.right);
+  put32(p + 14, recMask);
+  p[18] = uint8_t((1u << bits) - 1);
+  p[19] = uint8_t((1u << bits) - 1);
+  p[20] = uint8_t(recBits);
+  p[21] = uint8_t(bits);
+  p[22] = uint8_t(bits);
+  p[23] = uint8_t(bpe);
+  int ptr = kPageSize;
+  const char* prev = nullptr;
+  for (int i = 0; i < n.count(); ++i) {
+    const char* k = n.keys.data() + size_t(i) * keyLength;
+    int trail = trailOf(k, keyLength, char(fill));
+    int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
+    int stored = keyLength - dup - trail;
+    ptr -= stored;
+    if (ptr < kHeader + n.count() * bpe) return false;
+    std::memcpy(p + ptr, k + dup, stored);
+    uint64_t v = uint64_t(n.recs[i]) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
+    for (int b = 0; b < bpe; ++b) p[kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
+    prev = k;
+  }
+  put16(p + 12, uint16_t(ptr - kHeader - n.count() * bpe));
+  return true;
+}
+
+// ---------------------------------------------------------------- interior
+
+void interior::decode(const uint8_t* p, int keyLength, Node& n) {
+  uint16_t attr = le16(p);
+  int count = le16(p + 2);
+  n.leaf = false;
+  n.root = attr & 1;
+  n.left = le32(p + 4);
+  n.right = le32(p + 8);
+  if (count == 0 || count > capacity(keyLength)) corrupt("branch page with " + std::to_string(count) + " keys", n.offset);
+  n.keys.resize(size_t(count) * keyLength);
+  n.recs.resize(count);
+  n.kids.resize(count);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = p + kHeader + i * (keyLength + 8);
+    std::memcpy(n.keys.data() + size_t(i) * keyLength, e, keyLength);
+    n.recs[i] = be32(e + keyLength);
+    n.kids[i] = be32(e + keyLength + 4);
+  }
+}
+
+void interior::encode(const Node& n, int keyLength, uint8_t* p) {
+  std::memset(p, 0, kPageSize);
+  put16(p, uint16_t(n.root ? 1 : 0));
+  put16(p + 2, uint16_t(n.count()));
+  put32(p + 4, n.left);
+  put32(p + 8, n.right);
+  for (int i = 0; i < n.count(); ++i) {
+    uint8_t* e = p + kHeader + i * (keyLength + 8);
+    std::memcpy(e, n.keys.data() + size_t(i) * keyLength, keyLength);
+    putBe32(e + keyLength, n.recs[i]);
+    putBe32(e + keyLength + 4, n.kids[i]);
+  }
+}
+
+// ---------------------------------------------------------------- page file
+
+std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly) {
+  std::unique_ptr<PageFile> f(new PageFile());
+  f->path_ = path;
+  f->readOnly_ = readOnly;
+  f->fd_ = ::open(path.c_str(), readOnly ? O_RDONLY : O_RDWR);
+  if (f->fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+  struct stat st {};
+  ::fstat(f->fd_, &st);
+  if (st.st_size < 1024) throw CorruptIndex("index file " + path + " is cut short (" + std::to_string(st.st_size) + " bytes)");
+  if (st.st_size > 0x7FFFFE00) throw CorruptIndex("index file " + path + " is too large");
+  f->size_ = uint32_t(st.st_size) / kPageSize * kPageSize;
+  TagHeader& h = f->header(0);
+  f->seenVersion_ = h.version;
+  return f;
+}
+
+std::unique_ptr<PageFile> PageFile::create(const std::string& path, uint8_t options, uint16_t keyLength) {
+  std::unique_ptr<PageFile> f(new PageFile());
+  f->path_ = path;
+  f->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (f->fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+  f->size_ = 1024;
+  auto h = std::make_unique<TagHeader>();
+  h->options = options;
+  h->keyLength = keyLength;
+  f->headers_[0] = std::move(h);
+  f->dirtyHeaders_[0] = true;
+  Node& root = f->allocNode(true, keyLength, Fill::Blank);
+  root.root = true;
+  f->headers_[0]->root = root.offset;
+  return f;
+}
+
+PageFile::~PageFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PageFile::checkOffset(uint32_t off, uint32_t len) const {
+  if (off % kPageSize != 0 || off < kPageSize || uint64_t(off) + len > size_)
+    corrupt("page pointer outside the file (" + std::to_string(size_) + " bytes)", off);
+}
+
+void PageFile::readRaw(uint32_t offset, uint8_t* out, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) corrupt("index file cut short", uint32_t(offset + done));
+    done += size_t(r);
+  }
+}
+
+void PageFile::writeRaw(uint32_t offset, const uint8_t* p, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, off_t(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw std::system_error(errno, std::generic_category(), "writing " + path_);
+    done += size_t(r);
+  }
+}
+
+TagHeader& PageFile::header(uint32_t offset) {
+  auto it = headers_.find(offset);
+  if (it != headers_.end()) return *it->second;
+  if (offset != 0) checkOffset(offset, 1024);
+  uint8_t buf[1024];
+  readRaw(offset, buf, sizeof buf);
+  auto h = std::make_unique<TagHeader>();
+  h->decode(buf, sizeof buf);
+  return *headers_.emplace(offset, std::move(h)).first->second;
+}
+
+Node* PageFile::cached(uint32_t offset) {
+  auto it = nodes_.find(offset);
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
+  auto it = nodes_.find(offset);
+  if (it != nodes_.end()) return *it->second;
+  checkOffset(offset, kPageSize);
+  uint8_t buf[kPageSize];
+  readRaw(offset, buf, sizeof buf);
+  auto n = std::make_unique<Node>();
+  n->offset = offset;
+  uint16_t attr = le16(buf);
+  if (attr > 3) corrupt("page with unknown node type " + std::to_string(attr), offset);
+  if (attr & 2)
+    leaf::decode(buf, keyLength, fill, *n);
+  else
+    interior::decode(buf, keyLength, *n);
+  meta_[offset] = {keyLength, fill};
+  return *nodes_.emplace(offset, std::move(n)).first->second;
+}
+
+Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
+  uint32_t off;
+  TagHeader& h0 = header(0);
+  if (!freed_.empty()) {
+    off = freed_.back();
+    freed_.pop_back();
+  } else if (h0.freeList != 0 && h0.freeList != kNone && h0.freeList % kPageSize == 0 && h0.freeList + kPageSize <= size_) {
+    off = h0.freeList;
+    uint8_t buf[4];
+    readRaw(off, buf, 4);
+    uint32_t next = le32(buf);
+    h0.freeList = (next % kPageSize == 0 && next + kPageSize <= size_ && next != off) ? next : 0;
+    markHeader(0);
+  } else {
+    off = size_;
+    size_ += kPageSize;
+  }
+  auto& slot = nodes_[off];
+  if (slot)
+    *slot = Node();  // in place: a reference taken earlier in this operation stays valid
+  else
+    slot = std::make_unique<Node>();
+  slot->offset = off;
+  slot->leaf = isLeaf;
+  slot->dirty = true;
+  meta_[off] = {keyLength, fill};
+  return *slot;
+}
+
+void PageFile::freeNode(uint32_t offset) {
+  auto it = nodes_.find(offset);
+  if (it != nodes_.end()) {
+    // Keep the object: callers may still hold a reference during this operation.
+    it->second->keys.clear();
+    it->second->recs.clear();
+    it->second->kids.clear();
+    it->second->dirty = false;
+  }
+  freed_.push_back(offset);
+}
+
+uint32_t PageFile::allocHeader() {
+  uint32_t off = size_;
+  size_ += 1024;
+  auto h = std::make_unique<TagHeader>();
+  headers_[off] = std::move(h);
+  markHeader(off);
+  return off;
+}
+
+bool PageFile::dirty() const {
+  if (!freed_.empty() || !dirtyHeaders_.empty()) return true;
+  for (auto& [off, n] : nodes_)
+    if (n->dirty) return true;
+  return false;
+}
+
+void PageFile::flush() {
+  if (readOnly_ || !dirty()) return;
+  TagHeader& h0 = header(0);
+  // Odd version while the pages change: a reader of another process retries.
+  uint32_t v = h0.version | 1u;
+  if (v == h0.version) v += 2;
+  uint8_t vb[4];
+  put32(vb, v);
+  writeRaw(8, vb, 4);
+  // Freed pages join the on-disk free list.
+  std::sort(freed_.begin(), freed_.end());
+  freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
+  for (uint32_t off : freed_) {
+    uint8_t page[kPageSize] = {};
+    put32(page, h0.freeList == kNone ? 0 : h0.freeList);
+    writeRaw(off, page, kPageSize);
+    h0.freeList = off;
+    nodes_.erase(off);
+    meta_.erase(off);
+  }
+  if (!freed_.empty()) markHeader(0);
+  freed_.clear();
+  uint8_t page[kPageSize];
+  for (auto& [off, n] : nodes_) {
+    if (!n->dirty) continue;
+    auto m = meta_.find(off);
+    if (m == meta_.end()) throw std::logic_error("index page without a tag");
+    if (n->leaf) {
+      if (!leaf::encode(*n, m->second.keyLength, m->second.fill, page))
+        throw std::logic_error("index leaf overflows its page");
+    } else {
+      interior::encode(*n, m->second.keyLength, page);
+    }
+    writeRaw(off, page, kPageSize);
+    n->dirty = false;
+  }
+  uint8_t hb[1024];
+  for (auto& [off, d] : dirtyHeaders_) {
+    if (off == 0) continue;
+    TagHeader& h = header(off);
+    h.version++;
+    h.encode(hb);
+    writeRaw(off, hb, sizeof hb);
+  }
+  dirtyHeaders_.clear();
+  // Pad the file to its page count so that a new page at the end always exists.
+  struct stat st {};
+  ::fstat(fd_, &st);
+  if (uint64_t(st.st_size) < size_) {
+    if (::ftruncate(fd_, off_t(size_)) != 0) throw std::system_error(errno, std::generic_category(), path_);
+  }
+  h0.version = v + 1;
+  h0.encode(hb);
+  writeRaw(0, hb, sizeof hb);
+  seenVersion_ = h0.version;
+}
+
+bool PageFile::refreshIfChanged() {
+  for (int attempt = 0;; ++attempt) {
+    uint8_t vb[4];
+    readRaw(8, vb, 4);
+    uint32_t v = le32(vb);
+    struct stat st {};
+    ::fstat(fd_, &st);
+    uint32_t sz = uint32_t(st.st_size) / kPageSize * kPageSize;
+    if (v == seenVersion_ && sz == size_) return false;
+    if ((v & 1u) && attempt < 2000) {  // a writer is between its pages; bounded wait
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (dirty()) return false;
+    nodes_.clear();
+    meta_.clear();
+    headers_.clear();
+    dirtyHeaders_.clear();
+    size_ = sz;
+    seenVersion_ = header(0).version;
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------- tree
+
+Tree::Tree(PageFile& file, uint32_t headerOffset) : file_(file), hdrOff_(headerOffset) {}
+
+TagHeader& Tree::header() { return file_.header(hdrOff_); }
+const TagHeader& Tree::header() const { return file_.header(hdrOff_); }
+
+Node& Tree::node(uint32_t off) const { return file_.node(off, header().keyLength, fill_); }
+
+int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const {
+  int c = std::memcmp(n.keys.data() + size_t(i) * keyLength(), key.data(), key.size());
+  if (c != 0 || !withRec) return c;
+  uint32_t r = n.recs[i];
+  return r < rec ? -1 : r > rec ? 1 : 0;
+}
+
+// Fills `path` from the root to a leaf. At each level the index is the first
+// entry >= the target (> with `upper`); a branch past its end takes its last child.
+void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path) const {
+  path.clear();
+  uint32_t off = header().root;
+  const size_t limit = std::min<size_t>(file_.pageCount() + 1, 64);
+  for (;;) {
+    if (path.size() > limit) corrupt("index tree deeper than the file", off);
+    Node& n = node(off);
+    int lo = 0, hi = n.count();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int c = compareEntry(n, mid, key, rec, withRec);
+      if (upper ? c <= 0 : c < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (n.leaf) {
+      path.push_back({off, lo});
+      return;
+    }
+    int idx = std::min(lo, n.count() - 1);
+    path.push_back({off, idx});
+    off = n.kids[idx];
+  }
+}
+
+bool Tree::fits(const Node& n) const {
+  if (n.leaf) return leaf::bytesNeeded(n, keyLength(), fill_) <= size_t(leaf::kSpace);
+  return n.count() <= interior::capacity(keyLength());
+}
+
+// After the last entry of path[level]'s node changed: carries its key up.
+void Tree::fixUp(std::vector<Step>& path, size_t level) {
+  const int kl = keyLength();
+  while (level > 0) {
+    Node& child = node(path[level].node);
+    if (child.count() == 0) return;
+    Node& parent = node(path[level - 1].node);
+    int j = path[level - 1].index;
+    std::memcpy(parent.keys.data() + size_t(j) * kl, child.keys.data() + size_t(child.count() - 1) * kl, kl);
+    parent.recs[j] = child.recs.back();
+    parent.dirty = true;
+    if (j != parent.count() - 1) return;
+    --level;
+  }
+}
+
+uint32_t Tree::newRoot(bool isLeaf) {
+  Node& r = file_.allocNode(isLeaf, keyLength(), fill_);
+  r.root = true;
+  header().root = r.offset;
+  file_.markHeader(hdrOff_);
+  return r.offset;
+}
+
+void Tree::splitUp(std::vector<Step>& path, size_t level) {
+  const int kl = keyLength();
+  for (;;) {
+    Node& n = node(path[level].node);
+    if (fits(n)) return;
+    Node& r = file_.allocNode(n.leaf, kl, fill_);
+    // A node that grows at its right end (appends in key order) keeps most of
+    // its entries, so sequential loads leave full pages.
+    int total = n.count();
+    int s = total / 2;
+    bool rightmost = n.right == kNone && path[level].index >= total - 1;
+    if (rightmost) s = total - 1;
+    auto moveTail = [&](int from) {
+      r.keys.assign(n.keys, size_t(from) * kl, std::string::npos);
+      r.recs.assign(n.recs.begin() + from, n.recs.end());
+      if (!n.leaf) r.kids.assign(n.kids.begin() + from, n.kids.end());
+      n.keys.resize(size_t(from) * kl);
+      n.recs.resize(from);
+      if (!n.leaf) n.kids.resize(from);
+    };
+    moveTail(s);
+    // The left part might still be too big (wide record numbers): move more.
+    while (!fits(n) && n.count() > 1) {
+      int from = n.count() - 1;
+      r.keys.insert(0, n.keys, size_t(from) * kl, kl);
+      r.recs.insert(r.recs.begin(), n.recs[from]);
+      if (!n.leaf) r.kids.insert(r.kids.begin(), n.kids[from]);
+      n.keys.resize(size_t(from) * kl);
+      n.recs.resize(from);
+      if (!n.leaf) n.kids.resize(from);
+    }
+    r.right = n.right;
+    r.left = n.offset;
+    if (n.right != kNone) {
+      Node& rr = node(n.right);
+      rr.left = r.offset;
+      rr.dirty = true;
+    }
+    n.right = r.offset;
+    n.dirty = r.dirty = true;
+    // Record which half the caller's position went to is not needed: callers re-descend.
+    if (level == 0) {
+      n.root = false;
+      uint32_t ro = newRoot(false);
+      Node& root = node(ro);
+      root.keys.append(n.keys, size_t(n.count() - 1) * kl, kl);
+      root.recs.push_back(n.recs.back());
+      root.kids.push_back(n.offset);
+      root.keys.append(r.keys, size_t(r.count() - 1) * kl, kl);
+      root.recs.push_back(r.recs.back());
+      root.kids.push_back(r.offset);
+      root.dirty = true;
+      return;
+    }
+    Node& p = node(path[level - 1].node);
+    int j = path[level - 1].index;
+    // Entry j now bounds the left half; a new entry after it bounds the right half.
+    p.keys.insert(size_t(j + 1) * kl, r.keys, size_t(r.count() - 1) * kl, kl);
+    p.recs.insert(p.recs.begin() + j + 1, r.recs.back());
+    p.kids.insert(p.kids.begin() + j + 1, r.offset);
+    std::memcpy(p.keys.data() + size_t(j) * kl, n.keys.data() + size_t(n.count() - 1) * kl, kl);
+    p.recs[j] = n.recs.back();
+    p.dirty = true;
+    --level;
+  }
+}
+
+bool Tree::insert(std::string_view key, uint32_t rec) {
+  const int kl = keyLength();
+  std::string k(key.substr(0, kl));
+  k.resize(kl, char(fill_));
+  std::vector<Step> path;
+  descend(k, rec, true, false, path);
+  Node& lf = node(path.back().node);
+  int i = path.back().index;
+  if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return false;
+  lf.keys.insert(size_t(i) * kl, k);
+  lf.recs.insert(lf.recs.begin() + i, rec);
+  lf.dirty = true;
+  if (i == lf.count() - 1) fixUp(path, path.size() - 1);
+  splitUp(path, path.size() - 1);
+  return true;
+}
+
+void Tree::removeUp(std::vector<Step>& path, size_t level) {
+  const int kl = keyLength();
+  for (;;) {
+    Node& n = node(path[level].node);
+    if (n.count() > 0 || level == 0) break;
+    // Unlink and free the empty node, then drop its entry from the parent.
+    if (n.left != kNone) {
+      Node& l = node(n.left);
+      l.right = n.right;
+      l.dirty = true;
+    }
+    if (n.right != kNone) {
+      Node& r = node(n.right);
+      r.left = n.left;
+      r.dirty = true;
+    }
+    file_.freeNode(n.offset);
+    Node& p = node(path[level - 1].node);
+    int j = path[level - 1].index;
+    p.keys.erase(size_t(j) * kl, kl);
+    p.recs.erase(p.recs.begin() + j);
+    p.kids.erase(p.kids.begin() + j);
+    p.dirty = true;
+    if (p.count() > 0 && j == p.count()) fixUp(path, level - 1);
+    --level;
+  }
+  // A branch root with one child gives way to that child.
+  for (int guard = 0; guard < 64; ++guard) {
+    Node& root = node(header().root);
+    if (root.leaf) break;
+    if (root.count() == 0) {  // everything went: an empty leaf root
+      file_.freeNode(root.offset);
+      newRoot(true);
+      break;
+    }
+    if (root.count() != 1) break;
+    uint32_t child = root.kids[0];
+    file_.freeNode(root.offset);
+    Node& c = node(child);
+    c.root = true;
+    c.dirty = true;
+    header().root = child;
+    file_.markHeader(hdrOff_);
+  }
+}
+
+bool Tree::remove(std::string_view key, uint32_t rec) {
+  const int kl = keyLength();
+  std::string k(key.substr(0, kl));
+  k.resize(kl, char(fill_));
+  std::vector<Step> path;
+  descend(k, rec, true, false, path);
+  Node& lf = node(path.back().node);
+  int i = path.back().index;
+  if (i >= lf.count() || compareEntry(lf, i, k, rec, true) != 0) return false;
+  lf.keys.erase(size_t(i) * kl, kl);
+  lf.recs.erase(lf.recs.begin() + i);
+  lf.dirty = true;
+  size_t lv = path.size() - 1;
+  if (lf.count() == 0) {
+    removeUp(path, lv);
+    return true;
+  }
+  if (i == lf.count()) fixUp(path, lv);
+  // Merge a thin leaf with its right neighbour under the same parent.
+  if (lv > 0 && leaf::bytesNeeded(lf, kl, fill_) < size_t(leaf::kSpace / 4)) {
+    Node& p = node(path[lv - 1].node);
+    int j = path[lv - 1].index;
+    if (j + 1 < p.count()) {
+      Node& r = node(p.kids[j + 1]);
+      Node merged;
+      merged.leaf = true;
+      merged.keys = lf.keys + r.keys;
+      merged.recs = lf.recs;
+      merged.recs.insert(merged.recs.end(), r.recs.begin(), r.recs.end());
+      if (fits(merged)) {
+        lf.keys.swap(merged.keys);
+        lf.recs.swap(merged.recs);
+        r.keys.clear();
+        r.recs.clear();
+        path[lv - 1].index = j + 1;
+        path[lv].node = r.offset;
+        removeUp(path, lv);
+        // The left leaf now ends with the right one's last key.
+        path[lv - 1].index = j;
+        path[lv].node = lf.offset;
+        fixUp(path, lv);
+      }
+    }
+  }
+  removeUp(path, 0);  // root collapse only
+  return true;
+}
+
+void Tree::freePages() {
+  std::vector<uint32_t> stack{header().root};
+  size_t guard = 0;
+  while (!stack.empty()) {
+    if (++guard > file_.pageCount() + 1) corrupt("index tree with a cycle", header().root);
+    uint32_t off = stack.back();
+    stack.pop_back();
+    Node& n = node(off);
+    if (!n.leaf)
+      for (uint32_t k : n.kids) stack.push_back(k);
+    file_.freeNode(off);
+  }
+}
+
+void Tree::build(const std::vector<std::pair<std::string, uint32_t>>& sorted) {
+  const int kl = keyLength();
+  freePages();
+  // Leaves, filled as far as a page holds.
+  std::vector<uint32_t> level;
+  Node* cur = &file_.allocNode(true, kl, fill_);
+  level.push_back(cur->offset);
+  uint32_t maxRec = 0;
+  size_t stored = 0;
+  int bpe = leaf::entryBytes(kl, 0);
+  const char* prev = nullptr;
+  for (auto& [key, rec] : sorted) {
+    std::string k = key.substr(0, kl);
+    k.resize(kl, char(fill_));
+    int trail = trailOf(k.data(), kl, char(fill_));
+    int dup = prev ? std::min(dupOf(prev, k.data(), kl), kl - trail) : 0;
+    uint32_t mr = std::max(maxRec, rec);
+    int b = leaf::entryBytes(kl, mr);
+    size_t need = size_t(cur->count() + 1) * b + stored + (kl - dup - trail);
+    if (cur->count() > 0 && need > size_t(leaf::kSpace)) {
+      Node& nx = file_.allocNode(true, kl, fill_);
+      nx.left = cur->offset;
+      cur->right = nx.offset;
+      cur = &nx;
+      level.push_back(nx.offset);
+      maxRec = rec;
+      bpe = leaf::entryBytes(kl, rec);
+      stored = kl - trail;
+    } else {
+      maxRec = mr;
+      bpe = b;
+      stored += kl - dup - trail;
+    }
+    cur->keys += k;
+    cur->recs.push_back(rec);
+    prev = cur->keys.data() + size_t(cur->count() - 1) * kl;
+  }
+  (void)bpe;
+  // Branch levels above.
+  const int cap = interior::capacity(kl);
+  while (level.size() > 1) {
+    std::vector<uint32_t> up;
+    Node* b = nullptr;
+    for (uint32_t off : level) {
+      if (!b || b->count() >= cap) {
+        Node& nb = file_.allocNode(false, kl, fill_);
+        if (b) {
+          nb.left = b->offset;
+          b->right = nb.offset;
+        }
+        b = &nb;
+        up.push_back(nb.offset);
+      }
+      Node& c = node(off);
+      b->keys.append(c.keys, size_t(c.count() - 1) * kl, kl);
+      b->recs.push_back(c.recs.back());
+      b->kids.push_back(off);
+    }
+    level.swap(up);
+  }
+  Node& root = node(level[0]);
+  root.root = true;
+  header().root = root.offset;
+  file_.markHeader(hdrOff_);
+}
+
+Pos Tree::lowerBound(std::string_view prefix) const {
+  std::vector<Step> path;
+  descend(prefix, 0, false, false, path);
+  Pos p{path.back().node, path.back().index};
+  const Node& n = node(p.leaf);
+  if (p.index >= n.count()) return next(Pos{p.leaf, n.count() - 1});
+  return p;
+}
+
+Pos Tree::upperBound(std::string_view prefix) const {
+  std::vector<Step> path;
+  descend(prefix, 0, false, true, path);
+  Pos p{path.back().node, path.back().index};
+  const Node& n = node(p.leaf);
+  if (p.index >= n.count()) return next(Pos{p.leaf, n.count() - 1});
+  return p;
+}
+
+Pos Tree::find(std::string_view key, uint32_t rec) const {
+  const int kl = keyLength();
+  std::string k(key.substr(0, kl));
+  k.resize(kl, char(fill_));
+  std::vector<Step> path;
+  descend(k, rec, true, false, path);
+  const Node& n = node(path.back().node);
+  int i = path.back().index;
+  if (i < n.count() && compareEntry(n, i, k, rec, true) == 0) return {path.back().node, i};
+  return {};
+}
+
+Pos Tree::first() const {
+  uint32_t off = header().root;
+  for (size_t d = 0;; ++d) {
+    if (d > 64) corrupt("index tree too deep", off);
+    const Node& n = node(off);
+    if (n.leaf) return n.count() ? Pos{off, 0} : next(Pos{off, -1});
+    off = n.kids.front();
+  }
+}
+
+Pos Tree::last() const {
+  uint32_t off = header().root;
+  for (size_t d = 0;; ++d) {
+    if (d > 64) corrupt("index tree too deep", off);
+    const Node& n = node(off);
+    if (n.leaf) return n.count() ? Pos{off, n.count() - 1} : prev(Pos{off, 0});
+    off = n.kids.back();
+  }
+}
+
+Pos Tree::next(Pos p) const {
+  if (p.leaf == kNone) return {};
+  const Node* n = &node(p.leaf);
+  if (p.index + 1 < n->count()) return {p.leaf, p.index + 1};
+  // Empty leaves (possible in files of other writers) are stepped over, bounded.
+  for (size_t guard = 0; guard <= file_.pageCount(); ++guard) {
+    if (n->right == kNone) return {};
+    uint32_t off = n->right;
+    n = &node(off);
+    if (!n->leaf) corrupt("leaf chain leads to a branch page", off);
+    if (n->count() > 0) return {off, 0};
+  }
+  corrupt("leaf chain with a cycle", p.leaf);
+}
+
+Pos Tree::prev(Pos p) const {
+  if (p.leaf == kNone) return {};
+  if (p.index > 0) return {p.leaf, p.index - 1};
+  const Node* n = &node(p.leaf);
+  for (size_t guard = 0; guard <= file_.pageCount(); ++guard) {
+    if (n->left == kNone) return {};
+    uint32_t off = n->left;
+    n = &node(off);
+    if (!n->leaf) corrupt("leaf chain leads to a branch page", off);
+    if (n->count() > 0) return {off, n->count() - 1};
+  }
+  corrupt("leaf chain with a cycle", p.leaf);
+}
+
+std::string_view Tree::keyAt(Pos p) const {
+  const Node& n = node(p.leaf);
+  return std::string_view(n.keys).substr(size_t(p.index) * keyLength(), keyLength());
+}
+
+uint32_t Tree::recAt(Pos p) const { return node(p.leaf).recs[p.index]; }
+
+bool Tree::containsKey(std::string_view key) const {
+  Pos p = lowerBound(key);
+  return p.valid() && keyAt(p) == key;
+}
+
+std::vector<uint32_t> Tree::recordsWithKey(std::string_view key) const {
+  std::vector<uint32_t> out;
+  for (Pos p = lowerBound(key); p.valid() && keyAt(p) == key; p = next(p)) out.push_back(recAt(p));
+  return out;
+}
+
+std::vector<std::pair<std::string, uint32_t>> Tree::entries() const {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  for (Pos p = first(); p.valid(); p = next(p)) {
+    out.emplace_back(std::string(keyAt(p)), recAt(p));
+    if (out.size() > size_t(file_.pageCount()) * 256) corrupt("index walk longer than the file", p.leaf);
+  }
+  return out;
+}
+
+size_t Tree::count() const {
+  size_t c = 0;
+  uint32_t off = first().leaf;
+  for (size_t guard = 0; off != kNone; ++guard) {
+    if (guard > file_.pageCount()) corrupt("leaf chain with a cycle", off);
+    const Node& n = node(off);
+    c += n.count();
+    off = n.right;
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------- CDX / IDX
+
+std::unique_ptr<CdxFile> CdxFile::open(const std::string& path, bool readOnly) {
+  std::unique_ptr<CdxFile> f(new CdxFile());
+  f->file_ = PageFile::open(path, readOnly);
+  f->dir_ = std::make_unique<Tree>(*f->file_, 0);
+  f->loadTags();
+  return f;
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(const std::string& path, bool structural) {
+  std::unique_ptr<CdxFile> f(new CdxFile());
+  uint8_t o = opt::Compact | opt::Compound | (structural ? opt::Structural : 0);
+  f->file_ = PageFile::create(path, o, 10);
+  f->dir_ = std::make_unique<Tree>(*f->file_, 0);
+  return f;
+}
+
+void CdxFile::loadTags() {
+  tags_.clear();
+  auto es = dir_->entries();
+  std::sort(es.begin(), es.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  for (auto& [key, off] : es) {
+    std::string name = tagName(std::string_view(key).substr(0, key.find_first_of(std::string_view(" \0", 2))));
+    file_->header(off);  // validates the header now
+    auto t = std::make_unique<Tree>(*file_, off);
+    tags_.emplace_back(name, std::move(t));
+  }
+}
+
+bool CdxFile::refreshIfChanged() {
+  if (!file_->refreshIfChanged()) return false;
+  // Trees keep only their header offset; a fill chosen by the caller must survive.
+  std::unordered_map<std::string, Fill> fills;
+  for (auto& [n, t] : tags_) fills[n] = t->fill();
+  loadTags();
+  for (auto& [n, t] : tags_)
+    if (auto it = fills.find(n); it != fills.end()) t->setFill(it->second);
+  return true;
+}
+
+std::vector<std::string> CdxFile::tagNames() const {
+  std::vector<std::string> v;
+  for (auto& t : tags_) v.push_back(t.first);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> CdxFile::tagsInOrder() const {
+  std::vector<std::string> v;
+  for (auto& t : tags_) v.push_back(t.first);
+  return v;
+}
+
+Tree* CdxFile::tag(std::string_view name) {
+  std::string n = tagName(name);
+  for (auto& t : tags_)
+    if (t.first == n) return t.second.get();
+  return nullptr;
+}
+
+static std::string dirKey(const std::string& name) {
+  std::string k = name;
+  k.resize(10, ' ');
+  return k;
+}
+
+Tree& CdxFile::addTag(const TagSpec& spec) {
+  std::string name = tagName(spec.name);
+  if (name.empty()) throw std::invalid_argument("a tag needs a name");
+  deleteTag(name);
+  uint32_t off = file_->allocHeader();
+  TagHeader& h = file_->header(off);
+  h.keyLength = spec.keyLength;
+  h.options = opt::Compact | opt::Compound | (spec.unique ? opt::Unique : 0) |
+              (spec.candidate ? (opt::Candidate | opt::Unique) : 0) | (spec.forExpr.empty() ? 0 : opt::For);
+  h.descending = spec.descending;
+  h.collation = spec.collation == "MACHINE" ? "" : spec.collation;
+  h.keyExpr = spec.keyExpr;
+  h.forExpr = spec.forExpr;
+  auto t = std::make_unique<Tree>(*file_, off);
+  t->setFill(spec.fill);
+  Node& root = file_->allocNode(true, h.keyLength, spec.fill);
+  root.root = true;
+  h.root = root.offset;
+  Tree& ref = *t;
+  tags_.emplace_back(name, std::move(t));
+  dir_->insert(dirKey(name), off);
+  return ref;
+}
+
+bool CdxFile::deleteTag(std::string_view nm) {
+  std::string name = tagName(nm);
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    if (tags_[i].first != name) continue;
+    Tree& t = *tags_[i].second;
+    t.freePages();
+    dir_->remove(dirKey(name), t.headerOffset());
+    // Its header pages are not reused (a header needs two adjacent pages).
+    tags_.erase(tags_.begin() + long(i));
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<IdxFile> IdxFile::open(const std::string& path, bool readOnly) {
+  std::unique_ptr<IdxFile> f(new IdxFile());
+  f->file_ = PageFile::open(path, readOnly);
+  f->tree_ = std::make_unique<Tree>(*f->file_, 0);
+  return f;
+}
+
+std::unique_ptr<IdxFile> IdxFile::create(const std::string& path, const TagSpec& spec) {
+  std::unique_ptr<IdxFile> f(new IdxFile());
+  uint8_t o = opt::Compact | (spec.unique ? opt::Unique : 0) | (spec.forExpr.empty() ? 0 : opt::For);
+  f->file_ = PageFile::create(path, o, spec.keyLength);
+  TagHeader& h = f->file_->header(0);
+  h.descending = spec.descending;
+  h.collation = spec.collation == "MACHINE" ? "" : spec.collation;
+  h.keyExpr = spec.keyExpr;
+  h.forExpr = spec.forExpr;
+  f->tree_ = std::make_unique<Tree>(*f->file_, 0);
+  f->tree_->setFill(spec.fill);
+  // The root leaf was made with the default fill; give it the tag's.
+  f->file_->freeNode(h.root);
+  Node& root = f->file_->allocNode(true, spec.keyLength, spec.fill);
+  root.root = true;
+  h.root = root.offset;
+  return f;
+}
+
+}  // namespace xb::cdx

@@ -1,0 +1,290 @@
+// The compound index file (CDX) and the compact single-tag index (IDX) on raw
+// pages: a page cache of decoded B-tree nodes, the tag directory, tag headers,
+// the free-page list, and the B-tree operations (seek, walk, insert, delete,
+// bulk build). Key bytes are given ready-encoded (see keys.h); this layer
+// orders them by bytes, equal keys by record number.
+//
+// Promises: nothing reaches the disk before flush(); a page that does not
+// decode (cut file, damaged bytes) raises CorruptIndex and is never followed;
+// every walk is bounded by the number of pages in the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace xb::cdx {
+
+constexpr int kPageSize = 512;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// A damaged index: the message says what and where.
+class CorruptIndex : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Tag header option bits.
+namespace opt {
+constexpr uint8_t Unique = 0x01;
+constexpr uint8_t Candidate = 0x04;
+constexpr uint8_t For = 0x08;
+constexpr uint8_t Compact = 0x20;
+constexpr uint8_t Compound = 0x40;
+constexpr uint8_t Structural = 0x80;
+}  // namespace opt
+
+// The 1024-byte header of a tag (or of the tag directory itself).
+struct TagHeader {
+  uint32_t root = kNone;
+  uint32_t freeList = 0;  // only meaningful in the directory header
+  uint32_t version = 0;
+  uint16_t keyLength = 0;
+  uint8_t options = opt::Compact | opt::Compound;
+  uint8_t signature = 1;
+  std::string collation;  // "" = MACHINE
+  bool descending = false;
+  std::string keyExpr;
+  std::string forExpr;
+
+  void decode(const uint8_t* p, size_t size);  // throws CorruptIndex
+  void encode(uint8_t* p) const;               // 1024 bytes
+};
+
+// One decoded node. Keys are kept flat: entry i is keys[i*keyLength ...].
+struct Node {
+  uint32_t offset = 0;
+  bool leaf = true;
+  bool root = false;
+  uint32_t left = kNone;
+  uint32_t right = kNone;
+  std::string keys;
+  std::vector<uint32_t> recs;
+  std::vector<uint32_t> kids;  // interior only
+  bool dirty = false;
+
+  int count() const { return int(recs.size()); }
+};
+
+// The fill byte that trailing-count compression stands for.
+enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
+
+// Leaf (exterior) node layout rules, shared by the encoder and the fit check.
+namespace leaf {
+constexpr int kHeader = 24;
+constexpr int kSpace = kPageSize - kHeader;  // 488 bytes for entries and keys
+int countBits(int keyLength);                 // bits of the dup/trail fields
+int entryBytes(int keyLength, uint32_t maxRec);  // 3..6
+// Decodes a leaf page; throws CorruptIndex on inconsistent fields.
+void decode(const uint8_t* page, int keyLength, Fill fill, Node& out);
+// Encodes a leaf; false when it does not fit in one page.
+bool encode(const Node& n, int keyLength, Fill fill, uint8_t* page);
+// Bytes a leaf of these entries needs (entries area plus stored key bytes).
+size_t bytesNeeded(const Node& n, int keyLength, Fill fill);
+}  // namespace leaf
+
+namespace interior {
+constexpr int kHeader = 12;
+inline int capacity(int keyLength) { return (kPageSize - kHeader) / (keyLength + 8); }
+void decode(const uint8_t* page, int keyLength, Node& out);
+void encode(const Node& n, int keyLength, uint8_t* page);
+}  // namespace interior
+
+class PageFile;
+
+// A position in a tag: a leaf and an entry of it.
+struct Pos {
+  uint32_t leaf = kNone;
+  int index = -1;
+  bool valid() const { return leaf != kNone && index >= 0; }
+  bool operator==(const Pos&) const = default;
+};
+
+// The B-tree of one tag (or of the directory), on the file's node cache.
+class Tree {
+ public:
+  Tree(PageFile& file, uint32_t headerOffset);
+
+  uint32_t headerOffset() const { return hdrOff_; }
+  TagHeader& header();
+  const TagHeader& header() const;
+  int keyLength() const { return header().keyLength; }
+  Fill fill() const { return fill_; }
+  void setFill(Fill f) { fill_ = f; }
+
+  // Inserts (key, rec); the key has keyLength bytes. Returns false and changes
+  // nothing when the exact pair is there already.
+  bool insert(std::string_view key, uint32_t rec);
+  // Removes (key, rec); false when that entry is not there.
+  bool remove(std::string_view key, uint32_t rec);
+  // Replaces the whole tree by entries sorted by (key, rec), frees the old pages.
+  void build(const std::vector<std::pair<std::string, uint32_t>>& sorted);
+  void clear() { build({}); }
+
+  // The first entry whose first prefix.size() key bytes are >= prefix (and,
+  // with a record number, whose (key, rec) is >= (prefix, rec)).
+  Pos lowerBound(std::string_view prefix) const;
+  // The first entry whose first prefix.size() key bytes are > prefix.
+  Pos upperBound(std::string_view prefix) const;
+  Pos find(std::string_view key, uint32_t rec) const;  // exact pair, or invalid
+  Pos first() const;
+  Pos last() const;
+  Pos next(Pos p) const;
+  Pos prev(Pos p) const;
+  std::string_view keyAt(Pos p) const;
+  uint32_t recAt(Pos p) const;
+
+  // Whether any entry has this exact key (any record).
+  bool containsKey(std::string_view key) const;
+  // Record numbers of the entries with this exact key.
+  std::vector<uint32_t> recordsWithKey(std::string_view key) const;
+
+  // Every entry in physical order (bounded walk along the leaf chain).
+  std::vector<std::pair<std::string, uint32_t>> entries() const;
+  size_t count() const;
+
+  // Frees every page of the tree (not the header).
+  void freePages();
+
+ private:
+  friend class Checker;
+  struct Step {
+    uint32_t node;
+    int index;
+  };
+  Node& node(uint32_t off) const;
+  void descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path) const;
+  int compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const;
+  void fixUp(std::vector<Step>& path, size_t level);
+  void splitUp(std::vector<Step>& path, size_t level);
+  void removeUp(std::vector<Step>& path, size_t level);
+  bool fits(const Node& n) const;
+  uint32_t newRoot(bool leaf);
+
+  PageFile& file_;
+  uint32_t hdrOff_;
+  Fill fill_ = Fill::Blank;
+};
+
+// The file with its caches of nodes and headers. Reads pages on demand and
+// writes dirty ones back in flush().
+class PageFile {
+ public:
+  // Opens an existing file; throws CorruptIndex when it is too short or its
+  // header does not decode, std::system_error when it cannot be opened.
+  static std::unique_ptr<PageFile> open(const std::string& path, bool readOnly);
+  // Creates an empty file (truncating), header at 0 with an empty tree.
+  static std::unique_ptr<PageFile> create(const std::string& path, uint8_t options, uint16_t keyLength);
+  ~PageFile();
+
+  const std::string& path() const { return path_; }
+  bool readOnly() const { return readOnly_; }
+  uint32_t fileSize() const { return size_; }
+  uint32_t pageCount() const { return size_ / kPageSize; }
+
+  TagHeader& header(uint32_t offset);
+  void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
+  Node& node(uint32_t offset, int keyLength, Fill fill);
+  Node* cached(uint32_t offset);
+  // A new page (from the free list or at the end); the node is empty and dirty.
+  Node& allocNode(bool leaf, int keyLength, Fill fill);
+  void freeNode(uint32_t offset);
+  // Two pages for a new tag header at the end of the file.
+  uint32_t allocHeader();
+
+  // Writes every dirty page and header; bumps the version of the file header.
+  // Readers of another process see the version odd while pages are written.
+  void flush();
+  bool dirty() const;
+  // Drops every cached page when another process changed the file.
+  // Returns true when the cache was dropped. Dirty pages are never dropped.
+  bool refreshIfChanged();
+  // The raw bytes of a page (throws CorruptIndex when it lies past the end).
+  void readRaw(uint32_t offset, uint8_t* out, size_t n) const;
+
+ private:
+  PageFile() = default;
+  void checkOffset(uint32_t off, uint32_t len) const;
+  void writeRaw(uint32_t offset, const uint8_t* p, size_t n);
+
+  std::string path_;
+  int fd_ = -1;
+  bool readOnly_ = false;
+  uint32_t size_ = 0;
+  uint32_t seenVersion_ = 0;
+  std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
+  struct NodeMeta {
+    int keyLength;
+    Fill fill;
+  };
+  std::unordered_map<uint32_t, NodeMeta> meta_;
+  std::unordered_map<uint32_t, std::unique_ptr<TagHeader>> headers_;
+  std::unordered_map<uint32_t, bool> dirtyHeaders_;
+  std::vector<uint32_t> freed_;  // pages freed since the last flush
+};
+
+// Tag facts as a caller gives them to create a tag.
+struct TagSpec {
+  std::string name;
+  std::string keyExpr;
+  std::string forExpr;
+  uint16_t keyLength = 10;
+  bool unique = false;
+  bool candidate = false;
+  bool descending = false;
+  std::string collation;  // "" or "MACHINE" = byte order
+  Fill fill = Fill::Blank;
+};
+
+// A compound index: the directory of tags and their trees.
+class CdxFile {
+ public:
+  static std::unique_ptr<CdxFile> open(const std::string& path, bool readOnly = false);
+  static std::unique_ptr<CdxFile> create(const std::string& path, bool structural = true);
+
+  PageFile& pages() { return *file_; }
+  // Tag names in directory (name) order, upper case.
+  std::vector<std::string> tagNames() const;
+  // Tag names in creation order (by header offset), as TAG(n) lists them.
+  std::vector<std::string> tagsInOrder() const;
+  Tree* tag(std::string_view name);  // nullptr when there is none
+  Tree& directory() { return *dir_; }
+
+  // Adds an empty tag; an existing tag of that name is replaced.
+  Tree& addTag(const TagSpec& spec);
+  // Removes a tag and frees its pages; false when there is none.
+  bool deleteTag(std::string_view name);
+  void flush() { file_->flush(); }
+  // After another process changed the file: reloads the directory.
+  bool refreshIfChanged();
+
+ private:
+  void loadTags();
+  std::unique_ptr<PageFile> file_;
+  std::unique_ptr<Tree> dir_;
+  std::vector<std::pair<std::string, std::unique_ptr<Tree>>> tags_;  // by header offset
+};
+
+// A standalone compact index: one tag whose header is at offset 0.
+class IdxFile {
+ public:
+  static std::unique_ptr<IdxFile> open(const std::string& path, bool readOnly = false);
+  static std::unique_ptr<IdxFile> create(const std::string& path, const TagSpec& spec);
+  Tree& tree() { return *tree_; }
+  PageFile& pages() { return *file_; }
+  void flush() { file_->flush(); }
+
+ private:
+  std::unique_ptr<PageFile> file_;
+  std::unique_ptr<Tree> tree_;
+};
+
+// Normalises a tag name: upper case, at most 10 characters.
+std::string tagName(std::string_view name);
+
+}  // namespace xb::cdx

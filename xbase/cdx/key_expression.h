@@ -1,0 +1,54 @@
+// KeyExpression: the compiled key or FOR expression of an index tag,
+// evaluated against one record. This small compiler knows the forms index
+// tags use: fields, string and number literals, + - * /, comparisons,
+// .AND. .OR. .NOT. !, and the functions UPPER, LOWER, STR, DTOS, SYS(11,..)
+// (the Julian day in digits), LEFT, RIGHT, SUBSTR, PADL, PADR, ALLTRIM,
+// LTRIM, RTRIM/TRIM, IIF, EMPTY, DELETED(). The interface lets a fuller
+// evaluator take its place.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/dbf/index_hook.h"
+#include "xbase/value/value.h"
+
+namespace xb::cdx {
+
+// A field of the table as the compiler needs it.
+struct FieldInfo {
+  std::string name;
+  char type = 'C';  // the DBF type letter
+  int width = 0;
+  int decimals = 0;
+};
+
+class KeyExpression {
+ public:
+  virtual ~KeyExpression() = default;
+  virtual const std::string& text() const = 0;
+  // 'C', 'N', 'D', 'T', 'L', or 'I' (a bare integer field: a 4-byte key).
+  virtual char type() const = 0;
+  // Characters of a character result (the key is padded or cut to it).
+  virtual int width() const = 0;
+  // The value of the expression (text as UTF-8).
+  virtual Value evaluate(const dbf::RecordView& r) const = 0;
+  // A character result as code-page bytes, padded or cut to width().
+  virtual std::string text(const dbf::RecordView& r) const = 0;
+  // Key bytes before any collation: text for 'C', ordered bytes otherwise.
+  virtual std::string rawKey(const dbf::RecordView& r) const = 0;
+  // A logical result (FOR conditions); other types count as true.
+  virtual bool test(const dbf::RecordView& r) const = 0;
+};
+
+// Compiles `text` against the fields; throws xb::Error (10 syntax, 47 field,
+// 11 argument) with a message naming the problem when it cannot.
+std::unique_ptr<KeyExpression> compileKeyExpression(std::string_view text, const std::vector<FieldInfo>& fields,
+                                                    int codepage);
+
+// Upper-case mapping of one code page's bytes (letters with diacritics too).
+const unsigned char* upperTable(int codepage);
+
+}  // namespace xb::cdx
