@@ -1,0 +1,83 @@
+// xb::expr::FunctionRegistry: the functions an expression may call, by name,
+// with their C++ implementation, arity and safety. The evaluator calls nothing
+// that is not registered here. A function that could run a program, open a
+// file for writing or send SQL is registered unsafe and is refused in
+// expressions that come from data.
+//
+// builtins() holds the language's own functions and those of xbase/text; each
+// runtime has its own registry (current()) that adds to the built-ins, so that
+// a program's or a test's registrations end with its runtime.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "xbase/expr/expr.h"
+#include "xbase/expr/scope.h"
+#include "xbase/value/value.h"
+
+namespace xb::expr {
+
+// What an implementation gets besides its arguments.
+struct CallContext {
+  Scope& scope;
+  const CompileOptions& options;  // for functions that compile text themselves
+};
+
+// Arguments are evaluated values; an implementation may move from them.
+using FunctionImpl = std::function<Value(std::span<Value> args, CallContext& ctx)>;
+
+struct Function {
+  std::string name;  // upper case
+  int minArgs = 0;
+  int maxArgs = 0;   // -1: any number
+  bool safe = true;
+  FunctionImpl impl;
+};
+
+class FunctionRegistry {
+ public:
+  explicit FunctionRegistry(const FunctionRegistry* parent = nullptr) : parent_(parent) {}
+
+  // The language's functions and the text, number and date functions.
+  static const FunctionRegistry& builtins();
+  // The current runtime's registry (built-ins plus what the program added).
+  static FunctionRegistry& current();
+
+  // Registers or replaces `name` (any case). Pointers found earlier stay valid
+  // for functions not replaced.
+  void add(std::string_view name, int minArgs, int maxArgs, FunctionImpl impl, bool safe = true);
+
+  // The function called `name` (upper case): here, then in the parent; a
+  // built-in may be abbreviated to four or more letters when that is unique.
+  // Null when none.
+  const Function* find(std::string_view upperName) const;
+
+  size_t size() const { return functions_.size(); }
+  template <class F>
+  void forEach(F&& f) const {
+    for (const auto& [k, v] : functions_) f(v);
+  }
+
+ private:
+  const Function* findAbbreviated(std::string_view upperName) const;
+
+  const FunctionRegistry* parent_;
+  std::map<std::string, Function, std::less<>> functions_;
+};
+
+// Argument helpers for implementations: each throws Error 11 when argument
+// `i` is missing or of the wrong kind.
+const std::string& argText(std::span<Value> args, size_t i);
+double argNumber(std::span<Value> args, size_t i);
+int64_t argInt(std::span<Value> args, size_t i);  // a number, truncated
+bool argBool(std::span<Value> args, size_t i);
+int32_t argDate(std::span<Value> args, size_t i);  // a date; a datetime gives its day
+bool hasArg(std::span<Value> args, size_t i);       // present and not an omitted argument
+[[noreturn]] void badArgument();
+
+}  // namespace xb::expr

@@ -1,0 +1,21 @@
+#include "xbase/expr/scope.h"
+
+#include "xbase/expr/expr.h"
+#include "xbase/value/error.h"
+
+namespace xb::expr {
+
+uint64_t Scope::newEpoch() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
+void Scope::loadElement(Ref, int64_t, int64_t, bool, Value&) { throw Error::of(xb::err::SubscriptOutOfBounds); }
+
+void Scope::property(const Value&, std::string_view name, Value&) {
+  throw Error(err::PropertyNotFound, "Property '" + std::string(name) + "' is not found.");
+}
+
+Value Scope::dataFunction(DataFunction, std::span<const Value>) { throw Error::of(xb::err::NoTableInUse); }
+
+}  // namespace xb::expr

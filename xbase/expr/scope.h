@@ -1,0 +1,64 @@
+// xb::expr::Scope: what an expression asks for the names it uses — fields of
+// the current or a named alias, memory variables and array elements, object
+// properties, and the data functions (RECNO, EOF, ...) of the work areas.
+//
+// Names reach a scope in upper case (ASCII letters). A compiled expression
+// resolves a name once to a Ref and keeps it while epoch() stays the same; the
+// scope changes epoch() whenever a Ref handed out earlier may no longer mean
+// the same thing (a variable created or released, a table opened or closed,
+// another work area selected). Loading through a Ref does no name lookup.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "xbase/value/value.h"
+
+namespace xb::expr {
+
+// A resolved name: what it is and the scope's own slot for it.
+struct Ref {
+  enum class Kind : uint8_t { None, Field, Variable, Array };
+  Kind kind = Kind::None;
+  int32_t slot = -1;
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+// The data functions a cursor layer answers. Arguments are passed as given.
+enum class DataFunction : uint8_t { Recno, Eof, Bof, Found, Deleted, Reccount, Alias, Used, Field, Fcount, Fsize };
+
+class Scope {
+ public:
+  virtual ~Scope() = default;
+
+  virtual uint64_t epoch() const = 0;
+  // A fresh epoch value, unique in the process: scopes take theirs from here,
+  // so that a Ref cached for one scope never matches another.
+  static uint64_t newEpoch();
+
+  // An unqualified name: a field of the current work area, else a variable
+  // (array or not). None when neither exists.
+  virtual Ref resolve(std::string_view name) = 0;
+  // A field of the work area `alias` (empty: the current one). None when the
+  // alias is open but has no such field; throws Error 13 when no such alias is open.
+  virtual Ref resolveField(std::string_view alias, std::string_view name) = 0;
+  // A memory variable only (m.name, and arrays).
+  virtual Ref resolveVariable(std::string_view name) = 0;
+  // Whether a work area has the alias `alias`.
+  virtual bool hasAlias(std::string_view alias) = 0;
+
+  // The value of a field or variable Ref; `out` is overwritten.
+  virtual void load(Ref ref, Value& out) = 0;
+  // Element (i) or (i, j) of an array Ref, 1-based; throws Error 31 out of range.
+  virtual void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out);
+
+  // Property `name` of an object value; throws Error 1734 when it has none.
+  virtual void property(const Value& object, std::string_view name, Value& out);
+
+  // A data function over the work areas; the default throws Error 52.
+  virtual Value dataFunction(DataFunction fn, std::span<const Value> args);
+};
+
+}  // namespace xb::expr
