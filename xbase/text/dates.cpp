@@ -165,12 +165,18 @@ bool parseTime(std::string_view s, int64_t& ms) {
     ms = 0;
     return true;
   }
-  int vals[3] = {0, 0, 0}, widths[3];
-  size_t end = 0;
-  int n = digitGroups(s, vals, widths, 3, &end);
-  if (n == 0) return false;
-  for (int i = 0; i < n; ++i)
-    if (widths[i] > 2) return false;
+  int vals[3] = {0, 0, 0};
+  size_t i = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != ':') break;
+      ++i;
+    }
+    int w = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && w < 3) vals[k] = vals[k] * 10 + (s[i++] - '0'), ++w;
+    if (w == 0 || w > 2) return false;
+  }
+  size_t end = i;
   std::string_view rest = trimmed(s.substr(end));
   int h = vals[0];
   if (!rest.empty()) {
