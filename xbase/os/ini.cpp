@@ -38,6 +38,12 @@ bool validUtf8(std::string_view s) {
   return true;
 }
 
+// The default loses trailing blanks only, as the profile functions do.
+std::string rtrimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
 }  // namespace
 
 IniFile::Line IniFile::classify(std::string raw) {
@@ -144,7 +150,7 @@ std::optional<std::string> IniFile::find(std::string_view section, std::string_v
 
 std::string IniFile::get(std::string_view section, std::string_view key, std::string_view dflt) const {
   if (auto v = find(section, key)) return *v;
-  return std::string(trim(dflt));
+  return rtrimmed(dflt);
 }
 
 std::vector<std::string> IniFile::sections() const {
@@ -284,7 +290,7 @@ std::string profileString(std::string_view file, std::string_view section, std::
                           std::string_view dflt) {
   IniFile ini;
   auto p = profilePath(file);
-  if (!p || !ini.load(*p)) return std::string(trim(dflt));
+  if (!p || !ini.load(*p)) return rtrimmed(dflt);
   return ini.get(section, key, dflt);
 }
 

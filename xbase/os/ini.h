@@ -5,7 +5,8 @@
 //   value (there are no trailing comments);
 // - keys and values are trimmed of blanks, and a value quoted on both ends
 //   with the same quote (' or ") loses the quotes;
-// - a missing file, section or key gives the caller's default;
+// - a missing file, section or key gives the caller's default without its
+//   trailing blanks;
 // - when a section appears more than once, the first one is the section:
 //   reads, key lists and writes use it, later copies are ignored (and go
 //   with it when the section is deleted); the same holds for a key repeated
