@@ -245,9 +245,11 @@ void appendFixed(std::string& out, double x, int decimals) {
 namespace {
 
 struct Picture {
-  std::string codes;      // function letters, upper case
+  uint64_t codes = 0;     // function characters present, one bit each
   std::string_view tmpl;  // template after the codes
-  bool has(char c) const { return codes.find(c) != std::string::npos; }
+  static int bit(char c) { return (c >= 'a' && c <= 'z' ? c - 32 : c) & 63; }
+  bool has(char c) const { return codes & (uint64_t(1) << bit(c)); }
+  bool any() const { return codes != 0; }
 };
 
 Picture parsePicture(std::string_view pic) {
@@ -255,7 +257,7 @@ Picture parsePicture(std::string_view pic) {
   if (!pic.empty() && pic[0] == '@') {
     size_t sp = pic.find(' ');
     std::string_view codes = pic.substr(1, sp == std::string_view::npos ? std::string_view::npos : sp - 1);
-    for (char c : codes) p.codes += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    for (char c : codes) p.codes |= uint64_t(1) << Picture::bit(c);
     if (sp != std::string_view::npos) p.tmpl = pic.substr(sp + 1);
   } else {
     p.tmpl = pic;
@@ -267,6 +269,7 @@ bool isDigitSlot(char c) { return c == '9' || c == '#'; }
 
 // Applies the justification and trimming codes shared by all kinds.
 std::string finish(std::string s, const Picture& p) {
+  if (!p.any()) return s;
   if (p.has('T')) s = alltrim(s);
   if (p.has('B')) {
     std::string t = ltrim(s);
