@@ -48,7 +48,7 @@ struct NameNode final : Node {
 // Properties applied in turn to an object value.
 void applyProperties(EvalCtx& c, const std::vector<std::string>& props, size_t from, Value& v) {
   for (size_t i = from; i < props.size(); ++i) {
-    if (v.kind() != Kind::Object || v.isNull()) throw Error(err::PropertyNotFound, "Property '" + props[i] + "' is not found.");
+    if (v.kind() != Kind::Object || v.isNull()) throw Error::of(xb::err::PropertyNotFound, props[i]);
     Value next;
     c.scope.property(v, props[i], next);
     v = std::move(next);

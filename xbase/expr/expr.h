@@ -25,7 +25,6 @@ struct Node;
 
 // Error numbers of the expression language beyond xbase/value/error.h.
 namespace err {
-constexpr int PropertyNotFound = 1734;  // "Property '<name>' is not found."
 constexpr int DivisionByZero = 1307;    // "Division by zero."
 constexpr int NotAllowed = 1001;        // a function refused in a stored expression
 }  // namespace err

@@ -2,6 +2,7 @@
 
 #include "xbase/expr/expr.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/object.h"
 
 namespace xb::expr {
 
@@ -12,8 +13,10 @@ uint64_t Scope::newEpoch() {
 
 void Scope::loadElement(Ref, int64_t, int64_t, bool, Value&) { throw Error::of(xb::err::SubscriptOutOfBounds); }
 
-void Scope::property(const Value&, std::string_view name, Value&) {
-  throw Error(err::PropertyNotFound, "Property '" + std::string(name) + "' is not found.");
+void Scope::property(const Value& object, std::string_view name, Value& out) {
+  if (object.kind() != Kind::Object || !object.obj())
+    throw Error::of(xb::err::PropertyNotFound, std::string(name));
+  out = object.obj()->get(name);
 }
 
 Value Scope::dataFunction(DataFunction, std::span<const Value>) { throw Error::of(xb::err::NoTableInUse); }

@@ -54,7 +54,8 @@ class Scope {
   // Element (i) or (i, j) of an array Ref, 1-based; throws Error 31 out of range.
   virtual void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out);
 
-  // Property `name` of an object value; throws Error 1734 when it has none.
+  // Property `name` of an object value, by its member table (xb::Object::get);
+  // throws Error 1734 when it has none.
   virtual void property(const Value& object, std::string_view name, Value& out);
 
   // A data function over the work areas; the default throws Error 52.
