@@ -126,7 +126,7 @@ Value Object::get(std::string_view name) const {
   if (const Member* m = classInfo().find(name)) {
     if (m->kind == MemberKind::Property) return m->get(*this);
   } else if (const Added* a = added(name)) {
-    return a->value;
+    return a->array ? a->array->at(1) : a->value;
   }
   throw Error::of(err::PropertyNotFound, upper(name));
 }
@@ -140,10 +140,47 @@ void Object::setDirect(std::string_view name, const Value& v) {
   }
   for (auto& a : added_)
     if (sameName(a.name, name)) {
-      a.value = v;
+      if (a.array)
+        a.array->fill(v);
+      else
+        a.value = v;
       return;
     }
   throw Error::of(err::PropertyNotFound, upper(name));
+}
+
+Array* Object::arrayProperty(std::string_view name) {
+  if (const Member* m = classInfo().find(name)) return m->array ? m->array(*this) : nullptr;
+  for (auto& a : added_)
+    if (sameName(a.name, name)) return a.array.get();
+  return nullptr;
+}
+
+Array& Object::array(std::string_view name) {
+  if (!hasProperty(name)) throw Error::of(err::PropertyNotFound, upper(name));
+  Array* a = arrayProperty(name);
+  if (!a) throw Error::of(err::ArrayNotFound, upper(name));
+  return *a;
+}
+
+bool Object::addArrayProperty(std::string_view name, size_t rows, size_t cols) {
+  if (!validVarName(name)) throw Error::of(err::SyntaxError);
+  if (const Member* m = classInfo().find(name)) {
+    if (!m->array) throw Error::of(err::ArrayNotFound, upper(name));
+    m->array(*this)->redimension(rows, cols);
+    return true;
+  }
+  for (auto& a : added_)
+    if (sameName(a.name, name)) {
+      if (a.array)
+        a.array->redimension(rows, cols);
+      else
+        a.array = std::make_shared<Array>(rows, cols);
+      a.value = Value();
+      return true;
+    }
+  added_.push_back({std::string(name), Value(), std::make_shared<Array>(rows, cols)});
+  return true;
 }
 
 void Object::set(std::string_view name, const Value& v) {
@@ -178,10 +215,13 @@ bool Object::addProperty(std::string_view name, Value v) {
   }
   for (auto& a : added_)
     if (sameName(a.name, name)) {
-      a.value = std::move(v);
+      if (a.array)
+        a.array->fill(v);
+      else
+        a.value = std::move(v);
       return true;
     }
-  added_.push_back({std::string(name), std::move(v)});
+  added_.push_back({std::string(name), std::move(v), nullptr});
   return true;
 }
 

@@ -32,6 +32,7 @@
 
 #include "xbase/value/error.h"
 #include "xbase/value/value.h"
+#include "xbase/vars/array.h"
 
 namespace xb {
 
@@ -45,6 +46,7 @@ struct Member {
   std::function<Value(const Object&)> get;                        // property
   std::function<void(Object&, const Value&)> set;                 // property; empty = read-only
   std::function<Value(Object&, std::vector<Value>&)> call;        // method
+  std::function<Array*(const Object&)> array;                     // set for an array property
 };
 
 // The member table of one class, with its parent's members inherited; a
@@ -100,6 +102,18 @@ class ClassBuilder {
     m.name = std::move(name);
     m.get = [field](const Object& o) { return objconv::toValue(static_cast<const T&>(o).*field); };
     m.set = [field](Object& o, const Value& v) { objconv::fromValue(v, static_cast<T&>(o).*field); };
+    ci_.add(std::move(m));
+    return *this;
+  }
+  // An array property stored in a data member (the error array of a
+  // connection, for one). Reading it by name gives its first element;
+  // assigning a value by name sets every element.
+  ClassBuilder& prop(std::string name, Array T::*field) {
+    Member m;
+    m.name = std::move(name);
+    m.array = [field](const Object& o) { return &(const_cast<T&>(static_cast<const T&>(o)).*field); };
+    m.get = [field](const Object& o) { return (static_cast<const T&>(o).*field).at(1); };
+    m.set = [field](Object& o, const Value& v) { (static_cast<T&>(o).*field).fill(v); };
     ci_.add(std::move(m));
     return *this;
   }
@@ -171,12 +185,21 @@ class Object : public std::enable_shared_from_this<Object> {
   void set(std::string_view name, const Value& v);
   // Stores without calling a hook.
   void setDirect(std::string_view name, const Value& v);
+  // The array of an array property; nullptr when the property is not an array.
+  Array* arrayProperty(std::string_view name);
+  // As arrayProperty, with error 1734 for no such property, 232 for a scalar.
+  Array& array(std::string_view name);
+
   // Calls a method; error 1925 when the object has no method of that name.
   Value call(std::string_view name, std::vector<Value> args = {});
 
   // ADDPROPERTY: adds a run-time property (or sets it when it exists).
   // Error 10 for an invalid name. Returns true, as ADDPROPERTY does.
   bool addProperty(std::string_view name, Value v = Value());
+  // ADDPROPERTY(o, "name[rows, cols]"): a run-time array property of .F.
+  // elements (cols 0: one dimension); an existing run-time property of that
+  // name becomes the array.
+  bool addArrayProperty(std::string_view name, size_t rows, size_t cols = 0);
   // REMOVEPROPERTY of a run-time property; false when there is none.
   bool removeProperty(std::string_view name);
 
@@ -188,6 +211,7 @@ class Object : public std::enable_shared_from_this<Object> {
   struct Added {
     std::string name;
     Value value;
+    std::shared_ptr<Array> array;
   };
   const Added* added(std::string_view name) const;
   std::vector<Added> added_;

@@ -14,6 +14,7 @@ class hostapp : public Object {
   bool lsql = false;
   std::string caktfirma;
   double nteplomer = 0;
+  Array aerror_array{1, 7};
   std::vector<double> seen;  // values the hook received
   XB_OBJECT_CLASS();
 };
@@ -22,6 +23,7 @@ XB_DEFINE_CLASS(hostapp, Object, b) {
   b.prop("lsql", &hostapp::lsql)
       .prop("caktfirma", &hostapp::caktfirma)
       .prop("nteplomer", &hostapp::nteplomer)
+      .prop("aerror_array", &hostapp::aerror_array)
       .prop("cupper", [](const hostapp& o) {
         std::string u = o.caktfirma;
         for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -121,8 +123,32 @@ TEST(Object, PropertyBagAndMemberListing) {
 
   hostform f;
   f.addProperty("cextra", Value::character("x"));
-  EXPECT_EQ(f.memberNames(), (std::vector<std::string>{"CAKTFIRMA", "CEXTRA", "CUPPER", "LSQL", "NTEPLOMER", "RETVAL"}));
-  EXPECT_EQ(f.memberNames(true).size(), 8u);
+  EXPECT_EQ(f.memberNames(),
+            (std::vector<std::string>{"AERROR_ARRAY", "CAKTFIRMA", "CEXTRA", "CUPPER", "LSQL", "NTEPLOMER", "RETVAL"}));
+  EXPECT_EQ(f.memberNames(true).size(), 9u);
+}
+
+TEST(Object, ArrayProperties) {
+  RuntimeScope scope;
+  hostapp o;
+  EXPECT_TRUE(o.hasProperty("aerror_array", 'L'));  // TYPE() of an array reads its first element
+  o.array("AERROR_ARRAY").at(1, 1) = Value::number(1526);
+  EXPECT_EQ(o.aerror_array.at(1, 1).toDouble(), 1526);
+  EXPECT_EQ(o.get("aerror_array").toDouble(), 1526);
+  o.set("aerror_array", Value::character("x"));  // a value assigned to an array fills it
+  EXPECT_EQ(o.aerror_array.at(1, 7).str(), "x");
+  EXPECT_EQ(errorOf([&] { o.array("caktfirma"); }), 232);
+  EXPECT_EQ(errorOf([&] { o.array("nothere"); }), 1734);
+  EXPECT_FALSE(o.arrayProperty("lsql"));
+
+  auto bag = createObject("Empty");
+  bag->addArrayProperty("polozky", 2, 3);
+  bag->array("polozky").at(2, 3) = Value::number(9);
+  EXPECT_EQ(bag->array("polozky").alen(0), 6u);
+  bag->addArrayProperty("polozky", 3);  // redimensioned, values kept in row order
+  EXPECT_EQ(bag->array("polozky").alen(2), 0u);
+  EXPECT_FALSE(bag->array("polozky").at(3).asBool());
+  EXPECT_EQ(errorOf([&] { o.addArrayProperty("lsql", 2); }), 232);
 }
 
 TEST(Object, RegistryCreatesAndRunsOnlyWhatIsRegistered) {
