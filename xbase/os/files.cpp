@@ -279,7 +279,10 @@ std::string searchPathText() {
 void setDefaultFolder(std::string_view folder) {
   std::string p = resolve(folder);
   if (!isDir(p)) invalidPath(folder, "no such folder");
-  fileContext().defaultFolder = p;
+  auto& ctx = fileContext();
+  ctx.defaultFolder = p;
+  std::string f = trimmed(folder);
+  if (isDriveSpec(f)) ctx.currentDrive = upper(f[0]);
 }
 
 std::string defaultFolder() {
@@ -708,6 +711,79 @@ void renameFile(std::string_view from, std::string_view to) {
     }
     sysError(e, "cannot rename to", b);
   }
+}
+
+namespace {
+// One part (stem or extension) of a rename target mask applied to a source part.
+std::string applyPart(std::string_view mask, std::string_view src) {
+  std::u32string s;
+  for (size_t i = 0; i < src.size();) s.push_back(utf8Next(src, i));
+  std::string out;
+  size_t pos = 0;
+  for (size_t i = 0; i < mask.size();) {
+    char32_t c = utf8Next(mask, i);
+    if (c == U'*') {
+      for (char32_t x : s) utf8Append(out, x);
+    } else if (c == U'?') {
+      if (pos < s.size()) utf8Append(out, s[pos]);
+    } else {
+      utf8Append(out, c);
+    }
+    ++pos;
+  }
+  return out;
+}
+
+std::string applyRenameMask(std::string_view mask, std::string_view name) {
+  size_t md = mask.rfind('.'), nd = name.rfind('.');
+  std::string_view mStem = md == std::string_view::npos ? mask : mask.substr(0, md);
+  std::string_view nStem = nd == std::string_view::npos ? name : name.substr(0, nd);
+  std::string_view nExt = nd == std::string_view::npos ? std::string_view() : name.substr(nd + 1);
+  std::string out = applyPart(mStem, nStem);
+  if (md != std::string_view::npos) {
+    std::string ext = applyPart(mask.substr(md + 1), nExt);
+    if (!ext.empty()) out += "." + ext;
+  }
+  return out;
+}
+}  // namespace
+
+int renameFiles(std::string_view fromMask, std::string_view toMask) {
+  std::string src = translate(fromMask);
+  auto [srcFolderRaw, srcName] = splitLast(src);
+  if (!hasWildcards(srcName)) {
+    renameFile(fromMask, toMask);
+    return 1;
+  }
+  std::string srcFolder = resolveAbsolute(srcFolderRaw);
+  std::string dst = translate(toMask);
+  auto [dstFolderRaw, dstName] = splitLast(dst);
+  std::string dstFolder = resolveAbsolute(dstFolderRaw);
+  if (!isDir(dstFolder)) invalidPath(toMask, "no such folder");
+  std::vector<std::pair<std::string, std::string>> plan;
+  std::vector<std::string> taken;
+  for (auto& nm : matching(srcFolder, srcName, false)) {
+    std::string to = applyRenameMask(dstName, nm);
+    if (to.empty()) invalidPath(toMask, "gives an empty name for " + nm);
+    std::string full = dstFolder + "/" + to;
+    std::string key = fold(full);
+    if (std::find(taken.begin(), taken.end(), key) != taken.end() || findFolded(dstFolder, to))
+      throw Error(kFileExists, textOf(kFileExists) + " (" + full + ")");
+    taken.push_back(key);
+    plan.emplace_back(srcFolder + "/" + nm, full);
+  }
+  int n = 0;
+  for (auto& [a, b] : plan) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+      if ((errno == EINVAL || errno == ENOSYS) && !exists(b) && ::rename(a.c_str(), b.c_str()) == 0) {
+        ++n;
+        continue;
+      }
+      sysError(errno, "cannot rename to", b);
+    }
+    ++n;
+  }
+  return n;
 }
 
 int deleteFiles(std::string_view mask) {

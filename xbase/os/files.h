@@ -51,6 +51,7 @@ FileContext& fileContext();  // rt().ext<FileContext>()
 void setSearchPath(std::string_view list);
 std::string searchPathText();  // the entries joined by ';'
 // SET DEFAULT TO / CD: the folder is translated and must exist (else Error 202).
+// A folder given with a drive letter makes that drive the current one.
 void setDefaultFolder(std::string_view folder);
 // The absolute default folder (the working directory when none is set).
 std::string defaultFolder();
@@ -137,6 +138,12 @@ void removeDir(std::string_view folder);
 int copyFiles(std::string_view source, std::string_view target);
 // RENAME: one file or folder; the target must not exist. Throws on failure.
 void renameFile(std::string_view from, std::string_view to);
+// RENAME with masks: "*.txt" to "*.bak", "zal*.dbf" to "old\\*.dbf". In the
+// target's stem and extension, '*' stands for the source's whole stem or
+// extension and '?' for its character at that place. Every target is checked
+// first (none may exist, no two may coincide), so a refused rename moves
+// nothing. Returns the number renamed; without wildcards it is renameFile().
+int renameFiles(std::string_view fromMask, std::string_view toMask);
 // DELETE FILE / ERASE with a mask; returns the number deleted (0 is no error).
 int deleteFiles(std::string_view mask);
 

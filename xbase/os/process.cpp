@@ -124,6 +124,9 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const RunOptions&
     posix_spawn_file_actions_addopen(&fa, 1, options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!options.stderrFile.empty())
     posix_spawn_file_actions_addopen(&fa, 2, options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // No descriptor of ours reaches the child: an inherited table descriptor
+  // would keep our record locks alive in it.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, options.folder.c_str());
   posix_spawnattr_t at;
   posix_spawnattr_init(&at);

@@ -374,3 +374,33 @@ TEST(FileNames, JustAndForceHelpers) {
   EXPECT_EQ(addBs("data\\"), "data\\");
   EXPECT_EQ(addBs(""), "");
 }
+
+TEST(FileCommands, RenameWithMasksChecksEveryTargetFirst) {
+  RuntimeScope scope;
+  ScratchDir d;
+  setDefaultFolder(d.path());
+  makeDirs(d / "Old");
+  writeFile(d / "a.txt", "a");
+  writeFile(d / "B.TXT", "b");
+  writeFile(d / "c.dbf", "c");
+  EXPECT_EQ(renameFiles("*.txt", "*.bak"), 2);
+  EXPECT_EQ(readFile(d / "a.bak"), "a");
+  EXPECT_EQ(readFile(d / "B.bak"), "b");
+  EXPECT_EQ(renameFiles("?.bak", "zal_*.?x"), 2);
+  EXPECT_EQ(readFile(d / "zal_a.bx"), "a");
+  EXPECT_EQ(renameFiles("zal_*.bx", "old\\*.keep"), 2);
+  EXPECT_EQ(readFile(d / "Old/zal_a.keep"), "a");
+  EXPECT_EQ(readFile(d / "Old/zal_B.keep"), "b");
+
+  // Two sources onto one name, or onto a file that exists: nothing moves.
+  writeFile(d / "x1.dat", "1");
+  writeFile(d / "x2.dat", "2");
+  EXPECT_EQ(errorOf([] { renameFiles("x*.dat", "same.dat"); }), 7);
+  writeFile(d / "X2.NEW", "there");
+  EXPECT_EQ(errorOf([] { renameFiles("x?.dat", "*.new"); }), 7);
+  EXPECT_EQ(readFile(d / "x1.dat"), "1");
+  EXPECT_EQ(readFile(d / "x2.dat"), "2");
+  EXPECT_EQ(renameFiles("none*.dat", "*.x"), 0);
+  EXPECT_EQ(renameFiles("c.dbf", "d.dbf"), 1);
+  EXPECT_EQ(readFile(d / "d.dbf"), "c");
+}

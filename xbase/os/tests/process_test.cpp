@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -65,6 +67,17 @@ TEST(Processes, ArgumentsPassVerbatimAndExitCodesCome) {
   EXPECT_FALSE(r.started);
   EXPECT_NE(r.error.find("no-such-program-xb"), std::string::npos);
   EXPECT_FALSE(runProgram({}, 1000).started);
+}
+
+TEST(Processes, ChildrenInheritNoDescriptorOfOurs) {
+  ScratchDir d;
+  int fd = ::open((d / "table.dbf").c_str(), O_RDWR | O_CREAT, 0644);  // no O_CLOEXEC
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 57), 57);
+  EXPECT_EQ(runProgram({"sh", "-c", "[ -e /proc/self/fd/57 ]"}, 5000).exitCode, 1);
+  EXPECT_EQ(runProgram({"sh", "-c", "[ -e /proc/self/fd/2 ]"}, 5000).exitCode, 0);
+  ::close(57);
+  ::close(fd);
 }
 
 TEST(Processes, TimeOutKillsTheProgramAndWhatItStarted) {
