@@ -493,7 +493,13 @@ Tree::Tree(PageFile& file, uint32_t headerOffset) : file_(file), hdrOff_(headerO
 TagHeader& Tree::header() { return file_.header(hdrOff_); }
 const TagHeader& Tree::header() const { return file_.header(hdrOff_); }
 
-Node& Tree::node(uint32_t off) const { return file_.node(off, header().keyLength, fill_); }
+Node& Tree::node(uint32_t off) const {
+  Node& n = file_.node(off, header().keyLength, fill_);
+  // A page reached from two tags of different key lengths is a damaged link.
+  if (n.keys.size() != size_t(n.count()) * header().keyLength || (!n.leaf && n.kids.size() != n.recs.size()))
+    corrupt("page shared by tags of different key lengths", off);
+  return n;
+}
 
 int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const {
   int c = std::memcmp(n.keys.data() + size_t(i) * keyLength(), key.data(), key.size());
@@ -524,6 +530,7 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
       path.push_back({off, lo});
       return;
     }
+    if (n.count() == 0) corrupt("empty branch page", off);
     int idx = std::min(lo, n.count() - 1);
     path.push_back({off, idx});
     off = n.kids[idx];

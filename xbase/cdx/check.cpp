@@ -1,0 +1,171 @@
+#include "xbase/cdx/check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "xbase/value/error.h"
+
+namespace xb::cdx {
+
+// Walks one tree from its root with explicit bounds.
+class Checker {
+ public:
+  Checker(Tree& t, const std::string& name, CheckReport& rep) : t_(t), name_(name), rep_(rep) {}
+
+  // The entries in tree order, or empty after a reported problem.
+  std::vector<std::pair<std::string, uint32_t>> run() {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    try {
+      visited_.clear();
+      int leafDepth = -1;
+      walk(t_.header().root, 0, leafDepth, out, true);
+      chain(out.size());
+    } catch (const CorruptIndex& e) {
+      problem(e.what());
+      out.clear();
+    }
+    for (size_t i = 1; i < out.size(); ++i) {
+      if (out[i - 1] >= out[i]) {
+        problem("keys out of order at entry " + std::to_string(i));
+        break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  void problem(const std::string& s) { rep_.problems.push_back("tag " + name_ + ": " + s); }
+
+  void walk(uint32_t off, int depth, int& leafDepth, std::vector<std::pair<std::string, uint32_t>>& out, bool isRoot) {
+    if (depth > 32) throw CorruptIndex("tree deeper than 32 levels");
+    if (!visited_.insert(off).second) throw CorruptIndex("page " + std::to_string(off) + " reached twice");
+    Node& n = t_.node(off);
+    if (n.root != isRoot) problem("page " + std::to_string(off) + " has a wrong root mark");
+    const int kl = t_.keyLength();
+    if (n.leaf) {
+      if (leafDepth < 0) leafDepth = depth;
+      if (leafDepth != depth) problem("leaves at different depths");
+      if (!isRoot && n.count() == 0) problem("empty leaf " + std::to_string(off));
+      if (leaf::bytesNeeded(n, kl, t_.fill()) > size_t(leaf::kSpace)) problem("leaf " + std::to_string(off) + " overflows");
+      for (int i = 0; i < n.count(); ++i) out.emplace_back(n.keys.substr(size_t(i) * kl, kl), n.recs[i]);
+      leaves_.push_back(off);
+      return;
+    }
+    for (int i = 0; i < n.count(); ++i) {
+      Node& c = t_.node(n.kids[i]);
+      walk(n.kids[i], depth + 1, leafDepth, out, false);
+      if (c.count() > 0) {
+        std::string_view last = std::string_view(c.keys).substr(size_t(c.count() - 1) * kl, kl);
+        if (last != std::string_view(n.keys).substr(size_t(i) * kl, kl) || c.recs.back() != n.recs[i])
+          problem("branch key " + std::to_string(i) + " of page " + std::to_string(off) + " differs from its child's last key");
+      }
+    }
+  }
+
+  // The leaf chain must list the same leaves, linked both ways.
+  void chain(size_t entries) {
+    if (leaves_.empty()) return;
+    uint32_t prev = kNone;
+    size_t count = 0, steps = 0;
+    for (uint32_t off : leaves_) {
+      Node& n = t_.node(off);
+      if (n.left != prev) problem("leaf " + std::to_string(off) + " has a wrong left link");
+      prev = off;
+      ++steps;
+      count += n.count();
+    }
+    Node& lastLeaf = t_.node(leaves_.back());
+    if (lastLeaf.right != kNone) problem("the last leaf has a right link");
+    for (size_t i = 0; i + 1 < leaves_.size(); ++i)
+      if (t_.node(leaves_[i]).right != leaves_[i + 1]) problem("leaf " + std::to_string(leaves_[i]) + " has a wrong right link");
+    if (count != entries) problem("leaf chain holds " + std::to_string(count) + " keys, the tree " + std::to_string(entries));
+    (void)steps;
+  }
+
+  Tree& t_;
+  std::string name_;
+  CheckReport& rep_;
+  std::set<uint32_t> visited_;
+  std::vector<uint32_t> leaves_;
+};
+
+CheckReport checkFile(CdxFile& file) {
+  CheckReport rep;
+  Checker dir(file.directory(), "(directory)", rep);
+  auto names = dir.run();
+  for (const std::string& n : file.tagNames()) {
+    Tree* t = file.tag(n);
+    ++rep.tags;
+    try {
+      Checker c(*t, n, rep);
+      auto es = c.run();
+      rep.keys += es.size();
+      if (t->header().options & (opt::Unique | opt::Candidate))
+        for (size_t i = 1; i < es.size(); ++i)
+          if (es[i].first == es[i - 1].first) {
+            rep.problems.push_back("tag " + n + ": duplicate key in a unique tag");
+            break;
+          }
+    } catch (const CorruptIndex& e) {
+      rep.problems.push_back("tag " + n + ": " + e.what());
+    }
+  }
+  return rep;
+}
+
+CheckReport checkIndex(Index& index, const RecordSource* records) {
+  CheckReport rep = checkFile(index.file());
+  if (!records || !rep.ok()) return rep;
+  for (int i = 1; i <= index.tagCount(); ++i) {
+    Tag& t = *index.tag(i);
+    if (!t.maintainable()) {
+      rep.problems.push_back("tag " + t.name() + ": keys cannot be computed here (" + t.problem() + ")");
+      continue;
+    }
+    std::vector<std::pair<std::string, uint32_t>> want;
+    (*records)([&](const dbf::RecordView& r) {
+      if (auto k = t.keyOf(r)) want.emplace_back(std::move(*k), r.recno());
+    });
+    std::sort(want.begin(), want.end());
+    auto have = t.tree().entries();
+    if (t.unique()) {
+      // A unique tag holds one record of each key, and only keys the records have.
+      std::map<std::string, std::set<uint32_t>> byKey;
+      for (auto& w : want) byKey[w.first].insert(w.second);
+      size_t bad = 0;
+      for (auto& h : have) {
+        auto it = byKey.find(h.first);
+        if (it == byKey.end() || !it->second.count(h.second)) ++bad;
+      }
+      if (bad || have.size() != byKey.size())
+        rep.problems.push_back("tag " + t.name() + ": " + std::to_string(have.size()) + " keys for " + std::to_string(byKey.size()) +
+                               " distinct record keys, " + std::to_string(bad) + " not matching their records");
+      continue;
+    }
+    if (have != want) {
+      size_t i2 = 0;
+      while (i2 < have.size() && i2 < want.size() && have[i2] == want[i2]) ++i2;
+      rep.problems.push_back("tag " + t.name() + ": " + std::to_string(have.size()) + " keys, the records give " +
+                             std::to_string(want.size()) + "; first difference at entry " + std::to_string(i2));
+    }
+  }
+  return rep;
+}
+
+CheckReport checkPath(const std::string& path) {
+  try {
+    auto f = CdxFile::open(path, true);
+    return checkFile(*f);
+  } catch (const CorruptIndex& e) {
+    CheckReport r;
+    r.problems.push_back(e.what());
+    return r;
+  } catch (const std::exception& e) {
+    CheckReport r;
+    r.problems.push_back(std::string("cannot open ") + path + ": " + e.what());
+    return r;
+  }
+}
+
+}  // namespace xb::cdx

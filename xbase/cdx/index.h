@@ -1,0 +1,156 @@
+// xb::cdx::Index: a compound index with its tags' key and FOR expressions
+// compiled against a table's fields, kept current record by record, and
+// TagCursor, an ordered walk and seek over one tag.
+//
+// Promises: check() throws before anything changes; written() moves a
+// record's keys in every tag; changes reach the file at flush(). A tag whose
+// expression cannot be compiled, or whose collation has no weight table here,
+// is still read and walked, but a write to the table fails with a clear error
+// rather than leaving that tag stale.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx/cdx_file.h"
+#include "xbase/cdx/key_expression.h"
+#include "xbase/cdx/keys.h"
+#include "xbase/dbf/index_hook.h"
+
+namespace xb::cdx {
+
+// Visits every record of a table, in record order.
+using RecordVisitor = std::function<void(const dbf::RecordView&)>;
+using RecordSource = std::function<void(const RecordVisitor&)>;
+
+// INDEX ON expr TAG name [FOR cond] [UNIQUE | CANDIDATE] [ASCENDING | DESCENDING]
+struct IndexOn {
+  std::string expr;
+  std::string tag;
+  std::string forExpr;
+  bool unique = false;
+  bool candidate = false;
+  bool descending = false;
+  std::string collation;  // "" = MACHINE
+};
+
+// One tag with its compiled expressions.
+class Tag {
+ public:
+  const std::string& name() const { return name_; }
+  Tree& tree() { return *tree_; }
+  const TagHeader& header() const { return tree_->header(); }
+  bool unique() const { return header().options & (opt::Unique | opt::Candidate); }
+  bool candidate() const { return header().options & opt::Candidate; }
+  bool descending() const { return header().descending; }
+  char keyType() const { return type_; }
+  const Collation& collation() const { return collation_; }
+  // Whether our engine can compute this tag's keys (expression and collation known).
+  bool maintainable() const { return keyExpr_ && collation_.known() && (header().forExpr.empty() || forExpr_); }
+  const std::string& problem() const { return problem_; }
+  // The key of a record, or nothing when the FOR condition leaves it out.
+  std::optional<std::string> keyOf(const dbf::RecordView& r) const;
+  // Key bytes to look for a value: `prefix` for a leading part (character
+  // tags with EXACT OFF), else the full padded key.
+  std::string searchKey(const Value& v, bool exact) const;
+
+ private:
+  friend class Index;
+  std::string name_;
+  Tree* tree_ = nullptr;
+  std::unique_ptr<KeyExpression> keyExpr_, forExpr_;
+  Collation collation_{"", 0};
+  char type_ = 'C';
+  int codepage_ = 1250;
+  std::string problem_;
+};
+
+class Index {
+ public:
+  // Opens a CDX; tags are compiled against `fields`. Throws CorruptIndex
+  // for a damaged file.
+  static std::unique_ptr<Index> open(const std::string& path, std::vector<FieldInfo> fields, int codepage,
+                                     bool readOnly = false);
+  static std::unique_ptr<Index> create(const std::string& path, std::vector<FieldInfo> fields, int codepage,
+                                       bool structural = true);
+
+  CdxFile& file() { return *cdx_; }
+  const std::vector<FieldInfo>& fields() const { return fields_; }
+  int codepage() const { return codepage_; }
+
+  // INDEX ON: builds the tag by sorting the keys of every record. A
+  // CANDIDATE tag over duplicate keys throws Error 1884 and no tag is made;
+  // a bad expression throws its Error. An existing tag of that name is replaced.
+  Tag& indexOn(const IndexOn& spec, const RecordSource& records);
+  // DELETE TAG name: false when there is none.
+  bool deleteTag(std::string_view name);
+  void deleteAllTags();
+  // REINDEX: every tag built again from the records.
+  void reindex(const RecordSource& records);
+
+  // Tag facts: TAGCOUNT(), TAG(n), KEY(n), FOR(n), CANDIDATE(n); n from 1 in creation order.
+  int tagCount() const { return int(tags_.size()); }
+  Tag* tag(int n);
+  Tag* tag(std::string_view name);
+  std::string tagName(int n) const;
+  std::string keyText(int n) const;
+  std::string forText(int n) const;
+  bool candidate(int n) const;
+
+  // Maintenance around one record write (see dbf::IndexHook).
+  void check(const dbf::RecordView* old, const dbf::RecordView& now);
+  void written(const dbf::RecordView* old, const dbf::RecordView& now);
+  void flush();
+  // Shared use: takes the other writers' changes (call under the table's lock).
+  void refresh();
+
+ private:
+  void bind();
+  void compile(Tag& t);
+  std::unique_ptr<CdxFile> cdx_;
+  std::vector<FieldInfo> fields_;
+  int codepage_ = 1250;
+  std::vector<std::unique_ptr<Tag>> tags_;  // creation order
+};
+
+// An ordered position on one tag. Descending tags walk their keys backwards.
+// `accept` (optional) skips records, e.g. deleted ones under SET DELETED ON or
+// those a filter leaves out.
+class TagCursor {
+ public:
+  explicit TagCursor(Tag& tag) : tag_(&tag) {}
+  std::function<bool(uint32_t recno)> accept;
+
+  bool top();     // false when the tag holds no acceptable record (eof)
+  bool bottom();
+  // Moves n records in tag order; false (at eof/bof) when it runs off an end.
+  bool skip(long n = 1);
+  bool eof() const { return !pos_.valid() && !bof_; }
+  bool bof() const { return bof_; }
+  uint32_t recno() const { return pos_.valid() ? tag_->tree().recAt(pos_) : 0; }
+  std::string key() const { return pos_.valid() ? std::string(tag_->tree().keyAt(pos_)) : std::string(); }
+
+  // SEEK: true when found. Not found: with `nearSeek` the cursor stays on the
+  // next record in tag order (eof when none follows); without it, at eof.
+  bool seek(const Value& v, bool exact, bool nearSeek);
+  // Places the cursor on a record's own entry (after GO n); false when the record has none.
+  bool gotoRecord(const dbf::RecordView& r);
+
+ private:
+  Pos firstMatchOrNext(const std::string& k, bool& found) const;
+  Pos logicalNext(Pos p) const;
+  Pos logicalPrev(Pos p) const;
+  Tag* tag_;
+  Pos pos_;
+  bool bof_ = false;
+};
+
+// KEYMATCH(): whether the key is in the tag (the record pointer does not move).
+bool keyMatch(Tag& tag, const Value& v);
+// INDEXSEEK(): like SEEK without moving; returns the record number found, or 0.
+uint32_t indexSeek(Tag& tag, const Value& v, bool exact);
+
+}  // namespace xb::cdx
