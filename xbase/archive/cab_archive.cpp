@@ -488,12 +488,17 @@ struct Decompressor {
   }
 };
 
+// libmspack keeps the name given to open() and reads through it later, so
+// the cabinet holds its own copy.
 struct OpenCab {
   mscab_decompressor* d;
+  std::string path;
   mscabd_cabinet* cab = nullptr;
-  OpenCab(mscab_decompressor* dec, const std::string& path) : d(dec) {
+  OpenCab(mscab_decompressor* dec, const std::string& p) : d(dec), path(p) {
     if (d) cab = d->open(d, path.c_str());
   }
+  OpenCab(const OpenCab&) = delete;
+  OpenCab& operator=(const OpenCab&) = delete;
   ~OpenCab() {
     if (cab) d->close(d, cab);
   }
@@ -904,8 +909,9 @@ Result unpackCabinets(const std::string& path, const std::string& folder, const 
           return r;
         }
         detail::TempFile piece(root + "/" + rel + ".piece");
+        const bool pieceOk = piece.ok();
         piece.close();
-        int rc = piece.ok() ? dec.d->extract(dec.d, f, piece.path().c_str()) : MSPACK_ERR_OPEN;
+        int rc = pieceOk ? dec.d->extract(dec.d, f, piece.path().c_str()) : MSPACK_ERR_OPEN;
         if (rc != MSPACK_ERR_OK) {
           r.error = name + ": " + mspackError(rc);
           return r;

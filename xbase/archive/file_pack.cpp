@@ -37,6 +37,9 @@ bool unpackFile(const std::string& packed, const std::string& target, std::strin
       return false;
     }
   }
+  std::error_code ec;
+  fs::path parent = fs::path(target).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
   if (std::string(magic, 4) == "MSCF") {
     std::vector<CabEntryInfo> entries;
     if (!listCabinet(packed, entries, error)) return false;
