@@ -73,8 +73,8 @@ int dtocBuf(int32_t jd, char* buf, const SetOptions& set) {
     std::memcpy(buf + n, mn, l);
     n += int(l);
     buf[n++] = ' ';
-    put2(buf + n, d.day);
-    n += 2;
+    if (d.day >= 10) buf[n++] = char('0' + d.day / 10);
+    buf[n++] = char('0' + d.day % 10);
     buf[n++] = ',';
     buf[n++] = ' ';
     put4(buf + n, d.year);
@@ -273,13 +273,13 @@ int week(int32_t jd, int firstWeek, int firstDay) {
 }
 
 int32_t addDays(int32_t jd, int64_t days) {
-  if (jd == 0) return 0;
+  if (jd == 0 || days > 4000000 || days < -4000000) return 0;
   int64_t r = int64_t(jd) + days;
   return r < 1 ? 0 : int32_t(r);
 }
 
 int64_t addSeconds(int64_t dt, double seconds) {
-  if (dt == 0) return 0;
+  if (dt == 0 || !(std::fabs(seconds) < 4e11)) return 0;
   int64_t r = dt + int64_t(std::llround(seconds * 1000.0));
   return r < kMsPerDay ? 0 : r;
 }

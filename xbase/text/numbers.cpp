@@ -38,6 +38,7 @@ constexpr uint64_t kPow10i[] = {1ull,
                                 1000000000000000000ull};
 
 constexpr int kMaxDecimals = 18;
+constexpr int kMaxWidth = 255;
 
 // Writes the decimal digits of v (at least `minDigits`) backwards ending at `end`; returns the start.
 char* writeDigits(char* end, uint64_t v, int minDigits) {
@@ -137,6 +138,7 @@ int fixedText(double x, int dec, char* buf) {
 
 void appendStr(std::string& out, double n, int width, int decimals) {
   if (width < 1) return;
+  if (width > kMaxWidth) width = kMaxWidth;
   if (!std::isfinite(n)) {
     out.append(size_t(width), '*');
     return;
@@ -265,7 +267,8 @@ Picture parsePicture(std::string_view pic) {
   return p;
 }
 
-bool isDigitSlot(char c) { return c == '9' || c == '#'; }
+// '*' is a digit place that shows an asterisk where no digit is (check protection).
+bool isDigitSlot(char c) { return c == '9' || c == '#' || c == '*'; }
 
 // Applies the justification and trimming codes shared by all kinds.
 std::string finish(std::string s, const Picture& p) {
@@ -306,14 +309,16 @@ std::string numberByTemplate(double n, const Picture& p) {
   // Integer part from the point leftwards.
   int di = int(intDigits.size()) - 1;
   bool signDone = !neg || paren;
+  bool stars = t.substr(0, intEnd).find('*') != std::string_view::npos;
   for (size_t k = intEnd; k-- > 0;) {
     char c = t[k];
     if (isDigitSlot(c)) {
       if (di >= 0) out[k] = intDigits[size_t(di--)];
       else if (!signDone && !p.has('L')) out[k] = '-', signDone = true;
       else if (p.has('L')) out[k] = '0';
+      else if (c == '*') out[k] = '*';
     } else if (c == ',') {
-      out[k] = di >= 0 ? set.separator : (p.has('L') ? '0' : ' ');
+      out[k] = (di >= 0 || p.has('L')) ? set.separator : stars ? '*' : ' ';
     } else {
       out[k] = c;
     }

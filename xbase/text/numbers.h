@@ -26,7 +26,8 @@ double roundHalfAway(double x, int places);
 
 // STR(n, width, decimals): right-aligned in `width` characters. When the number
 // does not fit, fewer decimals are shown, then none, and when even the whole
-// part does not fit the result is `width` asterisks. A width below 1 gives "".
+// part does not fit the result is `width` asterisks. A width below 1 gives "",
+// a width above 255 counts as 255; decimals above 18 count as 18.
 // str(12345.678, 7, 2) = "12345.7", str(12345678, 7, 2) = "*******".
 std::string str(double n, int width = 10, int decimals = 0);
 

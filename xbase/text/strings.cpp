@@ -517,7 +517,8 @@ std::vector<std::string> alines(std::string_view s, int flags, const std::vector
     p += sepLen;
     start = p;
   }
-  if (start < s.size() || (flags & 2)) add(s.substr(start));
+  // A last line without a terminator counts; an empty text is one empty line.
+  if (start < s.size() || s.empty() || (flags & 2)) add(s.substr(start));
   return out;
 }
 

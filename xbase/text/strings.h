@@ -96,6 +96,7 @@ std::string getwordnum(std::string_view s, int n, std::string_view delims = " \t
 // ALINES(): the lines of `s`, split at CR LF, CR or LF, or at any of `parse`
 // when given. Flags: 1 trims each line, 2 keeps a last empty line, 4 drops
 // empty lines, 8 matches `parse` ignoring case, 16 keeps the separators.
+// An empty text gives one empty line (none with flag 4).
 std::vector<std::string> alines(std::string_view s, int flags = 0, const std::vector<std::string>& parse = {});
 
 // MEMLINES() and MLINE(): `s` as lines of at most `width` characters (SET

@@ -175,6 +175,8 @@ TEST(Strings, WordsAndLines) {
   EXPECT_EQ(alines(" a ; b ", 1, {";"}), (V{"a", "b"}));
   EXPECT_EQ(alines("aXbxc", 8, {"x"}), (V{"a", "b", "c"}));
   EXPECT_EQ(alines("a;b", 16, {";"}), (V{"a;", "b"}));
+  EXPECT_EQ(alines(""), (V{""}));
+  EXPECT_EQ(alines("", 4), (V{}));
 
   std::string memo = "Prvý riadok je dlhší než desať\r\nkrátky\r\n\r\nkoniec";
   EXPECT_EQ(memlines(memo, 10), 7);
