@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "xbase/text/codepage.h"
+#include "xbase/value/runtime.h"
 
 using namespace xb;
 
 TEST(Codepage, RoundTripUpperHalf) {
+  RuntimeScope rs;
   for (int cp : {1250, 852, 437}) {
     for (int b = 0x20; b < 0x100; ++b) {
       if (b == 0x7F) continue;

@@ -33,6 +33,7 @@ TEST(Encoding, Base64) {
 }
 
 TEST(Encoding, Url) {
+  RuntimeScope rs;
   EXPECT_EQ(urlEncode("a b&c=č~"), "a%20b%26c%3D%C4%8D~");
   EXPECT_EQ(urlEncode("a b+c", true), "a+b%2Bc");
   EXPECT_EQ(urlDecode("a%20b%26c%3D%C4%8D~"), "a b&c=č~");
@@ -47,6 +48,7 @@ TEST(Encoding, Url) {
 }
 
 TEST(Codepage, Kamenicky) {
+  RuntimeScope rs;
   EXPECT_TRUE(codepageSupported(895));
   struct Case {
     const char* utf8;
@@ -64,6 +66,7 @@ TEST(Codepage, Kamenicky) {
 }
 
 TEST(Codepage, RoundTripEveryPrintableCharacter) {
+  RuntimeScope rs;
   for (int cp : {1250, 852, 437, 895}) {
     std::string bytes, expect;
     for (int b = 0x20; b < 0x100; ++b) {
@@ -90,6 +93,7 @@ TEST(Codepage, RoundTripEveryPrintableCharacter) {
 }
 
 TEST(Codepage, AgreesWithAnIndependentDecoder) {
+  RuntimeScope rs;
   // Debian's Python codecs decode the same bytes to the same text.
   const char* py = "/usr/bin/python3";
   if (FILE* f = std::fopen(py, "r")) std::fclose(f);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xbase/text/unique.h"
+#include "xbase/value/runtime.h"
 
 using namespace xb;
 
@@ -23,6 +24,7 @@ bool wellFormed(const std::string& s) {
 }  // namespace
 
 TEST(UniqueName, DistinctWithinAProcess) {
+  RuntimeScope rs;
   std::set<std::string> names;
   std::string prev;
   int lastChanged = 0;
@@ -38,6 +40,7 @@ TEST(UniqueName, DistinctWithinAProcess) {
 }
 
 TEST(UniqueName, DisjointBetweenProcessesStartedTogether) {
+  RuntimeScope rs;
   char tmpl[] = "/tmp/xb_unique_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
