@@ -38,7 +38,9 @@ void putU32(std::string& out, uint64_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 void putU64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+  out.append(b, 8);
 }
 void putDouble(std::string& out, double d) {
   uint64_t bits;
@@ -53,26 +55,25 @@ std::string upperName(const std::string& key) {
   return n;
 }
 
-// Header of one variable or element. `longName` carries the extension bytes
-// written right after the header for names of more than 10 characters.
-void putHeader(std::string& out, const std::string& name, char type, int low, int high, bool allowLong) {
-  std::string n = upperName(name);
-  bool extended = allowLong && n.size() > 10;
-  std::string h(kHeader, '\0');
-  if (!extended) std::memcpy(h.data(), n.data(), std::min<size_t>(n.size(), 10));
-  h[kTypeByte] = type;
-  h[kLenLow] = char(low & 0xFF);
-  h[kLenHigh] = char(high & 0xFF);
-  out += h;
+// Header of one variable or element; `name` is already upper case. A name of
+// more than 10 characters (top level only) is carried right after the header.
+void putHeader(std::string& out, std::string_view name, char type, int low, int high, bool allowLong) {
+  bool extended = allowLong && name.size() > 10;
+  size_t at = out.size();
+  out.append(kHeader, '\0');
+  if (!extended) std::memcpy(out.data() + at, name.data(), std::min<size_t>(name.size(), 10));
+  out[at + kTypeByte] = type;
+  out[at + kLenLow] = char(low & 0xFF);
+  out[at + kLenHigh] = char(high & 0xFF);
   if (extended) {
-    putU16(out, n.size());
-    out += n;
+    putU16(out, name.size());
+    out += name;
   }
 }
 
 double julianDouble(int32_t jd) { return jd == 0 ? kBlankDate : double(jd); }
 
-void putValue(std::string& out, const std::string& name, const Value& v, bool top) {
+void putValue(std::string& out, std::string_view name, const Value& v, bool top) {
   if (v.isNull()) {
     putHeader(out, name, 'X', 0, 0, top);
     return;
@@ -175,7 +176,7 @@ Header readHeader(Reader& r, bool top) {
   Header out;
   size_t n = 0;
   while (n < kNameField && h[n] != '\0') ++n;
-  out.name = varKey(toUtf8(h.substr(0, n), kCodepage));
+  if (top) out.name = varKey(toUtf8(h.substr(0, n), kCodepage));
   out.type = char(uint8_t(h[kTypeByte]) & 0x7F);  // Clipper-style writers add 0x80
   out.low = uint8_t(h[kLenLow]);
   out.high = uint8_t(h[kLenHigh]);
@@ -229,19 +230,34 @@ Value readScalar(Reader& r, const Header& h) {
 
 }  // namespace
 
+namespace {
+// Room for the whole file, so that it is built without growing.
+size_t estimate(const Value& v) { return kHeader + 8 + (v.isText() || v.kind() == Kind::Binary ? v.str().size() + 5 : 0); }
+}  // namespace
+
 std::string encodeMem(const std::vector<MemEntry>& entries) {
-  std::string out;
+  size_t room = 1;
   for (const auto& e : entries) {
+    room += kHeader + 4 + e.name.size() + 2;
+    if (e.array)
+      for (const Value& v : e.array->elements()) room += estimate(v);
+    else
+      room += estimate(e.value);
+  }
+  std::string out;
+  out.reserve(room);
+  for (const auto& e : entries) {
+    std::string name = fromUtf8(upperName(e.name), kCodepage);
     if (e.array) {
       const Array& a = *e.array;
       if (a.rows() > 0xFFFF || a.cols() > 0xFFFF) throw Error::of(err::NumericOverflow);
-      putHeader(out, e.name, 'A', 0, 0, true);
+      putHeader(out, name, 'A', 0, 0, true);
       putU16(out, a.rows());
       putU16(out, a.cols());
-      std::string elemName = e.name.substr(0, 10);
+      std::string_view elemName = std::string_view(name).substr(0, 10);
       for (const Value& v : a.elements()) putValue(out, elemName, v, false);
     } else {
-      putValue(out, e.name, e.value, true);
+      putValue(out, name, e.value, true);
     }
   }
   out.push_back(kEof);
