@@ -52,7 +52,8 @@ class Presenter {
   // The key pressed (its code), 0 when none (timeout, NOWAIT, unattended).
   virtual int waitWindow(const std::string& text, const WaitOptions& o) = 0;
   virtual void bell() = 0;
-  // A line for the message log, shown nowhere.
+  // A line for the message log, shown nowhere, in every mode (a desktop
+  // presenter writes it to the message log as the unattended one does).
   virtual void log(const std::string& text) = 0;
   // A text printed on the program's main window.
   virtual void print(const std::string& text) = 0;

@@ -177,7 +177,7 @@ Header readHeader(Reader& r, bool top) {
   size_t n = 0;
   while (n < kNameField && h[n] != '\0') ++n;
   if (top) out.name = varKey(toUtf8(h.substr(0, n), kCodepage));
-  out.type = char(uint8_t(h[kTypeByte]) & 0x7F);  // Clipper-style writers add 0x80
+  out.type = char(uint8_t(h[kTypeByte]) & 0x7F);  // some other xBase writers add 0x80
   out.low = uint8_t(h[kLenLow]);
   out.high = uint8_t(h[kLenHigh]);
   if (top && n == 0) {

@@ -174,7 +174,7 @@ TEST(MemFile, BytesOfTheLayout) {
   EXPECT_EQ(back[4].value.julian(), 0);
   EXPECT_TRUE(sameArray(*back[6].array, *es[6].array));
 
-  // Writers of the Clipper family add 0x80 to the type byte; such files read too.
+  // Some other xBase writers add 0x80 to the type byte; such files read too.
   std::string clipper = expected.substr(0, 32 + 3) + "\x1a";
   clipper[11] = char(0xC3);
   EXPECT_EQ(decodeMem(clipper).at(0).value.str(), "Šx");
