@@ -134,6 +134,13 @@ TEST(MemFile, SaveLikeAndExceptAndRestoreReplaces) {
     EXPECT_EQ(v.get("dexpzak1").toDouble(), 1);
   }
   EXPECT_EQ(v.get("dexpzak1").toDouble(), 1);  // it was a public: it stays
+  v.release("dexpzak2");
+  {
+    Frame routine;
+    restoreMem(dir.file("dexp"), true);
+    EXPECT_EQ(v.get("dexpzak2").str(), "b");  // not visible before: a private of the routine
+  }
+  EXPECT_FALSE(v.exists("dexpzak2"));
   restoreMem(dir.file("rest"));  // at the top level every public goes first
   EXPECT_FALSE(v.exists("dexpzak1"));
   EXPECT_TRUE(v.get("other").asBool());
