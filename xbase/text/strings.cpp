@@ -209,7 +209,7 @@ std::string proper(std::string_view s) {
   });
 }
 
-// ---- pieces ----
+// ---- substrings ----
 
 std::string left(std::string_view s, int n) {
   if (n <= 0) return {};
@@ -499,8 +499,8 @@ std::vector<std::string> alines(std::string_view s, int flags, const std::vector
   else
     for (auto& p : parse)
       if (!p.empty()) seps.push_back(ci ? lower(p) : p);
-  auto add = [&](std::string_view piece) {
-    std::string line = (flags & 1) ? alltrim(piece) : std::string(piece);
+  auto add = [&](std::string_view raw) {
+    std::string line = (flags & 1) ? alltrim(raw) : std::string(raw);
     if ((flags & 4) && line.empty()) return;
     out.push_back(std::move(line));
   };

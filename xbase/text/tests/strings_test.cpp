@@ -48,7 +48,7 @@ TEST(Strings, TrimAndCase) {
   }
 }
 
-TEST(Strings, Pieces) {
+TEST(Strings, Substrings) {
   RuntimeScope rs;
   struct Case {
     std::string got, want;
