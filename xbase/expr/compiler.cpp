@@ -25,6 +25,7 @@ struct LiteralNode final : Node {
   Value v;
   explicit LiteralNode(Value x) : v(std::move(x)) {}
   Value eval(EvalCtx&) const override { return v; }
+  const Value& get(EvalCtx&, Value&) const override { return v; }
 };
 
 // An unqualified name: a field of the current alias, else a variable.
@@ -32,6 +33,13 @@ struct NameNode final : Node {
   std::string name;
   Binding b;
   explicit NameNode(std::string n) : name(std::move(n)) {}
+  const Value& get(EvalCtx& c, Value& tmp) const override {
+    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolve(name));
+    if (b.ref.kind == Ref::Kind::Field || b.ref.kind == Ref::Kind::Variable)
+      if (const Value* p = c.scope.peek(b.ref)) return *p;
+    tmp = eval(c);
+    return tmp;
+  }
   Value eval(EvalCtx& c) const override {
     if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolve(name));
     Value out;
@@ -77,6 +85,13 @@ struct FieldNode final : Node {
   std::string alias, name;
   Binding b;
   FieldNode(std::string a, std::string n) : alias(std::move(a)), name(std::move(n)) {}
+  const Value& get(EvalCtx& c, Value& tmp) const override {
+    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveField(alias, name));
+    if (b.ref)
+      if (const Value* p = c.scope.peek(b.ref)) return *p;
+    tmp = eval(c);
+    return tmp;
+  }
   Value eval(EvalCtx& c) const override {
     if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveField(alias, name));
     if (!b.ref) variableNotFound(name);
@@ -94,7 +109,7 @@ struct DottedNode final : Node {
   Binding b;
   mutable bool isField = false;
   DottedNode(std::string f, std::vector<std::string> m) : first(std::move(f)), members(std::move(m)) {}
-  Value eval(EvalCtx& c) const override {
+  void bind(EvalCtx& c) const {
     if (!b.fresh(c.scope)) {
       if (c.scope.hasAlias(first)) {
         isField = true;
@@ -104,6 +119,16 @@ struct DottedNode final : Node {
         b.set(c.scope, c.scope.resolve(first));
       }
     }
+  }
+  const Value& get(EvalCtx& c, Value& tmp) const override {
+    bind(c);
+    if (isField && b.ref && members.size() == 1)
+      if (const Value* p = c.scope.peek(b.ref)) return *p;
+    tmp = eval(c);
+    return tmp;
+  }
+  Value eval(EvalCtx& c) const override {
+    bind(c);
     Value out;
     if (isField) {
       if (!b.ref) variableNotFound(members[0]);
@@ -123,21 +148,45 @@ struct DottedNode final : Node {
   }
 };
 
-// Up to four arguments live on the stack.
-struct ArgBuffer {
-  std::array<Value, 4> small;
-  std::vector<Value> big;
-  std::span<Value> span;
-  ArgBuffer(EvalCtx& c, const std::vector<NodePtr>& args) {
-    if (args.size() <= small.size()) {
-      for (size_t i = 0; i < args.size(); ++i) small[i] = args[i]->eval(c);
-      span = std::span<Value>(small.data(), args.size());
+// The evaluated arguments of a call: up to four temporaries on the stack,
+// constructed only as needed; constants and stored fields are not copied.
+class ArgBuffer {
+ public:
+  static constexpr size_t kSmall = 4;
+  ArgBuffer(EvalCtx& c, const std::vector<NodePtr>& args) : n_(args.size()) {
+    if (n_ <= kSmall) {
+      ptrs_ = smallPtrs_;
+      tmps_ = reinterpret_cast<Value*>(smallTmps_);
     } else {
-      big.reserve(args.size());
-      for (const auto& a : args) big.push_back(a->eval(c));
-      span = std::span<Value>(big);
+      bigPtrs_.resize(n_);
+      bigTmps_ = std::make_unique<Value[]>(n_);
+      ptrs_ = bigPtrs_.data();
+      tmps_ = bigTmps_.get();
+    }
+    for (size_t i = 0; i < n_; ++i) {
+      if (n_ <= kSmall) {
+        new (&tmps_[i]) Value();
+        built_ = i + 1;
+      }
+      ptrs_[i] = &args[i]->get(c, tmps_[i]);
     }
   }
+  ~ArgBuffer() {
+    if (n_ <= kSmall)
+      for (size_t i = 0; i < built_; ++i) tmps_[i].~Value();
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  Args args() const { return Args(ptrs_, n_); }
+
+ private:
+  size_t n_, built_ = 0;
+  const Value** ptrs_;
+  Value* tmps_;
+  const Value* smallPtrs_[kSmall];
+  alignas(Value) unsigned char smallTmps_[kSmall * sizeof(Value)];
+  std::vector<const Value*> bigPtrs_;
+  std::unique_ptr<Value[]> bigTmps_;
 };
 
 int64_t subscript(const Value& v) {
@@ -173,7 +222,7 @@ Value callFunction(EvalCtx& c, const Function& fn, const std::vector<NodePtr>& a
   if (n < fn.minArgs || (fn.maxArgs >= 0 && n > fn.maxArgs)) throw Error::of(xb::err::FunctionArgument);
   ArgBuffer buf(c, args);
   CallContext cc{c.scope, c.options};
-  return fn.impl(buf.span, cc);
+  return fn.impl(buf.args(), cc);
 }
 
 // name(args): an element of the array `name` when one is visible, else a call.
@@ -216,8 +265,9 @@ struct BinaryNode final : Node {
   NodePtr l, r;
   BinaryNode(BinaryOp o, NodePtr a, NodePtr b) : op(o), l(std::move(a)), r(std::move(b)) {}
   Value eval(EvalCtx& c) const override {
-    Value a = l->eval(c);
-    Value b = r->eval(c);
+    Value ta, tb;
+    const Value& a = l->get(c, ta);
+    const Value& b = r->get(c, tb);
     return apply(op, a, b);
   }
 };

@@ -69,30 +69,30 @@ const Function* FunctionRegistry::findAbbreviated(std::string_view upperName) co
 
 void badArgument() { throw Error::of(xb::err::FunctionArgument); }
 
-bool hasArg(std::span<Value> args, size_t i) { return i < args.size(); }
+bool hasArg(Args args, size_t i) { return i < args.size(); }
 
-const std::string& argText(std::span<Value> args, size_t i) {
+const std::string& argText(Args args, size_t i) {
   if (i >= args.size() || !args[i].isText() || args[i].isNull()) badArgument();
   return args[i].str();
 }
 
-double argNumber(std::span<Value> args, size_t i) {
+double argNumber(Args args, size_t i) {
   if (i >= args.size() || !args[i].isNumeric() || args[i].isNull()) badArgument();
   return args[i].toDouble();
 }
 
-int64_t argInt(std::span<Value> args, size_t i) {
+int64_t argInt(Args args, size_t i) {
   double d = argNumber(args, i);
   if (d > 9.2e18 || d < -9.2e18) badArgument();
   return int64_t(d);
 }
 
-bool argBool(std::span<Value> args, size_t i) {
+bool argBool(Args args, size_t i) {
   if (i >= args.size() || args[i].kind() != Kind::Logical || args[i].isNull()) badArgument();
   return args[i].asBool();
 }
 
-int32_t argDate(std::span<Value> args, size_t i) {
+int32_t argDate(Args args, size_t i) {
   if (i >= args.size() || args[i].isNull()) badArgument();
   if (args[i].kind() == Kind::Date) return args[i].julian();
   if (args[i].kind() == Kind::DateTime) return datetimeDay(args[i].dtMs());

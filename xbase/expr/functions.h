@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,8 +27,7 @@ struct CallContext {
   const CompileOptions& options;  // for functions that compile text themselves
 };
 
-// Arguments are evaluated values; an implementation may move from them.
-using FunctionImpl = std::function<Value(std::span<Value> args, CallContext& ctx)>;
+using FunctionImpl = std::function<Value(Args args, CallContext& ctx)>;
 
 struct Function {
   std::string name;  // upper case
@@ -72,12 +70,12 @@ class FunctionRegistry {
 
 // Argument helpers for implementations: each throws Error 11 when argument
 // `i` is missing or of the wrong kind.
-const std::string& argText(std::span<Value> args, size_t i);
-double argNumber(std::span<Value> args, size_t i);
-int64_t argInt(std::span<Value> args, size_t i);  // a number, truncated
-bool argBool(std::span<Value> args, size_t i);
-int32_t argDate(std::span<Value> args, size_t i);  // a date; a datetime gives its day
-bool hasArg(std::span<Value> args, size_t i);       // present and not an omitted argument
+const std::string& argText(Args args, size_t i);
+double argNumber(Args args, size_t i);
+int64_t argInt(Args args, size_t i);  // a number, truncated
+bool argBool(Args args, size_t i);
+int32_t argDate(Args args, size_t i);  // a date; a datetime gives its day
+bool hasArg(Args args, size_t i);       // present and not an omitted argument
 [[noreturn]] void badArgument();
 
 }  // namespace xb::expr

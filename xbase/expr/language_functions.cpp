@@ -8,12 +8,12 @@ namespace xb::expr {
 namespace {
 
 void dataFunctionEntry(FunctionRegistry& r, const char* name, DataFunction fn, int minArgs, int maxArgs) {
-  r.add(name, minArgs, maxArgs, [fn](std::span<Value> a, CallContext& c) {
-    return c.scope.dataFunction(fn, std::span<const Value>(a.data(), a.size()));
+  r.add(name, minArgs, maxArgs, [fn](Args a, CallContext& c) {
+    return c.scope.dataFunction(fn, a);
   });
 }
 
-bool firstCharIs(std::span<Value> a, bool (*test)(unsigned char)) {
+bool firstCharIs(Args a, bool (*test)(unsigned char)) {
   const std::string& s = argText(a, 0);
   return !s.empty() && test(static_cast<unsigned char>(s[0]));
 }
@@ -21,23 +21,23 @@ bool firstCharIs(std::span<Value> a, bool (*test)(unsigned char)) {
 }  // namespace
 
 void registerLanguageFunctions(FunctionRegistry& r) {
-  r.add("EMPTY", 1, 1, [](std::span<Value> a, CallContext&) { return Value::logical(isEmpty(a[0])); });
-  r.add("ISNULL", 1, 1, [](std::span<Value> a, CallContext&) { return Value::logical(a[0].isNull()); });
-  r.add("NVL", 2, 2, [](std::span<Value> a, CallContext&) { return a[0].isNull() ? std::move(a[1]) : std::move(a[0]); });
+  r.add("EMPTY", 1, 1, [](Args a, CallContext&) { return Value::logical(isEmpty(a[0])); });
+  r.add("ISNULL", 1, 1, [](Args a, CallContext&) { return Value::logical(a[0].isNull()); });
+  r.add("NVL", 2, 2, [](Args a, CallContext&) { return a[0].isNull() ? a[1] : a[0]; });
   // EVL(): the second value when the first is empty or null.
-  r.add("EVL", 2, 2, [](std::span<Value> a, CallContext&) {
-    return a[0].isNull() || isEmpty(a[0]) ? std::move(a[1]) : std::move(a[0]);
+  r.add("EVL", 2, 2, [](Args a, CallContext&) {
+    return a[0].isNull() || isEmpty(a[0]) ? a[1] : a[0];
   });
-  r.add("VARTYPE", 1, 2, [](std::span<Value> a, CallContext&) {
+  r.add("VARTYPE", 1, 2, [](Args a, CallContext&) {
     bool nullType = a.size() > 1 && argBool(a, 1);
     return Value::character(std::string(1, vartypeLetter(a[0], nullType)));
   });
-  r.add("ISDIGIT", 1, 1, [](std::span<Value> a, CallContext&) {
+  r.add("ISDIGIT", 1, 1, [](Args a, CallContext&) {
     return Value::logical(firstCharIs(a, [](unsigned char c) { return c >= '0' && c <= '9'; }));
   });
   // Letters by the first byte: ASCII letters and any non-ASCII character
   // (the letters of the firm's code page are all beyond ASCII).
-  r.add("ISALPHA", 1, 1, [](std::span<Value> a, CallContext&) {
+  r.add("ISALPHA", 1, 1, [](Args a, CallContext&) {
     return Value::logical(firstCharIs(a, [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }) ||
                           firstCharIs(a, [](unsigned char c) { return c >= 0xC0; }));
   });

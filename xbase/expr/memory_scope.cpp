@@ -170,6 +170,16 @@ void MemoryScope::load(Ref ref, Value& out) {
   out = v.isArray ? v.elems.front() : v.value;
 }
 
+const Value* MemoryScope::peek(Ref ref) {
+  if (ref.kind == Ref::Kind::Field) {
+    const Table& t = tables_[size_t(ref.slot >> kFieldBits)];
+    if (t.recno < 1 || t.recno > t.rows.size()) return nullptr;  // load() gives the blank
+    return &t.rows[t.recno - 1][size_t(ref.slot & ((1 << kFieldBits) - 1))];
+  }
+  const Var& v = vars_[size_t(ref.slot)];
+  return v.isArray ? &v.elems.front() : &v.value;
+}
+
 void MemoryScope::loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) {
   const Var& v = vars_[size_t(ref.slot)];
   if (i < 1 || j < 0) throw Error::of(xb::err::SubscriptOutOfBounds);
@@ -177,7 +187,7 @@ void MemoryScope::loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value
   if (twoDims && j == 0) throw Error::of(xb::err::SubscriptOutOfBounds);
 }
 
-MemoryScope::Table* MemoryScope::tableFor(std::span<const Value> args, size_t i) {
+MemoryScope::Table* MemoryScope::tableFor(Args args, size_t i) {
   if (i < args.size()) {
     const Value& a = args[i];
     if (a.isText()) {
@@ -195,7 +205,7 @@ MemoryScope::Table* MemoryScope::tableFor(std::span<const Value> args, size_t i)
   return current_ >= 0 ? &tables_[size_t(current_)] : nullptr;
 }
 
-Value MemoryScope::dataFunction(DataFunction fn, std::span<const Value> args) {
+Value MemoryScope::dataFunction(DataFunction fn, Args args) {
   auto num = [](double d) { return Value::number(d, -1, 0); };
   switch (fn) {
     case DataFunction::Used: {

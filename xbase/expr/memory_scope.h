@@ -59,7 +59,8 @@ class MemoryScope : public Scope {
   bool hasAlias(std::string_view alias) override;
   void load(Ref ref, Value& out) override;
   void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) override;
-  Value dataFunction(DataFunction fn, std::span<const Value> args) override;
+  const Value* peek(Ref ref) override;
+  Value dataFunction(DataFunction fn, Args args) override;
 
  private:
   struct Var {
@@ -72,7 +73,7 @@ class MemoryScope : public Scope {
   };
   void changed() { epoch_ = newEpoch(); }
   int findTable(std::string_view upperAlias) const;
-  Table* tableFor(std::span<const Value> args, size_t i);
+  Table* tableFor(Args args, size_t i);
   Var* var(std::string_view name);
 
   uint64_t epoch_;

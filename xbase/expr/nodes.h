@@ -20,6 +20,12 @@ struct EvalCtx {
 struct Node {
   virtual ~Node() = default;
   virtual Value eval(EvalCtx& c) const = 0;
+  // The value without a copy where the node holds or can point at one (a
+  // constant, a stored field or variable); otherwise evaluated into `tmp`.
+  virtual const Value& get(EvalCtx& c, Value& tmp) const {
+    tmp = eval(c);
+    return tmp;
+  }
 };
 
 using NodePtr = std::unique_ptr<Node>;

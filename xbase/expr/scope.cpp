@@ -19,6 +19,6 @@ void Scope::property(const Value& object, std::string_view name, Value& out) {
   out = object.obj()->get(name);
 }
 
-Value Scope::dataFunction(DataFunction, std::span<const Value>) { throw Error::of(xb::err::NoTableInUse); }
+Value Scope::dataFunction(DataFunction, Args) { throw Error::of(xb::err::NoTableInUse); }
 
 }  // namespace xb::expr

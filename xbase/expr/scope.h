@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +23,35 @@ struct Ref {
   Kind kind = Kind::None;
   int32_t slot = -1;
   explicit operator bool() const { return kind != Kind::None; }
+};
+
+// The evaluated arguments of a call: a view of values that live in the caller
+// (constants, fields, temporaries) for the duration of the call.
+class Args {
+ public:
+  class iterator {
+   public:
+    explicit iterator(const Value* const* p) : p_(p) {}
+    const Value& operator*() const { return **p_; }
+    iterator& operator++() {
+      ++p_;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return p_ != o.p_; }
+
+   private:
+    const Value* const* p_;
+  };
+  Args(const Value* const* p, size_t n) : p_(p), n_(n) {}
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Value& operator[](size_t i) const { return *p_[i]; }
+  iterator begin() const { return iterator(p_); }
+  iterator end() const { return iterator(p_ + n_); }
+
+ private:
+  const Value* const* p_;
+  size_t n_;
 };
 
 // The data functions a cursor layer answers. Arguments are passed as given.
@@ -51,6 +79,10 @@ class Scope {
 
   // The value of a field or variable Ref; `out` is overwritten.
   virtual void load(Ref ref, Value& out) = 0;
+  // The stored value of a field or variable Ref, to read without a copy;
+  // valid until the scope or the value changes. Null when the scope keeps no
+  // Value to point at (load() is used then).
+  virtual const Value* peek(Ref) { return nullptr; }
   // Element (i) or (i, j) of an array Ref, 1-based; throws Error 31 out of range.
   virtual void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out);
 
@@ -59,7 +91,7 @@ class Scope {
   virtual void property(const Value& object, std::string_view name, Value& out);
 
   // A data function over the work areas; the default throws Error 52.
-  virtual Value dataFunction(DataFunction fn, std::span<const Value> args);
+  virtual Value dataFunction(DataFunction fn, Args args);
 };
 
 }  // namespace xb::expr

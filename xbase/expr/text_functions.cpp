@@ -17,7 +17,6 @@ namespace xb::expr {
 
 namespace {
 
-using Args = std::span<Value>;
 
 Value text(std::string s) { return Value::character(std::move(s)); }
 Value num(double d, int decimals = 0) { return Value::number(d, -1, decimals); }
@@ -37,6 +36,13 @@ void addNullable(FunctionRegistry& r, const char* name, int minArgs, int maxArgs
       if (v.isNull()) return Value::null(result);
     return f(a);
   });
+}
+
+std::vector<Value> toVector(Args a) {
+  std::vector<Value> v;
+  v.reserve(a.size());
+  for (const Value& x : a) v.push_back(x);
+  return v;
 }
 
 // The text of any value, for PADL and the like.
@@ -123,7 +129,9 @@ void registerTextFunctions(FunctionRegistry& r) {
   addNullable(r, "CHR", 1, 1, Kind::Character, [](Args a) { return text(chr(argI(a, 0))); });
   addNullable(r, "ASC", 1, 1, Kind::Numeric, [](Args a) { return num(asc(argText(a, 0))); });
   r.add("INLIST", 2, -1, [](Args a, CallContext&) {
-    std::vector<Value> list(std::make_move_iterator(a.begin() + 1), std::make_move_iterator(a.end()));
+    std::vector<Value> list;
+    list.reserve(a.size() - 1);
+    for (size_t i = 1; i < a.size(); ++i) list.push_back(a[i]);
     return inlist(a[0], list);
   });
   r.add("BETWEEN", 3, 3, [](Args a, CallContext&) { return between(a[0], a[1], a[2]); });
@@ -192,8 +200,8 @@ void registerTextFunctions(FunctionRegistry& r) {
     argNumber(a, 1);
     return modulo(a[0], a[1]);
   });
-  r.add("MAX", 2, -1, [](Args a, CallContext&) { return xmax(std::vector<Value>(a.begin(), a.end())); });
-  r.add("MIN", 2, -1, [](Args a, CallContext&) { return xmin(std::vector<Value>(a.begin(), a.end())); });
+  r.add("MAX", 2, -1, [](Args a, CallContext&) { return xmax(toVector(a)); });
+  r.add("MIN", 2, -1, [](Args a, CallContext&) { return xmin(toVector(a)); });
 
   // ---- dates ----
   addNullable(r, "DATE", 0, 3, Kind::Date, [](Args a) {

@@ -5,14 +5,7 @@
 
 namespace xb::expr {
 
-int32_t VariableScope::intern(std::string_view name) {
-  auto it = slots_.find(std::string(name));
-  if (it != slots_.end()) return it->second;
-  int32_t slot = int32_t(names_.size());
-  names_.push_back(varKey(name));
-  slots_.emplace(std::string(name), slot);
-  return slot;
-}
+VariableScope::VariableScope() : store_(vars()) {}
 
 Ref VariableScope::resolveField(std::string_view alias, std::string_view) {
   if (alias.empty()) return {};
@@ -20,27 +13,31 @@ Ref VariableScope::resolveField(std::string_view alias, std::string_view) {
 }
 
 Ref VariableScope::resolveVariable(std::string_view name) {
-  Variable* v = vars().find(name);
+  Variable* v = store_.find(name);
   if (!v) return {};
-  return {v->isArray() ? Ref::Kind::Array : Ref::Kind::Variable, intern(name)};
+  uint32_t slot = next_++ % found_.size();
+  found_[slot] = v;
+  return {v->isArray() ? Ref::Kind::Array : Ref::Kind::Variable, int32_t(slot)};
 }
 
-void VariableScope::load(Ref ref, Value& out) {
-  const std::string& key = names_[size_t(ref.slot)];
-  Variable* v = vars().find(key);
-  if (!v) {
-    std::string upper = key;
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
-    throw Error::of(xb::err::VariableNotFound, upper);
-  }
-  out = v->isArray() ? v->array->at(1) : v->value;
+Variable* VariableScope::found(Ref ref) {
+  if (ref.slot < 0 || size_t(ref.slot) >= found_.size() || !found_[size_t(ref.slot)])
+    throw Error::of(xb::err::VariableNotFound, "?");
+  return found_[size_t(ref.slot)];
 }
+
+const Value* VariableScope::peek(Ref ref) {
+  Variable* v = found(ref);
+  return v->isArray() ? &v->array->at(1) : &v->value;
+}
+
+void VariableScope::load(Ref ref, Value& out) { out = *peek(ref); }
 
 void VariableScope::loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) {
-  Array& a = vars().array(names_[size_t(ref.slot)]);
+  Variable* v = found(ref);
+  if (!v->isArray()) throw Error::of(xb::err::SubscriptOutOfBounds);
   if (i < 1 || (twoDims && j < 1)) throw Error::of(xb::err::SubscriptOutOfBounds);
-  out = twoDims ? a.at(size_t(i), size_t(j)) : a.at(size_t(i));
+  out = twoDims ? v->array->at(size_t(i), size_t(j)) : v->array->at(size_t(i));
 }
 
 }  // namespace xb::expr

@@ -298,11 +298,11 @@ TEST(Expr, StoredExpressionsCallOnlySafeRegisteredFunctions) {
   Fixture f;
   static int ran = 0;
   ran = 0;
-  FunctionRegistry::current().add("RUNPROG", 1, 1, [](std::span<Value>, CallContext&) {
+  FunctionRegistry::current().add("RUNPROG", 1, 1, [](Args, CallContext&) {
     ++ran;
     return Value::logical(true);
   }, /*safe=*/false);
-  FunctionRegistry::current().add("COUNTIT", 0, 0, [](std::span<Value>, CallContext&) {
+  FunctionRegistry::current().add("COUNTIT", 0, 0, [](Args, CallContext&) {
     ++ran;
     return Value::character("x");
   });
@@ -337,7 +337,7 @@ TEST(Expr, StoredExpressionsCallOnlySafeRegisteredFunctions) {
 TEST(Expr, RegistrationsEndWithTheirRuntime) {
   {
     RuntimeScope r;
-    FunctionRegistry::current().add("LOCALFN", 0, 0, [](std::span<Value>, CallContext&) { return Value::number(1); });
+    FunctionRegistry::current().add("LOCALFN", 0, 0, [](Args, CallContext&) { return Value::number(1); });
     MemoryScope s;
     EXPECT_EQ(Expr::compile("LOCALFN()").eval(s).toDouble(), 1);
   }
