@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -121,20 +123,82 @@ bool exists(const std::string& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The entry of `dir` whose name equals `name` ignoring case; the smallest by
-// bytes when several do, so the choice does not depend on directory order.
-std::optional<std::string> findFolded(const std::string& dir, const std::string& name) {
+// Folded names of recently searched folders. A folder's entry is rebuilt when
+// its change time moves; a miss is trusted only when the listing was made
+// well after the folder's last change, so a file made in the same clock tick
+// as the listing is never overlooked. Hits are checked on disk anyway.
+struct FoldedListing {
+  struct timespec mtime {};
+  ino_t ino = 0;
+  dev_t dev = 0;
+  bool trusted = false;
+  std::unordered_map<std::string, std::string> names;  // folded -> on disk
+};
+constexpr size_t kListingCacheFolders = 64;
+
+std::mutex& listingMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<std::string, FoldedListing>& listings() {
+  static std::unordered_map<std::string, FoldedListing> cache;
+  return cache;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool buildListing(const std::string& dir, const struct stat& st, FoldedListing& out) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::string want = fold(name);
-  std::optional<std::string> best;
+  if (!d) return false;
+  out.names.clear();
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (fold(n) == want && (!best || n < *best)) best = std::string(n);
+    auto [it, fresh] = out.names.try_emplace(fold(n), n);
+    // Several names alike but for case: the smallest by bytes, whatever the order.
+    if (!fresh && n < it->second) it->second = std::string(n);
   }
   ::closedir(d);
-  return best;
+  out.mtime = st.st_mtim;
+  out.ino = st.st_ino;
+  out.dev = st.st_dev;
+  out.trusted = now.tv_sec > st.st_mtim.tv_sec + 1;
+  return true;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case.
+std::optional<std::string> findFolded(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  std::string want = fold(name);
+  std::lock_guard<std::mutex> lock(listingMutex());
+  auto& cache = listings();
+  auto it = cache.find(dir);
+  bool fresh = false;
+  if (it == cache.end() || !sameTime(it->second.mtime, st.st_mtim) || it->second.ino != st.st_ino ||
+      it->second.dev != st.st_dev) {
+    if (it == cache.end() && cache.size() >= kListingCacheFolders) cache.clear();
+    FoldedListing l;
+    if (!buildListing(dir, st, l)) return std::nullopt;
+    it = cache.insert_or_assign(dir, std::move(l)).first;
+    fresh = true;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    auto hit = it->second.names.find(want);
+    if (hit != it->second.names.end()) {
+      std::string full = (dir == "/" ? "" : dir) + "/" + hit->second;
+      struct stat hs;
+      if (::lstat(full.c_str(), &hs) == 0) return hit->second;
+    } else if (it->second.trusted) {
+      return std::nullopt;
+    }
+    if (fresh) return std::nullopt;
+    if (!buildListing(dir, st, it->second)) return std::nullopt;
+    fresh = true;
+  }
+  return std::nullopt;
 }
 
 // Each component of an absolute lexical path matched on disk ignoring case.
@@ -322,7 +386,7 @@ void setDrive(char letter, std::string_view setting) {
   // Read from the right, so that a folder may itself hold commas.
   if (parts.size() > 1 && !parts.back().empty() &&
       std::all_of(parts.back().begin(), parts.back().end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    d.freeBytes = std::strtoull(parts.back().c_str(), nullptr, 10);
+    d.capacityBytes = std::strtoull(parts.back().c_str(), nullptr, 10);
     parts.pop_back();
   }
   if (parts.size() > 1) {
@@ -381,18 +445,40 @@ std::optional<uint64_t> freeBytes(std::string_view path) {
   return uint64_t(sv.f_bavail) * uint64_t(sv.f_frsize);
 }
 
+namespace {
+// Bytes of the regular files under `dir`, links not followed.
+uint64_t usedBytes(const std::string& dir, int depth = 0) {
+  uint64_t sum = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    std::string full = dir + "/" + std::string(n);
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) sum += uint64_t(st.st_size);
+    if (S_ISDIR(st.st_mode) && depth < 32) sum += usedBytes(full, depth + 1);
+  }
+  ::closedir(d);
+  return sum;
+}
+}  // namespace
+
 std::optional<uint64_t> driveFreeBytes(char letter) {
   auto d = driveOf(letter);
   if (!d) return std::nullopt;
-  if (d->freeBytes) return d->freeBytes;
-  return freeBytes(d->folder);
+  auto fs = freeBytes(d->folder);
+  if (!d->capacityBytes) return fs;
+  uint64_t used = usedBytes(d->folder);
+  uint64_t left = used >= *d->capacityBytes ? 0 : *d->capacityBytes - used;
+  return fs ? std::min(*fs, left) : left;
 }
 
 std::vector<Drive> drives() {
   std::vector<Drive> out = fileContext().drives;
   std::sort(out.begin(), out.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
-  for (auto& d : out)
-    if (!d.freeBytes) d.freeBytes = freeBytes(d.folder);
+  for (auto& d : out) d.freeBytes = driveFreeBytes(d.letter);
   return out;
 }
 

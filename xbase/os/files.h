@@ -31,8 +31,10 @@ struct Drive {
   char letter = 'C';             // upper case
   std::string folder;            // absolute Linux folder
   DriveType type = DriveType::Fixed;
-  // The medium's free space when the setting fixes it (a diskette folder on a
-  // big disk still holds only 1.44 MB); otherwise the folder's file system's.
+  // The medium's size when the setting fixes it: a diskette folder on a big
+  // disk still holds only 1.44 MB, less what is in it already.
+  std::optional<uint64_t> capacityBytes;
+  // Filled by drives(): what driveFreeBytes() answers.
   std::optional<uint64_t> freeBytes;
 };
 
@@ -56,7 +58,7 @@ void setDefaultFolder(std::string_view folder);
 // The absolute default folder (the working directory when none is set).
 std::string defaultFolder();
 
-// Maps a letter. A setting text "folder[,type[,freebytes]]" with type one of
+// Maps a letter. A setting text "folder[,type[,capacity bytes]]" with type one of
 // fixed, removable, network, cdrom, e.g. "/srv/floppy,removable,1457664".
 // Bad text leaves the drives unchanged and throws Error 202.
 void setDrive(char letter, std::string_view setting);
@@ -65,7 +67,8 @@ void setShare(std::string_view uncPrefix, std::string_view folder);
 std::optional<Drive> driveOf(char letter);
 // The mapped drives, A to Z, with their free space filled in.
 std::vector<Drive> drives();
-// Free bytes of a drive letter (the setting's figure or the file system's).
+// Free bytes of a drive letter: the file system's free space, and with a
+// capacity set, no more than the capacity less the files under its folder.
 std::optional<uint64_t> driveFreeBytes(char letter);
 // Free bytes available to us on the file system holding `path`.
 std::optional<uint64_t> freeBytes(std::string_view path);

@@ -79,10 +79,8 @@ void IniFile::parse(std::string_view content) {
     codepage_ = 1250;  // an old settings file from the Windows side
     text = toUtf8(content, 1250);
   }
-  size_t crlf = text.find("\r\n");
   size_t lf = text.find('\n');
-  eol_ = (lf == std::string::npos || crlf == lf - 1) ? "\r\n" : "\n";
-  if (lf == std::string::npos && !text.empty()) eol_ = "\r\n";
+  eol_ = (lf == std::string::npos || (lf > 0 && text[lf - 1] == '\r')) ? "\r\n" : "\n";
   finalEol_ = text.empty() || text.back() == '\n';
   size_t i = 0;
   while (i < text.size()) {
@@ -186,6 +184,11 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
   if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || key.front() == ';' ||
       key.front() == '[')
     return false;
+  // A file kept in its old code page takes only what that page can hold.
+  if (codepage_ != 0) {
+    std::string all = std::string(section) + std::string(key) + std::string(value);
+    if (toUtf8(fromUtf8(all, codepage_), codepage_) != all) return false;
+  }
   std::string line = std::string(key) + "=" + std::string(value);
   size_t b, e;
   if (!sectionRange(section, b, e)) {

@@ -43,7 +43,8 @@ class IniFile {
 
   // Sets a key, adding the section or the key when missing. Returns false and
   // changes nothing for names or values the file cannot hold (line breaks,
-  // a section name with ']', a key with '=' or starting with ';' or '[').
+  // a section name with ']', a key with '=' or starting with ';' or '[',
+  // characters that the file's code page lacks when it is not UTF-8).
   bool set(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key from the first section; false when it was not there.
   bool removeKey(std::string_view section, std::string_view key);

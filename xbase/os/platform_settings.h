@@ -8,7 +8,7 @@
 //   [Ports]    COM1=/dev/ttyUSB0
 //   [Files]    CurrentDrive=C
 //
-// The drive value is "folder[,type[,free bytes]]" (see setDrive in files.h).
+// The drive value is "folder[,type[,capacity bytes]]" (see setDrive in files.h).
 #pragma once
 
 #include <string>

@@ -137,11 +137,21 @@ TEST(FileLookup, DrivesCarryTypeAndFreeSpace) {
   EXPECT_EQ(all[2].type, DriveType::Network);
   EXPECT_EQ(all[2].folder, d / "net,work");
   EXPECT_EQ(driveFreeBytes('A'), 1457664u);
+  EXPECT_EQ(all[0].freeBytes, 1457664u);
+  // What is on the diskette already counts against its size.
+  makeDirs(d / "floppy/sub");
+  writeFile(d / "floppy/zaloha.001", std::string(1000000, 'x'));
+  writeFile(d / "floppy/sub/datzal.mem", std::string(57664, 'y'));
+  EXPECT_EQ(driveFreeBytes('A'), 400000u);
+  writeFile(d / "floppy/zaloha.002", std::string(500000, 'x'));
+  EXPECT_EQ(driveFreeBytes('A'), 0u);
   // Drive C has no figure of its own: its file system's free space.
   auto c = driveFreeBytes('C');
   ASSERT_TRUE(c);
   EXPECT_GT(*c, 0u);
-  EXPECT_EQ(c, freeBytes(d.path()));
+  auto fs = freeBytes(d.path());
+  ASSERT_TRUE(fs);
+  EXPECT_NEAR(double(*c), double(*fs), 256.0 * 1024 * 1024);  // others write on the same disk meanwhile
   EXPECT_FALSE(driveFreeBytes('Z'));
 }
 
@@ -403,4 +413,30 @@ TEST(FileCommands, RenameWithMasksChecksEveryTargetFirst) {
   EXPECT_EQ(renameFiles("none*.dat", "*.x"), 0);
   EXPECT_EQ(renameFiles("c.dbf", "d.dbf"), 1);
   EXPECT_EQ(readFile(d / "d.dbf"), "c");
+}
+
+TEST(FileLookup, CaseLookupSeesFilesMadeAndRemovedMeanwhile) {
+  RuntimeScope scope;
+  ScratchDir d;
+  setDefaultFolder(d.path());
+  writeFile(d / "a.dbf", "");
+  EXPECT_EQ(findFile("A.DBF"), d / "a.dbf");
+  EXPECT_FALSE(findFile("B.DBF"));
+  // Made right after the folder was listed, within the same clock tick as like as not.
+  writeFile(d / "b.dbf", "");
+  EXPECT_EQ(findFile("B.DBF"), d / "b.dbf");
+  ::unlink((d / "a.dbf").c_str());
+  EXPECT_FALSE(findFile("A.DBF"));
+  writeFile(d / "A.dbf", "");
+  EXPECT_EQ(findFile("a.DBF"), d / "A.dbf");
+
+  // An old folder whose listing is trusted still notices a new entry.
+  makeDirs(d / "old");
+  writeFile(d / "old/x.dbf", "");
+  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, (d / "old").c_str(), past, 0);
+  EXPECT_EQ(findFile("OLD\\X.DBF"), d / "old/x.dbf");
+  EXPECT_FALSE(findFile("OLD\\Y.DBF"));
+  writeFile(d / "old/y.dbf", "");
+  EXPECT_EQ(findFile("OLD\\Y.DBF"), d / "old/y.dbf");
 }

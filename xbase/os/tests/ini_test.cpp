@@ -154,6 +154,13 @@ TEST(IniProfile, MissingFilesBadValuesAndOldCodePage) {
   EXPECT_EQ(profileString("old.ini", "firma", "mesto"), "Košice");
   ASSERT_TRUE(writeProfileString("old.ini", "Firma", "Ulica", "Hlavná"));
   EXPECT_EQ(readFile(d / "old.ini"), "[Firma]\nMesto=Ko\x9Aice\nUlica=Hlavn\xE1\n");
+  EXPECT_FALSE(writeProfileString("old.ini", "Firma", "Znak", "Ω"));  // not in Windows-1250: refused, not '?'
+  EXPECT_EQ(readFile(d / "old.ini"), "[Firma]\nMesto=Ko\x9Aice\nUlica=Hlavn\xE1\n");
+  // LF lines are kept even when the first line is blank.
+  IniFile lf;
+  lf.parse("\n[A]\nk=1\n");
+  ASSERT_TRUE(lf.set("A", "j", "2"));
+  EXPECT_EQ(lf.text(), "\n[A]\nk=1\nj=2\n");
   // No temporary file is left beside it.
   EXPECT_EQ(adir("*.*", "H").size(), 2u);
 }
