@@ -427,6 +427,7 @@ void PageFile::flush() {
   }
   if (!freed_.empty()) markHeader(0);
   freed_.clear();
+  const bool h0dirty = dirtyHeaders_.count(0) > 0;
   uint8_t page[kPageSize];
   for (auto& [off, n] : nodes_) {
     if (!n->dirty) continue;
@@ -457,8 +458,13 @@ void PageFile::flush() {
     if (::ftruncate(fd_, off_t(size_)) != 0) throw std::system_error(errno, std::generic_category(), path_);
   }
   h0.version = v + 1;
-  h0.encode(hb);
-  writeRaw(0, hb, sizeof hb);
+  if (h0dirty) {
+    h0.encode(hb);
+    writeRaw(0, hb, sizeof hb);
+  } else {
+    put32(vb, h0.version);
+    writeRaw(8, vb, 4);
+  }
   seenVersion_ = h0.version;
 }
 
@@ -484,6 +490,36 @@ bool PageFile::refreshIfChanged() {
     seenVersion_ = header(0).version;
     return true;
   }
+}
+
+bool PageFile::lock(bool exclusive, int timeoutMs) {
+  struct flock fl {};
+  fl.l_type = short(exclusive ? F_WRLCK : F_RDLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0x7FFFFFFE;
+  fl.l_len = 1;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void PageFile::unlock() {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0x7FFFFFFE;
+  fl.l_len = 1;
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+void PageFile::dropCache() {
+  if (dirty()) return;
+  nodes_.clear();
+  meta_.clear();
 }
 
 // ---------------------------------------------------------------- tree

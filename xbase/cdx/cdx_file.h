@@ -206,6 +206,13 @@ class PageFile {
   bool refreshIfChanged();
   // The raw bytes of a page (throws CorruptIndex when it lies past the end).
   void readRaw(uint32_t offset, uint8_t* out, size_t n) const;
+  // A lock of the whole index between processes sharing it: writers take it
+  // exclusive around a change, readers shared around a walk. Blocks (bounded
+  // by `timeoutMs`); false when it could not be had in time.
+  bool lock(bool exclusive, int timeoutMs = 10000);
+  void unlock();
+  // Drops every clean cached page (used by the checker).
+  void dropCache();
 
  private:
   PageFile() = default;

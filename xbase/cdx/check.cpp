@@ -90,7 +90,44 @@ class Checker {
   std::vector<uint32_t> leaves_;
 };
 
-CheckReport checkFile(CdxFile& file) {
+namespace {
+// Checks one tag; without its expression the fill byte of trailing compression
+// is unknown, so a raw check tries blanks (character keys) and then zeros.
+void checkTag(CdxFile& file, Tree& t, const std::string& n, CheckReport& rep, bool guessFill) {
+  CheckReport one;
+  Checker c(t, n, one);
+  auto es = c.run();
+  if (!one.ok() && guessFill) {
+    Fill was = t.fill();
+    file.pages().dropCache();
+    t.setFill(was == Fill::Blank ? Fill::Zero : Fill::Blank);
+    CheckReport other;
+    Checker c2(t, n, other);
+    auto es2 = c2.run();
+    if (other.problems.size() < one.problems.size()) {
+      one = other;
+      es = es2;
+    } else {
+      file.pages().dropCache();
+      t.setFill(was);
+    }
+  }
+  rep.keys += es.size();
+  rep.problems.insert(rep.problems.end(), one.problems.begin(), one.problems.end());
+  if (t.header().options & (opt::Unique | opt::Candidate))
+    for (size_t i = 1; i < es.size(); ++i)
+      if (es[i].first == es[i - 1].first) {
+        rep.problems.push_back("tag " + n + ": duplicate key in a unique tag");
+        break;
+      }
+}
+}  // namespace
+
+static CheckReport checkFileImpl(CdxFile& file, bool guessFill);
+
+CheckReport checkFile(CdxFile& file) { return checkFileImpl(file, false); }
+
+static CheckReport checkFileImpl(CdxFile& file, bool guessFill) {
   CheckReport rep;
   Checker dir(file.directory(), "(directory)", rep);
   auto names = dir.run();
@@ -98,15 +135,7 @@ CheckReport checkFile(CdxFile& file) {
     Tree* t = file.tag(n);
     ++rep.tags;
     try {
-      Checker c(*t, n, rep);
-      auto es = c.run();
-      rep.keys += es.size();
-      if (t->header().options & (opt::Unique | opt::Candidate))
-        for (size_t i = 1; i < es.size(); ++i)
-          if (es[i].first == es[i - 1].first) {
-            rep.problems.push_back("tag " + n + ": duplicate key in a unique tag");
-            break;
-          }
+      checkTag(file, *t, n, rep, guessFill);
     } catch (const CorruptIndex& e) {
       rep.problems.push_back("tag " + n + ": " + e.what());
     }
@@ -138,7 +167,10 @@ CheckReport checkIndex(Index& index, const RecordSource* records) {
         auto it = byKey.find(h.first);
         if (it == byKey.end() || !it->second.count(h.second)) ++bad;
       }
-      if (bad || have.size() != byKey.size())
+      // The engine does not hand a key on to another record of the same key when
+      // its record changes, so a unique tag may lack keys until REINDEX; what it
+      // holds must match.
+      if (bad || have.size() > byKey.size())
         rep.problems.push_back("tag " + t.name() + ": " + std::to_string(have.size()) + " keys for " + std::to_string(byKey.size()) +
                                " distinct record keys, " + std::to_string(bad) + " not matching their records");
       continue;
@@ -156,7 +188,7 @@ CheckReport checkIndex(Index& index, const RecordSource* records) {
 CheckReport checkPath(const std::string& path) {
   try {
     auto f = CdxFile::open(path, true);
-    return checkFile(*f);
+    return checkFileImpl(*f, true);
   } catch (const CorruptIndex& e) {
     CheckReport r;
     r.problems.push_back(e.what());

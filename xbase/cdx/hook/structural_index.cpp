@@ -1,0 +1,179 @@
+#include "xbase/cdx/hook/structural_index.h"
+
+#include <filesystem>
+
+#include "xbase/value/error.h"
+
+namespace xb::cdx {
+
+void registerStructuralIndexes() {
+  dbf::setStructuralIndexOpener([](dbf::Table& t, const std::string& cdx) -> std::unique_ptr<dbf::IndexHook> {
+    return StructuralIndex::open(t, cdx);
+  });
+}
+
+std::vector<FieldInfo> fieldsOf(const dbf::Table& t) {
+  std::vector<FieldInfo> fs;
+  for (const auto& f : t.fields()) fs.push_back({f.name, f.type, f.width, f.decimals});
+  return fs;
+}
+
+RecordSource recordsOf(dbf::Table& t) {
+  return [&t](const RecordVisitor& visit) {
+    uint32_t n = t.recordCount();
+    dbf::Record r;
+    for (uint32_t i = 1; i <= n; ++i) {
+      if (!t.tryRead(i, r)) break;
+      visit(r);
+    }
+  };
+}
+
+std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std::string& cdxPath) {
+  std::unique_ptr<StructuralIndex> s(new StructuralIndex());
+  s->table_ = &t;
+  s->shared_ = t.mode() == dbf::OpenMode::Shared;
+  try {
+    s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
+    // Every tag's root must decode now rather than at the first seek.
+    for (int i = 1; i <= s->index_->tagCount(); ++i) s->index_->tag(i)->tree().first();
+  } catch (const CorruptIndex& e) {
+    throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged: " + e.what());
+  } catch (const std::system_error& e) {
+    throw Error(err::FileAccessDenied, errorText(err::FileAccessDenied) + " " + e.what());
+  }
+  return s;
+}
+
+StructuralIndex* StructuralIndex::of(dbf::Table& t) { return dynamic_cast<StructuralIndex*>(t.indexHook()); }
+
+StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
+  if (auto* s = of(t)) return *s;
+  if (t.readOnly()) throw Error::of(err::FileAccessDenied);
+  if (t.mode() != dbf::OpenMode::Exclusive) throw Error(err::FileAccessDenied, "File must be opened exclusively to create its index.");
+  std::filesystem::path p(t.path());
+  std::string ext = p.extension().string();
+  bool upper = !ext.empty() && std::isupper(static_cast<unsigned char>(ext.back()));
+  p.replace_extension(upper ? ".CDX" : ".cdx");
+  std::unique_ptr<StructuralIndex> s(new StructuralIndex());
+  s->table_ = &t;
+  s->index_ = Index::create(p.string(), fieldsOf(t), t.codepage(), true);
+  s->index_->flush();
+  StructuralIndex& ref = *s;
+  t.setIndexHook(std::move(s));
+  return ref;
+}
+
+void StructuralIndex::lockForWrite() {
+  if (!shared_ || locked_) return;
+  if (!index_->file().pages().lock(true)) throw Error::of(err::FileInUseByAnother);
+  locked_ = true;
+  index_->refresh();
+}
+
+void StructuralIndex::release() {
+  if (!locked_) return;
+  index_->file().pages().unlock();
+  locked_ = false;
+}
+
+Tag& StructuralIndex::indexOn(const IndexOn& spec) {
+  lockForWrite();
+  try {
+    Tag& t = index_->indexOn(spec, recordsOf(*table_));
+    if (shared_) {
+      index_->flush();
+      release();
+    }
+    return t;
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+bool StructuralIndex::deleteTag(std::string_view name) {
+  lockForWrite();
+  bool ok = index_->deleteTag(name);
+  if (shared_) index_->flush();
+  release();
+  return ok;
+}
+
+void StructuralIndex::deleteAllTags() {
+  lockForWrite();
+  index_->deleteAllTags();
+  if (shared_) index_->flush();
+  release();
+}
+
+void StructuralIndex::reindex() {
+  lockForWrite();
+  try {
+    index_->reindex(recordsOf(*table_));
+    index_->flush();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+CheckReport StructuralIndex::check() {
+  ReadGuard g(*this);
+  RecordSource rs = recordsOf(*table_);
+  return checkIndex(*index_, &rs);
+}
+
+StructuralIndex::ReadGuard::ReadGuard(StructuralIndex& s) : s_(s) {
+  if (!s.shared_ || s.locked_) return;
+  if (!s.index_->file().pages().lock(false)) throw Error::of(err::FileInUseByAnother);
+  locked_ = true;
+  s.index_->refresh();
+}
+
+StructuralIndex::ReadGuard::~ReadGuard() {
+  if (locked_) s_.index_->file().pages().unlock();
+}
+
+void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& now) {
+  lockForWrite();
+  try {
+    index_->check(old, now);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
+  lockForWrite();
+  try {
+    index_->written(old, now);
+    if (shared_) index_->flush();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+void StructuralIndex::rebuild(dbf::Table& table) {
+  table_ = &table;
+  lockForWrite();
+  try {
+    index_->reindex(recordsOf(table));
+    if (shared_) index_->flush();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+void StructuralIndex::flush() {
+  index_->flush();
+  release();
+}
+
+}  // namespace xb::cdx

@@ -1,0 +1,81 @@
+// StructuralIndex: the structural compound index of an open table, kept
+// current through the table's IndexHook, with the index commands on top
+// (INDEX ON, DELETE TAG, REINDEX, tag facts, ordered cursors).
+//
+// Exclusive tables keep changed pages in a cache written at flush() (close,
+// commit, explicit flush). Shared tables take the index's lock from check()
+// to the end of written(), read the other writers' changes first and write
+// theirs before letting go, so no other process sees a half-changed tree.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "xbase/cdx/check.h"
+#include "xbase/cdx/index.h"
+#include "xbase/dbf/index_hook.h"
+#include "xbase/dbf/table.h"
+
+namespace xb::cdx {
+
+// Registers the opener of structural indexes with the table module; call once
+// at program start (tables opened before it open read-only when indexed).
+void registerStructuralIndexes();
+
+// The fields of a table as the key compiler needs them.
+std::vector<FieldInfo> fieldsOf(const dbf::Table& t);
+// Every record of a table, in record order.
+RecordSource recordsOf(dbf::Table& t);
+
+class StructuralIndex final : public dbf::IndexHook {
+ public:
+  // Opens the CDX of a table. A damaged file throws xb::Error 114 naming the damage.
+  static std::unique_ptr<StructuralIndex> open(dbf::Table& t, const std::string& cdxPath);
+  // The table's structural index, or nullptr when it has none of ours.
+  static StructuralIndex* of(dbf::Table& t);
+  // The table's structural index, creating an empty CDX beside it when it has
+  // none. Throws Error 1705 when the table is not exclusive or is read-only.
+  static StructuralIndex& ensure(dbf::Table& t);
+
+  Index& index() { return *index_; }
+  bool shared() const { return shared_; }
+
+  // INDEX ON ... TAG: built from the table's records by sorting.
+  Tag& indexOn(const IndexOn& spec);
+  bool deleteTag(std::string_view name);
+  void deleteAllTags();
+  void reindex();
+  // The checker with the table's records.
+  CheckReport check();
+
+  // For a reader of a shared table: the other writers' changes, then a shared
+  // lock held while the guard lives (a walk never sees a half-written tree).
+  class ReadGuard {
+   public:
+    explicit ReadGuard(StructuralIndex& s);
+    ~ReadGuard();
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
+
+   private:
+    StructuralIndex& s_;
+    bool locked_ = false;
+  };
+
+  // dbf::IndexHook
+  void check(const dbf::RecordView* old, const dbf::RecordView& now) override;
+  void written(const dbf::RecordView* old, const dbf::RecordView& now) override;
+  void rebuild(dbf::Table& table) override;
+  void flush() override;
+
+ private:
+  StructuralIndex() = default;
+  void lockForWrite();
+  void release();
+  dbf::Table* table_ = nullptr;
+  std::unique_ptr<Index> index_;
+  bool shared_ = false;
+  bool locked_ = false;
+};
+
+}  // namespace xb::cdx
