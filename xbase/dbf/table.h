@@ -223,6 +223,7 @@ class Table {
   // Internal: raw access used by Record.
   struct Impl;
   const Impl& impl() const { return *impl_; }
+  Impl& impl() { return *impl_; }
 
  private:
   Table();

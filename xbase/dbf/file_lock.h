@@ -1,0 +1,26 @@
+// Byte-range locks on open file descriptions (internal to xbase/dbf). They are
+// owned by the open, not the process, so two opens of one file in this process
+// exclude each other as two processes do; closing another descriptor of the
+// file releases nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace xb::dbf {
+
+// Lock offsets of the original engine, beyond any realistic end of file.
+constexpr int64_t kHeaderLockByte = 0x7FFFFFFE;  // the header, "record 0"
+inline int64_t recordLockByte(uint32_t recno) { return kHeaderLockByte - int64_t(recno); }
+// FLOCK: every possible record plus the header.
+int64_t fileLockStart(uint32_t headerLength, uint32_t recordLength);
+
+// One attempt; true when the range is now locked by this open.
+bool tryLockRange(int fd, int64_t start, int64_t length, bool exclusive);
+void unlockRange(int fd, int64_t start, int64_t length);
+// True when another open holds a conflicting lock on the range.
+bool rangeLockedByOther(int fd, int64_t start, int64_t length);
+
+// Retries per SET REPROCESS: n > 0 attempts, 0 one attempt, -1 until `maxWaitMs`.
+bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs = 30000);
+
+}  // namespace xb::dbf

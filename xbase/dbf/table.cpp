@@ -1,0 +1,1228 @@
+#include "xbase/dbf/table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "xbase/dbf/file_lock.h"
+#include "xbase/dbf/memo_file.h"
+#include "xbase/dbf/table_impl.h"
+#include "xbase/text/codepage.h"
+#include "xbase/text/numbers.h"
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+namespace xb::dbf {
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+constexpr size_t kCacheBytes = 256 * 1024;
+constexpr size_t kAppendFlushBytes = 1024 * 1024;
+
+uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void putLe16(unsigned char* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void putLe32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool knownVersion(uint8_t v) {
+  switch (v) {
+    case version::FoxBase:
+    case version::DBase3Memo:
+    case version::Vfp:
+    case version::VfpAutoinc:
+    case version::VfpVarchar:
+    case version::FoxPro2Memo:
+    case 0x04:  // dBASE IV without memo: same layout as 0x03
+    case 0x8B:  // dBASE IV with memo
+      return true;
+    default:
+      return false;
+  }
+}
+bool isVfpVersion(uint8_t v) { return v == version::Vfp || v == version::VfpAutoinc || v == version::VfpVarchar; }
+
+bool validType(char t, bool vfp) {
+  switch (t) {
+    case 'C': case 'N': case 'F': case 'L': case 'D': case 'M': return true;
+    case 'G': case 'T': case 'I': case 'B': case 'Y': case 'W': case 'V': case 'Q': case '0': case 'P': return vfp || t == 'G' || t == 'P';
+    default: return false;
+  }
+}
+
+bool isMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
+
+Outcome corrupt(const std::string& path, const std::string& why) {
+  return {err::NotADatabase, "Not a table: " + path + " (" + why + ")."};
+}
+
+int32_t todayJulian() { return datetimeDay(rt().clock.now()); }
+
+void stampDate(Header& h) {
+  Ymd d = ymdFromJulian(todayJulian());
+  h.year = d.year, h.month = d.month, h.day = d.day;
+}
+
+}  // namespace
+
+bool preadFull(int fd, void* buf, size_t n, int64_t at) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r, n -= size_t(r), at += r;
+  }
+  return true;
+}
+
+void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string& what) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pwrite(fd, p, n, off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw Error(err::FileAccessDenied, "Error writing " + what + ": " + std::strerror(errno) + ".");
+    p += r, n -= size_t(r), at += r;
+  }
+}
+
+bool formatNumber(double d, int width, int decimals, std::string& out) {
+  out.clear();
+  if (!std::isfinite(d)) {
+    out.assign(size_t(width), '*');
+    return false;
+  }
+  appendFixed(out, d, decimals);
+  if (int(out.size()) <= width) {
+    out.insert(0, size_t(width) - out.size(), ' ');
+    return true;
+  }
+  out = str(d, width, decimals);
+  return out.find('*') == std::string::npos;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+std::string findIgnoringCase(const std::string& nearPath, const std::string& name) {
+  auto slash = nearPath.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : nearPath.substr(0, slash == 0 ? 1 : slash);
+  std::string prefix = slash == std::string::npos ? "" : nearPath.substr(0, slash + 1);
+  struct stat st {};
+  if (::stat((prefix + name).c_str(), &st) == 0) return prefix + name;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  std::string want = upperAscii(name), found;
+  while (dirent* e = ::readdir(d)) {
+    if (upperAscii(e->d_name) == want) {
+      found = prefix + e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string withExtension(const std::string& path, const char* lowerExt) {
+  auto slash = path.rfind('/');
+  auto dot = path.rfind('.');
+  std::string base = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? path : path.substr(0, dot);
+  std::string oldExt = base.size() < path.size() ? path.substr(base.size() + 1) : "";
+  bool upper = !oldExt.empty() && std::all_of(oldExt.begin(), oldExt.end(), [](char c) { return !(c >= 'a' && c <= 'z'); });
+  return base + "." + (upper ? upperAscii(lowerExt) : std::string(lowerExt));
+}
+
+FieldDef field(std::string name, char type, int width, int decimals, bool nullable) {
+  FieldDef f;
+  f.name = upperAscii(name);
+  f.type = char(std::toupper(static_cast<unsigned char>(type)));
+  switch (f.type) {
+    case 'L': width = 1; break;
+    case 'D': width = 8; break;
+    case 'T': case 'B': case 'Y': width = 8; break;
+    case 'I': width = 4; break;
+    case 'M': case 'G': case 'W': if (width != 10) width = 4; break;
+    default: break;
+  }
+  f.width = width;
+  f.decimals = decimals;
+  f.nullable = nullable;
+  if (f.type == 'W' || f.type == 'Q') f.binary = true;
+  return f;
+}
+
+// ---------------------------------------------------------------- record
+
+int Record::fieldCount() const { return table_ ? table_->fieldCount() : 0; }
+int Record::fieldIndex(std::string_view name) const { return table_ ? table_->fieldIndex(name) : -1; }
+int Record::codepage() const { return table_ ? table_->codepage() : 0; }
+
+static const FieldDef& checkedField(const Table* t, int index) {
+  if (!t || index < 0 || index >= t->fieldCount())
+    throw Error(err::FieldNotFound, "Field number " + std::to_string(index + 1) + " is not found.");
+  return t->fields()[size_t(index)];
+}
+
+std::string_view Record::rawField(int index) const {
+  const FieldDef& f = checkedField(table_, index);
+  return std::string_view(bytes_).substr(size_t(f.offset), size_t(f.width));
+}
+
+static bool nullBit(const Table::Impl& im, const std::string& bytes, int bit) {
+  if (bit < 0 || im.nullFlagsOffset < 0) return false;
+  return (uint8_t(bytes[size_t(im.nullFlagsOffset + bit / 8)]) >> (bit % 8)) & 1;
+}
+static void setNullBit(const Table::Impl& im, std::string& bytes, int bit, bool on) {
+  if (bit < 0 || im.nullFlagsOffset < 0) return;
+  auto& b = reinterpret_cast<unsigned char&>(bytes[size_t(im.nullFlagsOffset + bit / 8)]);
+  if (on)
+    b = uint8_t(b | (1u << (bit % 8)));
+  else
+    b = uint8_t(b & ~(1u << (bit % 8)));
+}
+
+bool Record::isNull(int index) const {
+  const FieldDef& f = checkedField(table_, index);
+  return f.nullable && nullBit(table_->impl(), bytes_, f.nullBit);
+}
+
+static Kind kindOf(const FieldDef& f) {
+  switch (f.type) {
+    case 'C': case 'V': return Kind::Character;
+    case 'N': case 'F': case 'B': return Kind::Numeric;
+    case 'I': return Kind::Integer;
+    case 'Y': return Kind::Currency;
+    case 'D': return Kind::Date;
+    case 'T': return Kind::DateTime;
+    case 'L': return Kind::Logical;
+    case 'M': return f.binary ? Kind::Binary : Kind::Memo;
+    default: return Kind::Binary;
+  }
+}
+
+static uint32_t memoPointer(const Table::Impl& im, std::string_view raw) {
+  if (raw.size() == 4 && !im.memoDigits) return le32(reinterpret_cast<const unsigned char*>(raw.data()));
+  uint32_t n = 0;
+  for (char c : raw)
+    if (c >= '0' && c <= '9') n = n * 10 + uint32_t(c - '0');
+  return n;
+}
+
+static void putMemoPointer(const Table::Impl& im, char* at, int width, uint32_t block) {
+  if (width == 4 && !im.memoDigits) {
+    putLe32(reinterpret_cast<unsigned char*>(at), block);
+    return;
+  }
+  std::memset(at, ' ', size_t(width));
+  if (block == 0) return;
+  std::string d = std::to_string(block);
+  if (int(d.size()) > width) throw Error(err::NumericOverflow, "Memo block number does not fit its field.");
+  std::memcpy(at + width - int(d.size()), d.data(), d.size());
+}
+
+Value Record::field(int index) const {
+  const FieldDef& f = checkedField(table_, index);
+  const Table::Impl& im = table_->impl();
+  if (auto it = pendingMemo_.find(index); it != pendingMemo_.end()) return it->second;
+  if (f.nullable && nullBit(im, bytes_, f.nullBit)) return Value::null(kindOf(f));
+  const char* p = bytes_.data() + f.offset;
+  std::string_view raw(p, size_t(f.width));
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  switch (f.type) {
+    case 'C':
+      return Value::character(f.binary ? std::string(raw) : toUtf8(raw, table_->codepage()));
+    case 'V':
+    case 'Q': {
+      size_t len = raw.size();
+      if (nullBit(im, bytes_, f.lengthBit)) len = std::min<size_t>(u[f.width - 1], raw.size());
+      std::string s(raw.substr(0, len));
+      if (f.type == 'Q') return Value::binary(std::move(s), 'Q');
+      return Value::character(f.binary ? s : toUtf8(s, table_->codepage()));
+    }
+    case 'N':
+    case 'F': {
+      size_t a = raw.find_first_not_of(' ');
+      double d = a == std::string_view::npos ? 0.0 : std::strtod(std::string(raw.substr(a)).c_str(), nullptr);
+      return Value::number(d, f.width, f.decimals);
+    }
+    case 'L':
+      return Value::logical(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (raw[size_t(i)] < '0' || raw[size_t(i)] > '9') return Value::date(0);
+        int dig = raw[size_t(i)] - '0';
+        if (i < 4) y = y * 10 + dig; else if (i < 6) m = m * 10 + dig; else d = d * 10 + dig;
+      }
+      return Value::date(julianFromYmd(y, m, d));
+    }
+    case 'T': {
+      int32_t jd = int32_t(le32(u));
+      int32_t ms = int32_t(le32(u + 4));
+      if (jd == 0 && ms == 0) return Value::datetime(0);
+      return Value::datetime(int64_t(jd) * kMsPerDay + ms);
+    }
+    case 'I':
+      return Value::integer(int32_t(le32(u)));
+    case 'B': {
+      double d;
+      std::memcpy(&d, p, 8);
+      return Value::number(d, -1, f.decimals);
+    }
+    case 'Y': {
+      int64_t v;
+      std::memcpy(&v, p, 8);
+      return Value::currency(v);
+    }
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P': {
+      uint32_t block = memoPointer(im, raw);
+      std::string data;
+      if (block != 0 && table_->memo_) {
+        if (!table_->memo_->read(block, data))
+          throw Error(err::TableCorrupt, "Memo file " + table_->memoPath() + " is damaged (block " + std::to_string(block) + ").");
+      }
+      if (f.type == 'M' && !f.binary) return Value::memo(toUtf8(data, table_->codepage()));
+      return Value::binary(std::move(data), f.type == 'P' ? 'G' : f.type);
+    }
+    default:
+      return Value::character(std::string(raw));
+  }
+}
+
+Value Record::field(std::string_view name) const {
+  int i = fieldIndex(name);
+  if (i < 0) throw Error::of(err::FieldNotFound, std::string(name));
+  return field(i);
+}
+
+bool Record::set(std::string_view name, const Value& v) {
+  int i = fieldIndex(name);
+  if (i < 0) throw Error::of(err::FieldNotFound, std::string(name));
+  return set(i, v);
+}
+
+static void blankField(const FieldDef& f, char* p) {
+  switch (f.type) {
+    case 'C': case 'N': case 'F': case 'L': case 'D': std::memset(p, ' ', size_t(f.width)); break;
+    case 'M': case 'G': case 'W': case 'P':
+      if (f.width == 10) std::memset(p, ' ', 10); else std::memset(p, 0, size_t(f.width));
+      break;
+    default: std::memset(p, 0, size_t(f.width)); break;
+  }
+}
+
+static Error mismatch(const FieldDef& f) { return Error(err::DataTypeMismatch, "Data type mismatch (field " + f.name + ")."); }
+
+static std::string textOf(const Table& t, const FieldDef& f, const Value& v) {
+  if (v.kind() == Kind::Binary || f.binary) return v.str();
+  return fromUtf8(v.str(), t.codepage());
+}
+
+bool Record::set(int index, const Value& v) {
+  const FieldDef& f = checkedField(table_, index);
+  const Table::Impl& im = table_->impl();
+  char* p = bytes_.data() + f.offset;
+  pendingMemo_.erase(index);
+  if (v.isNull()) {
+    if (!f.nullable) throw Error(1581, "Field " + f.name + " does not accept null values.");
+    blankField(f, p);
+    setNullBit(im, bytes_, f.nullBit, true);
+    return true;
+  }
+  if (f.nullable) setNullBit(im, bytes_, f.nullBit, false);
+  switch (f.type) {
+    case 'C': {
+      if (!v.isText() && v.kind() != Kind::Binary) throw mismatch(f);
+      std::string b = textOf(*table_, f, v);
+      size_t n = std::min(b.size(), size_t(f.width));
+      std::memcpy(p, b.data(), n);
+      std::memset(p + n, ' ', size_t(f.width) - n);
+      return true;
+    }
+    case 'V':
+    case 'Q': {
+      if (f.type == 'V' ? (!v.isText() && v.kind() != Kind::Binary) : (v.kind() != Kind::Binary && !v.isText())) throw mismatch(f);
+      std::string b = f.type == 'Q' ? v.str() : textOf(*table_, f, v);
+      size_t n = std::min(b.size(), size_t(f.width));
+      std::memcpy(p, b.data(), n);
+      std::memset(p + n, 0, size_t(f.width) - n);
+      bool shorter = n < size_t(f.width);
+      if (shorter) p[f.width - 1] = char(uint8_t(n));
+      setNullBit(im, bytes_, f.lengthBit, shorter);
+      return true;
+    }
+    case 'N':
+    case 'F': {
+      if (!v.isNumeric()) throw mismatch(f);
+      std::string s;
+      bool fits = formatNumber(v.toDouble(), f.width, f.decimals, s);
+      std::memcpy(p, s.data(), size_t(f.width));
+      return fits;
+    }
+    case 'L':
+      if (v.kind() != Kind::Logical) throw mismatch(f);
+      p[0] = v.asBool() ? 'T' : 'F';
+      return true;
+    case 'D': {
+      int32_t jd;
+      if (v.kind() == Kind::Date) jd = v.julian();
+      else if (v.kind() == Kind::DateTime) jd = datetimeDay(v.dtMs());
+      else throw mismatch(f);
+      if (jd == 0) {
+        std::memset(p, ' ', 8);
+        return true;
+      }
+      Ymd d = ymdFromJulian(jd);
+      if (d.year < 0 || d.year > 9999) throw Error(err::NumericOverflow, "Date out of range for field " + f.name + ".");
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
+      std::memcpy(p, buf, 8);
+      return true;
+    }
+    case 'T': {
+      int64_t ms;
+      if (v.kind() == Kind::DateTime) ms = v.dtMs();
+      else if (v.kind() == Kind::Date) ms = v.julian() == 0 ? 0 : int64_t(v.julian()) * kMsPerDay;
+      else throw mismatch(f);
+      auto* u = reinterpret_cast<unsigned char*>(p);
+      putLe32(u, uint32_t(ms == 0 ? 0 : int32_t(ms / kMsPerDay)));
+      putLe32(u + 4, uint32_t(ms == 0 ? 0 : int32_t(ms % kMsPerDay)));
+      return true;
+    }
+    case 'I': {
+      if (!v.isNumeric()) throw mismatch(f);
+      double d = v.kind() == Kind::Integer ? double(v.asInt()) : roundHalfAway(v.toDouble(), 0);
+      if (d < -2147483648.0 || d > 2147483647.0) throw Error::of(err::NumericOverflow);
+      putLe32(reinterpret_cast<unsigned char*>(p), uint32_t(int32_t(d)));
+      return true;
+    }
+    case 'B': {
+      if (!v.isNumeric()) throw mismatch(f);
+      double d = v.toDouble();
+      std::memcpy(p, &d, 8);
+      return true;
+    }
+    case 'Y': {
+      if (!v.isNumeric()) throw mismatch(f);
+      int64_t c;
+      if (v.kind() == Kind::Currency) c = v.asInt();
+      else {
+        double d = roundHalfAway(v.toDouble() * 10000.0, 0);
+        if (!(std::fabs(d) < 9.2e18)) throw Error::of(err::NumericOverflow);
+        c = int64_t(d);
+      }
+      std::memcpy(p, &c, 8);
+      return true;
+    }
+    case 'M':
+    case 'G':
+    case 'W':
+    case 'P':
+      if (!v.isText() && v.kind() != Kind::Binary) throw mismatch(f);
+      if (!table_->memo_) throw Error(41, "Memo file is missing or is invalid.");
+      pendingMemo_[index] = (f.type == 'M' && !f.binary)
+                                ? Value::memo(v.kind() == Kind::Binary ? toUtf8(v.str(), table_->codepage()) : v.str())
+                                : Value::binary(v.str(), f.type);
+      return true;
+    default:
+      throw mismatch(f);
+  }
+}
+
+// ---------------------------------------------------------------- table
+
+Table::Table() : impl_(std::make_unique<Impl>()) {}
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+bool Table::readOnly() const { return mode_ == OpenMode::ReadOnly; }
+uint16_t Table::memoBlockSize() const { return memo_ ? memo_->blockSize : 0; }
+std::string Table::memoPath() const { return memo_ ? memo_->path : std::string(); }
+
+int Table::fieldIndex(std::string_view name) const {
+  std::string n = upperAscii(name);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].name == n) return int(i);
+  return -1;
+}
+
+TableDef Table::definition() const {
+  TableDef d;
+  d.version = hdr_.version;
+  d.codepage = hdr_.codepageMark ? codepage_ : 0;
+  d.fields = fields_;
+  d.backlink = hdr_.backlink;
+  d.structuralIndex = hdr_.flags & 0x01;
+  d.memoBlockSize = memo_ ? memo_->blockSize : 64;
+  return d;
+}
+
+std::string Table::cdxPath() const {
+  auto slash = path_.rfind('/');
+  std::string file = withExtension(path_.substr(slash == std::string::npos ? 0 : slash + 1), "cdx");
+  return findIgnoringCase(path_, file);
+}
+
+// Lays out a definition: offsets, null and length bits, the hidden _NullFlags.
+static std::vector<FieldDef> layout(const TableDef& def, uint8_t ver, int& recordLength) {
+  std::vector<FieldDef> out;
+  int bits = 0;
+  bool vfp = isVfpVersion(ver);
+  for (FieldDef f : def.fields) {
+    f.name = upperAscii(f.name).substr(0, 10);
+    if (f.name.empty()) throw Error(err::FunctionArgument, "A field needs a name.");
+    for (const auto& o : out)
+      if (o.name == f.name) throw Error(err::FunctionArgument, "Field " + f.name + " is defined twice.");
+    if (!validType(f.type, vfp) || f.type == '0') throw Error(err::DataTypeMismatch, "Field type " + std::string(1, f.type) + " is not valid in this table type.");
+    FieldDef norm = field(f.name, f.type, f.width, f.decimals, f.nullable);
+    f.width = norm.width;
+    if (f.type == 'M' || f.type == 'G') f.width = vfp ? 4 : 10;
+    if (f.type == 'C' && (f.width < 1 || f.width > 65535)) throw Error(err::FunctionArgument, "Field " + f.name + " has an invalid width.");
+    if ((f.type == 'N' || f.type == 'F') && (f.width < 1 || f.width > 20 || f.decimals < 0 || f.decimals >= f.width))
+      throw Error(err::FunctionArgument, "Field " + f.name + " has an invalid width or decimals.");
+    if ((f.type == 'V' || f.type == 'Q') && (f.width < 1 || f.width > 254)) throw Error(err::FunctionArgument, "Field " + f.name + " has an invalid width.");
+    if (f.type != 'N' && f.type != 'F' && f.type != 'B') f.decimals = 0;
+    if (f.type == 'W' || f.type == 'Q') f.binary = true;
+    if (!vfp) f.nullable = false, f.binary = false, f.autoinc = false;
+    if (f.type != 'I') f.autoinc = false;
+    out.push_back(f);
+  }
+  if (vfp) {
+    for (auto& f : out)
+      if (f.type == 'V' || f.type == 'Q') f.lengthBit = bits++;
+      else f.lengthBit = -1;
+    // A nullable V/Q field has its length bit before its null bit.
+    bits = 0;
+    for (auto& f : out) {
+      if (f.type == 'V' || f.type == 'Q') f.lengthBit = bits++;
+      f.nullBit = f.nullable ? bits++ : -1;
+    }
+  }
+  if (bits > 0) {
+    FieldDef nf;
+    nf.name = "_NullFlags";
+    nf.type = '0';
+    nf.width = (bits + 7) / 8;
+    out.push_back(nf);
+  }
+  int off = 1;
+  for (auto& f : out) {
+    f.offset = off;
+    off += f.width;
+  }
+  recordLength = off;
+  return out;
+}
+
+static uint8_t chooseVersion(const TableDef& def) {
+  if (!isVfpVersion(def.version)) {
+    bool memo = std::any_of(def.fields.begin(), def.fields.end(), [](const FieldDef& f) { return isMemoType(f.type); });
+    if (def.version == version::FoxBase && memo) return version::FoxPro2Memo;
+    return def.version;
+  }
+  bool var = false, autoinc = false;
+  for (const auto& f : def.fields) {
+    if (f.type == 'V' || f.type == 'Q' || f.type == 'W') var = true;
+    if (f.type == 'I' && f.autoinc) autoinc = true;
+  }
+  if (def.version != version::Vfp) return def.version;
+  return var ? version::VfpVarchar : autoinc ? version::VfpAutoinc : version::Vfp;
+}
+
+static std::string headerBytes(const std::vector<FieldDef>& phys, uint8_t ver, const Header& h, int recordLength) {
+  bool vfp = isVfpVersion(ver);
+  size_t hlen = 32 + 32 * phys.size() + 1 + (vfp ? kVfpBacklinkSize : 0);
+  std::string b(hlen, '\0');
+  auto* u = reinterpret_cast<unsigned char*>(b.data());
+  u[0] = ver;
+  u[1] = uint8_t(h.year % 100);
+  u[2] = uint8_t(h.month);
+  u[3] = uint8_t(h.day);
+  putLe32(u + 4, h.recordCount);
+  putLe16(u + 8, uint16_t(hlen));
+  putLe16(u + 10, uint16_t(recordLength));
+  u[28] = vfp ? h.flags : ver == version::FoxPro2Memo ? uint8_t(h.flags & 0x01) : 0;
+  u[29] = h.codepageMark;
+  for (size_t i = 0; i < phys.size(); ++i) {
+    const FieldDef& f = phys[i];
+    unsigned char* d = u + 32 + 32 * i;
+    std::memcpy(d, f.name.data(), std::min<size_t>(f.name.size(), 10));
+    d[11] = uint8_t(f.type);
+    if (vfp) putLe32(d + 12, uint32_t(f.offset));
+    if (f.type == 'C' && f.width > 255) {
+      d[16] = uint8_t(f.width & 0xFF);
+      d[17] = uint8_t(f.width >> 8);
+    } else {
+      d[16] = uint8_t(f.width);
+      d[17] = uint8_t(f.decimals);
+    }
+    if (vfp) {
+      uint8_t fl = 0;
+      if (f.type == '0') fl |= 0x01;
+      if (f.nullable) fl |= 0x02;
+      if (f.binary) fl |= 0x04;
+      if (f.autoinc) fl |= 0x0C;
+      d[18] = fl;
+      if (f.autoinc) {
+        putLe32(d + 19, uint32_t(f.autoincNext));
+        d[23] = f.autoincStep;
+      }
+    }
+  }
+  u[32 + 32 * phys.size()] = 0x0D;
+  if (vfp && !h.backlink.empty()) std::memcpy(u + 32 + 32 * phys.size() + 1, h.backlink.data(), std::min<size_t>(h.backlink.size(), kVfpBacklinkSize));
+  return b;
+}
+
+std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef& def, Outcome& out, bool overwrite) {
+  out = {};
+  try {
+    uint8_t ver = chooseVersion(def);
+    if (!knownVersion(ver)) {
+      out = {err::FunctionArgument, "Unknown table type."};
+      return nullptr;
+    }
+    if (def.fields.empty() || def.fields.size() > 255) {
+      out = {err::FunctionArgument, "A table needs 1 to 255 fields."};
+      return nullptr;
+    }
+    int reclen = 0;
+    std::vector<FieldDef> phys = layout(def, ver, reclen);
+    if (reclen > 65500) {
+      out = {err::FunctionArgument, "Record is too long."};
+      return nullptr;
+    }
+    bool memo = std::any_of(phys.begin(), phys.end(), [](const FieldDef& f) { return isMemoType(f.type); });
+    if (memo && ver == version::FoxBase) ver = version::FoxPro2Memo;
+    if (memo && ver == version::DBase3Memo) ver = version::FoxPro2Memo;  // we write FPT memos only
+    Header h;
+    stampDate(h);
+    h.flags = uint8_t((def.structuralIndex ? 0x01 : 0) | (memo ? 0x02 : 0));
+    h.codepageMark = def.codepage ? markFromCodepage(def.codepage) : 0;
+    h.backlink = def.backlink;
+    std::string bytes = headerBytes(phys, ver, h, reclen);
+    bytes.push_back('\x1A');
+
+    struct stat st {};
+    if (!overwrite && ::stat(path.c_str(), &st) == 0) {
+      out = {7, "File " + path + " already exists."};
+      return nullptr;
+    }
+    // Written beside and renamed, so a failure never leaves a half file.
+    std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      out = {err::InvalidPath, "Cannot create " + path + ": " + std::strerror(errno) + "."};
+      return nullptr;
+    }
+    try {
+      pwriteFull(fd, bytes.data(), bytes.size(), 0, path);
+    } catch (const Error& e) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      out = {e.number(), e.text()};
+      return nullptr;
+    }
+    ::close(fd);
+    if (memo) {
+      std::string mp = withExtension(path, "fpt");
+      if (!MemoFile::create(mp, def.memoBlockSize ? def.memoBlockSize : 64, out)) {
+        ::unlink(tmp.c_str());
+        return nullptr;
+      }
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      out = {err::FileAccessDenied, "Cannot create " + path + ": " + std::strerror(errno) + "."};
+      ::unlink(tmp.c_str());
+      return nullptr;
+    }
+    return tryOpen(path, OpenMode::Exclusive, out);
+  } catch (const Error& e) {
+    out = {e.number(), e.text()};
+    return nullptr;
+  }
+}
+
+std::unique_ptr<Table> Table::create(const std::string& path, const TableDef& def, bool overwrite) {
+  Outcome out;
+  auto t = tryCreate(path, def, out, overwrite);
+  if (!t) throw Error(out.error, out.text);
+  return t;
+}
+
+std::unique_ptr<Table> Table::open(const std::string& path, OpenMode mode) {
+  Outcome out;
+  auto t = tryOpen(path, mode, out);
+  if (!t) throw Error(out.error, out.text);
+  return t;
+}
+
+std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Outcome& out) {
+  out = {};
+  std::unique_ptr<Table> t(new Table());
+  t->path_ = path;
+  t->mode_ = mode;
+  Impl& im = *t->impl_;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    out = {err::FileNotFound, "File " + path + " does not exist."};
+    return nullptr;
+  }
+  im.fd = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (im.fd < 0) {
+    out = {err::FileAccessDenied, "File access is denied: " + path + "."};
+    return nullptr;
+  }
+  // Shared and exclusive use: an flock on the open file description.
+  if (::flock(im.fd, (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    out = {err::FileAccessDenied, "File access is denied: " + path + " is in use."};
+    return nullptr;
+  }
+  if (fstat(im.fd, &st) != 0) {
+    out = {err::FileAccessDenied, "File access is denied: " + path + "."};
+    return nullptr;
+  }
+  int64_t size = st.st_size;
+  unsigned char h[32];
+  if (size < 33 || !preadFull(im.fd, h, 32, 0)) {
+    out = corrupt(path, "file too short for a header");
+    return nullptr;
+  }
+  Header& hd = t->hdr_;
+  hd.version = h[0];
+  if (!knownVersion(hd.version)) {
+    out = corrupt(path, "unknown version byte");
+    return nullptr;
+  }
+  im.vfp = isVfpVersion(hd.version);
+  hd.year = h[1] >= 100 ? 1900 + h[1] : (h[1] < 80 ? 2000 + h[1] : 1900 + h[1]);
+  hd.month = h[2];
+  hd.day = h[3];
+  hd.recordCount = le32(h + 4);
+  hd.headerLength = le16(h + 8);
+  hd.recordLength = le16(h + 10);
+  hd.flags = (im.vfp || hd.version == version::FoxPro2Memo) ? h[28] : 0;
+  hd.codepageMark = h[29];
+  if (hd.headerLength < 33 + 32 * 0 || hd.headerLength > size || hd.recordLength < 2) {
+    out = corrupt(path, "header and record lengths do not fit the file");
+    return nullptr;
+  }
+  std::string hb(hd.headerLength, '\0');
+  if (!preadFull(im.fd, hb.data(), hb.size(), 0)) {
+    out = corrupt(path, "header cannot be read");
+    return nullptr;
+  }
+  const auto* u = reinterpret_cast<const unsigned char*>(hb.data());
+  int off = 1;
+  size_t pos = 32;
+  bool terminated = false;
+  while (pos + 1 <= hb.size()) {
+    if (u[pos] == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (pos + 32 > hb.size()) break;
+    FieldDef f;
+    const char* nm = hb.data() + pos;
+    f.name.assign(nm, strnlen(nm, 11));
+    f.type = char(u[pos + 11]);
+    f.width = u[pos + 16];
+    f.decimals = u[pos + 17];
+    if (f.type == 'C' && !im.vfp) {
+      f.width += f.decimals * 256;
+      f.decimals = 0;
+    }
+    uint8_t fl = im.vfp ? u[pos + 18] : 0;
+    f.nullable = fl & 0x02;
+    f.binary = fl & 0x04;
+    f.autoinc = (fl & 0x08) && f.type == 'I';
+    if (f.autoinc) {
+      f.autoincNext = int32_t(le32(u + pos + 19));
+      f.autoincStep = u[pos + 23];
+    }
+    if (!validType(f.type, im.vfp) || f.width == 0 || f.name.empty()) {
+      out = corrupt(path, "field descriptor " + std::to_string((pos - 32) / 32 + 1) + " is damaged");
+      return nullptr;
+    }
+    f.offset = off;
+    off += f.width;
+    im.phys.push_back(f);
+    pos += 32;
+  }
+  if (!terminated || im.phys.empty() || off != hd.recordLength) {
+    out = corrupt(path, "field descriptors do not match the record length");
+    return nullptr;
+  }
+  if (im.vfp) {
+    size_t bl = pos + 1;
+    if (bl + kVfpBacklinkSize <= hb.size()) {
+      hd.backlink.assign(hb.data() + bl, strnlen(hb.data() + bl, kVfpBacklinkSize));
+    }
+  }
+  // Null and length bits in field order; a V/Q field's length bit comes first.
+  int bits = 0;
+  for (auto& f : im.phys) {
+    if (f.type == '0') {
+      im.nullFlagsOffset = f.offset;
+      im.nullFlagsWidth = f.width;
+      continue;
+    }
+    if (f.type == 'V' || f.type == 'Q') f.lengthBit = bits++;
+    f.nullBit = f.nullable ? bits++ : -1;
+  }
+  if (bits > im.nullFlagsWidth * 8) {
+    if (im.nullFlagsOffset < 0 && bits > 0) {
+      out = corrupt(path, "null-capable fields without _NullFlags");
+      return nullptr;
+    }
+  }
+  for (size_t i = 0; i < im.phys.size(); ++i) {
+    if (im.phys[i].type == '0') continue;
+    im.physOfVisible.push_back(int(i));
+    t->fields_.push_back(im.phys[i]);
+  }
+  t->codepage_ = codepageFromMark(hd.codepageMark);
+  if (t->codepage_ == 0) t->codepage_ = 1250;  // no mark: the program's own code page
+  // A torn last record (a writer died mid-append) is not counted.
+  int64_t fit = (size - hd.headerLength) / hd.recordLength;
+  if (int64_t(hd.recordCount) > fit) hd.recordCount = uint32_t(std::max<int64_t>(fit, 0));
+  im.onDisk = hd.recordCount;
+
+  bool memoFields = std::any_of(im.phys.begin(), im.phys.end(), [](const FieldDef& f) { return isMemoType(f.type); });
+  if (memoFields) {
+    im.memoDigits = !im.vfp;
+    std::string want = withExtension(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1),
+                                     (hd.version == version::DBase3Memo || hd.version == 0x8B) ? "dbt" : "fpt");
+    std::string mp = findIgnoringCase(path, want);
+    if (mp.empty()) {
+      out = {41, "Memo file " + withExtension(path, "fpt") + " is missing or is invalid."};
+      return nullptr;
+    }
+    t->memo_ = std::make_unique<MemoFile>();
+    if (!t->memo_->open(mp, mode == OpenMode::ReadOnly, mode != OpenMode::Exclusive, out)) return nullptr;
+  }
+  if (hd.flags & 0x01) {
+    std::string cdx = t->cdxPath();
+    const auto& opener = structuralIndexOpener();
+    if (opener && !cdx.empty()) {
+      try {
+        t->hook_ = opener(*t, cdx);
+      } catch (const Error& e) {
+        out = {e.number(), e.text()};
+        return nullptr;
+      }
+    }
+    if (!t->hook_) {
+      im.refuseWrites = true;
+      im.refuseText = cdx.empty() ? "Structural index of " + path + " is not found; the table is open for reading only."
+                                  : "Indexes of " + path + " cannot be maintained here; the table is open for reading only.";
+    }
+  }
+  return t;
+}
+
+void Table::close() {
+  Impl& im = *impl_;
+  if (im.fd < 0) return;
+  std::exception_ptr failure;
+  try {
+    flush();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (hook_) {
+    try {
+      hook_->flush();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  ::close(im.fd);  // drops every lock of this open
+  im.fd = -1;
+  im.locks.clear();
+  flocked_ = false;
+  if (memo_) memo_->close();
+  hook_.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Table::setIndexHook(std::unique_ptr<IndexHook> hook) {
+  hook_ = std::move(hook);
+  if (hook_) impl_->refuseWrites = false;
+}
+
+static void ensureOpen(const Table::Impl& im) {
+  if (im.fd < 0) throw Error::of(err::NoTableInUse);
+}
+
+static void ensureWritable(const Table& t, const Table::Impl& im) {
+  ensureOpen(im);
+  if (t.readOnly()) throw Error(111, "Cannot update the table " + t.path() + ", since it is read-only.");
+  if (im.refuseWrites) throw Error(111, im.refuseText);
+}
+
+// Record count and date only (bytes 1-7).
+static void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path) {
+  unsigned char b[7];
+  b[0] = uint8_t(h.year % 100);
+  b[1] = uint8_t(h.month);
+  b[2] = uint8_t(h.day);
+  putLe32(b + 3, h.recordCount);
+  pwriteFull(im.fd, b, 7, 1, path);
+}
+
+void Table::flush() {
+  Impl& im = *impl_;
+  if (im.fd < 0 || readOnly()) return;
+  if (!im.appendBuf.empty()) {
+    int64_t at = int64_t(hdr_.headerLength) + int64_t(im.onDisk) * hdr_.recordLength;
+    im.appendBuf.push_back('\x1A');
+    pwriteFull(im.fd, im.appendBuf.data(), im.appendBuf.size(), at, path_);
+    im.onDisk += uint32_t((im.appendBuf.size() - 1) / hdr_.recordLength);
+    im.appendBuf.clear();
+    im.headerDirty = true;
+  }
+  if (im.headerDirty) {
+    writeHeaderCount(im, hdr_, path_);
+    im.headerDirty = false;
+  }
+  if (hook_) hook_->flush();
+}
+
+uint32_t Table::recordCount() {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (mode_ != OpenMode::Exclusive) {
+    unsigned char b[4];
+    if (preadFull(im.fd, b, 4, 4)) {
+      uint32_t n = le32(b);
+      struct stat st {};
+      if (fstat(im.fd, &st) == 0) {
+        int64_t fit = (st.st_size - hdr_.headerLength) / hdr_.recordLength;
+        if (int64_t(n) > fit) n = uint32_t(std::max<int64_t>(fit, 0));
+      }
+      hdr_.recordCount = n;
+      im.onDisk = n;
+    }
+  }
+  return hdr_.recordCount;
+}
+
+Record Table::blank() const {
+  Record r;
+  r.table_ = this;
+  r.bytes_.assign(hdr_.recordLength, ' ');
+  for (const auto& f : impl_->phys) blankField(f, r.bytes_.data() + f.offset);
+  return r;
+}
+
+bool Table::tryRead(uint32_t recno, Record& into) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (recno == 0) return false;
+  if (recno > hdr_.recordCount && mode_ != OpenMode::Exclusive) recordCount();
+  if (recno > hdr_.recordCount) return false;
+  into.table_ = this;
+  into.recno_ = recno;
+  into.pendingMemo_.clear();
+  size_t rl = hdr_.recordLength;
+  if (recno > im.onDisk) {  // still in the append buffer
+    into.bytes_.assign(im.appendBuf, size_t(recno - im.onDisk - 1) * rl, rl);
+    return true;
+  }
+  if (mode_ == OpenMode::Exclusive) {
+    if (im.cacheFirst == 0 || recno < im.cacheFirst || recno >= im.cacheFirst + im.cacheCount) {
+      uint32_t per = uint32_t(std::max<size_t>(1, kCacheBytes / rl));
+      uint32_t n = std::min(per, im.onDisk - recno + 1);
+      im.cache.resize(size_t(n) * rl);
+      if (!preadFull(im.fd, im.cache.data(), im.cache.size(), int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl))) {
+        im.cacheFirst = 0;
+        throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
+      }
+      im.cacheFirst = recno;
+      im.cacheCount = n;
+    }
+    into.bytes_.assign(im.cache, size_t(recno - im.cacheFirst) * rl, rl);
+    return true;
+  }
+  into.bytes_.resize(rl);
+  if (!preadFull(im.fd, into.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl)))
+    throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
+  return true;
+}
+
+Record Table::read(uint32_t recno) {
+  Record r;
+  if (!tryRead(recno, r)) throw Error::of(err::RecordOutOfRange);
+  return r;
+}
+
+Value Table::get(uint32_t recno, int f) { return read(recno).field(f); }
+Value Table::get(uint32_t recno, std::string_view f) { return read(recno).field(f); }
+
+// Stores the pending memo values of `rec`, reusing the blocks of `old` where they fit.
+static void storeMemos(Table& t, Table::Impl& im, MemoFile* memo, Record& rec, const Record* old,
+                       const std::map<int, Value>& pending, std::string& bytes) {
+  for (const auto& [index, v] : pending) {
+    const FieldDef& f = t.fields()[size_t(index)];
+    uint32_t oldBlock = old ? memoPointer(im, old->rawField(index)) : 0;
+    std::string data = (f.type == 'M' && !f.binary && v.kind() != Kind::Binary) ? fromUtf8(v.str(), t.codepage()) : v.str();
+    uint32_t type = f.type == 'G' ? memotype::Object : (f.type == 'W' || f.type == 'P') ? memotype::Picture : memotype::Text;
+    uint32_t block = memo->write(oldBlock, data, type);
+    putMemoPointer(im, bytes.data() + f.offset, f.width, block);
+  }
+  (void)rec;
+}
+
+uint32_t Table::append(Record& rec) {
+  Impl& im = *impl_;
+  ensureWritable(*this, im);
+  if (rec.table_ != this || rec.bytes_.size() != hdr_.recordLength) throw Error(err::FunctionArgument, "The record does not belong to this table.");
+  bool shared = mode_ != OpenMode::Exclusive;
+  bool headerLocked = false;
+  if (shared) {
+    if (!lockWithRetry(im.fd, kHeaderLockByte, 1, true, -1, 10000))
+      throw Error::of(err::FileInUseByAnother);
+    headerLocked = true;
+  }
+  struct Unlock {
+    Table::Impl& im;
+    bool& on;
+    ~Unlock() {
+      if (on) unlockRange(im.fd, kHeaderLockByte, 1);
+    }
+  } unlockGuard{im, headerLocked};
+
+  if (shared) {
+    recordCount();
+    // Autoincrement counters live in the header; others may have moved them.
+    bool any = std::any_of(im.phys.begin(), im.phys.end(), [](const FieldDef& f) { return f.autoinc; });
+    if (any) {
+      for (size_t i = 0; i < im.phys.size(); ++i) {
+        if (!im.phys[i].autoinc) continue;
+        unsigned char b[4];
+        if (preadFull(im.fd, b, 4, int64_t(32 + 32 * i + 19))) im.phys[i].autoincNext = int32_t(le32(b));
+      }
+    }
+  }
+  uint32_t recno = hdr_.recordCount + 1;
+  rec.recno_ = recno;
+  // Autoincrement values.
+  for (size_t i = 0; i < im.phys.size() && !im.keepAutoinc; ++i) {
+    FieldDef& f = im.phys[i];
+    if (!f.autoinc) continue;
+    putLe32(reinterpret_cast<unsigned char*>(rec.bytes_.data() + f.offset), uint32_t(f.autoincNext));
+  }
+  if (hook_) hook_->check(nullptr, rec);
+  std::map<int, Value> pending = std::move(rec.pendingMemo_);
+  rec.pendingMemo_.clear();
+  if (!pending.empty()) storeMemos(*this, im, memo_.get(), rec, nullptr, pending, rec.bytes_);
+
+  for (size_t i = 0; i < im.phys.size() && !im.keepAutoinc; ++i) {
+    FieldDef& f = im.phys[i];
+    if (!f.autoinc) continue;
+    f.autoincNext = int32_t(uint32_t(f.autoincNext) + f.autoincStep);
+    for (auto& vf : fields_)
+      if (vf.name == f.name) vf.autoincNext = f.autoincNext;
+    unsigned char b[4];
+    putLe32(b, uint32_t(f.autoincNext));
+    pwriteFull(im.fd, b, 4, int64_t(32 + 32 * i + 19), path_);
+  }
+  stampDate(hdr_);
+  if (shared) {
+    // The record and end mark first, then the count: a crash in between leaves
+    // a header that does not yet count the record.
+    std::string buf = rec.bytes_;
+    buf.push_back('\x1A');
+    pwriteFull(im.fd, buf.data(), buf.size(), int64_t(hdr_.headerLength) + int64_t(recno - 1) * hdr_.recordLength, path_);
+    hdr_.recordCount = recno;
+    im.onDisk = recno;
+    writeHeaderCount(im, hdr_, path_);
+  } else {
+    im.appendBuf += rec.bytes_;
+    hdr_.recordCount = recno;
+    im.headerDirty = true;
+    if (im.appendBuf.size() >= kAppendFlushBytes) flush();
+  }
+  if (hook_) hook_->written(nullptr, rec);
+  if (headerLocked && hook_) hook_->flush();
+  return recno;
+}
+
+uint32_t Table::appendBlank() {
+  Record r = blank();
+  return append(r);
+}
+
+void Table::write(Record& rec) {
+  Impl& im = *impl_;
+  ensureWritable(*this, im);
+  if (rec.table_ != this || rec.bytes_.size() != hdr_.recordLength) throw Error(err::FunctionArgument, "The record does not belong to this table.");
+  uint32_t recno = rec.recno_;
+  bool shared = mode_ != OpenMode::Exclusive;
+  bool autoLocked = false;
+  if (shared && !flocked_ && !im.locks.count(recno)) {
+    if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, rt().set.reprocess == 0 ? -1 : rt().set.reprocess, 10000))
+      throw Error::of(err::RecordInUseByAnother);
+    autoLocked = true;
+  }
+  struct Unlock {
+    Table& t;
+    uint32_t recno;
+    bool on;
+    ~Unlock() {
+      if (on) unlockRange(t.impl().fd, recordLockByte(recno), 1);
+    }
+  } unlockGuard{*this, recno, autoLocked};
+
+  Record old;
+  if (!tryRead(recno, old)) throw Error::of(err::RecordOutOfRange);
+  if (hook_) hook_->check(&old, rec);
+  std::map<int, Value> pending = std::move(rec.pendingMemo_);
+  rec.pendingMemo_.clear();
+  if (!pending.empty()) storeMemos(*this, im, memo_.get(), rec, &old, pending, rec.bytes_);
+  size_t rl = hdr_.recordLength;
+  if (recno > im.onDisk) {
+    im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, rec.bytes_);
+  } else {
+    pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
+    if (im.cacheFirst && recno >= im.cacheFirst && recno < im.cacheFirst + im.cacheCount)
+      im.cache.replace(size_t(recno - im.cacheFirst) * rl, rl, rec.bytes_);
+  }
+  Ymd today = ymdFromJulian(todayJulian());
+  if (today.year != hdr_.year || today.month != hdr_.month || today.day != hdr_.day) {
+    stampDate(hdr_);
+    if (shared) writeHeaderCount(im, hdr_, path_); else im.headerDirty = true;
+  }
+  if (hook_) {
+    hook_->written(&old, rec);
+    if (autoLocked) hook_->flush();
+  }
+}
+
+void Table::put(uint32_t recno, int f, const Value& v) {
+  Record r = read(recno);
+  r.set(f, v);
+  write(r);
+}
+
+void Table::put(uint32_t recno, std::string_view f, const Value& v) {
+  Record r = read(recno);
+  r.set(f, v);
+  write(r);
+}
+
+void Table::setDeleted(uint32_t recno, bool deleted) {
+  Record r = read(recno);
+  if (r.deleted() == deleted) return;
+  r.setDeleted(deleted);
+  write(r);
+}
+
+// ---------------------------------------------------------------- locks
+
+static int reprocessAttempts() { return rt().set.reprocess; }
+
+bool Table::rlock(uint32_t recno) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (mode_ == OpenMode::Exclusive || flocked_) return true;
+  if (recno == 0 || recno > recordCount()) return false;
+  if (!rt().set.multilocks) {
+    for (uint32_t r : std::vector<uint32_t>(im.locks.begin(), im.locks.end()))
+      if (r != recno) unlock(r);
+  }
+  if (im.locks.count(recno)) return true;
+  if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, reprocessAttempts())) return false;
+  im.locks.insert(recno);
+  return true;
+}
+
+bool Table::rlock(const std::vector<uint32_t>& recnos) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (mode_ == OpenMode::Exclusive || flocked_) return true;
+  uint32_t count = recordCount();
+  std::vector<uint32_t> got;
+  for (uint32_t r : recnos) {
+    if (r == 0 || r > count) continue;
+    if (im.locks.count(r)) continue;
+    if (!lockWithRetry(im.fd, recordLockByte(r), 1, true, reprocessAttempts())) {
+      for (uint32_t g : got) {
+        unlockRange(im.fd, recordLockByte(g), 1);
+        im.locks.erase(g);
+      }
+      return false;
+    }
+    im.locks.insert(r);
+    got.push_back(r);
+  }
+  return true;
+}
+
+bool Table::flock() {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (mode_ == OpenMode::Exclusive || flocked_) return true;
+  int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
+  // Our own record locks sit inside the range; OFD locks of one open merge.
+  if (!lockWithRetry(im.fd, start, kHeaderLockByte - start + 1, true, reprocessAttempts())) return false;
+  flocked_ = true;
+  return true;
+}
+
+void Table::unlock(uint32_t recno) {
+  Impl& im = *impl_;
+  if (im.fd < 0 || !im.locks.count(recno)) return;
+  flush();
+  if (!flocked_) unlockRange(im.fd, recordLockByte(recno), 1);
+  im.locks.erase(recno);
+}
+
+void Table::unlockAll() {
+  Impl& im = *impl_;
+  if (im.fd < 0) return;
+  if (im.locks.empty() && !flocked_) return;
+  flush();
+  if (flocked_) {
+    int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
+    unlockRange(im.fd, start, kHeaderLockByte - start + 1);
+    flocked_ = false;
+  } else {
+    for (uint32_t r : im.locks) unlockRange(im.fd, recordLockByte(r), 1);
+  }
+  im.locks.clear();
+}
+
+bool Table::isLocked(uint32_t recno) const {
+  return mode_ == OpenMode::Exclusive || flocked_ || impl_->locks.count(recno) > 0;
+}
+
+std::vector<uint32_t> Table::lockedRecords() const { return {impl_->locks.begin(), impl_->locks.end()}; }
+
+}  // namespace xb::dbf
