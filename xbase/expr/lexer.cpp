@@ -235,7 +235,7 @@ Token Lexer::lexBraced(size_t start) {
     t.value = Value::date(jd);
     return t;
   }
-  if (*p == ',' ) ++p;
+  if (*p == ',' || *p == 'T' || *p == 't') ++p;
   while (*p == ' ') ++p;
   int hh = 0, mi = 0, ss = 0;
   if (*p) {

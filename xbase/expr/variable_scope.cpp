@@ -12,29 +12,42 @@ Ref VariableScope::resolveField(std::string_view alias, std::string_view) {
   throw Error::of(xb::err::AliasNotFound, std::string(alias));
 }
 
+int32_t VariableScope::intern(std::string_view name) {
+  auto it = slots_.find(name);
+  if (it != slots_.end()) return it->second;
+  int32_t slot = int32_t(names_.size());
+  names_.emplace_back(name);
+  found_.push_back(nullptr);
+  slots_.emplace(std::string(name), slot);
+  return slot;
+}
+
 Ref VariableScope::resolveVariable(std::string_view name) {
   Variable* v = store_.find(name);
   if (!v) return {};
-  uint32_t slot = next_++ % found_.size();
-  found_[slot] = v;
-  return {v->isArray() ? Ref::Kind::Array : Ref::Kind::Variable, int32_t(slot)};
+  int32_t slot = intern(name);
+  found_[size_t(slot)] = v;
+  return {v->isArray() ? Ref::Kind::Array : Ref::Kind::Variable, slot};
 }
 
-Variable* VariableScope::found(Ref ref) {
-  if (ref.slot < 0 || size_t(ref.slot) >= found_.size() || !found_[size_t(ref.slot)])
-    throw Error::of(xb::err::VariableNotFound, "?");
-  return found_[size_t(ref.slot)];
+Variable* VariableScope::take(Ref ref) {
+  size_t slot = size_t(ref.slot);
+  Variable* v = found_[slot];
+  found_[slot] = nullptr;
+  if (!v) v = store_.find(names_[slot]);
+  if (!v) throw Error::of(xb::err::VariableNotFound, names_[slot]);
+  return v;
 }
 
 const Value* VariableScope::peek(Ref ref) {
-  Variable* v = found(ref);
+  Variable* v = take(ref);
   return v->isArray() ? &v->array->at(1) : &v->value;
 }
 
 void VariableScope::load(Ref ref, Value& out) { out = *peek(ref); }
 
 void VariableScope::loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) {
-  Variable* v = found(ref);
+  Variable* v = take(ref);
   if (!v->isArray()) throw Error::of(xb::err::SubscriptOutOfBounds);
   if (i < 1 || (twoDims && j < 1)) throw Error::of(xb::err::SubscriptOutOfBounds);
   out = twoDims ? v->array->at(size_t(i), size_t(j)) : v->array->at(size_t(i));

@@ -5,11 +5,17 @@
 // properties are read through the objects' member tables.
 //
 // The variable store announces no changes, so names are looked up again at
-// each evaluation: epoch() never repeats, and a Ref is good only for the load
-// that directly follows its resolution.
+// each evaluation: epoch() never repeats. A Ref stands for its name, so a
+// derived scope that keeps epoch() stable still reads the variable visible at
+// each load (looked up by name); only the choice between an array element and
+// a function call for name(...) is then made when the name was resolved.
 #pragma once
 
-#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "xbase/expr/scope.h"
 
@@ -38,12 +44,19 @@ class VariableScope : public Scope {
   VarStore& store() { return store_; }
 
  private:
-  Variable* found(Ref ref);
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  int32_t intern(std::string_view name);
+  // The variable of a Ref: the one its resolution found, used once, else
+  // looked up again by name. Error 12 when it no longer exists.
+  Variable* take(Ref ref);
 
   VarStore& store_;
-  // The variables found by the latest resolutions, by slot.
-  std::array<Variable*, 64> found_{};
-  uint32_t next_ = 0;
+  std::vector<std::string> names_;  // by slot
+  std::vector<Variable*> found_;    // by slot: found by the latest resolution, not yet used
+  std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> slots_;
 };
 
 }  // namespace xb::expr

@@ -63,6 +63,27 @@ TEST(VariableScope, ReadsVisibleVariablesAsTheyChange) {
   EXPECT_EQ(typeOf("a[2,1]", s), "C");
 }
 
+// A scope over the variables that caches its bindings (as a cursor scope
+// would for its fields) still reads the variable visible at each evaluation.
+TEST(VariableScope, StableEpochStillReadsTheVisibleVariable) {
+  RuntimeScope r;
+  struct Cached : VariableScope {
+    uint64_t epoch() const override { return 1; }
+  } s;
+  vars().assign("x", Value::number(1));
+  Expr e = Expr::compile("x + 1");
+  EXPECT_EQ(e.eval(s).toDouble(), 2);
+  {
+    Frame f;
+    vars().declarePrivate("x", Value::number(10));
+    EXPECT_EQ(e.eval(s).toDouble(), 11);
+  }
+  EXPECT_EQ(e.eval(s).toDouble(), 2);
+  vars().release("x");
+  EXPECT_EQ(errorOf("x + 1", s), 12);
+  EXPECT_THROW(e.eval(s), Error);
+}
+
 TEST(VariableScope, ObjectPropertiesThroughTheMemberTable) {
   RuntimeScope r;
   VariableScope s;
