@@ -605,6 +605,36 @@ std::string Attributes::text() const {
   return t;
 }
 
+uint32_t Attributes::bits() const {
+  uint32_t b = (readOnly ? 1u : 0u) | (hidden ? 2u : 0u) | (system ? 4u : 0u) | (directory ? 16u : 0u) |
+               (archive ? 32u : 0u);
+  return b == 0 ? 128u : b;
+}
+
+Attributes Attributes::fromBits(uint32_t b) {
+  Attributes a;
+  a.readOnly = b & 1u;
+  a.hidden = b & 2u;
+  a.system = b & 4u;
+  a.directory = b & 16u;
+  a.archive = b & 32u;
+  return a;
+}
+
+Attributes Attributes::fromLetters(std::string_view letters) {
+  Attributes a;
+  for (char c : letters) {
+    switch (upper(c)) {
+      case 'R': a.readOnly = true; break;
+      case 'H': a.hidden = true; break;
+      case 'S': a.system = true; break;
+      case 'A': a.archive = true; break;
+      default: break;
+    }
+  }
+  return a;
+}
+
 namespace {
 Attributes attributesOf(const std::string& p, const struct stat& st) {
   Attributes a;

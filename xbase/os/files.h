@@ -107,7 +107,14 @@ bool maskMatch(std::string_view mask, std::string_view name);
 // is cleared). Stored flags live in the extended attribute "user.xb.attrib".
 struct Attributes {
   bool readOnly = false, hidden = false, system = false, archive = false, directory = false;
-  std::string text() const;  // "RHSAD" positions, '.' where clear: "....A" ... e.g. "R..A."
+  std::string text() const;  // "RHSAD" positions, '.' where clear, e.g. "R..A."
+  // The Windows attribute bits: R 1, H 2, S 4, D 16, A 32; 128 (normal) when
+  // none is set.
+  uint32_t bits() const;
+  static Attributes fromBits(uint32_t bits);
+  // Letters adding up flags: "R", "H", "S", "A" in any case; any other
+  // letter adds nothing (so "" or "N" is a plain file).
+  static Attributes fromLetters(std::string_view letters);
 };
 std::optional<Attributes> attributes(std::string_view name);
 // Sets R, H, S and A (D is ignored). Returns false (errno text in `error`) when

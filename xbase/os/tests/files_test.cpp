@@ -330,6 +330,17 @@ TEST(FileCommands, AttributesMapToPermissionsAndStoredFlags) {
     ASSERT_TRUE(setAttributes("f.dbf", *a));
     EXPECT_EQ(attributes("f.dbf")->text(), "...A.");
   }
+  struct Bits {
+    const char* letters;
+    uint32_t bits;
+    const char* text;
+  } table[] = {{"A", 32, "...A."}, {"ra", 33, "R..A."}, {"HSx", 6, ".HS.."}, {"", 128, "....."}, {"N", 128, "....."}};
+  for (auto& t : table) {
+    EXPECT_EQ(Attributes::fromLetters(t.letters).bits(), t.bits) << t.letters;
+    EXPECT_EQ(Attributes::fromLetters(t.letters).text(), t.text) << t.letters;
+    EXPECT_EQ(Attributes::fromBits(t.bits).text(), t.bits == 128 ? "....." : t.text);
+  }
+  EXPECT_EQ(attributes(d.path())->bits(), 16u);
   writeFile(d / ".dot", "");
   Attributes shown;
   shown.archive = true;

@@ -76,7 +76,7 @@ TEST(Shutdown, SignalsSetAFlagAndTheCallbackRunsWhenPolled) {
   EXPECT_FALSE(ShutdownHook::poll());
 
   // A signal from another process, as a logoff or a service stop sends it.
-  RunResult r = runProgram({"kill", "-HUP", std::to_string(::getpid())}, 5000);
+  RunResult r = runProgram({"sh", "-c", "kill -HUP \"$0\"", std::to_string(::getpid())}, 5000);
   ASSERT_TRUE(r.ok()) << r.error;
   auto t0 = std::chrono::steady_clock::now();
   while (!ShutdownHook::poll() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(3))
