@@ -652,8 +652,10 @@ bool ensureFolder(const std::string& folder, std::string& root, std::string& err
 
 // ---- public: writing ----
 
-Result packCabinetSet(const std::string& base, const std::vector<CabSource>& sources, const CabOptions& options) {
+Result packCabinetSet(const std::string& baseName, const std::vector<CabSource>& sources, const CabOptions& options) {
   Result r;
+  std::string base = baseName;
+  if (base.size() > 4 && lower(base.substr(base.size() - 4)) == ".cab") base.resize(base.size() - 4);
   std::vector<Source> src;
   if (!collectSources(sources, src, r.error)) return r;
   if (src.empty()) {

@@ -40,7 +40,7 @@ struct CabOptions {
 };
 
 // Packs `sources` into the set "<base>_1.cab", "<base>_2.cab", ... (`base`
-// is a path without extension). Success: files lists the cabinets in order;
+// is a path; a trailing ".cab" is dropped). Success: files lists the cabinets in order;
 // cabinets of an older set of that base with higher numbers are removed.
 // Failure: nothing new is left behind.
 Result packCabinetSet(const std::string& base, const std::vector<CabSource>& sources, const CabOptions& options);

@@ -1,11 +1,14 @@
 #include "xbase/archive/zip_archive.h"
 
 #include "xbase/archive/fs_util.h"
+#include "xbase/archive/winzip_aes.h"
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -251,8 +254,9 @@ namespace {
 
 // Opens an entry with the password; the error text distinguishes a wrong or
 // missing password from damage.
-zip_file_t* openEntry(zip_t* z, std::size_t index, const std::string& password, std::string& err) {
-  zip_file_t* f = zip_fopen_index_encrypted(z, index, 0, password.empty() ? nullptr : password.c_str());
+zip_file_t* openEntry(zip_t* z, std::size_t index, const std::string& password, std::string& err,
+                      zip_flags_t flags = 0) {
+  zip_file_t* f = zip_fopen_index_encrypted(z, index, flags, password.empty() ? nullptr : password.c_str());
   if (!f) {
     int c = zipErrorCode(z);
     if (c == ZIP_ER_WRONGPASSWD)
@@ -265,12 +269,9 @@ zip_file_t* openEntry(zip_t* z, std::size_t index, const std::string& password, 
   return f;
 }
 
-// Reads an entry through, handing each chunk to `sink`; false on damage
-// (a failed CRC or authentication code) with `err`.
-template <class Sink>
-bool readEntry(zip_t* z, std::size_t index, const std::string& password, std::string& err, Sink&& sink) {
-  zip_file_t* f = openEntry(z, index, password, err);
-  if (!f) return false;
+using Sink = std::function<bool(const char*, std::size_t)>;
+
+bool readPlain(zip_file_t* f, std::string& err, const Sink& sink) {
   std::vector<char> buf(1 << 16);
   bool ok = true;
   while (true) {
@@ -292,6 +293,125 @@ bool readEntry(zip_t* z, std::size_t index, const std::string& password, std::st
     ok = false;
   }
   return ok;
+}
+
+// Entries in the second WinZip AES form carry no CRC (the field is 0) and
+// rely on the authentication code alone; this libzip still checks the CRC
+// and refuses them. They are read here without the CRC: deflated data is
+// taken decrypted (libzip checks the authentication code) and inflated by
+// zlib, stored data is decrypted by our own reader.
+bool readWithoutCrc(zip_t* z, std::size_t index, const zip_stat_t& st, const std::string& password, std::string& err,
+                    const Sink& sink) {
+  if (st.comp_method == ZIP_CM_STORE) {
+    zip_file_t* f = zip_fopen_index_encrypted(z, index, ZIP_FL_ENCRYPTED, nullptr);
+    if (!f) {
+      err = zipErrorText(z);
+      return false;
+    }
+    int bits = st.encryption_method == ZIP_EM_AES_128 ? 128 : st.encryption_method == ZIP_EM_AES_192 ? 192 : 256;
+    // libzip compares the raw bytes with the absent CRC at their end; that
+    // verdict is void here, the authentication code below decides.
+    std::string raw;
+    std::vector<char> buf(1 << 16);
+    while (true) {
+      zip_int64_t r = zip_fread(f, buf.data(), buf.size());
+      if (r <= 0) {
+        zip_error_t* e = zip_file_get_error(f);
+        if (r < 0 && !(e && zip_error_code_zip(e) == ZIP_ER_CRC && raw.size() == st.comp_size)) {
+          err = e ? zip_error_strerror(e) : "read error";
+          zip_fclose(f);
+          return false;
+        }
+        break;
+      }
+      raw.append(buf.data(), static_cast<std::size_t>(r));
+    }
+    zip_fclose(f);
+    if (raw.size() != st.comp_size) {
+      err = "damaged entry (length)";
+      return false;
+    }
+    std::string plain;
+    if (!detail::decryptWinZipAes(password, bits, raw, plain, err)) return false;
+    if (plain.size() != st.size) {
+      err = "damaged entry (length)";
+      return false;
+    }
+    return sink(plain.data(), plain.size());
+  }
+  if (st.comp_method != ZIP_CM_DEFLATE) {
+    err = "unsupported compression method " + std::to_string(st.comp_method);
+    return false;
+  }
+  zip_file_t* f = openEntry(z, index, password, err, ZIP_FL_COMPRESSED);
+  if (!f) return false;
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    zip_fclose(f);
+    err = "zlib cannot start";
+    return false;
+  }
+  std::vector<char> out(1 << 16);
+  std::uint64_t produced = 0;
+  bool ended = false;
+  bool ok = readPlain(f, err, [&](const char* p, std::size_t n) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+    zs.avail_in = static_cast<uInt>(n);
+    while (zs.avail_in > 0 && !ended) {
+      zs.next_out = reinterpret_cast<Bytef*>(out.data());
+      zs.avail_out = static_cast<uInt>(out.size());
+      int rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) {
+        err = "damaged compressed data";
+        return false;
+      }
+      std::size_t got = out.size() - zs.avail_out;
+      produced += got;
+      if (got && !sink(out.data(), got)) return false;
+      if (rc == Z_STREAM_END) ended = true;
+      if (rc == Z_OK && got == 0 && zs.avail_in > 0 && zs.avail_out > 0) {
+        err = "damaged compressed data";
+        return false;
+      }
+    }
+    return true;
+  });
+  // Drain what zlib still holds.
+  while (ok && !ended) {
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = inflate(&zs, Z_FINISH);
+    std::size_t got = out.size() - zs.avail_out;
+    produced += got;
+    if (got && !sink(out.data(), got)) ok = false;
+    if (rc == Z_STREAM_END) ended = true;
+    else if (got == 0) break;
+  }
+  inflateEnd(&zs);
+  if (ok && (!ended || produced != st.size)) {
+    err = "damaged compressed data";
+    ok = false;
+  }
+  return ok;
+}
+
+// Reads an entry through, handing each chunk to `sink`; false on damage
+// (a failed CRC or authentication code) with `err`.
+bool readEntry(zip_t* z, std::size_t index, const std::string& password, std::string& err, const Sink& sink) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z, index, 0, &st) != 0) {
+    err = zipErrorText(z);
+    return false;
+  }
+  const bool aes = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                   (st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192 ||
+                    st.encryption_method == ZIP_EM_AES_256);
+  if (aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0 && st.size > 0)
+    return readWithoutCrc(z, index, st, password, err, sink);
+  zip_file_t* f = openEntry(z, index, password, err);
+  if (!f) return false;
+  return readPlain(f, err, sink);
 }
 
 }  // namespace

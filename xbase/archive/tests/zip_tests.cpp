@@ -47,6 +47,9 @@ TEST(Zip, PasswordArchiveOpensOnlyWithItsPassword) {
     ASSERT_TRUE(writeArchive(zip, d / "src", "Tajne-Heslo1", m, err)) << err;
 
     EXPECT_EQ(run("7z t -pTajne-Heslo1 '" + zip + "'"), 0);
+    std::string listing = output("7z l -slt -pTajne-Heslo1 '" + zip + "'");
+    EXPECT_NE(listing.find(m == ZipEncryption::Aes256 ? "AES-256" : "AES-128"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Encrypted = +"), std::string::npos);
     EXPECT_NE(run("7z t -pIne-Heslo '" + zip + "'"), 0);
     ASSERT_EQ(run("7z x -y -pTajne-Heslo1 -o'" + (d / "by7z") + "' '" + zip + "'"), 0);
     EXPECT_EQ(readFile(d / "by7z/FIRMA.DBF"), t.big);
@@ -74,6 +77,53 @@ TEST(Zip, PasswordArchiveOpensOnlyWithItsPassword) {
     std::string one;
     ASSERT_TRUE(r.read("sub/deep/notes.txt", one)) << r.error();
     EXPECT_EQ(one, t.nested);
+  }
+}
+
+// AES archives written by 7z (entries without a CRC, deflated and stored)
+// read with their password and not with another; a damaged stored entry
+// fails its authentication code.
+TEST(Zip, ReadsArchivesOfAnotherWriter) {
+  xb::RuntimeScope scope;
+  for (const char* method : {"AES128", "AES256"}) {
+    SCOPED_TRACE(method);
+    TempDir d;
+    std::string text = textBytes(80000), random = randomBytes(50000, 3);
+    writeFile(d / "in/POBOCKA.DBF", text);
+    writeFile(d / "in/RANDOM.BIN", random);
+    std::string zip = d / "peer.zip";
+    ASSERT_EQ(run("cd '" + (d / "in") + "' && 7z a -tzip -mem=" + method + " -pPobocka7 '" + zip +
+                  "' POBOCKA.DBF RANDOM.BIN"),
+              0);
+    ZipReader r;
+    ASSERT_TRUE(r.open(zip)) << r.error();
+    ASSERT_EQ(r.entries().size(), 2u);
+    EXPECT_TRUE(r.entries()[0].encrypted && r.entries()[1].encrypted);
+    EXPECT_LT(r.entries()[0].compressedSize, text.size() / 2);    // deflated
+    EXPECT_GT(r.entries()[1].compressedSize, random.size());      // stored
+    r.setPassword("pobocka7");
+    EXPECT_FALSE(r.verifyPassword());
+    EXPECT_FALSE(r.extractAll(d / "wrong").ok);
+    EXPECT_TRUE(filesBelow(d.path() / "wrong").empty());
+    std::string got;
+    EXPECT_FALSE(r.read("RANDOM.BIN", got));
+    r.setPassword("Pobocka7");
+    EXPECT_TRUE(r.verifyPassword()) << r.error();
+    Result x = r.extractAll(d / "out");
+    ASSERT_TRUE(x.ok) << x.error;
+    EXPECT_TRUE(readFile(d / "out/POBOCKA.DBF") == text);
+    EXPECT_TRUE(readFile(d / "out/RANDOM.BIN") == random);
+
+    std::string bytes = readFile(zip);
+    std::size_t at = bytes.find("RANDOM.BIN");  // local header name; its data follows
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 10 + 11 + 20000] ^= 0x01;
+    writeFile(d / "damaged.zip", bytes);
+    ZipReader bad;
+    ASSERT_TRUE(bad.open(d / "damaged.zip"));
+    bad.setPassword("Pobocka7");
+    EXPECT_FALSE(bad.read("RANDOM.BIN", got));
+    EXPECT_NE(bad.error().find("authentication"), std::string::npos) << bad.error();
   }
 }
 
