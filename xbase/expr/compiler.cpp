@@ -194,10 +194,15 @@ int64_t subscript(const Value& v) {
   return int64_t(v.toDouble());
 }
 
-Value element(EvalCtx& c, Ref ref, const std::vector<NodePtr>& args) {
+// The subscripts are evaluated first and the array resolved again after
+// them, so that nothing they do can leave a stale Ref.
+Value element(EvalCtx& c, const std::string& name, const std::vector<NodePtr>& args) {
   if (args.empty() || args.size() > 2) throw Error::of(xb::err::SubscriptOutOfBounds);
   int64_t i = subscript(args[0]->eval(c));
   int64_t j = args.size() == 2 ? subscript(args[1]->eval(c)) : 0;
+  Ref ref = c.scope.resolveVariable(name);
+  if (ref.kind == Ref::Kind::None) variableNotFound(name);
+  if (ref.kind != Ref::Kind::Array) throw Error::of(xb::err::ArrayNotFound, name);
   Value out;
   c.scope.loadElement(ref, i, j, args.size() == 2, out);
   return out;
@@ -234,7 +239,7 @@ struct CallNode final : Node {
   CallNode(std::string n, std::vector<NodePtr> a, const Function* f) : name(std::move(n)), args(std::move(a)), fn(f) {}
   Value eval(EvalCtx& c) const override {
     if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveVariable(name));
-    if (b.ref.kind == Ref::Kind::Array) return element(c, b.ref, args);
+    if (b.ref.kind == Ref::Kind::Array) return element(c, name, args);
     if (!fn) {
       // Bound late: a function may have been registered since compilation.
       const Function* f = registryOf(c.options).find(name);
@@ -254,7 +259,7 @@ struct IndexNode final : Node {
   IndexNode(std::string n, std::vector<NodePtr> a) : name(std::move(n)), args(std::move(a)) {}
   Value eval(EvalCtx& c) const override {
     if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveVariable(name));
-    if (b.ref.kind == Ref::Kind::Array) return element(c, b.ref, args);
+    if (b.ref.kind == Ref::Kind::Array) return element(c, name, args);
     if (b.ref.kind == Ref::Kind::None) variableNotFound(name);
     throw Error::of(xb::err::ArrayNotFound, name);
   }
@@ -662,6 +667,10 @@ Expr Expr::compile(std::string_view text, const CompileOptions& options) {
 
 Value Expr::eval(Scope& scope) const {
   if (!root_) syntaxError();
+  struct Ending {
+    Scope& s;
+    ~Ending() { s.endEvaluation(); }
+  } ending{scope};
   EvalCtx c{scope, options_};
   return root_->eval(c);
 }

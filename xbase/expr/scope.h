@@ -90,6 +90,10 @@ class Scope {
   // throws Error 1734 when it has none.
   virtual void property(const Value& object, std::string_view name, Value& out);
 
+  // Called when an evaluation through Expr::eval ends (normally or by an
+  // error): a scope may drop what it kept for the loads of that evaluation.
+  virtual void endEvaluation() {}
+
   // A data function over the work areas; the default throws Error 52.
   virtual Value dataFunction(DataFunction fn, Args args);
 };

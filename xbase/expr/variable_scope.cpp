@@ -17,7 +17,6 @@ int32_t VariableScope::intern(std::string_view name) {
   if (it != slots_.end()) return it->second;
   int32_t slot = int32_t(names_.size());
   names_.emplace_back(name);
-  found_.push_back(nullptr);
   slots_.emplace(std::string(name), slot);
   return slot;
 }
@@ -26,15 +25,20 @@ Ref VariableScope::resolveVariable(std::string_view name) {
   Variable* v = store_.find(name);
   if (!v) return {};
   int32_t slot = intern(name);
-  found_[size_t(slot)] = v;
+  lastSlot_ = slot;
+  lastVar_ = v;
   return {v->isArray() ? Ref::Kind::Array : Ref::Kind::Variable, slot};
 }
 
 Variable* VariableScope::take(Ref ref) {
   size_t slot = size_t(ref.slot);
-  Variable* v = found_[slot];
-  found_[slot] = nullptr;
-  if (!v) v = store_.find(names_[slot]);
+  Variable* v = nullptr;
+  if (ref.slot == lastSlot_) {
+    v = lastVar_;
+    lastSlot_ = -1;
+  } else {
+    v = store_.find(names_[slot]);
+  }
   if (!v) throw Error::of(xb::err::VariableNotFound, names_[slot]);
   return v;
 }

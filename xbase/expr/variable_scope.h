@@ -39,6 +39,7 @@ class VariableScope : public Scope {
   void load(Ref ref, Value& out) override;
   const Value* peek(Ref ref) override;
   void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) override;
+  void endEvaluation() override { lastSlot_ = -1; }
 
  protected:
   VarStore& store() { return store_; }
@@ -49,13 +50,15 @@ class VariableScope : public Scope {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
   int32_t intern(std::string_view name);
-  // The variable of a Ref: the one its resolution found, used once, else
-  // looked up again by name. Error 12 when it no longer exists.
+  // The variable of a Ref: the one the latest resolution found when the Ref
+  // is that resolution's (used once), else looked up again by name. Error 12
+  // when it no longer exists.
   Variable* take(Ref ref);
 
   VarStore& store_;
   std::vector<std::string> names_;  // by slot
-  std::vector<Variable*> found_;    // by slot: found by the latest resolution, not yet used
+  int32_t lastSlot_ = -1;  // the latest resolution, not yet loaded
+  Variable* lastVar_ = nullptr;
   std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> slots_;
 };
 
