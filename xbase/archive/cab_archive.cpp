@@ -268,7 +268,8 @@ bool writeOne(const std::string& finalPath, std::vector<CabItem>& items, bool co
         g_date_time_unref(dt);
       }
     }
-    gcab_file_set_attributes(f, GCAB_FILE_ATTRIBUTE_ARCH);
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    gcab_file_set_attributes(f, GCAB_FILE_ATTRIBUTE_ARCH | (ascii ? 0 : GCAB_FILE_ATTRIBUTE_NAME_IS_UTF));
     GErrorHolder ge;
     if (!gcab_folder_add_file(folder, f, FALSE, nullptr, &ge.e)) {
       err = "cannot add " + it.entry + ": " + ge.text();

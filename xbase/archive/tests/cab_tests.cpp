@@ -207,6 +207,14 @@ TEST(Cab, HostileCabinetWritesNothing) {
   EXPECT_EQ(r.rejected[1].name, "/etc/x");
   EXPECT_TRUE(filesBelow(d.path() / "out").empty());
 
+  // Names outside ASCII keep their letters through our writer, cabextract and our reader.
+  writeFile(d / "src/ZÁKAZKA.DBF", "orders");
+  Result w = writeCabinet(d / "names.cab", {{d / "src/ZÁKAZKA.DBF", "Účty/ZÁKAZKA.DBF"}});
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_NE(output("cabextract -l '" + (d / "names.cab") + "'").find("Účty/ZÁKAZKA.DBF"), std::string::npos);
+  ASSERT_TRUE(unpackCabinets(d / "names.cab", d / "names").ok);
+  EXPECT_EQ(readFile(d / "names/Účty/ZÁKAZKA.DBF"), "orders");
+
   writeFile(d / "plain.cab", handMadeCabinet({{"sub\\a.txt", "alpha"}, {"b.txt", "beta"}}));
   Result ok = unpackCabinets(d / "plain.cab", d / "plain");
   ASSERT_TRUE(ok.ok) << ok.error;
