@@ -61,7 +61,7 @@ def ftp(port, root, user, password, cert=None, key=None):
 
 
 def smtp(port, outdir, user, password, cert, key):
-    import asyncio, email, email.policy, hashlib, json, os, ssl, time
+    import email, email.policy, json, os, ssl, time
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult, LoginPassword
 
@@ -79,7 +79,7 @@ def smtp(port, outdir, user, password, cert, key):
             atts = []
             for part in msg.iter_attachments():
                 data = part.get_payload(decode=True) or b""
-                atts.append({"name": part.get_filename(), "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+                atts.append({"name": part.get_filename(), "hex": data.hex()})
             html = msg.get_body(("html",))
             plain = msg.get_body(("plain",))
             counter[0] += 1
@@ -104,7 +104,7 @@ def smtp(port, outdir, user, password, cert, key):
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user and auth_data.password.decode() == password
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(cert, key)
@@ -118,7 +118,7 @@ def smtp(port, outdir, user, password, cert, key):
 
 
 def http(port, cert=None, key=None):
-    import base64, gzip, hashlib, json, ssl
+    import base64, gzip, json, ssl
     from email.parser import BytesParser
     from email import policy
     from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -154,9 +154,9 @@ def http(port, cert=None, key=None):
         def do_GET(self):
             if self.path == "/gzip":
                 if "gzip" in (self.headers.get("Accept-Encoding") or ""):
-                    self.reply(200, gzip.compress(big), extra=[("Content-Encoding", "gzip"), ("X-Plain-Sha256", hashlib.sha256(big).hexdigest())])
+                    self.reply(200, gzip.compress(big), extra=[("Content-Encoding", "gzip")])
                 else:
-                    self.reply(200, big, extra=[("X-Plain-Sha256", hashlib.sha256(big).hexdigest())])
+                    self.reply(200, big)
             elif self.path == "/missing":
                 self.reply(404, b"not here")
             elif self.path == "/loop":
@@ -181,8 +181,7 @@ def http(port, cert=None, key=None):
                 for p in msg.iter_parts():
                     payload = p.get_payload(decode=True) or b""
                     parts.append({"name": p.get_param("name", header="content-disposition"),
-                                  "filename": p.get_filename(), "sha256": hashlib.sha256(payload).hexdigest(),
-                                  "size": len(payload)})
+                                  "filename": p.get_filename(), "type": p.get_content_type(), "hex": payload.hex()})
                 self.reply(200, json.dumps(parts).encode(), "application/json")
             else:
                 self.echo()
