@@ -191,7 +191,9 @@ class ArgBuffer {
 
 int64_t subscript(const Value& v) {
   if (!v.isNumeric() || v.isNull()) mismatch();
-  return int64_t(v.toDouble());
+  double d = v.toDouble();
+  if (!(d > -1e9 && d < 1e9)) throw Error::of(xb::err::SubscriptOutOfBounds);
+  return int64_t(d);
 }
 
 // The subscripts are evaluated first and the array resolved again after

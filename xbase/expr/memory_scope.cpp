@@ -7,6 +7,10 @@ namespace xb::expr {
 
 namespace {
 constexpr int32_t kFieldBits = 16;  // a field slot is table << 16 | field
+int smallInt(const Value& v) {
+  double d = v.toDouble();
+  return d > -1e6 && d < 1e6 ? int(d) : -1;
+}
 }
 
 size_t MemoryScope::Table::append(std::vector<Value> row) {
@@ -196,7 +200,7 @@ MemoryScope::Table* MemoryScope::tableFor(Args args, size_t i) {
       return &tables_[size_t(t)];
     }
     if (a.isNumeric()) {
-      int n = int(a.toDouble());
+      int n = smallInt(a);
       if (n >= 1 && size_t(n) <= tables_.size() && tables_[size_t(n - 1)].open) return &tables_[size_t(n - 1)];
       return nullptr;
     }
@@ -220,7 +224,7 @@ Value MemoryScope::dataFunction(DataFunction fn, Args args) {
     case DataFunction::Field: {
       Table* t = tableFor(args, 1);
       if (!args[0].isNumeric()) throw Error::of(xb::err::FunctionArgument);
-      int n = int(args[0].toDouble());
+      int n = smallInt(args[0]);
       if (!t || n < 1 || size_t(n) > t->fields.size()) return Value::character("");
       return Value::character(t->fields[size_t(n - 1)].name);
     }

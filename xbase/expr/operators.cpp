@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "xbase/expr/expr.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 
@@ -31,7 +32,9 @@ int maxDecimals(const Value& a, const Value& b) {
 
 int64_t toCurrency(const Value& v) {
   if (v.kind() == Kind::Currency) return v.asInt();
-  return int64_t(std::llround(v.toDouble() * 10000.0));
+  double d = v.toDouble() * 10000.0;
+  if (!(d > -9.2e18 && d < 9.2e18)) throw Error::of(xb::err::NumericOverflow);
+  return int64_t(std::llround(d));
 }
 
 Value currencyFrom(long double units) {
@@ -115,8 +118,17 @@ Value arith(char op, const Value& a, const Value& b) {
   mismatch();
 }
 
-int64_t daysOf(const Value& n) { return int64_t(n.toDouble()); }  // fractions of a day are dropped
-int64_t msOfSeconds(const Value& n) { return int64_t(std::llround(n.toDouble() * 1000.0)); }
+// Fractions of a day are dropped. Beyond any calendar: overflow.
+int64_t daysOf(const Value& n) {
+  double d = n.toDouble();
+  if (!(d > -1e7 && d < 1e7)) throw Error::of(xb::err::NumericOverflow);
+  return int64_t(d);
+}
+int64_t msOfSeconds(const Value& n) {
+  double d = n.toDouble();
+  if (!(d > -1e12 && d < 1e12)) throw Error::of(xb::err::NumericOverflow);
+  return int64_t(std::llround(d * 1000.0));
+}
 
 Value addDays(const Value& d, const Value& n, int sign) {
   if (d.julian() == 0) return d;  // the empty date stays empty
@@ -204,8 +216,7 @@ Value relate(BinaryOp op, const Value& a, const Value& b) {
   if (op == BinaryOp::Contains) {
     if (!(textKind(a.kind()) || a.kind() == Kind::Null) || !(textKind(b.kind()) || b.kind() == Kind::Null)) mismatch();
     if (a.isNull() || b.isNull()) return Value::null(Kind::Logical);
-    const std::string& needle = a.str();
-    return Value::logical(!needle.empty() && b.str().find(needle) != std::string::npos);
+    return Value::logical(contains(a.str(), b.str()));
   }
   if (a.isNull() || b.isNull()) {
     // Still a type error when both kinds are known and cannot be compared.

@@ -280,7 +280,8 @@ TEST(Expr, ErrorsCarryTheEngineNumbers) {
       {"{^2024-02-30}", 10},  {"a..b", 10},               {"UPPER(1)", 11},         {"UPPER('a', 'b')", 11},
       {"SUBSTR('a')", 11},    {"NOSUCHFN(1)", 1},         {"1 / 0", 1307},          {"nosuch.field", 13},
       {"cust.nosuch", 12},    {"arr[4]", 31},             {"grid[3, 1]", 31},       {"name[1]", 232},
-      {"&nosuchmacro", 12},   {"&stav01", 107},           {"EVALUATE('1 +')", 10},
+      {"&nosuchmacro", 12},   {"&stav01", 107},           {"EVALUATE('1 +')", 10},  {"arr[1e300]", 31},
+      {"{^2024-01-01} + 1e300", 39},                      {"{^9999-12-31} + 1", 39},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
