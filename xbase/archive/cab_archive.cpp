@@ -156,12 +156,13 @@ bool plan(const std::vector<Source>& src, std::uint64_t limit, std::uint64_t lis
     data = listReserve;
     entries = listReserve ? kFileBytes + std::string(kListName).size() : 0;
   };
-  auto room = [&](std::uint64_t entryBytes) -> std::uint64_t {
+  // Data bytes that still fit with one more entry; -1 when not even the entry does.
+  auto room = [&](std::uint64_t entryBytes) -> std::int64_t {
     std::uint64_t fixed = kHeaderBytes + kFolderBytes + entries + entryBytes;
-    if (fixed >= limit) return 0;
+    if (fixed >= limit) return -1;
     std::uint64_t blocks = (limit - fixed) / kBlockWorst;
     std::uint64_t maxData = blocks * kBlockData;
-    return maxData > data ? maxData - data : 0;
+    return maxData >= data ? static_cast<std::int64_t>(maxData - data) : -1;
   };
   reset();
   for (std::size_t i = 0; i < src.size(); ++i) {
@@ -169,8 +170,9 @@ bool plan(const std::vector<Source>& src, std::uint64_t limit, std::uint64_t lis
     int partNo = 0;
     while (true) {
       std::uint64_t entryBytes = kFileBytes + src[i].name.size() + 8;  // room for a part suffix
-      std::uint64_t d = room(entryBytes);
-      if (d >= left) {
+      std::int64_t fit = room(entryBytes);
+      std::uint64_t d = fit < 0 ? 0 : static_cast<std::uint64_t>(fit);
+      if (fit >= 0 && d >= left) {
         Piece p{i, offset, left, offset > 0, offset > 0 ? ++partNo : 0, {}};
         p.entry = p.part ? partEntryName(src[i].name, p.partNo) : src[i].name;
         cur.push_back(p);

@@ -158,6 +158,7 @@ TEST(Zip, PlainArchiveWithMaskAndSingleEntries) {
 }
 
 TEST(Zip, EntryNameChecks) {
+  xb::RuntimeScope scope;
   struct Case {
     const char* name;
     bool ok;
