@@ -938,6 +938,7 @@ Record Table::blank() const {
   r.table_ = this;
   r.bytes_.assign(hdr_.recordLength, ' ');
   for (const auto& f : impl_->phys) blankField(f, r.bytes_.data() + f.offset);
+  for (const auto& f : impl_->phys) setNullBit(*impl_, r.bytes_, f.lengthBit, true);  // empty varchar: length 0
   return r;
 }
 
