@@ -457,7 +457,7 @@ double xabs(double x) { return std::fabs(x); }
 int xsign(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
 double xmod(double a, double b) {
-  if (b == 0) throw Error(1307, "Division by zero.");
+  if (b == 0) throw Error::of(err::DivisionByZero);
   double r = std::fmod(a, b);
   if (r != 0 && ((r < 0) != (b < 0))) r += b;
   return r;

@@ -33,6 +33,8 @@ std::string errorText(int number, const std::string& param) {
     case err::UniquenessViolated: return "Uniqueness of index " + param + " is violated.";
     case err::TableCorrupt: return "Table '" + param + "' has become corrupted. The table will need to be repaired before using again.";
     case err::UserDefined: return param;
+    case err::FileExists: return "File already exists.";
+    case err::DivisionByZero: return "Division by zero.";
     case err::DataTypeMismatch: return "Data type mismatch.";
     case err::ClassNotFound: return "Class definition " + param + " is not found.";
     case err::PropertyNotFound: return "Property " + param + " is not found.";

@@ -44,6 +44,8 @@ constexpr int ClassNotFound = 1733;        // "Class definition <name> is not fo
 constexpr int PropertyNotFound = 1734;     // "Property <name> is not found."
 constexpr int PropertyReadOnly = 1743;     // "Property <name> is read-only."
 constexpr int UnknownMember = 1925;        // "Unknown member <name>."
+constexpr int FileExists = 7;              // "File already exists."
+constexpr int DivisionByZero = 1307;       // "Division by zero."
 }  // namespace err
 
 // The engine's text of an error number; `param` fills the name in texts that
