@@ -385,6 +385,28 @@ struct TypeNode final : Node {
   }
 };
 
+// Methods run code of their own: never from a stored expression.
+[[noreturn]] void refusedMethod(const std::string& name) {
+  throw Error(err::NotAllowed, "Method '" + name + "' may not be called from a stored expression.");
+}
+
+// object.method(args).
+struct MethodNode final : Node {
+  NodePtr target;
+  std::string method;
+  std::vector<NodePtr> args;
+  MethodNode(NodePtr t, std::string m, std::vector<NodePtr> a) : target(std::move(t)), method(std::move(m)), args(std::move(a)) {}
+  Value eval(EvalCtx& c) const override {
+    if (c.options.origin == Origin::Data) refusedMethod(method);
+    Value obj = target->eval(c);
+    if (obj.kind() != Kind::Object || obj.isNull()) throw Error::of(xb::err::UnknownMember, method);
+    std::vector<Value> values;
+    values.reserve(args.size());
+    for (const auto& a : args) values.push_back(a->eval(c));
+    return c.scope.callMethod(obj, method, std::move(values));
+  }
+};
+
 // ---- macro substitution ----
 
 bool identStartByte(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch >= 0x80; }
@@ -603,12 +625,27 @@ class Parser {
         members.push_back(std::move(tok_.text));
         advance();
       }
+      std::string method;
+      if (tok_.kind == Tok::LParen) {
+        // obj.method(args): a method of the object the rest names.
+        method = std::move(members.back());
+        members.pop_back();
+        if (name == "M" && members.empty()) syntaxError();
+      }
+      NodePtr target;
       if (name == "M") {
         std::string var = std::move(members[0]);
         members.erase(members.begin());
-        return std::make_unique<VariableNode>(std::move(var), std::move(members));
+        target = std::make_unique<VariableNode>(std::move(var), std::move(members));
+      } else if (members.empty()) {
+        target = std::make_unique<NameNode>(std::move(name));
+      } else {
+        target = std::make_unique<DottedNode>(std::move(name), std::move(members));
       }
-      return std::make_unique<DottedNode>(std::move(name), std::move(members));
+      if (method.empty()) return target;
+      advance();
+      if (opts_.origin == Origin::Data) refusedMethod(method);
+      return std::make_unique<MethodNode>(std::move(target), std::move(method), parseArgs(Tok::RParen));
     }
     return std::make_unique<NameNode>(std::move(name));
   }

@@ -8,7 +8,8 @@
 //
 // An expression that comes from data (index keys, filters, stored conditions)
 // is compiled with Origin::Data: it may call only registered functions marked
-// safe, and so may anything it reaches through & or EVALUATE.
+// safe and no object methods, and so may anything it reaches through & or
+// EVALUATE.
 #pragma once
 
 #include <memory>
@@ -47,8 +48,10 @@ class Expr {
   Expr(Expr&&) noexcept;
   Expr& operator=(Expr&&) noexcept;
 
-  // Compiles `text`. Throws Error 10 on a syntax error, Error 1 for a call of
-  // an unknown function from data, Error 1001 for an unsafe one from data.
+  // Compiles `text`. Throws Error 10 on a syntax error, Error 11 for a wrong
+  // count of IIF/ICASE/EVALUATE/TYPE arguments, Error 1001 for an unsafe
+  // function or a method called from data. Other functions are bound here;
+  // an unknown one raises Error 1 when it is reached, before its arguments.
   static Expr compile(std::string_view text, const CompileOptions& options = {});
 
   // Evaluates against `scope`. Throws xb::Error as the engine raises it

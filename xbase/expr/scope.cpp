@@ -19,6 +19,11 @@ void Scope::property(const Value& object, std::string_view name, Value& out) {
   out = object.obj()->get(name);
 }
 
+Value Scope::callMethod(const Value& object, std::string_view name, std::vector<Value> args) {
+  if (object.kind() != Kind::Object || !object.obj()) throw Error::of(xb::err::UnknownMember, std::string(name));
+  return object.obj()->call(name, std::move(args));
+}
+
 Value Scope::dataFunction(DataFunction, Args) { throw Error::of(xb::err::NoTableInUse); }
 
 }  // namespace xb::expr

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/value/value.h"
 
@@ -89,6 +90,10 @@ class Scope {
   // Property `name` of an object value, by its member table (xb::Object::get);
   // throws Error 1734 when it has none.
   virtual void property(const Value& object, std::string_view name, Value& out);
+
+  // Method `name` of an object value (xb::Object::call); throws Error 1925
+  // when it has none. Never reached from an expression that comes from data.
+  virtual Value callMethod(const Value& object, std::string_view name, std::vector<Value> args);
 
   // Called when an evaluation through Expr::eval ends (normally or by an
   // error): a scope may drop what it kept for the loads of that evaluation.

@@ -25,6 +25,10 @@ class firm : public xb::Object {
 
 XB_DEFINE_CLASS(firm, xb::Object, b) {
   b.prop("lsql", &firm::lsql).prop("caktfirma", &firm::caktfirma).prop("child", &firm::child);
+  b.method("opravit", [](firm& f, std::vector<Value>& args) {
+    f.caktfirma = args.empty() ? "" : args[0].str();
+    return Value::logical(true);
+  });
 }
 
 namespace {
@@ -101,4 +105,27 @@ TEST(VariableScope, ObjectPropertiesThroughTheMemberTable) {
   EXPECT_EQ(errorOf("nobody.caktfirma", s), 13);
   EXPECT_EQ(typeOf("oapp.child", s), "O");
   EXPECT_EQ(typeOf("oapp.nosuch", s), "U");
+}
+
+TEST(VariableScope, MethodsRunFromProgramTextOnly) {
+  RuntimeScope r;
+  VariableScope s;
+  auto o = std::make_shared<firm>();
+  vars().assign("oapp", Value::object(o));
+  vars().assign("lcCall", Value::character("oapp.opravit('F99')"));
+  EXPECT_TRUE(Expr::compile("oapp.opravit('F02')").test(s));
+  EXPECT_EQ(o->caktfirma, "F02");
+  EXPECT_EQ(errorOf("oapp.nosuch()", s), 1925);
+
+  for (const char* text : {"oapp.opravit('F99')", "&lcCall", "EVALUATE(lcCall)"}) {
+    SCOPED_TRACE(text);
+    try {
+      Expr::compile(text, {Origin::Data}).eval(s);
+      ADD_FAILURE() << "ran";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 1001);
+      EXPECT_EQ(e.text(), "Method 'OPRAVIT' may not be called from a stored expression.");
+    }
+  }
+  EXPECT_EQ(o->caktfirma, "F02");
 }
