@@ -130,7 +130,7 @@ struct Source {
   std::time_t modified = 0;
 };
 
-struct Piece {
+struct Slice {
   std::size_t source = 0;
   std::uint64_t offset = 0, length = 0;
   bool part = false;
@@ -139,7 +139,7 @@ struct Piece {
 };
 
 struct Plan {
-  std::vector<std::vector<Piece>> volumes;
+  std::vector<std::vector<Slice>> volumes;
 };
 
 std::string partEntryName(const std::string& name, int partNo) { return name + ".~" + std::to_string(partNo); }
@@ -149,7 +149,7 @@ std::string partEntryName(const std::string& name, int partNo) { return name + "
 bool plan(const std::vector<Source>& src, std::uint64_t limit, std::uint64_t listReserve, Plan& out,
           std::string& err) {
   out.volumes.clear();
-  std::vector<Piece> cur;
+  std::vector<Slice> cur;
   std::uint64_t data = 0, entries = 0;
   auto reset = [&] {
     cur.clear();
@@ -173,7 +173,7 @@ bool plan(const std::vector<Source>& src, std::uint64_t limit, std::uint64_t lis
       std::int64_t fit = room(entryBytes);
       std::uint64_t d = fit < 0 ? 0 : static_cast<std::uint64_t>(fit);
       if (fit >= 0 && d >= left) {
-        Piece p{i, offset, left, offset > 0, offset > 0 ? ++partNo : 0, {}};
+        Slice p{i, offset, left, offset > 0, offset > 0 ? ++partNo : 0, {}};
         p.entry = p.part ? partEntryName(src[i].name, p.partNo) : src[i].name;
         cur.push_back(p);
         data += left;
@@ -181,7 +181,7 @@ bool plan(const std::vector<Source>& src, std::uint64_t limit, std::uint64_t lis
         break;
       }
       if (d >= kMinPart || (cur.empty() && d > 0)) {
-        Piece p{i, offset, d, true, ++partNo, {}};
+        Slice p{i, offset, d, true, ++partNo, {}};
         p.entry = partEntryName(src[i].name, p.partNo);
         cur.push_back(p);
         offset += d;
@@ -598,8 +598,8 @@ bool readList(mscab_decompressor* d, mscabd_cabinet* cab, SetList& list, std::st
 
 // Copies an extracted part into the file being put together at its offset,
 // checking its length and CRC-32.
-bool copyPart(const std::string& piece, int outFd, const PartRecord& pr, std::string& err) {
-  int fd = ::open(piece.c_str(), O_RDONLY | O_CLOEXEC);
+bool copyPart(const std::string& partFile, int outFd, const PartRecord& pr, std::string& err) {
+  int fd = ::open(partFile.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     err = "cannot read a part: " + detail::errnoText(errno);
     return false;
@@ -913,15 +913,15 @@ Result unpackCabinets(const std::string& path, const std::string& folder, const 
           r.error = a->error();
           return r;
         }
-        detail::TempFile piece(root + "/" + rel + ".piece");
-        const bool pieceOk = piece.ok();
-        piece.close();
-        int rc = pieceOk ? dec.d->extract(dec.d, f, piece.path().c_str()) : MSPACK_ERR_OPEN;
+        detail::TempFile partFile(root + "/" + rel + ".partFile");
+        const bool partFileOk = partFile.ok();
+        partFile.close();
+        int rc = partFileOk ? dec.d->extract(dec.d, f, partFile.path().c_str()) : MSPACK_ERR_OPEN;
         if (rc != MSPACK_ERR_OK) {
           r.error = name + ": " + mspackError(rc);
           return r;
         }
-        if (!copyPart(piece.path(), a->fd(), pr, r.error)) {
+        if (!copyPart(partFile.path(), a->fd(), pr, r.error)) {
           r.error = rel + ": " + r.error;
           return r;
         }
