@@ -504,6 +504,13 @@ Status FileSession::uploadTree(const std::string& localFolder, const std::string
     makeFolder(abs);
   };
   ensureFolder(root);
+  // Progress runs over the whole tree: bytes of all files so far, of all files in total.
+  uint64_t total = 0, base = 0;
+  for (auto it = fs::recursive_directory_iterator(localFolder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (!it->is_symlink(ec) && it->is_regular_file(ec)) total += it->file_size(ec);
+  Progress treeProgress;
+  if (progress) treeProgress = [&](uint64_t done, uint64_t) { return progress(base + done, total); };
   // Walk in name order so that runs are repeatable.
   std::vector<fs::path> stack{fs::path(localFolder)};
   std::vector<std::string> remotes{root};
@@ -526,8 +533,9 @@ Status FileSession::uploadTree(const std::string& localFolder, const std::string
         ensureFolder(target);
         subfolders.emplace_back(item.path(), target);
       } else if (item.is_regular_file(ec)) {
-        Status st = putFile(item.path().string(), target, progress);
+        Status st = putFile(item.path().string(), target, treeProgress);
         if (!st) return st;
+        base += item.file_size(ec);
       }
     }
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {

@@ -121,7 +121,8 @@ class FileSession {
   Status removeFolder(const std::string& path);
 
   // Uploads a local folder with its subfolders below `remote` (made where
-  // missing). Stops at the first failure; what was sent before stays.
+  // missing). Progress counts the bytes of the whole tree. Stops at the first
+  // failure; what was sent before stays. Links are not followed.
   Status uploadTree(const std::string& localFolder, const std::string& remote, const Progress& progress = {});
 
  private:
