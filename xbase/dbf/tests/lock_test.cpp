@@ -1,0 +1,246 @@
+// Shared and exclusive use and the record, file and header locks, between two
+// opens in this process and against a second process for real.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+
+#include "test_support.h"
+#include "xbase/dbf/table.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+using namespace xb;
+using namespace xb::dbf;
+using xb::dbf::testing::ScratchDir;
+
+namespace {
+
+std::string makeTable(const ScratchDir& d, int records) {
+  TableDef def;
+  def.fields = {field("K", 'N', 6), field("WHO", 'C', 6), field("NOTE", 'M')};
+  std::string p = d.path("lk.dbf");
+  auto t = Table::create(p, def);
+  for (int i = 1; i <= records; ++i) {
+    Record r = t->blank();
+    r.set("K", Value::number(i));
+    t->append(r);
+  }
+  return p;
+}
+
+// A second process: runs `body` in a child with its own runtime and returns
+// its exit code. `ready` is written by the child when it says so.
+struct Child {
+  pid_t pid = -1;
+  int toParent[2] = {-1, -1};
+  int toChild[2] = {-1, -1};
+
+  void start(const std::function<int(Child&)>& body) {
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(20);  // never outlive a stuck test
+      int rc = 99;
+      try {
+        RuntimeScope scope;
+        rc = body(*this);
+      } catch (...) {
+        rc = 98;
+      }
+      _exit(rc);
+    }
+  }
+  void signalParent() { (void)!write(toParent[1], "x", 1); }
+  void waitParent() {
+    char c;
+    (void)!read(toChild[0], &c, 1);
+  }
+  void waitChild() {
+    char c;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  }
+  void signalChild() { (void)!write(toChild[1], "x", 1); }
+  int finish() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int f : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(f);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+}  // namespace
+
+TEST(Locks, TwoOpensInOneProcessExcludeEachOther) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 5);
+  auto a = Table::open(p, OpenMode::Shared);
+  auto b = Table::open(p, OpenMode::Shared);
+  EXPECT_TRUE(a->rlock(3));
+  EXPECT_FALSE(b->rlock(3));
+  EXPECT_TRUE(b->rlock(4));
+  EXPECT_FALSE(a->flock());  // b holds record 4
+  b->unlockAll();
+  a->unlock(3);
+  EXPECT_TRUE(b->rlock(3));
+  b->unlockAll();
+  EXPECT_TRUE(a->flock());
+  EXPECT_FALSE(b->rlock(1));
+  EXPECT_FALSE(b->rlock(5));
+  a->unlockAll();
+  EXPECT_TRUE(b->rlock(5));
+  // A write of a record another open has locked is refused.
+  rt().set.reprocess = 2;
+  EXPECT_THROW(a->put(5, "WHO", Value::character("a")), Error);
+  b->put(5, "WHO", Value::character("b"));
+  EXPECT_EQ(a->get(5, "WHO").str(), "b     ");
+}
+
+TEST(Locks, MultilocksAndLockingSeveralRecords) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 6);
+  auto a = Table::open(p, OpenMode::Shared);
+  auto b = Table::open(p, OpenMode::Shared);
+  EXPECT_TRUE(a->rlock(1));
+  EXPECT_TRUE(a->rlock(2));  // MULTILOCKS OFF: record 1 is released
+  EXPECT_EQ(a->lockedRecords(), std::vector<uint32_t>{2});
+  EXPECT_TRUE(b->rlock(1));
+  rt().set.multilocks = true;
+  EXPECT_FALSE(a->rlock({3, 4, 1}));  // all or none
+  EXPECT_EQ(a->lockedRecords(), std::vector<uint32_t>{2});
+  EXPECT_TRUE(b->rlock(3));  // 3 was released again
+  b->unlockAll();
+  EXPECT_TRUE(a->rlock({3, 4, 5}));
+  EXPECT_EQ(a->lockedRecords(), (std::vector<uint32_t>{2, 3, 4, 5}));
+  EXPECT_FALSE(a->rlock(99));  // no such record
+}
+
+TEST(Locks, ExclusiveUseIsRefusedWith1705) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 1);
+  Outcome out;
+  {
+    auto ex = Table::open(p, OpenMode::Exclusive);
+    EXPECT_EQ(Table::tryOpen(p, OpenMode::Shared, out), nullptr);
+    EXPECT_EQ(out.error, err::FileAccessDenied);
+  }
+  auto sh = Table::open(p, OpenMode::Shared);
+  try {
+    Table::open(p, OpenMode::Exclusive);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 1705);
+  }
+}
+
+TEST(Locks, ASecondProcessIsExcludedByRecordFileAndExclusiveLocks) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 5);
+  auto a = Table::open(p, OpenMode::Shared);
+  ASSERT_TRUE(a->rlock(2));
+  Child c;
+  c.start([&](Child&) {
+    auto t = Table::open(p, OpenMode::Shared);
+    int bits = 0;
+    if (!t->rlock(2)) bits |= 1;   // refused: parent has it
+    if (t->rlock(3)) bits |= 2;    // granted
+    if (!t->flock()) bits |= 4;    // refused
+    return bits;
+  });
+  EXPECT_EQ(c.finish(), 7);
+  a->unlockAll();
+  ASSERT_TRUE(a->flock());
+  Child c2;
+  c2.start([&](Child&) {
+    auto t = Table::open(p, OpenMode::Shared);
+    return t->rlock(4) ? 1 : 0;
+  });
+  EXPECT_EQ(c2.finish(), 0);
+  a->close();
+  auto ex = Table::open(p, OpenMode::Exclusive);
+  Child c3;
+  c3.start([&](Child&) {
+    Outcome o;
+    auto t = Table::tryOpen(p, OpenMode::Shared, o);
+    return t ? 0 : o.error == 1705 ? 1 : 2;
+  });
+  EXPECT_EQ(c3.finish(), 1);
+}
+
+TEST(Locks, ReprocessWaitsForALockTheOtherProcessReleases) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 3);
+  auto a = Table::open(p, OpenMode::Shared);
+  Child c;
+  c.start([&](Child& self) {
+    auto t = Table::open(p, OpenMode::Shared);
+    if (!t->rlock(1)) return 1;
+    self.signalParent();
+    self.waitParent();
+    usleep(300 * 1000);
+    t->unlockAll();
+    return 0;
+  });
+  c.waitChild();
+  rt().set.reprocess = 3;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(a->rlock(1));  // three quick attempts
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+  c.signalChild();
+  rt().set.reprocess = -1;
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(a->rlock(1));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
+  EXPECT_EQ(c.finish(), 0);
+}
+
+TEST(Locks, ConcurrentAppendsOfTwoProcessesAreAllKept) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 0);
+  constexpr int kEach = 150;
+  Child c;
+  c.start([&](Child& self) {
+    auto t = Table::open(p, OpenMode::Shared);
+    self.waitParent();
+    for (int i = 1; i <= kEach; ++i) {
+      Record r = t->blank();
+      r.set("K", Value::number(i));
+      r.set("WHO", Value::character("child"));
+      r.set("NOTE", Value::memo("c" + std::to_string(i)));
+      t->append(r);
+    }
+    return 0;
+  });
+  auto a = Table::open(p, OpenMode::Shared);
+  c.signalChild();
+  for (int i = 1; i <= kEach; ++i) {
+    Record r = a->blank();
+    r.set("K", Value::number(i));
+    r.set("WHO", Value::character("parent"));
+    r.set("NOTE", Value::memo("p" + std::to_string(i)));
+    a->append(r);
+  }
+  ASSERT_EQ(c.finish(), 0);
+  ASSERT_EQ(a->recordCount(), uint32_t(2 * kEach));
+  std::set<std::string> seen;
+  for (uint32_t n = 1; n <= 2 * kEach; ++n) {
+    Record r = a->read(n);
+    std::string who = r.field("WHO").str();
+    std::string key = who.substr(0, 1) + std::to_string(int(r.field("K").toDouble()));
+    EXPECT_EQ(r.field("NOTE").str(), key) << n;
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), size_t(2 * kEach));
+}
