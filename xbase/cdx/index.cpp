@@ -127,10 +127,11 @@ void Index::bind() {
     for (auto& o : old)
       if (o && o->name_ == n) t = std::move(o);
     Tree* tree = cdx_->tag(n);
-    if (!t || t->tree_ == nullptr || t->tree_->headerOffset() != tree->headerOffset()) {
+    if (!t || t->headerOffset_ != tree->headerOffset()) {
       t = std::make_unique<Tag>();
       t->name_ = n;
       t->tree_ = tree;
+      t->headerOffset_ = tree->headerOffset();
       compile(*t);
     } else {
       t->tree_ = tree;

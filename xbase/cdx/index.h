@@ -61,6 +61,7 @@ class Tag {
   friend class Index;
   std::string name_;
   Tree* tree_ = nullptr;
+  uint32_t headerOffset_ = 0;  // stays valid when the tree object is made again
   std::unique_ptr<KeyExpression> keyExpr_, forExpr_;
   Collation collation_{"", 0};
   char type_ = 'C';

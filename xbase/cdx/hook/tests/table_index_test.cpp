@@ -1,0 +1,240 @@
+// The structural index on real tables: kept current by the table's writes,
+// refusing candidate violations before anything is written, reporting damage
+// at open, and shared between two processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/cdx/tests/test_util.h"
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+namespace xb::cdx::test {
+namespace {
+
+using dbf::OpenMode;
+using dbf::Table;
+
+std::vector<uint32_t> walk(Tag& t) {
+  std::vector<uint32_t> v;
+  TagCursor c(t);
+  for (bool ok = c.top(); ok; ok = c.skip()) v.push_back(c.recno());
+  return v;
+}
+
+std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string& tag, char type, const std::string& out) {
+  std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag + "\", type => \"" +
+                    std::string(1, type) + "\") or die XBase::Index->errstr; $i->prepare_select; while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + out;
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(out);
+  std::vector<uint32_t> v;
+  for (uint32_t r; in >> r;) v.push_back(r);
+  return v;
+}
+
+TEST(TableIndex, PeerTablesStayValidAfterOurWrites) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  s.copy("vfp_types.dbf"), s.copy("vfp_types.fpt"), s.copy("vfp_types.cdx");
+  {
+    auto t = Table::open(s.path("vfp_types.dbf"), OpenMode::Exclusive);
+    StructuralIndex* ix = StructuralIndex::of(*t);
+    ASSERT_NE(ix, nullptr);
+    CheckReport before = ix->check();
+    ASSERT_TRUE(before.ok()) << before.problems.front();
+    for (int i = 0; i < 300; ++i) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character("N" + std::to_string(i * 7919 % 300)));
+      r.set("NAME", Value::character(i % 2 ? "Žofia" : "adam"));
+      r.set("NUM", Value::number(i - 150));
+      r.set("N10_3", Value::number(i * 1.5));
+      r.set("DDATE", Value::date(julianFromYmd(2025, 1 + i % 12, 1 + i % 28)));
+      r.set("TSTAMP", Value::datetime(datetimeFrom(julianFromYmd(2025, 3, 1), int64_t(i) * 60000)));
+      t->append(r);
+    }
+    for (uint32_t rec = 1; rec <= 500; rec += 3) t->put(rec, "CODE", Value::character("U" + std::to_string(rec)));
+    for (uint32_t rec = 2; rec <= 500; rec += 5) t->setDeleted(rec, rec % 2 == 0);
+    t->put(7, "NUM", Value::number(-1));
+    CheckReport mid = ix->check();
+    EXPECT_TRUE(mid.ok()) << mid.problems.front();
+    t->close();
+  }
+  auto t = Table::open(s.path("vfp_types.dbf"), OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  CheckReport after = ix->check();
+  EXPECT_TRUE(after.ok()) << after.problems.front();
+  EXPECT_EQ(ix->index().tag("CODE")->tree().count(), 500u);
+  // The independent reader walks the tags we changed in our order.
+  for (auto [tag, type] : {std::pair{"CODE", 'C'}, std::pair{"NUM", 'N'}, std::pair{"CODEDATE", 'C'}}) {
+    SCOPED_TRACE(tag);
+    std::vector<uint32_t> ours;
+    for (auto& e : ix->index().tag(tag)->tree().entries()) ours.push_back(e.second);
+    EXPECT_EQ(perlOrder(s.path("vfp_types.cdx"), tag, type, s.path("p.txt")), ours);
+  }
+}
+
+dbf::TableDef layout() {
+  dbf::TableDef d;
+  d.structuralIndex = true;
+  d.fields = {dbf::field("CODE", 'C', 10), dbf::field("NAME", 'C', 40), dbf::field("NUM", 'N', 12, 2), dbf::field("DDATE", 'D'),
+              dbf::field("NOTE", 'M')};
+  return d;
+}
+
+TEST(TableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  auto t = Table::create(s.path("c.dbf"), layout());
+  StructuralIndex& ix = StructuralIndex::ensure(*t);
+  for (const char* c : {"A1", "B2", "C3"}) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(c));
+    r.set("NOTE", Value::memo(std::string(300, 'x')));
+    t->append(r);
+  }
+  ix.indexOn({"CODE", "CODE", "", false, true});
+  ix.indexOn({"UPPER(NAME)", "NAME", "!DELETED()"});
+  t->flush();
+  ix.flush();
+  auto size = [&](const std::string& n) { return std::filesystem::file_size(s.path(n)); };
+  auto dbfSize = size("c.dbf"), fptSize = size("c.fpt");
+  auto entries = ix.index().tag("CODE")->tree().entries();
+  dbf::Record dup = t->blank();
+  dup.set("CODE", Value::character("B2"));
+  dup.set("NOTE", Value::memo(std::string(500, 'y')));
+  try {
+    t->append(dup);
+    FAIL() << "duplicate accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::UniquenessViolated);
+  }
+  // Changing a record to another's key is refused the same way.
+  dbf::Record r1 = t->read(1);
+  r1.set("CODE", Value::character("C3"));
+  EXPECT_THROW(t->write(r1), Error);
+  t->flush();
+  ix.flush();
+  EXPECT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(size("c.dbf"), dbfSize);
+  EXPECT_EQ(size("c.fpt"), fptSize);
+  EXPECT_EQ(ix.index().tag("CODE")->tree().entries(), entries);
+  EXPECT_EQ(t->get(1, "CODE").str(), "A1        ");
+  // Deleting a record takes it out of the FOR tag; RECALL puts it back.
+  t->setDeleted(2, true);
+  EXPECT_EQ(walk(*ix.index().tag("NAME")), (std::vector<uint32_t>{1, 3}));
+  t->setDeleted(2, false);
+  EXPECT_EQ(walk(*ix.index().tag("NAME")), (std::vector<uint32_t>{1, 2, 3}));
+  // PACK renumbers: the table's rebuild call builds every tag again.
+  t->setDeleted(1, true);
+  t->pack();
+  ix.rebuild(*t);
+  EXPECT_TRUE(ix.check().ok());
+  EXPECT_EQ(walk(*ix.index().tag("CODE")), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(ix.deleteTag("NAME"));
+  EXPECT_EQ(ix.index().tagCount(), 1);
+}
+
+TEST(TableIndex, DamagedIndexIsReportedAtOpen) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  s.copy("fox2.dbf"), s.copy("fox2.fpt");
+  std::string cdx = s.copy("fox2.cdx");
+  {
+    std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2560);  // the root leaf of tag CODE: an impossible entry layout
+    const char junk[24] = {2, 0, 50, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, 0, 0, 15, 15, 60, 60, 60, 1};
+    f.write(junk, sizeof junk);
+  }
+  dbf::Outcome out;
+  auto t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(out.error, err::IndexCorrupt);
+  EXPECT_NE(out.text.find("fox2.cdx"), std::string::npos);
+  // Cut short: the same.
+  std::filesystem::resize_file(cdx, 700);
+  t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(out.error, err::IndexCorrupt);
+}
+
+TEST(TableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  {
+    auto t = Table::create(s.path("sh.dbf"), layout());
+    StructuralIndex& ix = StructuralIndex::ensure(*t);
+    ix.indexOn({"CODE", "CODE"});
+    t->close();
+  }
+  const int kRecords = 10000;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 0;
+    try {
+      RuntimeScope crs;
+      auto t = Table::open(s.path("sh.dbf"), OpenMode::Shared);
+      for (int i = 0; i < kRecords; ++i) {
+        dbf::Record r = t->blank();
+        char code[16];
+        snprintf(code, sizeof code, "K%06d", (i * 7919) % kRecords);
+        r.set("CODE", Value::character(code));
+        t->append(r);
+      }
+      t->close();
+    } catch (...) {
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  auto t = Table::open(s.path("sh.dbf"), OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int status = 0, rounds = 0;
+  size_t lastCount = 0;
+  bool done = false;
+  while (!done) {
+    done = waitpid(child, &status, WNOHANG) == child;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "writer did not finish";
+    }
+    // Between walks the writer gets its turn: the lock is not fair.
+    if (rounds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    StructuralIndex::ReadGuard g(*ix);
+    Tag& tag = *ix->index().tag("CODE");
+    std::vector<std::pair<std::string, uint32_t>> es = tag.tree().entries();
+    ASSERT_TRUE(std::is_sorted(es.begin(), es.end()));
+    ASSERT_GE(es.size(), lastCount);
+    lastCount = es.size();
+    if (!es.empty()) {
+      TagCursor c(tag);
+      EXPECT_TRUE(c.seek(Value::character(es[es.size() / 2].first), true, false));
+    }
+    ++rounds;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GT(rounds, 1);
+  StructuralIndex::ReadGuard g(*ix);
+  EXPECT_EQ(t->recordCount(), uint32_t(kRecords));
+  EXPECT_EQ(ix->index().tag("CODE")->tree().count(), size_t(kRecords));
+  CheckReport rep = checkIndex(ix->index(), nullptr);
+  EXPECT_TRUE(rep.ok()) << rep.problems.front();
+}
+
+}  // namespace
+}  // namespace xb::cdx::test
