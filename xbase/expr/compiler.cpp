@@ -275,6 +275,11 @@ struct BinaryNode final : Node {
     Value ta, tb;
     const Value& a = l->get(c, ta);
     const Value& b = r->get(c, tb);
+    // Joining onto a left side that is our own temporary reuses its buffer.
+    if (op == BinaryOp::Add && &a == &ta && ta.kind() == Kind::Character && !ta.isNull() && b.isText() && !b.isNull()) {
+      ta.str().append(b.str());
+      return ta;
+    }
     return apply(op, a, b);
   }
 };

@@ -237,6 +237,11 @@ TEST(Expr, CompiledOnceFollowsRecordPointerVariablesAndSelection) {
   cust.deleted[0] = true;
   EXPECT_FALSE(cond.test(f.scope));
 
+  // Joining text never changes the stored values it reads.
+  Expr join = Expr::compile("city + '!' + m.lcKod + UPPER(city) + '?'");
+  EXPECT_EQ(join.eval(f.scope).str(), "Žilina!01ŽILINA?");
+  EXPECT_EQ(join.eval(f.scope).str(), "Žilina!01ŽILINA?");
+
   // The same compiled name reads the variable when no table has the field.
   Expr name = Expr::compile("name");
   EXPECT_EQ(name.eval(f.scope).str(), "Novák              ");
