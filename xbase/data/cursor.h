@@ -1,0 +1,252 @@
+// xb::Cursor: one work area's view of a table — alias, record pointer, order,
+// filter — with the navigation and change commands of the language on top.
+//
+// A Cursor is the storage seam as well: derived classes provide the rows
+// (the storage primitives below, all virtual) and the base class gives every
+// command the same behaviour over them. DbfCursor serves DBF tables and the
+// temporary cursors of CREATE CURSOR (a DBF in the temporary folder, deleted
+// when the cursor closes); a cursor over a server table derives the same way.
+// Buffering slots in by overriding the primitives: a buffered cursor keeps
+// changed rows itself in writeFields/appendRecord, answers fieldValue from
+// them (current values) and adds old values and field states beside.
+//
+// Record pointer rules (as the engine keeps them): RECNO() at end of file is
+// RECCOUNT()+1; GO TOP/BOTTOM and SKIP honour the filter and SET DELETED;
+// GO n does not. Expected outcomes (not found, end of file) are results;
+// language errors throw xb::Error with the engine's numbers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/data/row.h"
+#include "xbase/dbf/table.h"
+#include "xbase/expr/expr.h"
+#include "xbase/value/value.h"
+
+namespace xb {
+
+using FieldDef = dbf::FieldDef;
+
+// An ordered walk over the rows of a cursor (an index tag). `accept` says
+// which records the walk may stop on.
+class OrderWalk {
+ public:
+  virtual ~OrderWalk() = default;
+  virtual const std::string& name() const = 0;
+  virtual bool top() = 0;
+  virtual bool bottom() = 0;
+  virtual bool skip(long n) = 0;          // false when it ran off an end
+  virtual bool eof() const = 0;
+  virtual bool bof() const = 0;
+  virtual uint32_t recno() const = 0;
+  // SEEK: true when found; not found leaves the walk as SET NEAR says.
+  virtual bool seek(const Value& key, bool exact, bool nearSeek) = 0;
+  // Places the walk on the current record of the cursor (after GO n).
+  virtual bool position() = 0;
+  std::function<bool(uint32_t)> accept;
+};
+
+class Cursor {
+ public:
+  virtual ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // ---- storage primitives (provided by the kind of cursor) ----
+  virtual const std::vector<FieldDef>& fields() const = 0;
+  // Records stored, deleted ones included.
+  virtual uint32_t storedCount() = 0;
+  // Loads record `recno` as the current row; false when out of range.
+  virtual bool loadRecord(uint32_t recno) = 0;
+  // The loaded row's field / delete mark. Nothing loaded: a blank value.
+  virtual Value fieldValue(int index) const = 0;
+  virtual bool recordDeleted() const = 0;
+  // Writes fields of the loaded row (all or nothing: a value the field cannot
+  // hold throws and nothing is written).
+  virtual void writeFields(const std::vector<std::pair<int, Value>>& values) = 0;
+  // Appends a row with these fields set (others blank) and loads it.
+  virtual uint32_t appendRecord(const std::vector<std::pair<int, Value>>& values) = 0;
+  virtual void markDeleted(bool deleted) = 0;
+  // DBF(): the file behind the cursor (a temporary cursor's temporary file).
+  virtual std::string sourcePath() const = 0;
+  virtual bool readOnly() const = 0;
+  // Orders: tag names in creation order, and a walk over one (nullptr: no such tag).
+  virtual std::vector<std::string> orderNames() { return {}; }
+  virtual std::unique_ptr<OrderWalk> openOrder(std::string_view /*tag*/) { return nullptr; }
+  // Writes buffered data (end of a command, close).
+  virtual void flush() {}
+  // The DBF table behind, when there is one (COPY TO TYPE FOXPLUS, INDEX ON).
+  virtual dbf::Table* table() { return nullptr; }
+  // Closes the storage; the cursor is unusable afterwards. Safe to call twice.
+  virtual void close() {}
+
+  // ---- the work area ----
+  const std::string& alias() const { return alias_; }
+  void setAlias(std::string a);
+  int area() const { return area_; }
+  int fieldCount() const { return int(fields().size()); }
+  // -1 when there is no such field (name case ignored; "alias.f" not accepted).
+  int fieldIndex(std::string_view name) const;
+  bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
+  // TYPE of a field ('U' when none), width and decimals (-1 when none).
+  char fieldType(std::string_view name) const;
+  int fieldWidth(std::string_view name) const;
+  int fieldDecimals(std::string_view name) const;
+  // Value of a field of the current row by name; Error 47 when none.
+  Value get(std::string_view name) const;
+  Value get(int index) const { return fieldValue(index); }
+
+  // ---- record pointer ----
+  uint32_t recno() const { return recno_; }
+  uint32_t reccount() { return storedCount(); }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  bool deleted() const { return !eof_ && recordDeleted(); }
+  void goTop();
+  void goBottom();
+  // GO n: Error 5 when n is outside 1..RECCOUNT().
+  void go(uint32_t recno);
+  // SKIP n: at end of file a forward skip throws Error 4, at beginning a
+  // backward one Error 38 (as the engine raises them).
+  void skip(long n = 1);
+
+  // ---- filter and order ----
+  // SET FILTER TO cond (empty: none). Compiled now; Error 10 on bad text.
+  // The pointer does not move, as the engine leaves it.
+  void setFilter(std::string_view cond);
+  const std::string& filter() const { return filterText_; }
+  // SET ORDER TO tag (empty: record order). Error 1683 for an unknown tag.
+  void setOrder(std::string_view tag);
+  std::string order() const;
+  // SEEK key in the current order. Error 26 without an order. Not found:
+  // end of file, or the next key under SET NEAR; FOUND() tells.
+  bool seek(const Value& key);
+  // Called by the cursor's kind when its orders changed (INDEX ON).
+  void ordersChanged();
+
+  // ---- searching and walking ----
+  // LOCATE FOR cond [WHILE w] from the top (`fromTop`) or from the current row;
+  // CONTINUE repeats the latest LOCATE from the next row. FOUND() tells.
+  bool locate(std::string_view forCond, std::string_view whileCond = {});
+  bool locate(const expr::Expr& forCond, const expr::Expr* whileCond = nullptr, bool fromTop = true);
+  bool continueLocate();
+
+  // ---- changes ----
+  void appendBlank();
+  // APPEND with values by field index / a row by name (unknown names
+  // dropped, text cut to width, numbers rounded to the field's decimals).
+  void append(const std::vector<std::pair<int, Value>>& values);
+  void appendRow(const Row& row);
+  // REPLACE on the current row; names may come from variables. Error 47 for
+  // an unknown field, 4 at end of file.
+  void replace(std::string_view field, const Value& v);
+  void replace(const std::vector<std::pair<std::string, Value>>& values);
+  // Fields of the current row that the row names (GATHER), unknown dropped.
+  void gatherRow(const Row& row, const std::vector<std::string>& onlyFields = {});
+  // DELETE / RECALL of the current row.
+  void deleteCurrent();
+  void recallCurrent();
+
+  // The current row by name; without `memo` memo fields are left out.
+  Row scatterRow(const std::vector<std::string>& fields = {}, bool except = false, bool memo = true) const;
+
+  // Whether the current row passes the filter and SET DELETED.
+  bool visible();
+
+ protected:
+  Cursor();
+  friend class DataSession;
+  std::string alias_;
+  int area_ = 0;
+
+ private:
+  bool acceptRecord(uint32_t recno);
+  void settle(bool atEnd);  // after a walk ends: eof position
+  void naturalTop();
+  void naturalBottom();
+  void syncOrder();
+  uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  std::string filterText_;
+  std::unique_ptr<expr::Expr> filter_;
+  std::unique_ptr<OrderWalk> order_;
+  std::string orderName_;
+  // LOCATE state for CONTINUE
+  std::unique_ptr<expr::Expr> locateFor_, locateWhile_;
+};
+
+// SCAN [FOR cond] [WHILE w] ... ENDSCAN over a cursor:
+//
+//   ScanLoop s(cur, "amount > 10");
+//   while (s.next()) { ...body... }
+//
+// next() first moves on one record from wherever the body left the pointer
+// (not from the row it visited), skips rows failing FOR, and ends at end of
+// file or at a row failing WHILE. End of file is checked at each step, so
+// rows appended during the scan are visited when the walk reaches them.
+class ScanLoop {
+ public:
+  ScanLoop(Cursor& c, std::string_view forCond = {}, std::string_view whileCond = {}, bool rest = false);
+  bool next();
+  Cursor& cursor() { return c_; }
+
+ private:
+  Cursor& c_;
+  std::unique_ptr<expr::Expr> for_, while_;
+  bool started_ = false;
+  bool rest_ = false;
+};
+
+// A DBF table or a temporary cursor in a work area.
+class DbfCursor final : public Cursor {
+ public:
+  // Opens `path` (already resolved); failure throws the table's error.
+  static std::unique_ptr<DbfCursor> open(const std::string& path, dbf::OpenMode mode, bool noUpdate = false);
+  // A temporary cursor: a new DBF in the temporary folder, removed with its
+  // memo and index files when the cursor closes. Error 9/10 on a bad field list.
+  static std::unique_ptr<DbfCursor> createTemporary(const std::vector<FieldDef>& fields, int codepage = 1250);
+  // A table created at `path` (CREATE TABLE, COPY TO), opened exclusive.
+  static std::unique_ptr<DbfCursor> create(const std::string& path, const dbf::TableDef& def);
+  ~DbfCursor() override;
+
+  const std::vector<FieldDef>& fields() const override { return t_->fields(); }
+  uint32_t storedCount() override;
+  bool loadRecord(uint32_t recno) override;
+  Value fieldValue(int index) const override;
+  bool recordDeleted() const override { return rec_.deleted(); }
+  void writeFields(const std::vector<std::pair<int, Value>>& values) override;
+  uint32_t appendRecord(const std::vector<std::pair<int, Value>>& values) override;
+  void markDeleted(bool deleted) override;
+  std::string sourcePath() const override { return t_->path(); }
+  bool readOnly() const override { return noUpdate_ || t_->readOnly(); }
+  std::vector<std::string> orderNames() override;
+  std::unique_ptr<OrderWalk> openOrder(std::string_view tag) override;
+  void flush() override;
+  dbf::Table* table() override { return t_.get(); }
+  void close() override;
+
+  bool temporary() const { return temporary_; }
+  // The loaded record (for readers that work on the record buffer).
+  const dbf::Record& record() const { return rec_; }
+
+ private:
+  DbfCursor() = default;
+  std::unique_ptr<dbf::Table> t_;
+  dbf::Record rec_;
+  bool noUpdate_ = false;
+  bool temporary_ = false;
+};
+
+// CREATE CURSOR field list text: "name C(10) [NULL | NOT NULL], amt N(8,2), d D, ..."
+// Error 10 on bad text. Types C V N F I B Y D T L M G W Q (widths as the
+// engine defaults them for types that have a fixed size).
+std::vector<FieldDef> parseFieldList(std::string_view text);
+
+}  // namespace xb
