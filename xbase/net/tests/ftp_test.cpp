@@ -35,7 +35,7 @@ void setMtime(const std::string& path, time_t t) {
   ::utimensat(AT_FDCWD, path.c_str(), ts, 0);
 }
 
-class FtpTest : public ::testing::TestWithParam<bool> {
+class FtpTest : public ::testing::TestWithParam<FileProtocol> {
  protected:
   void SetUp() override {
     fs::create_directories(root());
@@ -45,11 +45,12 @@ class FtpTest : public ::testing::TestWithParam<bool> {
       ASSERT_TRUE(makeCertificate(dir_.path()));
       argv.push_back(dir_.str("cert.pem"));
       argv.push_back(dir_.str("key.pem"));
+      if (GetParam() == FileProtocol::FtpsImplicit) argv.push_back("implicit");
     }
     ASSERT_TRUE(server_.start(argv, dir_.str("server.log"))) << readAll(dir_.str("server.log"));
   }
 
-  bool tls() const { return GetParam(); }
+  bool tls() const { return GetParam() != FileProtocol::Ftp; }
   // The server logs a transfer just after it ends; give it a moment.
   bool logShows(const std::string& text) const {
     for (int i = 0; i < 100; ++i) {
@@ -62,7 +63,7 @@ class FtpTest : public ::testing::TestWithParam<bool> {
 
   FileSessionOptions options() const {
     FileSessionOptions o;
-    o.protocol = tls() ? FileProtocol::FtpsExplicit : FileProtocol::Ftp;
+    o.protocol = GetParam();
     o.host = "127.0.0.1";
     o.port = port_;
     o.user = kUser;
@@ -240,8 +241,13 @@ TEST_P(FtpTest, ActiveModeTransfer) {
   EXPECT_EQ(readAll(dir_.str("y.txt")), "active mode payload");
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndTls, FtpTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ExplicitTls" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, FtpTest,
+                         ::testing::Values(FileProtocol::Ftp, FileProtocol::FtpsExplicit, FileProtocol::FtpsImplicit),
+                         [](const auto& info) {
+                           return info.param == FileProtocol::Ftp            ? "Plain"
+                                  : info.param == FileProtocol::FtpsExplicit ? "ExplicitTls"
+                                                                             : "ImplicitTls";
+                         });
 
 TEST(FtpTls, UntrustedCertificateIsRefused) {
   RuntimeScope scope;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Test servers for the network layer, bound to 127.0.0.1 only.
 
-  net_servers.py ftp  PORT ROOT USER PASSWORD [CERT KEY]   FTP (explicit TLS with a cert)
+  net_servers.py ftp  PORT ROOT USER PASSWORD [CERT KEY [implicit]]
+                                                           FTP (explicit TLS with a cert, or implicit)
   net_servers.py smtp PORT OUTDIR USER PASSWORD CERT KEY   SMTP with STARTTLS and AUTH
   net_servers.py http PORT [CERT KEY]                      HTTP (HTTPS with a cert)
 
@@ -16,7 +17,7 @@ def ready():
     print("ready", flush=True)
 
 
-def ftp(port, root, user, password, cert=None, key=None):
+def ftp(port, root, user, password, cert=None, key=None, mode="explicit"):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.servers import FTPServer
     if cert:
@@ -40,6 +41,14 @@ def ftp(port, root, user, password, cert=None, key=None):
                 return super().readable()
 
         Handler.dtp_handler = DataHandler
+        if mode == "implicit":
+            class Implicit(Handler):
+                # TLS from the first byte: the greeting waits for the handshake.
+                def handle(self):
+                    self.secure_connection(self.ssl_context)
+                    super().handle()
+
+            Handler = Implicit
         Handler.certfile = cert
         Handler.keyfile = key
         Handler.tls_control_required = True
