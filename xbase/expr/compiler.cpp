@@ -34,22 +34,18 @@ struct NameNode final : Node {
   Binding b;
   explicit NameNode(std::string n) : name(std::move(n)) {}
   const Value& get(EvalCtx& c, Value& tmp) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolve(name));
-    if (b.ref.kind == Ref::Kind::Field || b.ref.kind == Ref::Kind::Variable)
+    if (!b.fresh(c.scope) || !b.ref) b.set(c.scope, c.scope.resolve(name));
+    if (b.ref)
       if (const Value* p = c.scope.peek(b.ref)) return *p;
     tmp = eval(c);
     return tmp;
   }
   Value eval(EvalCtx& c) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolve(name));
+    if (!b.fresh(c.scope) || !b.ref) b.set(c.scope, c.scope.resolve(name));
     Value out;
-    switch (b.ref.kind) {
-      case Ref::Kind::Field:
-      case Ref::Kind::Variable: c.scope.load(b.ref, out); return out;
-      case Ref::Kind::Array: c.scope.loadElement(b.ref, 1, 0, false, out); return out;
-      case Ref::Kind::None: break;
-    }
-    variableNotFound(name);
+    if (!b.ref) variableNotFound(name);
+    c.scope.load(b.ref, out);
+    return out;
   }
 };
 
@@ -70,11 +66,10 @@ struct VariableNode final : Node {
   Binding b;
   VariableNode(std::string n, std::vector<std::string> p) : name(std::move(n)), props(std::move(p)) {}
   Value eval(EvalCtx& c) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveVariable(name));
+    if (!b.fresh(c.scope) || !b.ref) b.set(c.scope, c.scope.resolveVariable(name));
     Value out;
-    if (b.ref.kind == Ref::Kind::Variable) c.scope.load(b.ref, out);
-    else if (b.ref.kind == Ref::Kind::Array) c.scope.loadElement(b.ref, 1, 0, false, out);
-    else variableNotFound(name);
+    if (!b.ref) variableNotFound(name);
+    c.scope.load(b.ref, out);
     applyProperties(c, props, 0, out);
     return out;
   }
@@ -86,14 +81,14 @@ struct FieldNode final : Node {
   Binding b;
   FieldNode(std::string a, std::string n) : alias(std::move(a)), name(std::move(n)) {}
   const Value& get(EvalCtx& c, Value& tmp) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveField(alias, name));
+    if (!b.fresh(c.scope) || !b.ref) b.set(c.scope, c.scope.resolveField(alias, name));
     if (b.ref)
       if (const Value* p = c.scope.peek(b.ref)) return *p;
     tmp = eval(c);
     return tmp;
   }
   Value eval(EvalCtx& c) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveField(alias, name));
+    if (!b.fresh(c.scope) || !b.ref) b.set(c.scope, c.scope.resolveField(alias, name));
     if (!b.ref) variableNotFound(name);
     Value out;
     c.scope.load(b.ref, out);
@@ -110,7 +105,7 @@ struct DottedNode final : Node {
   mutable bool isField = false;
   DottedNode(std::string f, std::vector<std::string> m) : first(std::move(f)), members(std::move(m)) {}
   void bind(EvalCtx& c) const {
-    if (!b.fresh(c.scope)) {
+    if (!b.fresh(c.scope) || !b.ref) {
       if (c.scope.hasAlias(first)) {
         isField = true;
         b.set(c.scope, c.scope.resolveField(first, members[0]));
@@ -136,12 +131,8 @@ struct DottedNode final : Node {
       applyProperties(c, members, 1, out);
       return out;
     }
-    switch (b.ref.kind) {
-      case Ref::Kind::Field:
-      case Ref::Kind::Variable: c.scope.load(b.ref, out); break;
-      case Ref::Kind::Array: c.scope.loadElement(b.ref, 1, 0, false, out); break;
-      case Ref::Kind::None: throw Error::of(xb::err::AliasNotFound, first);
-    }
+    if (!b.ref) throw Error::of(xb::err::AliasNotFound, first);
+    c.scope.load(b.ref, out);
     if (out.kind() != Kind::Object) throw Error::of(xb::err::AliasNotFound, first);
     applyProperties(c, members, 0, out);
     return out;
@@ -257,14 +248,8 @@ struct CallNode final : Node {
 struct IndexNode final : Node {
   std::string name;
   std::vector<NodePtr> args;
-  Binding b;
   IndexNode(std::string n, std::vector<NodePtr> a) : name(std::move(n)), args(std::move(a)) {}
-  Value eval(EvalCtx& c) const override {
-    if (!b.fresh(c.scope)) b.set(c.scope, c.scope.resolveVariable(name));
-    if (b.ref.kind == Ref::Kind::Array) return element(c, name, args);
-    if (b.ref.kind == Ref::Kind::None) variableNotFound(name);
-    throw Error::of(xb::err::ArrayNotFound, name);
-  }
+  Value eval(EvalCtx& c) const override { return element(c, name, args); }
 };
 
 struct BinaryNode final : Node {
@@ -469,9 +454,8 @@ std::string expandMacros(std::string_view text, Scope& scope) {
         std::string name = upperName(text.substr(s, e - s));
         Ref r = scope.resolveVariable(name);
         Value v;
-        if (r.kind == Ref::Kind::Variable) scope.load(r, v);
-        else if (r.kind == Ref::Kind::Array) scope.loadElement(r, 1, 0, false, v);
-        else variableNotFound(name);
+        if (!r) variableNotFound(name);
+        scope.load(r, v);
         if (!v.isText() || v.isNull()) mismatch();
         out += v.str();
         if (e < text.size() && text[e] == '.') ++e;

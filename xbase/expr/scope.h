@@ -78,9 +78,11 @@ class Scope {
   // Whether a work area has the alias `alias`.
   virtual bool hasAlias(std::string_view alias) = 0;
 
-  // The value of a field or variable Ref; `out` is overwritten.
+  // The value of a field or variable Ref (an array: its first element);
+  // `out` is overwritten.
   virtual void load(Ref ref, Value& out) = 0;
-  // The stored value of a field or variable Ref, to read without a copy;
+  // The stored value of a field or variable Ref (an array: its first
+  // element), to read without a copy;
   // valid until the scope or the value changes. Null when the scope keeps no
   // Value to point at (load() is used then).
   virtual const Value* peek(Ref) { return nullptr; }

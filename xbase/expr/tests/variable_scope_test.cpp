@@ -86,6 +86,17 @@ TEST(VariableScope, StableEpochStillReadsTheVisibleVariable) {
   vars().release("x");
   EXPECT_EQ(errorOf("x + 1", s), 12);
   EXPECT_THROW(e.eval(s), Error);
+
+  // A name that was missing is looked for again, and a variable that became
+  // an array reads as its first element.
+  Expr later = Expr::compile("y");
+  EXPECT_THROW(later.eval(s), Error);
+  vars().assign("y", Value::number(5));
+  EXPECT_EQ(later.eval(s).toDouble(), 5);
+  vars().dimension("y", 2);
+  vars().element("y", 1) = Value::character("first");
+  EXPECT_EQ(later.eval(s).str(), "first");
+  EXPECT_EQ(Expr::compile("y[2]").eval(s).kind(), Kind::Logical);
 }
 
 TEST(VariableScope, ObjectPropertiesThroughTheMemberTable) {
