@@ -243,7 +243,9 @@ static uint32_t copyRecords(Table& src, Table& dst, const std::vector<int>& map,
         if (dst.fields()[j].nullable) w.set(int(j), Value::null());
         continue;
       }
-      w.set(int(j), convertValue(r.field(map[j]), dst.fields()[j]));
+      Value v = r.field(map[j]);
+      if (v.isNull() && !dst.fields()[j].nullable) continue;  // stays blank
+      w.set(int(j), convertValue(v, dst.fields()[j]));
     }
     w.setDeleted(r.deleted());
     dst.append(w);

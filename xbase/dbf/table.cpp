@@ -165,7 +165,7 @@ FieldDef field(std::string name, char type, int width, int decimals, bool nullab
   f.width = width;
   f.decimals = decimals;
   f.nullable = nullable;
-  if (f.type == 'W' || f.type == 'Q') f.binary = true;
+  if (f.type == 'W' || f.type == 'Q' || f.type == 'G') f.binary = true;
   return f;
 }
 
@@ -807,6 +807,9 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     t->fields_.push_back(im.phys[i]);
   }
   t->codepage_ = codepageFromMark(hd.codepageMark);
+  // OEM marks some other writers use for 852.
+  if (t->codepage_ == 0 && (hd.codepageMark == 0x1F || hd.codepageMark == 0x22 || hd.codepageMark == 0x23 || hd.codepageMark == 0x40))
+    t->codepage_ = 852;
   if (t->codepage_ == 0) t->codepage_ = 1250;  // no mark: the program's own code page
   // A torn last record (a writer died mid-append) is not counted.
   int64_t fit = (size - hd.headerLength) / hd.recordLength;
@@ -993,7 +996,8 @@ static void storeMemos(Table& t, Table::Impl& im, MemoFile* memo, Record& rec, c
     const FieldDef& f = t.fields()[size_t(index)];
     uint32_t oldBlock = old ? memoPointer(im, old->rawField(index)) : 0;
     std::string data = (f.type == 'M' && !f.binary && v.kind() != Kind::Binary) ? fromUtf8(v.str(), t.codepage()) : v.str();
-    uint32_t type = f.type == 'G' ? memotype::Object : (f.type == 'W' || f.type == 'P') ? memotype::Picture : memotype::Text;
+    // Text memos are type 1; binary memos, blobs and pictures type 0; general fields type 2.
+    uint32_t type = f.type == 'G' ? memotype::Object : (f.type == 'M' && !f.binary) ? memotype::Text : memotype::Picture;
     uint32_t block = memo->write(oldBlock, data, type);
     putMemoPointer(im, bytes.data() + f.offset, f.width, block);
   }
