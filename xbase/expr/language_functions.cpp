@@ -53,6 +53,10 @@ void registerLanguageFunctions(FunctionRegistry& r) {
   dataFunctionEntry(r, "FIELD", DataFunction::Field, 1, 3);
   dataFunctionEntry(r, "FCOUNT", DataFunction::Fcount, 0, 1);
   dataFunctionEntry(r, "FSIZE", DataFunction::Fsize, 1, 2);
+  dataFunctionEntry(r, "DBF", DataFunction::Dbf, 0, 1);
+  dataFunctionEntry(r, "SELECT", DataFunction::Select, 0, 1);
+  dataFunctionEntry(r, "ORDER", DataFunction::Order, 0, 2);
+  dataFunctionEntry(r, "FILTER", DataFunction::Filter, 0, 1);
 }
 
 }  // namespace xb::expr

@@ -237,6 +237,14 @@ Value MemoryScope::dataFunction(DataFunction fn, Args args) {
         if (f.name == name) return num(f.width);
       throw Error::of(xb::err::VariableNotFound, name);
     }
+    case DataFunction::Select: {
+      // SELECT(alias): its area (0 when none); otherwise the current area.
+      if (!args.empty() && args[0].isText()) return num(findTable(upperName(args[0].str())) + 1);
+      return num(current_ + 1);
+    }
+    case DataFunction::Dbf:
+    case DataFunction::Order:
+    case DataFunction::Filter: tableFor(args, 0); return Value::character("");  // no files, tags or filters here
     default: break;
   }
   Table* t = tableFor(args, 0);

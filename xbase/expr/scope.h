@@ -56,7 +56,13 @@ class Args {
 };
 
 // The data functions a cursor layer answers. Arguments are passed as given.
-enum class DataFunction : uint8_t { Recno, Eof, Bof, Found, Deleted, Reccount, Alias, Used, Field, Fcount, Fsize };
+enum class DataFunction : uint8_t {
+  Recno, Eof, Bof, Found, Deleted, Reccount, Alias, Used, Field, Fcount, Fsize,
+  Dbf,     // DBF([alias]): the table's file name
+  Select,  // SELECT([0 | 1 | alias]): an area number
+  Order,   // ORDER([alias]): the controlling tag
+  Filter,  // FILTER([alias]): the filter's text
+};
 
 class Scope {
  public:

@@ -268,6 +268,8 @@ TEST(Expr, DataFunctionsAskTheScope) {
       {"FCOUNT()", N(3)},
       {"FIELD(2)", C("NUM")},
       {"FSIZE('city')", N(15)},
+      {"SELECT()", N(1)},
+      {"SELECT('nope')", N(0)},
       {"name", C("                    ")},  // a field at end of file is blank
   });
 }
