@@ -177,7 +177,7 @@ struct FileSession::Impl {
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, ceilSeconds(o.ioTimeoutMs));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, ceilSeconds(o.ioTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, long(std::max<size_t>(o.chunkSize, 1024)));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, long(std::clamp<size_t>(o.chunkSize, 1024, 512 * 1024)));
     curl_easy_setopt(h, CURLOPT_PROXY, o.proxy.c_str());  // empty: no proxy, not even from the environment
     if (!o.proxy.empty()) {
       if (o.proxyPort) curl_easy_setopt(h, CURLOPT_PROXYPORT, long(o.proxyPort));

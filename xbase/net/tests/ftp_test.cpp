@@ -334,4 +334,27 @@ TEST(FtpConnect, ClosedPortFailsAndSilentServerTimesOutInTheLimit) {
   }
 }
 
+TEST(FtpConnect, ProxySettingIsUsedAndCanBeCleared) {
+  RuntimeScope scope;
+  TempDir dir;
+  fs::create_directories(dir.str("root"));
+  int port = freePort();
+  Server server;
+  ASSERT_TRUE(server.start({kPython, XB_NET_SERVERS, "ftp", std::to_string(port), dir.str("root"), kUser, kPassword},
+                           dir.str("server.log")));
+  FileSessionOptions o;
+  o.host = "127.0.0.1";
+  o.port = port;
+  o.user = kUser;
+  o.password = kPassword;
+  o.connectTimeoutMs = 3000;
+  o.proxy = "127.0.0.1";
+  o.proxyPort = freePort();  // no proxy listens there: the connection must fail
+  FileSession s(o);
+  EXPECT_EQ(s.connect().fault, Fault::Connect);
+  o.proxy.clear();
+  s.setOptions(o);
+  EXPECT_TRUE(s.connect());
+}
+
 }  // namespace

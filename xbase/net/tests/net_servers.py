@@ -3,7 +3,8 @@
 
   net_servers.py ftp  PORT ROOT USER PASSWORD [CERT KEY [implicit]]
                                                            FTP (explicit TLS with a cert, or implicit)
-  net_servers.py smtp PORT OUTDIR USER PASSWORD CERT KEY   SMTP with STARTTLS and AUTH
+  net_servers.py smtp PORT OUTDIR USER PASSWORD CERT KEY [implicit]
+                                                           SMTP with STARTTLS (or TLS at once) and AUTH
   net_servers.py http PORT [CERT KEY]                      HTTP (HTTPS with a cert)
 
 Each prints "ready" on stdout once it listens, and runs until it is killed.
@@ -69,7 +70,7 @@ def ftp(port, root, user, password, cert=None, key=None, mode="explicit"):
     server.serve_forever()
 
 
-def smtp(port, outdir, user, password, cert, key):
+def smtp(port, outdir, user, password, cert, key, mode="starttls"):
     import email, email.policy, json, os, ssl, time
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult, LoginPassword
@@ -117,9 +118,11 @@ def smtp(port, outdir, user, password, cert, key):
 
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(cert, key)
-    controller = Controller(Handler(), hostname="127.0.0.1", port=int(port), tls_context=ctx,
-                            require_starttls=True, authenticator=authenticator, auth_require_tls=True,
-                            auth_exclude_mechanism=["CRAM-MD5"], ready_timeout=10)
+    # With TLS from the start the server cannot tell that AUTH runs inside TLS.
+    tls = ({"ssl_context": ctx, "auth_require_tls": False} if mode == "implicit"
+           else {"tls_context": ctx, "require_starttls": True, "auth_require_tls": True})
+    controller = Controller(Handler(), hostname="127.0.0.1", port=int(port), authenticator=authenticator,
+                            auth_exclude_mechanism=["CRAM-MD5"], ready_timeout=10, **tls)
     controller.start()
     ready()
     while True:

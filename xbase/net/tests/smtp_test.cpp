@@ -177,6 +177,42 @@ TEST_F(SmtpTest, LoginMethodsAndRefusals) {
   EXPECT_FALSE(fs::exists(dir_.str("mail/002.json")));
 }
 
+TEST(Smtps, TlsFromTheStart) {
+  RuntimeScope scope;
+  TempDir dir;
+  ASSERT_TRUE(makeCertificate(dir.path()));
+  fs::create_directories(dir.str("mail"));
+  int port = freePort();
+  Server server;
+  ASSERT_TRUE(server.start({kPython, XB_NET_SERVERS, "smtp", std::to_string(port), dir.str("mail"), kUser, kPassword,
+                            dir.str("cert.pem"), dir.str("key.pem"), "implicit"},
+                           dir.str("server.log")))
+      << readAll(dir.str("server.log"));
+  SmtpOptions o;
+  o.host = "127.0.0.1";
+  o.port = port;
+  o.security = SmtpSecurity::Tls;
+  o.user = kUser;
+  o.password = kPassword;
+  o.tls.caFile = dir.str("cert.pem");
+  o.connectTimeoutMs = 5000;
+  MailMessage m;
+  m.from = {"predaj@firma.sk", ""};
+  m.to = {{"421905123456@sms", ""}};
+  m.subject = "Oznam o ukončení opravy";
+  m.text = "Vaša oprava je hotová.";
+  SendReport report;
+  Status st = SmtpClient(o).send(m, report);
+  ASSERT_TRUE(st) << st.text << readAll(dir.str("server.log"));
+  std::string path = dir.str("mail/001.json");
+  for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  json got = json::parse(readAll(path));
+  EXPECT_EQ(got["subject"], m.subject);
+  EXPECT_EQ(got["plain"], m.text);
+  EXPECT_EQ(got["rcpt_tos"], json({"421905123456@sms"}));
+  EXPECT_EQ(got["login"], kUser);
+}
+
 TEST(Mime, HeadersAreEncodedAndBccStaysOut) {
   RuntimeScope scope;
   rt().clock.setFixed(datetimeFrom(julianFromYmd(2026, 3, 5), (14 * 3600 + 7 * 60 + 9) * 1000));
