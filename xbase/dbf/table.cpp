@@ -854,16 +854,9 @@ void Table::close() {
   if (im.fd < 0) return;
   std::exception_ptr failure;
   try {
-    flush();
+    flush();  // records, header and the index's pages
   } catch (...) {
     failure = std::current_exception();
-  }
-  if (hook_) {
-    try {
-      hook_->flush();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
   }
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
