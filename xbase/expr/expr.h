@@ -6,6 +6,9 @@
 // substitution (&name) is kept as a template: each evaluation expands it
 // and reuses the compiled form while the expansion stays the same.
 //
+// Functions registered in a runtime are bound by pointer: evaluate an
+// expression within the life of the runtime it was compiled in.
+//
 // An expression that comes from data (index keys, filters, stored conditions)
 // is compiled with Origin::Data: it may call only registered functions marked
 // safe and no object methods, and so may anything it reaches through & or

@@ -6,7 +6,8 @@
 // resolves a name once to a Ref and keeps it while epoch() stays the same; the
 // scope changes epoch() whenever a Ref handed out earlier may no longer mean
 // the same thing (a variable created or released, a table opened or closed,
-// another work area selected). Loading through a Ref does no name lookup.
+// another work area selected). Loading through a Ref does no name lookup. A
+// name that resolved to nothing is resolved again at the next evaluation.
 #pragma once
 
 #include <cstdint>
