@@ -483,6 +483,34 @@ struct MacroNode final : Node {
 
 // ---- the parser ----
 
+// Operators on constants are applied once, when compiled; comparisons of
+// text are left to run time, since SET EXACT may change in between. An
+// operation that fails is kept, so that its error comes when it is evaluated.
+NodePtr makeBinary(BinaryOp op, NodePtr l, NodePtr r) {
+  auto* a = dynamic_cast<LiteralNode*>(l.get());
+  auto* b = dynamic_cast<LiteralNode*>(r.get());
+  bool setDependent = (op == BinaryOp::Eq || op == BinaryOp::Ne || op == BinaryOp::Lt || op == BinaryOp::Le ||
+                       op == BinaryOp::Gt || op == BinaryOp::Ge) &&
+                      ((a && a->v.isText()) || (b && b->v.isText()));
+  if (a && b && !setDependent) {
+    try {
+      return std::make_unique<LiteralNode>(apply(op, a->v, b->v));
+    } catch (const Error&) {
+    }
+  }
+  return std::make_unique<BinaryNode>(op, std::move(l), std::move(r));
+}
+
+NodePtr makeSign(NodePtr e, bool minus) {
+  if (auto* a = dynamic_cast<LiteralNode*>(e.get()); a && minus) {
+    try {
+      return std::make_unique<LiteralNode>(negate(a->v));
+    } catch (const Error&) {
+    }
+  }
+  return std::make_unique<NegateNode>(std::move(e), minus);
+}
+
 class Parser {
  public:
   Parser(std::string_view text, const CompileOptions& o) : lex_(text), opts_(o) { advance(); }
@@ -534,35 +562,35 @@ class Parser {
         default: return l;
       }
       advance();
-      l = std::make_unique<BinaryNode>(op, std::move(l), parseAdditive());
+      l = makeBinary(op, std::move(l), parseAdditive());
     }
   }
   NodePtr parseAdditive() {
     NodePtr l = parseMultiplicative();
     for (;;) {
-      if (accept(Tok::Plus)) l = std::make_unique<BinaryNode>(BinaryOp::Add, std::move(l), parseMultiplicative());
-      else if (accept(Tok::Minus)) l = std::make_unique<BinaryNode>(BinaryOp::Sub, std::move(l), parseMultiplicative());
+      if (accept(Tok::Plus)) l = makeBinary(BinaryOp::Add, std::move(l), parseMultiplicative());
+      else if (accept(Tok::Minus)) l = makeBinary(BinaryOp::Sub, std::move(l), parseMultiplicative());
       else return l;
     }
   }
   NodePtr parseMultiplicative() {
     NodePtr l = parsePower();
     for (;;) {
-      if (accept(Tok::Star)) l = std::make_unique<BinaryNode>(BinaryOp::Mul, std::move(l), parsePower());
-      else if (accept(Tok::Slash)) l = std::make_unique<BinaryNode>(BinaryOp::Div, std::move(l), parsePower());
-      else if (accept(Tok::Percent)) l = std::make_unique<BinaryNode>(BinaryOp::Mod, std::move(l), parsePower());
+      if (accept(Tok::Star)) l = makeBinary(BinaryOp::Mul, std::move(l), parsePower());
+      else if (accept(Tok::Slash)) l = makeBinary(BinaryOp::Div, std::move(l), parsePower());
+      else if (accept(Tok::Percent)) l = makeBinary(BinaryOp::Mod, std::move(l), parsePower());
       else return l;
     }
   }
   // Exponents group from the left; a sign binds tighter than them (-2^2 is 4).
   NodePtr parsePower() {
     NodePtr l = parseUnary();
-    while (accept(Tok::Caret)) l = std::make_unique<BinaryNode>(BinaryOp::Pow, std::move(l), parseUnary());
+    while (accept(Tok::Caret)) l = makeBinary(BinaryOp::Pow, std::move(l), parseUnary());
     return l;
   }
   NodePtr parseUnary() {
-    if (accept(Tok::Minus)) return std::make_unique<NegateNode>(parseUnary(), true);
-    if (accept(Tok::Plus)) return std::make_unique<NegateNode>(parseUnary(), false);
+    if (accept(Tok::Minus)) return makeSign(parseUnary(), true);
+    if (accept(Tok::Plus)) return makeSign(parseUnary(), false);
     if (accept(Tok::Not)) return std::make_unique<NotNode>(parseUnary());
     return parsePrimary();
   }

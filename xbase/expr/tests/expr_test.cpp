@@ -148,6 +148,13 @@ TEST(Expr, ExactRulesForComparisonsAndContainment) {
       {"\"AB\" $ \"XABX\"", true, true},   {"\"ab\" $ \"XABX\"", false, false}, {"\"\" $ \"ABC\"", false, false},
       {"name = \"Novák\"", true, true},    {"name == \"Novák\"", false, false},
   };
+  // Compiled once, a comparison follows SET EXACT as it is when evaluated.
+  Expr once = Expr::compile("\"ABC\" = \"AB\"");
+  rt().set.exact = false;
+  EXPECT_TRUE(once.test(f.scope));
+  rt().set.exact = true;
+  EXPECT_FALSE(once.test(f.scope));
+
   for (bool exact : {false, true}) {
     rt().set.exact = exact;
     for (const Row& r : rows) {
