@@ -263,6 +263,7 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
   if (st.st_size < 1024) throw CorruptIndex("index file " + path + " is cut short (" + std::to_string(st.st_size) + " bytes)");
   if (st.st_size > 0x7FFFFE00) throw CorruptIndex("index file " + path + " is too large");
   f->size_ = uint32_t(st.st_size) / kPageSize * kPageSize;
+  f->written_ = f->size_;
   TagHeader& h = f->header(0);
   f->seenVersion_ = h.version;
   return f;
@@ -326,13 +327,13 @@ TagHeader& PageFile::header(uint32_t offset) {
 }
 
 Node* PageFile::cached(uint32_t offset) {
-  auto it = nodes_.find(offset);
-  return it == nodes_.end() ? nullptr : it->second.get();
+  size_t i = offset / kPageSize;
+  return i < nodes_.size() ? nodes_[i].get() : nullptr;
 }
 
 Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end()) return *it->second;
+  size_t idx = offset / kPageSize;
+  if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) return *nodes_[idx];
   checkOffset(offset, kPageSize);
   uint8_t buf[kPageSize];
   readRaw(offset, buf, sizeof buf);
@@ -344,8 +345,11 @@ Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
     leaf::decode(buf, keyLength, fill, *n);
   else
     interior::decode(buf, keyLength, *n);
-  meta_[offset] = {keyLength, fill};
-  return *nodes_.emplace(offset, std::move(n)).first->second;
+  n->keyLength = uint16_t(keyLength);
+  n->fill = fill;
+  auto& s = slot(offset);
+  s = std::move(n);
+  return *s;
 }
 
 Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
@@ -365,26 +369,28 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
     off = size_;
     size_ += kPageSize;
   }
-  auto& slot = nodes_[off];
-  if (slot)
-    *slot = Node();  // in place: a reference taken earlier in this operation stays valid
+  auto& s = slot(off);
+  if (s)
+    *s = Node();  // in place: a reference taken earlier in this operation stays valid
   else
-    slot = std::make_unique<Node>();
-  slot->offset = off;
-  slot->leaf = isLeaf;
-  slot->dirty = true;
-  meta_[off] = {keyLength, fill};
-  return *slot;
+    s = std::make_unique<Node>();
+  s->offset = off;
+  s->leaf = isLeaf;
+  dirtyList_.push_back(s.get());
+  s->dirty = true;
+  s->keyLength = uint16_t(keyLength);
+  s->fill = fill;
+  return *s;
 }
 
 void PageFile::freeNode(uint32_t offset) {
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end()) {
+  if (Node* n = cached(offset)) {
     // Keep the object: callers may still hold a reference during this operation.
-    it->second->keys.clear();
-    it->second->recs.clear();
-    it->second->kids.clear();
-    it->second->dirty = false;
+    n->keys.clear();
+    n->recs.clear();
+    n->kids.clear();
+    n->dirty = false;
+    n->stored = -1;
   }
   freed_.push_back(offset);
 }
@@ -399,49 +405,37 @@ uint32_t PageFile::allocHeader() {
 }
 
 bool PageFile::dirty() const {
-  if (!freed_.empty() || !dirtyHeaders_.empty()) return true;
-  for (auto& [off, n] : nodes_)
-    if (n->dirty) return true;
-  return false;
+  return !freed_.empty() || !dirtyHeaders_.empty() || !dirtyList_.empty();
 }
 
 void PageFile::flush() {
   if (readOnly_ || !dirty()) return;
   TagHeader& h0 = header(0);
-  // Odd version while the pages change: a reader of another process retries.
-  uint32_t v = h0.version | 1u;
-  if (v == h0.version) v += 2;
-  uint8_t vb[4];
-  put32(vb, v);
-  writeRaw(8, vb, 4);
+  uint8_t page[kPageSize];
+  for (Node* n : dirtyList_) {
+    if (!n->dirty) continue;  // freed meanwhile
+    if (n->leaf) {
+      if (!leaf::encode(*n, n->keyLength, n->fill, page)) throw std::logic_error("index leaf overflows its page");
+    } else {
+      interior::encode(*n, n->keyLength, page);
+    }
+    writeRaw(n->offset, page, kPageSize);
+    n->dirty = false;
+  }
+  dirtyList_.clear();
   // Freed pages join the on-disk free list.
   std::sort(freed_.begin(), freed_.end());
   freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
   for (uint32_t off : freed_) {
-    uint8_t page[kPageSize] = {};
-    put32(page, h0.freeList == kNone ? 0 : h0.freeList);
-    writeRaw(off, page, kPageSize);
+    uint8_t fp[kPageSize] = {};
+    put32(fp, h0.freeList == kNone ? 0 : h0.freeList);
+    writeRaw(off, fp, kPageSize);
     h0.freeList = off;
-    nodes_.erase(off);
-    meta_.erase(off);
+    slot(off).reset();
   }
   if (!freed_.empty()) markHeader(0);
   freed_.clear();
   const bool h0dirty = dirtyHeaders_.count(0) > 0;
-  uint8_t page[kPageSize];
-  for (auto& [off, n] : nodes_) {
-    if (!n->dirty) continue;
-    auto m = meta_.find(off);
-    if (m == meta_.end()) throw std::logic_error("index page without a tag");
-    if (n->leaf) {
-      if (!leaf::encode(*n, m->second.keyLength, m->second.fill, page))
-        throw std::logic_error("index leaf overflows its page");
-    } else {
-      interior::encode(*n, m->second.keyLength, page);
-    }
-    writeRaw(off, page, kPageSize);
-    n->dirty = false;
-  }
   uint8_t hb[1024];
   for (auto& [off, d] : dirtyHeaders_) {
     if (off == 0) continue;
@@ -452,16 +446,19 @@ void PageFile::flush() {
   }
   dirtyHeaders_.clear();
   // Pad the file to its page count so that a new page at the end always exists.
-  struct stat st {};
-  ::fstat(fd_, &st);
-  if (uint64_t(st.st_size) < size_) {
-    if (::ftruncate(fd_, off_t(size_)) != 0) throw std::system_error(errno, std::generic_category(), path_);
+  if (size_ > written_) {
+    struct stat st {};
+    ::fstat(fd_, &st);
+    if (uint64_t(st.st_size) < size_ && ::ftruncate(fd_, off_t(size_)) != 0)
+      throw std::system_error(errno, std::generic_category(), path_);
+    written_ = size_;
   }
-  h0.version = v + 1;
+  h0.version++;
   if (h0dirty) {
     h0.encode(hb);
     writeRaw(0, hb, sizeof hb);
   } else {
+    uint8_t vb[4];
     put32(vb, h0.version);
     writeRaw(8, vb, 4);
   }
@@ -469,7 +466,7 @@ void PageFile::flush() {
 }
 
 bool PageFile::refreshIfChanged() {
-  for (int attempt = 0;; ++attempt) {
+  {
     uint8_t vb[4];
     readRaw(8, vb, 4);
     uint32_t v = le32(vb);
@@ -477,16 +474,14 @@ bool PageFile::refreshIfChanged() {
     ::fstat(fd_, &st);
     uint32_t sz = uint32_t(st.st_size) / kPageSize * kPageSize;
     if (v == seenVersion_ && sz == size_) return false;
-    if ((v & 1u) && attempt < 2000) {  // a writer is between its pages; bounded wait
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
     if (dirty()) return false;
     nodes_.clear();
-    meta_.clear();
+    dirtyList_.clear();
     headers_.clear();
     dirtyHeaders_.clear();
+    ++generation_;
     size_ = sz;
+    written_ = sz;
     seenVersion_ = header(0).version;
     return true;
   }
@@ -519,21 +514,33 @@ void PageFile::unlock() {
 void PageFile::dropCache() {
   if (dirty()) return;
   nodes_.clear();
-  meta_.clear();
+  dirtyList_.clear();
 }
 
 // ---------------------------------------------------------------- tree
 
 Tree::Tree(PageFile& file, uint32_t headerOffset) : file_(file), hdrOff_(headerOffset) {}
 
-TagHeader& Tree::header() { return file_.header(hdrOff_); }
-const TagHeader& Tree::header() const { return file_.header(hdrOff_); }
+TagHeader& Tree::header() {
+  if (hdrGen_ != file_.generation()) {
+    hdr_ = &file_.header(hdrOff_);
+    hdrGen_ = file_.generation();
+  }
+  return *hdr_;
+}
+const TagHeader& Tree::header() const {
+  if (hdrGen_ != file_.generation()) {
+    hdr_ = &file_.header(hdrOff_);
+    hdrGen_ = file_.generation();
+  }
+  return *hdr_;
+}
 
 Node& Tree::node(uint32_t off) const {
-  Node& n = file_.node(off, header().keyLength, fill_);
+  const int kl = header().keyLength;
+  Node& n = file_.node(off, kl, fill_);
   // A page reached from two tags of different key lengths is a damaged link.
-  if (n.keys.size() != size_t(n.count()) * header().keyLength || (!n.leaf && n.kids.size() != n.recs.size()))
-    corrupt("page shared by tags of different key lengths", off);
+  if (n.keyLength != kl) corrupt("page shared by tags of different key lengths", off);
   return n;
 }
 
@@ -573,9 +580,32 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
   }
 }
 
-bool Tree::fits(const Node& n) const {
-  if (n.leaf) return leaf::bytesNeeded(n, keyLength(), fill_) <= size_t(leaf::kSpace);
-  return n.count() <= interior::capacity(keyLength());
+namespace {
+int storedBytes(const char* prev, const char* k, int kl, char fill) {
+  int trail = trailOf(k, kl, fill);
+  int dup = prev ? std::min(dupOf(prev, k, kl), kl - trail) : 0;
+  return kl - dup - trail;
+}
+}  // namespace
+
+bool Tree::fits(const Node& cn) const {
+  const int kl = keyLength();
+  if (!cn.leaf) return cn.count() <= interior::capacity(kl);
+  Node& n = const_cast<Node&>(cn);
+  if (n.stored < 0) {
+    int32_t s = 0;
+    uint32_t mr = 0;
+    const char* prev = nullptr;
+    for (int i = 0; i < n.count(); ++i) {
+      const char* k = n.keys.data() + size_t(i) * kl;
+      s += storedBytes(prev, k, kl, char(fill_));
+      mr = std::max(mr, n.recs[i]);
+      prev = k;
+    }
+    n.stored = s;
+    n.maxRec = mr;
+  }
+  return size_t(n.count()) * leaf::entryBytes(kl, n.maxRec) + size_t(n.stored) <= size_t(leaf::kSpace);
 }
 
 // After the last entry of path[level]'s node changed: carries its key up.
@@ -588,7 +618,7 @@ void Tree::fixUp(std::vector<Step>& path, size_t level) {
     int j = path[level - 1].index;
     std::memcpy(parent.keys.data() + size_t(j) * kl, child.keys.data() + size_t(child.count() - 1) * kl, kl);
     parent.recs[j] = child.recs.back();
-    parent.dirty = true;
+    file_.touch(parent);
     if (j != parent.count() - 1) return;
     --level;
   }
@@ -622,9 +652,11 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
       n.recs.resize(from);
       if (!n.leaf) n.kids.resize(from);
     };
+    n.stored = r.stored = -1;
     moveTail(s);
     // The left part might still be too big (wide record numbers): move more.
     while (!fits(n) && n.count() > 1) {
+      n.stored = r.stored = -1;
       int from = n.count() - 1;
       r.keys.insert(0, n.keys, size_t(from) * kl, kl);
       r.recs.insert(r.recs.begin(), n.recs[from]);
@@ -638,10 +670,11 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     if (n.right != kNone) {
       Node& rr = node(n.right);
       rr.left = r.offset;
-      rr.dirty = true;
+      file_.touch(rr);
     }
     n.right = r.offset;
-    n.dirty = r.dirty = true;
+    file_.touch(n);
+    file_.touch(r);
     // Record which half the caller's position went to is not needed: callers re-descend.
     if (level == 0) {
       n.root = false;
@@ -653,7 +686,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
       root.keys.append(r.keys, size_t(r.count() - 1) * kl, kl);
       root.recs.push_back(r.recs.back());
       root.kids.push_back(r.offset);
-      root.dirty = true;
+      file_.touch(root);
       return;
     }
     Node& p = node(path[level - 1].node);
@@ -664,7 +697,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     p.kids.insert(p.kids.begin() + j + 1, r.offset);
     std::memcpy(p.keys.data() + size_t(j) * kl, n.keys.data() + size_t(n.count() - 1) * kl, kl);
     p.recs[j] = n.recs.back();
-    p.dirty = true;
+    file_.touch(p);
     --level;
   }
 }
@@ -678,9 +711,18 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return false;
+  if (lf.stored >= 0) {
+    const char* prev = i > 0 ? lf.keys.data() + size_t(i - 1) * kl : nullptr;
+    const char* nxt = i < lf.count() ? lf.keys.data() + size_t(i) * kl : nullptr;
+    const char f = char(fill_);
+    int d = storedBytes(prev, k.data(), kl, f);
+    if (nxt) d += storedBytes(k.data(), nxt, kl, f) - storedBytes(prev, nxt, kl, f);
+    lf.stored += d;
+    lf.maxRec = std::max(lf.maxRec, rec);
+  }
   lf.keys.insert(size_t(i) * kl, k);
   lf.recs.insert(lf.recs.begin() + i, rec);
-  lf.dirty = true;
+  file_.touch(lf);
   if (i == lf.count() - 1) fixUp(path, path.size() - 1);
   splitUp(path, path.size() - 1);
   return true;
@@ -695,12 +737,12 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
     if (n.left != kNone) {
       Node& l = node(n.left);
       l.right = n.right;
-      l.dirty = true;
+      file_.touch(l);
     }
     if (n.right != kNone) {
       Node& r = node(n.right);
       r.left = n.left;
-      r.dirty = true;
+      file_.touch(r);
     }
     file_.freeNode(n.offset);
     Node& p = node(path[level - 1].node);
@@ -708,7 +750,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
     p.keys.erase(size_t(j) * kl, kl);
     p.recs.erase(p.recs.begin() + j);
     p.kids.erase(p.kids.begin() + j);
-    p.dirty = true;
+    file_.touch(p);
     if (p.count() > 0 && j == p.count()) fixUp(path, level - 1);
     --level;
   }
@@ -726,7 +768,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
     file_.freeNode(root.offset);
     Node& c = node(child);
     c.root = true;
-    c.dirty = true;
+    file_.touch(c);
     header().root = child;
     file_.markHeader(hdrOff_);
   }
@@ -741,9 +783,18 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i >= lf.count() || compareEntry(lf, i, k, rec, true) != 0) return false;
+  if (lf.stored >= 0) {
+    const char* prev = i > 0 ? lf.keys.data() + size_t(i - 1) * kl : nullptr;
+    const char* cur = lf.keys.data() + size_t(i) * kl;
+    const char* nxt = i + 1 < lf.count() ? lf.keys.data() + size_t(i + 1) * kl : nullptr;
+    const char f = char(fill_);
+    int d = -storedBytes(prev, cur, kl, f);
+    if (nxt) d += storedBytes(prev, nxt, kl, f) - storedBytes(cur, nxt, kl, f);
+    lf.stored += d;  // maxRec stays an upper bound
+  }
   lf.keys.erase(size_t(i) * kl, kl);
   lf.recs.erase(lf.recs.begin() + i);
-  lf.dirty = true;
+  file_.touch(lf);
   size_t lv = path.size() - 1;
   if (lf.count() == 0) {
     removeUp(path, lv);
@@ -764,8 +815,10 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
       if (fits(merged)) {
         lf.keys.swap(merged.keys);
         lf.recs.swap(merged.recs);
+        lf.stored = -1;
         r.keys.clear();
         r.recs.clear();
+        r.stored = -1;
         path[lv - 1].index = j + 1;
         path[lv].node = r.offset;
         removeUp(path, lv);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,9 @@ struct TagHeader {
   void encode(uint8_t* p) const;               // 1024 bytes
 };
 
+// The fill byte that trailing-count compression stands for.
+enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
+
 // One decoded node. Keys are kept flat: entry i is keys[i*keyLength ...].
 struct Node {
   uint32_t offset = 0;
@@ -67,12 +71,17 @@ struct Node {
   std::vector<uint32_t> recs;
   std::vector<uint32_t> kids;  // interior only
   bool dirty = false;
+  // Leaves: stored key bytes after compression (-1 = not known) and an upper
+  // bound of the record numbers, so that an insert checks the fit in O(key).
+  int32_t stored = -1;
+  uint32_t maxRec = 0;
+  // The layout the page is encoded with (its tag's key length and fill).
+  uint16_t keyLength = 0;
+  Fill fill = Fill::Blank;
 
   int count() const { return int(recs.size()); }
 };
 
-// The fill byte that trailing-count compression stands for.
-enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
 
 // Leaf (exterior) node layout rules, shared by the encoder and the fit check.
 namespace leaf {
@@ -169,6 +178,8 @@ class Tree {
   PageFile& file_;
   uint32_t hdrOff_;
   Fill fill_ = Fill::Blank;
+  mutable TagHeader* hdr_ = nullptr;
+  mutable uint64_t hdrGen_ = ~0ull;
 };
 
 // The file with its caches of nodes and headers. Reads pages on demand and
@@ -186,7 +197,16 @@ class PageFile {
   bool readOnly() const { return readOnly_; }
   uint32_t fileSize() const { return size_; }
   uint32_t pageCount() const { return size_ / kPageSize; }
+  // Changes whenever cached headers are dropped.
+  uint64_t generation() const { return generation_; }
 
+  // Marks a cached node changed; flush() writes it.
+  void touch(Node& n) {
+    if (!n.dirty) {
+      n.dirty = true;
+      dirtyList_.push_back(&n);
+    }
+  }
   TagHeader& header(uint32_t offset);
   void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
   Node& node(uint32_t offset, int keyLength, Fill fill);
@@ -197,8 +217,8 @@ class PageFile {
   // Two pages for a new tag header at the end of the file.
   uint32_t allocHeader();
 
-  // Writes every dirty page and header; bumps the version of the file header.
-  // Readers of another process see the version odd while pages are written.
+  // Writes every dirty page and header; bumps the version of the file header,
+  // which tells other processes sharing the file to drop their caches.
   void flush();
   bool dirty() const;
   // Drops every cached page when another process changed the file.
@@ -223,16 +243,19 @@ class PageFile {
   int fd_ = -1;
   bool readOnly_ = false;
   uint32_t size_ = 0;
+  uint32_t written_ = 0;  // the file is known to be this long
   uint32_t seenVersion_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
-  struct NodeMeta {
-    int keyLength;
-    Fill fill;
-  };
-  std::unordered_map<uint32_t, NodeMeta> meta_;
+  uint64_t generation_ = 0;
+  std::vector<std::unique_ptr<Node>> nodes_;  // by page number
+  std::unique_ptr<Node>& slot(uint32_t offset) {
+    size_t i = offset / kPageSize;
+    if (i >= nodes_.size()) nodes_.resize(std::max(i + 1, nodes_.size() * 2));
+    return nodes_[i];
+  }
   std::unordered_map<uint32_t, std::unique_ptr<TagHeader>> headers_;
   std::unordered_map<uint32_t, bool> dirtyHeaders_;
   std::vector<uint32_t> freed_;  // pages freed since the last flush
+  std::vector<Node*> dirtyList_;
 };
 
 // Tag facts as a caller gives them to create a tag.

@@ -1,0 +1,157 @@
+// Index benchmarks on the reference layout (13 fields, about 143 bytes a
+// record, a memo on every 10th row, codes (i*7919) % N): appends with four
+// live tags (exclusive, and shared with a lock per append), INDEX ON after a
+// bare append, seeks on the C(10) tag and an ordered scan.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
+
+namespace {
+
+using namespace xb;
+constexpr int N = 100000;
+
+struct Dir {
+  std::filesystem::path p;
+  Dir() {
+    char t[] = "/tmp/xb_cdx_bench_XXXXXX";
+    p = mkdtemp(t);
+  }
+  ~Dir() { std::filesystem::remove_all(p); }
+  std::string file(const char* n) const { return (p / n).string(); }
+};
+
+dbf::TableDef layout() {
+  dbf::TableDef d;
+  d.structuralIndex = true;
+  d.fields = {dbf::field("ID", 'I'),        dbf::field("CODE", 'C', 10),  dbf::field("NAME", 'C', 40), dbf::field("NUM", 'N', 12, 2),
+              dbf::field("N10_3", 'N', 10, 3), dbf::field("FLT", 'F', 14, 4), dbf::field("DBL", 'B'),       dbf::field("DDATE", 'D'),
+              dbf::field("TSTAMP", 'T'),    dbf::field("FLAG", 'L'),      dbf::field("INUM", 'I'),      dbf::field("NOTE", 'M'),
+              dbf::field("VC", 'C', 20)};
+  return d;
+}
+
+const cdx::IndexOn kTags[] = {{"CODE", "CODE"}, {"DDATE", "DDATE"}, {"NUM", "NUM"}, {"UPPER(NAME)", "NAME"}};
+
+std::string code(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "C%09d", int((int64_t(i) * 7919) % N));
+  return b;
+}
+
+void appendAll(dbf::Table& t) {
+  int32_t base = julianFromYmd(2020, 1, 1);
+  for (int i = 0; i < N; ++i) {
+    dbf::Record r = t.blank();
+    r.set(1, Value::character(code(i)));
+    r.set(2, Value::character("Name " + std::to_string((int64_t(i) * 104729) % N)));
+    r.set(3, Value::number(double((int64_t(i) * 7919) % 100000) / 100.0 - 300));
+    r.set(4, Value::number(i * 0.001));
+    r.set(7, Value::date(base + (i * 37) % 3000));
+    r.set(8, Value::datetime(datetimeFrom(base + i % 2000, int64_t(i % 86400) * 1000)));
+    r.set(9, Value::logical(i % 2));
+    r.set(10, Value::integer(i));
+    if (i % 10 == 0) r.set(11, Value::memo("memo of row " + std::to_string(i)));
+    t.append(r);
+  }
+}
+
+void BM_Append4Tags(benchmark::State& state) {
+  bool shared = state.range(0) == 1;
+  int tags = int(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    RuntimeScope rs;
+    cdx::registerStructuralIndexes();
+    Dir d;
+    {
+      auto t = dbf::Table::create(d.file("b.dbf"), layout());
+      auto& ix = cdx::StructuralIndex::ensure(*t);
+      for (int k = 0; k < tags; ++k) ix.indexOn(kTags[k]);
+      t->close();
+    }
+    auto t = dbf::Table::open(d.file("b.dbf"), shared ? dbf::OpenMode::Shared : dbf::OpenMode::Exclusive);
+    state.ResumeTiming();
+    appendAll(*t);
+    t->close();
+    state.PauseTiming();
+    auto check = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Exclusive);
+    if (tags == 4 && cdx::StructuralIndex::of(*check)->index().tag("NAME")->tree().count() != size_t(N)) state.SkipWithError("keys missing");
+    check->close();
+    state.ResumeTiming();
+  }
+}
+// tags:0 is the table's own cost, for comparison.
+BENCHMARK(BM_Append4Tags)->Args({0, 4})->Args({1, 4})->Args({0, 0})->Args({1, 0})->ArgNames({"shared", "tags"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+struct Built {
+  Dir d;
+  std::unique_ptr<dbf::Table> t;
+  Built(bool withTags) {
+    cdx::registerStructuralIndexes();
+    t = dbf::Table::create(d.file("b.dbf"), layout());
+    auto& ix = cdx::StructuralIndex::ensure(*t);
+    appendAll(*t);
+    if (withTags)
+      for (auto& tg : kTags) ix.indexOn(tg);
+  }
+};
+
+void BM_IndexOnPerTag(benchmark::State& state) {
+  RuntimeScope rs;
+  Built b(false);
+  auto& ix = cdx::StructuralIndex::ensure(*b.t);
+  for (auto _ : state)
+    for (auto& tg : kTags) ix.indexOn(tg);
+  // The time shown is for all four tags.
+  state.SetItemsProcessed(int64_t(state.iterations()) * 4);
+}
+BENCHMARK(BM_IndexOnPerTag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Seek100k(benchmark::State& state) {
+  RuntimeScope rs;
+  Built b(true);
+  cdx::Tag& tag = *cdx::StructuralIndex::of(*b.t)->index().tag("CODE");
+  cdx::TagCursor c(tag);
+  std::vector<Value> keys;
+  for (int i = 0; i < N; ++i) keys.push_back(Value::character(code((i * 31) % N)));
+  for (auto _ : state) {
+    int found = 0;
+    for (auto& k : keys) found += c.seek(k, false, false);
+    if (found != N) state.SkipWithError("seek missed");
+  }
+}
+BENCHMARK(BM_Seek100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OrderedScan(benchmark::State& state) {
+  RuntimeScope rs;
+  Built b(true);
+  cdx::Tag& tag = *cdx::StructuralIndex::of(*b.t)->index().tag("CODE");
+  bool readRecords = state.range(0) == 1;
+  for (auto _ : state) {
+    cdx::TagCursor c(tag);
+    size_t n = 0, sum = 0;
+    dbf::Record r;
+    for (bool ok = c.top(); ok; ok = c.skip()) {
+      ++n;
+      if (readRecords) {
+        b.t->tryRead(c.recno(), r);
+        sum += r.rawField(1).size();
+      } else {
+        sum += c.recno();
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+    if (n != size_t(N)) state.SkipWithError("scan short");
+  }
+}
+BENCHMARK(BM_OrderedScan)->Arg(0)->Arg(1)->ArgName("read_records")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
