@@ -232,6 +232,11 @@ struct FileSession::Impl {
   Status checkSettings() const {
     if (o.host.empty()) return Status::failure(Fault::Setting, "no server set");
     if (badPath(o.user) || badPath(o.password)) return Status::failure(Fault::Setting, "login has a line break");
+    // libcurl 7.87 and 7.88 open active-mode data connections without TLS,
+    // so such transfers fail or hang; refuse them up front.
+    if (!o.passive && (o.protocol == FileProtocol::FtpsExplicit || o.protocol == FileProtocol::FtpsImplicit) &&
+        curl_version_info(CURLVERSION_NOW)->version_num < 0x080000)
+      return Status::failure(Fault::Setting, "active mode over TLS needs libcurl 8.0 or newer; use passive mode");
     if (sftp() && o.knownHostsFile.empty())
       return Status::failure(Fault::Setting, "SFTP needs a known-hosts file to check the server's key");
     return {};

@@ -6,6 +6,8 @@
 #include <map>
 #include <random>
 
+#include <curl/curl.h>
+
 #include "test_support.h"
 #include "xbase/net/file_session.h"
 #include "xbase/value/date.h"
@@ -225,12 +227,16 @@ TEST_P(FtpTest, WrongPasswordFailsWithoutHangAndIsNotEchoed) {
 }
 
 TEST_P(FtpTest, ActiveModeTransfer) {
-  // libcurl 7.88 cannot accept a TLS data connection in active mode.
-  if (tls()) GTEST_SKIP() << "active mode over TLS is not supported by this libcurl";
+  const bool brokenLibcurl = curl_version_info(CURLVERSION_NOW)->version_num < 0x080000;
   FileSessionOptions o = options();
   o.passive = false;
   FileSession s(o);
   writeAll(dir_.str("x.txt"), "active mode payload");
+  if (tls() && brokenLibcurl) {
+    // These libcurl versions send active-mode data without TLS: refused, not tried.
+    EXPECT_EQ(s.putFile(dir_.str("x.txt"), "x.txt").fault, Fault::Setting);
+    return;
+  }
   Status st = s.putFile(dir_.str("x.txt"), "x.txt");
   ASSERT_TRUE(st) << st.text << "\n" << readAll(dir_.str("server.log"));
   std::vector<RemoteEntry> list;
