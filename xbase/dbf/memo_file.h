@@ -22,9 +22,9 @@ struct MemoFile {
   ~MemoFile();
 
   // Opens an existing memo file; false with `out` filled when missing or damaged.
-  bool open(const std::string& path, bool readOnly, bool shared, Outcome& out);
+  bool open(const std::string& path, bool readOnly, bool shared, Outcome& out, bool dbtLayout = false);
   // Writes a new, empty memo file with `blockSize` (replacing any file there).
-  static bool create(const std::string& path, uint16_t blockSize, Outcome& out);
+  static bool create(const std::string& path, uint16_t blockSize, Outcome& out, bool dbtLayout = false);
   void close();
 
   // The value in `block`; false when the block lies outside the file or its
@@ -41,10 +41,12 @@ struct MemoFile {
   uint32_t nextFree = 0;  // cached; read again under the memo lock in shared mode
   bool shared = false;
   bool readOnly = false;
+  bool dbt = false;  // dBASE III .dbt: 512-byte blocks, text ended by 1A 1A, LE header
 
  private:
   uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + blockSize - 1) / blockSize); }
   void readHeader();
+  uint32_t writeDbt(const std::string& data);
   void writeHeader();
 };
 

@@ -67,9 +67,9 @@ static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& m
   if (memo) {
     nm.path = besidePath(memo->path, "new");
     Outcome out;
-    if (!MemoFile::create(nm.path, memo->blockSize, out)) throw Error(out.error, out.text);
+    if (!MemoFile::create(nm.path, memo->blockSize, out, memo->dbt)) throw Error(out.error, out.text);
     newMemo = std::make_unique<MemoFile>();
-    if (!newMemo->open(nm.path, false, false, out)) throw Error(out.error, out.text);
+    if (!newMemo->open(nm.path, false, false, out, memo->dbt)) throw Error(out.error, out.text);
   }
   std::vector<int> memoFields;
   for (size_t i = 0; i < im.phys.size(); ++i)

@@ -827,7 +827,8 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
       return nullptr;
     }
     t->memo_ = std::make_unique<MemoFile>();
-    if (!t->memo_->open(mp, mode == OpenMode::ReadOnly, mode != OpenMode::Exclusive, out)) return nullptr;
+    bool dbt = hd.version == version::DBase3Memo || hd.version == 0x8B;
+    if (!t->memo_->open(mp, mode == OpenMode::ReadOnly, mode != OpenMode::Exclusive, out, dbt)) return nullptr;
   }
   if (hd.flags & 0x01) {
     std::string cdx = t->cdxPath();

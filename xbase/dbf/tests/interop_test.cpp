@@ -184,6 +184,44 @@ print(t[1]['note'])
   EXPECT_EQ(b.field("NOTE").str(), "");
 }
 
+TEST(Interop, DBaseIIIMemoTablesOfTheOtherWriter) {
+  RuntimeScope scope;
+  ScratchDir d;
+  int rc = 0;
+  std::string out = runPython(d, R"(
+import dbf, datetime
+t = dbf.Table(')" + d.path("d3.dbf") + R"(', 'code C(4); note M', dbf_type='db3', codepage='cp437')
+t.open(dbf.READ_WRITE)
+t.append(('A', 'first memo ' * 100))
+t.append(('B', ''))
+t.append(('C', 'third'))
+t.close()
+)",
+                               rc);
+  ASSERT_EQ(rc, 0) << out;
+  {
+    auto t = Table::open(d.path("d3.dbf"), OpenMode::Exclusive);
+    EXPECT_EQ(t->header().version, 0x83);
+    std::string first;
+    for (int i = 0; i < 100; ++i) first += "first memo ";
+    EXPECT_EQ(t->get(1, "NOTE").str(), first);
+    EXPECT_EQ(t->get(2, "NOTE").str(), "");
+    EXPECT_EQ(t->get(3, "NOTE").str(), "third");
+    t->put(2, "NOTE", Value::memo("second, ours"));
+    t->setDeleted(1, true);
+    t->pack();
+    EXPECT_EQ(t->get(1, "NOTE").str(), "second, ours");
+  }
+  std::string back = runPython(d, R"(
+import dbf
+t = dbf.Table(')" + d.path("d3.dbf") + R"(')
+t.open(dbf.READ_ONLY)
+print(len(t), '|'.join(r['note'] for r in t))
+)",
+                               rc);
+  EXPECT_EQ(back, "2 second, ours|third\n");
+}
+
 TEST(Interop, FoxBaseCopyIsReadByTheIndependentReader) {
   RuntimeScope scope;
   ScratchDir d;
