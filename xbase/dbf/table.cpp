@@ -478,6 +478,7 @@ TableDef Table::definition() const {
   d.fields = fields_;
   d.backlink = hdr_.backlink;
   d.structuralIndex = hdr_.flags & 0x01;
+  d.container = hdr_.flags & 0x04;
   d.memoBlockSize = memo_ ? memo_->blockSize : 64;
   return d;
 }
@@ -622,7 +623,7 @@ std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef&
     if (memo && ver == version::DBase3Memo) ver = version::FoxPro2Memo;  // we write FPT memos only
     Header h;
     stampDate(h);
-    h.flags = uint8_t((def.structuralIndex ? 0x01 : 0) | (memo ? 0x02 : 0));
+    h.flags = uint8_t((def.structuralIndex ? 0x01 : 0) | (memo ? 0x02 : 0) | (def.container ? 0x04 : 0));
     h.codepageMark = def.codepage ? markFromCodepage(def.codepage) : 0;
     h.backlink = def.backlink;
     std::string bytes = headerBytes(phys, ver, h, reclen);
@@ -796,10 +797,8 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     f.nullBit = f.nullable ? bits++ : -1;
   }
   if (bits > im.nullFlagsWidth * 8) {
-    if (im.nullFlagsOffset < 0 && bits > 0) {
-      out = corrupt(path, "null-capable fields without _NullFlags");
-      return nullptr;
-    }
+    out = corrupt(path, "_NullFlags is missing or too short for the null-capable fields");
+    return nullptr;
   }
   for (size_t i = 0; i < im.phys.size(); ++i) {
     if (im.phys[i].type == '0') continue;

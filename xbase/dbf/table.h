@@ -65,6 +65,7 @@ struct TableDef {
   std::vector<FieldDef> fields;
   std::string backlink;             // relative path of the owning container, empty for a free table
   bool structuralIndex = false;
+  bool container = false;           // the table is itself a database container (.dbc)
   uint16_t memoBlockSize = 64;
 };
 

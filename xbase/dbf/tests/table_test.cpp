@@ -86,6 +86,20 @@ TEST(Table, CreatesTheVfpLayoutWithFlagsMarkBacklinkAndEofMark) {
   EXPECT_EQ(uint8_t(idf[18]), 0x0C);
   EXPECT_EQ(uint8_t(idf[19]), 15);
   EXPECT_EQ(uint8_t(idf[23]), 5);
+  // A member table keeps the path of its container in the backlink; a
+  // container itself carries flag 0x04.
+  TableDef member;
+  member.fields = {field("X", 'C', 1)};
+  member.backlink = "..\\data\\firma.dbc";
+  Table::create(d.path("member.dbf"), member)->close();
+  EXPECT_EQ(Table::open(d.path("member.dbf"))->header().backlink, "..\\data\\firma.dbc");
+  EXPECT_EQ(Table::open(d.path("member.dbf"))->header().flags, 0x00);
+  TableDef container = member;
+  container.backlink.clear();
+  container.container = true;
+  Table::create(d.path("firma.dbc"), container)->close();
+  EXPECT_EQ(Table::open(d.path("firma.dbc"))->header().flags, 0x04);
+  EXPECT_TRUE(Table::open(d.path("firma.dbc"))->definition().container);
   std::string memo = readFile(d.path("t.fpt"));
   ASSERT_EQ(memo.size(), 512u);
   EXPECT_EQ(uint8_t(memo[3]), 8);   // next free block = first block (512 / 64)
