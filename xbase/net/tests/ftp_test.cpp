@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <ctime>
 #include <random>
 
 #include <curl/curl.h>
@@ -155,14 +156,27 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
   ASSERT_TRUE(s.putFile(src, "a.txt"));
   ASSERT_TRUE(s.putFile(src, "/data/b name.txt"));
   ASSERT_TRUE(s.makeFolder("sub"));
-  // 2024-03-05 14:07:59 UTC; the server lists times in UTC.
-  const time_t when = 1709647679;
+  // 2001-03-05 14:07:59 UTC, long enough ago for LIST to show the year; the server lists UTC.
+  const time_t when = 983801279;
   setMtime(root() + "/data/a.txt", when);
   // Everything so far went over the one login of the session.
   std::string log = readAll(dir_.str("server.log"));
   size_t logins = 0;
   for (size_t p = 0; (p = log.find("logged in", p)) != std::string::npos; ++p) ++logins;
   EXPECT_EQ(logins, 1u) << log;
+
+  // A recent file: LIST shows its time without a year, which comes from the clock.
+  time_t now = std::time(nullptr);
+  time_t recent = now - 86400 - now % 60;
+  writeAll(root() + "/data/recent.txt", "r");
+  setMtime(root() + "/data/recent.txt", recent);
+  auto utc = [](time_t t) {
+    std::tm g{};
+    gmtime_r(&t, &g);
+    return datetimeFrom(julianFromYmd(g.tm_year + 1900, g.tm_mon + 1, g.tm_mday),
+                        (int64_t(g.tm_hour) * 3600 + g.tm_min * 60 + g.tm_sec) * 1000);
+  };
+  rt().clock.setFixed(utc(now));
 
   for (bool mlsd : {true, false}) {
     SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
@@ -180,8 +194,9 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
     EXPECT_FALSE(byName["a.txt"].isFolder());
     EXPECT_TRUE(byName["sub"].isFolder());
     // LIST shows an old file's date without the time.
-    int64_t expect = datetimeFrom(julianFromYmd(2024, 3, 5), mlsd ? (14 * 3600 + 7 * 60 + 59) * 1000 : 0);
+    int64_t expect = datetimeFrom(julianFromYmd(2001, 3, 5), mlsd ? (14 * 3600 + 7 * 60 + 59) * 1000 : 0);
     EXPECT_EQ(byName["a.txt"].modified, expect);
+    EXPECT_EQ(byName["recent.txt"].modified, utc(recent));
   }
 
   EXPECT_EQ(s.makeFolder("/data").fault, Fault::Refused);  // exists

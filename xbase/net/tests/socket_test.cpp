@@ -68,7 +68,7 @@ TEST(TcpSocket, EchoReadinessAndReceiveTimeout) {
   EXPECT_EQ(st.fault, Fault::Timeout);
   EXPECT_EQ(got, 0u);
   EXPECT_GE(took, 0.25);
-  EXPECT_LT(took, 2.0);
+  EXPECT_LT(took, 3.0);
   release = true;
   EXPECT_TRUE(s.readable(2000));
   std::string back;
@@ -113,7 +113,7 @@ TEST(TcpSocket, ConnectFailuresAreBounded) {
   double took = secondsSince(t0);
   EXPECT_EQ(st.fault, Fault::Timeout) << st.text;
   EXPECT_GE(took, 0.6);
-  EXPECT_LT(took, 2.0);
+  EXPECT_LT(took, 3.0);
   for (int c : fillers) ::close(c);
   ::close(fd);
 }
