@@ -847,7 +847,66 @@ void Tree::freePages() {
   }
 }
 
+void KeySorter::add(std::string_view key, uint32_t rec) {
+  size_t at = bytes_.size();
+  bytes_.append(key.data(), std::min(key.size(), size_t(kl_)));
+  bytes_.resize(at + size_t(kl_), fill_);
+  recs_.push_back(rec);
+}
+
+std::vector<std::pair<const char*, uint32_t>> KeySorter::sorted(bool firstOfKey, bool* duplicate) {
+  struct E {
+    uint64_t h1, h2;  // key bytes 0-7 and 8-15 as big-endian numbers
+    const char* key;
+    uint32_t rec;
+  };
+  std::vector<E> es(recs_.size());
+  const int hl = std::min(kl_, 16);
+  for (size_t i = 0; i < recs_.size(); ++i) {
+    const char* k = bytes_.data() + i * size_t(kl_);
+    uint64_t h1 = 0, h2 = 0;
+    for (int b = 0; b < 8; ++b) h1 = (h1 << 8) | (b < hl ? uint8_t(k[b]) : 0);
+    for (int b = 8; b < 16; ++b) h2 = (h2 << 8) | (b < hl ? uint8_t(k[b]) : 0);
+    es[i] = {h1, h2, k, recs_[i]};
+  }
+  const size_t rest = size_t(kl_ - hl);
+  auto keyCmp = [&](const E& a, const E& b) {
+    if (a.h1 != b.h1) return a.h1 < b.h1 ? -1 : 1;
+    if (a.h2 != b.h2) return a.h2 < b.h2 ? -1 : 1;
+    return rest ? std::memcmp(a.key + 16, b.key + 16, rest) : 0;
+  };
+  std::sort(es.begin(), es.end(), [&](const E& a, const E& b) {
+    int c = keyCmp(a, b);
+    return c != 0 ? c < 0 : a.rec < b.rec;
+  });
+  std::vector<std::pair<const char*, uint32_t>> out;
+  out.reserve(es.size());
+  if (duplicate) *duplicate = false;
+  for (size_t i = 0; i < es.size(); ++i) {
+    if (i > 0 && keyCmp(es[i - 1], es[i]) == 0) {
+      if (duplicate) *duplicate = true;
+      if (firstOfKey) continue;
+    }
+    out.emplace_back(es[i].key, es[i].rec);
+  }
+  return out;
+}
+
 void Tree::build(const std::vector<std::pair<std::string, uint32_t>>& sorted) {
+  const int kl = keyLength();
+  std::vector<std::string> padded;
+  padded.reserve(sorted.size());
+  std::vector<std::pair<const char*, uint32_t>> ptrs;
+  ptrs.reserve(sorted.size());
+  for (auto& [k, r] : sorted) {
+    padded.push_back(k.substr(0, kl));
+    padded.back().resize(kl, char(fill_));
+  }
+  for (size_t i = 0; i < sorted.size(); ++i) ptrs.emplace_back(padded[i].data(), sorted[i].second);
+  build(ptrs);
+}
+
+void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
   const int kl = keyLength();
   freePages();
   // Leaves, filled as far as a page holds.
@@ -858,9 +917,8 @@ void Tree::build(const std::vector<std::pair<std::string, uint32_t>>& sorted) {
   size_t stored = 0;
   int bpe = leaf::entryBytes(kl, 0);
   const char* prev = nullptr;
-  for (auto& [key, rec] : sorted) {
-    std::string k = key.substr(0, kl);
-    k.resize(kl, char(fill_));
+  for (auto& [kp, rec] : sorted) {
+    std::string_view k(kp, size_t(kl));
     int trail = trailOf(k.data(), kl, char(fill_));
     int dup = prev ? std::min(dupOf(prev, k.data(), kl), kl - trail) : 0;
     uint32_t mr = std::max(maxRec, rec);
@@ -880,7 +938,7 @@ void Tree::build(const std::vector<std::pair<std::string, uint32_t>>& sorted) {
       bpe = b;
       stored += kl - dup - trail;
     }
-    cur->keys += k;
+    cur->keys.append(k.data(), k.size());
     cur->recs.push_back(rec);
     prev = cur->keys.data() + size_t(cur->count() - 1) * kl;
   }

@@ -133,7 +133,9 @@ class Tree {
   bool remove(std::string_view key, uint32_t rec);
   // Replaces the whole tree by entries sorted by (key, rec), frees the old pages.
   void build(const std::vector<std::pair<std::string, uint32_t>>& sorted);
-  void clear() { build({}); }
+  // The same with keys of keyLength bytes each, given by pointer.
+  void build(const std::vector<std::pair<const char*, uint32_t>>& sorted);
+  void clear() { build(std::vector<std::pair<const char*, uint32_t>>{}); }
 
   // The first entry whose first prefix.size() key bytes are >= prefix (and,
   // with a record number, whose (key, rec) is >= (prefix, rec)).
@@ -312,6 +314,24 @@ class IdxFile {
  private:
   std::unique_ptr<PageFile> file_;
   std::unique_ptr<Tree> tree_;
+};
+
+// Keys gathered for a bulk build: each padded or cut to the key length, then
+// sorted by (key, record) cheaply (first eight bytes compared as a number).
+class KeySorter {
+ public:
+  KeySorter(int keyLength, Fill fill) : kl_(keyLength), fill_(char(fill)) {}
+  void add(std::string_view key, uint32_t rec);
+  // Sorted entries pointing into this sorter; with `firstOfKey` only the first
+  // record of each key. `duplicate` tells whether any key occurred twice.
+  std::vector<std::pair<const char*, uint32_t>> sorted(bool firstOfKey, bool* duplicate = nullptr);
+  size_t size() const { return recs_.size(); }
+
+ private:
+  int kl_;
+  char fill_;
+  std::string bytes_;
+  std::vector<uint32_t> recs_;
 };
 
 // Normalises a tag name: upper case, at most 10 characters.

@@ -173,25 +173,16 @@ Tag& Index::indexOn(const IndexOn& spec, const RecordSource& records) {
   int kl = keyLengthFor(*key, coll);
   if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
   // Keys of every record first: nothing changes when a key fails.
-  std::vector<std::pair<std::string, uint32_t>> keys;
+  KeySorter sorter(kl, fillFor(key->type(), coll));
   records([&](const dbf::RecordView& r) {
     if (cond && !cond->test(r)) return;
     std::string k = key->rawKey(r);
     if (key->type() == 'C' && !coll.machine()) k = coll.key(k, key->width());
-    keys.emplace_back(std::move(k), r.recno());
+    sorter.add(k, r.recno());
   });
-  std::sort(keys.begin(), keys.end());
-  if (spec.candidate || spec.unique) {
-    std::vector<std::pair<std::string, uint32_t>> firsts;
-    for (auto& e : keys) {
-      if (!firsts.empty() && firsts.back().first == e.first) {
-        if (spec.candidate) throw Error::of(err::UniquenessViolated, name);
-        continue;
-      }
-      firsts.push_back(std::move(e));
-    }
-    keys.swap(firsts);
-  }
+  bool dup = false;
+  auto keys = sorter.sorted(spec.candidate || spec.unique, &dup);
+  if (dup && spec.candidate) throw Error::of(err::UniquenessViolated, name);
   TagSpec ts;
   ts.name = name;
   ts.keyExpr = fromUtf8(spec.expr, codepage_);
@@ -223,19 +214,17 @@ void Index::reindex(const RecordSource& records) {
   for (auto& t : tags_)
     if (!t->maintainable()) notMaintainable(*t);
   // Keys of all tags in one pass over the records.
-  std::vector<std::vector<std::pair<std::string, uint32_t>>> keys(tags_.size());
+  std::vector<KeySorter> sorters;
+  for (auto& t : tags_) sorters.emplace_back(t->header().keyLength, t->tree_->fill());
   records([&](const dbf::RecordView& r) {
     for (size_t i = 0; i < tags_.size(); ++i)
-      if (auto k = tags_[i]->keyOf(r)) keys[i].emplace_back(std::move(*k), r.recno());
+      if (auto k = tags_[i]->keyOf(r)) sorters[i].add(*k, r.recno());
   });
+  std::vector<std::vector<std::pair<const char*, uint32_t>>> keys;
   for (size_t i = 0; i < tags_.size(); ++i) {
-    auto& ks = keys[i];
-    std::sort(ks.begin(), ks.end());
-    if (tags_[i]->unique()) {
-      auto last = std::unique(ks.begin(), ks.end(), [](auto& a, auto& b) { return a.first == b.first; });
-      if (last != ks.end() && tags_[i]->candidate()) throw Error::of(err::UniquenessViolated, tags_[i]->name_);
-      ks.erase(last, ks.end());
-    }
+    bool dup = false;
+    keys.push_back(sorters[i].sorted(tags_[i]->unique(), &dup));
+    if (dup && tags_[i]->candidate()) throw Error::of(err::UniquenessViolated, tags_[i]->name_);
   }
   for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->tree_->build(keys[i]);
 }
