@@ -309,7 +309,7 @@ void alterTable(const std::string& path, const std::vector<AlterOp>& ops) {
   std::string oldMemo = src->memoPath();
   dst->close();
   // Swap while the source is still held exclusive.
-  std::string newMemoPath = oldMemo.empty() ? withExtension(path, "fpt") : oldMemo;
+  std::string newMemoPath = oldMemo.empty() ? withExtension(path, isContainerPath(path) ? "dct" : "fpt") : oldMemo;
   if (!tmpMemo.empty()) {
     if (::rename(tmpMemo.c_str(), newMemoPath.c_str()) != 0) throw Error(err::FileAccessDenied, "Cannot replace " + newMemoPath + ".");
     guardM.keep = true;

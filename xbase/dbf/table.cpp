@@ -150,6 +150,11 @@ std::string withExtension(const std::string& path, const char* lowerExt) {
   return base + "." + (upper ? upperAscii(lowerExt) : std::string(lowerExt));
 }
 
+bool isContainerPath(const std::string& path) {
+  auto dot = path.rfind('.');
+  return dot != std::string::npos && upperAscii(path.substr(dot + 1)) == "DBC";
+}
+
 FieldDef field(std::string name, char type, int width, int decimals, bool nullable) {
   FieldDef f;
   f.name = upperAscii(name);
@@ -485,7 +490,7 @@ TableDef Table::definition() const {
 
 std::string Table::cdxPath() const {
   auto slash = path_.rfind('/');
-  std::string file = withExtension(path_.substr(slash == std::string::npos ? 0 : slash + 1), "cdx");
+  std::string file = withExtension(path_.substr(slash == std::string::npos ? 0 : slash + 1), isContainerPath(path_) ? "dcx" : "cdx");
   return findIgnoringCase(path_, file);
 }
 
@@ -651,7 +656,7 @@ std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef&
     }
     ::close(fd);
     if (memo) {
-      std::string mp = withExtension(path, "fpt");
+      std::string mp = withExtension(path, isContainerPath(path) ? "dct" : "fpt");
       if (!MemoFile::create(mp, def.memoBlockSize ? def.memoBlockSize : 64, out)) {
         ::unlink(tmp.c_str());
         return nullptr;
@@ -819,7 +824,7 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
   if (memoFields) {
     im.memoDigits = !im.vfp;
     std::string want = withExtension(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1),
-                                     (hd.version == version::DBase3Memo || hd.version == 0x8B) ? "dbt" : "fpt");
+                                     (hd.version == version::DBase3Memo || hd.version == 0x8B) ? "dbt" : isContainerPath(path) ? "dct" : "fpt");
     std::string mp = findIgnoringCase(path, want);
     if (mp.empty()) {
       out = {41, "Memo file " + withExtension(path, "fpt") + " is missing or is invalid."};

@@ -48,6 +48,8 @@ bool formatNumber(double d, int width, int decimals, std::string& out);
 std::string upperAscii(std::string_view s);
 // The file `name` in the folder of `nearPath` found ignoring case; empty when none.
 std::string findIgnoringCase(const std::string& nearPath, const std::string& name);
+// A database container (.dbc) keeps its memos in .dct and its index in .dcx.
+bool isContainerPath(const std::string& path);
 // Path with its extension replaced, keeping the letter case style of the old one.
 std::string withExtension(const std::string& path, const char* lowerExt);
 

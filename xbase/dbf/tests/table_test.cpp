@@ -97,9 +97,11 @@ TEST(Table, CreatesTheVfpLayoutWithFlagsMarkBacklinkAndEofMark) {
   TableDef container = member;
   container.backlink.clear();
   container.container = true;
+  container.fields.push_back(field("PROPERTY", 'M'));
   Table::create(d.path("firma.dbc"), container)->close();
-  EXPECT_EQ(Table::open(d.path("firma.dbc"))->header().flags, 0x04);
+  EXPECT_EQ(Table::open(d.path("firma.dbc"))->header().flags, 0x06);
   EXPECT_TRUE(Table::open(d.path("firma.dbc"))->definition().container);
+  EXPECT_EQ(Table::open(d.path("firma.dbc"))->memoPath(), d.path("firma.dct"));
   std::string memo = readFile(d.path("t.fpt"));
   ASSERT_EQ(memo.size(), 512u);
   EXPECT_EQ(uint8_t(memo[3]), 8);   // next free block = first block (512 / 64)
