@@ -462,6 +462,32 @@ TEST(Table, DamagedFilesGiveAClearErrorNeverACrash) {
   }
   EXPECT_GT(opened, 0);
   EXPECT_GT(refused, 0);
+  // A damaged memo file: values that cannot be read raise a clear error.
+  int memoErrors = 0;
+  for (int variant = 0; variant < 4; ++variant) {
+    std::string fpt = goodFpt;
+    if (variant == 0) fpt.resize(3000);                      // cut short
+    if (variant == 1) fpt[6] = 0, fpt[7] = 1;                // block size 1
+    if (variant == 2) fpt.replace(512 + 4, 4, "\x7f\xff\xff\xff");  // huge length
+    if (variant == 3) fpt.resize(5);                         // no header
+    writeFile(d.path("g.fpt"), fpt);
+    writeFile(d.path("g.dbf"), good);
+    Outcome o;
+    auto t = Table::tryOpen(d.path("g.dbf"), OpenMode::ReadOnly, o);
+    if (!t) {
+      EXPECT_EQ(o.error, 41);
+      continue;
+    }
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) {
+      try {
+        (void)t->get(i, "NOTE");
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), err::TableCorrupt);
+        ++memoErrors;
+      }
+    }
+  }
+  EXPECT_GT(memoErrors, 0);
 }
 
 TEST(Table, MissingFileAndMissingMemoAreResults) {
