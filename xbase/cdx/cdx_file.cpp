@@ -42,13 +42,29 @@ int bitWidth(uint32_t v) {
   throw CorruptIndex(what + " at offset " + std::to_string(off));
 }
 
+// Fill bytes at the end of a key, compared eight bytes at a time.
 int trailOf(const char* k, int len, char fill) {
+  const uint64_t pat = 0x0101010101010101ull * uint8_t(fill);
   int t = 0;
+  while (len - t >= 8) {
+    uint64_t w;
+    std::memcpy(&w, k + len - t - 8, 8);
+    if (w != pat) break;
+    t += 8;
+  }
   while (t < len && k[len - 1 - t] == fill) ++t;
   return t;
 }
+// Leading bytes two keys share.
 int dupOf(const char* a, const char* b, int len) {
   int d = 0;
+  while (len - d >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + d, 8);
+    std::memcpy(&y, b + d, 8);
+    if (x != y) return d + (__builtin_ctzll(x ^ y) >> 3);  // little-endian: the first differing byte
+    d += 8;
+  }
   while (d < len && a[d] == b[d]) ++d;
   return d;
 }
@@ -470,11 +486,12 @@ bool PageFile::refreshIfChanged() {
     uint8_t vb[4];
     readRaw(8, vb, 4);
     uint32_t v = le32(vb);
+    // Every writer of a shared index moves the counter; the size follows it.
+    if (v == seenVersion_) return false;
+    if (dirty()) return false;
     struct stat st {};
     ::fstat(fd_, &st);
     uint32_t sz = uint32_t(st.st_size) / kPageSize * kPageSize;
-    if (v == seenVersion_ && sz == size_) return false;
-    if (dirty()) return false;
     nodes_.clear();
     dirtyList_.clear();
     headers_.clear();
