@@ -112,7 +112,8 @@ Status HttpClient::send(const HttpRequest& rq, HttpResponse& resp) {
   resp = HttpResponse{};
   if (rq.url.rfind("http://", 0) != 0 && rq.url.rfind("https://", 0) != 0)
     return Status::failure(Fault::Setting, "address is not http or https: " + rq.url);
-  if (hasLineBreak(rq.url) || hasLineBreak(rq.method) || rq.method.empty())
+  if (hasLineBreak(rq.url) || hasLineBreak(rq.method) || rq.method.empty() || hasLineBreak(rq.userAgent) ||
+      hasLineBreak(rq.proxy))
     return Status::failure(Fault::Setting, "request line has a line break");
   for (auto& [k, v] : rq.headers)
     if (k.empty() || hasLineBreak(k) || hasLineBreak(v) || k.find(':') != std::string::npos)
@@ -127,7 +128,8 @@ Status HttpClient::send(const HttpRequest& rq, HttpResponse& resp) {
   curl_easy_setopt(h, CURLOPT_URL, rq.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_PROXY, rq.proxy.c_str());
+  if (!rq.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, rq.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(rq.connectTimeoutMs));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, detail::ceilSeconds(rq.ioTimeoutMs));

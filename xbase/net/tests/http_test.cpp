@@ -86,6 +86,7 @@ TEST_F(HttpTest, PostJsonFormAndHeaders) {
   rq.body = R"([{"skl_cislo":"0001","stav":12.5,"nazov":"Čučoriedky"}])";
   rq.contentType = "Application/Json";
   rq.headers = {{"Accept", "*/*"}, {"DbName", "firma01"}, {"X-API-KEY", "123456;abcdef"}};
+  rq.userAgent = "travkom-test";
   HttpResponse resp;
   Status st = client_.send(rq, resp);
   ASSERT_TRUE(st) << st.text;
@@ -96,6 +97,7 @@ TEST_F(HttpTest, PostJsonFormAndHeaders) {
   EXPECT_EQ(echo["headers"]["content-type"], "Application/Json");
   EXPECT_EQ(echo["headers"]["dbname"], "firma01");
   EXPECT_EQ(echo["headers"]["x-api-key"], "123456;abcdef");
+  EXPECT_EQ(echo["headers"]["user-agent"], "travkom-test");
   EXPECT_EQ(resp.header("Content-Type"), "application/json");
 
   HttpRequest form = get("/form");
