@@ -1,4 +1,4 @@
-// Shared pieces of the libcurl-based sessions (internal to the module).
+// Helpers shared by the libcurl-based sessions (internal to the module).
 #pragma once
 
 #include <curl/curl.h>
