@@ -1,0 +1,567 @@
+#include "apps/xbtool/script/runner.h"
+
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+#include "apps/xbtool/script/display.h"
+#include "xbase/expr/expr.h"
+#include "xbase/value/error.h"
+
+namespace xb::script {
+
+std::unique_ptr<expr::Scope> makeScope();  // data_commands.cpp
+void registerBuiltins(CommandRegistry& r);  // builtins.cpp
+
+namespace {
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Thrown for errors that end the script.
+struct Fatal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Skips a quoted literal starting at i; returns the index after it.
+size_t skipQuoted(std::string_view t, size_t i) {
+  char close = t[i] == '[' ? ']' : t[i];
+  size_t j = t.find(close, i + 1);
+  return j == std::string_view::npos ? t.size() : j + 1;
+}
+
+bool opensBracketString(std::string_view t, size_t i) {
+  size_t k = i;
+  while (k > 0 && t[k - 1] == ' ') --k;
+  return k == 0 || !(identChar(t[k - 1]) || t[k - 1] == ')' || t[k - 1] == ']');
+}
+
+// Removes an '&&' comment (outside literals).
+std::string stripComment(std::string_view t) {
+  for (size_t i = 0; i < t.size();) {
+    char c = t[i];
+    if (c == '"' || c == '\'' || (c == '[' && opensBracketString(t, i))) {
+      i = skipQuoted(t, i);
+    } else if (c == '&' && i + 1 < t.size() && t[i + 1] == '&') {
+      return std::string(t.substr(0, i));
+    } else {
+      ++i;
+    }
+  }
+  return std::string(t);
+}
+
+bool startsWithWord(std::string_view s, std::string_view w) {
+  if (s.size() < w.size()) return false;
+  for (size_t i = 0; i < w.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(s[i])) != w[i]) return false;
+  return s.size() == w.size() || !identChar(s[w.size()]);
+}
+
+// The words of the start of a line, upper case.
+std::vector<std::string> leadingWords(std::string_view s, size_t n) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (w.size() < n) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    size_t b = i;
+    while (i < s.size() && identChar(s[i])) ++i;
+    if (i == b) break;
+    w.push_back(upper(s.substr(b, i - b)));
+  }
+  return w;
+}
+
+bool wordIs(const std::string& word, std::string_view keyword) {
+  if (word == keyword) return true;
+  return word.size() >= 4 && word.size() < keyword.size() && keyword.substr(0, word.size()) == word;
+}
+
+// `name = expr`, `m.name = expr`, `name(i) = expr`: the target and the value text.
+bool splitAssignment(std::string_view s, std::string& target, std::string& value) {
+  size_t i = 0;
+  if (s.size() > 2 && (s[0] == 'm' || s[0] == 'M') && s[1] == '.') i = 2;
+  size_t b = i;
+  if (i >= s.size() || !(std::isalpha(static_cast<unsigned char>(s[i])) || s[i] == '_')) return false;
+  while (i < s.size() && identChar(s[i])) ++i;
+  size_t nameEnd = i;
+  while (i < s.size() && s[i] == ' ') ++i;
+  if (i < s.size() && (s[i] == '(' || s[i] == '[')) {
+    char close = s[i] == '(' ? ')' : ']';
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+      if (s[i] == '"' || s[i] == '\'') {
+        i = skipQuoted(s, i) - 1;
+        continue;
+      }
+      if (s[i] == '(' || s[i] == '[') ++depth;
+      if (s[i] == ')' || s[i] == ']') --depth;
+      if (depth == 0 && s[i] == close) break;
+    }
+    if (i >= s.size()) return false;
+    ++i;
+    while (i < s.size() && s[i] == ' ') ++i;
+  }
+  if (i >= s.size() || s[i] != '=' || (i + 1 < s.size() && s[i + 1] == '=')) return false;
+  target = trim(s.substr(b, i - b));
+  (void)nameEnd;
+  value = trim(s.substr(i + 1));
+  return !value.empty();
+}
+
+}  // namespace
+
+std::string trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+size_t findKeyword(std::string_view t, std::string_view word, size_t from) {
+  std::string w = upper(word);
+  int depth = 0;
+  for (size_t i = from; i < t.size();) {
+    char c = t[i];
+    if (c == '"' || c == '\'' || (c == '[' && opensBracketString(t, i))) {
+      i = skipQuoted(t, i);
+      continue;
+    }
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
+    if (depth == 0 && (i == 0 || !identChar(t[i - 1])) && t[i] != '.' && startsWithWord(t.substr(i), w) &&
+        (i == 0 || (t[i - 1] != '.' && t[i - 1] != '>')))
+      return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+std::vector<std::string> splitList(std::string_view t) {
+  std::vector<std::string> out;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < t.size();) {
+    char c = t[i];
+    if (c == '"' || c == '\'' || (c == '[' && opensBracketString(t, i))) {
+      i = skipQuoted(t, i);
+      continue;
+    }
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
+    if (c == ',' && depth == 0) {
+      out.push_back(trim(t.substr(start, i - start)));
+      start = i + 1;
+    }
+    ++i;
+  }
+  std::string last = trim(t.substr(start));
+  if (!last.empty() || !out.empty()) out.push_back(last);
+  return out;
+}
+
+// ---- registry ----
+
+CommandRegistry& CommandRegistry::global() {
+  static CommandRegistry* r = [] {
+    auto* reg = new CommandRegistry();
+    registerBuiltins(*reg);
+    registerDataCommands(*reg);
+    return reg;
+  }();
+  return *r;
+}
+
+void CommandRegistry::add(std::string_view words, CommandFn fn) {
+  std::vector<std::string> w = leadingWords(words, 8);
+  for (auto& e : entries_)
+    if (e.words == w) {
+      e.fn = std::move(fn);
+      return;
+    }
+  entries_.push_back({std::move(w), std::move(fn)});
+}
+
+const CommandFn* CommandRegistry::match(std::string_view line, std::string_view& args) const {
+  std::vector<std::string> lw = leadingWords(line, 4);
+  const Entry* best = nullptr;
+  for (const auto& e : entries_) {
+    if (e.words.size() > lw.size()) continue;
+    bool ok = true;
+    for (size_t i = 0; i < e.words.size() && ok; ++i) ok = wordIs(lw[i], e.words[i]);
+    if (ok && (!best || e.words.size() > best->words.size())) best = &e;
+  }
+  if (!best) return nullptr;
+  // Skip the matched words in the line.
+  size_t i = 0;
+  for (size_t n = 0; n < best->words.size(); ++n) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && identChar(line[i])) ++i;
+  }
+  args = line.substr(i);
+  while (!args.empty() && args.front() == ' ') args.remove_prefix(1);
+  return &best->fn;
+}
+
+// ---- the script's structure ----
+
+struct Runner::Stmt {
+  enum Kind { Simple, If, While, For, Scan, Case, Exit, Loop, Return } kind = Simple;
+  int line = 0;
+  std::string text;                 // Simple: the line; If/While: the condition; For/Scan: the header
+  std::vector<Stmt> body, elseBody;  // If: then/else; loops: body
+  std::vector<std::pair<std::string, std::vector<Stmt>>> cases;  // Case: condition, body ("" = OTHERWISE)
+};
+
+Runner::Runner(std::ostream& out, CommandRegistry& registry) : out_(out), registry_(registry) {}
+Runner::~Runner() = default;
+
+expr::Scope& Runner::scope() {
+  if (!scope_) scope_ = makeScope();
+  return *scope_;
+}
+
+Value Runner::eval(std::string_view text) {
+  std::string t = trim(text);
+  if (t.empty()) throw Error::of(err::SyntaxError);
+  return expr::Expr::compile(t).eval(scope());
+}
+
+bool Runner::test(std::string_view text) {
+  std::string t = trim(text);
+  if (t.empty()) throw Error::of(err::SyntaxError);
+  return expr::Expr::compile(t).test(scope());
+}
+
+std::string Runner::resolve(const std::string& name) const {
+  namespace fs = std::filesystem;
+  if (baseDir_.empty() || fs::path(name).is_absolute()) return name;
+  return (fs::path(baseDir_) / name).string();
+}
+
+std::string Runner::fileName(std::string_view arg) {
+  std::string a = trim(arg);
+  if (a.size() >= 2 && (a[0] == '"' || a[0] == '\'') && a.back() == a[0]) a = a.substr(1, a.size() - 2);
+  else if (a.size() >= 2 && a[0] == '(' && a.back() == ')') a = trim(eval(a).str());
+  if (a.empty()) throw Error::of(err::InvalidPath);
+  return resolve(a);
+}
+
+std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
+  // Logical lines: comments removed, continuations joined.
+  struct Line {
+    int no;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  std::string pending;
+  int pendingNo = 0, no = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t e = text.find('\n', pos);
+    if (e == std::string_view::npos) e = text.size();
+    std::string raw(text.substr(pos, e - pos));
+    pos = e + 1;
+    ++no;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string t = trim(raw);
+    if (pending.empty()) {
+      if (t.empty() || t[0] == '*' || startsWithWord(t, "NOTE")) {
+        if (e >= text.size()) break;
+        continue;
+      }
+      pendingNo = no;
+    }
+    t = trim(stripComment(t));
+    bool cont = !t.empty() && t.back() == ';';
+    if (cont) t.pop_back();
+    pending += (pending.empty() ? "" : " ") + trim(t);
+    if (!cont) {
+      if (!pending.empty()) lines.push_back({pendingNo, pending});
+      pending.clear();
+    }
+    if (e >= text.size()) break;
+  }
+  if (!pending.empty()) lines.push_back({pendingNo, pending});
+
+  size_t i = 0;
+  // Parses statements until one of `ends` (returned in `end`).
+  std::function<std::vector<Stmt>(std::initializer_list<std::string_view>, std::string&, int)> block =
+      [&](std::initializer_list<std::string_view> ends, std::string& end, int openLine) {
+        std::vector<Stmt> out;
+        while (i < lines.size()) {
+          const Line& l = lines[i];
+          std::vector<std::string> w = leadingWords(l.text, 2);
+          std::string w0 = w.empty() ? "" : w[0];
+          std::string w1 = w.size() > 1 ? w[1] : "";
+          std::string two = w0 + " " + w1;
+          for (auto e : ends) {
+            bool hit = e.find(' ') != std::string_view::npos ? (wordIs(w0, e.substr(0, e.find(' '))) &&
+                                                               wordIs(w1, e.substr(e.find(' ') + 1)))
+                                                            : wordIs(w0, e);
+            // a CASE line inside DO CASE, not an assignment to a variable named like a keyword
+            std::string tg, vl;
+            if (hit && !splitAssignment(l.text, tg, vl)) {
+              end = std::string(e);
+              return out;
+            }
+          }
+          ++i;
+          Stmt s;
+          s.line = l.no;
+          std::string tg, vl;
+          if (splitAssignment(l.text, tg, vl) || w0.empty()) {
+            s.text = l.text;
+            out.push_back(std::move(s));
+            continue;
+          }
+          auto after = [&](size_t nwords) {
+            std::string_view t = l.text;
+            size_t k = 0;
+            for (size_t n = 0; n < nwords; ++n) {
+              while (k < t.size() && t[k] == ' ') ++k;
+              while (k < t.size() && identChar(t[k])) ++k;
+            }
+            return trim(t.substr(k));
+          };
+          std::string end2;
+          if (w0 == "IF") {
+            s.kind = Stmt::If;
+            s.text = after(1);
+            s.body = block({"ELSE", "ENDIF"}, end2, l.no);
+            if (end2 == "ELSE") {
+              ++i;
+              s.elseBody = block({"ENDIF"}, end2, l.no);
+            }
+            if (end2.empty()) throw Fatal("IF without ENDIF (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (wordIs(w0, "DO") && wordIs(w1, "WHILE")) {
+            s.kind = Stmt::While;
+            s.text = after(2);
+            s.body = block({"ENDDO"}, end2, l.no);
+            if (end2.empty()) throw Fatal("DO WHILE without ENDDO (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (wordIs(w0, "DO") && w1 == "CASE") {
+            s.kind = Stmt::Case;
+            block({"CASE", "OTHERWISE", "ENDCASE"}, end2, l.no);  // lines before the first CASE are ignored
+            while (end2 == "CASE" || end2 == "OTHERWISE") {
+              std::string cond = end2 == "CASE" ? trim(std::string_view(lines[i].text).substr(4)) : "";
+              ++i;
+              std::vector<Stmt> b = block({"CASE", "OTHERWISE", "ENDCASE"}, end2, l.no);
+              s.cases.emplace_back(cond, std::move(b));
+            }
+            if (end2 != "ENDCASE") throw Fatal("DO CASE without ENDCASE (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (w0 == "FOR") {
+            s.kind = Stmt::For;
+            s.text = after(1);
+            s.body = block({"ENDFOR", "NEXT"}, end2, l.no);
+            if (end2.empty()) throw Fatal("FOR without ENDFOR (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (w0 == "SCAN") {
+            s.kind = Stmt::Scan;
+            s.text = after(1);
+            s.body = block({"ENDSCAN"}, end2, l.no);
+            if (end2.empty()) throw Fatal("SCAN without ENDSCAN (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (w0 == "EXIT") {
+            s.kind = Stmt::Exit;
+          } else if (w0 == "LOOP") {
+            s.kind = Stmt::Loop;
+          } else if (wordIs(w0, "RETURN") || w0 == "QUIT") {
+            s.kind = Stmt::Return;
+          } else if (w0 == "ELSE" || wordIs(w0, "ENDIF") || wordIs(w0, "ENDDO") || wordIs(w0, "ENDFOR") ||
+                     w0 == "NEXT" || wordIs(w0, "ENDSCAN") || wordIs(w0, "ENDCASE") || w0 == "CASE" ||
+                     wordIs(w0, "OTHERWISE")) {
+            throw Fatal(w0 + " without its opening command (line " + std::to_string(l.no) + ")");
+          } else {
+            s.text = l.text;
+          }
+          out.push_back(std::move(s));
+        }
+        (void)openLine;
+        end.clear();
+        return out;
+      };
+  std::string end;
+  return block({}, end, 0);
+}
+
+void Runner::report(const std::exception& e, int line, bool fatal) {
+  std::string text;
+  if (auto* xe = dynamic_cast<const Error*>(&e)) text = "Error " + std::to_string(xe->number()) + ": " + xe->text();
+  else text = std::string("Error: ") + e.what();
+  // File names in messages as the script wrote them, without the base folder.
+  if (!baseDir_.empty()) {
+    std::string prefix = baseDir_ + (baseDir_.back() == '/' ? "" : "/");
+    for (size_t p; (p = text.find(prefix)) != std::string::npos;) text.erase(p, prefix.size());
+  }
+  out_ << text << "\n";
+  ++result_.errors;
+  if (result_.ok) {
+    result_.ok = false;
+    result_.message = name_ + ", line " + std::to_string(line) + ": " + text;
+  }
+  (void)fatal;
+}
+
+RunResult Runner::run(std::string_view text, const std::string& name) {
+  name_ = name;
+  result_ = RunResult{};
+  std::vector<Stmt> prog;
+  try {
+    prog = parse(text);
+  } catch (const Fatal& e) {
+    report(e, 0, true);
+    return result_;
+  }
+  try {
+    exec(prog);
+  } catch (const Fatal& e) {
+    // already reported
+  }
+  out_.flush();
+  return result_;
+}
+
+Runner::Flow Runner::exec(const std::vector<Stmt>& block) {
+  for (const Stmt& s : block) {
+    Flow f = execOne(s);
+    if (f != Flow::Normal) return f;
+  }
+  return Flow::Normal;
+}
+
+// Runs a condition of a control structure: an error ends the script.
+#define XB_GUARDED(expr_)          \
+  [&] {                            \
+    try {                          \
+      return (expr_);              \
+    } catch (const std::exception& e) { \
+      report(e, s.line, true);     \
+      throw Fatal("stopped");      \
+    }                              \
+  }()
+
+bool scanNext(void* loop);
+void* scanStart(Runner& r, std::string_view header);
+void scanEnd(void* loop);
+
+Runner::Flow Runner::execOne(const Stmt& s) {
+  line_ = s.line;
+  switch (s.kind) {
+    case Stmt::Simple:
+      simple(s);
+      return Flow::Normal;
+    case Stmt::Exit:
+      return Flow::Exit;
+    case Stmt::Loop:
+      return Flow::Loop;
+    case Stmt::Return:
+      return Flow::Return;
+    case Stmt::If:
+      return XB_GUARDED(test(s.text)) ? exec(s.body) : exec(s.elseBody);
+    case Stmt::Case:
+      for (const auto& [cond, body] : s.cases)
+        if (cond.empty() || XB_GUARDED(test(cond))) return exec(body);
+      return Flow::Normal;
+    case Stmt::While:
+      while (XB_GUARDED(test(s.text))) {
+        Flow f = exec(s.body);
+        if (f == Flow::Exit) break;
+        if (f == Flow::Return) return f;
+      }
+      return Flow::Normal;
+    case Stmt::For: {
+      // FOR var = start TO end [STEP n]
+      std::string target, rest;
+      size_t eq = s.text.find('=');
+      size_t to = findKeyword(s.text, "TO");
+      if (eq == std::string::npos || to == std::string::npos || to < eq) {
+        report(Error::of(err::SyntaxError), s.line, true);
+        throw Fatal("stopped");
+      }
+      std::string var = trim(std::string_view(s.text).substr(0, eq));
+      size_t step = findKeyword(s.text, "STEP", to);
+      std::string startText = s.text.substr(eq + 1, to - eq - 1);
+      std::string endText = s.text.substr(to + 2, step == std::string::npos ? std::string::npos : step - to - 2);
+      double stepBy = step == std::string::npos ? 1 : XB_GUARDED(eval(s.text.substr(step + 4)).toDouble());
+      Value start = XB_GUARDED(eval(startText));
+      XB_GUARDED((assignVariable(*this, var, start), 0));
+      while (true) {
+        double cur = XB_GUARDED(eval(var).toDouble());
+        double last = XB_GUARDED(eval(endText).toDouble());
+        if (stepBy >= 0 ? cur > last : cur < last) break;
+        Flow f = exec(s.body);
+        if (f == Flow::Exit) break;
+        if (f == Flow::Return) return f;
+        Value now = XB_GUARDED(eval(var));
+        Value next = now.kind() == Kind::Integer && stepBy == double(int64_t(stepBy))
+                         ? Value::integer(now.asInt() + int64_t(stepBy))
+                         : Value::number(now.toDouble() + stepBy);
+        XB_GUARDED((assignVariable(*this, var, next), 0));
+      }
+      return Flow::Normal;
+    }
+    case Stmt::Scan: {
+      void* loop = XB_GUARDED(scanStart(*this, s.text));
+      Flow result = Flow::Normal;
+      try {
+        while (XB_GUARDED(scanNext(loop))) {
+          Flow f = exec(s.body);
+          if (f == Flow::Exit) break;
+          if (f == Flow::Return) {
+            result = f;
+            break;
+          }
+        }
+      } catch (...) {
+        scanEnd(loop);
+        throw;
+      }
+      scanEnd(loop);
+      return result;
+    }
+  }
+  return Flow::Normal;
+}
+
+// Replaces &name (and &name.) by the variable's text where it holds text.
+std::string expandMacros(Runner& r, const std::string& line);
+void print(Runner& r, std::string_view list, bool newline);
+
+void Runner::simple(const Stmt& s) {
+  try {
+    std::string text = s.text.find('&') == std::string::npos ? s.text : expandMacros(*this, s.text);
+    if (text[0] == '=') {
+      eval(std::string_view(text).substr(1));
+      return;
+    }
+    std::string target, value;
+    if (splitAssignment(text, target, value)) {
+      Value v = eval(value);
+      assignVariable(*this, target, std::move(v));
+      return;
+    }
+    if (text[0] == '?') {
+      bool newline = !(text.size() > 1 && text[1] == '?');
+      print(*this, std::string_view(text).substr(newline ? 1 : 2), newline);
+      return;
+    }
+    std::string_view args;
+    const CommandFn* fn = registry_.match(text, args);
+    if (!fn) throw Error(err::SyntaxError, "Unrecognized command verb.");
+    (*fn)(*this, args);
+  } catch (const Fatal&) {
+    throw;
+  } catch (const std::exception& e) {
+    report(e, s.line, false);
+  }
+}
+
+}  // namespace xb::script

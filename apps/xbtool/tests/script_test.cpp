@@ -1,0 +1,102 @@
+// Scripted cases: every scripts/*.xbs runs in a fresh runtime (clock fixed,
+// scratch folder holding copies of the peer's tables) and must print exactly
+// its scripts/*.out. To add a case, add both files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "apps/xbtool/script/runner.h"
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xb::script::CommandRegistry;
+using xb::script::Runner;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    std::string t = (fs::temp_directory_path() / "xbscript-XXXXXX").string();
+    dir = mkdtemp(t.data());
+    for (const char* f : {"vfp_types.dbf", "vfp_types.fpt", "vfp_types.cdx", "foxbase.dbf", "fox2.dbf", "fox2.fpt",
+                          "fox2.cdx"})
+      fs::copy_file(fs::path(XB_SOURCE_DIR "/../shared/fixtures/xbase") / f, dir / f);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// Runs a script as the scripted cases do; returns what it printed.
+std::string runScript(const std::string& text, xb::script::RunResult* res = nullptr,
+                      CommandRegistry& reg = CommandRegistry::global()) {
+  xb::RuntimeScope rs;
+  xb::cdx::registerStructuralIndexes();
+  rs.runtime().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), (10 * 3600 + 30 * 60) * 1000LL));
+  Scratch s;
+  std::ostringstream out;
+  Runner r(out, reg);
+  r.setBaseDir(s.dir.string());
+  auto result = r.run(text, "case");
+  if (res) *res = result;
+  return out.str();
+}
+
+std::vector<fs::path> cases() {
+  std::vector<fs::path> v;
+  for (const auto& e : fs::directory_iterator(XB_TEST_DIR "/scripts"))
+    if (e.path().extension() == ".xbs") v.push_back(e.path());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(Scripts, EachCasePrintsItsExpectedOutput) {
+  auto all = cases();
+  ASSERT_FALSE(all.empty());
+  for (const fs::path& p : all) {
+    SCOPED_TRACE(p.filename().string());
+    fs::path expected = p;
+    expected.replace_extension(".out");
+    ASSERT_TRUE(fs::exists(expected)) << expected;
+    std::string got = runScript(slurp(p));
+    EXPECT_EQ(got, slurp(expected));
+    if (getenv("XB_SCRIPT_ACTUAL")) std::ofstream(fs::path(getenv("XB_SCRIPT_ACTUAL")) / expected.filename()) << got;
+  }
+}
+
+TEST(Scripts, ErrorsAreReportedWithTheirLine) {
+  xb::script::RunResult res;
+  std::string out = runScript("x = 1\n? x\n? nosuch + 1\n? x + 1\n", &res);
+  EXPECT_EQ(out, "         1\nError 12: Variable 'NOSUCH' is not found.\n         2\n");
+  EXPECT_FALSE(res.ok);
+  EXPECT_EQ(res.errors, 1);
+  EXPECT_EQ(res.message, "case, line 3: Error 12: Variable 'NOSUCH' is not found.");
+  // An error in a control condition stops the script; an open structure is refused before anything runs.
+  EXPECT_EQ(runScript("IF 1\n? 'a'\nENDIF\n? 'b'\n"), "Error 107: Operator/operand type mismatch.\n");
+  EXPECT_EQ(runScript("? 'a'\nDO WHILE .T.\n? 'b'\n"), "Error: DO WHILE without ENDDO (line 2)\n");
+  EXPECT_EQ(runScript("? 'a'\nENDIF\n"), "Error: ENDIF without its opening command (line 2)\n");
+}
+
+TEST(Scripts, RegistryTakesNewCommandsAndAbbreviations) {
+  CommandRegistry reg = CommandRegistry::global();
+  reg.add("SHOUT LOUDLY", [](Runner& r, std::string_view args) { r.out() << "[" << r.eval(args).str() << "]\n"; });
+  reg.add("SHOUT", [](Runner& r, std::string_view args) { r.out() << "(" << r.eval(args).str() << ")\n"; });
+  EXPECT_EQ(runScript("shout 'a'\nSHOUT LOUD 'b'\nshou loudly 'c'\nSHO 'd'\n", nullptr, reg),
+            "(a)\n[b]\n[c]\nError 10: Unrecognized command verb.\n");
+}
+
+}  // namespace

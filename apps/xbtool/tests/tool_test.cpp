@@ -1,0 +1,252 @@
+// xbtool as people run it: the built executable on copies of the peer
+// engine's tables, compared with the manifest by Debian's Python; damage
+// found by check and repaired by reindex; memory files; bad usage.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "xbase/value/runtime.h"
+#include "xbase/vars/memfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kFixtures = XB_SOURCE_DIR "/../shared/fixtures/xbase";
+
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    std::string t = (fs::temp_directory_path() / "xbtool-XXXXXX").string();
+    dir = mkdtemp(t.data());
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string path(const std::string& f) const { return (dir / f).string(); }
+  void copyFixtures() {
+    for (const char* f : {"vfp_types.dbf", "vfp_types.fpt", "vfp_types.cdx", "foxbase.dbf", "fox2.dbf", "fox2.fpt",
+                          "fox2.cdx"})
+      fs::copy_file(kFixtures + "/" + f, dir / f);
+    std::string cmd = "tar -xJf '" + kFixtures + "/vfp_big.tar.xz' -C '" + dir.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+};
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs xbtool with `args` (already quoted), capturing stdout and stderr.
+ToolRun xbtool(const Scratch& s, const std::string& args) {
+  std::string cmd = std::string("'") + XBTOOL_PATH + "' " + args + " > '" + s.path("out.txt") + "' 2> '" +
+                    s.path("err.txt") + "'";
+  int rc = std::system(cmd.c_str());
+  ToolRun r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = slurp(s.path("out.txt"));
+  r.err = slurp(s.path("err.txt"));
+  return r;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+void flipByte(const std::string& path, long offset) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(offset);
+  char c = 0;
+  f.read(&c, 1);
+  c = char(~c);
+  f.seekp(offset);
+  f.write(&c, 1);
+}
+
+// The root page of a tag, from the manifest.
+long rootPage(const Scratch& s, const std::string& table, const std::string& tag) {
+  std::string cmd = "/usr/bin/python3 -c \"import json; t = next(x for x in json.load(open('" + kFixtures +
+                    "/manifest.json'))['tables'] if x['name'] == '" + table +
+                    "'); print(next(g for g in t['tags'] if g['name'] == '" + tag + "')['root_page'])\" > " +
+                    q(s.path("root.txt"));
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return std::stol(slurp(s.path("root.txt")));
+}
+
+TEST(XbTool, DumpJsonEqualsTheManifestAndCheckPasses) {
+  Scratch s;
+  s.copyFixtures();
+  for (const char* t : {"vfp_types", "foxbase", "fox2", "vfp_big"}) {
+    SCOPED_TRACE(t);
+    std::string dbf = s.path(std::string(t) + ".dbf");
+    ToolRun d = xbtool(s, "dump --json " + q(dbf));
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::ofstream(s.path("dump.json")) << d.out;
+    std::string cmp = "/usr/bin/python3 " + q(XB_TEST_DIR "/compare_dump.py") + " " + q(kFixtures + "/manifest.json") +
+                      " " + t + " " + q(s.path("dump.json"));
+    EXPECT_EQ(std::system(cmp.c_str()), 0);
+    ToolRun c = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(c.status, 0) << c.out << c.err;
+    EXPECT_NE(c.out.find(": OK ("), std::string::npos) << c.out;
+  }
+}
+
+TEST(XbTool, DumpInTagOrder) {
+  Scratch s;
+  s.copyFixtures();
+  for (auto [t, tag] : {std::pair{"vfp_types", "TSDESC"}, {"vfp_types", "POSCODE"}, {"vfp_types", "UCODE"},
+                        {"fox2", "NAME"}, {"vfp_big", "NUM"}}) {
+    SCOPED_TRACE(std::string(t) + " " + tag);
+    ToolRun d = xbtool(s, std::string("dump --json --tag ") + tag + " " + q(s.path(std::string(t) + ".dbf")));
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::ofstream(s.path("dump.json")) << d.out;
+    std::string cmp = "/usr/bin/python3 " + q(XB_TEST_DIR "/compare_dump.py") + " " + q(kFixtures + "/manifest.json") +
+                      " " + t + " " + q(s.path("dump.json")) + " " + tag;
+    EXPECT_EQ(std::system(cmp.c_str()), 0);
+  }
+  ToolRun bad = xbtool(s, "dump --tag NOSUCH " + q(s.path("fox2.dbf")));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("tag"), std::string::npos) << bad.err;
+}
+
+TEST(XbTool, CsvDumpQuotesAndCountsRows) {
+  Scratch s;
+  s.copyFixtures();
+  ToolRun d = xbtool(s, "dump --csv " + q(s.path("foxbase.dbf")));
+  ASSERT_EQ(d.status, 0) << d.err;
+  std::ofstream(s.path("d.csv")) << d.out;
+  // An independent CSV reader sees a header and 50 rows of 8 cells, 2 of them deleted.
+  std::string cmd = "/usr/bin/python3 -c \"import csv; r = list(csv.reader(open('" + s.path("d.csv") +
+                    "'))); assert r[0][:3] == ['RECNO', 'DELETED', 'CODE'], r[0]; assert len(r) == 51; "
+                    "assert all(len(x) == 8 for x in r); assert sum(x[1] == '*' for x in r[1:]) == 2; "
+                    "assert r[1][2] == 'F0001   ' and r[1][3].startswith('Nut M6 #1'), r[1]\"";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << d.out.substr(0, 400);
+}
+
+TEST(XbTool, CheckFindsAFlippedIndexByteAndReindexRepairsIt) {
+  Scratch s;
+  s.copyFixtures();
+  for (auto [t, tag] : {std::pair{"vfp_types", "CODE"}, {"fox2", "NAME"}, {"vfp_big", "CODE"}}) {
+    SCOPED_TRACE(t);
+    std::string dbf = s.path(std::string(t) + ".dbf");
+    // Byte 2 of a node holds its key count.
+    flipByte(s.path(std::string(t) + ".cdx"), rootPage(s, t, tag) + 2);
+    ToolRun c = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_NE(c.out.find("DAMAGED"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("index"), std::string::npos) << c.out;
+    ToolRun r = xbtool(s, "reindex " + q(dbf));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    ToolRun c2 = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(c2.status, 0) << c2.out;
+  }
+  // The rebuilt index still gives the peer's order.
+  ToolRun d = xbtool(s, "dump --json --tag CODE " + q(s.path("vfp_types.dbf")));
+  std::ofstream(s.path("dump.json")) << d.out;
+  std::string cmp = "/usr/bin/python3 " + q(XB_TEST_DIR "/compare_dump.py") + " " + q(kFixtures + "/manifest.json") +
+                    " vfp_types " + q(s.path("dump.json")) + " CODE";
+  EXPECT_EQ(std::system(cmp.c_str()), 0);
+}
+
+TEST(XbTool, CheckFindsDamagedTablesAndMemos) {
+  Scratch s;
+  s.copyFixtures();
+  // A table cut short: the header counts more records than the file holds.
+  fs::resize_file(s.path("foxbase.dbf"), fs::file_size(s.path("foxbase.dbf")) - 200);
+  ToolRun c = xbtool(s, "check " + q(s.path("foxbase.dbf")));
+  EXPECT_EQ(c.status, 1);
+  EXPECT_NE(c.out.find("the header needs"), std::string::npos) << c.out;
+  // A memo file cut short: the records' memo blocks lie past its end.
+  fs::resize_file(s.path("vfp_types.fpt"), 4096);
+  ToolRun m = xbtool(s, "check " + q(s.path("vfp_types.dbf")));
+  EXPECT_EQ(m.status, 1) << m.out;
+  EXPECT_NE(m.out.find("field NOTE"), std::string::npos) << m.out;
+}
+
+TEST(XbTool, InfoShowsHeaderFieldsAndTags) {
+  Scratch s;
+  s.copyFixtures();
+  ToolRun r = xbtool(s, "info " + q(s.path("vfp_types.dbf")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* want : {"Version: 0x30 (Visual FoxPro)", "Records: 200", "Code page: 1250 (mark 0xC8)",
+                           "Last update: 2026-12-27", "Memo file: vfp_types.fpt (block size 64)", "Fields: 18",
+                           "ID          I         4    0       1  binary, autoinc next 201 step 1",
+                           "OPTC        C        10    0", "null", "Tags: 9",
+                           "POSCODE    key CODE  for !DELETED() .AND. NUM > 0  (C, 10)",
+                           "TSDESC     key TSTAMP  (T, 8; descending)", "UCODE      key CODE  (C, 10; unique)"})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+  ToolRun f = xbtool(s, "info " + q(s.path("foxbase.dbf")));
+  EXPECT_NE(f.out.find("Version: 0x03"), std::string::npos) << f.out;
+  EXPECT_EQ(f.out.find("Tags:"), std::string::npos) << f.out;
+}
+
+TEST(XbTool, MemListsVariablesAndArrays) {
+  Scratch s;
+  {
+    xb::RuntimeScope rs;
+    auto arr = std::make_shared<xb::Array>(2, 2);
+    arr->at(1, 1) = xb::Value::character("Žilina");
+    arr->at(2, 2) = xb::Value::number(12.5, 10, 2);
+    xb::saveMemEntries(s.path("v.mem"), {{"cfirma", xb::Value::character("ABC"), nullptr},
+                                         {"nlimit", xb::Value::number(3, 10, 0), nullptr},
+                                         {"lok", xb::Value::logical(true), nullptr},
+                                         {"apole", {}, arr}});
+  }
+  ToolRun r = xbtool(s, "mem " + q(s.path("v.mem")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "cfirma       C  \"ABC\"\n"
+            "nlimit       N           3\n"
+            "lok          L  .T.\n"
+            "apole        A  (2, 2)\n"
+            "  (1, 1)     C  \"Žilina\"\n"
+            "  (1, 2)     L  .F.\n"
+            "  (2, 1)     L  .F.\n"
+            "  (2, 2)     N       12.50\n"
+            "4 variables\n");
+  std::ofstream(s.path("bad.mem")) << "not a memory file";
+  ToolRun b = xbtool(s, "mem " + q(s.path("bad.mem")));
+  EXPECT_EQ(b.status, 1);
+  EXPECT_FALSE(b.err.empty());
+}
+
+TEST(XbTool, UsageAndMissingFiles) {
+  Scratch s;
+  struct Case {
+    std::string args;
+    int status;
+    const char* text;  // in stdout or stderr
+  } cases[] = {
+      {"", 2, "no command"},
+      {"frobnicate x.dbf", 2, "unknown command"},
+      {"dump --xml x.dbf", 2, "unknown option"},
+      {"dump --csv --json x.dbf", 2, "only one of"},
+      {"info", 2, "exactly one file"},
+      {"--help", 0, "Usage: xbtool"},
+      {"info " + q(s.path("none.dbf")), 1, "File does not exist."},
+      {"check " + q(s.path("none.dbf")), 1, "File does not exist."},
+      {"run " + q(s.path("none.xbs")), 1, "File does not exist."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ToolRun r = xbtool(s, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE((r.out + r.err).find(c.text), std::string::npos) << r.out << r.err;
+  }
+  // Not a table at all.
+  std::ofstream(s.path("junk.dbf")) << "this is no table";
+  ToolRun j = xbtool(s, "check " + q(s.path("junk.dbf")));
+  EXPECT_EQ(j.status, 1);
+  EXPECT_FALSE(j.err.empty());
+}
+
+}  // namespace
