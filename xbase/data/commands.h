@@ -9,6 +9,7 @@
 // ends where the engine leaves it (end of file after ALL/FOR scopes).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ void insertFromMemvar(Cursor& c);
 void insertFromName(Cursor& c, const Object& obj);
 uint32_t insertFromArray(Cursor& c, const Array& a);
 
+// Visits the rows a command's scope names, the cursor positioned on each;
+// returns how many were visited. Used by the commands above and by callers
+// that run their own body per row.
+uint32_t forEachRow(Cursor& c, const CommandScope& scope, bool defaultAll, const std::function<void()>& body);
+
 // SCATTER [FIELDS list | FIELDS EXCEPT list] [MEMO] MEMVAR: a private/public
 // variable per field named like it. Without MEMO memo fields are left out.
 struct FieldSelection {
@@ -80,9 +86,12 @@ Array afields(const Cursor& c);
 std::vector<FieldDef> fieldsFromArray(const Array& a);
 
 // COPY TO ARRAY a [FIELDS ...] [scope]: rows of the visible records (memo
-// fields left out). APPEND FROM ARRAY: one row per array row, by position.
-Array copyToArray(Cursor& c, const FieldSelection& sel = {}, const CommandScope& scope = {});
-uint32_t appendFromArray(Cursor& c, const Array& a, const CommandScope& scope = {});
+// fields left out unless listed) into `into`, redimensioned to rows x fields.
+// Returns the rows copied; with none `into` is left as it was, as the engine
+// leaves the array. APPEND FROM ARRAY: one row per array row (a one-dimensional
+// array is one row), by position; returns the rows appended.
+uint32_t copyToArray(Cursor& c, Array& into, const FieldSelection& sel = {}, const CommandScope& scope = {});
+uint32_t appendFromArray(Cursor& c, const Array& a);
 
 // The field indexes a selection names; Error 47 for an unknown name.
 std::vector<int> selectFields(const Cursor& c, const FieldSelection& sel);

@@ -63,6 +63,7 @@ class Cursor {
   // Records stored, deleted ones included.
   virtual uint32_t storedCount() = 0;
   // Loads record `recno` as the current row; false when out of range.
+  // recno 0 loads a blank row (the row at end of file).
   virtual bool loadRecord(uint32_t recno) = 0;
   // The loaded row's field / delete mark. Nothing loaded: a blank value.
   virtual Value fieldValue(int index) const = 0;
@@ -180,6 +181,7 @@ class Cursor {
   std::string orderName_;
   // LOCATE state for CONTINUE
   std::unique_ptr<expr::Expr> locateFor_, locateWhile_;
+  std::unique_ptr<expr::Scope> scope_;  // this cursor's fields first
 };
 
 // SCAN [FOR cond] [WHILE w] ... ENDSCAN over a cursor:

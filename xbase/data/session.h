@@ -167,7 +167,9 @@ class SessionGuard {
 // of the record.
 class DataScope : public expr::VariableScope {
  public:
-  DataScope();
+  // `focus`: the cursor whose fields unqualified names mean (a cursor's own
+  // filter and FOR conditions); null: the selected area's.
+  explicit DataScope(Cursor* focus = nullptr);
   uint64_t epoch() const override;
   expr::Ref resolve(std::string_view name) override;
   expr::Ref resolveField(std::string_view alias, std::string_view name) override;
@@ -178,6 +180,8 @@ class DataScope : public expr::VariableScope {
 
  private:
   DataSession& s() const;
+  Cursor* areaCursor(int32_t slot) const;
+  Cursor* focus_;
 };
 
 // Compiles a condition or expression written in the program (Error 10 on bad text).

@@ -1,0 +1,702 @@
+#include "xbase/data/cursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+namespace xb {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& ch : r)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Row
+
+Row& Row::set(std::string_view name, Value v) {
+  for (auto& [n, val] : items_)
+    if (iequals(n, name)) {
+      val = std::move(v);
+      return *this;
+    }
+  items_.emplace_back(upper(name), std::move(v));
+  return *this;
+}
+
+const Value* Row::find(std::string_view name) const {
+  for (const auto& [n, val] : items_)
+    if (iequals(n, name)) return &val;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor::Cursor() = default;
+Cursor::~Cursor() = default;
+
+void Cursor::setAlias(std::string a) { alias_ = upper(a); }
+
+int Cursor::fieldIndex(std::string_view name) const {
+  const auto& fs = fields();
+  for (size_t i = 0; i < fs.size(); ++i)
+    if (iequals(fs[i].name, name)) return int(i);
+  return -1;
+}
+
+char Cursor::fieldType(std::string_view name) const {
+  int i = fieldIndex(name);
+  return i < 0 ? 'U' : fields()[size_t(i)].type;
+}
+int Cursor::fieldWidth(std::string_view name) const {
+  int i = fieldIndex(name);
+  return i < 0 ? -1 : fields()[size_t(i)].width;
+}
+int Cursor::fieldDecimals(std::string_view name) const {
+  int i = fieldIndex(name);
+  return i < 0 ? -1 : fields()[size_t(i)].decimals;
+}
+
+Value Cursor::get(std::string_view name) const {
+  int i = fieldIndex(name);
+  if (i < 0) throw Error::of(err::FieldNotFound, std::string(name));
+  return fieldValue(i);
+}
+
+// The scope a cursor's own conditions are evaluated in: its fields first.
+static expr::Scope& scopeFor(Cursor& c, std::unique_ptr<expr::Scope>& holder) {
+  if (!holder) holder = std::make_unique<DataScope>(&c);
+  return *holder;
+}
+
+bool Cursor::acceptRecord(uint32_t r) {
+  if (!loadRecord(r)) return false;
+  if (rt().set.deleted && recordDeleted()) return false;
+  if (filter_) {
+    uint32_t keep = recno_;
+    bool keepEof = eof_;
+    recno_ = r;  // RECNO() inside the filter names the row under test
+    eof_ = false;
+    bool ok = filter_->test(scopeFor(*this, scope_));
+    recno_ = keep;
+    eof_ = keepEof;
+    return ok;
+  }
+  return true;
+}
+
+bool Cursor::visible() { return !eof_ && acceptRecord(recno_); }
+
+void Cursor::settle(bool atEnd) {
+  (void)atEnd;
+  recno_ = storedCount() + 1;
+  eof_ = true;
+  loadRecord(0);
+}
+
+void Cursor::naturalTop() {
+  uint32_t n = storedCount();
+  for (uint32_t r = 1; r <= n; ++r)
+    if (acceptRecord(r)) {
+      recno_ = r;
+      eof_ = bof_ = false;
+      return;
+    }
+  settle(true);
+  bof_ = true;
+}
+
+void Cursor::naturalBottom() {
+  uint32_t n = storedCount();
+  for (uint32_t r = n; r >= 1; --r)
+    if (acceptRecord(r)) {
+      recno_ = r;
+      eof_ = bof_ = false;
+      return;
+    }
+  settle(true);
+  bof_ = true;
+}
+
+void Cursor::syncOrder() {
+  if (order_->eof() || order_->recno() == 0) {
+    bool b = order_->bof();
+    settle(true);
+    bof_ = b;
+    return;
+  }
+  recno_ = order_->recno();
+  eof_ = false;
+  bof_ = order_->bof();
+  loadRecord(recno_);
+}
+
+void Cursor::goTop() {
+  if (order_) {
+    order_->top();
+    syncOrder();
+    bof_ = eof_;
+  } else {
+    naturalTop();
+  }
+}
+
+void Cursor::goBottom() {
+  if (order_) {
+    order_->bottom();
+    syncOrder();
+    bof_ = eof_;
+  } else {
+    naturalBottom();
+  }
+}
+
+void Cursor::go(uint32_t r) {
+  if (r < 1 || r > storedCount()) throw Error::of(err::RecordOutOfRange);
+  recno_ = r;
+  eof_ = bof_ = false;
+  loadRecord(r);
+  if (order_) order_->position();
+}
+
+void Cursor::skip(long n) {
+  if (n > 0 && eof_) throw Error::of(err::EndOfFile);
+  if (n < 0 && bof_) throw Error::of(err::BeginningOfFile);
+  if (n == 0) {
+    if (!eof_) loadRecord(recno_);
+    return;
+  }
+  if (order_) {
+    if (eof_) {
+      // Backward from end of file: the last row in order, then the rest.
+      if (!order_->bottom()) {
+        settle(true);
+        bof_ = true;
+        return;
+      }
+      ++n;
+      if (n == 0) {
+        syncOrder();
+        return;
+      }
+    }
+    bool ok = order_->skip(n);
+    if (!ok && n < 0) {
+      order_->top();
+      syncOrder();
+      bof_ = true;
+      return;
+    }
+    syncOrder();
+    return;
+  }
+  uint32_t count = storedCount();
+  if (n > 0) {
+    uint32_t r = recno_;
+    for (long k = 0; k < n; ++k) {
+      ++r;
+      while (r <= count && !acceptRecord(r)) ++r;
+      if (r > count) {
+        settle(true);
+        bof_ = false;
+        return;
+      }
+    }
+    recno_ = r;
+    eof_ = bof_ = false;
+    return;
+  }
+  int64_t r = eof_ ? int64_t(count) + 1 : int64_t(recno_);
+  for (long k = 0; k < -n; ++k) {
+    --r;
+    while (r >= 1 && !acceptRecord(uint32_t(r))) --r;
+    if (r < 1) {
+      naturalTop();
+      bof_ = true;
+      return;
+    }
+  }
+  recno_ = uint32_t(r);
+  eof_ = bof_ = false;
+  loadRecord(recno_);
+}
+
+void Cursor::setFilter(std::string_view cond) {
+  std::string text(cond);
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    filter_.reset();
+    filterText_.clear();
+    return;
+  }
+  auto e = std::make_unique<expr::Expr>(compileExpr(text));
+  filter_ = std::move(e);
+  filterText_ = upper(text);
+}
+
+void Cursor::setOrder(std::string_view tag) {
+  if (tag.empty()) {
+    order_.reset();
+    orderName_.clear();
+    return;
+  }
+  auto w = openOrder(tag);
+  if (!w) throw Error::of(err::TagNotFound);
+  w->accept = [this](uint32_t r) { return acceptRecord(r); };
+  order_ = std::move(w);
+  orderName_ = upper(tag);
+  if (!eof_ && recno_ >= 1) {
+    uint32_t keep = recno_;
+    loadRecord(keep);
+    order_->position();
+    loadRecord(keep);
+  }
+}
+
+std::string Cursor::order() const { return orderName_; }
+
+void Cursor::ordersChanged() {
+  if (order_) {
+    std::string name = orderName_;
+    order_.reset();
+    setOrder(name);
+  }
+}
+
+bool Cursor::seek(const Value& key) {
+  if (!order_) throw Error(26, "Table has no index order set.");
+  bool f = order_->seek(key, rt().set.exact, rt().set.nearSeek);
+  found_ = f;
+  if (f || (rt().set.nearSeek && !order_->eof() && order_->recno() != 0)) {
+    recno_ = order_->recno();
+    eof_ = bof_ = false;
+    loadRecord(recno_);
+  } else {
+    settle(true);
+    bof_ = false;
+  }
+  return f;
+}
+
+bool Cursor::locate(std::string_view forCond, std::string_view whileCond) {
+  auto f = std::make_unique<expr::Expr>(compileExpr(forCond.empty() ? ".T." : forCond));
+  std::unique_ptr<expr::Expr> w;
+  if (!whileCond.empty()) w = std::make_unique<expr::Expr>(compileExpr(whileCond));
+  locateFor_ = std::move(f);
+  locateWhile_ = std::move(w);
+  // WHILE starts from the current row, as the engine's REST scope does.
+  bool fromTop = !locateWhile_;
+  if (fromTop) goTop();
+  found_ = false;
+  expr::Scope& sc = scopeFor(*this, scope_);
+  while (!eof_) {
+    if (locateWhile_ && !locateWhile_->test(sc)) break;
+    if (locateFor_->test(sc)) return found_ = true;
+    skip(1);
+  }
+  return false;
+}
+
+bool Cursor::locate(const expr::Expr& forCond, const expr::Expr* whileCond, bool fromTop) {
+  if (fromTop) goTop();
+  found_ = false;
+  expr::Scope& sc = scopeFor(*this, scope_);
+  while (!eof_) {
+    if (whileCond && !whileCond->test(sc)) break;
+    if (forCond.test(sc)) return found_ = true;
+    skip(1);
+  }
+  return false;
+}
+
+bool Cursor::continueLocate() {
+  found_ = false;
+  if (!locateFor_ || eof_) return false;
+  skip(1);
+  expr::Scope& sc = scopeFor(*this, scope_);
+  while (!eof_) {
+    if (locateWhile_ && !locateWhile_->test(sc)) break;
+    if (locateFor_->test(sc)) return found_ = true;
+    skip(1);
+  }
+  return false;
+}
+
+static void checkWritable(Cursor& c) {
+  if (c.readOnly()) throw Error(111, "Cannot update the cursor " + c.alias() + ", since it is read-only.");
+}
+
+void Cursor::appendBlank() { append({}); }
+
+void Cursor::append(const std::vector<std::pair<int, Value>>& values) {
+  checkWritable(*this);
+  uint32_t r = appendRecord(values);
+  recno_ = r;
+  eof_ = bof_ = false;
+  if (order_) order_->position();
+}
+
+// Numbers go in rounded to the field's decimals and text cut to its width;
+// other kinds as the storage converts them.
+static Value fitTo(const FieldDef& f, const Value& v) {
+  if (v.isNull()) return v;
+  if ((f.type == 'N' || f.type == 'F') && v.isNumeric()) {
+    double d = v.toDouble();
+    double p = std::pow(10.0, f.decimals);
+    double r = std::round(d * p) / p;
+    // Binary doubles like 12.345 sit just below the half; round on the decimal text.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d + (d >= 0 ? 1 : -1) * 1e-9 * std::max(1.0, std::fabs(d)));
+    r = std::strtod(buf, nullptr);
+    return Value::number(r, f.width, f.decimals);
+  }
+  return v;
+}
+
+void Cursor::appendRow(const Row& row) {
+  std::vector<std::pair<int, Value>> vals;
+  for (const auto& [name, v] : row.items()) {
+    int i = fieldIndex(name);
+    if (i >= 0) vals.emplace_back(i, fitTo(fields()[size_t(i)], v));
+  }
+  append(vals);
+}
+
+void Cursor::replace(std::string_view field, const Value& v) { replace({{std::string(field), v}}); }
+
+void Cursor::replace(const std::vector<std::pair<std::string, Value>>& values) {
+  std::vector<std::pair<int, Value>> vals;
+  for (const auto& [name, v] : values) {
+    std::string_view n = name;
+    if (auto dot = n.find("->"); dot != std::string_view::npos) n = n.substr(dot + 2);
+    else if (auto d = n.find('.'); d != std::string_view::npos) n = n.substr(d + 1);
+    int i = fieldIndex(n);
+    if (i < 0) throw Error::of(err::FieldNotFound, std::string(n));
+    vals.emplace_back(i, fitTo(fields()[size_t(i)], v));
+  }
+  if (eof_) throw Error::of(err::EndOfFile);
+  checkWritable(*this);
+  writeFields(vals);
+  if (order_) order_->position();
+}
+
+void Cursor::gatherRow(const Row& row, const std::vector<std::string>& onlyFields) {
+  if (eof_) throw Error::of(err::EndOfFile);
+  std::vector<std::pair<int, Value>> vals;
+  for (const auto& [name, v] : row.items()) {
+    if (!onlyFields.empty() &&
+        std::none_of(onlyFields.begin(), onlyFields.end(), [&](const std::string& f) { return iequals(f, name); }))
+      continue;
+    int i = fieldIndex(name);
+    if (i >= 0) vals.emplace_back(i, fitTo(fields()[size_t(i)], v));
+  }
+  checkWritable(*this);
+  writeFields(vals);
+  if (order_) order_->position();
+}
+
+void Cursor::deleteCurrent() {
+  if (eof_) throw Error::of(err::EndOfFile);
+  checkWritable(*this);
+  markDeleted(true);
+}
+
+void Cursor::recallCurrent() {
+  if (eof_) throw Error::of(err::EndOfFile);
+  checkWritable(*this);
+  markDeleted(false);
+}
+
+Row Cursor::scatterRow(const std::vector<std::string>& names, bool except, bool memo) const {
+  Row r;
+  const auto& fs = fields();
+  for (size_t i = 0; i < fs.size(); ++i) {
+    bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return iequals(n, fs[i].name); });
+    if (!names.empty() && listed == except) continue;
+    char t = fs[i].type;
+    if (!memo && (t == 'M' || t == 'G' || t == 'W')) continue;
+    r.set(fs[i].name, fieldValue(int(i)));
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- ScanLoop
+
+ScanLoop::ScanLoop(Cursor& c, std::string_view forCond, std::string_view whileCond, bool rest)
+    : c_(c), rest_(rest) {
+  if (!forCond.empty()) for_ = std::make_unique<expr::Expr>(compileExpr(forCond));
+  if (!whileCond.empty()) {
+    while_ = std::make_unique<expr::Expr>(compileExpr(whileCond));
+    rest_ = true;  // WHILE walks on from the current row
+  }
+}
+
+bool ScanLoop::next() {
+  DataScope scope(&c_);
+  if (!started_) {
+    started_ = true;
+    if (!rest_) c_.goTop();
+  } else if (!c_.eof()) {
+    c_.skip(1);
+  }
+  while (!c_.eof()) {
+    if (while_ && !while_->test(scope)) return false;
+    if (!for_ || for_->test(scope)) return true;
+    c_.skip(1);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- DbfCursor
+
+namespace {
+
+class TagWalk final : public OrderWalk {
+ public:
+  TagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag), tc_(tag) {
+    tc_.accept = [this](uint32_t r) { return !accept || accept(r); };
+  }
+  const std::string& name() const override { return tag_.name(); }
+  bool top() override { return tc_.top(); }
+  bool bottom() override { return tc_.bottom(); }
+  bool skip(long n) override { return tc_.skip(n); }
+  bool eof() const override { return tc_.eof(); }
+  bool bof() const override { return tc_.bof(); }
+  uint32_t recno() const override { return tc_.recno(); }
+  bool seek(const Value& key, bool exact, bool nearSeek) override { return tc_.seek(key, exact, nearSeek); }
+  bool position() override { return tc_.gotoRecord(c_.record()); }
+
+ private:
+  DbfCursor& c_;
+  cdx::Tag& tag_;
+  cdx::TagCursor tc_;
+};
+
+std::string uniqueTempBase() {
+  static unsigned counter = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "_xbc%05x%04x", unsigned(::getpid()) & 0xFFFFFu, ++counter & 0xFFFFu);
+  return buf;
+}
+
+}  // namespace
+
+std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMode mode, bool noUpdate) {
+  std::unique_ptr<DbfCursor> c(new DbfCursor());
+  c->t_ = dbf::Table::open(path, noUpdate && mode == dbf::OpenMode::Shared ? dbf::OpenMode::ReadOnly : mode);
+  c->noUpdate_ = noUpdate;
+  // A structural index made by INDEX ON on a table whose header does not yet
+  // carry the structural flag is still this table's index: attach it.
+  if (!c->t_->indexHook() && !(c->t_->header().flags & 0x01)) {
+    std::string cdxPath = c->t_->cdxPath();
+    if (!cdxPath.empty()) c->t_->setIndexHook(cdx::StructuralIndex::open(*c->t_, cdxPath));
+  }
+  c->rec_ = c->t_->blank();
+  return c;
+}
+
+std::unique_ptr<DbfCursor> DbfCursor::create(const std::string& path, const dbf::TableDef& def) {
+  std::unique_ptr<DbfCursor> c(new DbfCursor());
+  c->t_ = dbf::Table::create(path, def, true);
+  c->rec_ = c->t_->blank();
+  return c;
+}
+
+std::unique_ptr<DbfCursor> DbfCursor::createTemporary(const std::vector<FieldDef>& fields, int codepage) {
+  if (fields.empty()) throw Error::of(err::SyntaxError);
+  dbf::TableDef def;
+  def.version = dbf::version::Vfp;
+  def.codepage = codepage;
+  def.fields = fields;
+  std::string path = os::tempFolder() + uniqueTempBase() + ".dbf";
+  auto c = create(path, def);
+  c->temporary_ = true;
+  return c;
+}
+
+DbfCursor::~DbfCursor() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void DbfCursor::close() {
+  if (!t_) return;
+  std::string path = t_->path(), memo = t_->memoPath(), cdx = t_->cdxPath();
+  t_->close();
+  t_.reset();
+  if (temporary_) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (!memo.empty()) std::filesystem::remove(memo, ec);
+    if (!cdx.empty()) std::filesystem::remove(cdx, ec);
+  }
+}
+
+uint32_t DbfCursor::storedCount() { return t_->mode() == dbf::OpenMode::Exclusive ? t_->cachedRecordCount() : t_->recordCount(); }
+
+bool DbfCursor::loadRecord(uint32_t recno) {
+  if (recno == 0 || !t_->tryRead(recno, rec_)) {
+    rec_ = t_->blank();
+    return false;
+  }
+  return true;
+}
+
+Value DbfCursor::fieldValue(int index) const { return rec_.field(index); }
+
+void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
+  if (values.empty()) return;
+  dbf::Record r = rec_;
+  for (const auto& [i, v] : values) r.set(i, v);
+  t_->write(r);
+  t_->tryRead(r.recno(), rec_);
+}
+
+uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& values) {
+  dbf::Record r = t_->blank();
+  for (const auto& [i, v] : values) r.set(i, v);
+  uint32_t n = t_->append(r);
+  t_->tryRead(n, rec_);
+  return n;
+}
+
+void DbfCursor::markDeleted(bool deleted) {
+  t_->setDeleted(rec_.recno(), deleted);
+  t_->tryRead(rec_.recno(), rec_);
+}
+
+std::vector<std::string> DbfCursor::orderNames() {
+  std::vector<std::string> out;
+  if (auto* s = cdx::StructuralIndex::of(*t_))
+    for (int i = 1; i <= s->index().tagCount(); ++i) out.push_back(s->index().tagName(i));
+  return out;
+}
+
+std::unique_ptr<OrderWalk> DbfCursor::openOrder(std::string_view tag) {
+  auto* s = cdx::StructuralIndex::of(*t_);
+  if (!s) return nullptr;
+  cdx::Tag* t = s->index().tag(upper(tag));
+  if (!t) return nullptr;
+  return std::make_unique<TagWalk>(*this, *t);
+}
+
+void DbfCursor::flush() {
+  if (t_) t_->flush();
+}
+
+// ---------------------------------------------------------------- field lists
+
+std::vector<FieldDef> parseFieldList(std::string_view text) {
+  std::vector<FieldDef> out;
+  size_t i = 0;
+  auto bad = [] { return Error::of(err::SyntaxError); };
+  auto ws = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  };
+  auto word = [&] {
+    ws();
+    size_t s = i;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+    return std::string(text.substr(s, i - s));
+  };
+  auto number = [&] {
+    ws();
+    size_t s = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    if (s == i) throw bad();
+    return std::stoi(std::string(text.substr(s, i - s)));
+  };
+  while (true) {
+    std::string name = word();
+    if (name.empty()) throw bad();
+    std::string type = upper(word());
+    if (type.empty()) throw bad();
+    FieldDef f;
+    f.name = upper(name);
+    f.type = type[0];
+    static const std::pair<const char*, char> longNames[] = {
+        {"CHAR", 'C'}, {"CHARACTER", 'C'}, {"VARCHAR", 'V'}, {"NUMERIC", 'N'}, {"FLOAT", 'F'},
+        {"INTEGER", 'I'}, {"INT", 'I'}, {"DOUBLE", 'B'}, {"CURRENCY", 'Y'}, {"DATE", 'D'},
+        {"DATETIME", 'T'}, {"LOGICAL", 'L'}, {"MEMO", 'M'}, {"GENERAL", 'G'}, {"BLOB", 'W'}, {"VARBINARY", 'Q'}};
+    if (type.size() > 1) {
+      bool known = false;
+      for (const auto& [n, t] : longNames)
+        if (type == n) {
+          f.type = t;
+          known = true;
+        }
+      if (!known) throw bad();
+    }
+    ws();
+    if (i < text.size() && text[i] == '(') {
+      ++i;
+      f.width = number();
+      ws();
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        f.decimals = number();
+        ws();
+      }
+      if (i >= text.size() || text[i] != ')') throw bad();
+      ++i;
+    }
+    switch (f.type) {
+      case 'C': case 'V': case 'Q': case 'N': case 'F':
+        if (f.width <= 0) throw bad();
+        break;
+      case 'I': f.width = 4; break;
+      case 'B': f.width = 8; break;
+      case 'Y': case 'T': f.width = 8; break;
+      case 'D': f.width = 8; break;
+      case 'L': f.width = 1; break;
+      case 'M': case 'G': case 'W': f.width = 4; break;
+      default: throw bad();
+    }
+    // [NULL | NOT NULL] [NOCPTRANS]
+    while (true) {
+      size_t save = i;
+      std::string w = upper(word());
+      if (w == "NULL") f.nullable = true;
+      else if (w == "NOT") {
+        if (upper(word()) != "NULL") throw bad();
+        f.nullable = false;
+      } else if (w == "NOCPTRANS") f.binary = true;
+      else {
+        i = save;
+        break;
+      }
+    }
+    out.push_back(f);
+    ws();
+    if (i >= text.size()) break;
+    if (text[i] != ',') throw bad();
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace xb

@@ -1,0 +1,52 @@
+#pragma once
+
+// Tests fill option structs with designated initializers, leaving the rest default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/value/runtime.h"
+
+namespace xb::testing {
+
+// A fresh runtime whose default folder is an empty temporary folder.
+class DataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("xb_data_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    os::setDefaultFolder(dir_.string());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // A table of `n` rows: ID N(6), NAME C(10) "name<id>", AMT N(8,2) id*1.5.
+  void makeTable(const std::string& name, int n) {
+    dbf::TableDef def;
+    def.fields = {dbf::field("ID", 'N', 6), dbf::field("NAME", 'C', 10), dbf::field("AMT", 'N', 8, 2)};
+    auto t = dbf::Table::create(path(name), def);
+    for (int i = 1; i <= n; ++i) {
+      dbf::Record r = t->blank();
+      r.set(0, Value::number(i));
+      r.set(1, Value::character("name" + std::to_string(i)));
+      r.set(2, Value::number(i * 1.5));
+      t->append(r);
+    }
+    t->close();
+  }
+
+  RuntimeScope rs_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace xb::testing
