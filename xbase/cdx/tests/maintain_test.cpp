@@ -197,6 +197,38 @@ TEST(Maintain, CandidateRefusesDuplicatesUniqueKeepsTheFirst) {
   ix->check(&m.recs[3], m.recs[3]);
 }
 
+TEST(Maintain, TagWithoutAWeightTableRefusesWritesButReads) {
+  RuntimeScope rs;
+  Scratch s;
+  std::vector<FieldInfo> fs = {{"CODE", 'C', 10, 0}};
+  std::string p = s.path("g.cdx");
+  {
+    auto ix = Index::create(p, fs, 1250);
+    TagSpec spec;
+    spec.name = "GER";
+    spec.keyExpr = "CODE";
+    spec.keyLength = 20;
+    spec.collation = "GERMAN";
+    spec.fill = Fill::Zero;
+    ix->file().addTag(spec).insert(std::string(20, '\x41'), 1);
+    ix->flush();
+  }
+  auto ix = Index::open(p, fs, 1250);
+  Tag* t = ix->tag("GER");
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->maintainable());
+  EXPECT_EQ(t->tree().count(), 1u);  // still read
+  MemRecord r(&fs, 2);
+  r.set(0, Value::character("X"));
+  try {
+    ix->check(nullptr, r);
+    FAIL() << "write accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(e.text().find("GERMAN"), std::string::npos) << e.text();
+  }
+  EXPECT_THROW(ix->indexOn({"CODE", "G2", "", false, false, false, "GERMAN"}, [](const RecordVisitor&) {}), Error);
+}
+
 TEST(Seek, ExactNearAndDescending) {
   RuntimeScope rs;
   Scratch s;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <fstream>
 #include <thread>
 
@@ -234,6 +235,101 @@ TEST(TableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {
   EXPECT_EQ(ix->index().tag("CODE")->tree().count(), size_t(kRecords));
   CheckReport rep = checkIndex(ix->index(), nullptr);
   EXPECT_TRUE(rep.ok()) << rep.problems.front();
+}
+
+}  // namespace
+}  // namespace xb::cdx::test
+
+namespace xb::cdx::test {
+namespace {
+
+// Every key type, a FOR tag, a descending and a unique tag, through 50,000
+// random appends, updates, deletes and recalls and a PACK.
+TEST(TableIndex, RandomTableWritesAndPackKeepEveryTagSorted) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  dbf::TableDef d;
+  d.structuralIndex = true;
+  d.fields = {dbf::field("CODE", 'C', 10), dbf::field("NAME", 'C', 40), dbf::field("NUM", 'N', 12, 2), dbf::field("DDATE", 'D'),
+              dbf::field("TS", 'T'),        dbf::field("FLAG", 'L'),      dbf::field("INUM", 'I'),        dbf::field("DBL", 'B'),
+              dbf::field("NOTE", 'M')};
+  auto t = Table::create(s.path("r.dbf"), d);
+  StructuralIndex& ix = StructuralIndex::ensure(*t);
+  const IndexOn tags[] = {{"CODE", "CODE"},
+                          {"UPPER(NAME)", "NAME", "", false, false, true},
+                          {"NUM", "NUM"},
+                          {"DDATE", "DDATE"},
+                          {"TS", "TS"},
+                          {"FLAG", "FLAG"},
+                          {"INUM", "INUM"},
+                          {"DBL", "DBL"},
+                          {"CODE+DTOS(DDATE)", "CODEDATE", "!DELETED()"},
+                          {"CODE", "UCODE", "", true},
+                          {"STR(NUM,10,2)+CODE", "NUMSTR"}};
+  for (const auto& tg : tags) ix.indexOn(tg);
+  std::mt19937 rng(5);
+  auto rnd = [&](int n) { return int(rng() % uint32_t(n)); };
+  static const char* names[] = {"Košice", "apple", "APPLE", "Žilina", "čaj", "zebra", "", " lead", "Ďateľ", "brno"};
+  auto fill = [&](dbf::Record& r) {
+    r.set("CODE", Value::character("K" + std::to_string(rnd(2000))));
+    r.set("NAME", Value::character(std::string(names[rnd(10)]) + std::to_string(rnd(100))));
+    r.set("NUM", Value::number((rnd(200000) - 100000) / 100.0));
+    r.set("DDATE", Value::date(rnd(11) == 0 ? 0 : julianFromYmd(1990 + rnd(40), 1 + rnd(12), 1 + rnd(28))));
+    r.set("TS", Value::datetime(datetimeFrom(julianFromYmd(2020, 1, 1) + rnd(900), int64_t(rnd(86400)) * 1000)));
+    r.set("FLAG", Value::logical(rnd(2)));
+    r.set("INUM", Value::integer(int64_t(rnd(2000000)) * 1000 - 1000000000));
+    r.set("DBL", Value::number((rnd(1000) - 500) * 0.125));
+    if (rnd(10) == 0) r.set("NOTE", Value::memo("note " + std::to_string(rnd(1000))));
+  };
+  for (int i = 0; i < 50000; ++i) {
+    int op = rnd(10);
+    uint32_t n = t->recordCount();
+    if (op < 4 || n == 0) {
+      dbf::Record r = t->blank();
+      fill(r);
+      t->append(r);
+    } else if (op < 8) {
+      dbf::Record r = t->read(1 + uint32_t(rnd(int(n))));
+      fill(r);
+      t->write(r);
+    } else {
+      uint32_t rec = 1 + uint32_t(rnd(int(n)));
+      t->setDeleted(rec, !t->read(rec).deleted());
+    }
+    if (i % 25000 == 24999) {
+      CheckReport rep = ix.check();
+      ASSERT_TRUE(rep.ok()) << rep.problems.front();
+    }
+  }
+  t->pack();
+  ix.rebuild(*t);
+  t->close();
+  t = Table::open(s.path("r.dbf"), OpenMode::Exclusive);
+  StructuralIndex* again = StructuralIndex::of(*t);
+  ASSERT_NE(again, nullptr);
+  CheckReport rep = again->check();
+  ASSERT_TRUE(rep.ok()) << rep.problems.front();
+  EXPECT_EQ(again->index().tagCount(), int(std::size(tags)));
+  // The walks agree with the field values themselves.
+  auto values = [&](const char* tag, const char* field) {
+    std::vector<Value> v;
+    for (uint32_t r : walk(*again->index().tag(tag))) v.push_back(t->get(r, field));
+    return v;
+  };
+  auto num = values("NUM", "NUM");
+  ASSERT_EQ(num.size(), t->recordCount());
+  for (size_t i = 1; i < num.size(); ++i) ASSERT_LE(num[i - 1].toDouble(), num[i].toDouble());
+  auto in = values("INUM", "INUM");
+  for (size_t i = 1; i < in.size(); ++i) ASSERT_LE(in[i - 1].asInt(), in[i].asInt());
+  auto ts = values("TS", "TS");
+  for (size_t i = 1; i < ts.size(); ++i) ASSERT_LE(ts[i - 1].dtMs(), ts[i].dtMs());
+  auto codes = values("CODE", "CODE");
+  for (size_t i = 1; i < codes.size(); ++i) ASSERT_LE(fromUtf8(codes[i - 1].str(), 1250), fromUtf8(codes[i].str(), 1250));
+  auto dbl = values("DBL", "DBL");
+  for (size_t i = 1; i < dbl.size(); ++i) ASSERT_LE(dbl[i - 1].toDouble(), dbl[i].toDouble());
+  // Deleted records are gone after PACK, so the FOR tag holds every record.
+  EXPECT_EQ(again->index().tag("CODEDATE")->tree().count(), size_t(t->recordCount()));
 }
 
 }  // namespace
