@@ -248,6 +248,9 @@ struct AlterOp {
   FieldDef def;            // Add/Alter: the new definition (def.name = the column)
   std::string name;        // Drop/Alter: the existing column
 };
+inline AlterOp addColumn(FieldDef def) { return {AlterOp::Add, std::move(def), {}}; }
+inline AlterOp dropColumn(std::string name) { return {AlterOp::Drop, FieldDef{}, std::move(name)}; }
+inline AlterOp alterColumn(std::string name, FieldDef def) { return {AlterOp::Alter, std::move(def), std::move(name)}; }
 void alterTable(const std::string& path, const std::vector<AlterOp>& ops);
 
 // COPY TO ... TYPE FOXPLUS: writes `src`'s records (not deleted ones when

@@ -17,6 +17,7 @@
 using namespace xb;
 using namespace xb::dbf;
 using xb::dbf::testing::ScratchDir;
+using xb::dbf::testing::tagged;
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(Locks, ConcurrentAppendsOfTwoProcessesAreAllKept) {
       Record r = t->blank();
       r.set("K", Value::number(i));
       r.set("WHO", Value::character("child"));
-      r.set("NOTE", Value::memo("c" + std::to_string(i)));
+      r.set("NOTE", Value::memo(tagged("c", i)));
       t->append(r);
     }
     return 0;
@@ -229,7 +230,7 @@ TEST(Locks, ConcurrentAppendsOfTwoProcessesAreAllKept) {
     Record r = a->blank();
     r.set("K", Value::number(i));
     r.set("WHO", Value::character("parent"));
-    r.set("NOTE", Value::memo("p" + std::to_string(i)));
+    r.set("NOTE", Value::memo(tagged("p", i)));
     a->append(r);
   }
   ASSERT_EQ(c.finish(), 0);
@@ -238,7 +239,7 @@ TEST(Locks, ConcurrentAppendsOfTwoProcessesAreAllKept) {
   for (uint32_t n = 1; n <= 2 * kEach; ++n) {
     Record r = a->read(n);
     std::string who = r.field("WHO").str();
-    std::string key = who.substr(0, 1) + std::to_string(int(r.field("K").toDouble()));
+    std::string key = tagged(who.substr(0, 1), int(r.field("K").toDouble()));
     EXPECT_EQ(r.field("NOTE").str(), key) << n;
     seen.insert(key);
   }

@@ -16,6 +16,7 @@ using namespace xb;
 using namespace xb::dbf;
 using xb::dbf::testing::readFile;
 using xb::dbf::testing::ScratchDir;
+using xb::dbf::testing::tagged;
 using xb::dbf::testing::writeFile;
 
 namespace {
@@ -112,7 +113,7 @@ TEST(Table, EveryFieldTypeRoundTripsWithNullsAndMemos) {
   RuntimeScope scope;
   ScratchDir d;
   std::string bigText;
-  for (int i = 0; i < 200; ++i) bigText += "Riadok " + std::to_string(i) + ": účet ďaleko\r\n";
+  for (int i = 0; i < 200; ++i) bigText += tagged("Riadok ", i) + ": účet ďaleko\r\n";
   std::string allBytes;
   for (int i = 0; i < 256; ++i) allBytes += char(i);
   {
@@ -274,7 +275,7 @@ TEST(Table, PackKeepsMemosWithTheirRecordsAndZapEmpties) {
   for (int i = 1; i <= 10; ++i) {
     Record r = t->blank();
     r.set("K", Value::number(i));
-    r.set("NOTE", Value::memo("memo of " + std::to_string(i)));
+    r.set("NOTE", Value::memo(tagged("memo of ", i)));
     t->append(r);
   }
   for (uint32_t n : {1u, 4u, 5u, 10u}) t->setDeleted(n, true);
@@ -286,7 +287,7 @@ TEST(Table, PackKeepsMemosWithTheirRecordsAndZapEmpties) {
     Record r = t->read(n);
     int k = int(r.field("K").toDouble());
     keys.push_back(k);
-    EXPECT_EQ(r.field("NOTE").str(), "memo of " + std::to_string(k));
+    EXPECT_EQ(r.field("NOTE").str(), tagged("memo of ", k));
     EXPECT_FALSE(r.deleted());
   }
   EXPECT_EQ(keys, (std::vector<int>{2, 3, 5, 6, 7, 8, 9}));
@@ -329,10 +330,10 @@ TEST(Table, AlterTableKeepsEveryValue) {
     auto t = Table::create(d.path("a.dbf"), def);
     for (int i = 1; i <= 30; ++i) {
       Record r = t->blank();
-      r.set("NAME", Value::character("N" + std::to_string(i * 1000)));
+      r.set("NAME", Value::character(tagged("N", i * 1000)));
       r.set("DDATE", Value::date(i % 7 == 0 ? 0 : jd(2020, 1, i)));
       r.set("QTY", Value::number(i * 1.5));
-      r.set("NOTE", Value::memo(i % 3 ? "poznámka " + std::to_string(i) : ""));
+      r.set("NOTE", Value::memo(i % 3 ? tagged("poznámka ", i) : ""));
       t->append(r);
     }
     t->setDeleted(4, true);
@@ -340,11 +341,8 @@ TEST(Table, AlterTableKeepsEveryValue) {
   FieldDef wide = field("NAME", 'C', 20);
   FieldDef nd = field("DDATE", 'D', 8, 0, true);
   FieldDef qty = field("QTY", 'N', 8, 3);
-  alterTable(d.path("a.dbf"), {{AlterOp::Add, field("N103", 'N', 10, 3), ""},
-                               {AlterOp::Alter, wide, "NAME"},
-                               {AlterOp::Alter, nd, "DDATE"},
-                               {AlterOp::Alter, qty, "QTY"},
-                               {AlterOp::Drop, {}, "GONE"}});
+  alterTable(d.path("a.dbf"), {addColumn(field("N103", 'N', 10, 3)), alterColumn("NAME", wide), alterColumn("DDATE", nd),
+                               alterColumn("QTY", qty), dropColumn("GONE")});
   auto t = Table::open(d.path("a.dbf"), OpenMode::Exclusive);
   ASSERT_EQ(t->recordCount(), 30u);
   EXPECT_EQ(t->fieldIndex("GONE"), -1);
@@ -353,13 +351,13 @@ TEST(Table, AlterTableKeepsEveryValue) {
   for (uint32_t n = 1; n <= 30; ++n) {
     Record r = t->read(n);
     EXPECT_EQ(r.field("ID").asInt(), n);
-    std::string name = "N" + std::to_string(n * 1000);
+    std::string name = tagged("N", n * 1000);
     EXPECT_EQ(r.field("NAME").str(), name + std::string(20 - name.size(), ' '));
     EXPECT_EQ(r.field("DDATE").julian(), n % 7 == 0 ? 0 : jd(2020, 1, int(n)));
     EXPECT_FALSE(r.field("DDATE").isNull());
     EXPECT_DOUBLE_EQ(r.field("QTY").toDouble(), n * 1.5);
     EXPECT_EQ(r.field("N103").toDouble(), 0.0);
-    EXPECT_EQ(r.field("NOTE").str(), n % 3 ? "poznámka " + std::to_string(n) : "");
+    EXPECT_EQ(r.field("NOTE").str(), n % 3 ? tagged("poznámka ", n) : "");
     EXPECT_EQ(r.deleted(), n == 4);
   }
   EXPECT_EQ(t->appendBlank(), 31u);
@@ -381,8 +379,8 @@ TEST(Table, AlterFailureLeavesTheTableAsItWas) {
     t->append(r);
   }
   std::string before = readFile(d.path("f.dbf"));
-  EXPECT_THROW(alterTable(d.path("f.dbf"), {{AlterOp::Drop, {}, "NOPE"}}), Error);
-  EXPECT_THROW(alterTable(d.path("f.dbf"), {{AlterOp::Add, field("A", 'N', 3), ""}}), Error);
+  EXPECT_THROW(alterTable(d.path("f.dbf"), {dropColumn("NOPE")}), Error);
+  EXPECT_THROW(alterTable(d.path("f.dbf"), {addColumn(field("A", 'N', 3))}), Error);
   EXPECT_EQ(readFile(d.path("f.dbf")), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.dir()), {}), 1);
 }

@@ -51,6 +51,14 @@ inline std::string runPython(const ScratchDir& d, const std::string& script, int
   return out;
 }
 
+// prefix followed by the number (kept out of operator+ on temporaries, which
+// GCC 12 misreports under -O2 as an overlapping copy).
+inline std::string tagged(const std::string& prefix, long long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 inline std::string readFile(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
