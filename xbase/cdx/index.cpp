@@ -268,13 +268,13 @@ void Index::refresh() {
 
 // ------------------------------------------------------------------ cursor
 
-Pos TagCursor::logicalNext(Pos p) const { return tag_->descending() ? tag_->tree().prev(p) : tag_->tree().next(p); }
-Pos TagCursor::logicalPrev(Pos p) const { return tag_->descending() ? tag_->tree().next(p) : tag_->tree().prev(p); }
+Pos TagCursor::logicalNext(Pos p) const { return backwards() ? tag_->tree().prev(p) : tag_->tree().next(p); }
+Pos TagCursor::logicalPrev(Pos p) const { return backwards() ? tag_->tree().next(p) : tag_->tree().prev(p); }
 
 bool TagCursor::top() {
   bof_ = false;
   Tree& t = tag_->tree();
-  pos_ = tag_->descending() ? t.last() : t.first();
+  pos_ = backwards() ? t.last() : t.first();
   while (pos_.valid() && accept && !accept(t.recAt(pos_))) pos_ = logicalNext(pos_);
   return pos_.valid();
 }
@@ -282,7 +282,7 @@ bool TagCursor::top() {
 bool TagCursor::bottom() {
   bof_ = false;
   Tree& t = tag_->tree();
-  pos_ = tag_->descending() ? t.first() : t.last();
+  pos_ = backwards() ? t.first() : t.last();
   while (pos_.valid() && accept && !accept(t.recAt(pos_))) pos_ = logicalPrev(pos_);
   return pos_.valid();
 }
@@ -332,7 +332,7 @@ Pos TagCursor::firstMatchOrNext(const std::string& k, bool& found) const {
     return d >= want && d < want + 1;
   };
   Pos p;
-  if (!tag_->descending()) {
+  if (!backwards()) {
     p = t.lowerBound(k);
     found = matches(p) || (p.valid() && tag_->keyType() == 'T' && dateOfTime(p));
   } else {

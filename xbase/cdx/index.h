@@ -122,7 +122,9 @@ class Index {
 // those a filter leaves out.
 class TagCursor {
  public:
-  explicit TagCursor(Tag& tag) : tag_(&tag) {}
+  // `reverse`: SET ORDER TO ... DESCENDING on an ascending tag (or ASCENDING
+  // on a descending one) walks the tag against its own direction.
+  explicit TagCursor(Tag& tag, bool reverse = false) : tag_(&tag), reverse_(reverse) {}
   std::function<bool(uint32_t recno)> accept;
 
   bool top();     // false when the tag holds no acceptable record (eof)
@@ -144,7 +146,9 @@ class TagCursor {
   Pos firstMatchOrNext(const std::string& k, bool& found) const;
   Pos logicalNext(Pos p) const;
   Pos logicalPrev(Pos p) const;
+  bool backwards() const { return tag_->descending() != reverse_; }
   Tag* tag_;
+  bool reverse_ = false;
   Pos pos_;
   bool bof_ = false;
 };

@@ -276,6 +276,11 @@ TEST(Seek, ExactNearAndDescending) {
   std::vector<uint32_t> order;
   for (bool ok = d.top(); ok; ok = d.skip()) order.push_back(d.recno());
   EXPECT_EQ(order, (std::vector<uint32_t>{5, 3, 2, 6, 1, 4}));
+  // SET ORDER TO ... DESCENDING on the ascending tag walks the same way.
+  TagCursor rev(*ix->tag("CODE"), true);
+  std::vector<uint32_t> revOrder;
+  for (bool ok = rev.top(); ok; ok = rev.skip()) revOrder.push_back(rev.recno());
+  EXPECT_EQ(revOrder, (std::vector<uint32_t>{5, 3, 2, 6, 1}));  // "AB" (4) was removed above
   EXPECT_TRUE(d.seek(Value::character("ABC"), false, false));
   EXPECT_EQ(d.recno(), 6u);
   EXPECT_FALSE(d.seek(Value::character("C"), false, true));  // next in descending order: "B"

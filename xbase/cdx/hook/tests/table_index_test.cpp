@@ -136,12 +136,14 @@ TEST(TableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
   EXPECT_EQ(walk(*ix.index().tag("NAME")), (std::vector<uint32_t>{1, 2, 3}));
   // PACK renumbers: the table's rebuild call builds every tag again.
   t->setDeleted(1, true);
-  t->pack();
-  ix.rebuild(*t);
+  t->pack();  // the table rebuilds its index
   EXPECT_TRUE(ix.check().ok());
   EXPECT_EQ(walk(*ix.index().tag("CODE")), (std::vector<uint32_t>{1, 2}));
   EXPECT_TRUE(ix.deleteTag("NAME"));
   EXPECT_EQ(ix.index().tagCount(), 1);
+  t->zap();
+  EXPECT_EQ(ix.index().tag("CODE")->tree().count(), 0u);
+  EXPECT_TRUE(ix.check().ok());
 }
 
 TEST(TableIndex, DamagedIndexIsReportedAtOpen) {
@@ -303,7 +305,6 @@ TEST(TableIndex, RandomTableWritesAndPackKeepEveryTagSorted) {
     }
   }
   t->pack();
-  ix.rebuild(*t);
   t->close();
   t = Table::open(s.path("r.dbf"), OpenMode::Exclusive);
   StructuralIndex* again = StructuralIndex::of(*t);
