@@ -1,5 +1,5 @@
-// Helpers of the archive tests: a temporary folder removed at the end, file
-// contents, and running Debian's independent archive tools.
+// Helpers of the archive tests: generated contents and running Debian's
+// independent archive tools through a command line.
 #pragma once
 
 #include <sys/wait.h>
@@ -16,48 +16,9 @@
 #include <random>
 #include <string>
 
+#include "xbase/testing/testing.h"
+
 namespace xbtest {
-
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "xbarch-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    path_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
- private:
-  fs::path path_;
-};
-
-inline void writeFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream o(p, std::ios::binary);
-  o.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-inline std::string readFile(const fs::path& p) {
-  std::ifstream i(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(i), {});
-}
-
-inline std::string randomBytes(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 g(seed);
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; i += 8) {
-    std::uint64_t v = g();
-    for (std::size_t k = 0; k < 8 && i + k < n; ++k) s[i + k] = static_cast<char>(v >> (8 * k));
-  }
-  return s;
-}
 
 inline std::string textBytes(std::size_t n) {
   std::string s;

@@ -50,14 +50,14 @@ class FtpTest : public ::testing::TestWithParam<FileProtocol> {
       argv.push_back(dir_.str("key.pem"));
       if (GetParam() == FileProtocol::FtpsImplicit) argv.push_back("implicit");
     }
-    ASSERT_TRUE(server_.start(argv, dir_.str("server.log"))) << readAll(dir_.str("server.log"));
+    ASSERT_TRUE(server_.start(argv, dir_.str("server.log"))) << readFile(dir_.str("server.log"));
   }
 
   bool tls() const { return GetParam() != FileProtocol::Ftp; }
   // The server logs a transfer just after it ends; give it a moment.
   bool logShows(const std::string& text) const {
     for (int i = 0; i < 100; ++i) {
-      if (readAll(dir_.str("server.log")).find(text) != std::string::npos) return true;
+      if (readFile(dir_.str("server.log")).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -87,7 +87,7 @@ class FtpTest : public ::testing::TestWithParam<FileProtocol> {
 TEST_P(FtpTest, BigFileUpAndDownInChunksWithProgress) {
   const size_t size = 20u << 20;
   std::string data = randomBytes(size, 7);
-  writeAll(dir_.str("big.bin"), data);
+  writeFile(dir_.str("big.bin"), data);
   FileSession s(options());
   ASSERT_TRUE(s.connect());
   std::vector<uint64_t> seen;
@@ -98,7 +98,7 @@ TEST_P(FtpTest, BigFileUpAndDownInChunksWithProgress) {
   };
   Status st = s.putFile(dir_.str("big.bin"), "big.bin", p);
   ASSERT_TRUE(st) << st.text;
-  EXPECT_EQ(readAll(root() + "/big.bin"), data);
+  EXPECT_EQ(readFile(root() + "/big.bin"), data);
   ASSERT_GE(seen.size(), size / (64 * 1024));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 64u * 1024) << i;
   EXPECT_EQ(seen.back(), size);
@@ -106,7 +106,7 @@ TEST_P(FtpTest, BigFileUpAndDownInChunksWithProgress) {
   seen.clear();
   st = s.getFile("big.bin", dir_.str("back.bin"), p);
   ASSERT_TRUE(st) << st.text;
-  EXPECT_TRUE(readAll(dir_.str("back.bin")) == data);
+  EXPECT_TRUE(readFile(dir_.str("back.bin")) == data);
   ASSERT_GE(seen.size(), size / (64 * 1024));
   EXPECT_EQ(seen.back(), size);
   EXPECT_FALSE(fs::exists(dir_.str("back.bin.part")));
@@ -114,16 +114,16 @@ TEST_P(FtpTest, BigFileUpAndDownInChunksWithProgress) {
 
 TEST_P(FtpTest, CancelAfterHalfLeavesNoPartialFile) {
   const size_t size = 20u << 20;
-  writeAll(root() + "/big.bin", randomBytes(size, 9));
-  writeAll(dir_.str("old.bin"), "older good copy");
+  writeFile(root() + "/big.bin", randomBytes(size, 9));
+  writeFile(dir_.str("old.bin"), "older good copy");
   FileSession s(options());
   Progress half = [&](uint64_t done, uint64_t) { return done < size / 2; };
   Status st = s.getFile("big.bin", dir_.str("old.bin"), half);
   EXPECT_EQ(st.fault, Fault::Cancelled) << st.text;
-  EXPECT_EQ(readAll(dir_.str("old.bin")), "older good copy");
+  EXPECT_EQ(readFile(dir_.str("old.bin")), "older good copy");
   EXPECT_FALSE(fs::exists(dir_.str("old.bin.part")));
 
-  writeAll(dir_.str("up.bin"), randomBytes(size, 11));
+  writeFile(dir_.str("up.bin"), randomBytes(size, 11));
   uint64_t last = 0;
   Progress halfUp = [&](uint64_t done, uint64_t) {
     last = done;
@@ -152,7 +152,7 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
 
   std::string a(12345, 'a');
   std::string src = dir_.str("a.txt");
-  writeAll(src, a);
+  writeFile(src, a);
   ASSERT_TRUE(s.putFile(src, "a.txt"));
   ASSERT_TRUE(s.putFile(src, "/data/b name.txt"));
   ASSERT_TRUE(s.makeFolder("sub"));
@@ -160,7 +160,7 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
   const time_t when = 983801279;
   setMtime(root() + "/data/a.txt", when);
   // Everything so far went over the one login of the session.
-  std::string log = readAll(dir_.str("server.log"));
+  std::string log = readFile(dir_.str("server.log"));
   size_t logins = 0;
   for (size_t p = 0; (p = log.find("logged in", p)) != std::string::npos; ++p) ++logins;
   EXPECT_EQ(logins, 1u) << log;
@@ -168,7 +168,7 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
   // A recent file: LIST shows its time without a year, which comes from the clock.
   time_t now = std::time(nullptr);
   time_t recent = now - 86400 - now % 60;
-  writeAll(root() + "/data/recent.txt", "r");
+  writeFile(root() + "/data/recent.txt", "r");
   setMtime(root() + "/data/recent.txt", recent);
   auto utc = [](time_t t) {
     std::tm g{};
@@ -211,7 +211,7 @@ TEST_P(FtpTest, ListingFolderOperationsAndOneLogin) {
 
   // ASCII mode: the server sends CRLF line ends (6 bytes) and we get the
   // local form back; binary moves the 4 bytes as they are.
-  writeAll(root() + "/data/lines.txt", "a\nb\n");
+  writeFile(root() + "/data/lines.txt", "a\nb\n");
   std::string got;
   Sink sink = [&](const char* d, size_t n) {
     got.append(d, n);
@@ -246,20 +246,20 @@ TEST_P(FtpTest, ActiveModeTransfer) {
   FileSessionOptions o = options();
   o.passive = false;
   FileSession s(o);
-  writeAll(dir_.str("x.txt"), "active mode payload");
+  writeFile(dir_.str("x.txt"), "active mode payload");
   if (tls() && brokenLibcurl) {
     // These libcurl versions send active-mode data without TLS: refused, not tried.
     EXPECT_EQ(s.putFile(dir_.str("x.txt"), "x.txt").fault, Fault::Setting);
     return;
   }
   Status st = s.putFile(dir_.str("x.txt"), "x.txt");
-  ASSERT_TRUE(st) << st.text << "\n" << readAll(dir_.str("server.log"));
+  ASSERT_TRUE(st) << st.text << "\n" << readFile(dir_.str("server.log"));
   std::vector<RemoteEntry> list;
   ASSERT_TRUE(s.list("", list));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].size, 19u);
   ASSERT_TRUE(s.getFile("x.txt", dir_.str("y.txt")));
-  EXPECT_EQ(readAll(dir_.str("y.txt")), "active mode payload");
+  EXPECT_EQ(readFile(dir_.str("y.txt")), "active mode payload");
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, FtpTest,

@@ -41,7 +41,7 @@ class HttpTest : public ::testing::Test {
   void SetUp() override {
     port_ = freePort();
     ASSERT_TRUE(server_.start({kPython, XB_NET_SERVERS, "http", std::to_string(port_)}, dir_.str("server.log")))
-        << readAll(dir_.str("server.log"));
+        << readFile(dir_.str("server.log"));
   }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   HttpRequest get(const std::string& path) const {
@@ -76,7 +76,7 @@ TEST_F(HttpTest, GzipAnswerIsUnpackedToMemoryAndFile) {
   rf.outputFile = dir_.str("pricelist.xml");
   ASSERT_TRUE(client_.send(rf, resp));
   EXPECT_TRUE(resp.body.empty());
-  EXPECT_TRUE(readAll(rf.outputFile) == gzipPayload());
+  EXPECT_TRUE(readFile(rf.outputFile) == gzipPayload());
   EXPECT_FALSE(fs::exists(rf.outputFile + ".part"));
 }
 
@@ -116,7 +116,7 @@ TEST_F(HttpTest, PostJsonFormAndHeaders) {
 
 TEST_F(HttpTest, MultipartUploadOfFileAndMemoryParts) {
   std::string csv = "sku;cena;stav\r\nA-1;10,50;3\r\nŠ-2;7,00;0\r\n";
-  writeAll(dir_.str("_horvishop.csv"), csv);
+  writeFile(dir_.str("_horvishop.csv"), csv);
   std::string blob("\x00\x01\xff\xfe binary", 11);
   HttpRequest rq = get("/multipart");
   rq.method = "POST";
@@ -142,7 +142,7 @@ TEST_F(HttpTest, MultipartUploadOfFileAndMemoryParts) {
 TEST_F(HttpTest, FailureStatusRedirectsAndBasicAuth) {
   HttpResponse resp;
   // A 404 is a failure with its status, and never replaces a good file.
-  writeAll(dir_.str("f.txt"), "good copy");
+  writeFile(dir_.str("f.txt"), "good copy");
   HttpRequest miss = get("/missing");
   miss.outputFile = dir_.str("f.txt");
   Status st = client_.send(miss, resp);
@@ -150,7 +150,7 @@ TEST_F(HttpTest, FailureStatusRedirectsAndBasicAuth) {
   EXPECT_EQ(st.reply, 404);
   EXPECT_EQ(resp.status, 404);
   EXPECT_EQ(resp.reason, "Not Found");
-  EXPECT_EQ(readAll(dir_.str("f.txt")), "good copy");
+  EXPECT_EQ(readFile(dir_.str("f.txt")), "good copy");
   EXPECT_FALSE(fs::exists(dir_.str("f.txt.part")));
   miss.outputFile.clear();
   EXPECT_EQ(client_.send(miss, resp).reply, 404);

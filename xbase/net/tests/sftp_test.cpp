@@ -38,7 +38,7 @@ bool ensureTestUser() {
   if (ok) {
     TempDir tmp;
     std::string pw = tmp.str("pw");
-    writeAll(pw, std::string(kTestUser) + ":" + kTestPassword + "\n");
+    writeFile(pw, std::string(kTestUser) + ":" + kTestPassword + "\n");
     ok = run({"sh", "-c", "chpasswd < '" + pw + "'"}) == 0;
   }
   ::flock(lock, LOCK_UN);
@@ -67,7 +67,7 @@ class SftpTest : public ::testing::Test {
         << root() << "\nLogLevel VERBOSE\n";
     cfg.close();
     ASSERT_TRUE(server_.start({"/usr/sbin/sshd", "-D", "-e", "-f", dir_.str("sshd_config")}, dir_.str("sshd.log"), port_))
-        << readAll(dir_.str("sshd.log"));
+        << readFile(dir_.str("sshd.log"));
   }
 
   std::string root() const { return dir_.str("root"); }
@@ -98,15 +98,15 @@ TEST_F(SftpTest, TreeUploadIsListedBackAndFolderOperationsWork) {
   fs::path local = dir_.path() / "feed";
   fs::create_directories(local / "b" / "c");
   const std::string feed = R"([{"sku":"A1","price":10.5,"stock":3}])";
-  writeAll((local / "feed-updateProductsBaseData.json").string(), feed);
+  writeFile((local / "feed-updateProductsBaseData.json").string(), feed);
   std::string bin = randomBytes(1 << 20, 5);
-  writeAll((local / "b" / "obrazok.bin").string(), bin);
-  writeAll((local / "b" / "c" / "hlboko.txt").string(), "tri úrovne");
+  writeFile((local / "b" / "obrazok.bin").string(), bin);
+  writeFile((local / "b" / "c" / "hlboko.txt").string(), "tri úrovne");
   fs::create_directories(local / "prazdny");
 
   FileSession s(keyLogin());
   Status st = s.connect();
-  ASSERT_TRUE(st) << st.text << "\n" << readAll(dir_.str("sshd.log"));
+  ASSERT_TRUE(st) << st.text << "\n" << readFile(dir_.str("sshd.log"));
   EXPECT_EQ(s.folder(), root());  // the server's start folder
   uint64_t moved = 0;
   st = s.uploadTree(local.string(), "out", [&](uint64_t done, uint64_t) {
@@ -114,10 +114,10 @@ TEST_F(SftpTest, TreeUploadIsListedBackAndFolderOperationsWork) {
     return true;
   });
   ASSERT_TRUE(st) << st.text;
-  EXPECT_EQ(readAll(root() + "/out/feed-updateProductsBaseData.json"), feed);
+  EXPECT_EQ(readFile(root() + "/out/feed-updateProductsBaseData.json"), feed);
   EXPECT_EQ(moved, feed.size() + bin.size() + std::string("tri úrovne").size());  // over the whole tree
-  EXPECT_TRUE(readAll(root() + "/out/b/obrazok.bin") == bin);
-  EXPECT_EQ(readAll(root() + "/out/b/c/hlboko.txt"), "tri úrovne");
+  EXPECT_TRUE(readFile(root() + "/out/b/obrazok.bin") == bin);
+  EXPECT_EQ(readFile(root() + "/out/b/c/hlboko.txt"), "tri úrovne");
   EXPECT_TRUE(fs::is_directory(root() + "/out/prazdny"));
 
   std::vector<RemoteEntry> list;
@@ -137,7 +137,7 @@ TEST_F(SftpTest, TreeUploadIsListedBackAndFolderOperationsWork) {
   EXPECT_NE(by["obrazok.bin"].modified, 0);
 
   ASSERT_TRUE(s.getFile("obrazok.bin", dir_.str("spat.bin")));
-  EXPECT_TRUE(readAll(dir_.str("spat.bin")) == bin);
+  EXPECT_TRUE(readFile(dir_.str("spat.bin")) == bin);
   ASSERT_TRUE(s.rename("obrazok.bin", "/" + root().substr(1) + "/out/premenovany.bin"));
   EXPECT_TRUE(fs::exists(root() + "/out/premenovany.bin"));
   ASSERT_TRUE(s.remove("../premenovany.bin"));
@@ -157,14 +157,14 @@ TEST_F(SftpTest, HostKeyIsCheckedAgainstKnownHosts) {
     FileSession s(o);
     Status st = s.connect();
     EXPECT_EQ(st.fault, Fault::HostKey) << st.text;
-    EXPECT_EQ(readAll(o.knownHostsFile), "");
+    EXPECT_EQ(readFile(o.knownHostsFile), "");
   }
   {
     o.acceptUnknownHostKey = true;  // accepted once, and recorded
     FileSession s(o);
     Status st = s.connect();
     ASSERT_TRUE(st) << st.text;
-    EXPECT_NE(readAll(o.knownHostsFile).find("ssh-ed25519"), std::string::npos);
+    EXPECT_NE(readFile(o.knownHostsFile).find("ssh-ed25519"), std::string::npos);
   }
   {
     o.acceptUnknownHostKey = false;  // now known
@@ -174,11 +174,11 @@ TEST_F(SftpTest, HostKeyIsCheckedAgainstKnownHosts) {
   }
   {
     // A different key for the same address is refused even when unknown keys would be taken.
-    std::string recorded = readAll(o.knownHostsFile);
+    std::string recorded = readFile(o.knownHostsFile);
     ASSERT_EQ(run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_.str("other_key")}), 0);
-    std::string other = readAll(dir_.str("other_key.pub"));
+    std::string other = readFile(dir_.str("other_key.pub"));
     std::string hostPart = recorded.substr(0, recorded.find(' '));
-    writeAll(o.knownHostsFile, hostPart + " " + other.substr(0, other.rfind(' ')) + "\n");
+    writeFile(o.knownHostsFile, hostPart + " " + other.substr(0, other.rfind(' ')) + "\n");
     o.acceptUnknownHostKey = true;
     FileSession s(o);
     Status st = s.connect();
@@ -195,10 +195,10 @@ TEST_F(SftpTest, PasswordLogin) {
   o.publicKeyFile.clear();
   FileSession s(o);
   Status st = s.connect();
-  ASSERT_TRUE(st) << st.text << "\n" << readAll(dir_.str("sshd.log"));
-  writeAll(dir_.str("stavy.json"), "[]");
+  ASSERT_TRUE(st) << st.text << "\n" << readFile(dir_.str("sshd.log"));
+  writeFile(dir_.str("stavy.json"), "[]");
   ASSERT_TRUE(s.putFile(dir_.str("stavy.json"), "stavy.json"));
-  EXPECT_EQ(readAll(root() + "/stavy.json"), "[]");
+  EXPECT_EQ(readFile(root() + "/stavy.json"), "[]");
 
   o.password = "Zle-heslo-1";
   FileSession bad(o);

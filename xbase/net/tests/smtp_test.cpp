@@ -39,7 +39,7 @@ class SmtpTest : public ::testing::Test {
     ASSERT_TRUE(server_.start({kPython, XB_NET_SERVERS, "smtp", std::to_string(port_), dir_.str("mail"), kUser, kPassword,
                                dir_.str("cert.pem"), dir_.str("key.pem")},
                               dir_.str("server.log")))
-        << readAll(dir_.str("server.log"));
+        << readFile(dir_.str("server.log"));
   }
 
   SmtpOptions options() const {
@@ -62,7 +62,7 @@ class SmtpTest : public ::testing::Test {
     std::string path = dir_.str("mail/") + name;
     for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!fs::exists(path)) return json();
-    return json::parse(readAll(path));
+    return json::parse(readFile(path));
   }
 
   MailMessage message() const {
@@ -86,7 +86,7 @@ class SmtpTest : public ::testing::Test {
 TEST_F(SmtpTest, HtmlMailWithCcBccAndAttachmentsArrives) {
   std::string pdf = "%PDF-1.4\n";
   for (int i = 0; i < 5000; ++i) pdf += char(i * 7 + 3);
-  writeAll(dir_.str("faktura.pdf"), pdf);
+  writeFile(dir_.str("faktura.pdf"), pdf);
   std::string csv = "kód;názov;množstvo\r\n001;Čaj zelený;3\r\n";
   MailMessage m = message();
   m.attachments.push_back({"faktura.pdf", dir_.str("faktura.pdf"), "", false, ""});
@@ -104,7 +104,7 @@ TEST_F(SmtpTest, HtmlMailWithCcBccAndAttachmentsArrives) {
   EXPECT_EQ(report.dataReply, 250);
 
   json got = stored(1);
-  ASSERT_FALSE(got.is_null()) << readAll(dir_.str("server.log"));
+  ASSERT_FALSE(got.is_null()) << readFile(dir_.str("server.log"));
   EXPECT_EQ(got["mail_from"], "predaj@firma.sk");
   EXPECT_EQ(got["rcpt_tos"], json({"jan.novak@zakaznik.sk", "sklad@zakaznik.sk", "uctaren@zakaznik.sk", "archiv@firma.sk"}));
   EXPECT_EQ(got["subject"], m.subject);
@@ -187,7 +187,7 @@ TEST(Smtps, TlsFromTheStart) {
   ASSERT_TRUE(server.start({kPython, XB_NET_SERVERS, "smtp", std::to_string(port), dir.str("mail"), kUser, kPassword,
                             dir.str("cert.pem"), dir.str("key.pem"), "implicit"},
                            dir.str("server.log")))
-      << readAll(dir.str("server.log"));
+      << readFile(dir.str("server.log"));
   SmtpOptions o;
   o.host = "127.0.0.1";
   o.port = port;
@@ -203,10 +203,10 @@ TEST(Smtps, TlsFromTheStart) {
   m.text = "Vaša oprava je hotová.";
   SendReport report;
   Status st = SmtpClient(o).send(m, report);
-  ASSERT_TRUE(st) << st.text << readAll(dir.str("server.log"));
+  ASSERT_TRUE(st) << st.text << readFile(dir.str("server.log"));
   std::string path = dir.str("mail/001.json");
   for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  json got = json::parse(readAll(path));
+  json got = json::parse(readFile(path));
   EXPECT_EQ(got["subject"], m.subject);
   EXPECT_EQ(got["plain"], m.text);
   EXPECT_EQ(got["rcpt_tos"], json({"421905123456@sms"}));

@@ -1,4 +1,4 @@
-// Test helpers: temporary folders, free loopback ports, and servers run as
+// Test helpers of the network layer: free loopback ports, and servers run as
 // child processes in their own process group, killed with the group when the
 // guard ends (also when the test fails).
 #pragma once
@@ -21,29 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "xbase/testing/testing.h"
+
 namespace xbtest {
-
-namespace fs = std::filesystem;
-
-inline const char* kPython = "/usr/bin/python3";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "xbnet-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    path_ = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::string str(const std::string& name = {}) const { return name.empty() ? path_.string() : (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 inline int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,47 +46,6 @@ inline bool portOpen(int port) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(fd);
   return ok;
-}
-
-inline std::string readAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void writeAll(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << data;
-}
-
-// Runs a program to its end (at most `seconds`); answers its exit status, -1
-// when it could not run or was killed for taking too long.
-inline int run(const std::vector<std::string>& argv, int seconds = 60) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  if (pid < 0) return -1;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A self-signed certificate for 127.0.0.1 (cert.pem, key.pem in `dir`); the

@@ -1,5 +1,5 @@
-// Helpers of the os tests: a scratch folder removed at the end, small file
-// writers, and running a command for its output.
+// Helpers of the os tests: a scratch folder, and running a command through
+// the layer under test for its output.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,36 +11,19 @@
 #include <string>
 
 #include "xbase/os/process.h"
+#include "xbase/testing/testing.h"
 
 namespace xb::os::testing {
 
-class ScratchDir {
+// A scratch folder whose path reads as text.
+class ScratchDir : public xbtest::TempDir {
  public:
-  ScratchDir() {
-    const char* t = std::getenv("TMPDIR");
-    std::string base = (t && *t) ? t : "/tmp";
-    path_ = base + "/xbos-XXXXXX";
-    if (!::mkdtemp(path_.data())) std::abort();
-  }
-  ~ScratchDir() { runProgram({"rm", "-rf", path_}, 30000); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
+  ScratchDir() : TempDir("xbos") {}
+  std::string path() const { return str(); }
 };
 
-inline void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << content;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using xbtest::readFile;
+using xbtest::writeFile;
 
 inline void makeDirs(const std::string& path) { runProgram({"mkdir", "-p", path}, 10000); }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "xbase/testing/testing.h"
 #include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
@@ -18,40 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "xbuiXXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string readAll(const fs::path& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using xbtest::readFile;
+using xbtest::TempDir;
 
 void fixClock() { rt().clock.setFixed(datetimeFrom(julianFromYmd(2026, 12, 21), (8 * 3600 + 30 * 60 + 5) * 1000)); }
 
 }  // namespace
 
 TEST(Messages, UnattendedYesNoAnswersDefaultAndWritesOneLine) {
-  TempDir dir;
+  TempDir dir("xbui");
   RuntimeScope scope;
   fixClock();
   setProgramName("TRAVKOM");
-  setStartFolder(dir.path.string());
-  std::ofstream(dir.path / "travkom.log", std::ios::binary) << "run log line\r\n";
+  setStartFolder(dir.str());
+  std::ofstream(dir.path() / "travkom.log", std::ios::binary) << "run log line\r\n";
   ASSERT_TRUE(unattended());
 
   int answer = messageBox("Zmazať doklad?", mb::YesNo + mb::IconQuestion + mb::DefaultSecond, "Sklad");
   EXPECT_EQ(answer, mb::AnswerNo);
-  EXPECT_EQ(readAll(dir.path / "travkom-messages.log"),
+  EXPECT_EQ(readFile(dir.path() / "travkom-messages.log"),
             "2026-12-21 08:30:05 | MESSAGEBOX | Sklad | question | Zmazať doklad?\r\n");
-  EXPECT_EQ(readAll(dir.path / "travkom.log"), "run log line\r\n");
+  EXPECT_EQ(readFile(dir.path() / "travkom.log"), "run log line\r\n");
 }
 
 TEST(Messages, DefaultButtons) {
@@ -87,23 +75,23 @@ TEST(Messages, UnattendedModeAndProgramName) {
 }
 
 TEST(Messages, UnattendedWaitLogAndPrintGoToTheMessageLog) {
-  TempDir dir;
+  TempDir dir("xbui");
   RuntimeScope scope;
   fixClock();
   setProgramName("TRAVSMS");
-  setStartFolder(dir.path.string());
+  setStartFolder(dir.str());
   EXPECT_EQ(waitWindow("Konfigurácia nebola zapísaná !"), 0);
   logMessage("chyba pri alter column\r\nfaktury");
   printMain("nenasiel som tabulku druh_skl");
   bell();
   EXPECT_EQ(messageBox("hotovo"), mb::AnswerOk);
-  EXPECT_EQ(readAll(dir.path / "travsms-messages.log"),
+  EXPECT_EQ(readFile(dir.path() / "travsms-messages.log"),
             "2026-12-21 08:30:05 | WAIT | TRAVSMS |  | Konfigurácia nebola zapísaná !\r\n"
             "2026-12-21 08:30:05 | LOG | TRAVSMS |  | chyba pri alter column / faktury\r\n"
             "2026-12-21 08:30:05 | PRINT | TRAVSMS |  | nenasiel som tabulku druh_skl\r\n"
             "2026-12-21 08:30:05 | MESSAGEBOX | TRAVSMS |  | hotovo\r\n");
   // A log that cannot be written never stops the run.
-  setStartFolder((dir.path / "missing").string());
+  setStartFolder((dir.path() / "missing").string());
   EXPECT_EQ(messageBox("x", mb::OkCancel + mb::DefaultSecond), mb::AnswerCancel);
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "xbase/testing/testing.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -16,23 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "xbmemXXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& n) const { return (path / n).string(); }
-};
-
-std::string readAll(const std::string& f) {
-  std::ifstream in(f, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void writeAll(const std::string& f, const std::string& b) { std::ofstream(f, std::ios::binary) << b; }
+using xbtest::TempDir;
+using xbtest::readFile;
+using xbtest::writeFile;
 
 std::string unhex(const std::string& h) {
   std::string out;
@@ -80,13 +67,13 @@ TEST(MemFile, RoundTripIntoFreshRuntime) {
     v.assign("lok", Value::logical(true));
     v.assign("nprice", Value::number(-12.345, 10, 3));
     v.assign("uzivatelia_vsetci", Value::character("long name"));  // over 10 characters
-    saveMem(dir.file("all"));  // ".mem" is added
+    saveMem(dir.str("all"));  // ".mem" is added
   }
-  ASSERT_TRUE(fs::exists(dir.file("all.mem")));
+  ASSERT_TRUE(fs::exists(dir.str("all.mem")));
   RuntimeScope scope;
   auto& v = vars();
   v.assign("kept", Value::number(1));
-  restoreMem(dir.file("all.mem"), true);
+  restoreMem(dir.str("all.mem"), true);
   EXPECT_EQ(v.get("kept").toDouble(), 1);  // ADDITIVE keeps what was there
   EXPECT_EQ(v.get("ctext").str(), longText);
   EXPECT_EQ(v.get("dday").julian(), jd(2026, 12, 21));
@@ -117,31 +104,31 @@ TEST(MemFile, SaveLikeAndExceptAndRestoreReplaces) {
   v.assign("dexpzak2", Value::character("b"));
   v.assign("other", Value::logical(true));
   v.assign("o", Value::object(nullptr));  // a null object reference is not saved either
-  saveMem(dir.file("dexp.mem"), "dexp*");
-  saveMem(dir.file("rest.mem"), "dexp*", true);
+  saveMem(dir.str("dexp.mem"), "dexp*");
+  saveMem(dir.str("rest.mem"), "dexp*", true);
   auto names = [](const std::vector<MemEntry>& es) {
     std::vector<std::string> n;
     for (auto& e : es) n.push_back(e.name);
     return n;
   };
-  EXPECT_EQ(names(decodeMem(readAll(dir.file("dexp.mem")))), (std::vector<std::string>{"dexpzak1", "dexpzak2"}));
-  EXPECT_EQ(names(decodeMem(readAll(dir.file("rest.mem")))), (std::vector<std::string>{"other"}));
+  EXPECT_EQ(names(decodeMem(readFile(dir.str("dexp.mem")))), (std::vector<std::string>{"dexpzak1", "dexpzak2"}));
+  EXPECT_EQ(names(decodeMem(readFile(dir.str("rest.mem")))), (std::vector<std::string>{"other"}));
 
   v.assign("dexpzak1", Value::number(99));
   {
     Frame routine;
-    restoreMem(dir.file("dexp"));  // without ADDITIVE: the frame's own variables go, the public gets the value
+    restoreMem(dir.str("dexp"));  // without ADDITIVE: the frame's own variables go, the public gets the value
     EXPECT_EQ(v.get("dexpzak1").toDouble(), 1);
   }
   EXPECT_EQ(v.get("dexpzak1").toDouble(), 1);  // it was a public: it stays
   v.release("dexpzak2");
   {
     Frame routine;
-    restoreMem(dir.file("dexp"), true);
+    restoreMem(dir.str("dexp"), true);
     EXPECT_EQ(v.get("dexpzak2").str(), "b");  // not visible before: a private of the routine
   }
   EXPECT_FALSE(v.exists("dexpzak2"));
-  restoreMem(dir.file("rest"));  // at the top level every public goes first
+  restoreMem(dir.str("rest"));  // at the top level every public goes first
   EXPECT_FALSE(v.exists("dexpzak1"));
   EXPECT_TRUE(v.get("other").asBool());
 }
@@ -213,8 +200,8 @@ TEST(MemFile, DamagedFileChangesNothing) {
   makeFirmy();
   v.assign("dday", Value::date(jd(2026, 1, 2)));
   v.assign("ctext", Value::character("text"));
-  saveMem(dir.file("good.mem"));
-  std::string good = readAll(dir.file("good.mem"));
+  saveMem(dir.str("good.mem"));
+  std::string good = readFile(dir.str("good.mem"));
 
   v.release("firmy");
   v.assign("ctext", Value::character("changed"));
@@ -230,9 +217,9 @@ TEST(MemFile, DamagedFileChangesNothing) {
   hugeArray[34] = '\xff';
   bad.push_back(hugeArray);
   for (const auto& b : bad) {
-    writeAll(dir.file("bad.mem"), b);
+    writeFile(dir.str("bad.mem"), b);
     try {
-      restoreMem(dir.file("bad.mem"));
+      restoreMem(dir.str("bad.mem"));
       ADD_FAILURE() << "restored a damaged file of " << b.size() << " bytes";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), err::NotAMemFile);
@@ -241,7 +228,7 @@ TEST(MemFile, DamagedFileChangesNothing) {
     ASSERT_EQ(v.get("ctext").str(), "changed");
   }
   try {
-    restoreMem(dir.file("missing"));
+    restoreMem(dir.str("missing"));
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::FileNotFound);
@@ -253,21 +240,21 @@ TEST(MemFile, FailedSaveKeepsThePreviousFile) {
   TempDir dir;
   RuntimeScope scope;
   vars().assign("x", Value::number(1));
-  saveMem(dir.file("keep.mem"));
-  std::string before = readAll(dir.file("keep.mem"));
+  saveMem(dir.str("keep.mem"));
+  std::string before = readFile(dir.str("keep.mem"));
   // A value the format cannot hold fails before anything is written.
   std::vector<MemEntry> tooWide{{"w", Value(), std::make_shared<Array>(1, 70000)}};
-  EXPECT_THROW(saveMemEntries(dir.file("keep.mem"), tooWide), Error);
-  EXPECT_EQ(readAll(dir.file("keep.mem")), before);
+  EXPECT_THROW(saveMemEntries(dir.str("keep.mem"), tooWide), Error);
+  EXPECT_EQ(readFile(dir.str("keep.mem")), before);
   // A folder that does not exist: error 1705, nothing created.
   try {
-    saveMem(dir.file("nofolder/keep.mem"));
+    saveMem(dir.str("nofolder/keep.mem"));
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::FileAccessDenied);
   }
   // No temporary file is left beside the good one.
   size_t files = 0;
-  for (auto& e : fs::directory_iterator(dir.path)) files += e.is_regular_file();
+  for (auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
 }
