@@ -836,13 +836,12 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
         r.keys.clear();
         r.recs.clear();
         r.stored = -1;
+        // The left leaf now ends with the right one's last key; then the
+        // emptied right leaf goes (which may collapse the root).
+        fixUp(path, lv);
         path[lv - 1].index = j + 1;
         path[lv].node = r.offset;
         removeUp(path, lv);
-        // The left leaf now ends with the right one's last key.
-        path[lv - 1].index = j;
-        path[lv].node = lf.offset;
-        fixUp(path, lv);
       }
     }
   }

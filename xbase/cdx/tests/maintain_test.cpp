@@ -156,6 +156,39 @@ TEST(Maintain, DeletingEverythingAndRefillingKeepsTheTreeValid) {
   EXPECT_LT(ix->file().pages().fileSize(), 80u * 1024);
 }
 
+TEST(Maintain, MergingUnderATwoLeafRootCollapsesIt) {
+  RuntimeScope rs;
+  Scratch s;
+  auto f = CdxFile::create(s.path("m.cdx"));
+  TagSpec spec;
+  spec.name = "K";
+  spec.keyExpr = "K";
+  spec.keyLength = 10;
+  Tree& t = f->addTag(spec);
+  auto key = [](int i) {
+    char b[16];
+    snprintf(b, sizeof b, "%02dx%07d", i % 97, i * 7919 % 9999991);
+    return std::string(b, 10);
+  };
+  std::vector<std::string> keys;
+  for (int i = 0; i < 60; ++i) {
+    keys.push_back(key(i));
+    t.insert(keys.back(), uint32_t(i + 1));
+  }
+  ASSERT_FALSE(f->pages().node(t.header().root, 10, Fill::Blank).leaf);  // two levels
+  // Remove from the smallest keys up: the left leaf thins and merges.
+  std::vector<std::pair<std::string, uint32_t>> all;
+  for (int i = 0; i < 60; ++i) all.emplace_back(keys[i], uint32_t(i + 1));
+  std::sort(all.begin(), all.end());
+  for (size_t i = 0; i + 5 < all.size(); ++i) {
+    ASSERT_TRUE(t.remove(all[i].first, all[i].second));
+    CheckReport rep = checkFile(*f);
+    ASSERT_TRUE(rep.ok()) << "after " << i << ": " << rep.problems.front();
+    ASSERT_EQ(t.count(), all.size() - i - 1);
+  }
+  EXPECT_TRUE(f->pages().node(t.header().root, 10, Fill::Blank).leaf);
+}
+
 TEST(Maintain, CandidateRefusesDuplicatesUniqueKeepsTheFirst) {
   RuntimeScope rs;
   Scratch s;
