@@ -24,6 +24,8 @@ Error notAvailable(std::string_view what) {
 }  // namespace
 
 std::unique_ptr<expr::Scope> makeScope() { return std::make_unique<expr::VariableScope>(); }
+bool dataCommandsAvailable() { return false; }
+bool transferCommandsAvailable() { return false; }
 
 void* scanStart(Runner&, std::string_view) { throw notAvailable("SCAN"); }
 bool scanNext(void*) { return false; }

@@ -113,5 +113,8 @@ void assignVariable(Runner& r, std::string_view target, Value v);
 
 // Registers the commands over work areas and tables (the data layer).
 void registerDataCommands(CommandRegistry& r);
+// Whether this build has the table commands, and COPY TO / APPEND FROM files.
+bool dataCommandsAvailable();
+bool transferCommandsAvailable();
 
 }  // namespace xb::script

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -69,6 +70,13 @@ TEST(Scripts, EachCasePrintsItsExpectedOutput) {
   ASSERT_FALSE(all.empty());
   for (const fs::path& p : all) {
     SCOPED_TRACE(p.filename().string());
+    // Cases over tables need the data layer in the build.
+    std::string stem = p.stem().string();
+    if ((stem.rfind("data_", 0) == 0 && !xb::script::dataCommandsAvailable()) ||
+        (stem.rfind("transfer_", 0) == 0 && !xb::script::transferCommandsAvailable())) {
+      std::cout << "not run here (no data layer): " << stem << "\n";
+      continue;
+    }
     fs::path expected = p;
     expected.replace_extension(".out");
     ASSERT_TRUE(fs::exists(expected)) << expected;
