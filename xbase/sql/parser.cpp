@@ -1,0 +1,736 @@
+#include "xbase/sql/parser.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+
+namespace xb::sql {
+namespace {
+
+enum class Tok : uint8_t { End, Ident, Number, String, Date, Logical, Null, Param, Op };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;  // Ident: upper case; Op: the operator; Number: as written
+  Value value;
+  size_t pos = 0;
+};
+
+[[noreturn]] void syntax() { throw Error::of(err::SyntaxError); }
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool identChar(char c) { return identStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+
+// {^yyyy-mm-dd [hh:mm[:ss]]}, {} and {//}: a date or datetime literal.
+Value dateLiteral(std::string_view body) {
+  std::string b;
+  for (char c : body)
+    if (c != ' ') b += c;
+  if (b.empty() || b == "//" || b == "--" || b == "..") return Value::date(0);
+  if (b == "^" || b == "//:" || b == ":") return Value::datetime(0);
+  if (b[0] != '^') syntax();
+  std::string s(body.substr(body.find('^') + 1));
+  int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0;
+  char sep1 = 0, sep2 = 0;
+  int n = std::sscanf(s.c_str(), " %d%c%d%c%d", &y, &sep1, &m, &sep2, &d);
+  if (n != 5 || !validYmd(y, m, d)) syntax();
+  size_t sp = s.find_first_of(" T", s.find_first_not_of(' '));
+  int32_t jd = julianFromYmd(y, m, d);
+  if (sp == std::string::npos) return Value::date(jd);
+  std::string t = s.substr(sp + 1);
+  int k = std::sscanf(t.c_str(), " %d:%d:%d", &hh, &mi, &ss);
+  if (k < 1) return Value::date(jd);
+  std::string tu = upperAscii(t);
+  if (tu.find("PM") != std::string::npos && hh < 12) hh += 12;
+  if (tu.find("AM") != std::string::npos && hh == 12) hh = 0;
+  if (hh > 23 || mi > 59 || ss > 59) syntax();
+  return Value::datetime(datetimeFrom(jd, (int64_t(hh) * 3600 + mi * 60 + ss) * 1000));
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+  std::vector<Token> out;
+  size_t i = 0;
+  auto push = [&](Tok k, std::string text, size_t pos, Value v = Value()) {
+    Token t;
+    t.kind = k;
+    t.text = std::move(text);
+    t.pos = pos;
+    t.value = std::move(v);
+    out.push_back(std::move(t));
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    if (c == '.') {
+      // .T. .F. .NULL. .AND. .OR. .NOT.
+      size_t j = i + 1;
+      while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
+      if (j > i + 1 && j < s.size() && s[j] == '.') {
+        std::string w = upperAscii(s.substr(i + 1, j - i - 1));
+        if (w == "T" || w == "Y" || w == "F" || w == "N") {
+          push(Tok::Logical, w, start, Value::logical(w == "T" || w == "Y"));
+          i = j + 1;
+          continue;
+        }
+        if (w == "NULL") {
+          push(Tok::Null, w, start, Value::null());
+          i = j + 1;
+          continue;
+        }
+        if (w == "AND" || w == "OR" || w == "NOT") {
+          push(Tok::Ident, w, start);
+          i = j + 1;
+          continue;
+        }
+      }
+      if (i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+        // a number such as .5 (handled below)
+      } else {
+        push(Tok::Op, ".", start);
+        ++i;
+        continue;
+      }
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+      size_t j = i;
+      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      if (j < s.size() && s[j] == '.' && j + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[j + 1]))) {
+        ++j;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      }
+      if (j < s.size() && (s[j] == 'e' || s[j] == 'E') && j + 1 < s.size() &&
+          (std::isdigit(static_cast<unsigned char>(s[j + 1])) ||
+           ((s[j + 1] == '+' || s[j + 1] == '-') && j + 2 < s.size() && std::isdigit(static_cast<unsigned char>(s[j + 2]))))) {
+        j += 2;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      }
+      if (j < s.size() && identChar(s[j])) syntax();
+      std::string text(s.substr(i, j - i));
+      size_t dot = text.find('.');
+      int decimals = dot == std::string::npos ? 0 : int(text.size() - dot - 1);
+      push(Tok::Number, text, start, Value::number(std::strtod(text.c_str(), nullptr), int(text.size()), decimals));
+      i = j;
+      continue;
+    }
+    if (identStart(c)) {
+      size_t j = i;
+      while (j < s.size() && identChar(s[j])) ++j;
+      push(Tok::Ident, upperAscii(s.substr(i, j - i)), start);
+      i = j;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '[') {
+      char close = c == '[' ? ']' : c;
+      size_t j = s.find(close, i + 1);
+      if (j == std::string_view::npos) syntax();
+      push(Tok::String, std::string(s.substr(i + 1, j - i - 1)), start,
+           Value::character(std::string(s.substr(i + 1, j - i - 1))));
+      i = j + 1;
+      continue;
+    }
+    if (c == '{') {
+      size_t j = s.find('}', i + 1);
+      if (j == std::string_view::npos) syntax();
+      push(Tok::Date, "", start, dateLiteral(s.substr(i + 1, j - i - 1)));
+      i = j + 1;
+      continue;
+    }
+    if (c == '?') {
+      size_t j = i + 1;
+      if (j >= s.size() || !identStart(s[j])) syntax();
+      while (j < s.size() && identChar(s[j])) ++j;
+      push(Tok::Param, upperAscii(s.substr(i + 1, j - i - 1)), start);
+      i = j;
+      continue;
+    }
+    static const char* two[] = {"==", "!=", "<>", "<=", ">=", "**", "->"};
+    bool done = false;
+    for (const char* t : two) {
+      if (s.compare(i, 2, t) == 0) {
+        std::string op = t;
+        if (op == "!=") op = "<>";
+        if (op == "**") op = "^";
+        push(Tok::Op, op, start);
+        i += 2;
+        done = true;
+        break;
+      }
+    }
+    if (done) continue;
+    switch (c) {
+      case '#': push(Tok::Op, "<>", start); break;
+      case '!': push(Tok::Ident, "NOT", start); break;
+      case '(': case ')': case ',': case '*': case '+': case '-': case '/': case '%': case '^':
+      case '=': case '<': case '>': case '$': case ';':
+        push(Tok::Op, std::string(1, c), start);
+        break;
+      default: syntax();
+    }
+    ++i;
+  }
+  push(Tok::End, "", s.size());
+  return out;
+}
+
+// Words that end an expression or a name and so are never aliases.
+bool reserved(const std::string& w) {
+  static const char* words[] = {"SELECT", "FROM", "WHERE", "GROUP", "BY", "HAVING", "ORDER", "UNION", "INTO",
+                                "TO", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "ON", "AND", "OR",
+                                "NOT", "IN", "IS", "NULL", "BETWEEN", "LIKE", "EXISTS", "AS", "ASC", "DESC",
+                                "DISTINCT", "TOP", "PERCENT", "SET", "VALUES", "ALL", "NOFILTER", "READWRITE",
+                                "CURSOR", "TABLE", "ARRAY", "FILE", "DBF", "ADDITIVE", "CROSS"};
+  for (const char* x : words)
+    if (w == x) return true;
+  return false;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, bool fromData) : toks_(tokenize(text)), data_(fromData) {}
+
+  Statement statement() {
+    Statement st;
+    if (isWord("SELECT")) {
+      st.kind = Statement::Kind::Select;
+      st.select = select(true);
+    } else if (acceptWord("UPDATE")) {
+      st.kind = Statement::Kind::Update;
+      st.update = update();
+    } else if (acceptWord("DELETE")) {
+      st.kind = Statement::Kind::Delete;
+      st.del = deleteStmt();
+    } else if (acceptWord("INSERT")) {
+      st.kind = Statement::Kind::Insert;
+      st.insert = insert();
+    } else {
+      syntax();
+    }
+    expectEnd();
+    return st;
+  }
+
+  NodePtr dataExpression() {
+    NodePtr e = expr();
+    expectEnd();
+    return e;
+  }
+
+  std::vector<OrderItem> dataOrder() {
+    std::vector<OrderItem> items = orderList();
+    expectEnd();
+    return items;
+  }
+
+ private:
+  const Token& peek(size_t k = 0) const { return toks_[std::min(p_ + k, toks_.size() - 1)]; }
+  const Token& next() {
+    const Token& t = toks_[p_];
+    if (p_ + 1 < toks_.size()) ++p_;
+    return t;
+  }
+  bool isWord(const char* w, size_t k = 0) const { return peek(k).kind == Tok::Ident && peek(k).text == w; }
+  bool acceptWord(const char* w) {
+    if (!isWord(w)) return false;
+    next();
+    return true;
+  }
+  void expectWord(const char* w) {
+    if (!acceptWord(w)) syntax();
+  }
+  bool isOp(const char* o, size_t k = 0) const { return peek(k).kind == Tok::Op && peek(k).text == o; }
+  bool acceptOp(const char* o) {
+    if (!isOp(o)) return false;
+    next();
+    return true;
+  }
+  void expectOp(const char* o) {
+    if (!acceptOp(o)) syntax();
+  }
+  void expectEnd() {
+    // A ';' joining a second statement (or trailing) is refused like any other text.
+    if (peek().kind != Tok::End) syntax();
+  }
+  std::string name() {
+    if (peek().kind != Tok::Ident || reserved(peek().text)) syntax();
+    return next().text;
+  }
+
+  // ---- statements ----
+  std::shared_ptr<Select> select(bool top) {
+    auto s = selectCore(top);
+    while (top && acceptWord("UNION")) {
+      bool all = acceptWord("ALL");
+      bool paren = acceptOp("(");
+      auto u = selectCore(false);
+      if (paren) expectOp(")");
+      s->unions.emplace_back(all, std::move(u));
+      intoClause(*s, top);
+    }
+    if (acceptWord("ORDER")) {
+      expectWord("BY");
+      s->orderBy = orderList();
+      intoClause(*s, top);
+    }
+    return s;
+  }
+
+  std::vector<OrderItem> orderList() {
+    std::vector<OrderItem> items;
+    do {
+      OrderItem it;
+      it.expr = expr();
+      if (acceptWord("DESC")) it.desc = true;
+      else acceptWord("ASC");
+      items.push_back(std::move(it));
+    } while (acceptOp(","));
+    return items;
+  }
+
+  void intoClause(Select& s, bool top) {
+    while (true) {
+      if (isWord("INTO")) {
+        if (!top || s.into.kind != IntoKind::None) syntax();
+        next();
+        if (acceptWord("CURSOR")) {
+          s.into.kind = IntoKind::Cursor;
+          s.into.name = name();
+          while (true) {
+            if (acceptWord("READWRITE")) s.into.readwrite = true;
+            else if (acceptWord("NOFILTER")) s.into.nofilter = true;
+            else break;
+          }
+        } else if (acceptWord("TABLE") || acceptWord("DBF")) {
+          s.into.kind = IntoKind::Table;
+          s.into.name = fileName();
+        } else if (acceptWord("ARRAY")) {
+          s.into.kind = IntoKind::Array;
+          s.into.name = name();
+        } else {
+          syntax();
+        }
+      } else if (isWord("TO") && isWord("FILE", 1)) {
+        if (!top || s.into.kind != IntoKind::None) syntax();
+        next();
+        next();
+        s.into.kind = IntoKind::File;
+        s.into.name = fileName();
+        if (acceptWord("ADDITIVE")) s.into.additive = true;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // A file name: a quoted string or a bare name with folders and extension.
+  std::string fileName() {
+    if (peek().kind == Tok::String) return next().value.str();
+    std::string f = name();
+    while (isOp(".") && peek(1).kind == Tok::Ident) {
+      next();
+      f += "." + next().text;
+    }
+    return f;
+  }
+
+  std::shared_ptr<Select> selectCore(bool top) {
+    expectWord("SELECT");
+    auto s = std::make_shared<Select>();
+    while (true) {
+      if (acceptWord("DISTINCT")) s->distinct = true;
+      else if (acceptWord("ALL")) {}
+      else if (acceptWord("TOP")) {
+        if (peek().kind != Tok::Number) syntax();
+        s->top = next().value.toDouble();
+        if (s->top < 0) syntax();
+        if (acceptWord("PERCENT")) s->topPercent = true;
+      } else break;
+    }
+    do {
+      SelectItem it;
+      if (isOp("*")) {
+        next();
+        it.expr = std::make_unique<Node>();
+        it.expr->kind = NodeKind::Star;
+      } else {
+        it.expr = expr();
+        if (acceptWord("AS")) it.alias = name();
+        else if (peek().kind == Tok::Ident && !reserved(peek().text)) it.alias = name();
+      }
+      s->items.push_back(std::move(it));
+    } while (acceptOp(","));
+    intoClause(*s, top);
+    if (acceptWord("FROM")) {
+      Join first;
+      first.table = tableRef();
+      s->from.push_back(std::move(first));
+      while (true) {
+        intoClause(*s, top);
+        Join j;
+        if (acceptOp(",")) {
+          j.type = JoinType::Comma;
+          j.table = tableRef();
+          s->from.push_back(std::move(j));
+          continue;
+        }
+        if (acceptWord("INNER")) j.type = JoinType::Inner;
+        else if (acceptWord("LEFT")) j.type = JoinType::Left;
+        else if (acceptWord("RIGHT")) j.type = JoinType::Right;
+        else if (acceptWord("FULL")) j.type = JoinType::Full;
+        else if (isWord("JOIN")) j.type = JoinType::Inner;
+        else if (acceptWord("CROSS")) {
+          expectWord("JOIN");
+          j.type = JoinType::Comma;
+          j.table = tableRef();
+          s->from.push_back(std::move(j));
+          continue;
+        } else break;
+        if (j.type != JoinType::Inner) acceptWord("OUTER");
+        expectWord("JOIN");
+        j.table = tableRef();
+        expectWord("ON");
+        j.on = expr();
+        s->from.push_back(std::move(j));
+      }
+    } else if (!s->items.empty() && top) {
+      // SELECT without FROM computes one row (constants, variables).
+    }
+    intoClause(*s, top);
+    if (acceptWord("WHERE")) s->where = expr();
+    intoClause(*s, top);
+    if (acceptWord("GROUP")) {
+      expectWord("BY");
+      do s->groupBy.push_back(expr());
+      while (acceptOp(","));
+    }
+    if (acceptWord("HAVING")) s->having = expr();
+    intoClause(*s, top);
+    return s;
+  }
+
+  TableRef tableRef() {
+    TableRef t;
+    if (isOp("(") && isWord("SELECT", 1)) {
+      next();
+      t.sub = select(false);
+      expectOp(")");
+      acceptWord("AS");
+      t.alias = name();
+      return t;
+    }
+    t.name = fileName();
+    // database!table
+    std::string base = t.name;
+    size_t cut = base.find_last_of("/\\!");
+    if (cut != std::string::npos) base = base.substr(cut + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    t.alias = upperAscii(base);
+    if (acceptWord("AS")) t.alias = name();
+    else if (peek().kind == Tok::Ident && !reserved(peek().text)) t.alias = name();
+    return t;
+  }
+
+  std::shared_ptr<Update> update() {
+    auto u = std::make_shared<Update>();
+    u->table = tableRef();
+    expectWord("SET");
+    do {
+      std::string f = name();
+      if (acceptOp(".")) f = name();  // alias.field
+      expectOp("=");
+      u->sets.emplace_back(f, expr());
+    } while (acceptOp(","));
+    if (acceptWord("WHERE")) u->where = expr();
+    return u;
+  }
+
+  std::shared_ptr<Delete> deleteStmt() {
+    auto d = std::make_shared<Delete>();
+    expectWord("FROM");
+    d->table = tableRef();
+    if (acceptWord("WHERE")) d->where = expr();
+    return d;
+  }
+
+  std::shared_ptr<Insert> insert() {
+    auto in = std::make_shared<Insert>();
+    expectWord("INTO");
+    in->table.name = fileName();
+    in->table.alias = upperAscii(in->table.name);
+    if (acceptOp("(")) {
+      do in->fields.push_back(name());
+      while (acceptOp(","));
+      expectOp(")");
+    }
+    if (acceptWord("VALUES")) {
+      expectOp("(");
+      do in->values.push_back(expr());
+      while (acceptOp(","));
+      expectOp(")");
+    } else if (isWord("SELECT")) {
+      in->select = select(false);
+    } else {
+      syntax();
+    }
+    return in;
+  }
+
+  // ---- expressions ----
+  NodePtr make(NodeKind k) const {
+    auto n = std::make_unique<Node>();
+    n->kind = k;
+    n->data = data_;
+    return n;
+  }
+  NodePtr binary(std::string op, NodePtr a, NodePtr b) {
+    auto n = make(NodeKind::Binary);
+    n->op = std::move(op);
+    n->args.push_back(std::move(a));
+    n->args.push_back(std::move(b));
+    return n;
+  }
+
+  NodePtr expr() { return orExpr(); }
+  NodePtr orExpr() {
+    NodePtr a = andExpr();
+    while (acceptWord("OR")) a = binary("OR", std::move(a), andExpr());
+    return a;
+  }
+  NodePtr andExpr() {
+    NodePtr a = notExpr();
+    while (acceptWord("AND")) a = binary("AND", std::move(a), notExpr());
+    return a;
+  }
+  NodePtr notExpr() {
+    if (isWord("NOT") && !isWord("EXISTS", 1)) {
+      next();
+      auto n = make(NodeKind::Unary);
+      n->op = "NOT";
+      n->args.push_back(notExpr());
+      return n;
+    }
+    return comparison();
+  }
+  NodePtr comparison() {
+    NodePtr a = additive();
+    while (true) {
+      const Token& t = peek();
+      if (t.kind == Tok::Op && (t.text == "=" || t.text == "==" || t.text == "<>" || t.text == "<" ||
+                                t.text == "<=" || t.text == ">" || t.text == ">=" || t.text == "$")) {
+        std::string op = next().text;
+        a = binary(op, std::move(a), additive());
+        continue;
+      }
+      bool neg = false;
+      if (isWord("NOT") && (isWord("IN", 1) || isWord("BETWEEN", 1) || isWord("LIKE", 1))) {
+        next();
+        neg = true;
+      }
+      if (acceptWord("IN")) {
+        expectOp("(");
+        if (isWord("SELECT")) {
+          if (data_) syntax();
+          auto n = make(NodeKind::InSelect);
+          n->args.push_back(std::move(a));
+          n->sub = select(false);
+          n->negated = neg;
+          expectOp(")");
+          a = std::move(n);
+        } else {
+          auto n = make(NodeKind::InList);
+          n->args.push_back(std::move(a));
+          do n->args.push_back(expr());
+          while (acceptOp(","));
+          expectOp(")");
+          n->negated = neg;
+          a = std::move(n);
+        }
+        continue;
+      }
+      if (acceptWord("BETWEEN")) {
+        auto n = make(NodeKind::Between);
+        n->args.push_back(std::move(a));
+        n->args.push_back(additive());
+        expectWord("AND");
+        n->args.push_back(additive());
+        n->negated = neg;
+        a = std::move(n);
+        continue;
+      }
+      if (acceptWord("LIKE")) {
+        auto n = binary("LIKE", std::move(a), additive());
+        if (neg) {
+          auto u = make(NodeKind::Unary);
+          u->op = "NOT";
+          u->args.push_back(std::move(n));
+          a = std::move(u);
+        } else {
+          a = std::move(n);
+        }
+        continue;
+      }
+      if (neg) syntax();
+      if (acceptWord("IS")) {
+        auto n = make(NodeKind::IsNull);
+        n->negated = acceptWord("NOT");
+        expectWord("NULL");
+        n->args.push_back(std::move(a));
+        a = std::move(n);
+        continue;
+      }
+      return a;
+    }
+  }
+  NodePtr additive() {
+    NodePtr a = term();
+    while (isOp("+") || isOp("-")) {
+      std::string op = next().text;
+      a = binary(op, std::move(a), term());
+    }
+    return a;
+  }
+  NodePtr term() {
+    NodePtr a = power();
+    while (isOp("*") || isOp("/") || isOp("%")) {
+      std::string op = next().text;
+      a = binary(op, std::move(a), power());
+    }
+    return a;
+  }
+  NodePtr power() {
+    NodePtr a = unary();
+    if (acceptOp("^")) a = binary("^", std::move(a), power());
+    return a;
+  }
+  NodePtr unary() {
+    if (acceptOp("-")) {
+      auto n = make(NodeKind::Unary);
+      n->op = "-";
+      n->args.push_back(unary());
+      return n;
+    }
+    if (acceptOp("+")) return unary();
+    return primary();
+  }
+  NodePtr primary() {
+    const Token& t = peek();
+    switch (t.kind) {
+      case Tok::Number: case Tok::String: case Tok::Date: case Tok::Logical: {
+        auto n = make(NodeKind::Literal);
+        n->value = t.value;
+        n->text = t.text;
+        next();
+        return n;
+      }
+      case Tok::Null: {
+        next();
+        auto n = make(NodeKind::Literal);
+        n->value = Value::null();
+        return n;
+      }
+      case Tok::Param: {
+        if (data_) syntax();
+        auto n = make(NodeKind::Param);
+        n->name = next().text;
+        return n;
+      }
+      case Tok::Op:
+        if (t.text == "(") {
+          next();
+          if (isWord("SELECT")) {
+            if (data_) syntax();
+            auto n = make(NodeKind::Subquery);
+            n->sub = select(false);
+            expectOp(")");
+            return n;
+          }
+          NodePtr e = expr();
+          expectOp(")");
+          return e;
+        }
+        syntax();
+      case Tok::Ident: {
+        if (t.text == "NULL") {
+          next();
+          auto n = make(NodeKind::Literal);
+          n->value = Value::null();
+          return n;
+        }
+        if (t.text == "EXISTS" || (t.text == "NOT" && isWord("EXISTS", 1))) {
+          if (data_) syntax();
+          bool neg = t.text == "NOT";
+          if (neg) next();
+          next();
+          expectOp("(");
+          auto n = make(NodeKind::Exists);
+          n->sub = select(false);
+          n->negated = neg;
+          expectOp(")");
+          return n;
+        }
+        if (reserved(t.text)) syntax();
+        std::string id = next().text;
+        if (acceptOp("(")) {
+          auto n = make(NodeKind::Call);
+          n->name = id;
+          if (acceptOp(")")) return n;
+          if (isOp("*") && isOp(")", 1)) {
+            next();
+            next();
+            n->star = true;
+            return n;
+          }
+          if (acceptWord("DISTINCT")) n->distinct = true;
+          do n->args.push_back(expr());
+          while (acceptOp(","));
+          expectOp(")");
+          return n;
+        }
+        if (isOp(".") || isOp("->")) {
+          next();
+          if (acceptOp("*")) {
+            auto n = make(NodeKind::Star);
+            n->qualifier = id;
+            return n;
+          }
+          auto n = make(NodeKind::Column);
+          n->qualifier = id;
+          n->name = name();
+          return n;
+        }
+        auto n = make(NodeKind::Column);
+        n->name = id;
+        return n;
+      }
+      default: syntax();
+    }
+  }
+
+  std::vector<Token> toks_;
+  size_t p_ = 0;
+  bool data_;
+};
+
+}  // namespace
+
+Statement parseStatement(std::string_view text) { return Parser(text, false).statement(); }
+
+NodePtr parseDataExpression(std::string_view text) { return Parser(text, true).dataExpression(); }
+
+std::vector<OrderItem> parseDataOrder(std::string_view text) { return Parser(text, true).dataOrder(); }
+
+}  // namespace xb::sql

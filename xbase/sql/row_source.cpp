@@ -1,0 +1,186 @@
+#include "xbase/sql/row_source.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "xbase/value/error.h"
+
+namespace xb::sql {
+namespace {
+
+constexpr int kReadOnly = 111;  // "Cannot update the cursor."
+
+[[noreturn]] void readOnly() { throw Error(kReadOnly, "Cannot update the cursor."); }
+
+bool keyOf(const Value& v, double& out) {
+  if (v.isNull()) return false;
+  switch (v.kind()) {
+    case Kind::Numeric: case Kind::Integer: case Kind::Currency: out = v.toDouble(); return true;
+    case Kind::Date: out = v.julian(); return true;
+    case Kind::DateTime: out = double(v.dtMs()); return true;
+    case Kind::Logical: out = v.asBool() ? 1 : 0; return true;
+    default: return false;
+  }
+}
+
+std::vector<Column> columnsOf(const std::vector<dbf::FieldDef>& fields) {
+  std::vector<Column> cols;
+  cols.reserve(fields.size());
+  for (const auto& f : fields) cols.push_back({f.name, f.type, f.width, f.decimals, f.nullable});
+  return cols;
+}
+
+}  // namespace
+
+RowSource::~RowSource() = default;
+
+int RowSource::columnIndex(std::string_view name) const {
+  const auto& cols = columns();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const std::string& c = cols[i].name;
+    if (c.size() == name.size() &&
+        std::equal(c.begin(), c.end(), name.begin(), [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); }))
+      return int(i);
+  }
+  return -1;
+}
+
+bool RowSource::canSeek(int column) const {
+  if (column < 0 || column >= int(columns().size())) return false;
+  switch (columns()[size_t(column)].type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y': case 'D': case 'T': case 'L': return true;
+    default: return false;
+  }
+}
+
+std::vector<uint32_t> RowSource::seek(int column, const std::vector<KeyBound>& bounds) {
+  if (keys_.size() < columns().size()) keys_.resize(columns().size());
+  auto& slot = keys_[size_t(column)];
+  if (!slot) {
+    slot = std::make_unique<KeyList>();
+    uint32_t n = count();
+    slot->entries.reserve(n);
+    for (uint32_t r = 1; r <= n; ++r) {
+      if (!load(r)) break;
+      double k;
+      if (keyOf(value(column), k)) slot->entries.emplace_back(k, r);
+    }
+    std::sort(slot->entries.begin(), slot->entries.end());
+  }
+  const auto& e = slot->entries;
+  auto lo = e.begin(), hi = e.end();
+  for (const KeyBound& b : bounds) {
+    double k;
+    if (!keyOf(b.value, k)) return {};  // a null bound matches nothing
+    auto first = std::lower_bound(e.begin(), e.end(), std::make_pair(k, uint32_t(0)));
+    auto past = std::upper_bound(e.begin(), e.end(), std::make_pair(k, UINT32_MAX));
+    switch (b.op) {
+      case '=': lo = std::max(lo, first); hi = std::min(hi, past); break;
+      case '>': lo = std::max(lo, b.orEqual ? first : past); break;
+      case '<': hi = std::min(hi, b.orEqual ? past : first); break;
+      default: break;
+    }
+  }
+  std::vector<uint32_t> out;
+  for (auto it = lo; it < hi; ++it) out.push_back(it->second);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void RowSource::update(uint32_t, const std::vector<std::pair<int, Value>>&) { readOnly(); }
+void RowSource::remove(uint32_t) { readOnly(); }
+uint32_t RowSource::insert(const std::vector<std::pair<int, Value>>&) { readOnly(); }
+
+// ---- DbfRowSource ----
+
+DbfRowSource::DbfRowSource(dbf::Table& table) : table_(&table), cols_(columnsOf(table.fields())) {}
+
+DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
+    : owned_(std::move(table)), table_(owned_.get()), cols_(columnsOf(table_->fields())) {}
+
+DbfRowSource::~DbfRowSource() = default;
+
+uint32_t DbfRowSource::count() { return table_->recordCount(); }
+
+bool DbfRowSource::load(uint32_t recno) {
+  if (recno == recno_ && recno) return true;
+  if (!table_->tryRead(recno, rec_)) {
+    recno_ = 0;
+    return false;
+  }
+  recno_ = recno;
+  return true;
+}
+
+void DbfRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) {
+  dbf::Record r = table_->read(recno);
+  for (const auto& [i, v] : values) r.set(i, v);
+  table_->write(r);
+  recno_ = 0;
+}
+
+void DbfRowSource::remove(uint32_t recno) {
+  table_->setDeleted(recno, true);
+  recno_ = 0;
+}
+
+uint32_t DbfRowSource::insert(const std::vector<std::pair<int, Value>>& values) {
+  dbf::Record r = table_->blank();
+  for (const auto& [i, v] : values) r.set(i, v);
+  recno_ = 0;
+  return table_->append(r);
+}
+
+// ---- MemoryRowSource ----
+
+MemoryRowSource::MemoryRowSource(std::vector<Column> columns, std::vector<std::vector<Value>> rows, bool writable)
+    : cols_(std::move(columns)), rows_(std::move(rows)), deleted_(rows_.size(), false), writable_(writable) {}
+
+bool MemoryRowSource::load(uint32_t recno) {
+  if (recno == 0 || recno > rows_.size()) {
+    recno_ = 0;
+    return false;
+  }
+  recno_ = recno;
+  return true;
+}
+
+Value MemoryRowSource::value(int column) const {
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return Value::null();
+  return rows_[recno_ - 1][size_t(column)];
+}
+
+void MemoryRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) {
+  if (!writable_) readOnly();
+  if (recno == 0 || recno > rows_.size()) throw Error::of(err::RecordOutOfRange);
+  for (const auto& [i, v] : values) rows_[recno - 1][size_t(i)] = v;
+}
+
+void MemoryRowSource::remove(uint32_t recno) {
+  if (!writable_) readOnly();
+  if (recno == 0 || recno > rows_.size()) throw Error::of(err::RecordOutOfRange);
+  deleted_[recno - 1] = true;
+}
+
+uint32_t MemoryRowSource::insert(const std::vector<std::pair<int, Value>>& values) {
+  if (!writable_) readOnly();
+  std::vector<Value> row;
+  for (const Column& c : cols_) {
+    switch (c.type) {
+      case 'C': case 'V': row.push_back(Value::character(std::string(size_t(c.width), ' '))); break;
+      case 'M': row.push_back(Value::memo("")); break;
+      case 'D': row.push_back(Value::date(0)); break;
+      case 'T': row.push_back(Value::datetime(0)); break;
+      case 'L': row.push_back(Value::logical(false)); break;
+      case 'I': row.push_back(Value::integer(0)); break;
+      case 'Y': row.push_back(Value::currency(0)); break;
+      default: row.push_back(Value::number(0, c.width, c.decimals)); break;
+    }
+  }
+  for (const auto& [i, v] : values) row[size_t(i)] = v;
+  rows_.push_back(std::move(row));
+  deleted_.push_back(false);
+  return uint32_t(rows_.size());
+}
+
+}  // namespace xb::sql

@@ -1,0 +1,152 @@
+// xb::sql::RowSource: what a query reads and changes — the rows of a table
+// or cursor by record number, with its columns' types. The SQL engine exposes
+// each source to SQLite as a virtual table; sources that can find rows by a
+// key answer seek() so that equality and range conditions on it do not scan.
+//
+// DbfRowSource reads a dbf::Table (its writes go through the table, so its
+// index hook keeps the tags current); MemoryRowSource holds rows in memory
+// (query results kept as cursors); CursorRowSource reads a work area's cursor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xbase/dbf/table.h"
+#include "xbase/value/value.h"
+
+namespace xb {
+class Cursor;
+}
+
+namespace xb::sql {
+
+struct Column {
+  std::string name;  // upper case
+  char type = 'C';   // C N F I B Y D T L M G W Q V
+  int width = 0;
+  int decimals = 0;
+  bool nullable = false;
+};
+
+// A bound of a key range for seek(): op is one of = < <= > >=.
+struct KeyBound {
+  char op = '=';
+  bool orEqual = false;
+  Value value;
+};
+
+class RowSource {
+ public:
+  virtual ~RowSource();
+  virtual const std::vector<Column>& columns() const = 0;
+  // Records stored (deleted ones included); record numbers are 1..count.
+  virtual uint32_t count() = 0;
+  // Loads a record as the current one; false when out of range.
+  virtual bool load(uint32_t recno) = 0;
+  virtual uint32_t loaded() const = 0;
+  virtual bool deleted() const = 0;
+  virtual Value value(int column) const = 0;
+
+  // Whether seek() serves `column`. The default offers numeric, date and
+  // logical columns through an in-memory key list built on first use and
+  // dropped by reset().
+  virtual bool canSeek(int column) const;
+  // Record numbers (ascending) whose `column` satisfies every bound.
+  virtual std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds);
+  // Drops what seek() built: the rows may have changed.
+  virtual void reset() { keys_.clear(); }
+
+  // Changes (UPDATE, DELETE, INSERT). The defaults throw Error 111 (read-only).
+  virtual bool writable() const { return false; }
+  // Writes the given columns of `recno`; all or nothing for one record.
+  virtual void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values);
+  virtual void remove(uint32_t recno);
+  // Appends a record with these columns set (others blank); its number.
+  virtual uint32_t insert(const std::vector<std::pair<int, Value>>& values);
+
+  int columnIndex(std::string_view name) const;  // -1 when none
+
+ private:
+  struct KeyList {
+    std::vector<std::pair<double, uint32_t>> entries;  // sorted by key
+  };
+  std::vector<std::unique_ptr<KeyList>> keys_;
+};
+
+class DbfRowSource final : public RowSource {
+ public:
+  // Reads (and writes through) `table`; the caller keeps it open meanwhile.
+  explicit DbfRowSource(dbf::Table& table);
+  // Owns the table it opened.
+  explicit DbfRowSource(std::unique_ptr<dbf::Table> table);
+  ~DbfRowSource() override;
+
+  const std::vector<Column>& columns() const override { return cols_; }
+  uint32_t count() override;
+  bool load(uint32_t recno) override;
+  uint32_t loaded() const override { return recno_; }
+  bool deleted() const override { return rec_.deleted(); }
+  Value value(int column) const override { return rec_.field(column); }
+  bool writable() const override { return !table_->readOnly(); }
+  void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
+  void remove(uint32_t recno) override;
+  uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
+  dbf::Table& table() { return *table_; }
+
+ private:
+  std::unique_ptr<dbf::Table> owned_;
+  dbf::Table* table_;
+  std::vector<Column> cols_;
+  dbf::Record rec_;
+  uint32_t recno_ = 0;
+};
+
+class MemoryRowSource final : public RowSource {
+ public:
+  MemoryRowSource(std::vector<Column> columns, std::vector<std::vector<Value>> rows, bool writable);
+  const std::vector<Column>& columns() const override { return cols_; }
+  uint32_t count() override { return uint32_t(rows_.size()); }
+  bool load(uint32_t recno) override;
+  uint32_t loaded() const override { return recno_; }
+  bool deleted() const override { return recno_ && deleted_[recno_ - 1]; }
+  Value value(int column) const override;
+  bool writable() const override { return writable_; }
+  void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
+  void remove(uint32_t recno) override;
+  uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
+  const std::vector<std::vector<Value>>& rows() const { return rows_; }
+
+ private:
+  std::vector<Column> cols_;
+  std::vector<std::vector<Value>> rows_;
+  std::vector<bool> deleted_;
+  uint32_t recno_ = 0;
+  bool writable_;
+};
+
+// A work area's cursor as a source. Reading moves the cursor's loaded row, so
+// the caller puts its record pointer back (GO) after the statement.
+class CursorRowSource final : public RowSource {
+ public:
+  explicit CursorRowSource(Cursor& cursor);
+  const std::vector<Column>& columns() const override { return cols_; }
+  uint32_t count() override;
+  bool load(uint32_t recno) override;
+  uint32_t loaded() const override { return recno_; }
+  bool deleted() const override;
+  Value value(int column) const override;
+  bool writable() const override;
+  void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
+  void remove(uint32_t recno) override;
+  uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
+
+ private:
+  Cursor& cursor_;
+  std::vector<Column> cols_;
+  uint32_t recno_ = 0;
+};
+
+}  // namespace xb::sql

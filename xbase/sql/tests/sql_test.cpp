@@ -1,0 +1,392 @@
+// Local SQL over small tables made by the tests: result columns (names,
+// types, widths) and rows for each kind of query, writes that keep the
+// structural index valid, the destinations, and text from data refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/dbf/table.h"
+#include "xbase/sql/engine.h"
+#include "xbase/sql/parser.h"
+#include "xbase/text/strings.h"
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+namespace xb::sql {
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/xbsqlXXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& n) const { return dir_ + "/" + n; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+Value d(int y, int m, int dd) { return Value::date(julianFromYmd(y, m, dd)); }
+
+// A value as the cases write it: text without trailing blanks, numbers with
+// the column's decimals, dates as yyyy-mm-dd, NULL.
+std::string show(const Value& v, const Column& c) {
+  if (v.isNull()) return "NULL";
+  char buf[64];
+  switch (v.kind()) {
+    case Kind::Character: case Kind::Memo: return rtrim(v.str());
+    case Kind::Numeric: case Kind::Integer: case Kind::Currency:
+      std::snprintf(buf, sizeof buf, "%.*f", c.decimals, v.toDouble());
+      return buf;
+    case Kind::Date: {
+      Ymd y = ymdFromJulian(v.julian());
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y.year, y.month, y.day);
+      return buf;
+    }
+    case Kind::Logical: return v.asBool() ? ".T." : ".F.";
+    default: return "?";
+  }
+}
+
+std::string columnsOf(const Result& r) {
+  std::string s;
+  for (const Column& c : r.columns) {
+    if (!s.empty()) s += ", ";
+    s += c.name + " " + c.type + "(" + std::to_string(c.width);
+    if (c.type == 'N') s += "," + std::to_string(c.decimals);
+    s += ")";
+  }
+  return s;
+}
+
+std::string rowsOf(const Result& r) {
+  std::string s;
+  for (const auto& row : r.rows) {
+    if (!s.empty()) s += "; ";
+    for (size_t k = 0; k < row.size(); ++k) s += (k ? "|" : "") + show(row[k], r.columns[k]);
+  }
+  return s;
+}
+
+class SqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using dbf::field;
+    dbf::TableDef pd;
+    pd.fields = {field("ID", 'N', 5), field("NAME", 'C', 10), field("CITY", 'C', 10)};
+    partner_ = dbf::Table::create(dir_.path("partner.dbf"), pd);
+    struct P { int id; const char* name; const char* city; };
+    for (P p : {P{1, "Alfa", "Praha"}, P{2, "Beta", "Brno"}, P{3, "Gama", "Praha"}, P{4, "Delta", "Kosice"}}) {
+      dbf::Record r = partner_->blank();
+      r.set("ID", Value::number(p.id));
+      r.set("NAME", Value::character(p.name));
+      r.set("CITY", Value::character(p.city));
+      partner_->append(r);
+    }
+    dbf::TableDef od;
+    od.fields = {field("ID", 'N', 5), field("PARTNER", 'N', 5), field("AMOUNT", 'N', 10, 2), field("QTY", 'N', 5),
+                 field("DATUM", 'D', 8), field("NOTE", 'C', 6)};
+    orders_ = dbf::Table::create(dir_.path("orders.dbf"), od);
+    struct O { int id, partner; double amount; int qty; Value datum; const char* note; };
+    // Partner 1's last order in record order is the earlier one by date.
+    for (const O& o : {O{1, 1, 100.5, 2, d(2024, 1, 10), "first"}, O{2, 1, 20, 1, d(2024, 1, 5), "second"},
+                       O{3, 2, 5.25, 4, d(2024, 2, 15), "third"}, O{4, 5, 7, 1, d(2024, 3, 1), "orphan"},
+                       O{5, 3, 30, 3, d(2024, 3, 5), "fifth"}}) {
+      dbf::Record r = orders_->blank();
+      r.set("ID", Value::number(o.id));
+      r.set("PARTNER", Value::number(o.partner));
+      r.set("AMOUNT", Value::number(o.amount));
+      r.set("QTY", Value::number(o.qty));
+      r.set("DATUM", o.datum);
+      r.set("NOTE", Value::character(o.note));
+      orders_->append(r);
+    }
+    eng().addSource("partner", std::make_shared<DbfRowSource>(*partner_));
+    eng().addSource("orders", std::make_shared<DbfRowSource>(*orders_));
+    eng().setFolder(dir_.dir());
+  }
+  Engine& eng() { return Engine::current(); }
+
+  RuntimeScope scope_;
+  Scratch dir_;
+  std::unique_ptr<dbf::Table> partner_, orders_;
+};
+
+struct Case {
+  const char* sql;
+  const char* columns;
+  const char* rows;
+};
+
+TEST_F(SqlTest, QueriesGiveTheirColumnsAndRows) {
+  vars().assign("nmin", Value::number(25));
+  eng().execute("SELECT DISTINCT partner FROM orders INTO CURSOR buyers");
+  const Case cases[] = {
+      // joins of every kind
+      {"SELECT p.name, o.amount FROM partner p INNER JOIN orders o ON p.id = o.partner ORDER BY o.id",
+       "NAME C(10), AMOUNT N(10,2)", "Alfa|100.50; Alfa|20.00; Beta|5.25; Gama|30.00"},
+      {"SELECT p.name, o.id FROM partner p LEFT OUTER JOIN orders o ON p.id = o.partner ORDER BY p.id, o.id",
+       "NAME C(10), ID N(5,0)", "Alfa|1; Alfa|2; Beta|3; Gama|5; Delta|NULL"},
+      {"SELECT p.name, o.id FROM partner p RIGHT JOIN orders o ON p.id = o.partner ORDER BY 2",
+       "NAME C(10), ID N(5,0)", "Alfa|1; Alfa|2; Beta|3; NULL|4; Gama|5"},
+      {"SELECT p.id AS pid, o.id AS oid FROM partner p FULL JOIN orders o ON p.id = o.partner ORDER BY 1, 2",
+       "PID N(5,0), OID N(5,0)", "NULL|4; 1|1; 1|2; 2|3; 3|5; 4|NULL"},
+      {"SELECT p.name, o.amount FROM partner p, orders o WHERE p.id = o.partner AND o.amount > 25 ORDER BY 2",
+       "NAME C(10), AMOUNT N(10,2)", "Gama|30.00; Alfa|100.50"},
+      {"SELECT p.id, o.id FROM partner p JOIN orders o ON p.id = o.partner WHERE o.id = 3", "ID_A N(5,0), ID_B N(5,0)",
+       "2|3"},
+      // subqueries
+      {"SELECT name FROM partner WHERE id NOT IN (SELECT partner FROM buyers)", "NAME C(10)", "Delta"},
+      {"SELECT name FROM partner p WHERE EXISTS (SELECT * FROM orders o WHERE o.partner = p.id AND o.amount > 50)",
+       "NAME C(10)", "Alfa"},
+      {"SELECT name FROM partner WHERE id = (SELECT MAX(partner) FROM orders WHERE partner < 5)", "NAME C(10)", "Gama"},
+      // grouping: a bare column takes the group's last row
+      {"SELECT partner, datum, note, SUM(amount * qty) FROM orders GROUP BY partner ORDER BY partner",
+       "PARTNER N(5,0), DATUM D(8), NOTE C(6), SUM_EXP_4 N(20,2)",
+       "1|2024-01-05|second|221.00; 2|2024-02-15|third|21.00; 3|2024-03-05|fifth|90.00; 5|2024-03-01|orphan|7.00"},
+      {"SELECT partner, COUNT(*) AS n, SUM(amount) FROM orders GROUP BY 1 HAVING n > 1", "PARTNER N(5,0), N N(10,0), SUM_AMOUNT N(20,2)",
+       "1|2|120.50"},
+      {"SELECT p.city, COUNT(*) FROM partner p JOIN orders o ON o.partner = p.id GROUP BY p.city HAVING COUNT(*) >= 1 ORDER BY 2 DESC, 1",
+       "CITY C(10), CNT N(10,0)", "Praha|3; Brno|1"},
+      // order, union, top, distinct
+      {"SELECT name, id FROM partner ORDER BY 2 DESC", "NAME C(10), ID N(5,0)", "Delta|4; Gama|3; Beta|2; Alfa|1"},
+      {"SELECT name FROM partner WHERE id = 1 UNION SELECT name FROM partner WHERE id = 3 UNION ALL "
+       "SELECT name FROM partner WHERE id = 1 ORDER BY 1",
+       "NAME C(10)", "Alfa; Alfa; Gama"},
+      {"SELECT TOP 3 id, amount FROM orders ORDER BY amount DESC", "ID N(5,0), AMOUNT N(10,2)",
+       "1|100.50; 5|30.00; 2|20.00"},
+      {"SELECT TOP 1 id FROM orders ORDER BY partner", "ID N(5,0)", "1; 2"},  // ties at the cut stay
+      {"SELECT TOP 40 PERCENT id FROM orders ORDER BY id DESC", "ID N(5,0)", "5; 4"},
+      {"SELECT DISTINCT city FROM partner ORDER BY city", "CITY C(10)", "Brno; Kosice; Praha"},
+      // literals, operators, functions, variables
+      {"SELECT id FROM orders WHERE datum >= {^2024-02-15} ORDER BY id", "ID N(5,0)", "3; 4; 5"},
+      {"SELECT id FROM orders WHERE datum = {^2024-01-05}", "ID N(5,0)", "2"},
+      {"SELECT name FROM partner WHERE 'et' $ name", "NAME C(10)", "Beta"},
+      {"SELECT id FROM partner WHERE name = 'Al'", "ID N(5,0)", "1"},
+      {"SELECT id FROM partner WHERE 'Al' = name", "ID N(5,0)", ""},
+      {"SELECT id FROM partner WHERE name == 'Al'", "ID N(5,0)", ""},
+      {"SELECT id FROM partner WHERE name == 'Alfa      '", "ID N(5,0)", "1"},
+      {"SELECT id FROM partner WHERE name <> 'Al' AND name # 'Be' .AND. !(name = 'Ga') ORDER BY id", "ID N(5,0)", "4"},
+      {"SELECT id, UPPER(name), id * 2, PADR(city, 3) FROM partner WHERE id = 1",
+       "ID N(5,0), EXP_2 C(10), EXP_3 N(6,0), EXP_4 C(3)", "1|ALFA|2|Pra"},
+      {"SELECT id FROM orders WHERE amount > ?nmin .OR. amount < 6 ORDER BY id", "ID N(5,0)", "1; 3; 5"},
+      {"SELECT id FROM orders WHERE amount > nmin AND YEAR(datum) = 2024 AND MONTH(datum) = 3", "ID N(5,0)", "5"},
+      {"SELECT id, DTOS(datum) AS ds, datum + 1 AS next FROM orders WHERE id = 2", "ID N(5,0), DS C(8), NEXT D(8)",
+       "2|20240105|2024-01-06"},
+      {"SELECT id FROM orders WHERE id BETWEEN 2 AND 3 AND note IN ('second', 'thi') ORDER BY id", "ID N(5,0)", "2; 3"},
+      {"SELECT IIF(amount > 25, 'big', 'small') AS size, id FROM orders WHERE id < 3", "SIZE C(5), ID N(5,0)",
+       "big|1; small|2"},
+      {"SELECT name FROM partner WHERE name LIKE '_e%'", "NAME C(10)", "Beta; Delta"},
+      {"SELECT RECNO(), name FROM partner WHERE RECNO() > 3", "EXP_1 N(10,0), NAME C(10)", "4|Delta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Result r = eng().execute(c.sql);
+    EXPECT_EQ(columnsOf(r), c.columns) << eng().lastSql();
+    EXPECT_EQ(rowsOf(r), c.rows) << eng().lastSql();
+  }
+}
+
+TEST_F(SqlTest, AnsiSettingDecidesPrefixEquality) {
+  SetGuard g;
+  rt().set.ansi = false;
+  EXPECT_EQ(eng().execute("SELECT id FROM partner WHERE city = 'Pr'").tally, 2u);
+  rt().set.ansi = true;
+  EXPECT_EQ(eng().execute("SELECT id FROM partner WHERE city = 'Pr'").tally, 0u);
+  EXPECT_EQ(eng().execute("SELECT id FROM partner WHERE city = 'Praha'").tally, 2u);
+}
+
+TEST_F(SqlTest, CharacterResultsAreFixedWidth) {
+  Result r = eng().execute("SELECT ALLTRIM(name) + '!' AS t FROM partner ORDER BY id");
+  ASSERT_EQ(r.columns.size(), 1u);
+  EXPECT_EQ(r.columns[0].width, 11);
+  for (const auto& row : r.rows) EXPECT_EQ(len(row[0].str()), 11);
+  EXPECT_EQ(r.rows[0][0].str(), "Alfa!      ");
+}
+
+TEST_F(SqlTest, IntoTableIsReadByAnIndependentReader) {
+  eng().execute(
+      "SELECT p.name, o.amount, o.datum, o.amount > 25 AS big FROM partner p JOIN orders o ON p.id = o.partner "
+      "ORDER BY o.id INTO TABLE result");
+  std::string script = dir_.path("read.py");
+  std::ofstream(script) << "import dbfread\n"
+                           "t = dbfread.DBF('" + dir_.path("result.dbf") + "')\n"
+                           "print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields])\n"
+                           "for r in t: print(r['NAME'].strip(), r['AMOUNT'], r['DATUM'].isoformat(), r['BIG'])\n";
+  FILE* p = ::popen(("/usr/bin/python3 " + script + " 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ASSERT_EQ(::pclose(p), 0) << out;
+  EXPECT_EQ(out,
+            "[('NAME', 'C', 10, 0), ('AMOUNT', 'N', 10, 2), ('DATUM', 'D', 8, 0), ('BIG', 'L', 1, 0)]\n"
+            "Alfa 100.5 2024-01-10 True\n"
+            "Alfa 20.0 2024-01-05 False\n"
+            "Beta 5.25 2024-02-15 False\n"
+            "Gama 30.0 2024-03-05 True\n");
+}
+
+TEST_F(SqlTest, IntoArrayFillsTwoDimensions) {
+  Result r = eng().execute("SELECT id, name FROM partner WHERE id > 1 ORDER BY id INTO ARRAY arr");
+  EXPECT_EQ(r.tally, 3u);
+  Array& a = vars().array("arr");
+  ASSERT_EQ(a.rows(), 3u);
+  ASSERT_EQ(a.cols(), 2u);
+  EXPECT_EQ(a.at(1, 1).toDouble(), 2);
+  EXPECT_EQ(a.at(3, 2).str(), "Delta     ");
+  // No rows leave the array as it was.
+  eng().execute("SELECT id, name FROM partner WHERE id > 10 INTO ARRAY arr");
+  EXPECT_EQ(vars().array("arr").rows(), 3u);
+}
+
+TEST_F(SqlTest, ReadwriteCursorTakesChanges) {
+  eng().execute("SELECT id, name FROM partner WHERE city = 'Praha' INTO CURSOR pr READWRITE");
+  EXPECT_EQ(eng().execute("UPDATE pr SET name = 'X' WHERE id = 3").tally, 1u);
+  EXPECT_EQ(rowsOf(eng().execute("SELECT * FROM pr ORDER BY id")), "1|Alfa; 3|X");
+  eng().execute("SELECT id FROM partner INTO CURSOR ro");
+  try {
+    eng().execute("DELETE FROM ro");
+    FAIL() << "a read-only cursor took a DELETE";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 111);
+  }
+}
+
+TEST_F(SqlTest, ErrorsNameTheirCause) {
+  struct E { const char* sql; int number; };
+  const E cases[] = {
+      {"SELECT nosuch FROM partner", 1806},
+      {"SELECT id FROM partner p JOIN orders o ON p.id = o.partner", 1802},
+      {"SELECT * FROM missing", err::FileNotFound},
+      {"SELECT NOSUCHFN(name) FROM partner", err::FileNotFound},
+      {"SELECT name FROM partner ORDER BY 3", 1808},
+      {"SELECT id FROM partner WHERE id / 0 > 1", 1307},
+      {"SELECT FROM partner", err::SyntaxError},
+      {"SELECT id FROM partner WHERE (id = 1", err::SyntaxError},
+  };
+  for (const E& c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      eng().execute(c.sql);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), c.number) << e.text();
+    }
+  }
+}
+
+TEST_F(SqlTest, TextFromDataCannotBecomeAStatement) {
+  const char* refused[] = {
+      "1=1; DELETE FROM partner",
+      "NOSUCHFN(name) = 1",
+      "id IN (SELECT id FROM partner)",
+      "id = ?nmin",
+      "name = 'x') OR (1=1",
+      "secret = 1",  // a variable, not a column
+  };
+  vars().assign("secret", Value::number(1));
+  for (const char* w : refused) {
+    SCOPED_TRACE(w);
+    try {
+      Statement st = parseStatement("SELECT id FROM partner");
+      Engine::addDataFilter(*st.select, w);
+      eng().run(st);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::SyntaxError) << e.text();
+    }
+  }
+  try {
+    eng().execute("SELECT id FROM partner WHERE 1=1; DELETE FROM partner");
+    ADD_FAILURE() << "two statements accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::SyntaxError);
+  }
+  EXPECT_EQ(partner_->recordCount(), 4u);
+  for (uint32_t r = 1; r <= 4; ++r) EXPECT_FALSE(partner_->read(r).deleted());
+
+  Statement st = parseStatement("SELECT name FROM partner");
+  Engine::addDataFilter(*st.select, "city = 'Praha' AND UPPER(name) > 'B'");
+  Engine::addDataOrder(*st.select, "name DESC");
+  EXPECT_EQ(rowsOf(eng().run(st)), "Gama");
+}
+
+TEST(SqlIndexTest, WritesKeepEveryTagValid) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("ID", 'N', 5), dbf::field("NAME", 'C', 10), dbf::field("CITY", 'C', 10)};
+  auto t = dbf::Table::create(dir.path("partner.dbf"), def);
+  cdx::StructuralIndex& ix = cdx::StructuralIndex::ensure(*t);
+  ix.indexOn({"ID", "ID", "", false, true, false, ""});
+  ix.indexOn({"UPPER(NAME)", "NAME", "!DELETED()", false, false, false, ""});
+  ix.indexOn({"CITY+STR(ID,5)", "CITY", "", false, false, false, ""});
+  Engine& e = Engine::current();
+  e.addSource("partner", std::make_shared<DbfRowSource>(*t));
+  for (int i = 1; i <= 40; ++i)
+    e.execute("INSERT INTO partner (id, name, city) VALUES (" + std::to_string(i) + ", 'N" + std::to_string(i) +
+              "', '" + (i % 3 ? "Praha" : "Brno") + "')");
+  EXPECT_EQ(e.execute("UPDATE partner SET name = 'Z' + ALLTRIM(name), city = 'Nitra' WHERE id % 4 = 0").tally, 10u);
+  EXPECT_EQ(e.execute("DELETE FROM partner WHERE city = 'Brno'").tally, 10u);
+  EXPECT_EQ(e.execute("INSERT INTO partner SELECT id + 100, name, city FROM partner WHERE id < 3").tally, 2u);
+  cdx::CheckReport rep = ix.check();
+  EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems[0]);
+  EXPECT_EQ(rep.tags, 3u);
+  EXPECT_EQ(rowsOf(e.execute("SELECT name, city FROM partner WHERE id = 8")), "ZN8|Nitra");
+  EXPECT_EQ(e.execute("SELECT id FROM partner WHERE DELETED()").tally, 10u);
+  {
+    SetGuard g;
+    rt().set.deleted = true;
+    EXPECT_EQ(e.execute("SELECT id FROM partner").tally, 32u);
+  }
+  EXPECT_EQ(t->recordCount(), 42u);
+}
+
+TEST(SqlParseTest, DialectForms) {
+  RuntimeScope rs;
+  Statement s = parseStatement(
+      "select distinct top 5 a.x, count(*) as n from t1 a left outer join t2 b on a.k = b.k, t3 "
+      "where a.d > {^2024-01-31 10:20:30} and not a.l = .T. .and. b.v != .NULL. group by 1 having n > 1 "
+      "order by 2 desc into cursor c1 readwrite nofilter");
+  ASSERT_EQ(s.kind, Statement::Kind::Select);
+  const Select& q = *s.select;
+  EXPECT_TRUE(q.distinct);
+  EXPECT_EQ(q.top, 5);
+  ASSERT_EQ(q.from.size(), 3u);
+  EXPECT_EQ(q.from[1].type, JoinType::Left);
+  EXPECT_EQ(q.from[1].table.alias, "B");
+  EXPECT_EQ(q.from[2].type, JoinType::Comma);
+  EXPECT_EQ(q.into.kind, IntoKind::Cursor);
+  EXPECT_TRUE(q.into.readwrite && q.into.nofilter);
+  ASSERT_EQ(q.orderBy.size(), 1u);
+  EXPECT_TRUE(q.orderBy[0].desc);
+  EXPECT_EQ(parseStatement("SELECT * FROM x TO FILE out.txt").select->into.kind, IntoKind::File);
+  EXPECT_EQ(parseStatement("DELETE FROM x WHERE y = 1").kind, Statement::Kind::Delete);
+  EXPECT_EQ(parseStatement("UPDATE x SET a = 1, b = 'q' WHERE c").update->sets.size(), 2u);
+  EXPECT_EQ(parseStatement("INSERT INTO x (a, b) VALUES (1, 2)").insert->values.size(), 2u);
+  for (const char* bad : {"SELECT * FROM x;", "SELECT * FROM x; SELECT 1", "DROP TABLE x", "SELECT * FROM x WHERE",
+                          "SELECT {^2024-13-01} FROM x", "SELECT 'open FROM x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(parseStatement(bad), Error);
+  }
+}
+
+}  // namespace
+}  // namespace xb::sql
