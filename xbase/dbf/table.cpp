@@ -910,6 +910,12 @@ void Table::flush() {
   }
   if (im.headerDirty) {
     writeHeaderCount(im, hdr_, path_);
+    for (size_t i = 0; i < im.phys.size(); ++i) {
+      if (!im.phys[i].autoinc) continue;
+      unsigned char b[4];
+      putLe32(b, uint32_t(im.phys[i].autoincNext));
+      pwriteFull(im.fd, b, 4, int64_t(32 + 32 * i + 19), path_);
+    }
     im.headerDirty = false;
   }
   if (hook_) hook_->flush();
@@ -1052,9 +1058,13 @@ uint32_t Table::append(Record& rec) {
     f.autoincNext = int32_t(uint32_t(f.autoincNext) + f.autoincStep);
     for (auto& vf : fields_)
       if (vf.name == f.name) vf.autoincNext = f.autoincNext;
-    unsigned char b[4];
-    putLe32(b, uint32_t(f.autoincNext));
-    pwriteFull(im.fd, b, 4, int64_t(32 + 32 * i + 19), path_);
+    if (shared) {
+      unsigned char b[4];
+      putLe32(b, uint32_t(f.autoincNext));
+      pwriteFull(im.fd, b, 4, int64_t(32 + 32 * i + 19), path_);
+    } else {
+      im.headerDirty = true;  // written with the header on flush
+    }
   }
   stampDate(hdr_);
   if (shared) {
