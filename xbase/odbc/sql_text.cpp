@@ -214,7 +214,13 @@ std::vector<std::string> splitStatements(std::string_view batch) {
     char c = batch[i];
     if (quote) {
       cur += c;
-      if (c == quote) quote = 0;
+      if (c == quote) {
+        if (i + 1 < batch.size() && batch[i + 1] == quote) {
+          cur += batch[++i];  // a doubled closer stays inside
+          continue;
+        }
+        quote = 0;
+      }
       continue;
     }
     if (c == '\'' || c == '"') quote = c;

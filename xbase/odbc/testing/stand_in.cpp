@@ -247,7 +247,7 @@ std::string StandIn::translate(std::string_view tsql) const {
         };
         // SET list with the target's qualifier dropped from assigned columns
         std::string sets;
-        for (size_t q = 2; q < from; ++q) {
+        for (size_t q = 3; q < from; ++q) {
           const Token& x = t[s[q]];
           if (q + 2 < from && isIdent(x) && lower(x.text) == lower(qualifier) && isPunct(t[s[q + 1]], '.') &&
               (q == 3 || isPunct(t[s[q - 1]], ',')) && q + 3 < from && isPunct(t[s[q + 3]], '=')) {

@@ -56,7 +56,13 @@ std::string namedMarkers(std::string_view s) {
     char c = s[i];
     if (quote) {
       out += c;
-      if (c == quote) quote = 0;
+      if (c == quote) {
+        if (i + 1 < s.size() && s[i + 1] == quote) {
+          out += s[++i];
+          continue;
+        }
+        quote = 0;
+      }
       continue;
     }
     if (c == '\'' || c == '"') quote = c;
