@@ -219,6 +219,19 @@ TEST(XbTool, MemListsVariablesAndArrays) {
   EXPECT_FALSE(b.err.empty());
 }
 
+TEST(XbTool, RunPrintsWhatTheScriptPrints) {
+  Scratch s;
+  std::ofstream(s.path("ok.xbs")) << "x = 2\n? x * 3, 'a' + 'b'\n";
+  ToolRun ok = xbtool(s, "run " + q(s.path("ok.xbs")));
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "         6 ab\n");
+  std::ofstream(s.path("bad.xbs")) << "? 1\n\n? undefined_name\n? 2\n";
+  ToolRun bad = xbtool(s, "run " + q(s.path("bad.xbs")));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "         1\nError 12: Variable 'UNDEFINED_NAME' is not found.\n         2\n");
+  EXPECT_NE(bad.err.find("bad.xbs, line 3: Error 12"), std::string::npos) << bad.err;
+}
+
 TEST(XbTool, UsageAndMissingFiles) {
   Scratch s;
   struct Case {
