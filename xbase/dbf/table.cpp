@@ -223,6 +223,41 @@ static Kind kindOf(const FieldDef& f) {
   }
 }
 
+// The number in an N/F field. Plain decimals of up to 15 digits are exact as
+// integer / power of ten (one correctly rounded division, as strtod gives);
+// anything else goes to strtod. Blanks and unreadable text give 0.
+static double parseNumeric(std::string_view raw) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0, n = raw.size();
+  while (i < n && raw[i] == ' ') ++i;
+  if (i == n) return 0.0;
+  bool neg = false;
+  size_t start = i;
+  if (raw[i] == '-' || raw[i] == '+') neg = raw[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    char c = raw[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + uint64_t(c - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  while (i < n && raw[i] == ' ') ++i;
+  if (i == n && digits <= 15) {
+    double d = double(m) / kPow10[decimals];
+    return neg ? -d : d;
+  }
+  std::string text(raw.substr(start));
+  return std::strtod(text.c_str(), nullptr);
+}
+
 static uint32_t memoPointer(const Table::Impl& im, std::string_view raw) {
   if (raw.size() == 4 && !im.memoDigits) return le32(reinterpret_cast<const unsigned char*>(raw.data()));
   uint32_t n = 0;
@@ -263,11 +298,8 @@ Value Record::field(int index) const {
       return Value::character(f.binary ? s : toUtf8(s, table_->codepage()));
     }
     case 'N':
-    case 'F': {
-      size_t a = raw.find_first_not_of(' ');
-      double d = a == std::string_view::npos ? 0.0 : std::strtod(std::string(raw.substr(a)).c_str(), nullptr);
-      return Value::number(d, f.width, f.decimals);
-    }
+    case 'F':
+      return Value::number(parseNumeric(raw), f.width, f.decimals);
     case 'L':
       return Value::logical(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
     case 'D': {
@@ -400,9 +432,10 @@ bool Record::set(int index, const Value& v) {
       }
       Ymd d = ymdFromJulian(jd);
       if (d.year < 0 || d.year > 9999) throw Error(err::NumericOverflow, "Date out of range for field " + f.name + ".");
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
-      std::memcpy(p, buf, 8);
+      int y = d.year;
+      for (int i = 3; i >= 0; --i, y /= 10) p[i] = char('0' + y % 10);
+      p[4] = char('0' + d.month / 10), p[5] = char('0' + d.month % 10);
+      p[6] = char('0' + d.day / 10), p[7] = char('0' + d.day % 10);
       return true;
     }
     case 'T': {
@@ -909,6 +942,7 @@ void Table::flush() {
     im.headerDirty = true;
   }
   if (im.headerDirty) {
+    stampDate(hdr_);
     writeHeaderCount(im, hdr_, path_);
     for (size_t i = 0; i < im.phys.size(); ++i) {
       if (!im.phys[i].autoinc) continue;
@@ -941,11 +975,15 @@ uint32_t Table::recordCount() {
 }
 
 Record Table::blank() const {
+  Impl& im = *impl_;
+  if (im.blankRecord.size() != hdr_.recordLength) {
+    im.blankRecord.assign(hdr_.recordLength, ' ');
+    for (const auto& f : im.phys) blankField(f, im.blankRecord.data() + f.offset);
+    for (const auto& f : im.phys) setNullBit(im, im.blankRecord, f.lengthBit, true);  // empty varchar: length 0
+  }
   Record r;
   r.table_ = this;
-  r.bytes_.assign(hdr_.recordLength, ' ');
-  for (const auto& f : impl_->phys) blankField(f, r.bytes_.data() + f.offset);
-  for (const auto& f : impl_->phys) setNullBit(*impl_, r.bytes_, f.lengthBit, true);  // empty varchar: length 0
+  r.bytes_ = im.blankRecord;
   return r;
 }
 
@@ -1066,8 +1104,8 @@ uint32_t Table::append(Record& rec) {
       im.headerDirty = true;  // written with the header on flush
     }
   }
-  stampDate(hdr_);
   if (shared) {
+    stampDate(hdr_);
     // The record and end mark first, then the count: a crash in between leaves
     // a header that does not yet count the record.
     std::string buf = rec.bytes_;
@@ -1127,10 +1165,14 @@ void Table::write(Record& rec) {
     if (im.cacheFirst && recno >= im.cacheFirst && recno < im.cacheFirst + im.cacheCount)
       im.cache.replace(size_t(recno - im.cacheFirst) * rl, rl, rec.bytes_);
   }
-  Ymd today = ymdFromJulian(todayJulian());
-  if (today.year != hdr_.year || today.month != hdr_.month || today.day != hdr_.day) {
-    stampDate(hdr_);
-    if (shared) writeHeaderCount(im, hdr_, path_); else im.headerDirty = true;
+  if (shared) {
+    Ymd today = ymdFromJulian(todayJulian());
+    if (today.year != hdr_.year || today.month != hdr_.month || today.day != hdr_.day) {
+      stampDate(hdr_);
+      writeHeaderCount(im, hdr_, path_);
+    }
+  } else {
+    im.headerDirty = true;  // the date is stamped on flush
   }
   if (hook_) {
     hook_->written(&old, rec);

@@ -33,7 +33,8 @@ struct Table::Impl {
   uint32_t cacheCount = 0;
   std::string cache;
   bool headerDirty = false;
-  bool keepAutoinc = false;          // copies keep the values they carry
+  bool keepAutoinc = false;
+  std::string blankRecord;           // template of Table::blank()          // copies keep the values they carry
 };
 
 bool preadFull(int fd, void* buf, size_t n, int64_t at);
