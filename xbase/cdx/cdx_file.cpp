@@ -561,8 +561,26 @@ Node& Tree::node(uint32_t off) const {
   return n;
 }
 
+namespace {
+// Byte order of two keys, eight bytes at a time (inlined: keys are short).
+inline int keyCmp(const char* a, const char* b, size_t n) {
+  while (n >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    a += 8;
+    b += 8;
+    n -= 8;
+  }
+  for (; n; --n, ++a, ++b)
+    if (*a != *b) return uint8_t(*a) < uint8_t(*b) ? -1 : 1;
+  return 0;
+}
+}  // namespace
+
 int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const {
-  int c = std::memcmp(n.keys.data() + size_t(i) * keyLength(), key.data(), key.size());
+  int c = keyCmp(n.keys.data() + size_t(i) * keyLength(), key.data(), key.size());
   if (c != 0 || !withRec) return c;
   uint32_t r = n.recs[i];
   return r < rec ? -1 : r > rec ? 1 : 0;

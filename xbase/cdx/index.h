@@ -28,6 +28,9 @@ using RecordSource = std::function<void(const RecordVisitor&)>;
 
 // INDEX ON expr TAG name [FOR cond] [UNIQUE | CANDIDATE] [ASCENDING | DESCENDING]
 struct IndexOn {
+  IndexOn() = default;
+  IndexOn(std::string e, std::string t, std::string f = {}, bool u = false, bool c = false, bool d = false, std::string coll = {})
+      : expr(std::move(e)), tag(std::move(t)), forExpr(std::move(f)), unique(u), candidate(c), descending(d), collation(std::move(coll)) {}
   std::string expr;
   std::string tag;
   std::string forExpr;
