@@ -27,8 +27,8 @@ class Object;
 struct CommandScope {
   enum Kind { Default, All, Rest, Next, Record } kind = Default;
   long count = 0;            // NEXT n / RECORD n
-  std::string forCond;
-  std::string whileCond;
+  std::string forCond{};
+  std::string whileCond{};
 };
 
 // REPLACE f WITH e [, ...] [scope]. Field names may come from variables.
@@ -65,7 +65,7 @@ uint32_t forEachRow(Cursor& c, const CommandScope& scope, bool defaultAll, const
 // SCATTER [FIELDS list | FIELDS EXCEPT list] [MEMO] MEMVAR: a private/public
 // variable per field named like it. Without MEMO memo fields are left out.
 struct FieldSelection {
-  std::vector<std::string> fields;  // empty: every field
+  std::vector<std::string> fields{};  // empty: every field
   bool except = false;
   bool memo = false;
 };

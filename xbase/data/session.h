@@ -35,15 +35,15 @@ struct SessionOptions {
 
 // USE [table] [IN area] [ALIAS name] [AGAIN] [SHARED | EXCLUSIVE] [NOUPDATE] [ORDER tag]
 struct UseOptions {
-  std::string table;      // as the program names it; found through the file layer
+  std::string table{};      // as the program names it; found through the file layer
   int area = 0;           // 0: the selected area
-  std::string inAlias;    // IN alias (an open area), instead of `area`
+  std::string inAlias{};    // IN alias (an open area), instead of `area`
   bool newArea = false;   // IN 0: the lowest free area
-  std::string alias;      // default: the file name without extension
+  std::string alias{};      // default: the file name without extension
   bool again = false;
   bool exclusive = false;
   bool noUpdate = false;
-  std::string order;
+  std::string order{};
 };
 
 constexpr int kMaxAreas = 32767;

@@ -24,8 +24,8 @@ enum class FileType { Dbf, FoxPlus, Sdf, Delimited, Csv, Xl5, Xls, Xlsx };
 
 struct TransferOptions {
   FileType type = FileType::Dbf;
-  std::vector<std::string> fields;   // FIELDS list; empty = all
-  CommandScope scope;                // FOR / WHILE / NEXT ...
+  std::vector<std::string> fields{};  // FIELDS list; empty = all
+  CommandScope scope{};              // FOR / WHILE / NEXT ...
   // DELIMITED: WITH c sets `quote` (the character around text), WITH TAB /
   // WITH CHARACTER c set `separator`, WITH BLANK separator ' '.
   char separator = ',';
