@@ -663,7 +663,9 @@ void Database::alterTable(std::string_view name, const std::vector<AlterSpec>& o
   std::vector<std::string> order;
   for (const auto& f : t->fields()) order.push_back(f.name);
   t->close();
-  for (ContainerObject* f : im.children(tabId, "Field")) im.remove(f->id);
+  std::vector<int32_t> oldFields;
+  for (ContainerObject* f : im.children(tabId, "Field")) oldFields.push_back(f->id);
+  for (int32_t id : oldFields) im.remove(id);
   for (const auto& s : order) {
     ContainerObject o;
     o.parent = tabId;
