@@ -179,7 +179,7 @@ TEST_F(NavigationTest, OrderAndSeekThroughTheStructuralIndex) {
   c.replace("name", Value::character("zeta"));
   c.go(4);
   c.replace("name", Value::character("alpha"));
-  cdx::StructuralIndex::ensure(*c.table()).indexOn({.expr = "UPPER(name)", .tag = "NAME"});
+  cdx::StructuralIndex::ensure(*c.table()).indexOn(cdx::IndexOn("UPPER(name)", "NAME"));
   EXPECT_EQ(c.orderNames(), std::vector<std::string>{"NAME"});
   EXPECT_EQ(errorOf([&] { c.setOrder("nosuch"); }), 1683);
   c.setOrder("name");
