@@ -500,10 +500,8 @@ Runner::Flow Runner::execOne(const Stmt& s) {
         Flow f = exec(s.body);
         if (f == Flow::Exit) break;
         if (f == Flow::Return) return f;
-        Value now = XB_GUARDED(eval(var));
-        Value next = now.kind() == Kind::Integer && stepBy == double(int64_t(stepBy))
-                         ? Value::integer(now.asInt() + int64_t(stepBy))
-                         : Value::number(now.toDouble() + stepBy);
+        // var + step as the language adds, so the counter displays as x = x + 1 would.
+        Value next = XB_GUARDED(eval(var + " + (" + (step == std::string::npos ? std::string("1") : s.text.substr(step + 4)) + ")"));
         XB_GUARDED((assignVariable(*this, var, next), 0));
       }
       return Flow::Normal;
