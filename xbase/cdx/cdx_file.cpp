@@ -1190,22 +1190,22 @@ static std::string dirKey(const std::string& name) {
   return k;
 }
 
-Tree& CdxFile::addTag(const TagSpec& spec) {
-  std::string name = tagName(spec.name);
+Tree& CdxFile::addTag(const TagDef& def) {
+  std::string name = tagName(def.name);
   if (name.empty()) throw std::invalid_argument("a tag needs a name");
   deleteTag(name);
   uint32_t off = file_->allocHeader();
   TagHeader& h = file_->header(off);
-  h.keyLength = spec.keyLength;
-  h.options = opt::Compact | opt::Compound | (spec.unique ? opt::Unique : 0) |
-              (spec.candidate ? (opt::Candidate | opt::Unique) : 0) | (spec.forExpr.empty() ? 0 : opt::For);
-  h.descending = spec.descending;
-  h.collation = spec.collation == "MACHINE" ? "" : spec.collation;
-  h.keyExpr = spec.keyExpr;
-  h.forExpr = spec.forExpr;
+  h.keyLength = def.keyLength;
+  h.options = opt::Compact | opt::Compound | (def.unique ? opt::Unique : 0) |
+              (def.candidate ? (opt::Candidate | opt::Unique) : 0) | (def.forExpr.empty() ? 0 : opt::For);
+  h.descending = def.descending;
+  h.collation = def.collation == "MACHINE" ? "" : def.collation;
+  h.keyExpr = def.keyExpr;
+  h.forExpr = def.forExpr;
   auto t = std::make_unique<Tree>(*file_, off);
-  t->setFill(spec.fill);
-  Node& root = file_->allocNode(true, h.keyLength, spec.fill);
+  t->setFill(def.fill);
+  Node& root = file_->allocNode(true, h.keyLength, def.fill);
   root.root = true;
   h.root = root.offset;
   Tree& ref = *t;
@@ -1235,20 +1235,20 @@ std::unique_ptr<IdxFile> IdxFile::open(const std::string& path, bool readOnly) {
   return f;
 }
 
-std::unique_ptr<IdxFile> IdxFile::create(const std::string& path, const TagSpec& spec) {
+std::unique_ptr<IdxFile> IdxFile::create(const std::string& path, const TagDef& def) {
   std::unique_ptr<IdxFile> f(new IdxFile());
-  uint8_t o = opt::Compact | (spec.unique ? opt::Unique : 0) | (spec.forExpr.empty() ? 0 : opt::For);
-  f->file_ = PageFile::create(path, o, spec.keyLength);
+  uint8_t o = opt::Compact | (def.unique ? opt::Unique : 0) | (def.forExpr.empty() ? 0 : opt::For);
+  f->file_ = PageFile::create(path, o, def.keyLength);
   TagHeader& h = f->file_->header(0);
-  h.descending = spec.descending;
-  h.collation = spec.collation == "MACHINE" ? "" : spec.collation;
-  h.keyExpr = spec.keyExpr;
-  h.forExpr = spec.forExpr;
+  h.descending = def.descending;
+  h.collation = def.collation == "MACHINE" ? "" : def.collation;
+  h.keyExpr = def.keyExpr;
+  h.forExpr = def.forExpr;
   f->tree_ = std::make_unique<Tree>(*f->file_, 0);
-  f->tree_->setFill(spec.fill);
+  f->tree_->setFill(def.fill);
   // The root leaf was made with the default fill; give it the tag's.
   f->file_->freeNode(h.root);
-  Node& root = f->file_->allocNode(true, spec.keyLength, spec.fill);
+  Node& root = f->file_->allocNode(true, def.keyLength, def.fill);
   root.root = true;
   h.root = root.offset;
   return f;

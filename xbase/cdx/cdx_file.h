@@ -261,7 +261,7 @@ class PageFile {
 };
 
 // Tag facts as a caller gives them to create a tag.
-struct TagSpec {
+struct TagDef {
   std::string name;
   std::string keyExpr;
   std::string forExpr;
@@ -288,7 +288,7 @@ class CdxFile {
   Tree& directory() { return *dir_; }
 
   // Adds an empty tag; an existing tag of that name is replaced.
-  Tree& addTag(const TagSpec& spec);
+  Tree& addTag(const TagDef& def);
   // Removes a tag and frees its pages; false when there is none.
   bool deleteTag(std::string_view name);
   void flush() { file_->flush(); }
@@ -306,7 +306,7 @@ class CdxFile {
 class IdxFile {
  public:
   static std::unique_ptr<IdxFile> open(const std::string& path, bool readOnly = false);
-  static std::unique_ptr<IdxFile> create(const std::string& path, const TagSpec& spec);
+  static std::unique_ptr<IdxFile> create(const std::string& path, const TagDef& def);
   Tree& tree() { return *tree_; }
   PageFile& pages() { return *file_; }
   void flush() { file_->flush(); }

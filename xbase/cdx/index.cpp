@@ -159,15 +159,15 @@ std::string Index::forText(int n) const {
 }
 bool Index::candidate(int n) const { return n >= 1 && n <= int(tags_.size()) && tags_[n - 1]->candidate(); }
 
-Tag& Index::indexOn(const IndexOn& spec, const RecordSource& records) {
-  std::string name = cdx::tagName(spec.tag);
+Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
+  std::string name = cdx::tagName(def.tag);
   if (name.empty()) throw Error(err::SyntaxError, "INDEX ON needs a tag name");
-  Collation coll(spec.collation, codepage_);
+  Collation coll(def.collation, codepage_);
   if (!coll.known()) throw Error(err::FunctionArgument, "Collation sequence " + coll.name() + " is not available for code page " + std::to_string(codepage_));
-  auto key = compileKeyExpression(spec.expr, fields_, codepage_);
+  auto key = compileKeyExpression(def.expr, fields_, codepage_);
   std::unique_ptr<KeyExpression> cond;
-  if (!spec.forExpr.empty()) {
-    cond = compileKeyExpression(spec.forExpr, fields_, codepage_);
+  if (!def.forExpr.empty()) {
+    cond = compileKeyExpression(def.forExpr, fields_, codepage_);
     if (cond->type() != 'L') throw Error(err::TypeMismatch, "The FOR condition of tag " + name + " is not logical");
   }
   int kl = keyLengthFor(*key, coll);
@@ -181,16 +181,16 @@ Tag& Index::indexOn(const IndexOn& spec, const RecordSource& records) {
     sorter.add(k, r.recno());
   });
   bool dup = false;
-  auto keys = sorter.sorted(spec.candidate || spec.unique, &dup);
-  if (dup && spec.candidate) throw Error::of(err::UniquenessViolated, name);
-  TagSpec ts;
+  auto keys = sorter.sorted(def.candidate || def.unique, &dup);
+  if (dup && def.candidate) throw Error::of(err::UniquenessViolated, name);
+  TagDef ts;
   ts.name = name;
-  ts.keyExpr = fromUtf8(spec.expr, codepage_);
-  ts.forExpr = fromUtf8(spec.forExpr, codepage_);
+  ts.keyExpr = fromUtf8(def.expr, codepage_);
+  ts.forExpr = fromUtf8(def.forExpr, codepage_);
   ts.keyLength = uint16_t(kl);
-  ts.unique = spec.unique;
-  ts.candidate = spec.candidate;
-  ts.descending = spec.descending;
+  ts.unique = def.unique;
+  ts.candidate = def.candidate;
+  ts.descending = def.descending;
   ts.collation = coll.machine() ? std::string() : coll.name();
   ts.fill = fillFor(key->type(), coll);
   Tree& tree = cdx_->addTag(ts);

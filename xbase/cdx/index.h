@@ -88,7 +88,7 @@ class Index {
   // INDEX ON: builds the tag by sorting the keys of every record. A
   // CANDIDATE tag over duplicate keys throws Error 1884 and no tag is made;
   // a bad expression throws its Error. An existing tag of that name is replaced.
-  Tag& indexOn(const IndexOn& spec, const RecordSource& records);
+  Tag& indexOn(const IndexOn& def, const RecordSource& records);
   // DELETE TAG name: false when there is none.
   bool deleteTag(std::string_view name);
   void deleteAllTags();

@@ -77,10 +77,10 @@ void StructuralIndex::release() {
   locked_ = false;
 }
 
-Tag& StructuralIndex::indexOn(const IndexOn& spec) {
+Tag& StructuralIndex::indexOn(const IndexOn& def) {
   lockForWrite();
   try {
-    Tag& t = index_->indexOn(spec, recordsOf(*table_));
+    Tag& t = index_->indexOn(def, recordsOf(*table_));
     if (shared_) {
       index_->flush();
       release();

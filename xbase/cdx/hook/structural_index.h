@@ -41,7 +41,7 @@ class StructuralIndex final : public dbf::IndexHook {
   bool shared() const { return shared_; }
 
   // INDEX ON ... TAG: built from the table's records by sorting.
-  Tag& indexOn(const IndexOn& spec);
+  Tag& indexOn(const IndexOn& def);
   bool deleteTag(std::string_view name);
   void deleteAllTags();
   void reindex();

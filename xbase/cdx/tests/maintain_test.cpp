@@ -160,11 +160,11 @@ TEST(Maintain, MergingUnderATwoLeafRootCollapsesIt) {
   RuntimeScope rs;
   Scratch s;
   auto f = CdxFile::create(s.path("m.cdx"));
-  TagSpec spec;
-  spec.name = "K";
-  spec.keyExpr = "K";
-  spec.keyLength = 10;
-  Tree& t = f->addTag(spec);
+  TagDef def;
+  def.name = "K";
+  def.keyExpr = "K";
+  def.keyLength = 10;
+  Tree& t = f->addTag(def);
   auto key = [](int i) {
     char b[16];
     snprintf(b, sizeof b, "%02dx%07d", i % 97, i * 7919 % 9999991);
@@ -237,13 +237,13 @@ TEST(Maintain, TagWithoutAWeightTableRefusesWritesButReads) {
   std::string p = s.path("g.cdx");
   {
     auto ix = Index::create(p, fs, 1250);
-    TagSpec spec;
-    spec.name = "GER";
-    spec.keyExpr = "CODE";
-    spec.keyLength = 20;
-    spec.collation = "GERMAN";
-    spec.fill = Fill::Zero;
-    ix->file().addTag(spec).insert(std::string(20, '\x41'), 1);
+    TagDef def;
+    def.name = "GER";
+    def.keyExpr = "CODE";
+    def.keyLength = 20;
+    def.collation = "GERMAN";
+    def.fill = Fill::Zero;
+    ix->file().addTag(def).insert(std::string(20, '\x41'), 1);
     ix->flush();
   }
   auto ix = Index::open(p, fs, 1250);
@@ -393,13 +393,13 @@ TEST(Damage, CutAndFlippedFilesAreReportedNotFollowed) {
 TEST(Idx, CompactSingleTagFileRoundTrip) {
   RuntimeScope rs;
   Scratch s;
-  TagSpec spec;
-  spec.keyExpr = "NUM";
-  spec.keyLength = 8;
-  spec.fill = Fill::Zero;
+  TagDef def;
+  def.keyExpr = "NUM";
+  def.keyLength = 8;
+  def.fill = Fill::Zero;
   std::string p = s.path("n.idx");
   {
-    auto f = IdxFile::create(p, spec);
+    auto f = IdxFile::create(p, def);
     for (uint32_t i = 1; i <= 5000; ++i) f->tree().insert(orderedDouble(double(i * 7919 % 5000) - 2500), i);
     f->flush();
   }
