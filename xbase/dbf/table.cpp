@@ -1151,8 +1151,11 @@ void Table::write(Record& rec) {
     }
   } unlockGuard{*this, recno, autoLocked};
 
+  // The old image is needed by the index and for the memo blocks to reuse.
   Record old;
-  if (!tryRead(recno, old)) throw Error::of(err::RecordOutOfRange);
+  bool needOld = hook_ || !rec.pendingMemo_.empty();
+  if (recno == 0 || (needOld ? !tryRead(recno, old) : (recno > hdr_.recordCount && recno > recordCount())))
+    throw Error::of(err::RecordOutOfRange);
   if (hook_) hook_->check(&old, rec);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
@@ -1207,7 +1210,7 @@ bool Table::rlock(uint32_t recno) {
   Impl& im = *impl_;
   ensureOpen(im);
   if (mode_ == OpenMode::Exclusive || flocked_) return true;
-  if (recno == 0 || recno > recordCount()) return false;
+  if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) return false;
   if (!rt().set.multilocks) {
     for (uint32_t r : std::vector<uint32_t>(im.locks.begin(), im.locks.end()))
       if (r != recno) unlock(r);

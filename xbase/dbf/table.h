@@ -145,7 +145,10 @@ class Table {
   static std::unique_ptr<Table> create(const std::string& path, const TableDef& def, bool overwrite = true);
 
   // Opens a table. Missing file: error 1; used exclusively elsewhere (or asked
-  // exclusive while others have it open): 1705; damaged header: 15 or 2091.
+  // exclusive while others have it open): 1705; damaged header: 15; missing or
+  // damaged memo file: 41. A table whose header names a structural index opens
+  // it through the registered opener; without one (or without the .cdx) the
+  // table opens for reading only and writes fail with error 111.
   // On failure nothing stays open.
   static std::unique_ptr<Table> tryOpen(const std::string& path, OpenMode mode, Outcome& out);
   static std::unique_ptr<Table> open(const std::string& path, OpenMode mode = OpenMode::Shared);
@@ -173,7 +176,8 @@ class Table {
   uint32_t recordCount();
   uint32_t cachedRecordCount() const { return hdr_.recordCount; }
 
-  // Reads a record; throws Error 5 when recno is out of range.
+  // Reads a record; throws Error 5 when recno is out of range. tryRead returns
+  // false then; a short read of a counted record throws Error 2091.
   Record read(uint32_t recno);
   bool tryRead(uint32_t recno, Record& into);
   // A blank record of this table (recno 0), for append.
@@ -205,7 +209,9 @@ class Table {
   // Writes buffered data and the header; another process then sees every record.
   void flush();
 
-  // Locks. Each retries as SET REPROCESS says and returns false when refused.
+  // Locks. Each retries as SET REPROCESS says and returns false when refused
+  // (nothing is then held that was not held before). In exclusive use every
+  // lock is granted at once. Releasing flushes buffered data and the index.
   bool rlock(uint32_t recno);
   bool rlock(const std::vector<uint32_t>& recnos);  // all or none
   bool flock();
