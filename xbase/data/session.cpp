@@ -65,6 +65,9 @@ Cursor& DataSession::use(const UseOptions& o) {
     if (a != area && !o.again && c->sourcePath() == *path) throw Error(err::FileInUse, errorText(err::FileInUse));
   for (const auto& [a, c] : areas_)
     if (a != area && c->alias() == alias) throw Error(24, "Alias name is already in use.");
+  // The same file again in its own area is closed first, as it could not be
+  // opened beside itself exclusively.
+  if (Cursor* here = cursor(area); here && here->sourcePath() == *path) closeArea(area);
   auto cur = DbfCursor::open(*path, o.exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared, o.noUpdate);
   if (!o.order.empty()) cur->setOrder(o.order);
   cur->setAlias(alias);

@@ -6,6 +6,7 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/data/transfer.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
@@ -103,6 +104,42 @@ TEST_F(SessionTest, UseSelectAndClose) {
   EXPECT_FALSE(eval("USED('a2')").asBool());
   s.closeTables();
   EXPECT_TRUE(s.areas().empty());
+  EXPECT_EQ(s.selected(), 1);
+}
+
+TEST_F(SessionTest, CopyOfSelectedRowsWalkedWhileItIsClosedAndReopened) {
+  makeTable("rows.dbf", 8);
+  DataSession& s = session();
+  Cursor& src = s.use({.table = "rows", .exclusive = true});
+  std::string copy = path("_a1b2c3d4e.dbf");
+  TransferOptions o;
+  o.scope.forCond = "id % 2 = 0";
+  EXPECT_EQ(copyTo(src, copy, o), 4u);
+  s.closeTables();
+  s.use({.table = copy, .alias = "_autkom"});
+  std::vector<double> seen;
+  s.need("_autkom").goTop();
+  while (!s.need("_autkom").eof()) {
+    Cursor& c = s.need("_autkom");
+    uint32_t here = c.recno();
+    seen.push_back(c.get("id").toDouble());
+    s.closeTables();  // a step that closes everything
+    if (!s.used("_autkom")) s.use({.table = copy, .alias = "_autkom"});
+    s.need("_autkom").go(here);
+    s.need("_autkom").skip(1);
+  }
+  EXPECT_EQ(seen, (std::vector<double>{2, 4, 6, 8}));
+  // The same table again in its own area, now exclusive, and NOUPDATE refusing writes.
+  Cursor& ex = s.use({.table = copy, .alias = "_autkom", .exclusive = true});
+  EXPECT_EQ(ex.table()->mode(), dbf::OpenMode::Exclusive);
+  Cursor& ro = s.use({.table = copy, .alias = "_autkom", .noUpdate = true});
+  EXPECT_TRUE(ro.readOnly());
+  EXPECT_EQ(errorOf([&] { ro.replace("id", Value::number(1)); }), 111);
+  Cursor& other = s.use({.table = "rows", .newArea = true});
+  EXPECT_EQ(other.area(), 2);
+  s.use({.table = "rows", .inAlias = "rows", .alias = "again"});
+  EXPECT_TRUE(s.used("again"));
+  EXPECT_FALSE(s.used("rows"));
   EXPECT_EQ(s.selected(), 1);
 }
 
