@@ -29,6 +29,7 @@ struct Param {
   std::string name;
   Value value = Value::null();
   bool output = false;  // input/output: `value` holds the server's answer afterwards
+  bool input = true;    // false for a call's return value ({? = call f(...)}), output only
 };
 
 struct ResultSet {

@@ -106,6 +106,7 @@ bool bindMarkers(const std::vector<Marker>& markers, const ParamSource& source, 
     Param p;
     p.name = m.name;
     p.output = m.output;
+    p.input = !m.result;
     if (m.name.empty()) {
       recordText("a parameter marker has no name", h);
       return false;
@@ -255,17 +256,23 @@ void normaliseCatalogue(ResultSet& rs) {
     for (const auto& [from, to] : renames)
       if (f.name == from && rs.field(to) < 0) f.name = to;
   }
-  if (rs.field("is_nullable") < 0) {
-    int nl = rs.field("nullable");
+  // is_nullable from nullable where the driver leaves it out or empty
+  int nl = rs.field("nullable");
+  int in = rs.field("is_nullable");
+  if (in < 0) {
     FieldDef f;
     f.name = "is_nullable";
     f.type = 'V';
     f.width = 3;
     rs.fields.push_back(f);
-    for (auto& row : rs.rows) {
-      bool yes = nl >= 0 && !row[size_t(nl)].isNull() && row[size_t(nl)].toDouble() != 0;
-      row.push_back(Value::character(yes ? "YES" : "NO"));
-    }
+    in = int(rs.fields.size() - 1);
+    for (auto& row : rs.rows) row.push_back(Value::null(Kind::Character));
+  }
+  for (auto& row : rs.rows) {
+    Value& v = row[size_t(in)];
+    if (!v.isNull() && v.isText() && !v.str().empty()) continue;
+    if (nl < 0 || row[size_t(nl)].isNull() || !row[size_t(nl)].isNumeric()) continue;
+    v = Value::character(row[size_t(nl)].toDouble() != 0 ? "YES" : "NO");
   }
 }
 

@@ -579,7 +579,7 @@ bool bindAll(SQLHSTMT st, std::vector<Param>& params, std::vector<Bound>& bound,
   for (const auto& p : params) bound.push_back(bindFor(p, wide));
   for (size_t i = 0; i < bound.size(); ++i) {
     Bound& b = bound[i];
-    SQLRETURN r = SQLBindParameter(st, SQLUSMALLINT(i + 1), params[i].output ? SQL_PARAM_INPUT_OUTPUT : SQL_PARAM_INPUT, b.ctype,
+    SQLRETURN r = SQLBindParameter(st, SQLUSMALLINT(i + 1), !params[i].output ? SQL_PARAM_INPUT : params[i].input ? SQL_PARAM_INPUT_OUTPUT : SQL_PARAM_OUTPUT, b.ctype,
                                    b.sqltype, b.size, b.digits, b.buf.data(), SQLLEN(b.buf.size()), &b.ind);
     if (!SQL_SUCCEEDED(r)) {
       o = failed(SQL_HANDLE_STMT, st, "parameter could not be bound");

@@ -193,6 +193,10 @@ std::string scanMarkers(std::string_view sql, std::vector<Marker>& markers) {
         j = k;
       }
       if (m.name.empty() && m.output) j = i + 1, m.output = false;
+      if (m.output) {
+        size_t k = out.find_last_not_of(" \t\r\n");
+        m.result = k != std::string::npos && out[k] == '{';
+      }
       m.end = j;
       markers.push_back(m);
       out += '?';

@@ -36,6 +36,7 @@ std::string nLiteral(std::string_view text);
 struct Marker {
   std::string name;    // what follows ? (or ?@), expression text for ?(...)
   bool output = false; // ?@name
+  bool result = false; // ?@name as the return value of {?@name = call ...}
   size_t begin = 0;    // position of ? in the original text
   size_t end = 0;      // one past the marker
 };
