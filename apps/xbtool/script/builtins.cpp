@@ -7,6 +7,7 @@
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/memfile.h"
+#include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
 
 namespace xb::script {
@@ -90,8 +91,17 @@ char charArg(Runner& r, std::string_view args) {
 }  // namespace
 
 void assignVariable(Runner& r, std::string_view target, Value v) {
+  std::string t = trim(target);
+  if (t.size() > 2 && (t[0] == 'm' || t[0] == 'M') && t[1] == '.') t = t.substr(2);
+  if (size_t dot = t.rfind('.'); dot != std::string::npos && t.find_first_of("([") == std::string::npos) {
+    // A property of an object: obj.prop = v.
+    Value o = r.eval(t.substr(0, dot));
+    if (o.kind() != Kind::Object || !o.obj()) throw Error::of(err::DataTypeMismatch);
+    o.obj()->set(trim(std::string_view(t).substr(dot + 1)), v);
+    return;
+  }
   std::vector<std::string> subs;
-  std::string name = bareName(splitSubscripts(target, subs));
+  std::string name = bareName(splitSubscripts(t, subs));
   VarStore& vs = vars();
   if (subs.empty()) {
     vs.assign(name, std::move(v));

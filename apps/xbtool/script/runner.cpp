@@ -83,6 +83,11 @@ bool splitAssignment(std::string_view s, std::string& target, std::string& value
   size_t b = i;
   if (i >= s.size() || !(std::isalpha(static_cast<unsigned char>(s[i])) || s[i] == '_')) return false;
   while (i < s.size() && identChar(s[i])) ++i;
+  // obj.prop[.prop...]
+  while (i + 1 < s.size() && s[i] == '.' && (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
+    ++i;
+    while (i < s.size() && identChar(s[i])) ++i;
+  }
   size_t nameEnd = i;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i < s.size() && (s[i] == '(' || s[i] == '[')) {
