@@ -1052,8 +1052,8 @@ uint32_t Table::append(Record& rec) {
   if (rec.table_ != this || rec.bytes_.size() != hdr_.recordLength) throw Error(err::FunctionArgument, "The record does not belong to this table.");
   bool shared = mode_ != OpenMode::Exclusive;
   bool headerLocked = false;
-  if (shared) {
-    if (!lockWithRetry(im.fd, kHeaderLockByte, 1, true, -1, 10000))
+  if (shared && !flocked_) {  // a file lock of ours already covers the header
+    if (!lockWithRetry(im.fd, kHeaderLockByte, 1, true, rt().set.reprocess > 0 ? rt().set.reprocess : -1, 10000))
       throw Error::of(err::FileInUseByAnother);
     headerLocked = true;
   }

@@ -95,6 +95,12 @@ TEST(Locks, TwoOpensInOneProcessExcludeEachOther) {
   EXPECT_TRUE(a->flock());
   EXPECT_FALSE(b->rlock(1));
   EXPECT_FALSE(b->rlock(5));
+  // Appending under our own file lock keeps the whole file locked.
+  a->appendBlank();
+  EXPECT_FALSE(b->rlock(6));
+  rt().set.reprocess = 1;
+  EXPECT_THROW(b->appendBlank(), Error);  // the header is part of the file lock
+  rt().set.reprocess = 0;
   a->unlockAll();
   EXPECT_TRUE(b->rlock(5));
   // A write of a record another open has locked is refused.
