@@ -668,9 +668,19 @@ std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef&
     bytes.push_back('\x1A');
 
     struct stat st {};
-    if (!overwrite && ::stat(path.c_str(), &st) == 0) {
-      out = {7, "File " + path + " already exists."};
-      return nullptr;
+    if (::stat(path.c_str(), &st) == 0) {
+      if (!overwrite) {
+        out = {7, "File " + path + " already exists."};
+        return nullptr;
+      }
+      // A table someone has open is not replaced under them.
+      int busy = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      bool inUse = busy >= 0 && ::flock(busy, LOCK_EX | LOCK_NB) != 0;
+      if (busy >= 0) ::close(busy);
+      if (inUse) {
+        out = {err::FileAccessDenied, "File access is denied: " + path + " is in use."};
+        return nullptr;
+      }
     }
     // Written beside and renamed, so a failure never leaves a half file.
     std::string tmp = path + ".tmp" + std::to_string(::getpid());

@@ -141,6 +141,9 @@ TEST(Locks, ExclusiveUseIsRefusedWith1705) {
     EXPECT_EQ(out.error, err::FileAccessDenied);
   }
   auto sh = Table::open(p, OpenMode::Shared);
+  EXPECT_EQ(Table::tryCreate(p, TableDef{version::Vfp, 1250, {field("X", 'C', 1)}, {}, false, false, 64}, out), nullptr);
+  EXPECT_EQ(out.error, err::FileAccessDenied);  // not replaced while in use
+  EXPECT_EQ(sh->recordCount(), 1u);
   try {
     Table::open(p, OpenMode::Exclusive);
     FAIL();
