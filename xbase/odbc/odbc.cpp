@@ -305,7 +305,7 @@ std::vector<FieldDef> fieldsFromCatalogue(const ResultSet& native) {
   return out;
 }
 
-int columns(int h, std::string_view table, std::string_view layout, std::string_view resultName) {
+int columns(int h, std::string_view table, ColumnLayout layout, std::string_view resultName) {
   Entry* e = entry(h);
   if (!e) return -1;
   Outcome o = e->conn->columns(table);
@@ -317,19 +317,15 @@ int columns(int h, std::string_view table, std::string_view layout, std::string_
   ResultSet native = std::move(o.results.front());
   normaliseCatalogue(native);
   std::vector<ResultSet> out(1);
-  std::string lay = lower(layout);
-  if (lay == "native") {
+  if (layout == ColumnLayout::Native) {
     out[0] = std::move(native);
-  } else if (lay == "foxpro" || lay.empty()) {
+  } else {
     ResultSet& rs = out[0];
     rs.fields = {dbf::field("field_name", 'C', 128), dbf::field("field_type", 'C', 1), dbf::field("field_len", 'N', 3),
                  dbf::field("field_dec", 'N', 3)};
     for (const auto& f : fieldsFromCatalogue(native))
       rs.rows.push_back({Value::character(f.name), Value::character(std::string(1, f.type)), Value::number(f.width, 3, 0),
                          Value::number(f.decimals, 3, 0)});
-  } else {
-    recordText("the column layout must be FOXPRO or NATIVE", h);
-    return -1;
   }
   deliver(resultName, out);
   return 1;

@@ -71,12 +71,13 @@ std::vector<RowCount> rowCounts(int h);
 // all) into `resultName` (table_cat, table_schem, table_name, table_type,
 // remarks). 1 or -1.
 int tables(int h, std::string_view types = "", std::string_view resultName = "sqlresult");
-// SQLCOLUMNS: the columns of `table`. Layout "FOXPRO" (the default) gives
-// field_name, field_type, field_len, field_dec with the runtime's types;
-// "NATIVE" the driver's catalogue with ODBC 3 names in lower case
-// (column_name, type_name, column_size, buffer_length, decimal_digits,
-// is_nullable, column_def, ...). 1 or -1; an unknown table answers 1 with no rows.
-int columns(int h, std::string_view table, std::string_view layout = "FOXPRO", std::string_view resultName = "sqlresult");
+// SQLCOLUMNS: the columns of `table`. Layout Runtime gives field_name,
+// field_type, field_len, field_dec with the runtime's types; Native the
+// driver's catalogue with ODBC 3 names in lower case (column_name, type_name,
+// column_size, buffer_length, decimal_digits, is_nullable, column_def, ...).
+// 1 or -1; an unknown table answers 1 with no rows.
+enum class ColumnLayout : uint8_t { Runtime, Native };
+int columns(int h, std::string_view table, ColumnLayout layout = ColumnLayout::Runtime, std::string_view resultName = "sqlresult");
 
 // Transactions: 1 or -1.
 int commit(int h);

@@ -134,7 +134,7 @@ TEST(Postgres, LoginWithBracedPasswordCatalogueAndOutputParameter) {
 
   ASSERT_EQ(exec(h, "CREATE TABLE s_firma (id_riadok integer NOT NULL, nazov varchar(30), suma numeric(12,2) DEFAULT 0, kod char(5))"), 1)
       << lastMessage();
-  ASSERT_EQ(columns(h, "s_firma", "NATIVE", "n"), 1) << lastMessage();
+  ASSERT_EQ(columns(h, "s_firma", ColumnLayout::Native, "n"), 1) << lastMessage();
   const ResultSet* n = result("n");
   ASSERT_TRUE(n);
   ASSERT_EQ(n->rows.size(), 4u);
@@ -152,7 +152,7 @@ TEST(Postgres, LoginWithBracedPasswordCatalogueAndOutputParameter) {
   EXPECT_EQ(at(2, "decimal_digits").toDouble(), 2);
   EXPECT_EQ(at(3, "type_name").str(), "bpchar");
 
-  ASSERT_EQ(columns(h, "s_firma", "FOXPRO", "f"), 1);
+  ASSERT_EQ(columns(h, "s_firma", ColumnLayout::Runtime, "f"), 1);
   const ResultSet* f = result("f");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->rows[2][1].str(), "N");

@@ -313,7 +313,7 @@ TEST_F(SqliteOdbc, TablesAndColumnsInBothLayouts) {
   ASSERT_EQ(tables(h, "VIEW", "v"), 1);
   ASSERT_EQ(res("v").rows.size(), 1u);
 
-  ASSERT_EQ(columns(h, "s_tab", "NATIVE", "n"), 1) << lastMessage();
+  ASSERT_EQ(columns(h, "s_tab", ColumnLayout::Native, "n"), 1) << lastMessage();
   const ResultSet& n = res("n");
   for (const char* f : {"column_name", "type_name", "column_size", "buffer_length", "decimal_digits", "is_nullable", "column_def"})
     EXPECT_GE(n.field(f), 0) << f;
@@ -326,7 +326,7 @@ TEST_F(SqliteOdbc, TablesAndColumnsInBothLayouts) {
   EXPECT_EQ(at(2, "column_def").str(), "0");
   EXPECT_EQ(at(2, "type_name").str(), "decimal(12,2)");
 
-  ASSERT_EQ(columns(h, "s_tab", "FOXPRO", "f"), 1);
+  ASSERT_EQ(columns(h, "s_tab", ColumnLayout::Runtime, "f"), 1);
   const ResultSet& f = res("f");
   ASSERT_EQ(f.rows.size(), 3u);
   EXPECT_EQ(f.rows[1][0].str(), "nazov");
@@ -334,7 +334,7 @@ TEST_F(SqliteOdbc, TablesAndColumnsInBothLayouts) {
   EXPECT_EQ(f.rows[1][2].toDouble(), 30);
   EXPECT_EQ(f.rows[2][1].str(), "N");
   EXPECT_EQ(f.rows[2][3].toDouble(), 2);
-  EXPECT_EQ(columns(h, "s_tab", "SOMETHING", "f"), -1);
+  EXPECT_EQ(columns(h + 50, "s_tab", ColumnLayout::Native, "f"), -1);
 }
 
 TEST_F(SqliteOdbc, InstalledDriversComeFromThePrivateConfiguration) {
