@@ -253,6 +253,11 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
       bestEq = eq;
     }
   }
+  if (bestCol >= 0) {
+    // A seek that would read most rows out of order costs more than the scan.
+    double found = bestEq ? src->matchesPerKey(bestCol) : rows / 4;
+    if (2 + std::log2(rows) + found * src->randomReadCost() >= rows) bestCol = -1;
+  }
   if (bestCol < 0) {
     info->idxNum = 0;
     info->estimatedCost = rows;
@@ -275,8 +280,9 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
   info->idxNum = bestCol + 1;
   info->idxStr = sqlite3_mprintf("%s", ops.c_str());
   info->needToFreeIdxStr = 1;
-  info->estimatedCost = bestEq ? 2 + std::log2(rows) : rows / 4;
-  info->estimatedRows = bestEq ? 1 : sqlite3_int64(rows / 4);
+  double found = bestEq ? src->matchesPerKey(bestCol) : rows / 4;
+  info->estimatedCost = 2 + std::log2(rows) + found * src->randomReadCost();
+  info->estimatedRows = sqlite3_int64(std::max(1.0, found));
   return SQLITE_OK;
 }
 
@@ -371,7 +377,11 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
       sqlite3_result_int(ctx, src->deleted() ? 1 : 0);
       return SQLITE_OK;
     }
-    setResult(ctx, src->value(col));
+    double d;
+    std::string_view text;
+    if (src->number(col, d)) sqlite3_result_double(ctx, d);
+    else if (src->asciiText(col, text)) sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    else setResult(ctx, src->value(col));
   } catch (const Error& e) {
     impl->fail(ctx, e);
     return SQLITE_ERROR;

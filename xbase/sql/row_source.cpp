@@ -87,6 +87,40 @@ std::vector<uint32_t> RowSource::seek(int column, const std::vector<KeyBound>& b
   return out;
 }
 
+double RowSource::matchesPerKey(int column) {
+  if (matches_.size() < columns().size()) matches_.resize(columns().size(), -1);
+  double& m = matches_[size_t(column)];
+  if (m >= 0) return m;
+  uint32_t n = count();
+  constexpr uint32_t kSample = 1000;
+  if (n == 0) return m = 1;
+  // Evenly spread sample; the number of distinct keys is estimated from the
+  // keys seen once and twice in it (Chao's estimator).
+  std::vector<double> keys;
+  uint32_t step = std::max<uint32_t>(1, n / kSample);
+  for (uint32_t r = 1; r <= n && keys.size() < kSample; r += step) {
+    double k;
+    if (load(r) && keyOf(value(column), k)) keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  double distinct = 0, once = 0, twice = 0;
+  for (size_t i = 0; i < keys.size();) {
+    size_t j = i;
+    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    ++distinct;
+    if (j - i == 1) ++once;
+    if (j - i == 2) ++twice;
+    i = j;
+  }
+  if (distinct == 0) return m = 1;
+  double est = keys.size() == size_t(n) ? distinct
+               : twice > 0           ? distinct + once * once / (2 * twice)
+               : once == distinct    ? double(n)
+                                     : distinct * double(n) / double(keys.size());
+  est = std::clamp(est, 1.0, double(n));
+  return m = std::max(1.0, double(n) / est);
+}
+
 void RowSource::update(uint32_t, const std::vector<std::pair<int, Value>>&) { readOnly(); }
 void RowSource::remove(uint32_t) { readOnly(); }
 uint32_t RowSource::insert(const std::vector<std::pair<int, Value>>&) { readOnly(); }
@@ -109,6 +143,50 @@ bool DbfRowSource::load(uint32_t recno) {
     return false;
   }
   recno_ = recno;
+  return true;
+}
+
+// N and F fields hold their number as right-aligned ASCII digits; only the
+// plain forms are read here (blanks, overflow asterisks and exponents go
+// through the table's own conversion).
+bool DbfRowSource::number(int column, double& out) const {
+  const Column& c = cols_[size_t(column)];
+  if ((c.type != 'N' && c.type != 'F') || c.nullable || !recno_) return false;
+  std::string_view raw = rec_.rawField(column);
+  size_t i = 0;
+  while (i < raw.size() && raw[i] == ' ') ++i;
+  if (i == raw.size()) return false;
+  bool neg = false;
+  if (raw[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  int64_t whole = 0, frac = 0, scale = 1;
+  bool digits = false;
+  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+    whole = whole * 10 + (raw[i] - '0');
+    digits = true;
+  }
+  if (i < raw.size() && raw[i] == '.') {
+    for (++i; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+      frac = frac * 10 + (raw[i] - '0');
+      scale *= 10;
+      digits = true;
+    }
+  }
+  if (i != raw.size() || !digits || whole > (int64_t(1) << 52)) return false;
+  double v = double(whole) + double(frac) / double(scale);
+  out = neg ? -v : v;
+  return true;
+}
+
+bool DbfRowSource::asciiText(int column, std::string_view& text) const {
+  const Column& c = cols_[size_t(column)];
+  if (c.type != 'C' || c.nullable || !recno_) return false;
+  std::string_view raw = rec_.rawField(column);
+  for (char ch : raw)
+    if (static_cast<unsigned char>(ch) >= 0x80 || ch == 0) return false;
+  text = raw;
   return true;
 }
 

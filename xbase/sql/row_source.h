@@ -49,6 +49,10 @@ class RowSource {
   virtual uint32_t loaded() const = 0;
   virtual bool deleted() const = 0;
   virtual Value value(int column) const = 0;
+  // Fast reads that skip building a Value: false when the column or its
+  // current content needs value(). `text` stays valid until the next load.
+  virtual bool number(int /*column*/, double& /*out*/) const { return false; }
+  virtual bool asciiText(int /*column*/, std::string_view& /*text*/) const { return false; }
 
   // Whether seek() serves `column`. The default offers numeric, date and
   // logical columns through an in-memory key list built on first use and
@@ -57,7 +61,16 @@ class RowSource {
   // Record numbers (ascending) whose `column` satisfies every bound.
   virtual std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds);
   // Drops what seek() built: the rows may have changed.
-  virtual void reset() { keys_.clear(); }
+  virtual void reset() {
+    keys_.clear();
+    matches_.clear();
+  }
+  // Rows one key of `column` finds, estimated from a sample of the rows
+  // (kept until reset()); the planner weighs seeks with it.
+  double matchesPerKey(int column);
+  // What reading one row out of record order costs against reading the next
+  // one in order (a table file reads ahead; memory does not care).
+  virtual double randomReadCost() const { return 1; }
 
   // Changes (UPDATE, DELETE, INSERT). The defaults throw Error 111 (read-only).
   virtual bool writable() const { return false; }
@@ -74,6 +87,7 @@ class RowSource {
     std::vector<std::pair<double, uint32_t>> entries;  // sorted by key
   };
   std::vector<std::unique_ptr<KeyList>> keys_;
+  std::vector<double> matches_;
 };
 
 class DbfRowSource final : public RowSource {
@@ -90,7 +104,10 @@ class DbfRowSource final : public RowSource {
   uint32_t loaded() const override { return recno_; }
   bool deleted() const override { return rec_.deleted(); }
   Value value(int column) const override { return rec_.field(column); }
+  bool number(int column, double& out) const override;
+  bool asciiText(int column, std::string_view& text) const override;
   bool writable() const override { return !table_->readOnly(); }
+  double randomReadCost() const override { return 50; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;

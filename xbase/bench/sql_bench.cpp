@@ -1,0 +1,147 @@
+// Local SQL against SQLite's own tables: a filtered GROUP BY with a sum of a
+// product over a 1,000,000-row DBF table, and the same grouped through a join
+// with a 10,000-row cursor held in memory; each beside the same query on
+// native SQLite tables holding the same rows.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "xbase/dbf/table.h"
+#include "xbase/sql/engine.h"
+#include "xbase/value/runtime.h"
+
+using namespace xb;
+
+namespace {
+
+constexpr uint32_t kRows = 1000000;
+constexpr uint32_t kLookup = 10000;
+
+const char* kGroupQuery = "SELECT grp, SUM(amount * qty) AS total FROM big WHERE qty > 2 GROUP BY grp";
+const char* kJoinQuery =
+    "SELECT l.region, SUM(b.amount * b.qty) AS total FROM big b JOIN lookup l ON l.id = b.grp "
+    "WHERE b.qty > 2 GROUP BY l.region";
+
+double amountOf(uint32_t i) { return double((i * 7919u) % 100000u) / 100.0; }
+int qtyOf(uint32_t i) { return int((i * 31u) % 10u); }
+int grpOf(uint32_t i) { return int((i * 104729u) % kLookup) + 1; }
+
+struct Fixture {
+  RuntimeScope scope;
+  std::string dir;
+  std::unique_ptr<dbf::Table> big;
+  sqlite3* native = nullptr;
+
+  Fixture() {
+    dir = std::filesystem::temp_directory_path().string() + "/xb_sql_bench_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    dbf::TableDef def;
+    def.fields = {dbf::field("ID", 'N', 8), dbf::field("GRP", 'N', 6), dbf::field("AMOUNT", 'N', 10, 2),
+                  dbf::field("QTY", 'N', 5), dbf::field("NOTE", 'C', 20)};
+    big = dbf::Table::create(dir + "/big.dbf", def);
+    for (uint32_t i = 1; i <= kRows; ++i) {
+      dbf::Record r = big->blank();
+      r.set(0, Value::number(i));
+      r.set(1, Value::number(grpOf(i)));
+      r.set(2, Value::number(amountOf(i)));
+      r.set(3, Value::number(qtyOf(i)));
+      r.set(4, Value::character("row"));
+      big->append(r);
+    }
+    big->flush();
+    std::vector<sql::Column> cols = {{"ID", 'N', 6, 0, false}, {"REGION", 'C', 10, 0, false}};
+    std::vector<std::vector<Value>> rows;
+    for (uint32_t i = 1; i <= kLookup; ++i)
+      rows.push_back({Value::number(i, 6, 0), Value::character("R" + std::to_string(i % 50) + "        ")});
+    auto& e = sql::Engine::current();
+    e.addSource("big", std::make_shared<sql::DbfRowSource>(*big));
+    e.addSource("lookup", std::make_shared<sql::MemoryRowSource>(cols, rows, false));
+
+    sqlite3_open(":memory:", &native);
+    sqlite3_exec(native,
+                 "CREATE TABLE big(id INTEGER, grp INTEGER, amount REAL, qty INTEGER, note TEXT);"
+                 "CREATE TABLE lookup(id INTEGER PRIMARY KEY, region TEXT); BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins;
+    sqlite3_prepare_v2(native, "INSERT INTO big VALUES (?,?,?,?,?)", -1, &ins, nullptr);
+    for (uint32_t i = 1; i <= kRows; ++i) {
+      sqlite3_bind_int(ins, 1, int(i));
+      sqlite3_bind_int(ins, 2, grpOf(i));
+      sqlite3_bind_double(ins, 3, amountOf(i));
+      sqlite3_bind_int(ins, 4, qtyOf(i));
+      sqlite3_bind_text(ins, 5, "row", -1, SQLITE_STATIC);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_prepare_v2(native, "INSERT INTO lookup VALUES (?,?)", -1, &ins, nullptr);
+    for (uint32_t i = 1; i <= kLookup; ++i) {
+      std::string region = "R" + std::to_string(i % 50);
+      sqlite3_bind_int(ins, 1, int(i));
+      sqlite3_bind_text(ins, 2, region.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ~Fixture() {
+    sqlite3_close(native);
+    big->close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+size_t runNative(const char* sql) {
+  sqlite3_stmt* st;
+  sqlite3_prepare_v2(fixture().native, sql, -1, &st, nullptr);
+  size_t n = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) ++n;
+  sqlite3_finalize(st);
+  return n;
+}
+
+void BM_GroupSum_Dbf(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) {
+    sql::Result r = sql::Engine::current().execute(kGroupQuery);
+    benchmark::DoNotOptimize(r.rows.data());
+    state.counters["groups"] = double(r.rows.size());
+  }
+}
+
+void BM_GroupSum_Native(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) state.counters["groups"] = double(runNative(kGroupQuery));
+}
+
+void BM_JoinSum_Dbf(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) {
+    sql::Result r = sql::Engine::current().execute(kJoinQuery);
+    benchmark::DoNotOptimize(r.rows.data());
+    state.counters["groups"] = double(r.rows.size());
+  }
+}
+
+void BM_JoinSum_Native(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) state.counters["groups"] = double(runNative(kJoinQuery));
+}
+
+}  // namespace
+
+BENCHMARK(BM_GroupSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GroupSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JoinSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JoinSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
