@@ -1,0 +1,40 @@
+// Local views of a container run through the local SQL engine: the rows of a
+// view (USE viewname, REQUERY()) and the write-back of changed rows to their
+// base tables through the view's key fields (what TABLEUPDATE() of a view
+// cursor sends).
+//
+// Promises: queryView() reads the member tables shared and changes nothing;
+// updateView() checks every changed row against its base row before writing
+// any, holding the base rows' record locks, so a conflict writes nothing.
+#pragma once
+
+#if XB_DBC_VIEWS
+
+#include <string_view>
+#include <vector>
+
+#include "xbase/dbc/database.h"
+#include "xbase/sql/engine.h"
+
+namespace xb::dbc {
+
+constexpr int kNoKeyColumns = 1491;   // "No key columns specified for the update table <name>."
+constexpr int kUpdateConflict = 1585; // "Update conflict in cursor <name>."
+
+// Runs the view's SELECT. Member tables are found in the container (also
+// written as database!table); ?name parameters are read from the variables.
+// Throws the engine's errors (1562 for a view the container lacks).
+sql::Result queryView(Database& db, std::string_view view);
+
+// Writes back the rows of `fetched` whose updatable columns differ in `now`
+// (same row order and columns). A base row is found by the key fields' old
+// values, and by WhereType also by the old values of the updatable (2) or the
+// changed (3, 4) columns. Returns the rows written. Nothing is sent when the
+// view's SendUpdates is false. A base row that no longer matches throws 1585;
+// a changed table without a key field among the view's columns throws 1491.
+uint32_t updateView(Database& db, std::string_view view, const sql::Result& fetched,
+                    const std::vector<std::vector<Value>>& now);
+
+}  // namespace xb::dbc
+
+#endif  // XB_DBC_VIEWS
