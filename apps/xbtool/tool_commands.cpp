@@ -196,6 +196,12 @@ int dumpTable(const std::string& path, const DumpOptions& opt, std::ostream& out
       for (const auto& f : fields) line += " " + f.name;
       out << line << "\n";
     }
+    // Text fields kept without code-page translation hold bytes, not text.
+    auto valueOf = [&fields](const dbf::Record& rec, size_t i) {
+      Value v = rec.field(int(i));
+      if (fields[i].binary && v.kind() == Kind::Character && !v.isNull()) return Value::binary(v.str(), fields[i].type);
+      return v;
+    };
     bool first = true;
     dbf::Record r;
     for (uint32_t recno : order) {
@@ -207,17 +213,17 @@ int dumpTable(const std::string& path, const DumpOptions& opt, std::ostream& out
                 ", \"values\": {";
         for (size_t i = 0; i < fields.size(); ++i) {
           if (i) line += ", ";
-          line += script::jsonString(fields[i].name) + ": " + script::jsonValue(r.field(int(i)), fields[i].type);
+          line += script::jsonString(fields[i].name) + ": " + script::jsonValue(valueOf(r, i), fields[i].type);
         }
         line += "}}";
       } else if (opt.format == DumpFormat::Csv) {
         line = std::to_string(recno) + (r.deleted() ? ",*" : ",");
-        for (size_t i = 0; i < fields.size(); ++i) line += "," + script::csvValue(r.field(int(i)), fields[i].type);
+        for (size_t i = 0; i < fields.size(); ++i) line += "," + script::csvValue(valueOf(r, i), fields[i].type);
         line += "\n";
       } else {
         line = padLeft(std::to_string(recno), 7) + (r.deleted() ? "*" : " ");
         for (size_t i = 0; i < fields.size(); ++i) {
-          Value v = r.field(int(i));
+          Value v = valueOf(r, i);
           line += ' ';
           if (v.kind() == Kind::Memo && !v.isNull()) line += v.str().empty() ? "memo" : "Memo";
           else if (v.kind() == Kind::Binary && !v.isNull()) line += script::base64(v.str());

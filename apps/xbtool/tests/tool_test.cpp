@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "xbase/dbf/table.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/memfile.h"
 
@@ -217,6 +218,32 @@ TEST(XbTool, MemListsVariablesAndArrays) {
   ToolRun b = xbtool(s, "mem " + q(s.path("bad.mem")));
   EXPECT_EQ(b.status, 1);
   EXPECT_FALSE(b.err.empty());
+}
+
+TEST(XbTool, DumpOfATableWeWrote) {
+  Scratch s;
+  {
+    xb::RuntimeScope rs;
+    xb::dbf::TableDef def;
+    def.fields = {xb::dbf::field("RAW", 'C', 4), xb::dbf::field("NAME", 'C', 6), xb::dbf::field("N", 'N', 6, 2),
+                  xb::dbf::field("OPT", 'D', 8, 0, true)};
+    def.fields[0].binary = true;
+    auto t = xb::dbf::Table::create(s.path("w.dbf"), def);
+    xb::dbf::Record r = t->blank();
+    r.set("RAW", xb::Value::character(std::string("\x00\xff\x01\x02", 4)));
+    r.set("NAME", xb::Value::character("Žaba\""));
+    r.set("N", xb::Value::number(-1.5));
+    r.set("OPT", xb::Value::null(xb::Kind::Date));
+    t->append(r);
+    t->setDeleted(1, true);
+    t->close();
+  }
+  ToolRun j = xbtool(s, "dump --json " + q(s.path("w.dbf")));
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_NE(j.out.find(R"({"recno": 1, "deleted": true, "values": {"RAW": "AP8BAg==", "NAME": "Žaba\" ", "N": -1.50, "OPT": null}})"),
+            std::string::npos) << j.out;
+  ToolRun c = xbtool(s, "dump --csv " + q(s.path("w.dbf")));
+  EXPECT_EQ(c.out, "RECNO,DELETED,RAW,NAME,N,OPT\n1,*,AP8BAg==,\"Žaba\"\" \",-1.50,\n");
 }
 
 TEST(XbTool, RunPrintsWhatTheScriptPrints) {
