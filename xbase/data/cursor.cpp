@@ -155,6 +155,75 @@ void Cursor::syncOrder() {
 }
 
 void Cursor::goTop() {
+  topImpl();
+  syncRelations();
+}
+
+void Cursor::goBottom() {
+  bottomImpl();
+  syncRelations();
+}
+
+void Cursor::skip(long n) {
+  skipImpl(n);
+  syncRelations();
+}
+
+void Cursor::setRelation(std::string_view text, std::string_view childAlias, bool additive) {
+  Relation r;
+  r.text = upper(text);
+  r.child = upper(childAlias);
+  r.expr = std::make_unique<expr::Expr>(compileExpr(text));
+  if (!additive) relations_.clear();
+  relations_.push_back(std::move(r));
+  syncRelations();
+}
+
+std::string Cursor::relation(int n) const {
+  return n >= 1 && n <= int(relations_.size()) ? relations_[size_t(n - 1)].text : std::string();
+}
+
+std::string Cursor::relationTarget(int n) const {
+  return n >= 1 && n <= int(relations_.size()) ? relations_[size_t(n - 1)].child : std::string();
+}
+
+void Cursor::syncRelations() {
+  if (relations_.empty()) return;
+  // Relations that lead back to a cursor already being positioned stop there.
+  static int depth = 0;
+  if (depth > 8) return;
+  struct Depth {
+    Depth() { ++depth; }
+    ~Depth() { --depth; }
+  } guard;
+  for (auto& r : relations_) {
+    Cursor* child = session().cursor(r.child);
+    if (!child || child == this) continue;
+    if (eof_) {
+      child->settle(true);
+      child->bof_ = false;
+      child->found_ = false;
+      child->syncRelations();
+      continue;
+    }
+    Value v = r.expr->eval(scopeFor(*this, scope_));
+    if (child->order_) {
+      SetGuard keep;
+      rt().set.nearSeek = false;
+      child->seek(v);
+    } else if (v.isNumeric() && v.toDouble() >= 1 && v.toDouble() <= double(child->storedCount())) {
+      child->go(uint32_t(v.toDouble()));
+      child->found_ = true;
+    } else {
+      child->settle(true);
+      child->bof_ = false;
+      child->found_ = false;
+    }
+    child->syncRelations();
+  }
+}
+
+void Cursor::topImpl() {
   if (order_) {
     order_->top();
     syncOrder();
@@ -164,7 +233,7 @@ void Cursor::goTop() {
   }
 }
 
-void Cursor::goBottom() {
+void Cursor::bottomImpl() {
   if (order_) {
     order_->bottom();
     syncOrder();
@@ -180,9 +249,10 @@ void Cursor::go(uint32_t r) {
   eof_ = bof_ = false;
   loadRecord(r);
   if (order_) order_->position();
+  syncRelations();
 }
 
-void Cursor::skip(long n) {
+void Cursor::skipImpl(long n) {
   if (n > 0 && eof_) throw Error::of(err::EndOfFile);
   if (n < 0 && bof_) throw Error::of(err::BeginningOfFile);
   if (n == 0) {
@@ -297,6 +367,7 @@ bool Cursor::seek(const Value& key) {
     settle(true);
     bof_ = false;
   }
+  syncRelations();
   return f;
 }
 
@@ -356,6 +427,7 @@ void Cursor::append(const std::vector<std::pair<int, Value>>& values) {
   recno_ = r;
   eof_ = bof_ = false;
   if (order_) order_->position();
+  syncRelations();
 }
 
 // Numbers go in rounded to the field's decimals and text cut to its width;

@@ -132,6 +132,18 @@ class Cursor {
   // Called by the cursor's kind when its orders changed (INDEX ON).
   void ordersChanged();
 
+  // ---- relations ----
+  // SET RELATION TO expr INTO alias [ADDITIVE]: after every move of this
+  // cursor the child is positioned — by SEEK of the value in the child's
+  // order, or without an order by GO to the value as a record number — and
+  // goes to end of file when nothing matches or this cursor is at end of file.
+  // Without `additive` earlier relations are dropped. Error 10 on bad text.
+  void setRelation(std::string_view expr, std::string_view childAlias, bool additive = false);
+  void clearRelations() { relations_.clear(); }
+  // RELATION(n): the n-th relation's expression (1-based), "" when none; TARGET(n): its alias.
+  std::string relation(int n) const;
+  std::string relationTarget(int n) const;
+
   // ---- searching and walking ----
   // LOCATE FOR cond [WHILE w] from the top (`fromTop`) or from the current row;
   // CONTINUE repeats the latest LOCATE from the next row. FOUND() tells.
@@ -173,6 +185,15 @@ class Cursor {
   void naturalTop();
   void naturalBottom();
   void syncOrder();
+  void syncRelations();
+  void skipImpl(long n);
+  void topImpl();
+  void bottomImpl();
+  struct Relation {
+    std::string text, child;
+    std::unique_ptr<expr::Expr> expr;
+  };
+  std::vector<Relation> relations_;
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   std::string filterText_;

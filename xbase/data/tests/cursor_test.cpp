@@ -246,6 +246,52 @@ TEST_F(NavigationTest, OrderAndSeekThroughTheStructuralIndex) {
   EXPECT_EQ(again.recno(), 4u);
 }
 
+TEST_F(NavigationTest, RelationsPositionTheChildOnEveryMove) {
+  makeTable("parent.dbf", 4);
+  makeTable("child.dbf", 3);
+  DataSession& s = session();
+  {
+    Cursor& c = s.use({.table = "child", .exclusive = true});
+    c.go(3);
+    c.replace("name", Value::character("NAME1"));  // two rows with the key NAME1
+    cdx::StructuralIndex::ensure(*c.table()).indexOn(cdx::IndexOn("UPPER(name)", "NAME"));
+  }
+  Cursor& child = s.use({.table = "child", .order = "NAME"});
+  Cursor& parent = s.use({.table = "parent", .newArea = true});
+  Cursor& byRecno = s.use({.table = "child", .newArea = true, .alias = "plain", .again = true});
+  parent.setRelation("UPPER(name)", "child");
+  parent.setRelation("id", "plain", true);
+  EXPECT_EQ(parent.relation(2), "ID");
+  EXPECT_EQ(parent.relationTarget(1), "CHILD");
+  struct Step {
+    uint32_t parentRec;
+    uint32_t childRec;  // 0: child at end of file
+    uint32_t plainRec;
+  };
+  const Step steps[] = {{1, 1, 1}, {2, 2, 2}, {3, 0, 3}, {4, 0, 0}};
+  parent.goTop();
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.parentRec);
+    EXPECT_EQ(parent.recno(), st.parentRec);
+    EXPECT_EQ(child.eof(), st.childRec == 0);
+    if (st.childRec) {
+      EXPECT_EQ(child.recno(), st.childRec);
+    }
+    EXPECT_EQ(byRecno.eof(), st.plainRec == 0);
+    if (st.plainRec) {
+      EXPECT_EQ(byRecno.recno(), st.plainRec);
+    }
+    parent.skip(1);
+  }
+  EXPECT_TRUE(parent.eof());
+  EXPECT_TRUE(child.eof());
+  parent.go(2);
+  EXPECT_EQ(eval("child.id").toDouble(), 2);
+  parent.clearRelations();
+  parent.go(1);
+  EXPECT_EQ(child.recno(), 2u);
+}
+
 // SCAN moves on from wherever the body left the record pointer: a body that
 // moves the pointer (here REPLACE ... NEXT 2, which leaves it one row on)
 // makes the walk skip the row in between; rows appended during the walk are
