@@ -73,7 +73,7 @@ std::vector<MemRecord> rowsOf(const nlohmann::json& t, const std::vector<FieldIn
   return rows;
 }
 
-TEST(KeyEncoding, EveryReferenceKeyIsRecomputedFromItsRecord) {
+TEST(CdxKeyEncoding, EveryReferenceKeyIsRecomputedFromItsRecord) {
   RuntimeScope rs;
   Scratch s;
   const auto& t = table("vfp_types");
@@ -101,7 +101,7 @@ TEST(KeyEncoding, EveryReferenceKeyIsRecomputedFromItsRecord) {
   }
 }
 
-TEST(KeyEncoding, OrderedDoublesSortLikeNumbers) {
+TEST(CdxKeyEncoding, OrderedDoublesSortLikeNumbers) {
   std::vector<double> v = {-1e300, -2.5, -1, -1e-5, 0, 5e-324, 0.1, 1, 123.45, 1e15};
   for (size_t i = 1; i < v.size(); ++i) EXPECT_LT(orderedDouble(v[i - 1]), orderedDouble(v[i])) << v[i];
   EXPECT_EQ(orderedDouble(-0.0), orderedDouble(0.0));
@@ -117,7 +117,7 @@ struct ExprCase {
   const char* want;  // the key text (code page 1250 shown as UTF-8)
 };
 
-TEST(KeyExpression, FormsTheTagsUse) {
+TEST(CdxKeyExpression, FormsTheTagsUse) {
   RuntimeScope rs;
   std::vector<FieldInfo> fs = {{"CARD", 'C', 8, 0}, {"PRICE", 'N', 12, 3}, {"KEY", 'C', 3, 0}, {"DATUM", 'D', 8, 0}, {"NAME", 'C', 10, 0}};
   MemRecord r(&fs, 1);
@@ -166,7 +166,7 @@ TEST(KeyExpression, FormsTheTagsUse) {
   EXPECT_EQ(errNo("DTOS(CARD)"), err::FunctionArgument);
 }
 
-TEST(Collation, SlovakAndGeneralOrder) {
+TEST(CdxCollation, SlovakAndGeneralOrder) {
   auto key = [](const Collation& c, const char* utf8) { return c.key(fromUtf8(utf8, 1250), 10); };
   Collation sk("SLOVAK", 1250), gen("GENERAL", 1250), mach("MACHINE", 1250), cz("CZECH", 852);
   ASSERT_TRUE(sk.known());

@@ -63,7 +63,7 @@ void expectClean(Index& ix, Model& m) {
   EXPECT_EQ(rep.tags, std::size(kTags));
 }
 
-TEST(Maintain, RandomWritesKeepEveryTagEqualToSortingTheRecords) {
+TEST(CdxMaintain, RandomWritesKeepEveryTagEqualToSortingTheRecords) {
   RuntimeScope rs;
   Scratch s;
   std::mt19937 rng(7);
@@ -123,7 +123,7 @@ TEST(Maintain, RandomWritesKeepEveryTagEqualToSortingTheRecords) {
   EXPECT_EQ(again->tag("SKNAME")->collation().name(), "SLOVAK");
 }
 
-TEST(Maintain, DeletingEverythingAndRefillingKeepsTheTreeValid) {
+TEST(CdxMaintain, DeletingEverythingAndRefillingKeepsTheTreeValid) {
   RuntimeScope rs;
   Scratch s;
   std::vector<FieldInfo> fs = {{"CODE", 'C', 10, 0}};
@@ -156,7 +156,7 @@ TEST(Maintain, DeletingEverythingAndRefillingKeepsTheTreeValid) {
   EXPECT_LT(ix->file().pages().fileSize(), 80u * 1024);
 }
 
-TEST(Maintain, MergingUnderATwoLeafRootCollapsesIt) {
+TEST(CdxMaintain, MergingUnderATwoLeafRootCollapsesIt) {
   RuntimeScope rs;
   Scratch s;
   auto f = CdxFile::create(s.path("m.cdx"));
@@ -189,7 +189,7 @@ TEST(Maintain, MergingUnderATwoLeafRootCollapsesIt) {
   EXPECT_TRUE(f->pages().node(t.header().root, 10, Fill::Blank).leaf);
 }
 
-TEST(Maintain, CandidateRefusesDuplicatesUniqueKeepsTheFirst) {
+TEST(CdxMaintain, CandidateRefusesDuplicatesUniqueKeepsTheFirst) {
   RuntimeScope rs;
   Scratch s;
   std::vector<FieldInfo> fs = {{"CODE", 'C', 10, 0}};
@@ -230,7 +230,7 @@ TEST(Maintain, CandidateRefusesDuplicatesUniqueKeepsTheFirst) {
   ix->check(&m.recs[3], m.recs[3]);
 }
 
-TEST(Maintain, TagWithoutAWeightTableRefusesWritesButReads) {
+TEST(CdxMaintain, TagWithoutAWeightTableRefusesWritesButReads) {
   RuntimeScope rs;
   Scratch s;
   std::vector<FieldInfo> fs = {{"CODE", 'C', 10, 0}};
@@ -262,7 +262,7 @@ TEST(Maintain, TagWithoutAWeightTableRefusesWritesButReads) {
   EXPECT_THROW(ix->indexOn({"CODE", "G2", "", false, false, false, "GERMAN"}, [](const RecordVisitor&) {}), Error);
 }
 
-TEST(Seek, ExactNearAndDescending) {
+TEST(CdxSeek, ExactNearAndDescending) {
   RuntimeScope rs;
   Scratch s;
   std::vector<FieldInfo> fs = {{"CODE", 'C', 10, 0}, {"NUM", 'N', 8, 0}, {"TS", 'T', 8, 0}};
@@ -344,7 +344,7 @@ TEST(Seek, ExactNearAndDescending) {
   EXPECT_FALSE(tc.seek(Value::date(julianFromYmd(2024, 6, 3)), false, false));
 }
 
-TEST(Damage, CutAndFlippedFilesAreReportedNotFollowed) {
+TEST(CdxDamage, CutAndFlippedFilesAreReportedNotFollowed) {
   RuntimeScope rs;
   Scratch s;
   std::string orig = s.copy("vfp_types.cdx");
@@ -390,7 +390,7 @@ TEST(Damage, CutAndFlippedFilesAreReportedNotFollowed) {
   EXPECT_FALSE(checkPath(write(b)).ok());
 }
 
-TEST(Idx, CompactSingleTagFileRoundTrip) {
+TEST(CdxIdx, CompactSingleTagFileRoundTrip) {
   RuntimeScope rs;
   Scratch s;
   TagDef def;
@@ -413,7 +413,7 @@ TEST(Idx, CompactSingleTagFileRoundTrip) {
 }
 
 // Perl's XBase::Index reads CDX tags on its own; it must walk ours in our order.
-TEST(IndependentReader, PerlWalksOurTagsInOurOrder) {
+TEST(CdxIndependentReader, PerlWalksOurTagsInOurOrder) {
   RuntimeScope rs;
   Scratch s;
   if (std::system("perl -MXBase::Index -e 1 2>/dev/null") != 0) GTEST_SKIP() << "libdbd-xbase-perl is not installed";

@@ -60,7 +60,7 @@ void checkTags(CdxFile& cdx, const nlohmann::json& t) {
   }
 }
 
-TEST(ReadFixtures, EveryTagWalksInTheManifestOrder) {
+TEST(CdxReadFixtures, EveryTagWalksInTheManifestOrder) {
   RuntimeScope rs;
   Scratch s;
   for (const char* name : {"vfp_types", "fox2"}) {
@@ -72,7 +72,7 @@ TEST(ReadFixtures, EveryTagWalksInTheManifestOrder) {
   checkTags(*big, table("vfp_big"));
 }
 
-TEST(ReadFixtures, HeaderFacts) {
+TEST(CdxReadFixtures, HeaderFacts) {
   RuntimeScope rs;
   Scratch s;
   auto cdx = CdxFile::open(s.copy("vfp_types.cdx"), true);

@@ -39,7 +39,7 @@ std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string& tag, 
   return v;
 }
 
-TEST(TableIndex, PeerTablesStayValidAfterOurWrites) {
+TEST(CdxTableIndex, PeerTablesStayValidAfterOurWrites) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
@@ -90,7 +90,7 @@ dbf::TableDef layout() {
   return d;
 }
 
-TEST(TableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
+TEST(CdxTableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
@@ -146,7 +146,7 @@ TEST(TableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
   EXPECT_TRUE(ix.check().ok());
 }
 
-TEST(TableIndex, DamagedIndexIsReportedAtOpen) {
+TEST(CdxTableIndex, DamagedIndexIsReportedAtOpen) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
@@ -170,7 +170,7 @@ TEST(TableIndex, DamagedIndexIsReportedAtOpen) {
   EXPECT_EQ(out.error, err::IndexCorrupt);
 }
 
-TEST(TableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {
+TEST(CdxTableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
@@ -247,7 +247,7 @@ namespace {
 
 // Every key type, a FOR tag, a descending and a unique tag, through 50,000
 // random appends, updates, deletes and recalls and a PACK.
-TEST(TableIndex, RandomTableWritesAndPackKeepEveryTagSorted) {
+TEST(CdxTableIndex, RandomTableWritesAndPackKeepEveryTagSorted) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
