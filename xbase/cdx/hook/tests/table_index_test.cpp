@@ -82,6 +82,34 @@ TEST(CdxTableIndex, PeerTablesStayValidAfterOurWrites) {
   }
 }
 
+TEST(CdxTableIndex, ThreeLevelPeerTreesStayValidAfterOurWrites) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  s.extractBig();
+  auto t = Table::open(s.path("vfp_big.dbf"), OpenMode::Exclusive);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  for (int i = 0; i < 3000; ++i) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character("Z" + std::to_string(i * 7919 % 3000)));
+    r.set("NUM", Value::number(i % 500 - 250.25));
+    t->append(r);
+  }
+  for (uint32_t rec = 1; rec <= 20000; rec += 7) t->put(rec, "NUM", Value::number(double(rec % 1000)));
+  for (uint32_t rec = 5; rec <= 20000; rec += 11) t->put(rec, "CODE", Value::character("M" + std::to_string(rec)));
+  t->close();
+  t = Table::open(s.path("vfp_big.dbf"), OpenMode::ReadOnly);
+  ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  CheckReport rep = ix->check();
+  EXPECT_TRUE(rep.ok()) << rep.problems.front();
+  EXPECT_EQ(rep.keys, 2u * 23000);
+  std::vector<uint32_t> ours;
+  for (auto& e : ix->index().tag("CODE")->tree().entries()) ours.push_back(e.second);
+  EXPECT_EQ(perlOrder(s.path("vfp_big.cdx"), "CODE", 'C', s.path("p.txt")), ours);
+}
+
 dbf::TableDef layout() {
   dbf::TableDef d;
   d.structuralIndex = true;
