@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/session.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/object.h"
@@ -72,6 +73,16 @@ uint32_t forEachRow(Cursor& c, const CommandScope& sc, bool defaultAll, const st
     if (!c.eof()) c.skip(1);
   }
   return visited;
+}
+
+void indexOn(Cursor& c, const std::string& keyExpr, const std::string& tag, const std::string& forExpr, bool unique,
+             bool candidate, bool descending, const std::string& collation) {
+  dbf::Table* t = c.table();
+  if (!t) throw Error::of(err::FileAccessDenied);
+  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn(keyExpr, tag, forExpr, unique, candidate, descending, collation));
+  c.ordersChanged();
+  c.setOrder(tag);
+  c.goTop();
 }
 
 uint32_t replaceFields(Cursor& c, const std::vector<std::pair<std::string, std::string>>& assignments,

@@ -93,6 +93,13 @@ std::vector<FieldDef> fieldsFromArray(const Array& a);
 uint32_t copyToArray(Cursor& c, Array& into, const FieldSelection& sel = {}, const CommandScope& scope = {});
 uint32_t appendFromArray(Cursor& c, const Array& a);
 
+// INDEX ON ... TAG ...: builds the tag in the structural index of the
+// cursor's table (created when missing; the table must be open exclusive,
+// else Error 1705), makes it the cursor's order and goes to the top.
+// Error 1705 as well for a cursor with no DBF table behind.
+void indexOn(Cursor& c, const std::string& keyExpr, const std::string& tag, const std::string& forExpr = {},
+             bool unique = false, bool candidate = false, bool descending = false, const std::string& collation = {});
+
 // The field indexes a selection names; Error 47 for an unknown name.
 std::vector<int> selectFields(const Cursor& c, const FieldSelection& sel);
 

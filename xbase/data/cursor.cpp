@@ -435,14 +435,14 @@ void Cursor::append(const std::vector<std::pair<int, Value>>& values) {
 static Value fitTo(const FieldDef& f, const Value& v) {
   if (v.isNull()) return v;
   if ((f.type == 'N' || f.type == 'F') && v.isNumeric()) {
-    double d = v.toDouble();
     double p = std::pow(10.0, f.decimals);
-    double r = std::round(d * p) / p;
-    // Binary doubles like 12.345 sit just below the half; round on the decimal text.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", f.decimals, d + (d >= 0 ? 1 : -1) * 1e-9 * std::max(1.0, std::fabs(d)));
-    r = std::strtod(buf, nullptr);
-    return Value::number(r, f.width, f.decimals);
+    double x = v.toDouble() * p;
+    double r = std::round(x);
+    // A value written with a 5 in the next decimal (12.345) is stored in
+    // binary just below or above the half; it rounds away from zero.
+    double half = std::floor(x) + 0.5;
+    if (std::fabs(x - half) < 1e-9 * std::max(1.0, std::fabs(x))) r = x < 0 ? std::floor(x) : std::ceil(x);
+    return Value::number(r / p, f.width, f.decimals);
   }
   return v;
 }

@@ -216,8 +216,9 @@ TEST_F(NavigationTest, OrderAndSeekThroughTheStructuralIndex) {
   c.replace("name", Value::character("zeta"));
   c.go(4);
   c.replace("name", Value::character("alpha"));
-  cdx::StructuralIndex::ensure(*c.table()).indexOn(cdx::IndexOn("UPPER(name)", "NAME"));
+  indexOn(c, "UPPER(name)", "NAME");
   EXPECT_EQ(c.orderNames(), std::vector<std::string>{"NAME"});
+  EXPECT_EQ(c.recno(), 4u);  // the new tag is the order, at its top
   EXPECT_EQ(errorOf([&] { c.setOrder("nosuch"); }), 1683);
   c.setOrder("name");
   EXPECT_EQ(eval("ORDER()").str(), "NAME");
@@ -386,6 +387,10 @@ TEST_F(ChangeTest, RowsByNameAreCutRoundedAndUnknownNamesDropped) {
   EXPECT_DOUBLE_EQ(c.get("amt").toDouble(), -0.13);
   insertValues(c, {Value::character("v"), Value::number(1.005)});
   EXPECT_DOUBLE_EQ(c.get("amt").toDouble(), 1.01);
+  c.replace("amt", Value::number(12.3449));
+  EXPECT_DOUBLE_EQ(c.get("amt").toDouble(), 12.34);
+  c.replace("amt", Value::number(-2.675));
+  EXPECT_DOUBLE_EQ(c.get("amt").toDouble(), -2.68);
   EXPECT_EQ(errorOf([&] { insertValues(c, {Value(), Value(), Value(), Value()}); }), 1230);
   EXPECT_EQ(c.reccount(), 3u);
   session().closeTables();
