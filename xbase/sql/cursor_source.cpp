@@ -19,6 +19,14 @@ std::vector<Column> columnsOfFields(const std::vector<dbf::FieldDef>& fields) {
 
 CursorRowSource::CursorRowSource(Cursor& cursor) : cursor_(cursor), cols_(columnsOfFields(cursor.fields())) {}
 
+CursorRowSource::~CursorRowSource() {
+  try {
+    cursor_.loadRecord(cursor_.eof() ? 0 : cursor_.recno());
+  } catch (const Error&) {
+    // the row stays as the last read left it; the pointer itself never moved
+  }
+}
+
 uint32_t CursorRowSource::count() { return cursor_.storedCount(); }
 
 bool CursorRowSource::load(uint32_t recno) {

@@ -691,11 +691,24 @@ class Compiler {
     return "?" + std::to_string(params.size());
   }
 
+  // One source per name for the whole statement, so that a table named twice
+  // (a self-join, a subquery) is read through one source.
   std::shared_ptr<RowSource> resolve(const TableRef& t) {
     std::string key = upperAscii(t.name);
+    auto seen = resolved_.find(key);
+    if (seen != resolved_.end()) return seen->second;
+    auto src = resolveNew(t, key);
+    resolved_[key] = src;
+    return src;
+  }
+
+  std::shared_ptr<RowSource> resolveNew(const TableRef& t, const std::string& key) {
     if (auto s = eng_.source(key)) return s;
     if (eng_.resolver)
-      if (auto s = eng_.resolver(key)) return s;
+      if (auto s = eng_.resolver(key)) {
+        temporary.push_back(s);
+        return s;
+      }
     std::string path = t.name;
     if (!path.empty() && path[0] != '/' && !eng_.folder().empty()) path = eng_.folder() + "/" + path;
     size_t slash = path.find_last_of('/');
@@ -1212,6 +1225,7 @@ class Compiler {
  private:
   Engine& eng_;
   Engine::Impl& impl_;
+  std::map<std::string, std::shared_ptr<RowSource>> resolved_;
 };
 
 }  // namespace xb::sql

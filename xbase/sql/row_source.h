@@ -144,11 +144,13 @@ class MemoryRowSource final : public RowSource {
   bool writable_;
 };
 
-// A work area's cursor as a source. Reading moves the cursor's loaded row, so
-// the caller puts its record pointer back (GO) after the statement.
+// A work area's cursor as a source (its current values, so a buffered cursor
+// shows its pending changes). Reading moves the cursor's loaded row; the
+// source loads the row of the record pointer again when it is destroyed.
 class CursorRowSource final : public RowSource {
  public:
   explicit CursorRowSource(Cursor& cursor);
+  ~CursorRowSource() override;
   const std::vector<Column>& columns() const override { return cols_; }
   uint32_t count() override;
   bool load(uint32_t recno) override;
