@@ -79,13 +79,24 @@ std::string resultNameAt(std::string_view base, size_t i) {
   return n;
 }
 
-void deliver(std::string_view base, std::vector<ResultSet>& rs) {
+// Hands the results over; a sink that refuses one (the data layer raising an
+// error) fails the statement.
+bool deliver(std::string_view base, std::vector<ResultSet>& rs, int h) {
   auto& st = state();
   for (size_t i = 0; i < rs.size(); ++i) {
     std::string name = resultNameAt(base, i);
-    if (st.sink) st.sink(name, std::move(rs[i]));
-    else st.results[lower(name)] = std::move(rs[i]);
+    if (!st.sink) {
+      st.results[lower(name)] = std::move(rs[i]);
+      continue;
+    }
+    try {
+      st.sink(name, std::move(rs[i]));
+    } catch (const Error& e) {
+      recordText("result " + name + ": " + e.text(), h);
+      return false;
+    }
   }
+  return true;
 }
 
 Value defaultSource(const Marker& m) {
@@ -141,7 +152,7 @@ int finish(int h, Entry& e, Outcome& o, std::string_view name, const std::vector
     }
   }
   int n = int(o.results.size());
-  deliver(name, o.results);
+  if (!deliver(name, o.results, h)) return -1;
   return n > 0 ? n : 1;
 }
 
@@ -241,8 +252,7 @@ int tables(int h, std::string_view types, std::string_view resultName) {
     return -1;
   }
   o.results.resize(1);
-  deliver(resultName, o.results);
-  return 1;
+  return deliver(resultName, o.results, h) ? 1 : -1;
 }
 
 namespace {
@@ -327,8 +337,7 @@ int columns(int h, std::string_view table, ColumnLayout layout, std::string_view
       rs.rows.push_back({Value::character(f.name), Value::character(std::string(1, f.type)), Value::number(f.width, 3, 0),
                          Value::number(f.decimals, 3, 0)});
   }
-  deliver(resultName, out);
-  return 1;
+  return deliver(resultName, out, h) ? 1 : -1;
 }
 
 int commit(int h) {
