@@ -171,7 +171,7 @@ void Cursor::skip(long n) {
 
 void Cursor::setRelation(std::string_view text, std::string_view childAlias, bool additive) {
   Relation r;
-  r.text = upper(text);
+  r.text = std::string(text);
   r.child = upper(childAlias);
   r.expr = std::make_unique<expr::Expr>(compileExpr(text));
   if (!additive) relations_.clear();
@@ -323,7 +323,9 @@ void Cursor::setFilter(std::string_view cond) {
   }
   auto e = std::make_unique<expr::Expr>(compileExpr(text));
   filter_ = std::move(e);
-  filterText_ = upper(text);
+  // Kept as written: SET FILTER TO (FILTER()) must mean the same condition.
+  size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');
+  filterText_ = text.substr(a, b - a + 1);
 }
 
 void Cursor::setOrder(std::string_view tag) {

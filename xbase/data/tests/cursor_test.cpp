@@ -7,6 +7,7 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transfer.h"
+#include "xbase/data/commands.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
@@ -182,6 +183,16 @@ TEST_F(NavigationTest, PointerHonoursFilterAndDeleted) {
   EXPECT_EQ(errorOf([&] { c.go(99); }), 5);
   EXPECT_EQ(eval("EOF()").asBool(), true);
   EXPECT_EQ(eval("RECNO()").toDouble(), 7);
+  // The filter's text restores the same filter.
+  std::string saved = c.filter();
+  EXPECT_EQ(saved, "id <> 5");
+  c.setFilter("");
+  EXPECT_EQ(countRows(c), 5u);  // deleted row 2 still hidden
+  c.setFilter(saved);
+  EXPECT_EQ(countRows(c), 4u);
+  c.setFilter("name = 'name3'");
+  c.setFilter(std::string(c.filter()));
+  EXPECT_EQ(countRows(c), 1u);
   // A filter nothing passes: end and beginning at once.
   c.setFilter("id > 100");
   c.goTop();
@@ -262,7 +273,7 @@ TEST_F(NavigationTest, RelationsPositionTheChildOnEveryMove) {
   Cursor& byRecno = s.use({.table = "child", .newArea = true, .alias = "plain", .again = true});
   parent.setRelation("UPPER(name)", "child");
   parent.setRelation("id", "plain", true);
-  EXPECT_EQ(parent.relation(2), "ID");
+  EXPECT_EQ(parent.relation(2), "id");
   EXPECT_EQ(parent.relationTarget(1), "CHILD");
   struct Step {
     uint32_t parentRec;
