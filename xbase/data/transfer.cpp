@@ -475,7 +475,11 @@ uint32_t copyTo(Cursor& c, const std::string& name, const TransferOptions& o) {
         }
         rows.push_back(std::move(row));
       });
-      std::string sheetName = fs::path(path).stem().string();
+      // Sheet names hold at most 31 characters and none of []:*?/\ .
+      std::string sheetName = firstChars(fs::path(path).stem().string(), 31);
+      for (char& ch : sheetName)
+        if (std::string_view("[]:*?/\\").find(ch) != std::string_view::npos) ch = '_';
+      if (sheetName.empty()) sheetName = "Sheet1";
       writeAtomically(path, sheet::writeWorkbook(rows, o.type == FileType::Xls, sheetName, o.codepage));
       return n;
     }
