@@ -50,9 +50,9 @@ struct TempFile {
 enum class Rewrite { KeepAll, DropDeleted, Empty };
 
 static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& memo, Header& hdr, Rewrite how) {
-  if (t.mode() != OpenMode::Exclusive) throw Error(110, "File must be opened exclusively.");
-  if (t.readOnly()) throw Error(111, "Cannot update the table " + t.path() + ", since it is read-only.");
-  if (im.refuseWrites) throw Error(111, im.refuseText);
+  if (t.mode() != OpenMode::Exclusive) throw Error::of(err::MustBeExclusive);
+  if (t.readOnly()) throw Error(err::ReadOnlyTable, "Cannot update the table " + t.path() + ", since it is read-only.");
+  if (im.refuseWrites) throw Error(err::ReadOnlyTable, im.refuseText);
   t.flush();
   const std::string& path = t.path();
   std::string hb(hdr.headerLength, '\0');

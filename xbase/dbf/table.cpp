@@ -382,7 +382,7 @@ bool Record::set(int index, const Value& v) {
   char* p = bytes_.data() + f.offset;
   pendingMemo_.erase(index);
   if (v.isNull()) {
-    if (!f.nullable) throw Error(1581, "Field " + f.name + " does not accept null values.");
+    if (!f.nullable) throw Error::of(err::NullNotAllowed, f.name);
     blankField(f, p);
     setNullBit(im, bytes_, f.nullBit, true);
     return true;
@@ -478,7 +478,7 @@ bool Record::set(int index, const Value& v) {
     case 'W':
     case 'P':
       if (!v.isText() && v.kind() != Kind::Binary) throw mismatch(f);
-      if (!table_->memo_) throw Error(41, "Memo file is missing or is invalid.");
+      if (!table_->memo_) throw Error::of(err::MemoFileInvalid);
       pendingMemo_[index] = (f.type == 'M' && !f.binary)
                                 ? Value::memo(v.kind() == Kind::Binary ? toUtf8(v.str(), table_->codepage()) : v.str())
                                 : Value::binary(v.str(), f.type);
@@ -854,9 +854,6 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     t->fields_.push_back(im.phys[i]);
   }
   t->codepage_ = codepageFromMark(hd.codepageMark);
-  // OEM marks some other writers use for 852.
-  if (t->codepage_ == 0 && (hd.codepageMark == 0x1F || hd.codepageMark == 0x22 || hd.codepageMark == 0x23 || hd.codepageMark == 0x40))
-    t->codepage_ = 852;
   if (t->codepage_ == 0) t->codepage_ = 1250;  // no mark: the program's own code page
   // A torn last record (a writer died mid-append) is not counted.
   int64_t fit = (size - hd.headerLength) / hd.recordLength;
@@ -926,8 +923,8 @@ static void ensureOpen(const Table::Impl& im) {
 
 static void ensureWritable(const Table& t, const Table::Impl& im) {
   ensureOpen(im);
-  if (t.readOnly()) throw Error(111, "Cannot update the table " + t.path() + ", since it is read-only.");
-  if (im.refuseWrites) throw Error(111, im.refuseText);
+  if (t.readOnly()) throw Error(err::ReadOnlyTable, "Cannot update the table " + t.path() + ", since it is read-only.");
+  if (im.refuseWrites) throw Error(err::ReadOnlyTable, im.refuseText);
 }
 
 // Record count and date only (bytes 1-7).

@@ -181,6 +181,10 @@ int codepageFromMark(uint8_t mark) {
     case 0x02: return 850;
     case 0x03: return 1252;
     case 0x64: return 852;
+    case 0x1F:  // OEM marks other writers use for 852
+    case 0x22:
+    case 0x23:
+    case 0x40: return 852;
     case 0x65: return 866;
     case 0x66: return 865;
     case 0x67: return 861;
@@ -198,6 +202,7 @@ int codepageFromMark(uint8_t mark) {
 }
 
 uint8_t markFromCodepage(int codepage) {
+  if (codepage == 852) return 0x64;  // the engine's own mark, not another writer's
   for (int m = 1; m < 256; ++m)
     if (codepageFromMark(uint8_t(m)) == codepage) return uint8_t(m);
   return 0;

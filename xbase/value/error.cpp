@@ -33,6 +33,10 @@ std::string errorText(int number, const std::string& param) {
     case err::UniquenessViolated: return "Uniqueness of index " + param + " is violated.";
     case err::TableCorrupt: return "Table '" + param + "' has become corrupted. The table will need to be repaired before using again.";
     case err::UserDefined: return param;
+    case err::MemoFileInvalid: return "Memo file is missing or is invalid.";
+    case err::MustBeExclusive: return "File must be opened exclusively.";
+    case err::ReadOnlyTable: return "Cannot update the cursor " + param + ", since it is read-only.";
+    case err::NullNotAllowed: return "Field " + param + " does not accept null values.";
     case err::FileExists: return "File already exists.";
     case err::DivisionByZero: return "Division by zero.";
     case err::DataTypeMismatch: return "Data type mismatch.";

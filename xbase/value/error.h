@@ -44,6 +44,10 @@ constexpr int ClassNotFound = 1733;        // "Class definition <name> is not fo
 constexpr int PropertyNotFound = 1734;     // "Property <name> is not found."
 constexpr int PropertyReadOnly = 1743;     // "Property <name> is read-only."
 constexpr int UnknownMember = 1925;        // "Unknown member <name>."
+constexpr int MemoFileInvalid = 41;        // "Memo file is missing or is invalid."
+constexpr int MustBeExclusive = 110;       // "File must be opened exclusively."
+constexpr int ReadOnlyTable = 111;         // "Cannot update the cursor <name>, since it is read-only."
+constexpr int NullNotAllowed = 1581;       // "Field <name> does not accept null values."
 constexpr int FileExists = 7;              // "File already exists."
 constexpr int DivisionByZero = 1307;       // "Division by zero."
 }  // namespace err
