@@ -181,3 +181,43 @@ TEST(ImportContainer, AnExistingContainerIsNeverRecreated) {
   EXPECT_EQ(errorOf([&] { createImport(d.path("IMPORT.DBC"), 4, 3); }), 7);
   EXPECT_EQ(readFile(d.path("i_dennik.dbf")), dennik);
 }
+
+#if XB_DBC_VIEWS
+#include "xbase/dbc/view.h"
+
+TEST(ImportContainer, JournalViewJoinsHeadersToLinesAndWritesLinesBack) {
+  ScratchDir d;
+  RuntimeScope scope;
+  createImport(d.path("IMPORT.DBC"), 4, 3);
+  Database& db = databases().require();
+  {
+    auto doc = dbf::Table::open(db.tablePath("i_doklady"), dbf::OpenMode::Shared);
+    for (const char* key : {"OF1_AB12C", "OF2_XY34Z"}) {  // the second has no journal lines
+      dbf::Record r = doc->blank();
+      r.set("PDOKLAD", Value::character(key));
+      r.set("DOKLAD", Value::character(std::string(key).substr(0, 3)));
+      doc->append(r);
+    }
+    auto lines = dbf::Table::open(db.tablePath("i_dennik"), dbf::OpenMode::Shared);
+    for (int i = 1; i <= 2; ++i) {
+      dbf::Record r = lines->blank();
+      r.set("PDOKLAD", Value::character("OF1_AB12C"));
+      r.set("MA_DAT", Value::number(i * 100.0));
+      r.set("UCET", Value::character(i == 1 ? "311000" : "343020"));
+      r.set("PRIMKEY", Value::integer(i));
+      lines->append(r);
+    }
+  }
+  sql::Result r = queryView(db, "idennik");
+  ASSERT_EQ(r.columns.size(), 15u);
+  ASSERT_EQ(r.rows.size(), 2u);  // no row for the document without lines
+  EXPECT_EQ(r.columns[4].name, "MA_DAT");
+  EXPECT_EQ(r.rows[0][0].str(), "OF1       ");
+  auto now = r.rows;
+  now[1][4] = Value::number(250);  // ma_dat of the line with primkey 2
+  EXPECT_EQ(updateView(db, "idennik", r, now), 1u);
+  auto lines = dbf::Table::open(db.tablePath("i_dennik"), dbf::OpenMode::Shared);
+  EXPECT_EQ(lines->get(2, "MA_DAT").toDouble(), 250);
+  EXPECT_EQ(lines->get(1, "MA_DAT").toDouble(), 100);
+}
+#endif  // XB_DBC_VIEWS
