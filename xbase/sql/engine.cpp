@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <filesystem>
 #include <set>
 #include <unistd.h>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include "xbase/expr/operators.h"
 #include "xbase/expr/variable_scope.h"
 #include "xbase/sql/parser.h"
+#include "xbase/text/codepage.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -679,6 +683,19 @@ Column columnOf(const std::string& name, const SType& t) {
 
 }  // namespace
 
+// The file at `path`, or one whose name differs only in case (names in
+// statements are written without regard to case).
+static std::string existingIgnoringCase(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return path;
+  std::filesystem::path p(path);
+  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::string want = upperAscii(p.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (upperAscii(e.path().filename().string()) == want) return e.path().string();
+  return path;
+}
+
 class Compiler {
  public:
   Compiler(Engine& e, Engine::Impl& impl) : eng_(e), impl_(impl) {}
@@ -713,6 +730,7 @@ class Compiler {
     if (!path.empty() && path[0] != '/' && !eng_.folder().empty()) path = eng_.folder() + "/" + path;
     size_t slash = path.find_last_of('/');
     if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
+    path = existingIgnoringCase(path);
     dbf::Outcome out;
     auto table = dbf::Table::tryOpen(path, dbf::OpenMode::Shared, out);
     if (!table) {
@@ -1453,6 +1471,14 @@ Result Engine::run(const Statement& st) {
           break;
         }
         case IntoKind::Array: writeArray(res, s.into.name); break;
+        case IntoKind::File: {
+          std::string path = s.into.name;
+          if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
+          size_t slash = path.find_last_of('/');
+          if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
+          writeListing(res, path, s.into.additive);
+          break;
+        }
         default: break;
       }
       return res;
@@ -1599,6 +1625,58 @@ void writeTable(const Result& result, const std::string& path) {
     if (std::rename(memoTmp.c_str(), memoFinal.c_str()) != 0) throw Error::of(err::FileAccessDenied);
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) throw Error::of(err::FileAccessDenied);
+}
+
+namespace {
+
+std::string listed(const Value& v, const Column& c) {
+  if (v.isNull()) return padl(".NULL.", std::max(c.width, 6));
+  switch (v.kind()) {
+    case Kind::Character: case Kind::Memo: return padr(v.str(), std::max(c.width, len(c.name)));
+    case Kind::Numeric: case Kind::Integer: case Kind::Currency:
+      return padl(str(v.toDouble(), std::max(c.width, 1), c.type == 'Y' ? 4 : c.decimals), std::max(c.width, len(c.name)));
+    case Kind::Date: return padr(dtoc(v.julian()), std::max(8, len(c.name)));
+    case Kind::DateTime: return padr(ttoc(v.dtMs()), len(c.name));
+    case Kind::Logical: return padr(v.asBool() ? ".T." : ".F.", std::max(3, len(c.name)));
+    default: return padr("", len(c.name));
+  }
+}
+
+}  // namespace
+
+void writeListing(const Result& result, const std::string& path, bool additive) {
+  std::string text;
+  std::vector<size_t> widths;
+  for (size_t k = 0; k < result.columns.size(); ++k) {
+    const Column& c = result.columns[k];
+    int w = c.type == 'C' || c.type == 'N' ? c.width : c.type == 'D' ? 8 : c.type == 'L' ? 3 : 0;
+    text += (k ? " " : "") + padr(c.name, std::max(w, len(c.name)));
+  }
+  text = rtrim(text) + "\r\n";
+  for (const auto& row : result.rows) {
+    std::string line;
+    for (size_t k = 0; k < row.size(); ++k) line += (k ? " " : "") + listed(row[k], result.columns[k]);
+    text += rtrim(line) + "\r\n";
+  }
+  std::string bytes = fromUtf8(text, 1250);
+  if (additive) {
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) throw Error::of(err::FileAccessDenied);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) throw Error::of(err::FileAccessDenied);
+    return;
+  }
+  // Written beside and moved into place, so a failed write keeps the old file.
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) throw Error::of(err::FileAccessDenied);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw Error::of(err::FileAccessDenied);
+  }
 }
 
 void writeArray(const Result& result, std::string_view name) {

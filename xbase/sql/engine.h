@@ -96,6 +96,10 @@ class Engine {
 // table's error; a failed write leaves no file behind.
 void writeTable(const Result& result, const std::string& path);
 
+// TO FILE: the result as a text listing (FORMAT.md) in code page 1250;
+// `additive` appends to the file. A failed write keeps the old file.
+void writeListing(const Result& result, const std::string& path, bool additive);
+
 // INTO ARRAY: a rows x columns array variable `name` in the variable store.
 // No rows leave the variable as it was, as the engine does.
 void writeArray(const Result& result, std::string_view name);

@@ -16,6 +16,7 @@ enum class Tok : uint8_t { End, Ident, Number, String, Date, Logical, Null, Para
 struct Token {
   Tok kind = Tok::End;
   std::string text;  // Ident: upper case; Op: the operator; Number: as written
+  std::string raw;   // Ident: as written (file names keep their case)
   Value value;
   size_t pos = 0;
 };
@@ -130,6 +131,7 @@ std::vector<Token> tokenize(std::string_view s) {
       size_t j = i;
       while (j < s.size() && identChar(s[j])) ++j;
       push(Tok::Ident, upperAscii(s.substr(i, j - i)), start);
+      out.back().raw = std::string(s.substr(i, j - i));
       i = j;
       continue;
     }
@@ -338,10 +340,11 @@ class Parser {
   // A file name: a quoted string or a bare name with folders and extension.
   std::string fileName() {
     if (peek().kind == Tok::String) return next().value.str();
-    std::string f = name();
+    if (peek().kind != Tok::Ident || reserved(peek().text)) syntax();
+    std::string f = next().raw;
     while (isOp(".") && peek(1).kind == Tok::Ident) {
       next();
-      f += "." + next().text;
+      f += "." + next().raw;
     }
     return f;
   }

@@ -242,6 +242,17 @@ TEST_F(SqlTest, IntoTableIsReadByAnIndependentReader) {
             "Gama 30.0 2024-03-05 True\n");
 }
 
+TEST_F(SqlTest, ToFileWritesAListing) {
+  eng().execute("SELECT o.id, name, datum FROM orders o JOIN partner p ON p.id = o.partner WHERE o.id < 3 "
+                "ORDER BY o.id TO FILE list");
+  std::ifstream in(dir_.path("list.txt"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "ID    NAME       DATUM\r\n"
+            "    1 Alfa       01/10/24\r\n"
+            "    2 Alfa       01/05/24\r\n");
+}
+
 TEST_F(SqlTest, IntoArrayFillsTwoDimensions) {
   Result r = eng().execute("SELECT id, name FROM partner WHERE id > 1 ORDER BY id INTO ARRAY arr");
   EXPECT_EQ(r.tally, 3u);
