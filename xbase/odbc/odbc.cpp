@@ -168,9 +168,9 @@ int attach(std::unique_ptr<Connection> c) {
   return h;
 }
 
-int stringConnect(std::string_view connect) {
+int stringConnect(std::string_view connect, const ConnectOptions& options) {
   Outcome error;
-  auto c = OdbcConnection::open(connect, {}, error);
+  auto c = OdbcConnection::open(connect, options, error);
   if (!c) {
     record(error, -1);
     return -1;

@@ -34,7 +34,9 @@ void setDispLogin(int mode);
 int dispLogin();
 
 // Connects by connect string; the new handle, or -1 with the error recorded.
-int stringConnect(std::string_view connect);
+// `options` carries what must be set before the connect (login timeout,
+// packet size, manual transactions).
+int stringConnect(std::string_view connect, const ConnectOptions& options = {});
 // Gives `c` a handle (the test stand-in connects this way).
 int attach(std::unique_ptr<Connection> c);
 // The connection of handle `h`, null when none is open.

@@ -224,7 +224,9 @@ TEST_F(SqliteOdbc, ColumnTypesMapToRuntimeFieldsWithNulls) {
     EXPECT_EQ(f.name, cases[i].name);
     EXPECT_EQ(f.type, cases[i].type);
     EXPECT_EQ(f.width, cases[i].width);
-    if (cases[i].decimals >= 0) EXPECT_EQ(f.decimals, cases[i].decimals);
+    if (cases[i].decimals >= 0) {
+      EXPECT_EQ(f.decimals, cases[i].decimals);
+    }
     EXPECT_EQ(c.rows[0][i].kind(), cases[i].kind);
     EXPECT_FALSE(c.rows[0][i].isNull());
     EXPECT_TRUE(c.rows[1][i].isNull());
@@ -340,5 +342,7 @@ TEST_F(SqliteOdbc, TablesAndColumnsInBothLayouts) {
 TEST_F(SqliteOdbc, InstalledDriversComeFromThePrivateConfiguration) {
   auto list = installedDrivers();
   EXPECT_NE(std::find(list.begin(), list.end(), "SQLite3"), list.end());
-  if (!test::drivers().freetds.empty()) EXPECT_NE(std::find(list.begin(), list.end(), "FreeTDS"), list.end());
+  if (!test::drivers().freetds.empty()) {
+    EXPECT_NE(std::find(list.begin(), list.end(), "FreeTDS"), list.end());
+  }
 }
