@@ -340,6 +340,27 @@ int columns(int h, std::string_view table, ColumnLayout layout, std::string_view
   return deliver(resultName, out, h) ? 1 : -1;
 }
 
+std::string checkedColumn(int h, std::string_view table, std::string_view column) {
+  Entry* e = entry(h);
+  if (!e) return {};
+  Outcome o = e->conn->columns(table);
+  if (!o.ok || o.results.empty()) {
+    if (o.ok) o = Outcome::failure("the driver gave no column list");
+    record(o, h);
+    return {};
+  }
+  ResultSet& rs = o.results.front();
+  normaliseCatalogue(rs);
+  int cn = rs.field("column_name");
+  std::string want = lower(column);
+  for (const auto& row : rs.rows) {
+    const Value& v = row[size_t(cn)];
+    if (cn >= 0 && !v.isNull() && v.isText() && lower(v.str()) == want && validIdentifier(v.str())) return bracket(v.str());
+  }
+  recordText("table " + std::string(table) + " has no column " + std::string(column), h);
+  return {};
+}
+
 int commit(int h) {
   Entry* e = entry(h);
   if (!e) return -1;

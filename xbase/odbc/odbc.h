@@ -81,6 +81,12 @@ int tables(int h, std::string_view types = "", std::string_view resultName = "sq
 enum class ColumnLayout : uint8_t { Runtime, Native };
 int columns(int h, std::string_view table, ColumnLayout layout = ColumnLayout::Runtime, std::string_view resultName = "sqlresult");
 
+// A column name taken from data, for a statement's text: the bracketed name
+// as the catalogue of `table` on `h` spells it when that table has such a
+// column (case ignored); "" with the error recorded when it has none or the
+// catalogue cannot be read.
+std::string checkedColumn(int h, std::string_view table, std::string_view column);
+
 // Transactions: 1 or -1.
 int commit(int h);
 int rollback(int h);

@@ -233,6 +233,12 @@ TEST_F(StandInTest, OutsideValuesAndNamesNeverChangeTheStatement) {
   EXPECT_EQ(res("c").rows[0][0].str(), "O'Brien; DROP TABLE x");
   EXPECT_EQ(res("c").rows[1][0].str(), "O'Brien; DROP TABLE x");
   EXPECT_EQ(exec(h, "SELECT count(*) AS n FROM [x]"), 1) << "table x must survive";
+  // a name taken from data is checked against the catalogue before use
+  EXPECT_EQ(checkedColumn(h, "t", "PO]ZNAMKA; drop table x --"), "[po]]znamka; DROP TABLE x --]");
+  server->clearSent();
+  EXPECT_EQ(checkedColumn(h, "t", "id] = 1; DROP TABLE x; --"), "");
+  EXPECT_NE(lastMessage().find("has no column"), std::string::npos);
+  EXPECT_TRUE(server->sent().empty());
   // a name no statement may carry is refused before anything is sent
   EXPECT_THROW(bracket(std::string("a\nb")), Error);
   EXPECT_THROW(bracket(""), Error);
