@@ -1,6 +1,8 @@
 #include "xbase/dbc/database.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "xbase/text/codepage.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 namespace fs = std::filesystem;
 
@@ -196,8 +199,49 @@ struct Database::Impl {
       rows.push_back(std::move(o));
     }
   }
+  // Shared opens read the rows again unless the files are provably unchanged:
+  // same size and modification time, and that time well before the last read
+  // (a later write then cannot share its timestamp).
+  struct Stamp {
+    int64_t dbcTime = 0, dbcSize = -1, dctTime = 0, dctSize = -1;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp stamp;
+  int64_t loadedAt = 0;
+  std::string memoPath;
+
+  static int64_t fileTime(const std::string& p, int64_t& size) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+      size = -1;
+      return 0;
+    }
+    size = int64_t(st.st_size);
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  static int64_t nowNs() {
+    timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  Stamp currentStamp() const {
+    Stamp s;
+    s.dbcTime = fileTime(t->path(), s.dbcSize);
+    if (!memoPath.empty()) s.dctTime = fileTime(memoPath, s.dctSize);
+    return s;
+  }
+  void loadStamped() {
+    Stamp before = currentStamp();
+    loadedAt = nowNs();
+    load();
+    stamp = before;
+  }
   void refresh() {
-    if (shared) load();
+    if (!shared) return;
+    Stamp now = currentStamp();
+    constexpr int64_t kMargin = 1000000000;  // 1 s, above any timestamp granularity
+    bool quiet = now == stamp && loadedAt - std::max(now.dbcTime, now.dctTime) > kMargin;
+    if (!quiet) loadStamped();
   }
 
   // Holds the container's file lock (shared opens) while a change is made,
@@ -407,7 +451,8 @@ std::unique_ptr<Database> Database::open(const std::string& pathIn, bool exclusi
   db->path_ = path;
   db->im_->t = std::move(t);
   db->im_->shared = !exclusive;
-  db->im_->load();
+  db->im_->memoPath = db->im_->t->memoPath();
+  db->im_->loadStamped();
   return db;
 }
 
@@ -955,6 +1000,25 @@ std::vector<FieldName> longFieldNames(const std::string& dbfPathIn) {
     if (p == file) return db->fieldNames(o.name);
   }
   return {};
+}
+
+int adbobjects(std::string_view arrayName, std::string_view type) {
+  auto rows = databases().require().listObjects(type);
+  if (rows.empty()) return 0;
+  size_t cols = rows[0].size();
+  vars().dimension(arrayName, rows.size(), cols > 1 ? cols : 0);
+  Array& a = vars().array(arrayName);
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < cols; ++c) a.at(r * cols + c + 1) = Value::character(rows[r][c]);
+  return int(rows.size());
+}
+
+Value dbgetprop(std::string_view name, std::string_view type, std::string_view property) {
+  return databases().require().getProp(name, type, property);
+}
+
+bool dbsetprop(std::string_view name, std::string_view type, std::string_view property, const Value& v) {
+  return databases().require().setProp(name, type, property, v);
 }
 
 // ---------------------------------------------------------------- the runtime's open databases

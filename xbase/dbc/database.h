@@ -236,4 +236,12 @@ class Databases {
 
 Databases& databases();
 
+// The language-level functions on the current database (Error 1520 without one).
+// ADBOBJECTS(array, type): fills the array (one column for tables, views and
+// connections, five for relations) and returns its rows; with no rows the
+// array is left as it was.
+int adbobjects(std::string_view arrayName, std::string_view type);
+Value dbgetprop(std::string_view name, std::string_view type, std::string_view property);
+bool dbsetprop(std::string_view name, std::string_view type, std::string_view property, const Value& v);
+
 }  // namespace xb::dbc

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "test_support.h"
 #include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 using namespace xb;
 using namespace xb::dbc;
@@ -187,4 +191,54 @@ TEST(Changes, SharedOpensSeeEachOthersChanges) {
   b->close();
   auto x = Database::open(d.path("s.dbc"), true);
   EXPECT_TRUE(x->exclusive());
+}
+
+TEST(Changes, AQuietContainerStillSeesALaterWrite) {
+  ScratchDir d;
+  RuntimeScope scope;
+  {
+    auto db = Database::create(d.path("q.dbc"));
+    TableSpec t;
+    t.name = "prva";
+    t.fields = {col("kluc", 'C', 4)};
+    db->createTable(t);
+  }
+  // Files last written long ago: a reader may keep its rows until they change.
+  for (const char* f : {"q.dbc", "q.dct"}) {
+    timespec old[2] = {{::time(nullptr) - 30, 0}, {::time(nullptr) - 30, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, d.path(f).c_str(), old, 0), 0);
+  }
+  auto a = Database::open(d.path("q.dbc"));
+  auto b = Database::open(d.path("q.dbc"));
+  EXPECT_EQ(a->getProp("prva.kluc", "FIELD", "Caption").str(), "");
+  b->setProp("prva.kluc", "FIELD", "Caption", Value::character("Kľúč"));
+  EXPECT_EQ(a->getProp("prva.kluc", "FIELD", "Caption").str(), "Kľúč");
+}
+
+TEST(Changes, AdbobjectsFillsAnArrayOfTheCurrentDatabase) {
+  ScratchDir d;
+  RuntimeScope scope;
+  EXPECT_EQ(errorOf([] { adbobjects("aobj", "TABLE"); }), dbc::err::NoDatabase);
+  databases().create(d.path("a.dbc"));
+  vars().assign("aobj", Value::character("kept"));
+  EXPECT_EQ(adbobjects("aobj", "TABLE"), 0);
+  EXPECT_EQ(vars().get("aobj").str(), "kept");  // no rows: the variable stays
+  for (const char* n : {"t1", "t2"}) {
+    TableSpec t;
+    t.name = n;
+    t.fields = {col("kluc", 'C', 4)};
+    t.keys = {{"kluc", "kluc", true, ""}};
+    dbsetprop("", "DATABASE", "Comment", Value::character("Sklad"));
+    databases().require().createTable(t);
+  }
+  databases().require().addRelation({"t2", "kluc", "t1", "kluc", "RC"});
+  EXPECT_EQ(adbobjects("aobj", "TABLE"), 2);
+  EXPECT_EQ(vars().array("aobj").at(2).str(), "T2");
+  EXPECT_EQ(adbobjects("arel", "RELATION"), 1);
+  const Array& rel = vars().array("arel");
+  ASSERT_EQ(rel.cols(), 5u);
+  EXPECT_EQ(rel.at(1, 1).str(), "T2");
+  EXPECT_EQ(rel.at(1, 2).str(), "T1");
+  EXPECT_EQ(rel.at(1, 5).str(), "RC");
+  EXPECT_EQ(dbgetprop("", "DATABASE", "Comment").str(), "Sklad");
 }
