@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "apps/xbtool/script/display.h"
 #include "xbase/expr/expr.h"
 #include "xbase/value/error.h"
 
@@ -88,7 +87,6 @@ bool splitAssignment(std::string_view s, std::string& target, std::string& value
     ++i;
     while (i < s.size() && identChar(s[i])) ++i;
   }
-  size_t nameEnd = i;
   while (i < s.size() && s[i] == ' ') ++i;
   if (i < s.size() && (s[i] == '(' || s[i] == '[')) {
     char close = s[i] == '(' ? ')' : ']';
@@ -108,7 +106,6 @@ bool splitAssignment(std::string_view s, std::string& target, std::string& value
   }
   if (i >= s.size() || s[i] != '=' || (i + 1 < s.size() && s[i + 1] == '=')) return false;
   target = trim(s.substr(b, i - b));
-  (void)nameEnd;
   value = trim(s.substr(i + 1));
   return !value.empty();
 }
@@ -484,7 +481,6 @@ Runner::Flow Runner::execOne(const Stmt& s) {
       return Flow::Normal;
     case Stmt::For: {
       // FOR var = start TO end [STEP n]
-      std::string target, rest;
       size_t eq = s.text.find('=');
       size_t to = findKeyword(s.text, "TO");
       if (eq == std::string::npos || to == std::string::npos || to < eq) {
