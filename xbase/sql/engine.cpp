@@ -383,7 +383,11 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     }
     double d;
     std::string_view text;
-    if (src->number(col, d)) sqlite3_result_double(ctx, d);
+    if (src->number(col, d)) {
+      // Whole numbers go as integers: SQLite sorts and groups those faster.
+      if (src->columns()[size_t(col)].decimals == 0 && std::fabs(d) < 9.0e15) sqlite3_result_int64(ctx, int64_t(d));
+      else sqlite3_result_double(ctx, d);
+    }
     else if (src->asciiText(col, text)) sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
     else setResult(ctx, src->value(col));
   } catch (const Error& e) {
