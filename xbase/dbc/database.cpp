@@ -645,7 +645,8 @@ std::vector<FieldName> Database::fieldNames(std::string_view table) {
   im_->refresh();
   ContainerObject& tab = im_->need("Table", table);
   std::vector<FieldName> out;
-  for (ContainerObject* f : im_->children(tab.id, "Field")) out.push_back({shortName(f->name), f->name});
+  for (ContainerObject* f : im_->children(tab.id, "Field"))
+    out.push_back({shortName(f->name), f->name, im_->utf8(f->props.text(prop::Caption)), im_->utf8(f->props.text(prop::DefaultValue))});
   return out;
 }
 

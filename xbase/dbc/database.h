@@ -116,6 +116,8 @@ struct RelationSpec {
 struct FieldName {
   std::string shortName;  // as the DBF holds it (upper case, up to 10)
   std::string longName;   // as the container holds it (lower case, up to 128)
+  std::string caption;       // Caption property, "" when not set
+  std::string defaultValue;  // DefaultValue expression text, "" when not set
 };
 
 // ALTER TABLE on a container table, by long names.

@@ -114,6 +114,11 @@ TEST(Database, StockContainerReadsBackAfterARestart) {
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[1].shortName, "NAZOV_PART");
   EXPECT_EQ(names[1].longName, "nazov_partnera");
+  EXPECT_EQ(names[1].caption, "Názov partnera");
+  auto dnames = longFieldNames(d.path("doklady.dbf"));
+  ASSERT_EQ(dnames.size(), 4u);
+  EXPECT_EQ(dnames[2].defaultValue, "0");
+  EXPECT_EQ(dnames[3].defaultValue, "");
   EXPECT_EQ(containerOf(d.path("doklady.dbf")), d.path("sklad.dbc"));
 
   // The member table: backlink, NOT NULL fields, candidate tags in its index.
