@@ -348,6 +348,24 @@ TEST_F(NavigationTest, ScanMovesOnFromWhereTheBodyLeftThePointer) {
   EXPECT_EQ(c.reccount(), 9u);
 }
 
+// Under an order, a REPLACE of the key moves the row in that order and the
+// record pointer moves with it: SCAN goes on from the row's new place, so the
+// rows it jumped over are not visited.
+TEST_F(NavigationTest, ScanUnderAnOrderFollowsARowWhoseKeyChanged) {
+  makeTable("t.dbf", 5);
+  Cursor& c = session().use({.table = "t", .exclusive = true});
+  indexOn(c, "id", "ID");
+  std::vector<double> visited;
+  ScanLoop s(c);
+  while (s.next()) {
+    visited.push_back(c.get("id").toDouble());
+    if (c.get("id").toDouble() == 2) c.replace("id", Value::number(4));
+  }
+  // Keys after the change: 1 (rec 1), 3 (rec 3), 4 (rec 2), 4 (rec 4), 5 (rec 5).
+  EXPECT_EQ(visited, (std::vector<double>{1, 2, 4, 5}));
+  EXPECT_EQ(countRows(c), 5u);
+}
+
 class ChangeTest : public DataTest {};
 
 TEST_F(ChangeTest, ScopedCommandsAndAggregates) {
