@@ -83,7 +83,7 @@ std::string withDefaultExt(std::string p, const char* ext) {
   return p;
 }
 
-// Reads the backlink bytes of a VFP table without opening it as a table.
+// Reads the backlink bytes of a 0x30-0x32 table without opening it as a table.
 std::string readBacklink(const std::string& dbfPath) {
   std::ifstream f(dbfPath, std::ios::binary);
   if (!f) throw Error::of(xb::err::FileNotFound);
@@ -98,11 +98,11 @@ std::string readBacklink(const std::string& dbfPath) {
   return b.substr(0, b.find('\0'));
 }
 
-// Writes a backlink into a VFP table that `t` holds open exclusive.
+// Writes a backlink into a 0x30-0x32 table that `t` holds open exclusive.
 void writeBacklink(dbf::Table& t, const std::string& link) {
   const dbf::Header& h = t.header();
   if (h.version != dbf::version::Vfp && h.version != dbf::version::VfpAutoinc && h.version != dbf::version::VfpVarchar)
-    throw Error(xb::err::FunctionArgument, "Table " + t.path() + " is not a Visual table; it cannot belong to a database.");
+    throw Error(xb::err::FunctionArgument, "Table " + t.path() + " has no backlink area (a 0x30-0x32 layout is needed to belong to a database).");
   if (link.size() > size_t(kBacklinkSize)) throw Error::of(xb::err::InvalidPath);
   std::string bytes(kBacklinkSize, '\0');
   std::memcpy(bytes.data(), link.data(), link.size());
