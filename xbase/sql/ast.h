@@ -46,10 +46,14 @@ struct Node {
   bool data = false; // parsed from data: columns and safe registered functions only
 };
 
+struct Join;
+
 struct TableRef {
-  std::string name;   // table, cursor alias or file name
+  std::string name;   // table, cursor alias or file name (database!table allowed)
   std::string alias;  // as given, else the name without folder and extension
   std::shared_ptr<Select> sub;  // a derived table
+  // A nested join, A JOIN B JOIN C ON c1 ON c2: (B JOIN C ON c1) is a group.
+  std::shared_ptr<std::vector<Join>> group;
 };
 
 enum class JoinType : uint8_t { Comma, Inner, Left, Right, Full };

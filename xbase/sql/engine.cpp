@@ -716,6 +716,8 @@ class Compiler {
   // (a self-join, a subquery) is read through one source.
   std::shared_ptr<RowSource> resolve(const TableRef& t) {
     std::string key = upperAscii(t.name);
+    size_t bang = key.find('!');
+    if (bang != std::string::npos) key = key.substr(bang + 1);  // the container's table
     auto seen = resolved_.find(key);
     if (seen != resolved_.end()) return seen->second;
     auto src = resolveNew(t, key);
@@ -731,6 +733,7 @@ class Compiler {
         return s;
       }
     std::string path = t.name;
+    if (size_t bang = path.find('!'); bang != std::string::npos) path = path.substr(bang + 1);
     if (!path.empty() && path[0] != '/' && !eng_.folder().empty()) path = eng_.folder() + "/" + path;
     size_t slash = path.find_last_of('/');
     if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
@@ -1029,21 +1032,21 @@ class Compiler {
     return "temp." + quote(impl_.vtableFor(src)) + " AS " + quote(ref.alias);
   }
 
-  // Compiles `s`; `outs` receives its result columns; `orderKeys` (top level)
-  // the result positions its ORDER BY sorts on, hidden ones included.
-  std::string select(const Select& s, Scope* outer, std::vector<OutCol>& outs, std::vector<int>* orderKeys, bool top) {
-    Scope sc;
-    sc.outer = outer;
+  std::string fromList(const std::vector<Join>& joins, Scope& sc) {
     std::string from;
-    std::vector<std::string> joinOn;
-    for (size_t i = 0; i < s.from.size(); ++i) {
-      const Join& j = s.from[i];
-      for (const TableCtx& t : sc.tables)
-        if (t.alias == j.table.alias) throw Error(1802, "SQL: Alias '" + j.table.alias + "' is used twice.");
-      TableCtx t;
-      t.alias = j.table.alias;
-      std::string item = fromItem(j.table, sc, t.vtable, t.cols);
-      sc.tables.push_back(std::move(t));
+    for (size_t i = 0; i < joins.size(); ++i) {
+      const Join& j = joins[i];
+      std::string item;
+      if (j.table.group) {
+        item = "(" + fromList(*j.table.group, sc) + ")";
+      } else {
+        for (const TableCtx& t : sc.tables)
+          if (t.alias == j.table.alias) throw Error(1802, "SQL: Alias '" + j.table.alias + "' is used twice.");
+        TableCtx t;
+        t.alias = j.table.alias;
+        item = fromItem(j.table, sc, t.vtable, t.cols);
+        sc.tables.push_back(std::move(t));
+      }
       if (i == 0) {
         from = item;
         continue;
@@ -1055,9 +1058,17 @@ class Compiler {
         case JoinType::Right: from += " RIGHT JOIN " + item; break;
         case JoinType::Full: from += " FULL JOIN " + item; break;
       }
-      Compiled on = expr(*j.on, sc);
-      from += " ON " + on.sql;
+      from += " ON " + expr(*j.on, sc).sql;
     }
+    return from;
+  }
+
+  // Compiles `s`; `outs` receives its result columns; `orderKeys` (top level)
+  // the result positions its ORDER BY sorts on, hidden ones included.
+  std::string select(const Select& s, Scope* outer, std::vector<OutCol>& outs, std::vector<int>* orderKeys, bool top) {
+    Scope sc;
+    sc.outer = outer;
+    std::string from = fromList(s.from, sc);
 
     // The result list, * expanded.
     bool anyAggregate = false;

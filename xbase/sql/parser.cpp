@@ -175,7 +175,7 @@ std::vector<Token> tokenize(std::string_view s) {
     if (done) continue;
     switch (c) {
       case '#': push(Tok::Op, "<>", start); break;
-      case '!': push(Tok::Ident, "NOT", start); break;
+      case '!': push(Tok::Op, "!", start); break;
       case '(': case ')': case ',': case '*': case '+': case '-': case '/': case '%': case '^':
       case '=': case '<': case '>': case '$': case ';':
         push(Tok::Op, std::string(1, c), start);
@@ -342,6 +342,10 @@ class Parser {
     if (peek().kind == Tok::String) return next().value.str();
     if (peek().kind != Tok::Ident || reserved(peek().text)) syntax();
     std::string f = next().raw;
+    if (isOp("!") && peek(1).kind == Tok::Ident) {  // database!table
+      next();
+      f += "!" + next().raw;
+    }
     while (isOp(".") && peek(1).kind == Tok::Ident) {
       next();
       f += "." + next().raw;
@@ -380,36 +384,7 @@ class Parser {
       Join first;
       first.table = tableRef();
       s->from.push_back(std::move(first));
-      while (true) {
-        intoClause(*s, top);
-        Join j;
-        if (acceptOp(",")) {
-          j.type = JoinType::Comma;
-          j.table = tableRef();
-          s->from.push_back(std::move(j));
-          continue;
-        }
-        if (acceptWord("INNER")) j.type = JoinType::Inner;
-        else if (acceptWord("LEFT")) j.type = JoinType::Left;
-        else if (acceptWord("RIGHT")) j.type = JoinType::Right;
-        else if (acceptWord("FULL")) j.type = JoinType::Full;
-        else if (isWord("JOIN")) j.type = JoinType::Inner;
-        else if (acceptWord("CROSS")) {
-          expectWord("JOIN");
-          j.type = JoinType::Comma;
-          j.table = tableRef();
-          s->from.push_back(std::move(j));
-          continue;
-        } else break;
-        if (j.type != JoinType::Inner) acceptWord("OUTER");
-        expectWord("JOIN");
-        j.table = tableRef();
-        expectWord("ON");
-        j.on = expr();
-        s->from.push_back(std::move(j));
-      }
-    } else if (!s->items.empty() && top) {
-      // SELECT without FROM computes one row (constants, variables).
+      joinChain(s->from, *s, top, false);
     }
     intoClause(*s, top);
     if (acceptWord("WHERE")) s->where = expr();
@@ -422,6 +397,57 @@ class Parser {
     if (acceptWord("HAVING")) s->having = expr();
     intoClause(*s, top);
     return s;
+  }
+
+  bool isJoinStart() const {
+    return isWord("JOIN") || isWord("INNER") || isWord("LEFT") || isWord("RIGHT") || isWord("FULL") || isWord("CROSS");
+  }
+
+  // The joins after the first table. A table followed by another JOIN before
+  // its ON starts a nested group whose chain ends where an ON follows an ON.
+  void joinChain(std::vector<Join>& list, Select& s, bool top, bool nested) {
+    while (true) {
+      if (!nested) {
+        intoClause(s, top);
+        if (acceptOp(",")) {
+          Join j;
+          j.type = JoinType::Comma;
+          j.table = tableRef();
+          list.push_back(std::move(j));
+          continue;
+        }
+      }
+      Join j;
+      bool cross = false;
+      if (acceptWord("INNER")) j.type = JoinType::Inner;
+      else if (acceptWord("LEFT")) j.type = JoinType::Left;
+      else if (acceptWord("RIGHT")) j.type = JoinType::Right;
+      else if (acceptWord("FULL")) j.type = JoinType::Full;
+      else if (acceptWord("CROSS")) cross = true;
+      else if (isWord("JOIN")) j.type = JoinType::Inner;
+      else return;
+      if (!cross && j.type != JoinType::Inner) acceptWord("OUTER");
+      expectWord("JOIN");
+      j.table = tableRef();
+      if (cross) {
+        j.type = JoinType::Comma;
+        list.push_back(std::move(j));
+        continue;
+      }
+      if (isJoinStart()) {
+        auto g = std::make_shared<std::vector<Join>>();
+        Join head;
+        head.table = std::move(j.table);
+        g->push_back(std::move(head));
+        joinChain(*g, s, top, true);
+        j.table = TableRef();
+        j.table.group = std::move(g);
+      }
+      expectWord("ON");
+      j.on = expr();
+      list.push_back(std::move(j));
+      if (nested && isWord("ON")) return;
+    }
   }
 
   TableRef tableRef() {
@@ -519,7 +545,7 @@ class Parser {
     return a;
   }
   NodePtr notExpr() {
-    if (isWord("NOT") && !isWord("EXISTS", 1)) {
+    if ((isWord("NOT") && !isWord("EXISTS", 1)) || isOp("!")) {
       next();
       auto n = make(NodeKind::Unary);
       n->op = "NOT";

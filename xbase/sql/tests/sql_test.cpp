@@ -147,6 +147,10 @@ TEST_F(SqlTest, QueriesGiveTheirColumnsAndRows) {
        "PID N(5,0), OID N(5,0)", "NULL|4; 1|1; 1|2; 2|3; 3|5; 4|NULL"},
       {"SELECT p.name, o.amount FROM partner p, orders o WHERE p.id = o.partner AND o.amount > 25 ORDER BY 2",
        "NAME C(10), AMOUNT N(10,2)", "Gama|30.00; Alfa|100.50"},
+      {"SELECT p.name, o.id, q.city FROM partner p LEFT JOIN orders o JOIN partner q ON q.id = o.partner "
+       "ON p.id = o.partner WHERE p.id > 2 ORDER BY p.id",
+       "NAME C(10), ID N(5,0), CITY C(10)", "Gama|5|Praha; Delta|NULL|NULL"},
+      {"SELECT name FROM firm!partner WHERE !(id > 1)", "NAME C(10)", "Alfa"},
       {"SELECT p.id, o.id FROM partner p JOIN orders o ON p.id = o.partner WHERE o.id = 3", "ID_A N(5,0), ID_B N(5,0)",
        "2|3"},
       // subqueries
