@@ -43,22 +43,23 @@ const std::string& bigTable() {
   return path;
 }
 
+// Argument 1: the table open exclusive; 0: shared.
 void BM_LocateLastRow(benchmark::State& state) {
   const std::string& p = bigTable();
   RuntimeScope rs;
-  Cursor& c = session().use({.table = p, .exclusive = true});
+  Cursor& c = session().use({.table = p, .exclusive = state.range(0) != 0});
   for (auto _ : state) {
     bool found = c.locate("id = 1000000");
     if (!found || c.recno() != uint32_t(kRows)) state.SkipWithError("last row not found");
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_LocateLastRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateLastRow)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_CountForCharacterField(benchmark::State& state) {
   const std::string& p = bigTable();
   RuntimeScope rs;
-  Cursor& c = session().use({.table = p, .exclusive = true});
+  Cursor& c = session().use({.table = p, .exclusive = state.range(0) != 0});
   CommandScope sc;
   sc.forCond = "name = 'Košice'";
   for (auto _ : state) {
@@ -67,6 +68,6 @@ void BM_CountForCharacterField(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_CountForCharacterField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountForCharacterField)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

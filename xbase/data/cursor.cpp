@@ -283,12 +283,18 @@ void Cursor::skipImpl(long n) {
     syncOrder();
     return;
   }
-  uint32_t count = storedCount();
+  uint32_t count = knownCount();
   if (n > 0) {
     uint32_t r = recno_;
     for (long k = 0; k < n; ++k) {
       ++r;
-      while (r <= count && !acceptRecord(r)) ++r;
+      while (true) {
+        while (r <= count && !acceptRecord(r)) ++r;
+        if (r <= count) break;
+        uint32_t fresh = storedCount();  // rows others appended meanwhile
+        if (fresh <= count) break;
+        count = fresh;
+      }
       if (r > count) {
         settle(true);
         bof_ = false;

@@ -62,6 +62,9 @@ class Cursor {
   virtual const std::vector<FieldDef>& fields() const = 0;
   // Records stored, deleted ones included.
   virtual uint32_t storedCount() = 0;
+  // The count as last read, without asking the storage again; a forward walk
+  // asks storedCount() only when it reaches this end.
+  virtual uint32_t knownCount() { return storedCount(); }
   // Loads record `recno` as the current row; false when out of range.
   // recno 0 loads a blank row (the row at end of file).
   virtual bool loadRecord(uint32_t recno) = 0;
@@ -241,6 +244,7 @@ class DbfCursor final : public Cursor {
 
   const std::vector<FieldDef>& fields() const override { return t_->fields(); }
   uint32_t storedCount() override;
+  uint32_t knownCount() override { return t_->cachedRecordCount(); }
   bool loadRecord(uint32_t recno) override;
   Value fieldValue(int index) const override;
   bool recordDeleted() const override { return rec_.deleted(); }
