@@ -58,7 +58,9 @@ struct RowCount {
 
 // SQLEXEC: runs `sql` (a statement or a batch) on `h`. Returns the number of
 // result sets (1 when the statement had none), -1 on failure. Output
-// parameters are written back only when the whole batch succeeded.
+// parameters are written back and results delivered only when the whole
+// batch succeeded; a failed batch leaves earlier results of that name as
+// they were.
 int exec(int h, std::string_view sql, std::string_view resultName = "sqlresult", const ParamSource& source = {},
          const OutputSink& sink = {});
 // SQLPREPARE: prepares `sql` on `h` for later execPrepared(); 1 or -1.

@@ -237,7 +237,7 @@ bool getLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out,
       return false;
     }
     if (ind == SQL_NULL_DATA) return false;
-    size_t term = ctype == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+    size_t term = ctype == SQL_C_WCHAR ? sizeof(SQLWCHAR) : ctype == SQL_C_CHAR ? 1 : 0;  // the terminator of each text chunk
     size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > sizeof buf - term) ? sizeof buf - term : size_t(ind);
     if (ctype == SQL_C_WCHAR) wide.append(reinterpret_cast<char16_t*>(buf), got / sizeof(SQLWCHAR));
     else out.append(buf, got);

@@ -122,6 +122,7 @@ TEST_F(SqliteOdbc, BatchWithTwoResultSetsFillsNameAndName1) {
   const ResultSet& c1 = res("c1");
   ASSERT_EQ(c1.rows.size(), 1u);
   EXPECT_EQ(c1.rows[0][0].toDouble(), 2);
+  EXPECT_EQ(exec(h, "SELECT 1 AS x;", "one"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "UPDATE p SET name = 'z'"), 1);
   ASSERT_EQ(rowCounts(h).size(), 1u);
   EXPECT_EQ(rowCounts(h)[0].count, 2);
@@ -241,6 +242,18 @@ TEST_F(SqliteOdbc, ColumnTypesMapToRuntimeFieldsWithNulls) {
   EXPECT_EQ(r[11].str(), std::string("\x01\x02", 2));
   EXPECT_EQ(r[14].str(), "žluť");
   EXPECT_EQ(r[15].str(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+  // long texts and blobs come in chunks
+  std::string longText;
+  for (int i = 0; i < 5000; ++i) longText += "ťa" + std::to_string(i % 10);
+  std::string blob(30000, '\0');
+  for (size_t i = 0; i < blob.size(); ++i) blob[i] = char(i * 7);
+  vars().assign("lcLong", Value::memo(longText));
+  vars().assign("lqBlob", Value::binary(blob));
+  ASSERT_EQ(exec(h, "UPDATE t SET n = ?lcLong, m = ?lqBlob WHERE f = 7"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT n, m FROM t WHERE f = 7", "l"), 1) << lastMessage();
+  EXPECT_EQ(res("l").rows.at(0)[0].str(), longText);
+  EXPECT_EQ(res("l").rows.at(0)[1].str(), blob);
 }
 
 TEST(TypeMapping, ServerTypesByNameAndByCode) {
