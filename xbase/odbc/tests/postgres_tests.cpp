@@ -166,6 +166,15 @@ TEST(Postgres, LoginWithBracedPasswordCatalogueAndOutputParameter) {
   ASSERT_EQ(result("c")->rows.size(), 4u);
   EXPECT_EQ(result("c")->rows[3][0].str(), "kod");
 
+  // text through the UTF-16 path, longer than one chunk
+  std::string longText;
+  for (int i = 0; i < 6000; ++i) longText += "žš" + std::to_string(i % 10);
+  vars().assign("lcLong", Value::memo(longText));
+  ASSERT_EQ(exec(h, "CREATE TABLE t_long (body text); INSERT INTO t_long VALUES (?lcLong)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT body, length(body) AS n FROM t_long", "l"), 1) << lastMessage();
+  EXPECT_EQ(result("l")->rows.at(0)[0].str(), longText);
+  EXPECT_EQ(result("l")->rows.at(0)[1].toDouble(), 18000);
+
   // an output parameter written back by the driver
   ASSERT_EQ(exec(h, "CREATE FUNCTION add_one(integer) RETURNS integer AS 'SELECT $1 + 1' LANGUAGE SQL"), 1) << lastMessage();
   vars().assign("lnIn", Value::integer(41));
