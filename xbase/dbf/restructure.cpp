@@ -139,8 +139,7 @@ static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& m
   hdr.year = today.year, hdr.month = today.month, hdr.day = today.day;
   im.onDisk = kept;
   im.appendBuf.clear();
-  im.cacheFirst = 0;
-  im.cacheCount = 0;
+  im.dropCache();
   im.locks.clear();
 }
 

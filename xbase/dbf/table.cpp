@@ -26,7 +26,9 @@ namespace xb::dbf {
 
 namespace {
 
-constexpr size_t kCacheBytes = 256 * 1024;
+// Read cache of exclusive tables: aligned blocks, a bounded number of them.
+constexpr size_t kCacheBlockBytes = 32 * 1024;
+constexpr size_t kCacheBytes = 16 * 1024 * 1024;
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
 
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -940,6 +942,15 @@ static void writeHeaderCount(Table::Impl& im, const Header& h, const std::string
 void Table::flush() {
   Impl& im = *impl_;
   if (im.fd < 0 || readOnly()) return;
+  flushRecords();
+  if (hook_) hook_->flush();
+}
+
+// Records and header only. The index of an exclusive table keeps its pages in
+// memory until flush() or close; a crash loses the index, never records.
+void Table::flushRecords() {
+  Impl& im = *impl_;
+  if (im.fd < 0 || readOnly()) return;
   if (!im.appendBuf.empty()) {
     int64_t at = int64_t(hdr_.headerLength) + int64_t(im.onDisk) * hdr_.recordLength;
     im.appendBuf.push_back('\x1A');
@@ -959,7 +970,6 @@ void Table::flush() {
     }
     im.headerDirty = false;
   }
-  if (hook_) hook_->flush();
 }
 
 uint32_t Table::recordCount() {
@@ -994,6 +1004,35 @@ Record Table::blank() const {
   return r;
 }
 
+// Reads the block holding `recno` (on disk) into the cache, dropping the least
+// recently used block when the cache is full; returns the record's bytes.
+static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_t headerLength, const std::string& path) {
+  if (im.perBlock == 0) im.perBlock = uint32_t(std::max<size_t>(1, kCacheBlockBytes / rl));
+  size_t maxBlocks = std::max<size_t>(2, kCacheBytes / (size_t(im.perBlock) * rl));
+  uint32_t block = (recno - 1) / im.perBlock;
+  uint32_t first = block * im.perBlock + 1;
+  uint32_t n = std::min(im.perBlock, im.onDisk - first + 1);
+  auto found = im.cacheIndex.find(block);
+  if (found != im.cacheIndex.end()) {  // held, but short of this record: read it again whole
+    im.lru.erase(found->second);
+    im.cacheIndex.erase(found);
+  }
+  Table::Impl::CacheBlock b;
+  if (im.lru.size() >= maxBlocks) {
+    b = std::move(im.lru.back());
+    im.cacheIndex.erase(b.block);
+    im.lru.pop_back();
+  }
+  b.block = block;
+  b.count = n;
+  b.bytes.resize(size_t(n) * rl);
+  if (!preadFull(im.fd, b.bytes.data(), b.bytes.size(), int64_t(headerLength) + int64_t(first - 1) * int64_t(rl)))
+    throw Error(err::TableCorrupt, "Table " + path + " has become corrupted.");
+  im.lru.push_front(std::move(b));
+  im.cacheIndex[block] = im.lru.begin();
+  return im.lru.front().bytes.data() + size_t(recno - first) * rl;
+}
+
 bool Table::tryRead(uint32_t recno, Record& into) {
   Impl& im = *impl_;
   ensureOpen(im);
@@ -1009,18 +1048,9 @@ bool Table::tryRead(uint32_t recno, Record& into) {
     return true;
   }
   if (mode_ == OpenMode::Exclusive) {
-    if (im.cacheFirst == 0 || recno < im.cacheFirst || recno >= im.cacheFirst + im.cacheCount) {
-      uint32_t per = uint32_t(std::max<size_t>(1, kCacheBytes / rl));
-      uint32_t n = std::min(per, im.onDisk - recno + 1);
-      im.cache.resize(size_t(n) * rl);
-      if (!preadFull(im.fd, im.cache.data(), im.cache.size(), int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl))) {
-        im.cacheFirst = 0;
-        throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
-      }
-      im.cacheFirst = recno;
-      im.cacheCount = n;
-    }
-    into.bytes_.assign(im.cache, size_t(recno - im.cacheFirst) * rl, rl);
+    const char* at = im.cached(recno, rl);
+    if (!at) at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
+    into.bytes_.assign(at, rl);
     return true;
   }
   into.bytes_.resize(rl);
@@ -1125,7 +1155,7 @@ uint32_t Table::append(Record& rec) {
     im.appendBuf += rec.bytes_;
     hdr_.recordCount = recno;
     im.headerDirty = true;
-    if (im.appendBuf.size() >= kAppendFlushBytes) flush();
+    if (im.appendBuf.size() >= kAppendFlushBytes) flushRecords();
   }
   if (hook_) hook_->written(nullptr, rec);
   if (headerLocked && hook_) hook_->flush();
@@ -1172,8 +1202,7 @@ void Table::write(Record& rec) {
     im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, rec.bytes_);
   } else {
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
-    if (im.cacheFirst && recno >= im.cacheFirst && recno < im.cacheFirst + im.cacheCount)
-      im.cache.replace(size_t(recno - im.cacheFirst) * rl, rl, rec.bytes_);
+    if (char* c = im.cached(recno, rl)) std::memcpy(c, rec.bytes_.data(), rl);
   }
   if (shared) {
     Ymd today = ymdFromJulian(todayJulian());
@@ -1207,6 +1236,31 @@ void Table::setDeleted(uint32_t recno, bool deleted) {
   if (r.deleted() == deleted) return;
   r.setDeleted(deleted);
   write(r);
+}
+
+bool Table::setStructuralIndexFlag(bool on) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (readOnly() || !(im.vfp || hdr_.version == version::FoxPro2Memo)) return false;
+  bool headerLocked = false;
+  if (mode_ != OpenMode::Exclusive && !flocked_) {
+    if (!lockWithRetry(im.fd, kHeaderLockByte, 1, true, rt().set.reprocess > 0 ? rt().set.reprocess : -1, 10000)) return false;
+    headerLocked = true;
+  }
+  struct Unlock {
+    int fd;
+    bool on;
+    ~Unlock() {
+      if (on) unlockRange(fd, kHeaderLockByte, 1);
+    }
+  } unlockGuard{im.fd, headerLocked};
+  // The byte as it is in the file: only its lowest bit is ours to change.
+  unsigned char b = hdr_.flags;
+  if (mode_ != OpenMode::Exclusive && !preadFull(im.fd, &b, 1, 28)) b = hdr_.flags;
+  b = on ? uint8_t(b | 0x01) : uint8_t(b & ~0x01);
+  pwriteFull(im.fd, &b, 1, 28, path_);
+  hdr_.flags = b;
+  return true;
 }
 
 // ---------------------------------------------------------------- locks

@@ -226,6 +226,12 @@ class Table {
   IndexHook* indexHook() const { return hook_.get(); }
   // Path of the structural .cdx (found ignoring case), empty when none exists.
   std::string cdxPath() const;
+  // Sets or clears header flag 0x01 (the table has a structural index) in the
+  // file at once, under the header lock in shared use, so the next open of the
+  // table opens its index. Returns false, changing nothing, when the layout
+  // has no such flag (FoxBASE+, dBASE III), the table is read-only or the
+  // header lock is refused.
+  bool setStructuralIndexFlag(bool on);
 
   // Internal: raw access used by Record.
   struct Impl;
@@ -234,6 +240,7 @@ class Table {
 
  private:
   Table();
+  void flushRecords();
   friend class Record;
   std::unique_ptr<Impl> impl_;
   std::string path_;

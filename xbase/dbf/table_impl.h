@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,33 @@ struct Table::Impl {
   std::string refuseText;
 
   // Exclusive mode: records past `onDisk` wait in `appendBuf`; reads go
-  // through a block cache of whole records.
+  // through a cache of aligned blocks of whole records (block b holds records
+  // b*perBlock+1 ..), the least recently used dropped first. Nobody else
+  // writes an exclusive table, so only our own writes change cached bytes.
   uint32_t onDisk = 0;
   std::string appendBuf;
-  uint32_t cacheFirst = 0;           // first recno in cache, 0 = empty
-  uint32_t cacheCount = 0;
-  std::string cache;
+  struct CacheBlock {
+    uint32_t block = 0;
+    uint32_t count = 0;              // records held (the last block may be short)
+    std::string bytes;
+  };
+  std::list<CacheBlock> lru;         // most recently used first
+  std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
+  uint32_t perBlock = 0;             // records per block, 0 until first use
+  void dropCache() {
+    lru.clear();
+    cacheIndex.clear();
+  }
+  // The cached bytes of `recno` (on disk), or null when its block is not held.
+  char* cached(uint32_t recno, size_t rl) {
+    if (perBlock == 0) return nullptr;
+    auto it = cacheIndex.find((recno - 1) / perBlock);
+    if (it == cacheIndex.end()) return nullptr;
+    uint32_t at = (recno - 1) % perBlock;
+    if (at >= it->second->count) return nullptr;
+    if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
+    return it->second->bytes.data() + size_t(at) * rl;
+  }
   bool headerDirty = false;
   bool keepAutoinc = false;
   std::string blankRecord;           // template of Table::blank()          // copies keep the values they carry

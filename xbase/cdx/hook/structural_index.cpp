@@ -85,6 +85,7 @@ Tag& StructuralIndex::indexOn(const IndexOn& def) {
       index_->flush();
       release();
     }
+    syncTableFlag();
     return t;
   } catch (...) {
     release();
@@ -97,6 +98,7 @@ bool StructuralIndex::deleteTag(std::string_view name) {
   bool ok = index_->deleteTag(name);
   if (shared_) index_->flush();
   release();
+  syncTableFlag();
   return ok;
 }
 
@@ -105,6 +107,18 @@ void StructuralIndex::deleteAllTags() {
   index_->deleteAllTags();
   if (shared_) index_->flush();
   release();
+  syncTableFlag();
+}
+
+// The table's header says whether it has a structural index: set with the first
+// tag, cleared with the last, so the next open of the table opens (or skips) it.
+void StructuralIndex::syncTableFlag() {
+  if (!table_ || table_->readOnly()) return;
+  bool want = index_->tagCount() > 0;
+  if (bool(table_->header().flags & 0x01) == want) return;
+  // A flush first: the index must be on disk before a header points at it.
+  if (!shared_) index_->flush();
+  table_->setStructuralIndexFlag(want);
 }
 
 void StructuralIndex::reindex() {

@@ -72,6 +72,7 @@ class StructuralIndex final : public dbf::IndexHook {
   StructuralIndex() = default;
   void lockForWrite();
   void release();
+  void syncTableFlag();
   dbf::Table* table_ = nullptr;
   std::unique_ptr<Index> index_;
   bool shared_ = false;

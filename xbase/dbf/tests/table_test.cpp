@@ -553,3 +553,56 @@ TEST(Table, CopyToFoxBaseWritesTheOldLayout) {
   EXPECT_EQ(f->get(1, "DDATE").julian(), jd(2001, 2, 3));
   EXPECT_EQ(f->get(1, "ID").toDouble(), 10);
 }
+
+// The read cache of an exclusive table: more records than it holds, read out of
+// order between writes, appends and a PACK, always give the bytes last written.
+TEST(Table, ExclusiveReadCacheFollowsWritesAppendsAndPack) {
+  RuntimeScope scope;
+  ScratchDir d;
+  TableDef def;
+  def.version = xb::dbf::version::FoxBase;
+  def.fields = {field("K", 'N', 6), field("PAD", 'C', 20000)};
+  auto t = Table::create(d.path("c.dbf"), def);
+  const uint32_t n = 1100;  // about 22 MB: more than the cache keeps
+  std::vector<int> model(n + 1);
+  for (uint32_t i = 1; i <= n; ++i) {
+    Record r = t->blank();
+    r.set("K", Value::number(i));
+    t->append(r);
+    model[i] = int(i);
+  }
+  t->flush();
+  auto check = [&](uint32_t step) {
+    for (uint32_t i = 0; i < t->recordCount(); ++i) {
+      uint32_t rec = (i * step) % t->recordCount() + 1;
+      ASSERT_EQ(int(t->get(rec, "K").toDouble()), model[rec]) << "record " << rec;
+    }
+  };
+  check(7919);
+  for (uint32_t rec = 3; rec <= n; rec += 5) {
+    t->put(rec, "K", Value::number(-int(rec)));
+    model[rec] = -int(rec);
+  }
+  check(31);
+  check(1);
+  // Appends wait in memory; a read before and after they reach the file.
+  for (uint32_t i = n + 1; i <= n + 10; ++i) {
+    Record r = t->blank();
+    r.set("K", Value::number(i));
+    t->append(r);
+    model.push_back(int(i));
+  }
+  EXPECT_EQ(int(t->get(n + 5, "K").toDouble()), int(n + 5));
+  t->flush();
+  t->put(n + 5, "K", Value::number(7));
+  model[n + 5] = 7;
+  check(13);
+  // PACK renumbers the records: nothing cached from before may show.
+  for (uint32_t rec = 1; rec <= n + 10; rec += 2) t->setDeleted(rec, true);
+  t->pack();
+  std::vector<int> kept{0};
+  for (uint32_t rec = 2; rec <= n + 10; rec += 2) kept.push_back(model[rec]);
+  model = kept;
+  ASSERT_EQ(t->recordCount(), uint32_t(model.size() - 1));
+  check(7919);
+}

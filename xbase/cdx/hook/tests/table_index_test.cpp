@@ -118,6 +118,53 @@ dbf::TableDef layout() {
   return d;
 }
 
+TEST(CdxTableIndex, IndexOnATableWithoutIndexIsOpenedWithItFromThenOn) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  dbf::TableDef def = layout();
+  def.structuralIndex = false;
+  {
+    auto t = Table::create(s.path("f.dbf"), def);
+    for (const char* c : {"A1", "B2", "C3"}) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character(c));
+      t->append(r);
+    }
+    EXPECT_EQ(t->header().flags & 0x01, 0);
+    StructuralIndex::ensure(*t).indexOn({"CODE", "CODE"});
+    EXPECT_EQ(t->header().flags & 0x01, 1);
+    t->close();
+  }
+  for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+    auto t = Table::open(s.path("f.dbf"), mode);
+    ASSERT_NE(StructuralIndex::of(*t), nullptr);
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(mode == OpenMode::Shared ? "Z9" : "Y8"));
+    t->append(r);
+    t->put(1, "CODE", Value::character(mode == OpenMode::Shared ? "Q1" : "P1"));
+    t->close();
+  }
+  auto t = Table::open(s.path("f.dbf"), OpenMode::Exclusive);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  CheckReport rep = ix->check();
+  EXPECT_TRUE(rep.ok()) << (rep.ok() ? "" : rep.problems.front());
+  TagCursor c(*ix->index().tag("CODE"));
+  for (auto [key, recno] : {std::pair{"Z9", 4u}, std::pair{"Y8", 5u}, std::pair{"P1", 1u}}) {
+    EXPECT_TRUE(c.seek(Value::character(key), true, false)) << key;
+    EXPECT_EQ(c.recno(), recno) << key;
+  }
+  EXPECT_FALSE(c.seek(Value::character("Q1"), true, false));
+  // Deleting the last tag clears the flag: the table opens without an index and stays writable.
+  ix->deleteAllTags();
+  t->close();
+  t = Table::open(s.path("f.dbf"), OpenMode::Shared);
+  EXPECT_EQ(t->header().flags & 0x01, 0);
+  EXPECT_EQ(StructuralIndex::of(*t), nullptr);
+  EXPECT_EQ(t->appendBlank(), 6u);
+}
+
 TEST(CdxTableIndex, CandidateDuplicateLeavesTableMemoAndIndexUnchanged) {
   RuntimeScope rs;
   registerStructuralIndexes();
