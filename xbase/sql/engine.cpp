@@ -1530,16 +1530,16 @@ Result Engine::run(const Statement& st) {
         Stmt q(*impl_, sql, comp.params);
         while (q.step()) rows.push_back(q.row());
       }
-      for (const auto& r : rows) {
-        auto recno = uint32_t(r[0].toDouble());
-        if (upd) {
-          std::vector<std::pair<int, Value>> values;
-          for (size_t k = 0; k < targets.size(); ++k)
-            values.emplace_back(targets[k], coerce(r[k + 1], src->columns()[size_t(targets[k])]));
-          src->update(recno, values);
-        } else {
-          src->remove(recno);
-        }
+      std::vector<std::vector<std::pair<int, Value>>> changes(upd ? rows.size() : 0);
+      for (size_t n = 0; n < changes.size(); ++n) {
+        for (size_t k = 0; k < targets.size(); ++k)
+          changes[n].emplace_back(targets[k], coerce(rows[n][k + 1], src->columns()[size_t(targets[k])]));
+        src->validate(changes[n]);
+      }
+      for (size_t n = 0; n < rows.size(); ++n) {
+        auto recno = uint32_t(rows[n][0].toDouble());
+        if (upd) src->update(recno, changes[n]);
+        else src->remove(recno);
       }
       res.tally = uint32_t(rows.size());
       return res;
@@ -1577,12 +1577,13 @@ Result Engine::run(const Statement& st) {
         Stmt q(*impl_, sql, comp.params);
         while (q.step()) rows.push_back(q.row());
       }
-      for (const auto& r : rows) {
-        std::vector<std::pair<int, Value>> values;
-        for (size_t k = 0; k < r.size() && k < targets.size(); ++k)
-          values.emplace_back(targets[k], coerce(r[k], src->columns()[size_t(targets[k])]));
-        src->insert(values);
+      std::vector<std::vector<std::pair<int, Value>>> changes(rows.size());
+      for (size_t n = 0; n < rows.size(); ++n) {
+        for (size_t k = 0; k < rows[n].size() && k < targets.size(); ++k)
+          changes[n].emplace_back(targets[k], coerce(rows[n][k], src->columns()[size_t(targets[k])]));
+        src->validate(changes[n]);
       }
+      for (const auto& values : changes) src->insert(values);
       res.tally = uint32_t(rows.size());
       return res;
     }

@@ -197,6 +197,11 @@ void DbfRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value
   recno_ = 0;
 }
 
+void DbfRowSource::validate(const std::vector<std::pair<int, Value>>& values) {
+  dbf::Record r = table_->blank();
+  for (const auto& [i, v] : values) r.set(i, v);
+}
+
 void DbfRowSource::remove(uint32_t recno) {
   table_->setDeleted(recno, true);
   recno_ = 0;

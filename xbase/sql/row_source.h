@@ -79,6 +79,9 @@ class RowSource {
   virtual void remove(uint32_t recno);
   // Appends a record with these columns set (others blank); its number.
   virtual uint32_t insert(const std::vector<std::pair<int, Value>>& values);
+  // Throws the error a write of these values would raise, writing nothing;
+  // statements check every row before their first write.
+  virtual void validate(const std::vector<std::pair<int, Value>>& /*values*/) {}
 
   int columnIndex(std::string_view name) const;  // -1 when none
 
@@ -111,6 +114,7 @@ class DbfRowSource final : public RowSource {
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
+  void validate(const std::vector<std::pair<int, Value>>& values) override;
   dbf::Table& table() { return *table_; }
 
  private:

@@ -283,6 +283,24 @@ TEST_F(SqlTest, ReadwriteCursorTakesChanges) {
   }
 }
 
+TEST_F(SqlTest, AWriteThatFailsOnOneRowWritesNone) {
+  // The value for id 1 fits; the others do not. No row may change.
+  try {
+    eng().execute("UPDATE orders SET note = IIF(id = 1, 'ok', datum)");
+    FAIL() << "a date went into a character field";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::DataTypeMismatch);
+  }
+  EXPECT_EQ(rowsOf(eng().execute("SELECT note FROM orders WHERE id = 1")), "first");
+  try {
+    eng().execute("INSERT INTO orders (id, datum) SELECT id + 10, IIF(id = 1, {^2024-05-01}, name) FROM partner");
+    FAIL() << "text went into a date field";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::DataTypeMismatch);
+  }
+  EXPECT_EQ(orders_->recordCount(), 5u);
+}
+
 TEST_F(SqlTest, ErrorsNameTheirCause) {
   struct E { const char* sql; int number; };
   const E cases[] = {
