@@ -341,7 +341,7 @@ std::vector<std::string> readLines(const std::string& path, int codepage) {
   return lines;
 }
 
-// Rows to a DBF at `path` (VFP layout) with the chosen fields.
+// Rows to a DBF at `path` (the 0x30 layout) with the chosen fields.
 uint32_t copyDbf(Cursor& c, const std::string& path, const std::vector<int>& idx, const CommandScope& scope) {
   dbf::TableDef def;
   def.version = dbf::version::Vfp;

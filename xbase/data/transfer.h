@@ -1,4 +1,4 @@
-// COPY TO and APPEND FROM between a cursor and files: DBF (VFP layout),
+// COPY TO and APPEND FROM between a cursor and files: DBF (the 0x30 layout),
 // FoxBASE+ DBF, fixed-width text (SDF), delimited text, CSV, and spreadsheet
 // workbooks (.xls written here as BIFF5 or BIFF8; .xls read through libfreexl,
 // .xlsx through libzip and pugixml). The text layouts and the workbook we write

@@ -81,7 +81,7 @@ TEST_F(TransferTest, FoxPlusCopyHasVersion3AndTenCharacterNames) {
   TransferOptions o;
   o.type = FileType::FoxPlus;
   o.scope.forCond = "amount >= 2";
-  EXPECT_EQ(copyTo(c, "old"), 4u);  // default type first: a VFP table
+  EXPECT_EQ(copyTo(c, "old"), 4u);  // default type first: a 0x30 table
   EXPECT_EQ(copyTo(c, "old", o), 3u);
   std::string bytes = readBytes(path("old.dbf"));
   ASSERT_GT(bytes.size(), 64u);
