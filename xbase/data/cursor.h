@@ -260,6 +260,9 @@ class DbfCursor final : public Cursor {
   void close() override;
 
   bool temporary() const { return temporary_; }
+  // Marks a table as temporary: closing the cursor then removes the table,
+  // its memo and its index files.
+  void setTemporary(bool t) { temporary_ = t; }
   // The loaded record (for readers that work on the record buffer).
   const dbf::Record& record() const { return rec_; }
 

@@ -142,6 +142,11 @@ TEST_F(SessionTest, CopyOfSelectedRowsWalkedWhileItIsClosedAndReopened) {
   EXPECT_TRUE(s.used("again"));
   EXPECT_FALSE(s.used("rows"));
   EXPECT_EQ(s.selected(), 1);
+  // A table marked temporary goes away with its cursor.
+  static_cast<DbfCursor&>(s.need("_autkom")).setTemporary(true);
+  s.closeAlias("_autkom");
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(path("rows.dbf")));
 }
 
 class NavigationTest : public DataTest {};
