@@ -488,7 +488,7 @@ std::string Database::createTable(const TableSpec& spec) {
   def.version = dbf::version::Vfp;
   def.codepage = spec.codepage;
   def.backlink = relativeDos(path_, folderOf(file));
-  // The header's structural-index flag is set here: creating the tags does not set it.
+  // The header names the structural index from the start, before its tags exist.
   def.structuralIndex = !spec.keys.empty();
   for (const auto& f : spec.fields) {
     dbf::FieldDef d = dbf::field(shortName(f.name), f.type, f.width, f.decimals, f.nullable);
