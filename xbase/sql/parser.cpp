@@ -736,9 +736,11 @@ class Parser {
             n->qualifier = id;
             return n;
           }
+          // After a qualifier any word is a field name, reserved or not.
+          if (peek().kind != Tok::Ident) syntax();
           auto n = make(NodeKind::Column);
           n->qualifier = id;
-          n->name = name();
+          n->name = next().text;
           return n;
         }
         auto n = make(NodeKind::Column);
