@@ -272,7 +272,9 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
   std::unique_ptr<PageFile> f(new PageFile());
   f->path_ = path;
   f->readOnly_ = readOnly;
-  f->fd_ = ::open(path.c_str(), readOnly ? O_RDONLY : O_RDWR);
+  // Without atime updates (a shared writer reads the counter before every change).
+  f->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOATIME);
+  if (f->fd_ < 0 && errno == EPERM) f->fd_ = ::open(path.c_str(), readOnly ? O_RDONLY : O_RDWR);
   if (f->fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
   struct stat st {};
   ::fstat(f->fd_, &st);

@@ -744,7 +744,10 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     out = {err::FileNotFound, "File " + path + " does not exist."};
     return nullptr;
   }
-  im.fd = ::open(path.c_str(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Without atime updates: every read after a write would otherwise dirty the inode.
+  int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  im.fd = ::open(path.c_str(), flags | O_NOATIME);
+  if (im.fd < 0 && errno == EPERM) im.fd = ::open(path.c_str(), flags);  // not the file's owner
   if (im.fd < 0) {
     out = {err::FileAccessDenied, "File access is denied: " + path + "."};
     return nullptr;
@@ -980,7 +983,8 @@ uint32_t Table::recordCount() {
     if (preadFull(im.fd, b, 4, 4)) {
       uint32_t n = le32(b);
       struct stat st {};
-      if (fstat(im.fd, &st) == 0) {
+      // An unchanged count was checked against the file's size when we learned it.
+      if (n != hdr_.recordCount && fstat(im.fd, &st) == 0) {
         int64_t fit = (st.st_size - hdr_.headerLength) / hdr_.recordLength;
         if (int64_t(n) > fit) n = uint32_t(std::max<int64_t>(fit, 0));
       }
