@@ -1,0 +1,74 @@
+// System information and local layers of the application object: the SQL
+// Server driver to use, keyboard layouts, the version of the running program,
+// the self-update of the main program, the profile-string routines and the
+// barcode objects. Answers come from one system source each; a failing source
+// gives the documented fallback, never an exception.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trav {
+
+// The ODBC driver for SQL Server connections among `installed`: the first of
+// the preferred names that an installed driver's name begins with, else
+// "SQL Server".
+std::string chooseNativeClient(const std::vector<std::string>& installed);
+// The same over the driver manager's installed-driver list.
+std::string getnativeclient();
+
+// The message font and the highlight colour (system colour 13) as constants
+// of this platform.
+std::string systemFont();
+double systemHighlightColour();
+// The configured folder that stands for the Windows system folder (the
+// setting "e_winsysdir"); "" when unset, and the steps reading it are skipped.
+std::string windowsFolder();
+
+// The installed keyboard layouts in the system's order and the active one.
+// Linux reports the start layout only; tests supply lists.
+struct KeyboardLayouts {
+  std::vector<std::string> installed;  // 8-character layout names
+  size_t active = 0;
+  std::string activeName() const;
+  void previous();  // activates the previous layout in the list
+};
+KeyboardLayouts& keyboardLayouts();  // the run's list (rt().ext)
+
+struct LayoutResult {
+  std::string start, regional, english;
+};
+// Six steps back through the list, as the start-up examines layouts; the
+// layout reached stays active.
+LayoutResult detectLayouts(KeyboardLayouts& kl);
+// At most six steps back until `target` is active.
+void switchLayout(KeyboardLayouts& kl, const std::string& target);
+
+// The executable named like the program (any case, with or without ".exe")
+// in the current folder.
+std::optional<std::string> programExecutable(const std::string& program);
+// The file-version text of an executable of this build (embedded at build
+// time; a test may set it with setBuildVersion).
+std::string fileVersion(const std::string& path);
+void setBuildVersion(std::string v);
+// "5.0.11" -> "5.0.1.1": the first four characters, the fifth, a point, the rest.
+std::string versionNumberText(const std::string& v);
+// The date of the file's last change as a Julian day (0 when unreadable).
+int32_t fileDate(const std::string& path);
+
+// UPDATE/qvaro.exe replaces qvaro.exe in `programFolder` (written beside it
+// and renamed over it; the update is deleted after a good copy), else
+// UPDATE/qvaro_1.cab is unpacked there (hostile entry names refuse the whole
+// archive) and deleted. Returns what was done: 0 nothing, 1 copy, 2 archive.
+int selfUpdateMainProgram(const std::string& programFolder);
+
+// GetPrivStr / WritePrivStr over the INI profiles, registered as routines.
+void registerProfileRoutines();
+// The public barcode objects `lofbc` and `pofbc` (kept when present).
+void createBarcodeObjects();
+// Uncaught run-time errors go to `e_errhand`, which writes the message log.
+void installErrorHandler();
+
+}  // namespace trav

@@ -1,0 +1,126 @@
+// startapp: the application object of every executable of the suite, kept in
+// the public variable `oapp` for the whole run. It holds what other code reads
+// by name — the running program, the logged-in user, the open firm and its
+// connections, key widths, the computer's identity and keyboard layouts — and
+// its start-up prepares the run: environment settings, the public working
+// variables, the installation settings, system information, machine memory
+// files and the self-update of the main program.
+//
+// Every property is in the member table under its own name, so stored
+// expressions and "has a member" checks reach it. The methods report failure
+// through the presenter and their result; no exception leaves them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/value/value.h"
+#include "xbase/vars/object.h"
+
+namespace trav {
+
+class startapp : public xb::Object {
+ public:
+  // Program and application
+  std::string caktappl, ctypapl, cappmenu, caktdbc, ccaption, cdabaini;
+  std::string caktver_cis = "5.0.1.1";
+  xb::Value caktver_dat = xb::Value::date(0);
+  std::string chelpfile, chelpdir;
+  bool lwebhelp = false, lshutdown = false;
+  // User
+  std::string cusername, cuserloginname, cuzivatel, cuserinicname, cdbpravo, caplpravo, cusersklad, idlogin;
+  // Firm
+  std::string caktfirma, cmenofirmy, caktadr;
+  bool lsql = false;
+  std::string sqlserver, sqluser, sqlpassword;
+  bool sqlwinaut = false;
+  std::string sqldatabaza;
+  double sqlhndl = 0, sqlhndl2 = 0, sqlhndlext = 0;
+  std::string sql_client = "SQL Server";
+  double npmsklcis = 6, npmpartner = 4, npmkluc = 20, npmstrd = 3, npmfa = 24, npmobjcis = 20, npmskup = 5,
+         npmucet = 6;
+  xb::Value ducto_zac = xb::Value::date(0), ducto_kon = xb::Value::date(0);
+  bool larchiv = false, lcikfg = false;
+  // Computer and screen
+  std::string cwinusername, cwinmachinename, cwindefaultprinter, csysfont;
+  double nsyspruh = 0;
+  std::string cwintempadr, cdirhwprofil;
+  bool lhwprofily = true;
+  std::string cwinfont = "Tahoma";
+  double nwinpruh = 16744448;
+  std::string cpovkodkl, cdefaeng;
+  bool lkeyenswitch = true;
+  // Carried without behaviour of their own here
+  std::string cmenu, cpristprava, clocpole, clocvalue, caktloc, cuseremail, cusertelefon, cuser_sign, cuser_img,
+      cuseridobjtyp;
+  double errflag = 0, nerrorcode = 0;
+  std::string cvynpravo = "partner,s_vozidlo";
+  bool lprvystart = true;
+  std::string csqltype = "MS";
+  bool lusertermsc = false, ltsclient = false, larchivopen = false;
+  std::string clang_en = "Anglický", clang_de = "Nemecký", clang_it = "Taliansky";
+
+  XB_OBJECT_CLASS();
+
+  // The start-up of every executable. `capl` replaces the running program's
+  // name when not empty. Steps whose files or components are missing are
+  // skipped without a message.
+  void Init(const std::string& capl = {});
+  // Environment settings; errors inside are ignored. Always true.
+  bool setup();
+  bool cleanup() { return true; }
+  // Saves / restores the environment through "envstart.mem" in the current folder.
+  bool saveenv();
+  bool restoreenv();
+  // Switches the keyboard layout: without an argument to `cdefaeng`, with one
+  // to `cpovkodkl`. Nothing happens when `lkeyenswitch` is false.
+  void actikeylayout(bool withArgument = false);
+  // The end of the object: closes the firm, makes `e_cesta` current.
+  void Destroy();
+
+  // Settings (settings.cpp).
+  // Declares the family of the definition table and reads its settings files.
+  // False when the definition table cannot be opened or created.
+  bool deklarpublic(const std::string& menoinidbf);
+  // Reads one settings file at a folder level (1 current folder, 2 e_cesta,
+  // 3 user profile, 4 machine profile). Nothing in a value is evaluated; lines
+  // that do not parse are ignored.
+  void nacitini(const std::string& lcktore, bool llcisifra = false, int nkdezapis = 1);
+  // Writes the settings that differ from their defaults; false when nothing
+  // was written because the definition table is missing or the write failed
+  // (an existing file then stays as it was).
+  bool zapisini(const std::string& lcktore, bool llcisifra = false, int nkdezapis = 1);
+  // Copies this computer's cash-register row into the r_ and s_ settings.
+  void deklarkasy();
+  // Sets the working year and period from the accounting periods.
+  void uobd_zackon(const std::string& c_rok = {}, bool given = false);
+  // Turns a scrambled settings file into plain text in place; false when it
+  // cannot be read or written (the file then stays as it was).
+  bool desifruj(const std::string& menosub);
+
+  // The folder of a settings level, with a closing separator ("" for the
+  // current folder).
+  std::string levelFolder(int level, bool forWrite);
+
+ private:
+  void declareWorkingVariables();
+  void examineLayouts();
+  void readVersion();
+  void selfUpdate();
+  void restoreMemFiles();
+};
+
+// The public `oapp` (nullptr when none was created).
+std::shared_ptr<startapp> oapp();
+// Creates the application object, keeps it in the public `oapp` and runs its
+// start-up. A second call returns the object already there.
+std::shared_ptr<startapp> createApp(const std::string& capl = {});
+// Runs Destroy and releases `oapp`.
+void releaseApp();
+
+// Stand-ins until the firm context and the shutdown routines exist.
+void zavrifirmu();
+void qvshutdown();
+
+}  // namespace trav
