@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,10 +427,39 @@ bool PageFile::dirty() const {
   return !freed_.empty() || !dirtyHeaders_.empty() || !dirtyList_.empty();
 }
 
+// Writes whole pages given as (offset, bytes) pairs: sorted, neighbours joined
+// into one pwritev, so a change touching adjacent pages costs one call.
+void PageFile::writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
+  // Stable: a page freed after it was changed is written last, as freed.
+  std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr size_t kMaxRun = 64;
+  for (size_t i = 0; i < pages.size();) {
+    size_t j = i + 1;
+    while (j < pages.size() && j - i < kMaxRun && pages[j].first == pages[j - 1].first + kPageSize) ++j;
+    iovec iov[kMaxRun];
+    for (size_t k = i; k < j; ++k) iov[k - i] = {const_cast<uint8_t*>(pages[k].second), kPageSize};
+    size_t total = (j - i) * kPageSize;
+    ssize_t r;
+    do r = ::pwritev(fd_, iov, int(j - i), off_t(pages[i].first));
+    while (r < 0 && errno == EINTR);
+    if (r < 0) throw std::system_error(errno, std::generic_category(), "writing " + path_);
+    // A short write: the rest page by page.
+    for (size_t done = size_t(r); done < total;) {
+      size_t k = i + done / kPageSize, in = done % kPageSize;
+      writeRaw(uint32_t(pages[k].first + in), pages[k].second + in, kPageSize - in);
+      done += kPageSize - in;
+    }
+    i = j;
+  }
+}
+
 void PageFile::flush() {
   if (readOnly_ || !dirty()) return;
   TagHeader& h0 = header(0);
-  uint8_t page[kPageSize];
+  std::vector<uint8_t> buf((dirtyList_.size() + freed_.size()) * kPageSize);
+  std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+  pages.reserve(dirtyList_.size() + freed_.size());
+  uint8_t* page = buf.data();
   for (Node* n : dirtyList_) {
     if (!n->dirty) continue;  // freed meanwhile
     if (n->leaf) {
@@ -437,7 +467,8 @@ void PageFile::flush() {
     } else {
       interior::encode(*n, n->keyLength, page);
     }
-    writeRaw(n->offset, page, kPageSize);
+    pages.emplace_back(n->offset, page);
+    page += kPageSize;
     n->dirty = false;
   }
   dirtyList_.clear();
@@ -445,12 +476,14 @@ void PageFile::flush() {
   std::sort(freed_.begin(), freed_.end());
   freed_.erase(std::unique(freed_.begin(), freed_.end()), freed_.end());
   for (uint32_t off : freed_) {
-    uint8_t fp[kPageSize] = {};
-    put32(fp, h0.freeList == kNone ? 0 : h0.freeList);
-    writeRaw(off, fp, kPageSize);
+    std::memset(page, 0, kPageSize);
+    put32(page, h0.freeList == kNone ? 0 : h0.freeList);
+    pages.emplace_back(off, page);
+    page += kPageSize;
     h0.freeList = off;
     slot(off).reset();
   }
+  writePages(pages);
   if (!freed_.empty()) markHeader(0);
   freed_.clear();
   const bool h0dirty = dirtyHeaders_.count(0) > 0;

@@ -240,6 +240,7 @@ class PageFile {
   PageFile() = default;
   void checkOffset(uint32_t off, uint32_t len) const;
   void writeRaw(uint32_t offset, const uint8_t* p, size_t n);
+  void writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
 
   std::string path_;
   int fd_ = -1;
