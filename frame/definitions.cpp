@@ -25,9 +25,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
   static const std::map<std::string, std::vector<DefinitionRow>> defs = {
       {"QVAROINI",
        {
-           {"e_region", "C", "SK"},
-           {"e_mena", "C", "EUR"},
-           {"e_pocdm", "N", "2"},
            {"e_centur", "L", ".F."},
            {"e_stylkl", "N", "0"},
            {"e_updhlp", "N", "0"},
