@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "frame/opendbf.h"
 #include "xbase/data/session.h"
 #include "xbase/net/http.h"
 #include "xbase/os/files.h"
@@ -24,6 +25,14 @@ using xb::Value;
 
 namespace {
 
+// A whole number from outside input, kept inside int so no cast overflows.
+int toInt(double d) {
+  if (!(d == d)) return 0;
+  if (d > 1e9) return 1000000000;
+  if (d < -1e9) return -1000000000;
+  return int(d);
+}
+
 std::string region() { return xb::upper(xb::alltrim(xb::setting<std::string>("e_region", "SK"))); }
 
 // Month and year of a date or of a text "MM.YYYY".
@@ -36,8 +45,8 @@ void monthOf(const Value& v, int& m, int& y) {
     m = xb::month(d);
     y = xb::year(d);
   } else if (v.isText()) {
-    m = int(xb::val(xb::left(v.str(), 2)));
-    y = int(xb::val(xb::substr(v.str(), 4, 4)));
+    m = toInt(xb::val(xb::left(v.str(), 2)));
+    y = toInt(xb::val(xb::substr(v.str(), 4, 4)));
   } else {
     m = 0;
     y = 0;
@@ -129,7 +138,7 @@ Value plusmy(const Value& dmr, const OptArg& poc, const OptArg& cisla) {
     return Value::number(double(n));
   }
 
-  long n = poc && poc->isNumeric() ? long(xb::xint(poc->toDouble())) : 0;
+  long n = poc && poc->isNumeric() ? long(toInt(xb::xint(poc->toDouble()))) : 0;
   if (school) {
     long a = n / 12, b = n % 12;
     if (a >= 1 && b > 6) n += 2 * a;
@@ -151,8 +160,8 @@ int32_t addmontodat(const Value& cdatum, double nmes, const OptArg& noplusjeden)
     d = xb::ttod(cdatum.dtMs());
   } else if (cdatum.isText()) {
     const std::string& s = cdatum.str();
-    d = xb::makeDate(int(xb::val(xb::substr(s, 1, 4))), int(xb::val(xb::substr(s, 5, 2))),
-                     int(xb::val(xb::substr(s, 7, 2))));
+    d = xb::makeDate(toInt(xb::val(xb::substr(s, 1, 4))), toInt(xb::val(xb::substr(s, 5, 2))),
+                     toInt(xb::val(xb::substr(s, 7, 2))));
   }
   if (d == 0) return 0;
   double months = noplusjeden ? nmes : nmes + 1;
@@ -165,14 +174,14 @@ int32_t addmontodat(const Value& cdatum, double nmes, const OptArg& noplusjeden)
 
 int32_t dmyctod(std::string_view cdat) {
   if (xb::alltrim(cdat).empty()) return 0;
-  int dd = int(xb::val(xb::substr(cdat, 1, 2)));
-  int mm = int(xb::val(xb::substr(cdat, 3, 2)));
+  int dd = toInt(xb::val(xb::substr(cdat, 1, 2)));
+  int mm = toInt(xb::val(xb::substr(cdat, 3, 2)));
   int yy;
   if (xb::len(cdat) == 6) {
-    int two = int(xb::val(xb::substr(cdat, 5, 2)));
+    int two = toInt(xb::val(xb::substr(cdat, 5, 2)));
     yy = two > 80 ? 1900 + two : 2000 + two;
   } else {
-    yy = int(xb::val(xb::substr(cdat, 5)));
+    yy = toInt(xb::val(xb::substr(cdat, 5)));
   }
   return xb::makeDate(yy, mm, dd);
 }
@@ -195,17 +204,12 @@ int rateImportCalls() { return xb::rt().ext<RateImportLog>().calls; }
 
 namespace {
 
-// The table open under its own name and selected: the open area is reused,
-// else the table is opened shared in a free area. nullptr when it cannot be.
-xb::Cursor* openSelected(std::string_view name) {
-  xb::DataSession& s = xb::session();
+// The table opened through the firm's table opener and selected; nullptr
+// when it cannot be opened.
+xb::Cursor* openSelected(const std::string& name) {
   try {
-    if (!s.used(name)) {
-      xb::UseOptions o;
-      o.table = std::string(name);
-      o.newArea = true;
-      s.use(o);
-    }
+    if (!opendbf(name)) return nullptr;
+    xb::DataSession& s = xb::session();
     s.select(name);
     return s.current();
   } catch (const std::exception&) {
