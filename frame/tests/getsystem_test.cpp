@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/getsystem.h"
+#include "frame/startapp.h"
+#include "xbase/testing/testing.h"
+#include "xbase/value/runtime.h"
+
+using namespace trav;
+
+namespace {
+
+// Points the driver manager at a test driver list for its lifetime.
+struct OdbcSysIni {
+  std::string old;
+  bool had = false;
+  explicit OdbcSysIni(const std::string& dir) {
+    if (const char* o = std::getenv("ODBCSYSINI")) {
+      had = true;
+      old = o;
+    }
+    ::setenv("ODBCSYSINI", dir.c_str(), 1);
+  }
+  ~OdbcSysIni() {
+    if (had)
+      ::setenv("ODBCSYSINI", old.c_str(), 1);
+    else
+      ::unsetenv("ODBCSYSINI");
+  }
+};
+
+std::string driverSections(const std::vector<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += "[" + n + "]\nDescription=test\nDriver=/nonexistent/lib" + std::to_string(s.size()) + ".so\n\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(Getsystem, NativeClientFromTheInstalledDriverList) {
+  struct Case {
+    std::vector<std::string> installed;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"SQL Server Native Client 11.0", "ODBC Driver 17 for SQL Server"}, "ODBC Driver 17 for SQL Server"},
+      {{"SQL Native Client"}, "SQL Native Client"},
+      {{"ODBC Driver 18 for SQL Server"}, "SQL Server"},
+      {{"SQLite3", "SQL Server Native Client 10.0"}, "SQL Server Native Client 10.0"},
+      {{}, "SQL Server"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chooseNativeClient(c.installed), c.want);
+  // through the driver manager over a test driver list (it keeps the list
+  // it read for the rest of the process, so one list is checked)
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir("frame-odbcinst");
+  xbtest::writeFile(dir / "odbcinst.ini",
+                    driverSections({"ODBC Driver 18 for SQL Server", "SQL Server Native Client 11.0", "SQL Native Client"}));
+  OdbcSysIni env(dir.str());
+  EXPECT_EQ(getnativeclient(), "SQL Server Native Client 11.0");
+}
+
+TEST(Getsystem, KeyboardLayoutLists) {
+  struct Case {
+    std::vector<std::string> installed;
+    const char* regional;
+    const char* english;
+  };
+  const Case cases[] = {
+      {{"0000041B", "00000409"}, "0000041B", "00000409"},
+      {{"0000041B", "00010405"}, "0001041B", ""},
+      {{"00000409"}, "00000409", "00000409"},
+      {{"00000407"}, "00000407", ""},
+  };
+  for (const auto& c : cases) {
+    KeyboardLayouts kl{c.installed, 0};
+    LayoutResult r = detectLayouts(kl);
+    EXPECT_EQ(r.regional, c.regional);
+    EXPECT_EQ(r.english, c.english);
+    // six steps back over two layouts come back to the start
+    if (c.installed.size() == 2) {
+      EXPECT_EQ(kl.activeName(), c.installed[0]);
+    }
+  }
+  KeyboardLayouts four{{"A", "B", "C", "D"}, 0};
+  detectLayouts(four);
+  EXPECT_EQ(four.activeName(), "C");
+  switchLayout(four, "A");
+  EXPECT_EQ(four.activeName(), "A");
+  switchLayout(four, "missing");  // six steps, then wherever it is
+  EXPECT_EQ(four.activeName(), "C");
+}
+
+TEST(Getsystem, ApplicationObjectSwitchesLayouts) {
+  xb::RuntimeScope scope;
+  keyboardLayouts() = KeyboardLayouts{{"0000041B", "00000409"}, 0};
+  startapp app;
+  app.cpovkodkl = "0000041B";
+  app.cdefaeng = "00000409";
+  app.actikeylayout();
+  EXPECT_EQ(keyboardLayouts().activeName(), "00000409");
+  app.actikeylayout(true);
+  EXPECT_EQ(keyboardLayouts().activeName(), "0000041B");
+  app.lkeyenswitch = false;
+  app.actikeylayout();
+  EXPECT_EQ(keyboardLayouts().activeName(), "0000041B");
+}
