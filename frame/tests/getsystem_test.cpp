@@ -53,14 +53,29 @@ TEST(Getsystem, NativeClientFromTheInstalledDriverList) {
       {{}, "SQL Server"},
   };
   for (const auto& c : cases) EXPECT_EQ(chooseNativeClient(c.installed), c.want);
-  // through the driver manager over a test driver list (it keeps the list
-  // it read for the rest of the process, so one list is checked)
+  // through the driver manager over test driver lists; it keeps a list it
+  // has read for the rest of the process, so each list is read by a child
+  const std::pair<std::vector<std::string>, const char*> lists[] = {
+      {{"ODBC Driver 18 for SQL Server", "SQL Server Native Client 11.0", "SQL Native Client"},
+       "SQL Server Native Client 11.0"},
+      {{"SQL Native Client"}, "SQL Native Client"},
+      {{"ODBC Driver 18 for SQL Server"}, "SQL Server"}};
+  for (const auto& [installed, want] : lists) {
+    xbtest::TempDir dir("frame-odbcinst");
+    xbtest::writeFile(dir / "odbcinst.ini", driverSections(installed));
+    OdbcSysIni env(dir.str());
+    ::setenv("TRAV_ODBC_CHILD", want, 1);
+    int rc = xbtest::run({"/proc/self/exe", "--gtest_filter=GetsystemChild.*"}, 60, dir / "out.txt");
+    ::unsetenv("TRAV_ODBC_CHILD");
+    EXPECT_EQ(rc, 0) << want << "\n" << xbtest::readFile(dir / "out.txt");
+  }
+}
+
+TEST(GetsystemChild, NativeClient) {
+  const char* want = std::getenv("TRAV_ODBC_CHILD");
+  if (!want) GTEST_SKIP() << "run by NativeClientFromTheInstalledDriverList";
   xb::RuntimeScope scope;
-  xbtest::TempDir dir("frame-odbcinst");
-  xbtest::writeFile(dir / "odbcinst.ini",
-                    driverSections({"ODBC Driver 18 for SQL Server", "SQL Server Native Client 11.0", "SQL Native Client"}));
-  OdbcSysIni env(dir.str());
-  EXPECT_EQ(getnativeclient(), "SQL Server Native Client 11.0");
+  EXPECT_EQ(getnativeclient(), want);
 }
 
 TEST(Getsystem, KeyboardLayoutLists) {
