@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "frame/opendbf.h"
+#include "frame/startapp.h"
+#include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
+#include "xbase/os/files.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/ui/program.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace trav;
+using xb::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+void table(const std::string& path, const std::vector<xb::FieldDef>& fields,
+           const std::vector<std::vector<Value>>& rows) {
+  xb::dbf::TableDef def;
+  def.fields = fields;
+  xb::dbf::Table::create(path, def).reset();
+  xb::SelectGuard keep;
+  xb::UseOptions o;
+  o.table = path;
+  o.alias = "_mk";
+  o.newArea = true;
+  auto& c = xb::session().use(o);
+  for (const auto& r : rows) {
+    std::vector<std::pair<int, Value>> vals;
+    for (size_t i = 0; i < r.size(); ++i) vals.emplace_back(int(i), r[i]);
+    c.append(vals);
+  }
+  xb::session().closeAlias("_mk");
+}
+
+struct Env {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"frame-opendbf"};
+  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  Env() {
+    xb::os::setDefaultFolder(dir.str());
+    xb::setPresenter(shown);
+    xb::setProgramName("TRAVKOM");
+    fs::create_directories(dir / "DATA");
+    xb::os::setSearchPath("DATA");
+  }
+  void druhSkl() {
+    table(dir / "DATA/druh_skl.dbf", {{"SKL_CISLO", 'C', 6}, {"NAZOV", 'C', 20}},
+          {{Value::character("000001"), Value::character("Sklad")}});
+  }
+};
+
+}  // namespace
+
+TEST(Opendbf, DbfTablesFromTheSearchPath) {
+  Env e;
+  e.druhSkl();
+  auto& s = xb::session();
+  EXPECT_FALSE(opendbf(Value::character("")));
+  EXPECT_FALSE(opendbf(Value::number(3)));
+  EXPECT_FALSE(opendbf("missing"));
+
+  ASSERT_TRUE(opendbf("DRUH_SKL"));
+  EXPECT_EQ(xb::lower(s.alias()), "druh_skl");
+  EXPECT_EQ(bufferingOf("druh_skl"), 3);
+  EXPECT_EQ(s.need("druh_skl").reccount(), 1u);
+
+  // 0 keeps the caller's work area
+  s.closeAlias("druh_skl");
+  s.select(7);
+  ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::number(0)));
+  EXPECT_EQ(s.selected(), 7);
+  EXPECT_TRUE(s.used("druh_skl"));
+  ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::number(2)));
+  EXPECT_EQ(bufferingOf("druh_skl"), 2);
+  EXPECT_EQ(xb::lower(s.alias()), "druh_skl");
+
+  // an open temporary cursor is left as it is
+  s.select(9);
+  s.createCursor("_tmp", {{"A", 'C', 2}});
+  s.select(1);
+  EXPECT_TRUE(opendbf("_tmp"));
+  EXPECT_EQ(s.selected(), 1);
+}
+
+TEST(Opendbf, MinusOneCopiesTheDefinitionTable) {
+  Env e;
+  fs::create_directories(e.dir / "DBQVTABINI");
+  xb::os::setSearchPath("DATA,DBQVTABINI");
+  table(e.dir / "DBQVTABINI/defs.dbf", {{"PREMENNA", 'C', 10}, {"TYP", 'C', 1}},
+        {{Value::character("e_a"), Value::character("C")}, {Value::character("e_b"), Value::character("N")}});
+  auto& s = xb::session();
+  s.select(4);
+  ASSERT_TRUE(opendbf(Value::character("defs"), Value::number(-1)));
+  EXPECT_EQ(s.selected(), 4);
+  xb::Cursor& c = s.need("defs");
+  EXPECT_EQ(c.reccount(), 2u);
+  EXPECT_FALSE(fs::equivalent(c.sourcePath(), e.dir / "DBQVTABINI/defs.dbf"));  // a copy, not the table
+  c.goTop();
+  EXPECT_EQ(xb::alltrim(c.get("premenna").str()), "e_a");
+}
+
+TEST(Opendbf, ExclusiveRefusedWhileAnotherProcessHoldsTheTable) {
+  Env e;
+  e.druhSkl();
+  ASSERT_TRUE(opendbf("druh_skl"));
+  std::string ready = e.dir / "ready", done = e.dir / "done";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // the other process: holds the table open shared until told to stop
+    auto t = xb::dbf::Table::open(e.dir / "DATA/druh_skl.dbf", xb::dbf::OpenMode::Shared);
+    xbtest::writeFile(ready, "1");
+    for (int i = 0; i < 200 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 200 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  bool got = opendbf(Value::character("druh_skl"), Value(), Value::logical(true));
+  xbtest::writeFile(done, "1");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_FALSE(got);
+  EXPECT_FALSE(xb::session().used("druh_skl"));
+  // once it is gone, exclusive use works
+  EXPECT_TRUE(opendbf(Value::character("druh_skl"), Value(), Value::logical(true)));
+}
+
+namespace {
+
+// The SQL data layer as a double: a database holding `druh_skl`.
+struct FakeSql : SqlBackend {
+  int created = 0, fills = 0;
+  bool failing = false;
+  std::vector<std::string> commands;
+  struct Member : SqlCursorMember {
+    FakeSql* owner;
+    std::string table, cmd;
+    Member(FakeSql* o, std::string t, std::string c) : owner(o), table(std::move(t)), cmd(std::move(c)) {}
+    const std::string& selectCmd() const override { return cmd; }
+    bool cursorOpen() const override { return xb::session().used(table); }
+    void fill() override {
+      if (owner->failing) throw xb::Error(1526, "cannot read the columns");
+      ++owner->fills;
+      xb::SelectGuard keep;
+      xb::session().select(xb::session().freeArea());
+      xb::session().createCursor(table, {{"SKL_CISLO", 'C', 6}});
+    }
+    void closeCursor() override { xb::session().closeAlias(table); }
+  };
+  std::optional<long> tableCount(double handle, const std::string& t) override {
+    if (handle != 5) return std::nullopt;
+    return xb::lower(t) == "druh_skl" ? 1 : 0;
+  }
+  std::unique_ptr<SqlCursorMember> createMember(const std::string& t, double, const std::string& cmd) override {
+    ++created;
+    commands.push_back(cmd);
+    return std::make_unique<Member>(this, t, cmd);
+  }
+  double connect(const std::string&, const std::string&, const std::string&, const std::string&, bool) override {
+    return 9;
+  }
+};
+
+struct SqlEnv : Env {
+  std::shared_ptr<FakeSql> sql = std::make_shared<FakeSql>();
+  SqlEnv() {
+    setSqlBackend(sql);
+    xb::vars().declarePublic("nsqlhandle").value = Value::number(5);
+    xb::vars().declarePublic("e_jazyk").value = Value::character("  ");
+    table(dir / "DATA/master_proc.dbf", {{"NAME_SQL", 'C', 20}, {"ORDERBY", 'C', 40}},
+          {{Value::character("DRUH_SKL"), Value::character("skl_cislo")}});
+  }
+};
+
+}  // namespace
+
+TEST(OpendbfSql, CommandsAndMembers) {
+  SqlEnv e;
+  auto& s = xb::session();
+  ASSERT_TRUE(opendbf("druh_skl"));
+  ASSERT_EQ(e.sql->commands.size(), 1u);
+  EXPECT_EQ(e.sql->commands[0], "select * from druh_skl ORDER BY skl_cislo");
+  EXPECT_EQ(xb::lower(s.alias()), "druh_skl");
+  EXPECT_TRUE(s.used("master_proc"));
+  ASSERT_FALSE(e.shown->shown.empty());
+  EXPECT_EQ(e.shown->shown.back().text, "Načítanie údajov...");
+
+  // a number reads the whole table again: the member is kept
+  ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::number(1)));
+  EXPECT_EQ(e.sql->created, 1);
+  EXPECT_EQ(e.sql->fills, 1);
+
+  for (const char* q : {"select TOP 0 * from druh_skl", "select * from druh_skl order by nazov"}) {
+    ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::character(q)));
+    EXPECT_EQ(e.sql->commands.back(), q);
+  }
+  int before = e.sql->created;
+  ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::character("select * from druh_skl order by nazov")));
+  EXPECT_EQ(e.sql->created, before);
+  ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::character("select skl_cislo from druh_skl")));
+  EXPECT_EQ(e.sql->created, before + 1);
+  EXPECT_EQ(e.sql->commands.back(), "select skl_cislo from druh_skl ORDER BY skl_cislo");
+  EXPECT_EQ(xb::vars().type("dat_1"), 'O');
+
+  // a table the database lacks opens as a DBF table
+  table(e.dir / "DATA/other.dbf", {{"A", 'C', 1}}, {});
+  ASSERT_TRUE(opendbf("other"));
+  EXPECT_EQ(bufferingOf("other"), 3);
+}
+
+TEST(OpendbfSql, FailingMemberFallsBackToTheDbfFile) {
+  {
+    SqlEnv e;
+    e.sql->failing = true;
+    e.druhSkl();
+    ASSERT_TRUE(opendbf("druh_skl"));
+    EXPECT_TRUE(fs::equivalent(xb::session().need("druh_skl").sourcePath(), e.dir / "DATA/druh_skl.dbf"));
+  }
+  {
+    SqlEnv e;
+    e.sql->failing = true;
+    EXPECT_FALSE(opendbf("druh_skl"));
+    ASSERT_FALSE(e.shown->shown.empty());
+    EXPECT_EQ(e.shown->shown.back().kind, "PRINT");
+    EXPECT_EQ(e.shown->shown.back().text, "nenasiel som tabulku druh_skl");
+  }
+}
+
+TEST(OpendbfSql, WaitTextsByLanguage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"CZ", "Načtení dat..."}, {"EN", "Loading..."}, {"  ", "Načítanie údajov..."}, {"DE", "Načítanie údajov..."}};
+  for (const auto& [lang, text] : cases) {
+    SqlEnv e;
+    xb::vars().declarePublic("e_jazyk").value = Value::character(lang);
+    ASSERT_TRUE(opendbf("druh_skl"));
+    ASSERT_FALSE(e.shown->shown.empty());
+    EXPECT_EQ(e.shown->shown.back().text, text);
+    EXPECT_TRUE(e.shown->shown.back().nowait);
+  }
+  SqlEnv e;
+  xb::vars().declarePublic("lgnowait").value = Value::logical(true);
+  ASSERT_TRUE(opendbf("druh_skl"));
+  EXPECT_TRUE(e.shown->shown.empty());
+}
+
+TEST(OpendbfSql, TemporaryConnectionGoesToTheVariableOrTheApplication) {
+  SqlEnv e;
+  auto app = std::make_shared<startapp>();
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  ASSERT_TRUE(create_tmpsqlhandle("other_db"));
+  EXPECT_DOUBLE_EQ(xb::vars().get("nsqlhandle").toDouble(), 9);
+  ASSERT_TRUE(create_tmpsqlhandle("other_db", true));
+  EXPECT_DOUBLE_EQ(app->sqlhndlext, 9);
+}
