@@ -185,6 +185,13 @@ void createBarcodeObjects() {
 }
 
 void installErrorHandler() {
+  // the error's number and text only: connect strings never go into error texts
+  xb::registerRoutine("e_errhand", [](std::vector<xb::Value>& a) {
+    std::string line = "e_errhand:";
+    for (const auto& v : a) line += " " + (v.isText() ? v.str() : v.isNumeric() ? std::to_string(int64_t(v.toDouble())) : std::string());
+    xb::logMessage(line);
+    return xb::Value::logical(true);
+  });
   xb::setErrorHandler([](const xb::Error& e) {
     xb::logMessage("e_errhand: " + std::to_string(e.number()) + " " + e.text());
   });

@@ -14,6 +14,7 @@
 #include "xbase/ui/program.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/errors.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -75,6 +76,12 @@ TEST(Startapp, StartedAsTravkom) {
   EXPECT_TRUE(fs::exists(e.dir / "DBQVTABINI/qvaroini.dbf"));
   EXPECT_EQ(xb::rt().set.hours, 24);
   EXPECT_FALSE(xb::rt().set.safety);
+  // uncaught errors go to the message log
+  ASSERT_TRUE(xb::errorHandler());
+  xb::errorHandler()(xb::Error(12, "Variable 'x' is not found."));
+  ASSERT_FALSE(e.shown->shown.empty());
+  EXPECT_EQ(e.shown->shown.back().kind, "LOG");
+  EXPECT_EQ(e.shown->shown.back().text, "e_errhand: 12 Variable 'x' is not found.");
 }
 
 TEST(Startapp, ProgramsBeginningWithMHaveNoBarcodeObjects) {
