@@ -38,35 +38,12 @@ void record(std::string& out, uint16_t type, const std::string& data) {
   out += data;
 }
 
-// UTF-8 to UTF-16LE code units.
-std::u16string utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + size_t(k) < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
-    i += size_t(n);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 + (cp >> 10));
-      out += char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += char16_t(cp);
-    }
-  }
-  return out;
-}
 
 // A BIFF string: 8-bit in the code page (BIFF5) or UTF-16 (BIFF8), at most 255 characters.
 std::string biffString(const std::string& utf8, bool biff8, int codepage, int lenBytes) {
   std::string out;
   if (biff8) {
-    std::u16string u = utf16(utf8);
+    std::u16string u = toUtf16(utf8);
     if (u.size() > 255) u.resize(255);
     if (lenBytes == 2) put16(out, uint16_t(u.size()));
     else out += char(u.size());
@@ -129,7 +106,7 @@ std::string compoundFile(std::string stream, const std::string& name) {
   std::string dir;
   auto entry = [&](const std::string& n, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
     std::string e;
-    std::u16string u = utf16(n);
+    std::u16string u = toUtf16(n);
     for (char16_t ch : u) put16(e, ch);
     e.resize(64, '\0');
     put16(e, n.empty() ? 0 : uint16_t((u.size() + 1) * 2));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/text/codepage.h"
 #include "xbase/odbc/connection.h"
 
 namespace xb::odbc {
@@ -53,9 +54,8 @@ class OdbcConnection : public Connection {
 // order; empty when the list cannot be read.
 std::vector<std::string> installedDrivers();
 
-// UTF-8 <-> UTF-16 as the driver manager's SQLWCHAR holds it. Invalid UTF-8
-// bytes become U+FFFD.
-std::u16string toUtf16(std::string_view utf8);
-std::string fromUtf16(std::u16string_view utf16);
+// UTF-8 <-> UTF-16 as the driver manager's SQLWCHAR holds it.
+using xb::fromUtf16;
+using xb::toUtf16;
 
 }  // namespace xb::odbc

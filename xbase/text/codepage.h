@@ -28,6 +28,11 @@ char32_t codepageChar(unsigned char byte, int codepage);
 char32_t utf8Next(std::string_view s, size_t& pos);
 void utf8Append(std::string& out, char32_t cp);
 
+// UTF-8 to UTF-16 (invalid sequences become U+FFFD) and back (lone surrogates
+// become U+FFFD), for drivers and file formats that speak UTF-16.
+std::u16string toUtf16(std::string_view utf8);
+std::string fromUtf16(std::u16string_view utf16);
+
 // The DBF header's code-page mark (byte 29) and back; 0 when unknown.
 int codepageFromMark(uint8_t mark);
 uint8_t markFromCodepage(int codepage);

@@ -21,4 +21,7 @@ std::string urlEncode(std::string_view bytes, bool form = false);
 // digits is kept as it is.
 std::string urlDecode(std::string_view text, bool form = false);
 
+// A JSON string literal of UTF-8 text, quotes included; control characters escaped.
+std::string jsonString(std::string_view utf8);
+
 }  // namespace xb

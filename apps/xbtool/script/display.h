@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "xbase/text/encoding.h"
 #include <string_view>
 
 #include "xbase/value/value.h"
@@ -20,7 +22,7 @@ std::string display(const Value& v);
 // or datetime "", null as null.
 std::string jsonValue(const Value& v, char fieldType = 0);
 // A JSON string literal (quotes and escapes) of UTF-8 text.
-std::string jsonString(std::string_view utf8);
+using xb::jsonString;
 // The same values as CSV cells: unquoted when plain, else quoted with
 // doubled quotes; null is an empty cell.
 std::string csvValue(const Value& v, char fieldType = 0);

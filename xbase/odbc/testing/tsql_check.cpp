@@ -1,4 +1,5 @@
 #include "xbase/odbc/testing/tsql_check.h"
+#include "xbase/text/encoding.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,27 +26,6 @@ rl.on('line', (line) => {
 });
 )JS";
 
-std::string jsonString(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // ? outside literals and names -> @p1, @p2, ...
 std::string namedMarkers(std::string_view s) {
