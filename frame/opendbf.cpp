@@ -8,6 +8,7 @@
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -130,7 +131,10 @@ std::string defaultOrder(const std::string& alias) {
   return {};
 }
 
-bool waitSuppressed() { return xb::vars().type("lgnowait") == 'L' && xb::setting<bool>("lgnowait", false); }
+bool waitSuppressed() {
+  return (xb::vars().type("lgnowait") == 'L' && xb::setting<bool>("lgnowait", false)) ||
+         xb::forms().activeHasMember("loadinfo");
+}
 
 bool openSql(SqlBackend& be, double handle, const std::string& alias, const Value& second) {
   auto& s = xb::session();

@@ -311,6 +311,12 @@ void startapp::actikeylayout(bool withArgument) {
 
 void startapp::Destroy() {
   auto& v = xb::vars();
+  // forms that refuse to close do not stop the end of the run
+  for (int i = 0; i < 100; ++i) {
+    auto form = xb::forms().active();
+    if (!form) break;
+    xb::forms().release(form.get());
+  }
   if (v.exists("tmrapl")) v.release("tmrapl");
   cleanup();
   zavrifirmu();

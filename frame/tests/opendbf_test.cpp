@@ -17,6 +17,7 @@
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/error.h"
@@ -252,8 +253,16 @@ TEST(OpendbfSql, WaitTextsByLanguage) {
     EXPECT_EQ(e.shown->shown.back().text, text);
     EXPECT_TRUE(e.shown->shown.back().nowait);
   }
+  {
+    SqlEnv e;
+    xb::vars().declarePublic("lgnowait").value = Value::logical(true);
+    ASSERT_TRUE(opendbf("druh_skl"));
+    EXPECT_TRUE(e.shown->shown.empty());
+  }
   SqlEnv e;
-  xb::vars().declarePublic("lgnowait").value = Value::logical(true);
+  auto form = std::make_shared<xb::EmptyObject>();
+  form->addProperty("loadinfo", Value::character(""));
+  xb::forms().add(form);
   ASSERT_TRUE(opendbf("druh_skl"));
   EXPECT_TRUE(e.shown->shown.empty());
 }

@@ -10,6 +10,7 @@
 #include "xbase/os/sysinfo.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/date.h"
@@ -138,12 +139,30 @@ TEST(Startapp, SelfUpdateCopiesTheExecutableBeforeTheArchive) {
   EXPECT_FALSE(fs::exists(e.dir / "x"));
 }
 
+namespace {
+// A form that never lets itself be closed.
+class StubbornForm : public xb::Object {
+ public:
+  int asked = 0;
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(StubbornForm, xb::Object, b) {
+  b.method("queryunload", [](StubbornForm& f, std::vector<Value>&) {
+    ++f.asked;
+    return Value::logical(false);
+  });
+}
+}  // namespace
+
 TEST(Startapp, DestroyClosesTheFirmAndGoesBackToTheProgramFolder) {
   Env e;
   auto app = createApp();
+  auto form = std::make_shared<StubbornForm>();
+  xb::forms().add(form);
   fs::create_directories(e.dir / "firma");
   xb::os::setDefaultFolder(e.dir / "firma");
   releaseApp();
+  EXPECT_EQ(form->asked, 100);
   EXPECT_EQ(fs::path(xb::os::defaultFolder()), fs::path(e.dir.str()));
   EXPECT_FALSE(oapp());
 }
