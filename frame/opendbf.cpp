@@ -6,6 +6,7 @@
 #include "frame/startapp.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
@@ -98,7 +99,10 @@ bool openDbf(const std::string& alias, const Value& second, const Value& exclusi
   bool exclusive = exclusiveArg.kind() == xb::Kind::Logical && exclusiveArg.asBool();
   if (xb::Cursor* c = s.cursor(alias)) {
     if (alias[0] == '_') return true;
-    if (xb::lower(xb::os::justExt(c->sourcePath())) == "dbf" && exclusive) s.closeAlias(alias);
+    if (xb::lower(xb::os::justExt(c->sourcePath())) == "dbf") {
+      xb::dbf::Table* t = c->table();
+      if (exclusive || (t && t->fileLocked())) s.closeAlias(alias);
+    }
   }
   if (!s.used(alias)) {
     if (definition) {

@@ -91,6 +91,13 @@ TEST(Opendbf, DbfTablesFromTheSearchPath) {
   EXPECT_EQ(bufferingOf("druh_skl"), 2);
   EXPECT_EQ(xb::lower(s.alias()), "druh_skl");
 
+  // a table held with a file lock is reopened, which lets the lock go
+  xb::Cursor* held = s.cursor("druh_skl");
+  ASSERT_TRUE(held && held->table() && held->table()->flock());
+  ASSERT_TRUE(opendbf("druh_skl"));
+  ASSERT_TRUE(s.cursor("druh_skl")->table());
+  EXPECT_FALSE(s.cursor("druh_skl")->table()->fileLocked());
+
   // an open temporary cursor is left as it is
   s.select(9);
   s.createCursor("_tmp", {{"A", 'C', 2}});
