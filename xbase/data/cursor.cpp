@@ -584,7 +584,10 @@ std::string uniqueTempBase() {
 }  // namespace
 
 std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMode mode, bool noUpdate) {
+  recoverJournal(path);
   std::unique_ptr<DbfCursor> c(new DbfCursor());
+  c->openMode_ = mode;
+  c->openNoUpdate_ = noUpdate;
   c->t_ = dbf::Table::open(path, noUpdate && mode == dbf::OpenMode::Shared ? dbf::OpenMode::ReadOnly : mode);
   c->noUpdate_ = noUpdate;
   // A structural index made by INDEX ON on a table whose header does not yet
@@ -625,6 +628,7 @@ DbfCursor::~DbfCursor() {
 
 void DbfCursor::close() {
   if (!t_) return;
+  forgetCursor(*this);
   std::string path = t_->path(), memo = t_->memoPath(), cdx = t_->cdxPath();
   t_->close();
   t_.reset();
@@ -636,13 +640,38 @@ void DbfCursor::close() {
   }
 }
 
-uint32_t DbfCursor::storedCount() { return t_->mode() == dbf::OpenMode::Exclusive ? t_->cachedRecordCount() : t_->recordCount(); }
+uint32_t DbfCursor::diskCount() {
+  return t_->mode() == dbf::OpenMode::Exclusive ? t_->cachedRecordCount() : t_->recordCount();
+}
+
+uint32_t DbfCursor::storedCount() {
+  if (appendedCount_) return appendBase_ + appendedCount_;
+  return diskCount();
+}
+
+uint32_t DbfCursor::knownCount() {
+  if (appendedCount_) return appendBase_ + appendedCount_;
+  return t_->cachedRecordCount();
+}
 
 bool DbfCursor::loadRecord(uint32_t recno) {
+  // Row buffering: leaving a changed row writes it.
+  if ((buffering_ == 2 || buffering_ == 3) && !pending_.empty() && pending_.begin()->first != recno) {
+    uint32_t r = pending_.begin()->first;
+    if (!writePending(r, false)) throw *lastError_;
+  }
+  auto it = pending_.find(recno);
+  if (it != pending_.end()) {
+    rec_ = it->second.cur;
+    loaded_ = recno;
+    return true;
+  }
   if (recno == 0 || !t_->tryRead(recno, rec_)) {
     rec_ = t_->blank();
+    loaded_ = 0;
     return false;
   }
+  loaded_ = recno;
   return true;
 }
 
@@ -650,8 +679,24 @@ Value DbfCursor::fieldValue(int index) const { return rec_.field(index); }
 
 void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   if (values.empty()) return;
+  if (buffering_ > 1) {
+    bool fresh = !pending_.count(loaded_);
+    Pending& p = pendingFor(loaded_);
+    dbf::Record r = p.cur;
+    try {
+      for (const auto& [i, v] : values) r.set(i, v);
+    } catch (...) {
+      if (fresh) dropPending(loaded_);
+      throw;
+    }
+    for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
+    p.cur = r;
+    rec_ = r;
+    return;
+  }
   dbf::Record r = rec_;
   for (const auto& [i, v] : values) r.set(i, v);
+  beforeWrite(r.recno());
   t_->write(r);
   t_->tryRead(r.recno(), rec_);
 }
@@ -659,12 +704,41 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
 uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& values) {
   dbf::Record r = t_->blank();
   for (const auto& [i, v] : values) r.set(i, v);
+  if (buffering_ > 1) {
+    if ((buffering_ == 2 || buffering_ == 3) && !pending_.empty()) {
+      uint32_t w = pending_.begin()->first;
+      if (!writePending(w, false)) throw *lastError_;
+    }
+    if (appendedCount_ == 0) appendBase_ = diskCount();
+    uint32_t n = appendBase_ + ++appendedCount_;
+    Pending p;
+    p.cur = r;
+    p.orig = t_->blank();
+    p.appended = true;
+    p.changed.assign(fields().size(), false);
+    for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
+    pending_[n] = std::move(p);
+    rec_ = r;
+    loaded_ = n;
+    return n;
+  }
+  beforeWrite(0);
   uint32_t n = t_->append(r);
+  afterAppend(n);
   t_->tryRead(n, rec_);
+  loaded_ = n;
   return n;
 }
 
 void DbfCursor::markDeleted(bool deleted) {
+  if (buffering_ > 1) {
+    Pending& p = pendingFor(loaded_);
+    p.cur.setDeleted(deleted);
+    p.deletedChanged = true;
+    rec_ = p.cur;
+    return;
+  }
+  beforeWrite(rec_.recno());
   t_->setDeleted(rec_.recno(), deleted);
   t_->tryRead(rec_.recno(), rec_);
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "xbase/data/row.h"
 #include "xbase/dbf/table.h"
 #include "xbase/expr/expr.h"
+#include "xbase/value/error.h"
 #include "xbase/value/value.h"
 
 namespace xb {
@@ -89,6 +91,40 @@ class Cursor {
   virtual dbf::Table* table() { return nullptr; }
   // Closes the storage; the cursor is unusable afterwards. Safe to call twice.
   virtual void close() {}
+
+  // ---- buffering (CURSORSETPROP "Buffering") ----
+  // Modes: 1 none, 2 pessimistic row, 3 optimistic row, 4 pessimistic table,
+  // 5 optimistic table. A kind of cursor without buffers stays in mode 1.
+  virtual int buffering() const { return 1; }
+  // Error 1545 when rows are pending and the change would drop them.
+  virtual void setBuffering(int mode);
+  // Whether any row is pending.
+  virtual bool hasPending() const { return false; }
+  // TABLEUPDATE: rows 0 the current row, 1 all rows stopping at the first
+  // failure, 2 all rows going on past failures (`failed` gets their numbers).
+  // Unforced, a row another user changed since it was buffered fails with
+  // 1585. False on failure: the failing rows stay pending, lastUpdateError()
+  // tells why; rows written before it stay written.
+  virtual bool tableUpdate(int /*rows*/, bool /*force*/, std::vector<int64_t>* /*failed*/ = nullptr) { return true; }
+  virtual const Error* lastUpdateError() const { return nullptr; }
+  // TABLEREVERT: drops the pending changes of the current row or all rows;
+  // the number of rows reverted.
+  virtual int tableRevert(bool /*all*/) { return 0; }
+  // GETFLDSTATE of field `index` (0-based) / of the delete mark:
+  // 1 unchanged, 2 changed, 3 appended unchanged, 4 appended changed.
+  virtual int fieldState(int /*index*/) const { return 1; }
+  virtual int deletionState() const { return 1; }
+  // GETNEXTMODIFIED: the next pending row after `after` in the engine's
+  // order (appended rows, negative, first), 0 when none.
+  virtual int64_t nextModified(int64_t /*after*/) { return 0; }
+  // OLDVAL / CURVAL of a field of the current row: as buffered first / as
+  // stored now.
+  virtual Value oldValue(int index) { return fieldValue(index); }
+  virtual Value currentValue(int index) { return fieldValue(index); }
+  // RECNO() as shown: a pending appended row has a negative number.
+  virtual int64_t shownRecno(uint32_t recno) const { return recno; }
+  // The current row's RECNO() as the program sees it.
+  int64_t recnoShown() const { return eof_ ? int64_t(recno_) : shownRecno(recno_); }
 
   // ---- the work area ----
   const std::string& alias() const { return alias_; }
@@ -244,7 +280,7 @@ class DbfCursor final : public Cursor {
 
   const std::vector<FieldDef>& fields() const override { return t_->fields(); }
   uint32_t storedCount() override;
-  uint32_t knownCount() override { return t_->cachedRecordCount(); }
+  uint32_t knownCount() override;
   bool loadRecord(uint32_t recno) override;
   Value fieldValue(int index) const override;
   bool recordDeleted() const override { return rec_.deleted(); }
@@ -266,10 +302,57 @@ class DbfCursor final : public Cursor {
   // The loaded record (for readers that work on the record buffer).
   const dbf::Record& record() const { return rec_; }
 
+  int buffering() const override { return buffering_; }
+  void setBuffering(int mode) override;
+  bool hasPending() const override { return !pending_.empty(); }
+  bool tableUpdate(int rows, bool force, std::vector<int64_t>* failed = nullptr) override;
+  const Error* lastUpdateError() const override { return lastError_ ? &*lastError_ : nullptr; }
+  int tableRevert(bool all) override;
+  int fieldState(int index) const override;
+  int deletionState() const override;
+  int64_t nextModified(int64_t after) override;
+  Value oldValue(int index) override;
+  Value currentValue(int index) override;
+  int64_t shownRecno(uint32_t recno) const override;
+  // Around ROLLBACK putting the table's files back: detach() keeps the row
+  // buffers as values and closes the table, attach() opens it again.
+  void detach();
+  void attach();
+
  private:
   DbfCursor() = default;
+  // A row changed in the buffer: the row as changed, the row as it was when
+  // buffering of it began (its stored bytes, for the conflict check).
+  struct Pending {
+    dbf::Record cur, orig;
+    bool appended = false;
+    bool deletedChanged = false;
+    bool locked = false;
+    std::vector<bool> changed;
+    // While detached: the rows as values.
+    std::vector<Value> curValues, origValues;
+    bool curDeleted = false, origDeleted = false;
+  };
+  Pending& pendingFor(uint32_t recno);
+  bool writePending(uint32_t recno, bool force);
+  void dropPending(uint32_t recno);
+  void beforeWrite(uint32_t recno);
+  void afterAppend(uint32_t recno);
+  uint32_t diskCount();
+  // Records on disk a walk may load: while appended rows are pending, the
+  // count when the first was appended (their numbers follow it).
+  uint32_t diskCountBuffered() { return appendedCount_ ? appendBase_ : diskCount(); }
+  uint32_t appendBase_ = 0;
+  bool openNoUpdate_ = false;
+  std::string detachedPath_;
   std::unique_ptr<dbf::Table> t_;
   dbf::Record rec_;
+  uint32_t loaded_ = 0;
+  int buffering_ = 1;
+  std::map<uint32_t, Pending> pending_;
+  uint32_t appendedCount_ = 0;
+  std::optional<Error> lastError_;
+  dbf::OpenMode openMode_ = dbf::OpenMode::Shared;
   bool noUpdate_ = false;
   bool temporary_ = false;
 };
@@ -278,5 +361,13 @@ class DbfCursor final : public Cursor {
 // Error 10 on bad text. Types C V N F I B Y D T L M G W Q (widths as the
 // engine defaults them for types that have a fixed size).
 std::vector<FieldDef> parseFieldList(std::string_view text);
+
+// Puts back a table whose last transaction a crash interrupted, as its
+// journal says (see transaction.h). True when there was a journal.
+bool recoverJournal(const std::string& tablePath);
+// A cursor going away leaves the transaction's lock list.
+void forgetCursor(DbfCursor& c);
+// A lock the cursor holds that the running transaction releases at its end.
+void holdUntilEnd(DbfCursor& c, uint32_t recno);
 
 }  // namespace xb

@@ -215,6 +215,12 @@ DataSession* DataSessions::find(int id) {
   return it == sessions_.end() ? nullptr : it->second.get();
 }
 
+void DataSessions::forEachCursor(const std::function<void(Cursor&)>& f) {
+  for (auto& [id, s] : sessions_)
+    for (int a : s->areas())
+      if (Cursor* c = s->cursor(a)) f(*c);
+}
+
 void DataSessions::swapOptions(DataSession* from, DataSession* to) {
   SetOptions& so = rt().set;
   if (from) from->options = {so.deleted, so.exact, so.nearSeek, so.multilocks, so.reprocess};
@@ -344,7 +350,7 @@ Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
   switch (fn) {
     case F::Recno: {
       Cursor* c = target(0, false);
-      return Value::number(c ? double(c->recno()) : 0.0, 10, 0);
+      return Value::number(c ? double(c->recnoShown()) : 0.0, 10, 0);
     }
     case F::Eof: {
       Cursor* c = target(0, false);

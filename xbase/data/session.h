@@ -13,6 +13,7 @@
 // nothing is opened and the selection does not change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,8 @@ class DataSessions {
   // SET DATASESSION TO id. Error 1540 for an unknown session.
   void setCurrent(int id);
   DataSession* find(int id);
+  // Every open cursor of every session.
+  void forEachCursor(const std::function<void(Cursor&)>& f);
   // Closes a private session and its tables; the default session stays. When
   // it was current, session 1 becomes current.
   void release(int id);
