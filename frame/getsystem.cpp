@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "xbase/archive/cab_archive.h"
 #include "xbase/odbc/odbc_connection.h"
 #include "xbase/os/files.h"
@@ -38,6 +40,32 @@ std::string getnativeclient() {
   } catch (...) {
     return "SQL Server";
   }
+}
+
+bool getnetcomp() {
+  xb::messageBox("V tejto verzii operačného systému funkcia nie je dostupná...", 48, "Posielanie správy");
+  return false;
+}
+
+int gettimezone(std::optional<int64_t> at) {
+  time_t now = at ? time_t(*at) : ::time(nullptr);
+  std::tm cur{};
+  if (!localtime_r(&now, &cur)) return 0;
+  // a zone has daylight saving when its offset differs between January and July
+  auto offsetAt = [&](int month) {
+    std::tm probe{};
+    probe.tm_year = cur.tm_year;
+    probe.tm_mon = month;
+    probe.tm_mday = 1;
+    probe.tm_hour = 12;
+    probe.tm_isdst = -1;
+    time_t t = ::mktime(&probe);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out.tm_gmtoff;
+  };
+  if (offsetAt(0) == offsetAt(6)) return 0;
+  return cur.tm_isdst > 0 ? 2 : 1;
 }
 
 std::string systemFont() { return xb::setting<std::string>("e_sysfont", "Tahoma"); }

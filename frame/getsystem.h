@@ -19,6 +19,13 @@ std::string chooseNativeClient(const std::vector<std::string>& installed);
 // The same over the driver manager's installed-driver list.
 std::string getnativeclient();
 
+// Network computers cannot be listed here: shows the message of a missing
+// system function and answers false.
+bool getnetcomp();
+// The zone rules at `at` (seconds since 1970; default now): 0 the zone has
+// no daylight saving time, 1 standard time is in force, 2 daylight saving.
+int gettimezone(std::optional<int64_t> at = std::nullopt);
+
 // The message font and the highlight colour (system colour 13) as constants
 // of this platform.
 std::string systemFont();

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/getsystem.h"
 #include "frame/startapp.h"
 #include "xbase/testing/testing.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 
 using namespace trav;
@@ -122,4 +124,56 @@ TEST(Getsystem, ApplicationObjectSwitchesLayouts) {
   app.lkeyenswitch = false;
   app.actikeylayout();
   EXPECT_EQ(keyboardLayouts().activeName(), "0000041B");
+}
+
+namespace {
+// Sets TZ for its lifetime.
+struct Zone {
+  std::string old;
+  bool had = false;
+  explicit Zone(const char* tz) {
+    if (const char* o = std::getenv("TZ")) {
+      had = true;
+      old = o;
+    }
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~Zone() {
+    if (had)
+      ::setenv("TZ", old.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+};
+}  // namespace
+
+TEST(Getsystem, TimeZoneRules) {
+  const int64_t january = 1768478400;  // 2026-01-15 12:00 UTC
+  const int64_t july = 1784116800;     // 2026-07-15 12:00 UTC
+  {
+    Zone z("Europe/Bratislava");
+    EXPECT_EQ(gettimezone(january), 1);
+    EXPECT_EQ(gettimezone(july), 2);
+  }
+  {
+    Zone z("UTC");
+    EXPECT_EQ(gettimezone(july), 0);
+  }
+  {
+    Zone z("Pacific/Kiritimati");
+    EXPECT_EQ(gettimezone(january), 0);
+  }
+}
+
+TEST(Getsystem, NetworkComputersAreNotAvailable) {
+  xb::RuntimeScope scope;
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  EXPECT_FALSE(getnetcomp());
+  ASSERT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(shown->shown[0].text, "V tejto verzii operačného systému funkcia nie je dostupná...");
+  EXPECT_EQ(shown->shown[0].title, "Posielanie správy");
+  EXPECT_EQ(shown->shown[0].type, 48);
 }
