@@ -23,7 +23,6 @@ namespace {
 
 struct FrameState {
   std::shared_ptr<SqlBackend> backend;
-  std::map<std::string, int> buffering;  // by lower-case alias
 };
 FrameState& state() { return xb::rt().ext<FrameState>(); }
 
@@ -114,7 +113,11 @@ bool openDbf(const std::string& alias, const Value& second, const Value& exclusi
     }
   }
   if (!s.used(alias)) return false;
-  state().buffering[key(alias)] = mode;
+  try {
+    s.need(alias).setBuffering(mode);
+  } catch (const xb::Error&) {
+    // pending changes keep the mode they were made under
+  }
   if (selectAfter) s.select(alias);
   return true;
 }
@@ -231,8 +234,8 @@ SqlBackend* sqlBackend() { return state().backend.get(); }
 void setSqlBackend(std::shared_ptr<SqlBackend> b) { state().backend = std::move(b); }
 
 int bufferingOf(const std::string& alias) {
-  auto it = state().buffering.find(key(alias));
-  return it == state().buffering.end() ? 0 : it->second;
+  xb::Cursor* c = xb::session().cursor(alias);
+  return c ? c->buffering() : 0;
 }
 
 bool opendbf(const Value& aliasArg, const Value& second, const Value& exclusive, const Value& database) {

@@ -77,7 +77,7 @@ inline bool opendbf(const std::string& alias) { return opendbf(xb::Value::charac
 // `toApp`. False when the connection fails.
 bool create_tmpsqlhandle(const std::string& database, bool toApp = false);
 
-// The buffering mode that opendbf set on a DBF cursor (0 when none).
+// The buffering mode of the open cursor `alias` (0 when none is open).
 int bufferingOf(const std::string& alias);
 
 }  // namespace trav
