@@ -92,8 +92,70 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
     lastError_ = e;
     return false;
   }
+  if (txnLevel() > 0) {
+    Pending copy = p;
+    keepAsValues(copy);
+    copy.locked = false;
+    written_.push_back({txnLevel(), recno, appendBase_, std::move(copy)});
+  }
   dropPending(recno);
   return true;
+}
+
+void DbfCursor::keepAsValues(Pending& p) {
+  p.curValues.clear();
+  p.origValues.clear();
+  for (int i = 0; i < int(fields().size()); ++i) {
+    p.curValues.push_back(p.cur.field(i));
+    p.origValues.push_back(p.orig.field(i));
+  }
+  p.curDeleted = p.cur.deleted();
+  p.origDeleted = p.orig.deleted();
+  p.cur = dbf::Record();
+  p.orig = dbf::Record();
+}
+
+void DbfCursor::rebuild(uint32_t recno, Pending& p) {
+  auto build = [&](const std::vector<Value>& vals, bool del, bool fromDisk) {
+    dbf::Record x;
+    if (!fromDisk || !t_->tryRead(recno, x)) x = t_->blank();
+    for (int i = 0; i < int(vals.size()); ++i) x.set(i, vals[size_t(i)]);
+    x.setDeleted(del);
+    return x;
+  };
+  p.cur = build(p.curValues, p.curDeleted, !p.appended);
+  p.orig = p.appended ? t_->blank() : build(p.origValues, p.origDeleted, true);
+  p.curValues.clear();
+  p.origValues.clear();
+}
+
+void DbfCursor::reinstate(int level) {
+  if (!t_) return;
+  std::vector<Written> keep;
+  for (auto& w : written_) {
+    if (w.level <= level) {
+      keep.push_back(std::move(w));
+      continue;
+    }
+    if (pending_.count(w.recno)) continue;  // changed again since: the newer row stays
+    rebuild(w.recno, w.row);
+    if (w.row.appended) {
+      if (appendedCount_ == 0) appendBase_ = w.appendBase;
+      appendedCount_ = std::max(appendedCount_, w.recno - appendBase_);
+    }
+    pending_[w.recno] = std::move(w.row);
+  }
+  written_ = std::move(keep);
+  if (!loadRecord(loaded_)) rec_ = t_->blank();
+}
+
+void DbfCursor::settleWritten(int level) {
+  if (level == 0) {
+    written_.clear();
+    return;
+  }
+  for (auto& w : written_)
+    if (w.level > level) w.level = level;
 }
 
 bool DbfCursor::tableUpdate(int rows, bool force, std::vector<int64_t>* failed) {
@@ -203,18 +265,7 @@ Value DbfCursor::currentValue(int index) {
 
 void DbfCursor::detach() {
   if (!t_) return;
-  for (auto& [r, p] : pending_) {
-    p.curValues.clear();
-    p.origValues.clear();
-    for (int i = 0; i < int(fields().size()); ++i) {
-      p.curValues.push_back(p.cur.field(i));
-      p.origValues.push_back(p.orig.field(i));
-    }
-    p.curDeleted = p.cur.deleted();
-    p.origDeleted = p.orig.deleted();
-    p.cur = dbf::Record();
-    p.orig = dbf::Record();
-  }
+  for (auto& [r, p] : pending_) keepAsValues(p);
   rec_ = dbf::Record();
   detachedPath_ = t_->path();
   t_->close();
@@ -230,15 +281,7 @@ void DbfCursor::attach() {
     if (!cdxPath.empty()) t_->setIndexHook(cdx::StructuralIndex::open(*t_, cdxPath));
   }
   for (auto& [r, p] : pending_) {
-    auto build = [&](const std::vector<Value>& vals, bool del, bool fromDisk) {
-      dbf::Record x;
-      if (!fromDisk || !t_->tryRead(r, x)) x = t_->blank();
-      for (int i = 0; i < int(vals.size()); ++i) x.set(i, vals[size_t(i)]);
-      x.setDeleted(del);
-      return x;
-    };
-    p.cur = build(p.curValues, p.curDeleted, !p.appended);
-    p.orig = p.appended ? t_->blank() : build(p.origValues, p.origDeleted, true);
+    rebuild(r, p);
     p.locked = false;
   }
   ordersChanged();

@@ -318,6 +318,12 @@ class DbfCursor final : public Cursor {
   // buffers as values and closes the table, attach() opens it again.
   void detach();
   void attach();
+  // Rows TABLEUPDATE wrote inside a transaction go back into the buffer when
+  // the levels above `level` are rolled back (the buffer then holds them as
+  // before the update). settleWritten(level) hands rows of the levels above
+  // to `level` (END of an inner level); level 0 forgets them (commit).
+  void reinstate(int level);
+  void settleWritten(int level);
 
  private:
   DbfCursor() = default;
@@ -350,6 +356,14 @@ class DbfCursor final : public Cursor {
   uint32_t loaded_ = 0;
   int buffering_ = 1;
   std::map<uint32_t, Pending> pending_;
+  struct Written {
+    int level;
+    uint32_t recno, appendBase;
+    Pending row;  // as values (curValues, origValues)
+  };
+  std::vector<Written> written_;
+  void keepAsValues(Pending& p);
+  void rebuild(uint32_t recno, Pending& p);
   uint32_t appendedCount_ = 0;
   std::optional<Error> lastError_;
   dbf::OpenMode openMode_ = dbf::OpenMode::Shared;

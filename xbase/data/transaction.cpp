@@ -199,6 +199,10 @@ void rollbackTransaction() {
   s.levels.pop_back();
   --s.level;
   for (auto& [k, img] : images) restore(k, img);
+  int level = s.level;
+  dataSessions().forEachCursor([&](Cursor& c) {
+    if (auto* d = dynamic_cast<DbfCursor*>(&c)) d->reinstate(level);
+  });
   if (s.level == 0) {
     releaseLocks(s);
     dropJournals(s);
@@ -213,6 +217,10 @@ void endTransaction() {
     s.levels.pop_back();
     --s.level;
     for (auto& [k, img] : inner) s.levels.back().emplace(k, std::move(img));
+    int level = s.level;
+    dataSessions().forEachCursor([&](Cursor& c) {
+      if (auto* d = dynamic_cast<DbfCursor*>(&c)) d->settleWritten(level);
+    });
     return;
   }
   try {
@@ -232,6 +240,9 @@ void endTransaction() {
   }
   s.levels.clear();
   s.level = 0;
+  dataSessions().forEachCursor([&](Cursor& c) {
+    if (auto* d = dynamic_cast<DbfCursor*>(&c)) d->settleWritten(0);
+  });
   releaseLocks(s);
   dropJournals(s);
 }

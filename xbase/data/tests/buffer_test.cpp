@@ -190,14 +190,16 @@ class SaveTest : public DataTest {
         failedAt = i;
         failedError = session().need("t" + std::to_string(i)).lastUpdateError()->number();
         rollbackTransaction();
-        for (int j = 1; j <= 5; ++j) tableRevert(true, "t" + std::to_string(j));
+        // The rolled-back rows are pending again, the failing table's too.
+        for (int j = 1; j <= 5; ++j) pendingAfterRollback += session().need("t" + std::to_string(j)).hasPending();
+        for (int j = 1; j <= 5; ++j) revertedRows += tableRevert(true, "t" + std::to_string(j));
         return false;
       }
     endTransaction();
     return true;
   }
   std::vector<std::string> files;
-  int failedAt = 0, failedError = 0;
+  int failedAt = 0, failedError = 0, pendingAfterRollback = 0, revertedRows = 0;
 };
 
 TEST_F(SaveTest, FailureOnFourthTableLeavesAllFiveByteIdentical) {
@@ -206,6 +208,8 @@ TEST_F(SaveTest, FailureOnFourthTableLeavesAllFiveByteIdentical) {
   EXPECT_FALSE(save());
   EXPECT_EQ(failedAt, 4);
   EXPECT_EQ(failedError, 1884);
+  EXPECT_EQ(pendingAfterRollback, 5);
+  EXPECT_EQ(revertedRows, 10);
   EXPECT_EQ(txnLevel(), 0);
   auto after = snapshot();
   for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(before[i] == after[i]) << files[i];
