@@ -171,13 +171,35 @@ bool DbfCursor::tableUpdate(int rows, bool force, std::vector<int64_t>* failed) 
   // Appended rows go in the order they were appended, after the changed ones.
   std::vector<uint32_t> order;
   for (const auto& [r, p] : pending_) order.push_back(r);
-  bool ok = true;
+  bool ok = true, wroteAppended = false;
   for (uint32_t r : order) {
     int64_t shown = shownRecno(r);
+    bool appended = pending_.at(r).appended;
     if (!writePending(r, force)) {
       ok = false;
       if (failed) failed->push_back(shown);
       if (rows != 2) break;
+    } else {
+      wroteAppended |= appended;
+    }
+  }
+  // Appended rows still pending move past the rows now on disk, so their
+  // numbers never name a stored record.
+  if (wroteAppended && appendedCount_) {
+    std::vector<std::pair<uint32_t, Pending>> rest;
+    for (auto it = pending_.begin(); it != pending_.end();)
+      if (it->second.appended) {
+        rest.emplace_back(it->first, std::move(it->second));
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    appendBase_ = diskCount();
+    appendedCount_ = 0;
+    for (auto& [old, p] : rest) {
+      uint32_t n = appendBase_ + ++appendedCount_;
+      if (loaded_ == old) loaded_ = n;
+      pending_[n] = std::move(p);
     }
   }
   return ok;

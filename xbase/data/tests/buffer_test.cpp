@@ -308,3 +308,37 @@ TEST_F(DataTest, CrashDuringCommitLeavesAllOrNone) {
 
 }  // namespace
 }  // namespace xb
+
+namespace xb {
+namespace {
+
+// rows 1 stops at the first failing row, rows 2 goes on and lists the failures.
+TEST_F(SaveTest, AllRowsStopOrContinuePastAFailure) {
+  for (int rows : {1, 2}) {
+    Cursor& c = session().need("t4");
+    uint32_t before = c.reccount();
+    int base = 10 * rows;
+    c.append({{0, Value::number(base + 1)}});
+    c.append({{0, Value::number(2)}});  // duplicate key
+    c.append({{0, Value::number(base + 3)}});
+    std::vector<int64_t> failed;
+    EXPECT_FALSE(tableUpdate(rows, true, "t4", &failed)) << rows;
+    EXPECT_EQ(failed, std::vector<int64_t>{-2}) << rows;
+    EXPECT_EQ(c.lastUpdateError()->number(), 1884);
+    EXPECT_EQ(dbf::Table::open(path("t4.dbf"))->recordCount(), before + (rows == 1 ? 1 : 2)) << rows;
+    if (rows == 2) {
+      // The written row and the one still pending do not share a number.
+      c.go(before + 2);
+      EXPECT_DOUBLE_EQ(c.get("ID").toDouble(), base + 3);
+      EXPECT_EQ(c.reccount(), before + 3);
+      c.go(before + 3);
+      EXPECT_EQ(c.recnoShown(), -1);
+      EXPECT_DOUBLE_EQ(c.get("ID").toDouble(), 2);
+    }
+    EXPECT_EQ(tableRevert(true, "t4"), rows == 1 ? 2 : 1) << rows;
+    EXPECT_FALSE(c.hasPending());
+  }
+}
+
+}  // namespace
+}  // namespace xb
