@@ -39,6 +39,7 @@ struct TxnState {
   int level = 0;
   std::vector<std::map<std::string, TableImage>> levels;  // per level: first images
   std::vector<std::string> journaled;                      // tables with a journal, in order
+  std::vector<int> journalFds;                             // locked while the transaction runs
   std::string marker;
   std::vector<std::pair<DbfCursor*, uint32_t>> locks;
   std::function<void(int)> probe;
@@ -175,6 +176,8 @@ void dropJournals(TxnState& s) {
     if (s.probe) s.probe(3);
   }
   s.journaled.clear();
+  for (int fd : s.journalFds) ::close(fd);
+  s.journalFds.clear();
   if (!s.marker.empty()) fs::remove(s.marker, ec);
   s.marker.clear();
 }
@@ -267,6 +270,15 @@ void DbfCursor::beforeWrite(uint32_t recno) {
         fs::remove(s.marker, ec);
       }
       writeAtomic(journalOf(k), journalBytes(s.marker, img));
+      // The lock tells other processes the journal belongs to a live transaction.
+      int fd = ::open(journalOf(k).c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &fl);
+        s.journalFds.push_back(fd);
+      }
       s.journaled.push_back(k);
     }
     lvl.emplace(k, std::move(img));
@@ -294,9 +306,25 @@ void forgetCursor(DbfCursor& c) {
 bool recoverJournal(const std::string& tablePath) {
   std::string j = journalOf(tablePath);
   std::error_code ec;
-  fs::remove(j + ".tmp", ec);
+  if (!fs::exists(j, ec)) return false;
+  // A journal of this process's own running transaction, or one another
+  // process holds locked, belongs to a live transaction: leave it.
+  TxnState& s = state();
+  for (const auto& t : s.journaled)
+    if (t == key(tablePath)) return false;
+  int fd = ::open(j.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_SETLK, &fl) != 0) {
+    ::close(fd);
+    return false;
+  }
   std::string bytes;
-  if (!readWhole(j, bytes)) return false;
+  bool read = readWhole(j, bytes);
+  ::close(fd);
+  if (!read) return false;
   // Parse; a journal without its end mark was never complete, so the table
   // was not written under it.
   size_t i = 0;

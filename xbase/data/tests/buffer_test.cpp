@@ -268,6 +268,45 @@ TEST_F(DataTest, NestedRollbackUndoesOnlyTheInnerLevel) {
   }
 }
 
+// A journal of a transaction still running in another process is left alone
+// by an open; once the writer is gone the open puts the table back.
+TEST_F(DataTest, LiveJournalIsNotRecoveredByAnotherOpen) {
+  makeTable("a.dbf", 2);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    Cursor& a = session().use({.table = "a"});
+    beginTransaction();
+    a.go(1);
+    a.replace("NAME", Value::character("busy"));
+    a.flush();
+    char ch = 1;
+    (void)!::write(ready[1], &ch, 1);
+    (void)!::read(done[0], &ch, 1);
+    ::_exit(0);  // dies inside the transaction
+  }
+  char ch = 0;
+  ASSERT_EQ(::read(ready[0], &ch, 1), 1);
+  EXPECT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+  {
+    Cursor& a = session().use({.table = "a", .newArea = true});
+    a.go(1);
+    EXPECT_EQ(a.get("NAME").str(), "busy      ");
+    EXPECT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+    session().closeTables();
+  }
+  ASSERT_EQ(::write(done[1], &ch, 1), 1);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  Cursor& a = session().use({.table = "a", .newArea = true});
+  a.go(1);
+  EXPECT_EQ(a.get("NAME").str(), "name1     ");
+  EXPECT_FALSE(std::filesystem::exists(path("a.dbf.xbj")));
+}
+
 // A writer killed during the commit of two tables: after the next open both
 // tables hold the whole transaction or none of it.
 TEST_F(DataTest, CrashDuringCommitLeavesAllOrNone) {
