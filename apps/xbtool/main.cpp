@@ -21,6 +21,10 @@ const char* kUsage =
     "  reindex FILE                       builds every tag of the table's index again\n"
     "  mem FILE                           the variables of a memory file, arrays element by element\n"
     "  run SCRIPT                         runs a command script and prints what it prints\n"
+    "  sql \"STATEMENT\" [--csv | --json] [--dir FOLDER]\n"
+    "                                     runs one SQL statement over the tables of the current\n"
+    "                                     folder (or FOLDER): a query prints its rows, UPDATE,\n"
+    "                                     DELETE and INSERT the number of rows changed\n"
     "  --help                             this text\n";
 
 int usage(const std::string& why) {
@@ -61,6 +65,30 @@ int main(int argc, char** argv) {
     }
     if (file.empty()) return usage("dump needs a table");
     return xb::tool::dumpTable(file, dump, std::cout, std::cerr);
+  }
+  if (cmd == "sql") {
+    std::string statement, dir = ".";
+    bool haveDir = false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const std::string& a = rest[i];
+      if (a == "--dir") {
+        if (i + 1 >= rest.size()) return usage("--dir needs a folder");
+        if (haveDir) return usage("give --dir only once");
+        dir = rest[++i];
+        haveDir = true;
+      } else if (a == "--csv" || a == "--json") {
+        if (dump.format != xb::tool::DumpFormat::Text) return usage("give only one of --csv and --json");
+        dump.format = a == "--csv" ? xb::tool::DumpFormat::Csv : xb::tool::DumpFormat::Json;
+      } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+        return usage("unknown option " + a);
+      } else if (statement.empty()) {
+        statement = a;
+      } else {
+        return usage("give the statement as one argument (in quotes)");
+      }
+    }
+    if (statement.find_first_not_of(" \t\r\n") == std::string::npos) return usage("sql needs a statement");
+    return xb::tool::runSql(statement, dir, dump.format, std::cout, std::cerr);
   }
   if (cmd == "info" || cmd == "check" || cmd == "reindex" || cmd == "mem" || cmd == "run") {
     if (rest.size() != 1 || (rest[0].size() > 1 && rest[0][0] == '-'))

@@ -16,6 +16,10 @@
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/memfile.h"
+#if XBTOOL_HAVE_SQL
+#include "xbase/sql/engine.h"
+#include "xbase/sql/parser.h"
+#endif
 
 namespace xb::tool {
 namespace {
@@ -459,5 +463,100 @@ int runScript(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   return 0;
 }
+
+#if XBTOOL_HAVE_SQL
+namespace {
+
+void printResult(const sql::Result& res, DumpFormat format, std::ostream& out) {
+  const auto& cols = res.columns;
+  std::string line;
+  if (format == DumpFormat::Json) {
+    out << "{\"columns\": [";
+    for (size_t i = 0; i < cols.size(); ++i) {
+      out << (i ? ", " : "") << "{\"name\": " << script::jsonString(cols[i].name) << ", \"type\": \""
+          << cols[i].type << "\", \"width\": " << cols[i].width << ", \"decimals\": " << cols[i].decimals << "}";
+    }
+    out << "], \"rows\": [";
+    for (size_t n = 0; n < res.rows.size(); ++n) {
+      line = n ? ",\n{" : "\n{";
+      for (size_t i = 0; i < cols.size(); ++i) {
+        if (i) line += ", ";
+        line += script::jsonString(cols[i].name) + ": " + script::jsonValue(res.rows[n][i], cols[i].type);
+      }
+      out << line << "}";
+    }
+    out << (res.rows.empty() ? "]}\n" : "\n]}\n");
+    return;
+  }
+  if (format == DumpFormat::Csv) {
+    for (size_t i = 0; i < cols.size(); ++i) line += (i ? "," : "") + cols[i].name;
+    out << line << "\n";
+    for (const auto& row : res.rows) {
+      line.clear();
+      for (size_t i = 0; i < cols.size(); ++i) line += (i ? "," : "") + script::csvValue(row[i], cols[i].type);
+      out << line << "\n";
+    }
+    return;
+  }
+  line = "Row#";
+  for (const auto& c : cols) line += " " + c.name;
+  out << line << "\n";
+  for (size_t n = 0; n < res.rows.size(); ++n) {
+    line = padLeft(std::to_string(n + 1), 4);
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const Value& v = res.rows[n][i];
+      line += ' ';
+      if (v.kind() == Kind::Memo && !v.isNull()) line += v.str().empty() ? "memo" : "Memo";
+      else if (v.kind() == Kind::Binary && !v.isNull()) line += script::base64(v.str());
+      else line += script::display(v);
+    }
+    out << line << "\n";
+  }
+}
+
+}  // namespace
+
+int runSql(const std::string& statement, const std::string& folder, DumpFormat format, std::ostream& out,
+           std::ostream& err) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    err << "xbtool: " << folder << ": not a folder\n";
+    return 1;
+  }
+  try {
+    sql::Statement st = sql::parseStatement(statement);
+    sql::Engine& e = sql::Engine::current();
+    e.setFolder(folder);
+    sql::Result res = e.run(st);
+    if (st.kind == sql::Statement::Kind::Select && res.into.kind == sql::IntoKind::None) {
+      std::ostringstream text;
+      printResult(res, format, text);
+      out << text.str();
+    } else if (format == DumpFormat::Json) {
+      out << "{\"tally\": " << res.tally << "}\n";
+    } else if (format == DumpFormat::Csv) {
+      out << "TALLY\n" << res.tally << "\n";
+    } else {
+      out << res.tally << (res.tally == 1 ? " row" : " rows")
+          << (st.kind == sql::Statement::Kind::Select ? " selected\n" : " changed\n");
+    }
+  } catch (const Error& e) {
+    if (e.number() == err::SyntaxError) err << "xbtool: sql: " << e.what() << " The statement was refused; nothing ran.\n";
+    else err << "xbtool: error " << e.number() << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "xbtool: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+#else
+int runSql(const std::string&, const std::string&, DumpFormat, std::ostream&, std::ostream& err) {
+  err << "xbtool: sql is not available: this build has no SQL engine\n";
+  return 1;
+}
+#endif
 
 }  // namespace xb::tool

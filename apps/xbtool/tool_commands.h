@@ -30,4 +30,13 @@ int listMem(const std::string& path, std::ostream& out, std::ostream& err);
 // Runs a command script; its output goes to `out`.
 int runScript(const std::string& path, std::ostream& out, std::ostream& err);
 
+// Runs one statement of the local SQL dialect over the DBF tables of
+// `folder`. A SELECT prints its columns and rows in `format`; UPDATE, DELETE
+// and INSERT print the number of rows they changed. Returns 1 (and writes the
+// engine's message to `err`) for text the dialect refuses or a failed
+// statement; nothing is written then. Without the SQL engine in the build it
+// returns 1 with a "not available" message.
+int runSql(const std::string& statement, const std::string& folder, DumpFormat format, std::ostream& out,
+           std::ostream& err);
+
 }  // namespace xb::tool

@@ -174,6 +174,7 @@ CommandRegistry& CommandRegistry::global() {
     auto* reg = new CommandRegistry();
     registerBuiltins(*reg);
     registerDataCommands(*reg);
+    registerSqlCommands(*reg);
     return reg;
   }();
   return *r;

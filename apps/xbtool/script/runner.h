@@ -116,5 +116,10 @@ void registerDataCommands(CommandRegistry& r);
 // Whether this build has the table commands, and COPY TO / APPEND FROM files.
 bool dataCommandsAvailable();
 bool transferCommandsAvailable();
+// Registers the SQL lines (SELECT ... FROM, UPDATE, DELETE FROM, INSERT INTO
+// ... SELECT) over the data session, keeping the work-area commands of the
+// same words; without the SQL engine in the build it adds nothing.
+void registerSqlCommands(CommandRegistry& r);
+bool sqlCommandsAvailable();
 
 }  // namespace xb::script

@@ -73,7 +73,8 @@ TEST(Scripts, EachCasePrintsItsExpectedOutput) {
     // Cases over tables need the data layer in the build.
     std::string stem = p.stem().string();
     if ((stem.rfind("data_", 0) == 0 && !xb::script::dataCommandsAvailable()) ||
-        (stem.rfind("transfer_", 0) == 0 && !xb::script::transferCommandsAvailable())) {
+        (stem.rfind("transfer_", 0) == 0 && !xb::script::transferCommandsAvailable()) ||
+        (stem.rfind("sql_", 0) == 0 && !xb::script::sqlCommandsAvailable())) {
       std::cout << "not run here (no data layer): " << stem << "\n";
       continue;
     }

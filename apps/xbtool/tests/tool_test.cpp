@@ -289,4 +289,69 @@ TEST(XbTool, UsageAndMissingFiles) {
   EXPECT_FALSE(j.err.empty());
 }
 
+#if XBTOOL_HAVE_SQL
+TEST(XbTool, SqlQueriesAndChangesTablesOfAFolder) {
+  Scratch s;
+  {
+    xb::RuntimeScope rs;
+    xb::dbf::TableDef def;
+    def.fields = {xb::dbf::field("ID", 'N', 4), xb::dbf::field("CITY", 'C', 6), xb::dbf::field("AMOUNT", 'N', 8, 2)};
+    auto t = xb::dbf::Table::create(s.path("sale.dbf"), def);
+    struct Row {
+      int id;
+      const char* city;
+      double amount;
+    } rows[] = {{1, "Žilina", 10.5}, {2, "Brno", 3}, {3, "Žilina", 1.25}, {4, "Brno", 0}};
+    for (const auto& row : rows) {
+      xb::dbf::Record r = t->blank();
+      r.set("ID", xb::Value::number(row.id));
+      r.set("CITY", xb::Value::character(row.city));
+      r.set("AMOUNT", xb::Value::number(row.amount));
+      t->append(r);
+    }
+    t->close();
+  }
+  std::string dir = " --dir " + q(s.dir.string());
+  ToolRun j = xbtool(s, "sql \"SELECT city, COUNT(*) AS n, SUM(amount) FROM sale GROUP BY city ORDER BY 1\" --json" + dir);
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(j.out,
+            "{\"columns\": [{\"name\": \"CITY\", \"type\": \"C\", \"width\": 6, \"decimals\": 0}, "
+            "{\"name\": \"N\", \"type\": \"N\", \"width\": 10, \"decimals\": 0}, "
+            "{\"name\": \"SUM_AMOUNT\", \"type\": \"N\", \"width\": 20, \"decimals\": 2}], \"rows\": [\n"
+            "{\"CITY\": \"Brno  \", \"N\": 2, \"SUM_AMOUNT\": 3.00},\n"
+            "{\"CITY\": \"Žilina\", \"N\": 2, \"SUM_AMOUNT\": 11.75}\n]}\n");
+
+  ToolRun u = xbtool(s, "sql \"UPDATE sale SET amount = amount * 2 WHERE city = 'Br'\"" + dir);
+  ASSERT_EQ(u.status, 0) << u.err;
+  EXPECT_EQ(u.out, "2 rows changed\n");
+  ToolRun d = xbtool(s, "sql \"DELETE FROM sale WHERE id = 4\" --json" + dir);
+  EXPECT_EQ(d.out, "{\"tally\": 1}\n");
+  ToolRun c = xbtool(s, "sql \"SELECT id, amount FROM sale WHERE NOT DELETED() ORDER BY id\" --csv" + dir);
+  EXPECT_EQ(c.out, "ID,AMOUNT\n1,10.50\n2,6.00\n3,1.25\n");
+
+  // Refused or failing statements: exit status 1 and the table as it was.
+  struct Bad {
+    const char* statement;
+    const char* message;
+  } bads[] = {{"SELECT FROM sale", "Syntax error"},
+              {"SELECT id FROM sale WHERE 1=1; DELETE FROM sale", "Syntax error"},
+              {"UPDATE sale SET amount = 0 WHERE no_such_function(id)", "NO_SUCH_FUNCTION"}};
+  for (const Bad& bad : bads) {
+    SCOPED_TRACE(bad.statement);
+    ToolRun e = xbtool(s, std::string("sql \"") + bad.statement + "\"" + dir);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.err.find(bad.message), std::string::npos) << e.err;
+    EXPECT_TRUE(e.out.empty()) << e.out;
+  }
+  EXPECT_EQ(xbtool(s, "sql \"SELECT SUM(amount) FROM sale\" --csv" + dir).out, "SUM_AMOUNT\n17.75\n");
+
+  for (const std::string& usage : {std::string("sql"), std::string("sql \"SELECT 1\" --dir"),
+                                   std::string("sql \"SELECT * FROM sale\" --csv --json"),
+                                   std::string("sql \"SELECT * FROM sale\" --xml")}) {
+    SCOPED_TRACE(usage);
+    EXPECT_EQ(xbtool(s, usage).status, 2);
+  }
+}
+#endif
+
 }  // namespace
