@@ -1,6 +1,10 @@
 #include "frame/getsystem.h"
 
+#include "frame/barcode.h"
+
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -69,7 +73,47 @@ int gettimezone(std::optional<int64_t> at) {
 }
 
 std::string systemFont() { return xb::setting<std::string>("e_sysfont", "Tahoma"); }
-double systemHighlightColour() { return 6956042; }  // RGB 10, 36, 106
+double systemHighlightColour() { return getsyscolor(13); }
+
+double getsyscolor(int index) {
+  // The classic scheme's colours as 0x00BBGGRR; "e_syscolor<n>" overrides one.
+  static const std::map<int, double> scheme = {
+      {0, 0xC8D0D4},  {1, 0xA56E3A},  {2, 0x6A240A},  {3, 0x808080},  {4, 0xC8D0D4},  {5, 0xFFFFFF},
+      {6, 0x000000},  {7, 0x000000},  {8, 0x000000},  {9, 0xFFFFFF},  {10, 0xC8D0D4}, {11, 0xC8D0D4},
+      {12, 0x808080}, {13, 0x6A240A}, {14, 0xFFFFFF}, {15, 0xC8D0D4}, {16, 0x808080}, {17, 0x808080},
+      {18, 0x000000}, {19, 0xC8D0D4}, {20, 0xFFFFFF}, {21, 0x404040}, {22, 0xC8D0D4}, {23, 0x000000},
+      {24, 0xE1FFFF}, {26, 0x800000}, {27, 0xF0CAA6}, {28, 0xC0C0C0}, {29, 0x6A240A}, {30, 0xC8D0D4}};
+  auto it = scheme.find(index);
+  const double def = it == scheme.end() ? 0 : it->second;
+  return xb::setting<double>("e_syscolor" + std::to_string(index), def);
+}
+
+std::string winVersionText(int major, int minor, int build, std::optional<int> type) {
+  const std::string mm = std::to_string(major) + "." + std::to_string(minor);
+  if (!type) {
+    static const std::map<std::string, std::string> names = {
+        {"10.0", "Windows 10"}, {"6.3", "Windows 8.1 / Server 2012 R2"}, {"6.2", "Windows 8 / Server 2012"},
+        {"6.1", "Windows 7 / Server 2008 R2"}, {"6.0", "Windows Vista / Server 2008"},
+        {"5.2", "Windows Server 2003"}, {"5.1", "Windows XP"}, {"5.0", "Windows 2000"}};
+    auto it = names.find(mm);
+    return (it == names.end() ? std::string() : it->second) + " " + mm + " build " + std::to_string(build);
+  }
+  switch (*type) {
+    case 1: return "Windows " + mm;
+    case 3: return std::to_string(major);
+    case 4: return std::to_string(minor);
+    case 5: return std::to_string(build);
+    default: return {};
+  }
+}
+
+std::string getwinversion(std::optional<int> type) {
+  // No Windows underneath: the version peers and reports expect is a setting.
+  const std::string v = xb::setting<std::string>("e_winversion", "10.0.19045");
+  int major = 0, minor = 0, build = 0;
+  if (std::sscanf(v.c_str(), "%d.%d.%d", &major, &minor, &build) < 2) major = 10, minor = 0, build = 19045;
+  return winVersionText(major, minor, build, type);
+}
 std::string windowsFolder() { return xb::setting<std::string>("e_winsysdir", ""); }
 
 std::string KeyboardLayouts::activeName() const {
@@ -191,25 +235,10 @@ void registerProfileRoutines() {
   });
 }
 
-namespace {
-// Objects that render barcode and QR-code images for reports.
-class BarcodeImages : public xb::Object {
- public:
-  std::string kind;
-  XB_OBJECT_CLASS();
-};
-}  // namespace
-
-XB_DEFINE_CLASS(BarcodeImages, xb::Object, b) { b.readOnly("kind", &BarcodeImages::kind); }
-
 void createBarcodeObjects() {
   auto& v = xb::vars();
-  for (const char* name : {"lofbc", "pofbc"}) {
-    if (v.type(name) == 'O') continue;
-    auto o = std::make_shared<BarcodeImages>();
-    o->kind = name[0] == 'l' ? "barcode" : "qrcode";
-    v.declarePublic(name).value = xb::Value::object(o);
-  }
+  if (v.type("lofbc") != 'O') v.declarePublic("lofbc").value = xb::Value::object(std::make_shared<barcodeimages>());
+  if (v.type("pofbc") != 'O') v.declarePublic("pofbc").value = xb::Value::object(std::make_shared<qrcodeimages>());
 }
 
 void installErrorHandler() {

@@ -30,6 +30,16 @@ int gettimezone(std::optional<int64_t> at = std::nullopt);
 // of this platform.
 std::string systemFont();
 double systemHighlightColour();
+// The RGB value (0x00BBGGRR) of system colour `index` (13 the selection
+// highlight): the classic scheme, or the setting "e_syscolor<index>"; 0 for
+// an index the scheme lacks.
+double getsyscolor(int index);
+// The Windows version text by `type` (none: name, version and build; 1
+// "Windows " and major.minor; 3 major; 4 minor; 5 build; other ""), for the
+// version in the setting "e_winversion" ("major.minor.build", default
+// "10.0.19045") since no Windows runs underneath.
+std::string getwinversion(std::optional<int> type = std::nullopt);
+std::string winVersionText(int major, int minor, int build, std::optional<int> type);
 // The configured folder that stands for the Windows system folder (the
 // setting "e_winsysdir"); "" when unset, and the steps reading it are skipped.
 std::string windowsFolder();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 using namespace trav;
 
@@ -176,4 +178,45 @@ TEST(Getsystem, NetworkComputersAreNotAvailable) {
   EXPECT_EQ(shown->shown[0].text, "V tejto verzii operačného systému funkcia nie je dostupná...");
   EXPECT_EQ(shown->shown[0].title, "Posielanie správy");
   EXPECT_EQ(shown->shown[0].type, 48);
+}
+
+TEST(GetSystem, WindowsVersionByTypeFromTheSetting) {
+  xb::RuntimeScope scope;
+  struct Case {
+    std::string setting;
+    std::optional<int> type;
+    std::string want;
+  } cases[] = {
+      {"", std::nullopt, "Windows 10 10.0 build 19045"},
+      {"", 1, "Windows 10.0"},
+      {"6.1.7601", std::nullopt, "Windows 7 / Server 2008 R2 6.1 build 7601"},
+      {"6.3.9600", 3, "6"},
+      {"6.3.9600", 4, "3"},
+      {"6.3.9600", 5, "9600"},
+      {"10.0.22631", 1, "Windows 10.0"},  // the newer family still reports 10.0
+      {"7.2.100", std::nullopt, " 7.2 build 100"},
+      {"10.0.19045", 2, ""},
+      {"10.0.19045", 7, ""},
+      {"garbage", 5, "19045"},
+  };
+  for (const auto& c : cases) {
+    if (c.setting.empty())
+      xb::vars().release("e_winversion");
+    else
+      xb::vars().declarePublic("e_winversion").value = xb::Value::character(c.setting);
+    EXPECT_EQ(getwinversion(c.type), c.want) << c.setting << " " << c.type.value_or(-1);
+  }
+}
+
+TEST(GetSystem, SystemColoursFromTheSchemeOrASetting) {
+  xb::RuntimeScope scope;
+  EXPECT_EQ(getsyscolor(13), 10 + 36 * 256 + 106 * 65536);  // the highlight, 0x00BBGGRR
+  EXPECT_EQ(getsyscolor(5), 0xFFFFFF);
+  EXPECT_EQ(getsyscolor(8), 0);
+  EXPECT_EQ(getsyscolor(25), 0);  // not in the scheme
+  EXPECT_EQ(getsyscolor(-1), 0);
+  xb::vars().declarePublic("e_syscolor13").value = xb::Value::number(255);
+  EXPECT_EQ(getsyscolor(13), 255);
+  EXPECT_EQ(systemHighlightColour(), 255);
+  EXPECT_EQ(getsyscolor(14), 0xFFFFFF);
 }
