@@ -233,6 +233,24 @@ void registerProfileRoutines() {
     auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
     return xb::Value::logical(xb::os::writeProfileString(t(3), t(0), t(1), t(2)));
   });
+  // getkl() the active layout's name; actkl(name) switches to it, true when reached
+  xb::registerRoutine("getkl", [](std::vector<xb::Value>&) {
+    return xb::Value::character(keyboardLayouts().activeName());
+  });
+  xb::registerRoutine("actkl", [](std::vector<xb::Value>& a) {
+    if (a.empty() || !a[0].isText()) return xb::Value::logical(false);
+    auto& kl = keyboardLayouts();
+    switchLayout(kl, a[0].str());
+    return xb::Value::logical(kl.activeName() == a[0].str());
+  });
+  xb::registerRoutine("getsyscolor", [](std::vector<xb::Value>& a) {
+    return xb::Value::number(getsyscolor(!a.empty() && a[0].isNumeric() ? int(a[0].toDouble()) : -1));
+  });
+  xb::registerRoutine("getwinversion", [](std::vector<xb::Value>& a) {
+    std::optional<int> type;
+    if (!a.empty() && a[0].isNumeric()) type = int(a[0].toDouble());
+    return xb::Value::character(getwinversion(type));
+  });
 }
 
 void createBarcodeObjects() {

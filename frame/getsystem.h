@@ -81,7 +81,8 @@ int32_t fileDate(const std::string& path);
 // archive) and deleted. Returns what was done: 0 nothing, 1 copy, 2 archive.
 int selfUpdateMainProgram(const std::string& programFolder);
 
-// GetPrivStr / WritePrivStr over the INI profiles, registered as routines.
+// GetPrivStr / WritePrivStr over the INI profiles, getkl / actkl over the
+// layout list, getsyscolor and getwinversion, registered as routines.
 void registerProfileRoutines();
 // The public barcode objects `lofbc` and `pofbc` (kept when present).
 void createBarcodeObjects();

@@ -11,6 +11,7 @@
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -219,4 +220,20 @@ TEST(GetSystem, SystemColoursFromTheSchemeOrASetting) {
   EXPECT_EQ(getsyscolor(13), 255);
   EXPECT_EQ(systemHighlightColour(), 255);
   EXPECT_EQ(getsyscolor(14), 0xFFFFFF);
+}
+
+TEST(GetSystem, LayoutAndSystemRoutinesAreCallable) {
+  xb::RuntimeScope scope;
+  registerProfileRoutines();
+  auto& kl = keyboardLayouts();
+  kl.installed = {"0000041B", "00000409", "00000405"};
+  kl.active = 0;
+  EXPECT_EQ(xb::callRoutine("getkl").str(), "0000041B");
+  EXPECT_TRUE(xb::callRoutine("actkl", {xb::Value::character("00000405")}).asBool());
+  EXPECT_EQ(xb::callRoutine("getkl").str(), "00000405");
+  EXPECT_FALSE(xb::callRoutine("actkl", {xb::Value::character("00000407")}).asBool());
+  EXPECT_FALSE(xb::callRoutine("actkl").asBool());
+  EXPECT_EQ(xb::callRoutine("getsyscolor", {xb::Value::number(13)}).toDouble(), 6956042);
+  EXPECT_EQ(xb::callRoutine("getwinversion", {xb::Value::number(1)}).str(), "Windows 10.0");
+  EXPECT_EQ(xb::callRoutine("getwinversion").str(), "Windows 10 10.0 build 19045");
 }
