@@ -10,6 +10,9 @@
 #include <ctime>
 
 #include "xbase/archive/cab_archive.h"
+#include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
+#include "xbase/text/strings.h"
 #include "xbase/odbc/odbc_connection.h"
 #include "xbase/os/files.h"
 #include "xbase/os/ini.h"
@@ -49,6 +52,32 @@ std::string getnativeclient() {
 bool getnetcomp() {
   xb::messageBox("V tejto verzii operačného systému funkcia nie je dostupná...", 48, "Posielanie správy");
   return false;
+}
+
+std::string windowsFamily(int major, int minor) {
+  const std::string v = std::to_string(major) + "." + std::to_string(minor);
+  if (major == 4) return "Win98";
+  if (major == 5 && minor == 0) return "Win2000";
+  if (major >= 5) return "WinXP";
+  return v;
+}
+
+int fillPocitace(const std::vector<NetComputer>& entries, const std::string& thisComputer) {
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  s.select(s.freeArea());
+  xb::Cursor& c = s.createCursor("pocitace", {{"MENO", 'C', 25, 0}, {"CVERZIA", 'C', 7, 0},
+                                              {"VERZIA", 'C', 7, 0}, {"SAM", 'L', 1, 0}});
+  const std::string me = xb::alltrim(thisComputer);
+  for (const auto& e : entries) {
+    const std::string v = std::to_string(e.major) + "." + std::to_string(e.minor);
+    c.append({{0, xb::Value::character(e.name)},
+              {1, xb::Value::character(windowsFamily(e.major, e.minor))},
+              {2, xb::Value::character(v)},
+              {3, xb::Value::logical(xb::alltrim(e.name) == me)}});
+  }
+  c.goTop();
+  return int(entries.size());
 }
 
 int gettimezone(std::optional<int64_t> at) {

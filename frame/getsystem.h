@@ -22,6 +22,19 @@ std::string getnativeclient();
 // Network computers cannot be listed here: shows the message of a missing
 // system function and answers false.
 bool getnetcomp();
+// One computer a network listing gave.
+struct NetComputer {
+  std::string name;
+  int major = 0, minor = 0;
+};
+// Replaces the cursor `pocitace` (meno C(25), cverzia C(7), verzia C(7),
+// sam L) with one row per entry in the given order, `sam` true on the row
+// named `thisComputer`; the caller's selected area stays selected. Returns
+// the number of rows.
+int fillPocitace(const std::vector<NetComputer>& entries, const std::string& thisComputer);
+// The family name of a version: 4.x "Win98", 5.0 "Win2000", later "WinXP",
+// earlier the version text.
+std::string windowsFamily(int major, int minor);
 // The zone rules at `at` (seconds since 1970; default now): 0 the zone has
 // no daylight saving time, 1 standard time is in force, 2 daylight saving.
 int gettimezone(std::optional<int64_t> at = std::nullopt);

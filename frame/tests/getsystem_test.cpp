@@ -11,6 +11,8 @@
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/data/session.h"
+#include "xbase/text/strings.h"
 #include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
 
@@ -236,4 +238,33 @@ TEST(GetSystem, LayoutAndSystemRoutinesAreCallable) {
   EXPECT_EQ(xb::callRoutine("getsyscolor", {xb::Value::number(13)}).toDouble(), 6956042);
   EXPECT_EQ(xb::callRoutine("getwinversion", {xb::Value::number(1)}).str(), "Windows 10.0");
   EXPECT_EQ(xb::callRoutine("getwinversion").str(), "Windows 10 10.0 build 19045");
+}
+
+TEST(GetSystem, PocitaceHoldsOneRowPerComputer) {
+  xb::RuntimeScope scope;
+  auto& s = xb::session();
+  const int before = s.selected();
+  ASSERT_EQ(fillPocitace({{"KANCEL1", 4, 10}, {"SERVER", 5, 0}, {"PC-SKLAD", 10, 0}, {"STARY", 3, 51}}, " PC-SKLAD "), 4);
+  EXPECT_EQ(s.selected(), before);
+  xb::Cursor& c = s.need("pocitace");
+  struct Row {
+    const char *meno, *cverzia, *verzia;
+    bool sam;
+  } want[] = {{"KANCEL1", "Win98", "4.10", false},
+              {"SERVER", "Win2000", "5.0", false},
+              {"PC-SKLAD", "WinXP", "10.0", true},
+              {"STARY", "3.51", "3.51", false}};
+  c.goTop();
+  for (const auto& w : want) {
+    ASSERT_FALSE(c.eof());
+    EXPECT_EQ(xb::alltrim(c.get("meno").str()), w.meno);
+    EXPECT_EQ(xb::alltrim(c.get("cverzia").str()), w.cverzia);
+    EXPECT_EQ(xb::alltrim(c.get("verzia").str()), w.verzia);
+    EXPECT_EQ(c.get("sam").asBool(), w.sam) << w.meno;
+    c.skip();
+  }
+  EXPECT_TRUE(c.eof());
+  // the next call replaces the cursor; no entries leave it open and empty
+  EXPECT_EQ(fillPocitace({}, "PC-SKLAD"), 0);
+  EXPECT_EQ(s.need("pocitace").reccount(), 0u);
 }
