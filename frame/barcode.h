@@ -3,6 +3,14 @@
 // a report can show. Images are written as PNG or BMP by the file's
 // extension, beside the target and renamed over it, so a failed render never
 // leaves a half-written image under the asked name.
+//
+// Files written: PNG is the signature, an IHDR chunk (width, height, 8-bit
+// RGB, no interlace), one IDAT chunk holding a zlib stream of stored
+// (uncompressed) deflate blocks over the rows, each row led by filter byte 0,
+// and IEND; every chunk carries its CRC-32. BMP is the 14-byte file header
+// and the 40-byte info header (24 bits a pixel, no compression, 72 dpi)
+// followed by the rows bottom up in blue-green-red order, each padded to a
+// multiple of four bytes.
 #pragma once
 
 #include <cstdint>

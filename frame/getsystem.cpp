@@ -285,7 +285,15 @@ void registerProfileRoutines() {
 void createBarcodeObjects() {
   auto& v = xb::vars();
   if (v.type("lofbc") != 'O') v.declarePublic("lofbc").value = xb::Value::object(std::make_shared<barcodeimages>());
-  if (v.type("pofbc") != 'O') v.declarePublic("pofbc").value = xb::Value::object(std::make_shared<qrcodeimages>());
+  if (v.type("pofbc") != 'O') {
+    // without a working QR generator the run goes on without QR codes
+    RasterImage probe;
+    std::string err;
+    if (renderQr("0", 1, 0, "M", probe, err))
+      v.declarePublic("pofbc").value = xb::Value::object(std::make_shared<qrcodeimages>());
+    else
+      v.release("pofbc");
+  }
 }
 
 void installErrorHandler() {
