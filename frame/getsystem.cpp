@@ -2,6 +2,7 @@
 
 #include "frame/barcode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -115,6 +116,27 @@ double getsyscolor(int index) {
   auto it = scheme.find(index);
   const double def = it == scheme.end() ? 0 : it->second;
   return xb::setting<double>("e_syscolor" + std::to_string(index), def);
+}
+
+std::string long2str(double n) {
+  const auto v = uint32_t(int64_t(n));  // wraps like the 32-bit value Windows takes
+  std::string o(4, '\0');
+  for (int i = 0; i < 4; ++i) o[size_t(i)] = char((v >> (8 * i)) & 0xff);
+  return o;
+}
+
+double strtobin(const std::string& s, int bytes) {
+  bytes = std::clamp(bytes, 0, 6);  // 48 bits stay exact in a number
+  uint64_t v = 0;
+  for (int i = std::min(bytes, int(s.size())) - 1; i >= 0; --i) v = (v << 8) | uint8_t(s[size_t(i)]);
+  return double(v);
+}
+
+double str2long(const std::string& s) { return strtobin(s, 4); }
+
+SystemFonts getsysfont() {
+  const std::string msg = systemFont();
+  return {msg, xb::setting<std::string>("e_menufont", msg)};
 }
 
 std::string winVersionText(int major, int minor, int build, std::optional<int> type) {

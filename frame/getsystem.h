@@ -43,6 +43,17 @@ int gettimezone(std::optional<int64_t> at = std::nullopt);
 // of this platform.
 std::string systemFont();
 double systemHighlightColour();
+// The message and menu fonts: "e_sysfont" (default "Tahoma") and
+// "e_menufont" (default the message font).
+struct SystemFonts {
+  std::string cfontmessage, cfontmenu;
+};
+SystemFonts getsysfont();
+// Numbers as Windows passes them in texts: 32 bits little-endian, unsigned.
+std::string long2str(double n);
+double str2long(const std::string& s);
+// The first `bytes` bytes (at most 6; fewer when the text is shorter).
+double strtobin(const std::string& s, int bytes);
 // The RGB value (0x00BBGGRR) of system colour `index` (13 the selection
 // highlight): the classic scheme, or the setting "e_syscolor<index>"; 0 for
 // an index the scheme lacks.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -267,4 +268,29 @@ TEST(GetSystem, PocitaceHoldsOneRowPerComputer) {
   // the next call replaces the cursor; no entries leave it open and empty
   EXPECT_EQ(fillPocitace({}, "PC-SKLAD"), 0);
   EXPECT_EQ(s.need("pocitace").reccount(), 0u);
+}
+
+TEST(GetSystem, NumbersInTextsAndFonts) {
+  xb::RuntimeScope scope;
+  struct Case {
+    double n;
+    std::string bytes;
+  } cases[] = {{0, std::string(4, '\0')},
+               {1, std::string("\x01\0\0\0", 4)},
+               {340, std::string("\x54\x01\0\0", 4)},
+               {4294967295.0, "\xff\xff\xff\xff"},
+               {-1, "\xff\xff\xff\xff"},
+               {4294967296.0 + 5, std::string("\x05\0\0\0", 4)}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(long2str(c.n), c.bytes) << c.n;
+    EXPECT_EQ(str2long(c.bytes), c.n < 0 ? 4294967295.0 : std::fmod(c.n, 4294967296.0)) << c.n;
+  }
+  EXPECT_EQ(str2long("\x10\x20"), 0x2010);
+  EXPECT_EQ(strtobin("\x01\x02\x03", 2), 0x0201);
+  EXPECT_EQ(strtobin("\xff\xff\xff\xff\xff\xff\xff", 9), 281474976710655.0);
+  EXPECT_EQ(strtobin("abc", 0), 0);
+  EXPECT_EQ(getsysfont().cfontmessage, "Tahoma");
+  EXPECT_EQ(getsysfont().cfontmenu, "Tahoma");
+  xb::vars().declarePublic("e_menufont").value = xb::Value::character("Arial");
+  EXPECT_EQ(getsysfont().cfontmenu, "Arial");
 }
