@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "frame/tests/test_tables.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
@@ -30,24 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void table(const std::string& path, const std::vector<xb::FieldDef>& fields,
-           const std::vector<std::vector<Value>>& rows) {
-  xb::dbf::TableDef def;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  xb::SelectGuard keep;
-  xb::UseOptions o;
-  o.table = path;
-  o.alias = "_mk";
-  o.newArea = true;
-  auto& c = xb::session().use(o);
-  for (const auto& r : rows) {
-    std::vector<std::pair<int, Value>> vals;
-    for (size_t i = 0; i < r.size(); ++i) vals.emplace_back(int(i), r[i]);
-    c.append(vals);
-  }
-  xb::session().closeAlias("_mk");
-}
+using trav::testing::table;
 
 struct Env {
   xb::RuntimeScope scope;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "frame/tests/test_tables.h"
 #include "frame/opendbf.h"
 #include "frame/settings.h"
 #include "frame/startapp.h"
@@ -41,24 +42,7 @@ struct Env {
   }
 };
 
-void table(const std::string& path, const std::vector<xb::FieldDef>& fields,
-           const std::vector<std::vector<Value>>& rows) {
-  xb::dbf::TableDef def;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  xb::SelectGuard keep;
-  xb::UseOptions o;
-  o.table = path;
-  o.alias = "_mk";
-  o.newArea = true;
-  auto& c = xb::session().use(o);
-  for (const auto& r : rows) {
-    std::vector<std::pair<int, Value>> vals;
-    for (size_t i = 0; i < r.size(); ++i) vals.emplace_back(int(i), r[i]);
-    c.append(vals);
-  }
-  xb::session().closeAlias("_mk");
-}
+using trav::testing::table;
 
 void definition(const std::string& path, const std::vector<std::array<const char*, 3>>& rows) {
   std::vector<std::vector<Value>> r;

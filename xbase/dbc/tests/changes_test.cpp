@@ -39,14 +39,7 @@ std::vector<std::string> longNames(Database& db, const std::string& table) {
 
 using Names = std::vector<std::string>;
 
-FieldSpec col(std::string name, char type, int width = 0, int dec = 0) {
-  FieldSpec f;
-  f.name = std::move(name);
-  f.type = type;
-  f.width = width;
-  f.decimals = dec;
-  return f;
-}
+using xb::dbc::testing::col;
 
 AlterSpec change(AlterSpec::Kind k, FieldSpec f, std::string column) {
   AlterSpec a;

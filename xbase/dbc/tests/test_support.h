@@ -11,6 +11,7 @@
 
 #include "xbase/testing/testing.h"
 
+#include "xbase/dbc/database.h"
 #include "xbase/value/error.h"
 
 namespace xb::dbc::testing {
@@ -37,5 +38,15 @@ int errorOf(F&& f) {
 }
 
 using xbtest::readFile;
+
+// A field of a member table.
+inline FieldSpec col(std::string name, char type, int width = 0, int dec = 0) {
+  FieldSpec f;
+  f.name = std::move(name);
+  f.type = type;
+  f.width = width;
+  f.decimals = dec;
+  return f;
+}
 
 }  // namespace xb::dbc::testing

@@ -18,14 +18,7 @@ using xb::dbc::testing::ScratchDir;
 
 namespace {
 
-FieldSpec col(std::string name, char type, int width = 0, int dec = 0) {
-  FieldSpec f;
-  f.name = std::move(name);
-  f.type = type;
-  f.width = width;
-  f.decimals = dec;
-  return f;
-}
+using xb::dbc::testing::col;
 
 void fill(Database& db) {
   TableSpec p;
