@@ -520,6 +520,13 @@ std::string mspackError(int code) {
   }
 }
 
+// Why a cabinet is not open for reading; empty when it is.
+std::string openFailure(const Decompressor& dec, const OpenCab& c) {
+  if (!dec.d) return "libmspack cannot start";
+  if (!c.cab) return "cannot open cabinet " + c.path + ": " + mspackError(dec.d->last_error(dec.d));
+  return {};
+}
+
 std::string entryName(const mscabd_file* f) {
   std::string n = f->filename ? f->filename : "";
   std::replace(n.begin(), n.end(), '\\', '/');
@@ -732,15 +739,9 @@ std::optional<CabSetInfo> cabinetSetInfo(const std::string& path) {
 bool listCabinet(const std::string& path, std::vector<CabEntryInfo>& out, std::string& error) {
   out.clear();
   Decompressor dec;
-  if (!dec.d) {
-    error = "libmspack cannot start";
-    return false;
-  }
   OpenCab c(dec.d, path);
-  if (!c.cab) {
-    error = "cannot open cabinet " + path + ": " + mspackError(dec.d->last_error(dec.d));
-    return false;
-  }
+  error = openFailure(dec, c);
+  if (!error.empty()) return false;
   for (mscabd_file* f = c.cab->files; f; f = f->next) out.push_back({entryName(f), f->length});
   return true;
 }
@@ -748,15 +749,9 @@ bool listCabinet(const std::string& path, std::vector<CabEntryInfo>& out, std::s
 bool extractCabinetEntry(const std::string& path, const std::string& entry, const std::string& target,
                          std::string& error) {
   Decompressor dec;
-  if (!dec.d) {
-    error = "libmspack cannot start";
-    return false;
-  }
   OpenCab c(dec.d, path);
-  if (!c.cab) {
-    error = "cannot open cabinet " + path + ": " + mspackError(dec.d->last_error(dec.d));
-    return false;
-  }
+  error = openFailure(dec, c);
+  if (!error.empty()) return false;
   for (mscabd_file* f = c.cab->files; f; f = f->next) {
     if (entryName(f) != entry) continue;
     if (!extractTo(dec.d, f, target, error)) return false;
@@ -778,10 +773,8 @@ Result unpackCabinets(const std::string& path, const std::string& folder, const 
   std::vector<std::unique_ptr<OpenCab>> cabs;
   std::vector<SetList> lists;
   cabs.push_back(std::make_unique<OpenCab>(dec.d, path));
-  if (!cabs[0]->cab) {
-    r.error = "cannot open cabinet " + path + ": " + mspackError(dec.d->last_error(dec.d));
-    return r;
-  }
+  r.error = openFailure(dec, *cabs[0]);
+  if (!r.error.empty()) return r;
   lists.emplace_back();
   if (!readList(dec.d, cabs[0]->cab, lists[0], r.error)) return r;
   const bool isSet = !lists[0].setId.empty();
@@ -810,10 +803,8 @@ Result unpackCabinets(const std::string& path, const std::string& folder, const 
         return r;
       }
       auto c = std::make_unique<OpenCab>(dec.d, f->second);
-      if (!c->cab) {
-        r.error = "cannot open cabinet " + f->second + ": " + mspackError(dec.d->last_error(dec.d));
-        return r;
-      }
+      r.error = openFailure(dec, *c);
+      if (!r.error.empty()) return r;
       SetList l;
       if (!readList(dec.d, c->cab, l, r.error)) return r;
       if (l.setId != first.setId || l.volume != v || l.count != first.count) {

@@ -117,26 +117,21 @@ void Cursor::settle(bool atEnd) {
   loadRecord(0);
 }
 
-void Cursor::naturalTop() {
-  uint32_t n = storedCount();
-  for (uint32_t r = 1; r <= n; ++r)
-    if (acceptRecord(r)) {
-      recno_ = r;
-      eof_ = bof_ = false;
-      return;
-    }
-  settle(true);
-  bof_ = true;
-}
+void Cursor::naturalTop() { naturalEdge(true); }
 
-void Cursor::naturalBottom() {
-  uint32_t n = storedCount();
-  for (uint32_t r = n; r >= 1; --r)
+void Cursor::naturalBottom() { naturalEdge(false); }
+
+// The first (or last) accepted record in record order, else end of file.
+void Cursor::naturalEdge(bool top) {
+  const uint32_t n = storedCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t r = top ? i + 1 : n - i;
     if (acceptRecord(r)) {
       recno_ = r;
       eof_ = bof_ = false;
       return;
     }
+  }
   settle(true);
   bof_ = true;
 }

@@ -223,6 +223,7 @@ class Cursor {
   void settle(bool atEnd);  // after a walk ends: eof position
   void naturalTop();
   void naturalBottom();
+  void naturalEdge(bool top);
   void syncOrder();
   void syncRelations();
   void skipImpl(long n);
