@@ -1,6 +1,8 @@
 # xb_module(NAME [DEPS targets...])
 # One folder = one static library of its *.cpp files; tests/*.cpp form its test
-# executable, registered with CTest test by test.
+# executable, registered with CTest test by test. XB_TEST_FILTER (a regular
+# expression on the test file's path) narrows the test sources of a build folder
+# to those a developer is working on; CI leaves it empty.
 function(xb_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;EXTRA_DIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -13,6 +15,9 @@ function(xb_module name)
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     file(GLOB t CONFIGURE_DEPENDS ${d}/tests/*.cpp)
     list(APPEND srcs ${s})
+    if(XB_TEST_FILTER)
+      list(FILTER t INCLUDE REGEX "${XB_TEST_FILTER}")
+    endif()
     list(APPEND tsrcs ${t})
   endforeach()
   if(NOT srcs)

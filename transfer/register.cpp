@@ -1,0 +1,7 @@
+#include "transfer/register.h"
+
+namespace trav {
+
+void registerTransfer() {}
+
+}  // namespace trav
