@@ -1,7 +1,35 @@
 #include "transfer/register.h"
 
+#include <utility>
+
 namespace trav {
 
+namespace {
+struct RunEnd {
+  std::function<void()> handler;
+  bool requested = false;
+};
+RunEnd& runEnd() {
+  static RunEnd r;
+  return r;
+}
+}  // namespace
+
 void registerTransfer() {}
+
+void setRunEndHandler(std::function<void()> handler) {
+  runEnd().handler = std::move(handler);
+  runEnd().requested = false;
+}
+
+void requestRunEnd() {
+  RunEnd& r = runEnd();
+  if (!r.handler) return;
+  r.requested = true;
+  r.handler();
+}
+
+bool runEndRequested() { return runEnd().requested; }
+void clearRunEndRequest() { runEnd().requested = false; }
 
 }  // namespace trav
