@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "xbase/value/runtime.h"
+
 namespace trav {
 
 namespace {
@@ -9,10 +11,8 @@ struct RunEnd {
   std::function<void()> handler;
   bool requested = false;
 };
-RunEnd& runEnd() {
-  static RunEnd r;
-  return r;
-}
+// Per runtime, so every test starts without a handler.
+RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 }  // namespace
 
 void registerTransfer() {}
