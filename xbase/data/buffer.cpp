@@ -47,6 +47,7 @@ DbfCursor::Pending& DbfCursor::pendingFor(uint32_t recno) {
   p.cur = rec_;
   p.orig = rec_;
   p.changed.assign(fields().size(), false);
+  pendingChanged();
   return pending_.emplace(recno, std::move(p)).first->second;
 }
 
@@ -59,6 +60,7 @@ void DbfCursor::dropPending(uint32_t recno) {
   }
   bool appended = it->second.appended;
   pending_.erase(it);
+  pendingChanged();
   if (appended) {
     bool any = std::any_of(pending_.begin(), pending_.end(), [](const auto& e) { return e.second.appended; });
     if (!any) appendedCount_ = 0;
@@ -144,6 +146,7 @@ void DbfCursor::reinstate(int level) {
       appendedCount_ = std::max(appendedCount_, w.recno - appendBase_);
     }
     pending_[w.recno] = std::move(w.row);
+    pendingChanged();
   }
   written_ = std::move(keep);
   if (!loadRecord(loaded_)) rec_ = t_->blank();
@@ -201,6 +204,7 @@ bool DbfCursor::tableUpdate(int rows, bool force, std::vector<int64_t>* failed) 
       if (loaded_ == old) loaded_ = n;
       pending_[n] = std::move(p);
     }
+    pendingChanged();
   }
   return ok;
 }
@@ -244,6 +248,26 @@ int DbfCursor::deletionState() const {
   bool ch = it->second.deletedChanged;
   if (it->second.appended) return ch ? 4 : 3;
   return ch ? 2 : 1;
+}
+
+uint32_t DbfCursor::recnoOfShown(int64_t shown) const {
+  // While rows are appended, the numbers past the stored records are theirs.
+  if (shown > 0) return appendedCount_ && shown > int64_t(appendBase_) ? 0 : uint32_t(shown);
+  if (shown == 0 || !appendedCount_ || -shown > int64_t(appendedCount_)) return 0;
+  uint32_t r = appendBase_ + uint32_t(-shown);
+  auto it = pending_.find(r);
+  return it != pending_.end() && it->second.appended ? r : 0;
+}
+
+void DbfCursor::forEachPending(const std::function<void(uint32_t, const dbf::Record&)>& f) const {
+  for (const auto& [r, p] : pending_)
+    if (!p.cur.bytes().empty()) f(r, p.cur);
+}
+
+void DbfCursor::leaveRow() {
+  if ((buffering_ != 2 && buffering_ != 3) || pending_.empty()) return;
+  uint32_t r = pending_.begin()->first;
+  if (!writePending(r, false)) throw *lastError_;
 }
 
 int64_t DbfCursor::shownRecno(uint32_t recno) const {
@@ -306,6 +330,7 @@ void DbfCursor::attach() {
     rebuild(r, p);
     p.locked = false;
   }
+  pendingChanged();
   ordersChanged();
   if (!loadRecord(loaded_)) rec_ = t_->blank();
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/order_walk.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/value/error.h"
@@ -245,6 +246,12 @@ void Cursor::go(uint32_t r) {
   loadRecord(r);
   if (order_) order_->position();
   syncRelations();
+}
+
+void Cursor::goShown(int64_t shown) {
+  uint32_t r = recnoOfShown(shown);
+  if (r == 0) throw Error::of(err::RecordOutOfRange);
+  go(r);
 }
 
 void Cursor::skipImpl(long n) {
@@ -686,6 +693,7 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
     }
     for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
     p.cur = r;
+    pendingChanged();
     rec_ = r;
     return;
   }
@@ -713,6 +721,7 @@ uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& value
     p.changed.assign(fields().size(), false);
     for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
     pending_[n] = std::move(p);
+    pendingChanged();
     rec_ = r;
     loaded_ = n;
     return n;
@@ -730,6 +739,7 @@ void DbfCursor::markDeleted(bool deleted) {
     Pending& p = pendingFor(loaded_);
     p.cur.setDeleted(deleted);
     p.deletedChanged = true;
+    pendingChanged();
     rec_ = p.cur;
     return;
   }
@@ -750,7 +760,9 @@ std::unique_ptr<OrderWalk> DbfCursor::openOrder(std::string_view tag) {
   if (!s) return nullptr;
   cdx::Tag* t = s->index().tag(upper(tag));
   if (!t) return nullptr;
-  return std::make_unique<TagWalk>(*this, *t);
+  // A tag whose keys we cannot compute walks as stored (its table takes no writes).
+  if (!t->maintainable()) return std::make_unique<TagWalk>(*this, *t);
+  return mergedTagWalk(*this, *t);
 }
 
 void DbfCursor::flush() {

@@ -123,6 +123,9 @@ class Cursor {
   virtual Value currentValue(int index) { return fieldValue(index); }
   // RECNO() as shown: a pending appended row has a negative number.
   virtual int64_t shownRecno(uint32_t recno) const { return recno; }
+  // The cursor's own number of a row RECNO() shows as `shown` (the inverse
+  // of shownRecno), 0 when no row has that number.
+  virtual uint32_t recnoOfShown(int64_t shown) const { return shown > 0 ? uint32_t(shown) : 0; }
   // The current row's RECNO() as the program sees it.
   int64_t recnoShown() const { return eof_ ? int64_t(recno_) : shownRecno(recno_); }
 
@@ -153,6 +156,9 @@ class Cursor {
   void goBottom();
   // GO n: Error 5 when n is outside 1..RECCOUNT().
   void go(uint32_t recno);
+  // GO n with n as RECNO() shows it: a negative n names a pending appended
+  // row. Error 5 ("Record is out of range.") when no row has that number.
+  void goShown(int64_t shown);
   // SKIP n: at end of file a forward skip throws Error 4, at beginning a
   // backward one Error 38 (as the engine raises them).
   void skip(long n = 1);
@@ -302,6 +308,23 @@ class DbfCursor final : public Cursor {
   void setTemporary(bool t) { temporary_ = t; }
   // The loaded record (for readers that work on the record buffer).
   const dbf::Record& record() const { return rec_; }
+  // The number of the loaded row as this cursor numbers it (a pending
+  // appended row: past the stored records), 0 when none is loaded.
+  uint32_t loadedRecno() const { return loaded_; }
+
+  // Pending rows as ordered walks merge them: whether a record's stored
+  // image is superseded by a pending one, each pending row's current image,
+  // and a number that changes whenever the pending rows change.
+  bool isPending(uint32_t recno) const { return pending_.count(recno) != 0; }
+  void forEachPending(const std::function<void(uint32_t recno, const dbf::Record& row)>& f) const;
+  uint64_t pendingGeneration() const { return pendingGen_; }
+  // Row buffering: writes the pending row before the pointer moves away
+  // (a walk must not write the table under itself). Throws the update's
+  // error (1585 on a conflict) and then leaves the row pending.
+  void leaveRow();
+  // GO to a number as RECNO() shows it: a pending appended row's negative
+  // number, or a stored record's. 0 when no row has that number.
+  uint32_t recnoOfShown(int64_t shown) const override;
 
   int buffering() const override { return buffering_; }
   void setBuffering(int mode) override;
@@ -366,6 +389,8 @@ class DbfCursor final : public Cursor {
   void keepAsValues(Pending& p);
   void rebuild(uint32_t recno, Pending& p);
   uint32_t appendedCount_ = 0;
+  uint64_t pendingGen_ = 0;
+  void pendingChanged() { ++pendingGen_; }
   std::optional<Error> lastError_;
   dbf::OpenMode openMode_ = dbf::OpenMode::Shared;
   bool noUpdate_ = false;

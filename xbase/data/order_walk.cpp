@@ -1,0 +1,281 @@
+// An ordered walk that merges a cursor's pending rows into a tag's entries.
+//
+// The walk keeps its position as an entry (key bytes, record number), not as
+// a place in the tree, so a write between two steps (TABLEUPDATE, a row
+// buffer written as the pointer moves) never leaves it pointing into a
+// changed page. Each step finds its neighbour again: on the stored side by
+// the tree's own search, on the pending side in a sorted list made again
+// whenever the cursor's pending rows change. Both sides are in the tree's
+// order (key bytes, then record number); a descending tag walks that order
+// backwards, as the tag's own cursor does.
+#include "xbase/data/order_walk.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx/keys.h"
+
+namespace xb {
+
+namespace {
+
+struct Entry {
+  std::string key;
+  uint32_t rec = 0;
+};
+
+bool less(const Entry& a, const Entry& b) {
+  int c = a.key.compare(b.key);
+  return c != 0 ? c < 0 : a.rec < b.rec;
+}
+
+class MergedTagWalk final : public OrderWalk {
+ public:
+  MergedTagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag) {}
+
+  const std::string& name() const override { return tag_.name(); }
+  bool eof() const override { return !cur_ && !bof_; }
+  bool bof() const override { return bof_; }
+  uint32_t recno() const override { return cur_ ? cur_->rec : 0; }
+
+  bool top() override {
+    c_.leaveRow();
+    refresh();
+    bof_ = false;
+    cur_ = forward(back() ? last() : first());
+    return cur_.has_value();
+  }
+
+  bool bottom() override {
+    c_.leaveRow();
+    refresh();
+    bof_ = false;
+    cur_ = backward(back() ? first() : last());
+    return cur_.has_value();
+  }
+
+  bool skip(long n) override {
+    if (n == 0) return cur_.has_value();
+    c_.leaveRow();
+    refresh();
+    if (!cur_) {
+      // From eof a step back lands on the last row; from bof forward on the first.
+      if (n < 0 && !bof_) {
+        if (!bottom()) return false;
+        ++n;
+      } else if (n > 0 && bof_) {
+        if (!top()) return false;
+        --n;
+      } else {
+        return false;
+      }
+    }
+    while (n != 0 && cur_) {
+      std::optional<Entry> e = n > 0 ? forward(walkNext(*cur_)) : backward(walkPrev(*cur_));
+      if (!e) {
+        if (n < 0) {
+          bof_ = true;  // stays on the first row, as the language does
+          return false;
+        }
+        bof_ = false;
+        cur_.reset();
+        return false;
+      }
+      cur_ = std::move(e);
+      n += n > 0 ? -1 : 1;
+    }
+    bof_ = false;
+    return cur_.has_value();
+  }
+
+  bool seek(const Value& v, bool exact, bool nearSeek) override {
+    c_.leaveRow();
+    refresh();
+    bof_ = false;
+    const std::string k = tag_.searchKey(v, exact);
+    const bool timeTag = tag_.keyType() == 'T';
+    const double want = timeTag ? cdx::doubleFromOrdered(k) : 0;
+    auto dayOf = [&](const Entry& e) {
+      // A date looked up on a datetime tag matches that whole day.
+      double d = cdx::doubleFromOrdered(e.key);
+      return d >= want && d < want + 1;
+    };
+    auto matches = [&](const Entry& e) { return e.key.compare(0, k.size(), k) == 0 || (timeTag && dayOf(e)); };
+    std::optional<Entry> e;
+    if (!back()) {
+      e = after(Entry{k, 0}, true);
+    } else {
+      e = lastWithPrefixAtMost(k);
+      if (timeTag && (!e || !matches(*e))) {
+        // The last entry of that day sits before the next day's keys.
+        std::optional<Entry> q = before(Entry{cdx::orderedDouble(want + 1), 0}, false);
+        if (q && dayOf(*q)) e = q;
+      }
+    }
+    e = forward(std::move(e));
+    bool found = e && matches(*e);
+    if (found || nearSeek) cur_ = std::move(e);
+    else cur_.reset();
+    return found;
+  }
+
+  bool position() override {
+    refresh();
+    bof_ = false;
+    uint32_t r = c_.loadedRecno();
+    auto k = r ? keyFor(c_.record()) : std::nullopt;
+    if (!k) {
+      cur_.reset();
+      return false;
+    }
+    cur_ = Entry{std::move(*k), r};
+    return true;
+  }
+
+ private:
+  bool back() const { return tag_.descending(); }
+  cdx::Tree& tree() { return tag_.tree(); }
+
+  std::optional<std::string> keyFor(const dbf::RecordView& r) const {
+    auto k = tag_.keyOf(r);
+    if (!k) return k;
+    const size_t kl = size_t(tag_.header().keyLength);
+    if (k->size() != kl) k->resize(kl, char(tag_.tree().fill()));
+    return k;
+  }
+
+  void refresh() {
+    if (built_ && gen_ == c_.pendingGeneration()) return;
+    pend_.clear();
+    c_.forEachPending([&](uint32_t r, const dbf::Record& row) {
+      if (auto k = keyFor(row)) pend_.push_back({std::move(*k), r});
+    });
+    std::sort(pend_.begin(), pend_.end(), less);
+    if (tag_.unique()) {
+      // A unique tag shows the first row of a key only: a pending row whose key
+      // another row holds is not in it.
+      std::vector<Entry> keep;
+      for (auto& e : pend_) {
+        bool taken = !keep.empty() && keep.back().key == e.key;
+        for (uint32_t r : tree().recordsWithKey(e.key)) taken |= !c_.isPending(r) && r < e.rec;
+        if (!taken) keep.push_back(std::move(e));
+      }
+      pend_ = std::move(keep);
+    }
+    gen_ = c_.pendingGeneration();
+    built_ = true;
+  }
+
+  bool stale(uint32_t r) const { return c_.isPending(r); }
+  Entry at(cdx::Pos p) { return Entry{std::string(tree().keyAt(p)), tree().recAt(p)}; }
+
+  // ---- the stored side, in tree order ----
+  std::optional<Entry> diskFrom(cdx::Pos p, bool up) {
+    cdx::Tree& t = tree();
+    while (p.valid() && stale(t.recAt(p))) p = up ? t.next(p) : t.prev(p);
+    if (!p.valid()) return std::nullopt;
+    return at(p);
+  }
+  // The first stored entry at or after `e` (after it when not `inclusive`).
+  std::optional<Entry> diskAfter(const Entry& e, bool inclusive) {
+    cdx::Tree& t = tree();
+    cdx::Pos p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
+    if (p.valid()) {
+      if (!inclusive) p = t.next(p);
+    } else {
+      p = t.lowerBound(e.key);
+      while (p.valid() && t.keyAt(p) == e.key && t.recAt(p) < e.rec) p = t.next(p);
+    }
+    return diskFrom(p, true);
+  }
+  // The last stored entry at or before `e` (before it when not `inclusive`).
+  std::optional<Entry> diskBefore(const Entry& e, bool inclusive) {
+    cdx::Tree& t = tree();
+    cdx::Pos p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
+    if (p.valid()) {
+      if (!inclusive) p = t.prev(p);
+    } else {
+      cdx::Pos u = t.lowerBound(e.key);
+      // Entries of this key with a smaller record number come before `e`.
+      while (u.valid() && t.keyAt(u) == e.key && t.recAt(u) < e.rec) u = t.next(u);
+      p = u.valid() ? t.prev(u) : t.last();
+    }
+    return diskFrom(p, false);
+  }
+
+  // ---- the pending side ----
+  std::optional<Entry> pendAfter(const Entry& e, bool inclusive) const {
+    auto it = inclusive ? std::lower_bound(pend_.begin(), pend_.end(), e, less)
+                        : std::upper_bound(pend_.begin(), pend_.end(), e, less);
+    if (it == pend_.end()) return std::nullopt;
+    return *it;
+  }
+  std::optional<Entry> pendBefore(const Entry& e, bool inclusive) const {
+    auto it = inclusive ? std::upper_bound(pend_.begin(), pend_.end(), e, less)
+                        : std::lower_bound(pend_.begin(), pend_.end(), e, less);
+    if (it == pend_.begin()) return std::nullopt;
+    return *(it - 1);
+  }
+
+  // ---- both, in tree order ----
+  static std::optional<Entry> smaller(std::optional<Entry> a, std::optional<Entry> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return less(*b, *a) ? b : a;
+  }
+  static std::optional<Entry> larger(std::optional<Entry> a, std::optional<Entry> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return less(*a, *b) ? b : a;
+  }
+  std::optional<Entry> after(const Entry& e, bool inclusive) { return smaller(diskAfter(e, inclusive), pendAfter(e, inclusive)); }
+  std::optional<Entry> before(const Entry& e, bool inclusive) { return larger(diskBefore(e, inclusive), pendBefore(e, inclusive)); }
+  std::optional<Entry> first() {
+    return smaller(diskFrom(tree().first(), true), pend_.empty() ? std::nullopt : std::optional<Entry>(pend_.front()));
+  }
+  std::optional<Entry> last() {
+    return larger(diskFrom(tree().last(), false), pend_.empty() ? std::nullopt : std::optional<Entry>(pend_.back()));
+  }
+  // The last entry whose leading key bytes are at most `k`.
+  std::optional<Entry> lastWithPrefixAtMost(const std::string& k) {
+    cdx::Tree& t = tree();
+    cdx::Pos u = t.upperBound(k);
+    std::optional<Entry> d = diskFrom(u.valid() ? t.prev(u) : t.last(), false);
+    auto it = std::upper_bound(pend_.begin(), pend_.end(), k,
+                               [](const std::string& key, const Entry& e) { return key < e.key.substr(0, key.size()); });
+    std::optional<Entry> p;
+    if (it != pend_.begin()) p = *(it - 1);
+    return larger(std::move(d), std::move(p));
+  }
+
+  // ---- walk order ----
+  std::optional<Entry> walkNext(const Entry& e) { return back() ? before(e, false) : after(e, false); }
+  std::optional<Entry> walkPrev(const Entry& e) { return back() ? after(e, false) : before(e, false); }
+  // The first (last) acceptable entry from `e` on in walk order.
+  std::optional<Entry> forward(std::optional<Entry> e) {
+    while (e && accept && !accept(e->rec)) e = walkNext(*e);
+    return e;
+  }
+  std::optional<Entry> backward(std::optional<Entry> e) {
+    while (e && accept && !accept(e->rec)) e = walkPrev(*e);
+    return e;
+  }
+
+  DbfCursor& c_;
+  cdx::Tag& tag_;
+  std::optional<Entry> cur_;
+  bool bof_ = false;
+  std::vector<Entry> pend_;
+  uint64_t gen_ = 0;
+  bool built_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<OrderWalk> mergedTagWalk(DbfCursor& cursor, cdx::Tag& tag) {
+  return std::make_unique<MergedTagWalk>(cursor, tag);
+}
+
+}  // namespace xb
