@@ -1,0 +1,114 @@
+// o_instalaciafirmy: the firm installation object. Here it keeps the two lists
+// of an installation in its program folder (the setting `e_cesta`; the default
+// folder when that is empty): the firm list `firmy.mem` (array `firmy`, 24
+// columns) and the user list `uzivatel.mem` (array `uzivatel`, 10 columns), both
+// memory files shared with the suite's other programs, plus the users' picture
+// table `uzivimg.dbf`, the XML copy `uzivatel.xml` and the profile folders
+// `PROFILY/<username>`.
+//
+// Promises: a reader always rebuilds its cursor from the file, a missing file
+// giving an empty cursor; a writer replaces its file whole (written beside and
+// renamed over it), so a failed write leaves the previous file as it was, and
+// an empty user list never replaces a file. Passwords are never put into a
+// message or an error text. No exception leaves a public method: failures are
+// reported through the presenter.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/data/cursor.h"
+#include "xbase/value/value.h"
+#include "xbase/vars/object.h"
+
+namespace trav {
+
+class o_instalaciafirmy : public xb::Object {
+ public:
+  // Passwords of the user list are stored scrambled. On by default so that a
+  // caller that does not set it never writes passwords in clear.
+  bool lencrypt = true;
+
+  // Properties of the firm installation (carried here, used by installation).
+  std::string cadrfirmy, cadrtemp, cktoreapl, ctablealias, cdbc;
+  double npocmiestskl = 6, npocmiestkp = 8, npocmiestobjcis = 20, npocmieststr = 3, npocmiestpart = 4,
+         npocmiestkluc = 10, npocmiestzak = 10, npocmiestucet = 6, npm_en = 1, npm_de = 1, npm_it = 1;
+  bool larchiv = false, lupgrade = false, lkonstru = false, lkonstruarc = false, ljedno = false;
+  double sqlhndl = 0, sqlhndl_arc = 0;
+  std::string sqldatabaza, text_chyby;
+
+  XB_OBJECT_CLASS();
+
+  // Closes an open cursor `firmy` and builds it anew with the 24 columns of
+  // the firm list (text padded to width), filled from `firmy.mem` of the
+  // program folder when the file exists, with optimistic row buffering. The
+  // cursor stays open and selected for the caller. A damaged file leaves the
+  // cursor empty and is reported.
+  void nacitajzoznam();
+
+  // Saves the open cursor `firmy` to `firmy.mem`: rows marked deleted are
+  // skipped, rows with a blank `adresar` are marked deleted first. The cursor
+  // stays open. Without a cursor `firmy` nothing is written.
+  void zapiszoznam();
+  // Enters the first firm of an installation: the list becomes this one firm
+  // (every other row of `firmy` marked deleted), `firmy.mem` is replaced and
+  // the cursor `firmy` is closed. A `ladresar` that is not text saves the
+  // open cursor instead, as zapiszoznam() does.
+  void zapiszoznam(const xb::Value& ladresar, const xb::Value& lmeno = xb::Value(),
+                   const xb::Value& ldruh = xb::Value(), const xb::Value& lfirma = xb::Value());
+
+  // Without `lenapl`: the cursor `login` of every user (with the pictures of
+  // `uzivimg.dbf` and filled-in initials), optimistic row buffering. With it:
+  // the cursor `aplogin` of the users of one application letter (`lenapl`
+  // when it is text, else `ctypapl` of `oapp`); users of other applications
+  // are marked deleted. With `lencrypt` the cursor holds plain passwords.
+  void nacitajuser(const std::optional<xb::Value>& lenapl = std::nullopt);
+
+  // Saves the cursor `login` (or, without one, the table `login` of the
+  // working folder) to `uzivatel.mem`, writes `uzivatel.xml`, updates and
+  // compacts `uzivimg.dbf` and makes the profile folders. `lusername` given as
+  // text first replaces the cursor by that one user. An empty list writes
+  // nothing. With `lencrypt` the file and afterwards the cursor hold the
+  // scrambled passwords; a repeated save of the same rows does not scramble
+  // them again.
+  void zapisuser(const std::optional<xb::Value>& lusername = std::nullopt,
+                 const std::optional<xb::Value>& lmeno = std::nullopt,
+                 const std::optional<xb::Value>& lpristup = std::nullopt);
+
+  // Writes `uzivatel.xml` from the rows of `login` not marked deleted (no
+  // password), making the missing profile folders first. Without a cursor
+  // `login` nothing is written. A failed write leaves the old file.
+  void zapuserxml();
+
+  // The program folder the lists live in, with a closing separator.
+  static std::string programFolder();
+
+ private:
+  // Passwords as the last save scrambled them, by record number of `login`,
+  // so a second save of the same cursor leaves them as they are.
+  std::map<uint32_t, std::string> scrambled_;
+  void writeUsers(xb::Cursor& login);
+  void updatePictures(xb::Cursor& login);
+};
+
+// Makes the class creatable by name ("o_instalaciafirmy").
+void registerInstalaciaFirmy();
+
+// The scrambling of stored passwords: at most 14 characters in and out,
+// keyed by the installation setting `e_sifkluc`; q_decrypt(q_encrypt(t, k), k)
+// gives t back for any text of at most 14 characters without blanks at its
+// ends. Characters the Windows-1250 page lacks become "?"; longer text is cut
+// to 14 characters.
+std::string q_encrypt(const std::string& text, const std::string& key);
+std::string q_decrypt(const std::string& text, const std::string& key);
+// The key the lists use: the setting `e_sifkluc`, trimmed.
+std::string passwordKey();
+
+// The field lists of the cursors (the column order of the files).
+const std::vector<xb::FieldDef>& firmyFields();
+const std::vector<xb::FieldDef>& loginFields();
+const std::vector<xb::FieldDef>& aploginFields();
+
+}  // namespace trav
