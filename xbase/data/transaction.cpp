@@ -14,6 +14,7 @@
 
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
+#include "xbase/dbf/journal.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -96,23 +97,34 @@ void putBack(const FileImage& f) {
 }
 
 // A file written whole beside its final name, synced and renamed over it.
-void writeAtomic(const std::string& path, const std::string& bytes) {
+// With `keep`, the file stays open with a write lock (an open-file-description
+// lock, taken before the rename so no reader ever sees it unlocked) and the
+// descriptor is returned in *keep.
+void writeAtomic(const std::string& path, const std::string& bytes, int* keep = nullptr) {
   std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw Error::of(err::FileAccessDenied);
-  size_t done = 0;
   bool ok = true;
+  if (keep) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ok = ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  }
+  size_t done = 0;
   while (ok && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) ok = false;
     else done += size_t(n);
   }
   ok = ok && ::fsync(fd) == 0;
-  ::close(fd);
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::close(fd);
     ::unlink(tmp.c_str());
     throw Error::of(err::FileAccessDenied);
   }
+  if (keep) *keep = fd;
+  else ::close(fd);
   syncDir(path);
 }
 
@@ -269,16 +281,10 @@ void DbfCursor::beforeWrite(uint32_t recno) {
         std::error_code ec;
         fs::remove(s.marker, ec);
       }
-      writeAtomic(journalOf(k), journalBytes(s.marker, img));
-      // The lock tells other processes the journal belongs to a live transaction.
-      int fd = ::open(journalOf(k).c_str(), O_RDWR | O_CLOEXEC);
-      if (fd >= 0) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        ::fcntl(fd, F_SETLK, &fl);
-        s.journalFds.push_back(fd);
-      }
+      // The lock tells every other open the journal belongs to a live transaction.
+      int fd = -1;
+      writeAtomic(journalOf(k), journalBytes(s.marker, img), &fd);
+      s.journalFds.push_back(fd);
       s.journaled.push_back(k);
     }
     lvl.emplace(k, std::move(img));
@@ -304,69 +310,11 @@ void forgetCursor(DbfCursor& c) {
 }
 
 bool recoverJournal(const std::string& tablePath) {
-  std::string j = journalOf(tablePath);
-  std::error_code ec;
-  if (!fs::exists(j, ec)) return false;
-  // A journal of this process's own running transaction, or one another
-  // process holds locked, belongs to a live transaction: leave it.
+  // A journal of this process's own running transaction belongs to it.
   TxnState& s = state();
   for (const auto& t : s.journaled)
     if (t == key(tablePath)) return false;
-  int fd = ::open(j.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_SETLK, &fl) != 0) {
-    ::close(fd);
-    return false;
-  }
-  std::string bytes;
-  bool read = readWhole(j, bytes);
-  ::close(fd);
-  if (!read) return false;
-  // Parse; a journal without its end mark was never complete, so the table
-  // was not written under it.
-  size_t i = 0;
-  auto line = [&](std::string& out) {
-    size_t e = bytes.find('\n', i);
-    if (e == std::string::npos) return false;
-    out = bytes.substr(i, e - i);
-    i = e + 1;
-    return true;
-  };
-  std::string l, marker;
-  std::vector<FileImage> files;
-  bool complete = false;
-  if (line(l) && l == "XBJ 1" && line(marker)) {
-    while (line(l)) {
-      if (l == "E") {
-        complete = true;
-        break;
-      }
-      std::istringstream ls(l);
-      char tag = 0;
-      int existed = 0;
-      size_t size = 0;
-      std::string name;
-      ls >> tag >> existed >> size;
-      std::getline(ls >> std::ws, name);
-      if (tag != 'F' || name.empty() || i + size + 1 > bytes.size()) break;
-      FileImage f;
-      f.path = (fs::path(tablePath).parent_path() / name).string();
-      f.existed = existed != 0;
-      f.bytes = bytes.substr(i, size);
-      i += size + 1;
-      files.push_back(std::move(f));
-    }
-  }
-  std::string mark;
-  bool committed = !marker.empty() && readWhole(marker, mark) && mark == "committed\n";
-  if (complete && !committed)
-    for (const FileImage& f : files) putBack(f);
-  fs::remove(j, ec);
-  syncDir(j);
-  return true;
+  return dbf::recoverJournal(tablePath);
 }
 
 }  // namespace xb

@@ -1,4 +1,5 @@
 #include "xbase/dbf/table.h"
+#include "xbase/dbf/journal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -742,6 +743,14 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     out = {err::FileNotFound, "File " + path + " does not exist."};
+    return nullptr;
+  }
+  // A transaction a crash interrupted is undone (or found committed) before
+  // anything of the table is read.
+  try {
+    recoverJournal(path);
+  } catch (const Error& e) {
+    out = {e.number(), e.text()};
     return nullptr;
   }
   // Without atime updates: every read after a write would otherwise dirty the inode.
