@@ -7,6 +7,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/order_walk.h"
+#include "xbase/dbc/database.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/value/error.h"
@@ -598,8 +599,38 @@ std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMod
     std::string cdxPath = c->t_->cdxPath();
     if (!cdxPath.empty()) c->t_->setIndexHook(cdx::StructuralIndex::open(*c->t_, cdxPath));
   }
+  if (!c->t_->header().backlink.empty()) c->loadDefaults();
   c->rec_ = c->t_->blank();
   return c;
+}
+
+void DbfCursor::loadDefaults() {
+  std::vector<dbc::FieldName> names;
+  try {
+    names = dbc::longFieldNames(t_->path());
+  } catch (const Error&) {
+    return;  // a container we cannot read gives no defaults; the table itself is fine
+  }
+  for (const auto& n : names) {
+    if (n.defaultValue.find_first_not_of(' ') == std::string::npos) continue;
+    int i = fieldIndex(n.shortName);
+    if (i < 0) continue;
+    if (defaults_.empty()) defaults_.resize(fields().size());
+    defaults_[size_t(i)] = n.defaultValue;
+  }
+  defaultExprs_.resize(defaults_.size());
+}
+
+// Fields the append does not give take their default value; the given ones
+// are put over them afterwards.
+void DbfCursor::putDefaults(dbf::Record& r, const std::vector<std::pair<int, Value>>& given) {
+  for (size_t i = 0; i < defaults_.size(); ++i) {
+    if (defaults_[i].empty()) continue;
+    if (std::any_of(given.begin(), given.end(), [&](const auto& g) { return size_t(g.first) == i; })) continue;
+    if (!defaultExprs_[i]) defaultExprs_[i] = std::make_unique<expr::Expr>(compileExpr(defaults_[i]));
+    DataScope scope(this);
+    r.set(int(i), fitTo(fields()[i], defaultExprs_[i]->eval(scope)));
+  }
 }
 
 std::unique_ptr<DbfCursor> DbfCursor::create(const std::string& path, const dbf::TableDef& def) {
@@ -706,6 +737,7 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
 
 uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& values) {
   dbf::Record r = t_->blank();
+  if (!defaults_.empty()) putDefaults(r, values);
   for (const auto& [i, v] : values) r.set(i, v);
   if (buffering_ > 1) {
     if ((buffering_ == 2 || buffering_ == 3) && !pending_.empty()) {

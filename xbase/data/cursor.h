@@ -76,7 +76,8 @@ class Cursor {
   // Writes fields of the loaded row (all or nothing: a value the field cannot
   // hold throws and nothing is written).
   virtual void writeFields(const std::vector<std::pair<int, Value>>& values) = 0;
-  // Appends a row with these fields set (others blank) and loads it.
+  // Appends a row with these fields set (others blank, or their default
+  // value in a database container) and loads it.
   virtual uint32_t appendRecord(const std::vector<std::pair<int, Value>>& values) = 0;
   virtual void markDeleted(bool deleted) = 0;
   // DBF(): the file behind the cursor (a temporary cursor's temporary file).
@@ -390,6 +391,12 @@ class DbfCursor final : public Cursor {
   void rebuild(uint32_t recno, Pending& p);
   uint32_t appendedCount_ = 0;
   uint64_t pendingGen_ = 0;
+  // Container member tables: each field's DefaultValue expression ("" when
+  // none), compiled when first used.
+  std::vector<std::string> defaults_;
+  std::vector<std::unique_ptr<expr::Expr>> defaultExprs_;
+  void loadDefaults();
+  void putDefaults(dbf::Record& r, const std::vector<std::pair<int, Value>>& given);
   void pendingChanged() { ++pendingGen_; }
   std::optional<Error> lastError_;
   dbf::OpenMode openMode_ = dbf::OpenMode::Shared;
