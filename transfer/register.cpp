@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "transfer/sms.h"
 #include "xbase/value/runtime.h"
 
 namespace trav {
@@ -15,7 +16,7 @@ struct RunEnd {
 RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 }  // namespace
 
-void registerTransfer() {}
+void registerTransfer() { registerSms(); }
 
 void setRunEndHandler(std::function<void()> handler) {
   runEnd().handler = std::move(handler);
