@@ -33,6 +33,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_helphost", "C", "help.localhost"},
            {"e_winsysdir", "C", ""},
        }},
+      {"FIRMAINI",
+       {
+           {"f_ucet1", "C", ""},
+           {"f_kod1", "C", ""},
+           {"f_iban1", "C", ""},
+           {"f_typpr", "C", ""},
+       }},
   };
   return defs;
 }

@@ -17,6 +17,7 @@
 #include "xbase/odbc/odbc_connection.h"
 #include "xbase/os/files.h"
 #include "xbase/os/ini.h"
+#include "xbase/os/sysinfo.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -167,6 +168,94 @@ std::string getwinversion(std::optional<int> type) {
 }
 std::string windowsFolder() { return xb::setting<std::string>("e_winsysdir", ""); }
 
+std::string getusername() {
+  std::string n = xb::os::userName();
+  return xb::len(n) > 24 ? std::string(25, ' ') : n;
+}
+std::string getcomputername() { return xb::os::computerName(); }
+std::string getdefaultprinter() { return xb::os::defaultPrinter(); }
+std::string getwindir() { return xb::setting<std::string>("e_windir", ""); }
+std::string getwinsysdir() { return windowsFolder(); }
+std::string getwintempdir() { return xb::os::addBs(xb::os::tempFolder()); }
+
+std::string getvolumename(const std::string& cvolume) {
+  std::string where = xb::alltrim(cvolume);
+  try {
+    where = where.empty() ? xb::os::defaultFolder() : xb::os::translate(where);
+  } catch (const xb::Error&) {
+    return "0";
+  }
+  return xb::os::volumeSerialNumberText(xb::os::volumeSerial(where));
+}
+
+bool isinetonline() {
+  if (xb::vars().type("e_inetonline") == 'L') return xb::setting<bool>("e_inetonline", true);
+  // /proc/net/route: a destination of 00000000 is the default route
+  std::FILE* f = std::fopen("/proc/net/route", "r");
+  if (!f) return false;
+  char line[512];
+  bool online = false, header = true;
+  while (std::fgets(line, sizeof line, f)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    char iface[64] = {}, dest[64] = {};
+    if (std::sscanf(line, "%63s %63s", iface, dest) == 2 && std::string(dest) == "00000000" &&
+        std::string(iface) != "lo")
+      online = true;
+  }
+  std::fclose(f);
+  return online;
+}
+
+bool getdateformat() { return true; }
+
+XB_DEFINE_CLASS(getsystem, xb::Object, b) {
+  b.prop("cfontmessage", &getsystem::cfontmessage).prop("cfontmenu", &getsystem::cfontmenu);
+  auto text = [](std::vector<xb::Value>& a, size_t i) {
+    return i < a.size() && a[i].isText() ? a[i].str() : std::string();
+  };
+  b.method("getusername", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getusername()); });
+  b.method("getcomputername",
+           [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getcomputername()); });
+  b.method("getdefaultprinter",
+           [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getdefaultprinter()); });
+  b.method("getwindir", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getwindir()); });
+  b.method("getwinsysdir", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getwinsysdir()); });
+  b.method("getwintempdir",
+           [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getwintempdir()); });
+  b.method("getvolumename", [text](getsystem&, std::vector<xb::Value>& a) {
+    return xb::Value::character(getvolumename(text(a, 0)));
+  });
+  b.method("isinetonline", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::logical(isinetonline()); });
+  b.method("getdateformat", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::logical(getdateformat()); });
+  b.method("gettimezone", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::number(gettimezone()); });
+  b.method("getnativeclient",
+           [](getsystem&, std::vector<xb::Value>&) { return xb::Value::character(getnativeclient()); });
+  b.method("getnetcomp", [](getsystem&, std::vector<xb::Value>&) { return xb::Value::logical(getnetcomp()); });
+  b.method("getsysfont", [](getsystem& o, std::vector<xb::Value>&) {
+    SystemFonts f = getsysfont();
+    o.cfontmessage = f.cfontmessage;
+    o.cfontmenu = f.cfontmenu;
+    return xb::Value::logical(true);
+  });
+  b.method("getsyscolor", [](getsystem&, std::vector<xb::Value>& a) {
+    return xb::Value::number(getsyscolor(!a.empty() && a[0].isNumeric() ? int(a[0].toDouble()) : -1));
+  });
+  b.method("getwinversion", [](getsystem&, std::vector<xb::Value>& a) {
+    std::optional<int> type;
+    if (!a.empty() && a[0].isNumeric()) type = int(a[0].toDouble());
+    return xb::Value::character(getwinversion(type));
+  });
+  b.method("long2str", [](getsystem&, std::vector<xb::Value>& a) {
+    return xb::Value::binary(long2str(!a.empty() && a[0].isNumeric() ? a[0].toDouble() : 0), 'Q');
+  });
+  b.method("str2long", [text](getsystem&, std::vector<xb::Value>& a) {
+    return xb::Value::number(str2long(!a.empty() && a[0].kind() == xb::Kind::Binary ? a[0].str() : text(a, 0)));
+  });
+}
+
 std::string KeyboardLayouts::activeName() const {
   if (installed.empty()) return "00000409";
   return installed[active % installed.size()];
@@ -275,6 +364,7 @@ int selfUpdateMainProgram(const std::string& programFolder) {
 }
 
 void registerProfileRoutines() {
+  if (!xb::classRegistered("getsystem")) xb::registerClass<getsystem>("getsystem");
   // GetPrivStr(section, key, default, file) and WritePrivStr(section, key, value, file)
   xb::registerRoutine("GetPrivStr", [](std::vector<xb::Value>& a) {
     auto t = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };

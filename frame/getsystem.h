@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "xbase/vars/object.h"
+
 namespace trav {
 
 // The ODBC driver for SQL Server connections among `installed`: the first of
@@ -67,6 +69,37 @@ std::string winVersionText(int major, int minor, int build, std::optional<int> t
 // The configured folder that stands for the Windows system folder (the
 // setting "e_winsysdir"); "" when unset, and the steps reading it are skipped.
 std::string windowsFolder();
+
+// The named answers of the system-information object. Linux has no Windows
+// folders, so those are configured: "e_windir" for the Windows folder and
+// "e_winsysdir" for the system folder ("" when unset).
+// The user's login name; a name of more than 24 characters does not fit the
+// answer and gives 25 blanks.
+std::string getusername();
+std::string getcomputername();
+// The CUPS default destination, "" when there is none.
+std::string getdefaultprinter();
+std::string getwindir();
+std::string getwinsysdir();
+// The temporary folder with its closing separator.
+std::string getwintempdir();
+// The volume serial of `cvolume` (a folder; empty: the current folder's
+// volume) as a signed 32-bit number in base 10; "0" when it cannot be read.
+std::string getvolumename(const std::string& cvolume = {});
+// Online: the logical setting "e_inetonline" when set, else whether the
+// kernel's routing table holds a default route.
+bool isinetonline();
+// Nothing to make available here; always true.
+bool getdateformat();
+
+// The system-information object `getsystem` (registered as a class by
+// registerProfileRoutines): the methods above by name and the font names
+// `cfontmessage` and `cfontmenu` that its `getsysfont` fills.
+class getsystem : public xb::Object {
+ public:
+  std::string cfontmessage, cfontmenu;
+  XB_OBJECT_CLASS();
+};
 
 // The installed keyboard layouts in the system's order and the active one.
 // Linux reports the start layout only; tests supply lists.

@@ -3,9 +3,11 @@
 #include <map>
 
 #include "frame/definitions.h"
+#include "frame/firma.h"
 #include "frame/startapp.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
@@ -80,6 +82,29 @@ bool copyDefinition(const std::string& alias) {
   return true;
 }
 
+// Opens the database container `name` unless one of that name is open,
+// makes it current and gives the file of its table `alias`; nullopt when the
+// container cannot be opened or does not hold the table (the table is then
+// looked for as a free table).
+std::optional<std::string> containerTable(const std::string& name, const std::string& alias) {
+  auto& dbs = xb::dbc::databases();
+  try {
+    if (!dbs.used(name)) {
+      auto file = xb::os::findFile(name, "dbc");
+      if (!file) return std::nullopt;
+      dbs.open(*file);
+    }
+    dbs.setCurrent(name);
+    xb::dbc::Database& db = dbs.require();
+    if (!db.find("Table", alias)) return std::nullopt;
+    std::string p = db.tablePath(alias);
+    if (p.empty()) return std::nullopt;
+    return p;
+  } catch (const xb::Error&) {
+    return std::nullopt;
+  }
+}
+
 bool openDbf(const std::string& alias, const Value& second, const Value& exclusiveArg, const Value& database) {
   auto& s = xb::session();
   int mode = 3;
@@ -107,8 +132,10 @@ bool openDbf(const std::string& alias, const Value& second, const Value& exclusi
     if (definition) {
       if (!copyDefinition(alias)) return false;
     } else {
-      (void)database;  // database containers are opened by the login, not here
-      auto path = xb::os::findFile(alias, "dbf");
+      std::optional<std::string> path;
+      if (database.isText() && !xb::alltrim(database.str()).empty())
+        path = containerTable(xb::upper(xb::alltrim(database.str())), alias);
+      if (!path) path = xb::os::findFile(alias, "dbf");
       if (!path || !openFile(*path, alias, exclusive)) return false;
     }
   }
@@ -147,13 +174,18 @@ bool openSql(SqlBackend& be, double handle, const std::string& alias, const Valu
   auto& s = xb::session();
   std::string order = defaultOrder(alias);
   bool given = second.isText();
-  if (!given && !waitSuppressed()) {
+  const bool waiting = !given && !waitSuppressed();
+  if (waiting) {
     std::string lang = xb::alltrim(xb::setting<std::string>("e_jazyk", ""));
-    std::string text = lang == "CZ" ? "Načtení dat..." : lang == "EN" ? "Loading..." : "Načítanie údajov...";
-    xb::WaitOptions o;
-    o.nowait = true;
-    xb::waitWindow(text, o);
+    showWait(lang == "CZ" ? "Načtení dat..." : lang == "EN" ? "Loading..." : "Načítanie údajov...");
   }
+  // the wait text goes when the routine ends, on every path
+  struct ClearAtEnd {
+    bool on;
+    ~ClearAtEnd() {
+      if (on) clearWait();
+    }
+  } clearAtEnd{waiting};
   DataEnvironment& env = dataEnvironment();
   SqlCursorMember* m = env.member(alias);
   std::string name = xb::alltrim(alias);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include "frame/definitions.h"
+#include "frame/firma.h"
 #include "frame/getsystem.h"
 #include "xbase/data/session.h"
+#include "xbase/dbc/database.h"
 #include "xbase/os/files.h"
 #include "xbase/os/sysinfo.h"
 #include "xbase/text/strings.h"
@@ -95,6 +97,61 @@ XB_DEFINE_CLASS(startapp, xb::Object, b) {
     if (a.empty() || !a[0].isText()) return Value::logical(false);
     return Value::logical(o.desifruj(a[0].str()));
   });
+  b.method("prihlasuser", [](startapp& o, std::vector<Value>& a) {
+    o.prihlasuser(!a.empty());
+    return Value::logical(true);
+  });
+  b.method("odhlasuser", [](startapp& o, std::vector<Value>&) {
+    o.odhlasuser();
+    return Value::logical(true);
+  });
+  b.method("fa_lock", [](startapp& o, std::vector<Value>&) {
+    o.fa_lock();
+    return Value::logical(true);
+  });
+  b.method("fa_unlock", [](startapp& o, std::vector<Value>&) {
+    o.fa_unlock();
+    return Value::logical(true);
+  });
+  b.method("fa_checklock", [](startapp& o, std::vector<Value>&) { return Value::logical(o.fa_checklock()); });
+  b.method("sendmessage", [](startapp& o, std::vector<Value>& a) {
+    double st = !a.empty() && a[0].isNumeric() ? a[0].toDouble() : 0;
+    auto txt = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+    return Value::logical(o.sendmessage(st, txt(1), txt(2)));
+  });
+  b.method("setfirma", [](startapp& o, std::vector<Value>& a) {
+    o.setfirma(a.empty() ? std::nullopt : std::optional<Value>(a[0]));
+    return Value::logical(true);
+  });
+  b.method("zavrifirmu", [](startapp& o, std::vector<Value>&) {
+    o.zavrifirmu();
+    return Value::logical(true);
+  });
+  b.method("pakuj", [](startapp& o, std::vector<Value>& a) {
+    return Value::logical(o.pakuj(a.empty() ? Value() : a[0]));
+  });
+  b.method("pakujkontrola", &startapp::pakujkontrola);
+  auto numbering = [](std::vector<Value>& a) {
+    auto txt = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+    return startapp::NumberingArgs{txt(0), txt(1), txt(2), txt(3)};
+  };
+  b.method("pridajcislo", [numbering](startapp& o, std::vector<Value>& a) {
+    return Value::logical(o.pridajcislo(numbering(a)));
+  });
+  b.method("zapiscislo", [numbering](startapp& o, std::vector<Value>& a) {
+    return Value::logical(o.zapiscislo(numbering(a)));
+  });
+}
+
+XB_DEFINE_CLASS(mainwindow, xb::Object, b) { b.prop("caption", &mainwindow::caption); }
+
+std::shared_ptr<mainwindow> mainWindow() {
+  auto& v = xb::vars();
+  if (v.type("_screen") == 'O')
+    if (auto w = std::dynamic_pointer_cast<mainwindow>(v.get("_screen").obj())) return w;
+  auto w = std::make_shared<mainwindow>();
+  v.declarePublic("_screen").value = Value::object(w);
+  return w;
 }
 
 namespace {
@@ -164,8 +221,10 @@ void startapp::declareWorkingVariables() {
 void startapp::Init(const std::string& capl) {
   std::string prog = xb::programName();
   if (prog != "QVARO" && prog != "TRAVORPNEUB2B") registerDefinitionRoutines();
+  registerFirmRoutines();
   caktappl = capl.empty() ? prog : capl;
   for (auto& ch : caktappl) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  mainWindow()->caption = "QVARO pre Windows";
 
   xb::os::setSearchPath("FORMS,PROGRAMY,KNIZNICE,OBRAZKY,MENUS,ZOSTAVY,DBQVTABINI");
   xb::rt().set.safety = false;
@@ -319,7 +378,7 @@ void startapp::Destroy() {
   }
   if (v.exists("tmrapl")) v.release("tmrapl");
   cleanup();
-  zavrifirmu();
+  zavrifirmu();  // the member: closes the firm and logs the run out
   if (v.exists("oexdisp")) v.release("oexdisp");
   if (v.exists("oefoxdisp")) v.release("oefoxdisp");
   xb::os::ShutdownHook::uninstall();
@@ -360,7 +419,12 @@ void releaseApp() {
 }
 
 void zavrifirmu() {
+  if (auto app = oapp()) {
+    app->zavrifirmu();
+    return;
+  }
   xb::session().closeTables();
+  xb::dbc::databases().closeAll();
   std::string cesta = xb::setting<std::string>("e_cesta", "");
   try {
     if (!cesta.empty()) xb::os::setDefaultFolder(cesta);

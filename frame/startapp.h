@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,57 @@ class startapp : public xb::Object {
   // current folder).
   std::string levelFolder(int level, bool forWrite);
 
+  // Session register (userlog.cpp). Errors inside are ignored; a missing
+  // register makes the logout and the invoicing lock do nothing.
+  // Registers the run in USERLOG.DBF of the program folder (created when
+  // missing): takes over the row of an ended run of the same user,
+  // application, computer and firm, else adds a row of its own, and keeps
+  // the row's lock for the rest of the run. `lenzmena` only records a change
+  // of user in the run's row.
+  void prihlasuser(bool lenzmena = false);
+  // Marks the run's row deleted and gives its lock up; changes no row in a
+  // run that never registered.
+  void odhlasuser();
+  // Sets / clears `lockfa` in the run's row.
+  void fa_lock();
+  void fa_unlock();
+  // True, after the message, while another live run holds `lockfa`.
+  bool fa_checklock();
+  // Writes a message row for the run `cidlogin` into e_usermsg (created in
+  // the program folder when missing), reusing the first deleted row. False
+  // when the table can be neither opened nor created.
+  bool sendmessage(double lnstatus, const std::string& cidlogin, const std::string& lcmessage);
+
+  // Firm context (firma.cpp).
+  // The firm set-up: firm settings from `firmaini` and FIRMA.ini, the run's
+  // registration (without an argument), the first IBAN and the key widths.
+  // With the text "qvaro" only the firm settings. A width that cannot be
+  // measured keeps its value.
+  void setfirma(const std::optional<xb::Value>& lennacit = std::nullopt);
+  // Closes the firm: every table and database of the session, makes
+  // `e_cesta` current and removes the run's row from the register.
+  void zavrifirmu();
+  // Packs the current table (asking first when `ciotazka` is true). False
+  // when nothing was removed: the question, no table, or exclusive use
+  // refused (the table is then reopened as before).
+  bool pakuj(const xb::Value& ciotazka = xb::Value());
+  // The question before packing; always true (the choice goes to `v_kon`).
+  bool pakujkontrola();
+
+  // Numbering (numbering.cpp). Arguments as the template lookup names them:
+  // the numbered alias (default: `calias` of the active form), the field
+  // that selects a row of another template table, that table, and the key.
+  struct NumberingArgs {
+    std::string cktalias, cpole, cpredloha, ckey;
+  };
+  // Gives the current record of `cktalias` its key and document numbers
+  // from its template row. False when no template row was found (nothing
+  // is written).
+  bool pridajcislo(const NumberingArgs& a);
+  // Records the current record's numbers as the last ones of its template
+  // row. False when no template row was found.
+  bool zapiscislo(const NumberingArgs& a);
+
  private:
   void declareWorkingVariables();
   void examineLayouts();
@@ -119,8 +171,20 @@ std::shared_ptr<startapp> createApp(const std::string& capl = {});
 // Runs Destroy and releases `oapp`.
 void releaseApp();
 
-// Stand-ins until the firm context and the shutdown routines exist.
+// Closes the firm of `oapp` (its zavrifirmu); without `oapp` closes the
+// session's tables and databases and makes `e_cesta` current.
 void zavrifirmu();
+// Stand-in until the shutdown routines exist: ends the event loop.
 void qvshutdown();
+
+// The program's main window as code reads it by name (public `_screen`):
+// its caption. Created by `Init`.
+class mainwindow : public xb::Object {
+ public:
+  std::string caption;
+  XB_OBJECT_CLASS();
+};
+// The public `_screen` object, created when missing.
+std::shared_ptr<mainwindow> mainWindow();
 
 }  // namespace trav

@@ -113,13 +113,15 @@ TEST(Startapp, VersionFromTheExecutableInTheCurrentFolder) {
 
 TEST(Startapp, SelfUpdateCopiesTheExecutableBeforeTheArchive) {
   Env e;
-  fs::create_directories(e.dir / "UPDATE");
-  xbtest::writeFile(e.dir / "qvaro.exe", "old");
-  xbtest::writeFile(e.dir / "UPDATE/qvaro.exe", "new program");
-  xbtest::writeFile(e.dir / "payload.txt", "payload");
+  // the program folder one level down, so the folder above it is ours too
+  const fs::path prog = e.dir.path() / "prog";
+  fs::create_directories((prog / "UPDATE").string());
+  xbtest::writeFile((prog / "qvaro.exe").string(), "old");
+  xbtest::writeFile((prog / "UPDATE/qvaro.exe").string(), "new program");
+  xbtest::writeFile((prog / "payload.txt").string(), "payload");
   // a cabinet with a good entry and one that climbs out of the folder
-  std::string cab = e.dir / "UPDATE/qvaro_1.cab";
-  ASSERT_TRUE(xb::archive::writeCabinet(cab, {{e.dir / "payload.txt", "inside.txt"}, {e.dir / "payload.txt", "zz/x"}},
+  std::string cab = (prog / "UPDATE/qvaro_1.cab").string();
+  ASSERT_TRUE(xb::archive::writeCabinet(cab, {{(prog / "payload.txt").string(), "inside.txt"}, {(prog / "payload.txt").string(), "zz/x"}},
                                         false));
   std::string bytes = xbtest::readFile(cab);
   auto at = bytes.find("zz\\x");
@@ -127,16 +129,16 @@ TEST(Startapp, SelfUpdateCopiesTheExecutableBeforeTheArchive) {
   bytes.replace(at, 2, "..");
   xbtest::writeFile(cab, bytes);
 
-  EXPECT_EQ(selfUpdateMainProgram(e.dir.str()), 1);
-  EXPECT_EQ(xbtest::readFile(e.dir / "qvaro.exe"), "new program");
-  EXPECT_FALSE(fs::exists(e.dir / "UPDATE/qvaro.exe"));
+  EXPECT_EQ(selfUpdateMainProgram(prog.string()), 1);
+  EXPECT_EQ(xbtest::readFile((prog / "qvaro.exe").string()), "new program");
+  EXPECT_FALSE(fs::exists((prog / "UPDATE/qvaro.exe").string()));
   EXPECT_TRUE(fs::exists(cab));
-  EXPECT_FALSE(fs::exists(e.dir / "inside.txt"));
+  EXPECT_FALSE(fs::exists((prog / "inside.txt").string()));
 
-  EXPECT_EQ(selfUpdateMainProgram(e.dir.str()), 2);
+  EXPECT_EQ(selfUpdateMainProgram(prog.string()), 2);
   EXPECT_FALSE(fs::exists(cab));
-  EXPECT_FALSE(fs::exists(e.dir.path().parent_path() / "x"));
-  EXPECT_FALSE(fs::exists(e.dir / "x"));
+  EXPECT_FALSE(fs::exists(prog.parent_path() / "x"));
+  EXPECT_FALSE(fs::exists((prog / "x").string()));
 }
 
 namespace {

@@ -1,0 +1,39 @@
+// Local layers of the firm context (the methods themselves are members of
+// startapp, startapp.h): the question window `alert`, the button routine
+// `v_kon` and the payroll closing class `m_shutdown` as registered
+// stand-ins, wait texts shown without waiting until they are cleared, and the
+// key width of a SQL firm's column read from the server's catalogue.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trav {
+
+// Registers `m_shutdown` (a class whose method `m_shutdown` does nothing),
+// `v_kon` (a routine that does nothing with the chosen button) and `alert`
+// (the routine form of alert() below), unless a class or routine of that
+// name is registered already.
+void registerFirmRoutines();
+
+// The question window: `text` with the buttons given in their row, after a
+// beep; `preselected` is the index of the default button (also the answer of
+// Escape and of unattended runs). Asked through the presenter as a Yes / No /
+// Cancel box: "Ano" is Yes, "Nie" No, any other caption Cancel. Returns the
+// caption chosen.
+std::string alert(const std::string& text, const std::vector<std::string>& buttons, size_t preselected = 0);
+
+// A wait text shown without waiting, kept until clearWait() (the presenter
+// shows it and has no clearing of its own, so the text showing is kept here).
+void showWait(const std::string& text);
+void clearWait();
+// The wait text showing now, "" when none.
+std::string waitShowing();
+
+// The length of column `column` of table `table` as the catalogue of the
+// connection `handle` gives it (syscolumns and sysobjects, both names sent
+// as bound parameters); nullopt when the query fails or finds no column.
+std::optional<long> sqlColumnLength(double handle, const std::string& table, const std::string& column);
+
+}  // namespace trav
