@@ -139,7 +139,7 @@ std::shared_ptr<xb::Array> arrayOfFile(const std::string& path, const std::strin
 
 // Writes `bytes` beside `path` and renames it over, so readers see the old
 // file or the new one whole.
-[[maybe_unused]] bool replaceFile(const std::string& path, const std::string& bytes) {
+bool replaceFile(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -346,11 +346,369 @@ void o_instalaciafirmy::zapiszoznam(const Value& ladresar, const Value& lmeno, c
 
 // ---- user list ----
 
-void o_instalaciafirmy::nacitajuser(const std::optional<Value>&) {}
-void o_instalaciafirmy::zapisuser(const std::optional<Value>&, const std::optional<Value>&,
-                                  const std::optional<Value>&) {}
-void o_instalaciafirmy::zapuserxml() {}
-void o_instalaciafirmy::writeUsers(xb::Cursor&) {}
-void o_instalaciafirmy::updatePictures(xb::Cursor&) {}
+namespace {
+
+constexpr int kUserColumns = 10;
+
+// A blank of the field's kind, for a column an older list lacks.
+Value blankOf(const xb::FieldDef& f) {
+  switch (f.type) {
+    case 'C': return Value::character(std::string(size_t(f.width), ' '));
+    case 'L': return Value::logical(false);
+    case 'N': return Value::number(0);
+    default: return Value();
+  }
+}
+
+// The ten stored columns of the user list, by name.
+std::vector<xb::FieldDef> storedUserFields() {
+  const auto& f = loginFields();
+  return {f.begin(), f.begin() + kUserColumns};
+}
+
+bool emptyBlob(const Value& v) { return v.isNull() || v.str().empty(); }
+
+// PROFILY/<username> below the program folder for every visible row; a name
+// that would leave the folder, or a folder that cannot be made, is passed over.
+void makeProfiles(xb::Cursor& c) {
+  int u = c.fieldIndex("username");
+  if (u < 0) return;
+  std::string base = o_instalaciafirmy::programFolder();
+  c.goTop();
+  while (!c.eof()) {
+    std::string name = trimmed(c.get(u));
+    if (!name.empty()) {
+      try {
+        std::error_code ec;
+        fs::create_directories(xb::os::confine(base, "PROFILY/" + name), ec);
+      } catch (const xb::Error&) {
+      }
+    }
+    c.skip(1);
+  }
+}
+
+// Text of an XML element: converted through the Windows page as the file's
+// source text is, the markup characters escaped, and characters XML cannot
+// carry replaced by "?".
+std::string xmlText(const std::string& value, bool trim) {
+  std::string t = trim ? e_strconvutf8(xb::alltrim(value), Value::logical(true))
+                       : xb::strtran(xb::toUtf8(xb::fromUtf8(value, 1250), 1250), "&", "&amp;");
+  std::string out;
+  out.reserve(t.size());
+  for (char ch : t) {
+    if (ch == '<') out += "&lt;";
+    else if (ch == '>') out += "&gt;";
+    else if (static_cast<unsigned char>(ch) < 0x20) out += '?';
+    else out += ch;
+  }
+  return out;
+}
+
+// The old table `login` of the working folder, when there is one.
+std::optional<std::string> oldLoginTable() {
+  std::string p = xb::os::resolve(xb::os::addBs(xb::os::defaultFolder()) + "login.dbf");
+  if (isFile(p)) return p;
+  return std::nullopt;
+}
+
+std::string initialsOf(const Value& initials, const Value& username) {
+  std::string i = trimmed(initials);
+  return i.empty() ? xb::left(trimmed(username), 2) : i;
+}
+
+}  // namespace
+
+void o_instalaciafirmy::nacitajuser(const std::optional<Value>& lenapl) {
+  const bool apl = lenapl.has_value();
+  std::string letter;
+  if (apl) {
+    if (lenapl->isText()) letter = xb::alltrim(lenapl->str());
+    else if (auto a = oapp()) letter = xb::alltrim(a->ctypapl);
+  }
+  const char* alias = apl ? "aplogin" : "login";
+  auto& s = xb::session();
+  try {
+    if (s.used(alias)) s.closeAlias(alias);
+    if (!apl) {
+      scrambled_.clear();
+      // The older form of the list goes once the memory file has taken over.
+      if (oldLoginTable() && isFile(listPath("uzivatel.mem")))
+        xb::os::deleteFiles(xb::os::addBs(xb::os::defaultFolder()) + "login.*");
+    }
+    s.selectFree();
+    xb::Cursor& c = s.createCursor(alias, apl ? aploginFields() : loginFields());
+    std::string path = listPath("uzivatel.mem");
+    if (isFile(path)) {
+      try {
+        if (auto a = arrayOfFile(path, "uzivatel")) {
+          if (a->twoDimensional() && a->cols() > size_t(kUserColumns)) {
+            xb::Array first(a->rows(), kUserColumns);
+            for (size_t r = 1; r <= a->rows(); ++r)
+              for (size_t k = 1; k <= size_t(kUserColumns); ++k) first.at(r, k) = a->at(r, k);
+            xb::appendFromArray(c, first);
+          } else {
+            xb::appendFromArray(c, *a);
+          }
+        }
+      } catch (const xb::Error& e) {
+        report(e);
+      }
+    }
+    DeletedGuard all(false);
+    int ini = c.fieldIndex(apl ? "id_technik" : "cuserinic");
+    int user = c.fieldIndex("username");
+    if (!apl) {
+      // Pictures go to the first user of the row's initials.
+      xb::dbf::Outcome out;
+      std::string pics = listPath("uzivimg.dbf");
+      std::unique_ptr<xb::dbf::Table> t;
+      if (isFile(pics)) t = xb::dbf::Table::tryOpen(pics, xb::dbf::OpenMode::Shared, out);
+      if (t) {
+        int ti = t->fieldIndex("cuserinic"), ts = t->fieldIndex("img_sign"), tp = t->fieldIndex("img_pict");
+        uint32_t n = ti >= 0 ? t->recordCount() : 0;
+        for (uint32_t r = 1; r <= n; ++r) {
+          xb::dbf::Record rec;
+          if (!t->tryRead(r, rec) || rec.deleted()) continue;
+          std::string key = trimmed(rec.field(ti));
+          if (key.empty()) continue;
+          c.goTop();
+          while (!c.eof() && trimmed(c.get(ini)) != key) c.skip(1);
+          if (c.eof()) continue;
+          std::vector<std::pair<int, Value>> vals;
+          if (ts >= 0) vals.emplace_back(c.fieldIndex("img_sign"), rec.field(ts));
+          if (tp >= 0) vals.emplace_back(c.fieldIndex("img_pict"), rec.field(tp));
+          c.writeFields(vals);
+        }
+        t->close();
+      }
+      c.goTop();
+      while (!c.eof()) {
+        if (trimmed(c.get(ini)).empty()) c.replace("cuserinic", Value::character(initialsOf(c.get(ini), c.get(user))));
+        c.skip(1);
+      }
+    } else if (!letter.empty()) {
+      int pr = c.fieldIndex("pristup");
+      c.goTop();
+      while (!c.eof()) {
+        std::string p = text(c.get(pr));
+        if (letter == "S" || letter == "U") {
+          std::string q = xb::strtran(p, "N", letter);
+          if (q != p) c.replace("pristup", Value::character(q));
+          p = q;
+        }
+        if (p.find(letter) == std::string::npos) c.deleteCurrent();
+        c.skip(1);
+      }
+    }
+    if (lencrypt) {
+      std::string key = passwordKey();
+      int h = c.fieldIndex("heslo");
+      c.goTop();
+      while (!c.eof()) {
+        c.replace("heslo", Value::character(q_decrypt(trimmed(c.get(h)), key)));
+        c.skip(1);
+      }
+    }
+    c.goTop();
+    if (!apl) c.setBuffering(3);
+  } catch (const xb::Error& e) {
+    report(e);
+  }
+}
+
+void o_instalaciafirmy::zapisuser(const std::optional<Value>& lusername, const std::optional<Value>& lmeno,
+                                  const std::optional<Value>& lpristup) {
+  auto& s = xb::session();
+  try {
+    if (lusername && lusername->isText()) {
+      if (s.used("login")) s.closeAlias("login");
+      scrambled_.clear();
+      xb::SelectGuard keep;
+      s.selectFree();
+      xb::Cursor& c = s.createCursor("login", loginFields());
+      xb::Row r;
+      r.set("username", *lusername);
+      if (lmeno && lmeno->isText()) r.set("meno", *lmeno);
+      if (lpristup && lpristup->isText()) r.set("pristup", *lpristup);
+      c.appendRow(r);
+    }
+    xb::Cursor* c = s.cursor("login");
+    if (!c) {
+      auto old = oldLoginTable();
+      if (!old) return;
+      xb::SelectGuard keep;
+      xb::UseOptions o;
+      o.table = *old;
+      o.alias = "login";
+      o.newArea = true;
+      c = &s.use(o);
+    }
+    writeUsers(*c);
+  } catch (const xb::Error& e) {
+    report(e);
+  }
+}
+
+void o_instalaciafirmy::writeUsers(xb::Cursor& c) {
+  DeletedGuard skipDeleted(true);
+  c.goTop();
+  if (c.eof()) return;  // an empty list never replaces the file
+  makeProfiles(c);
+  int user = c.fieldIndex("username"), ini = c.fieldIndex("cuserinic"), h = c.fieldIndex("heslo");
+  if (user < 0) return;
+  c.goTop();
+  while (!c.eof()) {
+    if (ini >= 0 && trimmed(c.get(ini)).empty())
+      c.replace("cuserinic", Value::character(initialsOf(c.get(ini), c.get(user))));
+    if (trimmed(c.get(user)).empty()) c.deleteCurrent();
+    c.skip(1);
+  }
+  if (lencrypt && h >= 0) {
+    // A password this object scrambled for the user last time stays as it is.
+    std::string key = passwordKey();
+    std::map<std::string, std::string> now;
+    c.goTop();
+    while (!c.eof()) {
+      std::string name = trimmed(c.get(user));
+      std::string pw = trimmed(c.get(h));
+      auto was = scrambled_.find(c.sourcePath() + '\n' + name);
+      std::string enc = was != scrambled_.end() && was->second == pw ? pw : q_encrypt(pw, key);
+      if (enc != pw) c.replace("heslo", Value::character(enc));
+      now[c.sourcePath() + '\n' + name] = enc;
+      c.skip(1);
+    }
+    scrambled_ = std::move(now);
+  }
+  auto fields = storedUserFields();
+  auto rows = rowsToArray(c, fields);
+  if (!rows) return;  // every row lacked a user name
+  for (size_t k = 0; k < fields.size(); ++k)
+    if (c.fieldIndex(fields[k].name) < 0)
+      for (size_t r = 1; r <= rows->rows(); ++r) rows->at(r, k + 1) = blankOf(fields[k]);
+  // An older table without initials still stores them.
+  for (size_t r = 1; r <= rows->rows(); ++r)
+    if (trimmed(rows->at(r, 5)).empty())
+      rows->at(r, 5) = Value::character(xb::padr(initialsOf(rows->at(r, 5), rows->at(r, 2)), 2));
+  saveArray(listPath("uzivatel.mem"), "uzivatel", rows);
+  zapuserxml();
+  updatePictures(c);
+}
+
+void o_instalaciafirmy::updatePictures(xb::Cursor& c) {
+  int sign = c.fieldIndex("img_sign"), pict = c.fieldIndex("img_pict"), ini = c.fieldIndex("cuserinic");
+  // A list without picture columns says nothing about the pictures.
+  if (sign < 0 || pict < 0 || ini < 0) return;
+  std::string path = listPath("uzivimg.dbf");
+  xb::dbf::Outcome out;
+  std::unique_ptr<xb::dbf::Table> t;
+  if (isFile(path)) {
+    t = xb::dbf::Table::tryOpen(path, xb::dbf::OpenMode::Shared, out);
+    // Held by another program: its pictures are not ours to replace.
+    if (!t && (out.error == xb::err::FileAccessDenied || out.error == xb::err::FileInUse ||
+               out.error == xb::err::FileInUseByAnother)) {
+      xb::messageBox(out.text, 48);
+      return;
+    }
+  }
+  if (!t) {
+    xb::dbf::TableDef def;
+    def.fields = fieldsOf("cuserinic C(2), img_sign W, img_pict W");
+    t = xb::dbf::Table::create(path, def);
+    t->close();
+    t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
+  }
+  int ti = t->fieldIndex("cuserinic"), ts = t->fieldIndex("img_sign"), tp = t->fieldIndex("img_pict");
+  if (ti < 0) return;
+  auto rowOf = [&](const std::string& key) -> uint32_t {
+    uint32_t n = t->recordCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+      xb::dbf::Record rec;
+      if (t->tryRead(r, rec) && !rec.deleted() && trimmed(rec.field(ti)) == key) return r;
+    }
+    return 0;
+  };
+  // Initials shared by several users keep their row while any of them has a picture.
+  std::set<std::string> withPictures;
+  c.goTop();
+  while (!c.eof()) {
+    if (!emptyBlob(c.get(sign)) || !emptyBlob(c.get(pict))) withPictures.insert(trimmed(c.get(ini)));
+    c.skip(1);
+  }
+  c.goTop();
+  while (!c.eof()) {
+    std::string key = trimmed(c.get(ini));
+    Value vs = c.get(sign), vp = c.get(pict);
+    if (!emptyBlob(vs) || !emptyBlob(vp)) {
+      uint32_t r = rowOf(key);
+      xb::dbf::Record rec;
+      if (r) {
+        rec = t->read(r);
+      } else {
+        rec = t->blank();
+        rec.set(ti, Value::character(key));
+      }
+      if (ts >= 0) rec.set(ts, emptyBlob(vs) ? Value::binary("", 'W') : vs);
+      if (tp >= 0) rec.set(tp, emptyBlob(vp) ? Value::binary("", 'W') : vp);
+      if (r) t->write(rec);
+      else t->append(rec);
+    } else if (!withPictures.count(key)) {
+      if (uint32_t r = rowOf(key)) t->setDeleted(r, true);
+    }
+    c.skip(1);
+  }
+  t->close();
+  t.reset();
+  // Compacted only when nobody else has it open.
+  auto ex = xb::dbf::Table::tryOpen(path, xb::dbf::OpenMode::Exclusive, out);
+  if (ex) {
+    ex->pack();
+    ex->close();
+  }
+}
+
+void o_instalaciafirmy::zapuserxml() {
+  auto& s = xb::session();
+  xb::Cursor* c = s.cursor("login");
+  if (!c) return;
+  try {
+    DeletedGuard skipDeleted(true);
+    makeProfiles(*c);
+    auto field = [&](const char* name) {
+      int i = c->fieldIndex(name);
+      return i >= 0 ? c->get(i) : Value();
+    };
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<users>\r\n";
+    auto element = [&](const char* name, const std::string& value) {
+      x += "    <";
+      x += name;
+      x += '>';
+      x += value;
+      x += "</";
+      x += name;
+      x += ">\r\n";
+    };
+    c->goTop();
+    while (!c->eof()) {
+      x += "  <user>\r\n";
+      element("name", xmlText(text(field("meno")), true));
+      element("username", xmlText(text(field("username")), true));
+      element("initname", xmlText(text(field("cuserinic")), true));
+      element("access", xmlText(text(field("pristup")), true));
+      element("accessapl", xmlText(text(field("cpristapl")), true));
+      Value ts = field("termsrv");
+      element("termserv", ts.kind() == xb::Kind::Logical && ts.asBool() ? "0" : "1");
+      element("language", xmlText(text(field("jazyk")), false));
+      element("e_mail", xmlText(text(field("e_mail")), true));
+      element("phone", xmlText(text(field("telefon")), true));
+      x += "  </user>\r\n";
+      c->skip(1);
+    }
+    x += "</users>\r\n";
+    if (!replaceFile(listPath("uzivatel.xml"), x)) report(xb::Error::of(xb::err::FileAccessDenied));
+  } catch (const xb::Error& e) {
+    report(e);
+  }
+}
 
 }  // namespace trav

@@ -86,9 +86,9 @@ class o_instalaciafirmy : public xb::Object {
   static std::string programFolder();
 
  private:
-  // Passwords as the last save scrambled them, by record number of `login`,
+  // Passwords as the last save scrambled them, by cursor file and user name,
   // so a second save of the same cursor leaves them as they are.
-  std::map<uint32_t, std::string> scrambled_;
+  std::map<std::string, std::string> scrambled_;
   void writeUsers(xb::Cursor& login);
   void updatePictures(xb::Cursor& login);
 };
