@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/view_cursor.h"
+#include "xbase/dbc/database.h"
 #include "xbase/os/files.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -57,8 +59,39 @@ int DataSession::areaFor(const UseOptions& o) {
 }
 
 Cursor& DataSession::use(const UseOptions& o) {
-  auto path = os::findFile(o.table, "dbf");
-  if (!path) throw Error(err::FileNotFound, "File '" + o.table + "' does not exist.");
+  // A local view of a container (database!view, or a view of the current
+  // database) opens as a view cursor; a container's member table as its file.
+  std::string table = o.table;
+  if (auto v = findView(o.table)) {
+    int area = areaFor(o);
+    std::string alias = o.alias.empty() ? upper(v->view) : upper(o.alias);
+    for (const auto& [a, c] : areas_)
+      if (a != area && c->alias() == alias) throw Error(24, "Alias name is already in use.");
+    std::unique_ptr<Cursor> cur = ViewCursor::open(v->dbcPath, v->view, o.noUpdate);
+    if (!o.order.empty()) cur->setOrder(o.order);
+    cur->setAlias(alias);
+    cur->area_ = area;
+    closeArea(area);
+    Cursor& ref = *cur;
+    areas_[area] = std::move(cur);
+    ref.goTop();
+    changed();
+    return ref;
+  }
+  if (auto bang = table.find('!'); bang != std::string::npos) {
+    std::string db = table.substr(0, bang);
+    dbc::Database* open = dbc::databases().byName(db);
+    std::unique_ptr<dbc::Database> own;
+    if (!open) {
+      auto found = os::findFile(db, "dbc");
+      if (!found) throw Error(err::FileNotFound, "File '" + db + ".dbc' does not exist.");
+      own = dbc::Database::open(*found, false);
+      open = own.get();
+    }
+    table = open->tablePath(table.substr(bang + 1));
+  }
+  auto path = os::findFile(table, "dbf");
+  if (!path) throw Error(err::FileNotFound, "File '" + table + "' does not exist.");
   int area = areaFor(o);
   std::string alias = o.alias.empty() ? upper(std::filesystem::path(*path).stem().string()) : upper(o.alias);
   for (const auto& [a, c] : areas_)

@@ -1065,6 +1065,12 @@ Database* Databases::byPath(const std::string& path) {
   return nullptr;
 }
 
+Database* Databases::byName(std::string_view name) {
+  for (auto& d : open_)
+    if (same(d->name(), trim(name))) return d.get();
+  return nullptr;
+}
+
 Database& Databases::require() {
   if (!current_) throw Error(err::NoDatabase, "No database is open or set as the current database.");
   return *current_;

@@ -225,6 +225,8 @@ class Databases {
   Database* current();
   // The open database of that file, nullptr when it is not open here.
   Database* byPath(const std::string& path);
+  // The open database of that name (as DBC() names it, case ignored), nullptr when none.
+  Database* byName(std::string_view name);
   // The current database, throwing 1520 when there is none.
   Database& require();
   bool used(std::string_view name) const;

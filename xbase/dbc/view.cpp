@@ -125,7 +125,12 @@ sql::Result queryView(Database& db, std::string_view viewName) {
       k = k.substr(bang + 1);
     }
     if (!db.find("Table", k)) return nullptr;
-    return std::make_shared<sql::DbfRowSource>(dbf::Table::open(db.tablePath(k), dbf::OpenMode::Shared));
+    auto src = std::make_shared<sql::DbfRowSource>(dbf::Table::open(db.tablePath(k), dbf::OpenMode::Shared));
+    // The query names the member table's columns by their long names.
+    std::vector<std::string> names;
+    for (const auto& f : db.fieldNames(k)) names.push_back(f.longName.empty() ? f.shortName : f.longName);
+    src->nameColumns(names);
+    return src;
   };
   return eng.execute(withoutDatabasePrefix(sqlText, dbName));
 }

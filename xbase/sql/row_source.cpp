@@ -134,6 +134,14 @@ DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
 
 DbfRowSource::~DbfRowSource() = default;
 
+void DbfRowSource::nameColumns(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size() && i < cols_.size(); ++i) {
+    std::string n = names[i];
+    for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!n.empty()) cols_[i].name = n;
+  }
+}
+
 uint32_t DbfRowSource::count() { return table_->recordCount(); }
 
 bool DbfRowSource::load(uint32_t recno) {

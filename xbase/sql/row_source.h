@@ -116,6 +116,9 @@ class DbfRowSource final : public RowSource {
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
   void validate(const std::vector<std::pair<int, Value>>& values) override;
   dbf::Table& table() { return *table_; }
+  // Names the columns as a query sees them (a container's long field names),
+  // in field order; names beyond the list keep the field's own.
+  void nameColumns(const std::vector<std::string>& names);
 
  private:
   std::unique_ptr<dbf::Table> owned_;

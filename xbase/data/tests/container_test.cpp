@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "xbase/data/buffer.h"
 #include "xbase/data/commands.h"
+#include "xbase/data/view_cursor.h"
 #include "xbase/dbc/database.h"
 #include "xbase/value/date.h"
 #include "xbase/vars/vars.h"
@@ -105,6 +106,131 @@ TEST_F(ContainerTest, ABadDefaultRaisesItsErrorAndAppendsNothing) {
   EXPECT_EQ(c.reccount(), 0u);
   c.append({{0, Value::number(3)}});
   EXPECT_EQ(c.reccount(), 1u);
+}
+
+// The stock container: partners, stock movements and the parameterised,
+// updatable view spohyby over both (written back through doklad).
+void makeStock(const std::string& dbcPath) {
+  dbc::Database& db = dbc::databases().create(dbcPath);
+  dbc::TableSpec partner;
+  partner.name = "partner";
+  partner.fields = {col("partner", 'C', 6), col("nazov_partnera", 'C', 20)};
+  partner.keys = {{"partner", "partner", true, ""}};
+  db.createTable(partner);
+  dbc::TableSpec pohyby;
+  pohyby.name = "pohyby";
+  pohyby.fields = {col("doklad", 'C', 10), col("partner", 'C', 6), col("mnozstvo", 'N', 10, 2)};
+  pohyby.keys = {{"doklad", "doklad", true, ""}};
+  db.createTable(pohyby);
+  dbc::ViewSpec v;
+  v.name = "spohyby";
+  v.sql = "SELECT p.doklad, p.mnozstvo, r.nazov_partnera FROM sklad!pohyby p JOIN sklad!partner r"
+          " ON p.partner = r.partner WHERE p.partner = ?cpartner ORDER BY p.doklad";
+  v.fields = {{"doklad", "pohyby.doklad", true, false, "", ""},
+              {"mnozstvo", "pohyby.mnozstvo", false, true, "", ""},
+              {"nazov_partnera", "partner.nazov_partnera", false, false, "", ""}};
+  v.sendUpdates = true;
+  db.createView(v);
+  dbc::databases().closeAll();
+  auto put = [&](const std::string& table, std::vector<Value> vals) {
+    auto t = dbf::Table::open(std::filesystem::path(dbcPath).replace_filename(table + ".dbf").string());
+    dbf::Record r = t->blank();
+    for (size_t i = 0; i < vals.size(); ++i) r.set(int(i), vals[i]);
+    t->append(r);
+  };
+  put("partner", {Value::character("P1"), Value::character("Prvý partner")});
+  put("partner", {Value::character("P2"), Value::character("Druhý")});
+  put("pohyby", {Value::character("D1"), Value::character("P1"), Value::number(1)});
+  put("pohyby", {Value::character("D2"), Value::character("P2"), Value::number(2)});
+  put("pohyby", {Value::character("D3"), Value::character("P1"), Value::number(3)});
+}
+
+double stored(const std::string& dbf, uint32_t recno) {
+  auto t = dbf::Table::open(dbf, dbf::OpenMode::ReadOnly);
+  return t->get(recno, "MNOZSTVO").toDouble();
+}
+
+TEST_F(ContainerTest, ViewOpensAsABufferedWorkAreaAndWritesBackByItsKey) {
+  makeStock(path("sklad.dbc"));
+  vars().assign("cpartner", Value::character("P1"));
+  Cursor& v = session().use({.table = "sklad!spohyby"});
+  EXPECT_EQ(v.alias(), "SPOHYBY");
+  EXPECT_EQ(cursorGetProp("Buffering").toDouble(), 3);
+  ASSERT_EQ(v.reccount(), 2u);
+  EXPECT_EQ(v.get("DOKLAD").str(), "D1        ");
+  EXPECT_EQ(v.get("NAZOV_PARTNERA").str(), "Prvý partner        ");
+
+  // Row buffering: the change is sent when the pointer leaves the row.
+  v.replace("MNOZSTVO", Value::number(10));
+  EXPECT_EQ(getFldState(Value::number(-1)).str(), "1121");
+  EXPECT_EQ(oldVal("MNOZSTVO").toDouble(), 1);
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 1);
+  v.skip(1);
+  EXPECT_FALSE(v.hasPending());
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 10);
+
+  // Table buffering: TABLEUPDATE sends every pending row.
+  cursorSetProp("Buffering", Value::number(5));
+  v.replace("MNOZSTVO", Value::number(30));
+  v.goTop();
+  v.replace("MNOZSTVO", Value::number(11));
+  EXPECT_EQ(stored(path("pohyby.dbf"), 3), 3);
+  EXPECT_TRUE(tableUpdate(1));
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 11);
+  EXPECT_EQ(stored(path("pohyby.dbf"), 3), 30);
+  EXPECT_FALSE(v.hasPending());
+
+  // Another user changed the base row since it was fetched: a conflict,
+  // nothing is written and the row stays pending.
+  {
+    auto t = dbf::Table::open(path("pohyby.dbf"));
+    t->put(3, "MNOZSTVO", Value::number(99));
+  }
+  v.goBottom();
+  v.replace("MNOZSTVO", Value::number(31));
+  EXPECT_FALSE(tableUpdate(1));
+  ASSERT_NE(v.lastUpdateError(), nullptr);
+  EXPECT_EQ(v.lastUpdateError()->number(), 1585);
+  EXPECT_TRUE(v.hasPending());
+  EXPECT_EQ(stored(path("pohyby.dbf"), 3), 99);
+  // REQUERY is refused while rows are pending, then fetches the rows again.
+  EXPECT_THROW(requery(), Error);
+  EXPECT_EQ(tableRevert(true), 1);
+  EXPECT_EQ(requery(), 1);
+  v.goBottom();
+  EXPECT_EQ(v.get("MNOZSTVO").toDouble(), 99);
+  // With another parameter value.
+  vars().assign("cpartner", Value::character("P2"));
+  EXPECT_EQ(requery(), 1);
+  ASSERT_EQ(v.reccount(), 1u);
+  EXPECT_EQ(v.get("DOKLAD").str(), "D2        ");
+  EXPECT_EQ(v.get("NAZOV_PARTNERA").str(), "Druhý               ");
+
+  // Rows added to a view are not sent, and stay.
+  v.appendBlank();
+  EXPECT_FALSE(tableUpdate(1));
+  EXPECT_EQ(v.lastUpdateError()->number(), 111);
+  EXPECT_TRUE(v.hasPending());
+  EXPECT_EQ(tableRevert(true), 1);
+}
+
+TEST_F(ContainerTest, ViewOfTheCurrentDatabaseAndMemberTablesOpenByName) {
+  makeStock(path("sklad.dbc"));
+  vars().assign("cpartner", Value::character("P2"));
+  // Without a current database the name is a file, and there is none.
+  EXPECT_THROW(session().use({.table = "spohyby"}), Error);
+  dbc::databases().open(path("sklad.dbc"));
+  Cursor& v = session().use({.table = "SPOHYBY", .alias = "moje"});
+  EXPECT_EQ(v.alias(), "MOJE");
+  EXPECT_EQ(v.reccount(), 1u);
+  Cursor& t = session().use({.table = "sklad!pohyby", .newArea = true});
+  EXPECT_EQ(t.alias(), "POHYBY");
+  EXPECT_EQ(t.reccount(), 3u);
+  // NOUPDATE: the view takes no changes.
+  Cursor& r = session().use({.table = "spohyby", .newArea = true, .alias = "ro", .noUpdate = true});
+  EXPECT_THROW(r.replace("MNOZSTVO", Value::number(1)), Error);
+  session().closeTables();
+  dbc::databases().closeAll();
 }
 
 }  // namespace

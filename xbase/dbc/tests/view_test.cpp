@@ -52,7 +52,7 @@ void fill(Database& db) {
   }
   ViewSpec v;
   v.name = "vdoklady";
-  v.sql = "SELECT d.doklad, d.suma_celko AS suma_celkom, p.nazov_part AS nazov_partnera"
+  v.sql = "SELECT d.doklad, d.suma_celkom, p.nazov_partnera"
           " FROM sklad!doklady d JOIN partner p ON d.partner = p.partner WHERE d.partner = ?cpartner ORDER BY d.doklad";
   v.fields = {{"doklad", "doklady.doklad", true, false, "", ""},
               {"suma_celkom", "doklady.suma_celkom", false, true, "", ""},
