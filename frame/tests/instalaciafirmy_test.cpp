@@ -224,3 +224,19 @@ TEST(FirmList, ReadsAFileOfAnotherWriterAndSurvivesADamagedOne) {
   ASSERT_EQ(e.shown->shown.size(), 1u);
   EXPECT_EQ(e.shown->shown[0].text.find("tajne"), std::string::npos);
 }
+
+TEST(FirmList, MethodsAndPropertiesByName) {
+  Env e;
+  ASSERT_TRUE(xb::classRegistered("O_INSTALACIAFIRMY"));
+  auto o = xb::createObject("o_instalaciafirmy");
+  EXPECT_TRUE(o->get("lencrypt").asBool());
+  EXPECT_EQ(o->get("npocmiestskl").toDouble(), 6.0);
+  o->call("zapiszoznam", {C("FIRMA1"), C("ADMIN"), C("P"), C("Firma 1")});
+  o->call("nacitajzoznam");
+  xb::Cursor& c = xb::session().need("firmy");
+  ASSERT_EQ(c.reccount(), 1u);
+  c.goTop();
+  EXPECT_EQ(xb::alltrim(c.get("firma").str()), "Firma 1");
+  o->call("nacitajuser", {C("S")});
+  EXPECT_TRUE(xb::session().used("aplogin"));
+}
