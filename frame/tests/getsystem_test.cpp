@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "frame/getsystem.h"
 #include "frame/startapp.h"
+#include "xbase/os/files.h"
+#include "xbase/os/sysinfo.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
@@ -18,6 +21,8 @@
 #include "xbase/vars/vars.h"
 
 using namespace trav;
+using xb::Value;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -293,4 +298,54 @@ TEST(GetSystem, NumbersInTextsAndFonts) {
   EXPECT_EQ(getsysfont().cfontmenu, "Tahoma");
   xb::vars().declarePublic("e_menufont").value = xb::Value::character("Arial");
   EXPECT_EQ(getsysfont().cfontmenu, "Arial");
+}
+
+TEST(GetSystem, NamedAnswersFromTheSystemOrTheirSettings) {
+  xb::RuntimeScope scope;
+  auto& v = xb::vars();
+  std::string user = xb::os::userName();
+  EXPECT_EQ(getusername(), xb::len(user) > 24 ? std::string(25, ' ') : user);
+  EXPECT_EQ(getcomputername(), xb::os::computerName());
+  EXPECT_EQ(getdefaultprinter(), xb::os::defaultPrinter());
+  std::string tmp = getwintempdir();
+  ASSERT_FALSE(tmp.empty());
+  EXPECT_EQ(tmp.back(), '/');
+  EXPECT_TRUE(fs::is_directory(tmp));
+  // no Windows folders here unless configured
+  EXPECT_EQ(getwindir(), "");
+  EXPECT_EQ(getwinsysdir(), "");
+  v.declarePublic("e_windir").value = Value::character("/srv/win");
+  v.declarePublic("e_winsysdir").value = Value::character("/srv/win/system32");
+  EXPECT_EQ(getwindir(), "/srv/win");
+  EXPECT_EQ(getwinsysdir(), "/srv/win/system32");
+  // the volume of the current folder, or of the folder named
+  xbtest::TempDir dir("frame-volume");
+  xb::os::setDefaultFolder(dir.str());
+  std::string serial = getvolumename();
+  EXPECT_EQ(serial, xb::os::volumeSerialNumberText(xb::os::volumeSerial(dir.str())));
+  EXPECT_EQ(getvolumename(dir.str()), serial);
+  EXPECT_EQ(getvolumename(dir / "missing/folder"), "0");
+  // a configured answer wins over the routing table
+  v.declarePublic("e_inetonline").value = Value::logical(false);
+  EXPECT_FALSE(isinetonline());
+  v.assign("e_inetonline", Value::logical(true));
+  EXPECT_TRUE(isinetonline());
+  EXPECT_TRUE(getdateformat());
+}
+
+TEST(GetSystem, TheObjectAnswersByName) {
+  xb::RuntimeScope scope;
+  registerProfileRoutines();
+  xb::vars().declarePublic("e_sysfont").value = Value::character("Segoe UI");
+  xb::vars().declarePublic("e_menufont").value = Value::character("Arial");
+  auto o = xb::createObject("getsystem");
+  EXPECT_EQ(o->get("cfontmessage").str(), "");
+  o->call("getsysfont");
+  EXPECT_EQ(o->get("cfontmessage").str(), "Segoe UI");
+  EXPECT_EQ(o->get("cfontmenu").str(), "Arial");
+  EXPECT_EQ(o->call("getcomputername").str(), xb::os::computerName());
+  EXPECT_EQ(o->call("getwinversion", {Value::number(1)}).str(), "Windows 10.0");
+  EXPECT_EQ(o->call("getsyscolor", {Value::number(13)}).toDouble(), getsyscolor(13));
+  EXPECT_EQ(o->call("str2long", {o->call("long2str", {Value::number(305419896)})}).toDouble(), 305419896);
+  EXPECT_EQ(o->call("getwintempdir").str(), getwintempdir());
 }

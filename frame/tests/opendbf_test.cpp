@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "frame/tests/test_tables.h"
+#include "frame/firma.h"
 #include "frame/opendbf.h"
+#include "xbase/dbc/database.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -90,6 +92,40 @@ TEST(Opendbf, DbfTablesFromTheSearchPath) {
   EXPECT_EQ(s.selected(), 1);
 }
 
+TEST(Opendbf, TablesOfADatabaseContainer) {
+  Env e;
+  auto& dbs = xb::dbc::databases();
+  {
+    auto& db = dbs.create(e.dir / "DATA/firma.dbc");
+    xb::dbc::TableSpec spec;
+    spec.name = "polozky";
+    spec.file = e.dir / "DATA/tabulky_polozky.dbf";  // a file not named like the table
+    xb::dbc::FieldSpec f;
+    f.name = "nazov_polozky";
+    f.width = 20;
+    spec.fields = {f};
+    db.createTable(spec);
+    dbs.closeAll();
+  }
+  // a free table of the same name in the current folder loses to the container's
+  table(e.dir / "polozky.dbf", {{"INE", 'C', 1}}, {});
+  ASSERT_TRUE(opendbf(Value::character("polozky"), Value(), Value(), Value::character(" firma ")));
+  EXPECT_TRUE(dbs.used("FIRMA"));
+  ASSERT_NE(dbs.current(), nullptr);
+  EXPECT_EQ(dbs.current()->name(), "FIRMA");
+  auto& s = xb::session();
+  EXPECT_TRUE(fs::equivalent(s.need("polozky").sourcePath(), e.dir / "DATA/tabulky_polozky.dbf"));
+  // the open container is used again; a table it lacks opens as a free table
+  s.closeAlias("polozky");
+  table(e.dir / "DATA/volna.dbf", {{"A", 'C', 1}}, {});
+  ASSERT_TRUE(opendbf(Value::character("volna"), Value(), Value(), Value::character("FIRMA")));
+  EXPECT_TRUE(opendbf(Value::character("polozky"), Value(), Value(), Value::character("FIRMA")));
+  // an unknown container leaves the table to the search path
+  s.closeAlias("polozky");
+  ASSERT_TRUE(opendbf(Value::character("polozky"), Value(), Value(), Value::character("NIKDE")));
+  EXPECT_TRUE(fs::equivalent(s.need("polozky").sourcePath(), e.dir / "polozky.dbf"));
+}
+
 TEST(Opendbf, MinusOneCopiesTheDefinitionTable) {
   Env e;
   fs::create_directories(e.dir / "DBQVTABINI");
@@ -138,6 +174,7 @@ namespace {
 struct FakeSql : SqlBackend {
   int created = 0, fills = 0;
   bool failing = false;
+  std::string waitDuringFill;
   std::vector<std::string> commands;
   struct Member : SqlCursorMember {
     FakeSql* owner;
@@ -146,6 +183,7 @@ struct FakeSql : SqlBackend {
     const std::string& selectCmd() const override { return cmd; }
     bool cursorOpen() const override { return xb::session().used(table); }
     void fill() override {
+      owner->waitDuringFill = waitShowing();
       if (owner->failing) throw xb::Error(1526, "cannot read the columns");
       ++owner->fills;
       xb::SelectGuard keep;
@@ -243,6 +281,17 @@ TEST(OpendbfSql, WaitTextsByLanguage) {
     ASSERT_FALSE(e.shown->shown.empty());
     EXPECT_EQ(e.shown->shown.back().text, text);
     EXPECT_TRUE(e.shown->shown.back().nowait);
+    // shown while the member reads, cleared when the opener ends
+    EXPECT_EQ(e.sql->waitDuringFill, text);
+    EXPECT_EQ(waitShowing(), "");
+  }
+  {
+    // a failing member clears it too
+    SqlEnv e;
+    e.sql->failing = true;
+    EXPECT_FALSE(opendbf("druh_skl"));
+    EXPECT_EQ(e.sql->waitDuringFill, "Načítanie údajov...");
+    EXPECT_EQ(waitShowing(), "");
   }
   {
     SqlEnv e;

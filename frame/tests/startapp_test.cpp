@@ -72,6 +72,10 @@ TEST(Startapp, StartedAsTravkom) {
   EXPECT_EQ(v.get("zac_ob").julian(), xb::julianFromYmd(2026, 1, 1));
   EXPECT_EQ(v.type("lofbc"), 'O');
   EXPECT_EQ(v.type("pofbc"), 'O');
+  // the main window's caption, as code reads it by name
+  ASSERT_EQ(v.type("_screen"), 'O');
+  EXPECT_EQ(v.get("_screen").obj()->get("caption").str(), "QVARO pre Windows");
+  EXPECT_EQ(mainWindow()->caption, "QVARO pre Windows");
   // the installation settings were declared from the shipped definition
   EXPECT_EQ(v.type("e_centur"), 'L');
   EXPECT_TRUE(fs::exists(e.dir / "DBQVTABINI/qvaroini.dbf"));
