@@ -35,8 +35,9 @@ using xb::Value;
 // The peers. Each prints "ready" once it listens and runs until killed.
 //   peers.py gateway PORT DIR   one request per connection, logged as hex to
 //                               DIR/requests; the answer per DIR/mode: "reply XX"
-//                               (the request with the reply byte XX), "short",
-//                               "close" or "silent"
+//                               (the request with the reply byte XX), "seq XX YY .."
+//                               (one reply byte per connection, the last repeated),
+//                               "short", "close" or "silent"
 //   peers.py smtp PORT DIR      aiosmtpd; DIR/mode "refuse" refuses every
 //                               recipient; each mail stored as DIR/NNN.json
 //   peers.py http PORT DIR      GET paths appended to DIR/requests; DIR/mode
@@ -67,8 +68,10 @@ def gateway(port, d):
     s.bind(("127.0.0.1", int(port)))
     s.listen(5)
     ready()
+    n = 0
     while True:
         c, _ = s.accept()
+        n += 1
         c.settimeout(5)
         data = b""
         try:
@@ -82,6 +85,8 @@ def gateway(port, d):
         with open(os.path.join(d, "requests"), "a") as f:
             f.write(data.hex() + "\n")
         mode = readmode(d).split()
+        if mode and mode[0] == "seq":
+            mode = ["reply", mode[min(n, len(mode) - 1)]]
         if mode and mode[0] == "reply":
             c.sendall(data[:2] + bytes([int(mode[1], 16)]) + data[3:])
         elif mode and mode[0] == "short":
