@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -431,4 +432,28 @@ TEST(UserList, OlderLoginTableIsSavedAndRemovedOnlyOnceConverted) {
   ASSERT_EQ(c.reccount(), 1u);
   c.goTop();
   EXPECT_EQ(xb::alltrim(c.get("username").str()), "stary");
+}
+
+TEST(UserList, AFailedWriteIsReportedWithoutSecretsAndLeavesNoHalfFile) {
+  Env e;
+  auto o = e.make();
+  o->nacitajuser();
+  auto& s = xb::session();
+  addUser(s.need("login"), {"Ján", "jan", "velmitajne", "S", "JA"});
+  // the targets cannot be replaced: each is a folder with something in it
+  fs::create_directories(e.dir / "uzivatel.xml/x");
+  o->zapuserxml();
+  ASSERT_EQ(e.shown->shown.size(), 1u);
+  fs::create_directories(e.dir / "uzivatel.mem/x");
+  o->zapisuser();
+  ASSERT_EQ(e.shown->shown.size(), 2u);
+  for (const auto& m : e.shown->shown) {
+    EXPECT_EQ(m.text.find("velmitajne"), std::string::npos);
+    EXPECT_EQ(m.text.find(q_encrypt("velmitajne", "QVSIF")), std::string::npos);
+  }
+  std::vector<std::string> left;
+  for (const auto& f : fs::directory_iterator(e.dir.path())) left.push_back(f.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"FIRMA1", "PROFILY", "uzivatel.mem", "uzivatel.xml"}));
+  EXPECT_TRUE(fs::is_directory(e.dir / "uzivatel.mem/x"));
 }
