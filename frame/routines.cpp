@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "frame/firma.h"
 #include "frame/opendbf.h"
 #include "xbase/data/session.h"
 #include "xbase/net/http.h"
@@ -276,9 +277,10 @@ bool e_download(const std::string& lczdroj, const std::string& lcciel) {
     std::string scheme = xb::lower(xb::left(lczdroj, 8));
     if (scheme.rfind("http://", 0) != 0 && scheme.rfind("https://", 0) != 0) return false;
     std::string target = xb::os::resolve(lcciel);
-    xb::WaitOptions w;
-    w.nowait = true;
-    xb::waitWindow("Download " + lczdroj, w);
+    showWait("Download " + lczdroj);
+    struct ClearAtEnd {
+      ~ClearAtEnd() { clearWait(); }
+    } clearAtEnd;
     xb::net::HttpClient client;
     xb::net::HttpRequest req;
     req.url = lczdroj;

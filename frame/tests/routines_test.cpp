@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/iban.h"
+#include "frame/firma.h"
 #include "frame/routines.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -369,6 +370,7 @@ TEST(Routines, DownloadWritesTheFileOrAnswersFalse) {
   ASSERT_FALSE(shown->shown.empty());
   EXPECT_EQ(shown->shown.front().kind, "WAIT");
   EXPECT_EQ(shown->shown.front().text, "Download " + base + "setup.bin");
+  EXPECT_EQ(waitShowing(), "");  // cleared when the download ends
 
   // A missing file on the server leaves the earlier download as it was.
   EXPECT_FALSE(e_download(base + "missing.bin", target / "got.bin"));
