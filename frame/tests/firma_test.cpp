@@ -279,6 +279,11 @@ TEST(FirmRoutines, StandInsAreCallableByName) {
                                       Value::character("Ano")})
                 .str(),
             "Kontrola");
+  // an unattended run takes the preselected button and logs the question
+  auto log = e.dir / "messages.log";
+  xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(log));
+  EXPECT_EQ(alert("Chcete skutočne zmazať označené záznamy ?", {"Nie", "Kontrola", "Ano"}), "Nie");
+  EXPECT_NE(xbtest::readFile(log).find("Chcete skutočne zmazať označené záznamy ?"), std::string::npos);
   // the payroll program runs its closing object before the firm closes
   e.app->caktappl = "MZDY";
   e.app->zavrifirmu();
