@@ -168,7 +168,27 @@ void dbfNames(std::vector<FieldDef>& fields) {
   }
 }
 
+SiblingOpener& siblingOpener() {
+  static SiblingOpener opener;
+  return opener;
+}
+
 }  // namespace
+
+void setSiblingOpener(SiblingOpener opener) { siblingOpener() = std::move(opener); }
+
+int connectLike(int h) {
+  Connection* c = connection(h);
+  if (!c) {
+    noteText("connection handle is invalid", h);
+    return -1;
+  }
+  if (auto* odbc = dynamic_cast<OdbcConnection*>(c)) return stringConnect(odbc->connectString());
+  if (siblingOpener())
+    if (auto sibling = siblingOpener()(*c)) return attach(std::move(sibling));
+  noteText("the connection cannot be opened again", h);
+  return -1;
+}
 
 std::vector<FieldDef> parseCursorSchema(std::string_view schema) {
   std::vector<FieldDef> out = parseFieldList(schema);

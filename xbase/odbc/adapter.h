@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,16 @@ struct RowChange {
   bool deleted = false;         // delete mark as it stands now
   bool deletedChanged = false;  // the mark was set or cleared while buffered
 };
+
+// A new connection to where handle `h` leads, for a reader that must not
+// share `h`: a driver connection reconnects with the connect string the
+// driver manager completed; another kind of connection through the opener
+// registered for it. The new handle, or -1 with the error noted (AERROR).
+int connectLike(int h);
+// Opens a sibling of a connection that is not a driver's (the test stand-in
+// registers one); null when it cannot.
+using SiblingOpener = std::function<std::unique_ptr<Connection>(Connection&)>;
+void setSiblingOpener(SiblingOpener opener);
 
 class CursorAdapter;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "xbase/odbc/adapter.h"
 #include "xbase/odbc/sql_text.h"
 #include "xbase/odbc/testing/tsql_check.h"
 #include "xbase/value/date.h"
@@ -289,6 +290,7 @@ void StandIn::knownGap(const std::string& text) { gaps_.push_back(lower(text)); 
 class StandInConnection : public Connection {
  public:
   StandInConnection(StandIn& server, int id) : server_(server), id_(id) {}
+  StandIn& server() { return server_; }
   ~StandInConnection() override {
     if (db_) sqlite3_close(db_);
   }
@@ -377,11 +379,14 @@ class StandInConnection : public Connection {
         size = std::atoll(decl.c_str() + lp + 1);
         if (auto comma = decl.find(',', lp); comma != std::string::npos) scale = std::atoll(decl.c_str() + comma + 1);
       }
-      if (base == "int") size = 10;
+      // SQLite's rowid key is what the server reports as an identity column,
+      // any other INTEGER its int.
+      if (base == "integer") base = sqlite3_column_int(st, 5) == 1 ? "int identity" : "int";
+      if (base == "int" || base == "int identity") size = 10;
       if (base == "bit") size = 1;
       bool nullable = sqlite3_column_int(st, 3) == 0;
       rs.rows.push_back({Value::character(std::string(table)), Value::character(txt(1)), Value::integer(0), Value::character(base),
-                         Value::integer(size), Value::integer(base == "int" ? 4 : size), Value::integer(scale), Value::integer(nullable),
+                         Value::integer(size), Value::integer(base.rfind("int", 0) == 0 && size == 10 ? 4 : size), Value::integer(scale), Value::integer(nullable),
                          sqlite3_column_type(st, 4) == SQLITE_NULL ? Value::null(Kind::Character) : Value::character(txt(4)),
                          Value::integer(sqlite3_column_int(st, 0) + 1), Value::character(nullable ? "YES" : "NO")});
     }
@@ -554,6 +559,8 @@ class StandInConnection : public Connection {
           info.name = sqlite3_column_name(st, c);
           const char* decl = sqlite3_column_decltype(st, c);
           info.typeName = decl ? decl : "";
+          // a row version (timestamp) column answers as the server's binary(8)
+          if (lower(info.typeName) == "timestamp") info.typeName = "binary(8)";
           std::string d = lower(info.typeName);
           if (auto lp = d.find('('); lp != std::string::npos) {
             info.size = std::atoll(d.c_str() + lp + 1);
@@ -604,6 +611,11 @@ class StandInConnection : public Connection {
 };
 
 std::unique_ptr<Connection> StandIn::connect() {
+  // A reader that needs a connection of its own gets one to the same server.
+  setSiblingOpener([](Connection& c) -> std::unique_ptr<Connection> {
+    auto* mine = dynamic_cast<StandInConnection*>(&c);
+    return mine ? mine->server().connect() : nullptr;
+  });
   auto c = std::make_unique<StandInConnection>(*this, ++connections_);
   Outcome error;
   if (!c->open(error)) {

@@ -1,0 +1,470 @@
+// sql_cursor over the SQL Server stand-in: the firm database is a SQLite
+// file whose row versions are kept by triggers; the catalogue queries the
+// server answers from its system views (views, view tables, unique indexes,
+// read_stamp) are scripted from the same file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "frame/opendbf.h"
+#include "sqldata/sql_cursor.h"
+#include "xbase/data/buffer.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/os/files.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/errors.h"
+#include "xbase/vars/vars.h"
+
+using namespace xb;
+using xb::odbc::Outcome;
+using xb::odbc::Param;
+using xb::odbc::ResultSet;
+using StandIn = xb::odbc::testing::StandIn;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kFirm =
+    "CREATE TABLE stamp (n integer); INSERT INTO stamp VALUES (100);"
+    "CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(10) NOT NULL,"
+    " NAZOV varchar(30), CENA numeric(12,3), F_TIMESTAMP timestamp DEFAULT 0);"
+    "CREATE TRIGGER druh_ins AFTER INSERT ON druh_skl BEGIN UPDATE stamp SET n = n + 1;"
+    " UPDATE druh_skl SET F_TIMESTAMP = (SELECT n FROM stamp) WHERE ID_RIADOK = NEW.ID_RIADOK; END;"
+    "CREATE TRIGGER druh_upd AFTER UPDATE OF SKL_CISLO, NAZOV, CENA ON druh_skl BEGIN UPDATE stamp SET n = n + 1;"
+    " UPDATE druh_skl SET F_TIMESTAMP = (SELECT n FROM stamp) WHERE ID_RIADOK = NEW.ID_RIADOK; END;"
+    "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('100', 'Skrutky', 1.5);"
+    "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('300', 'Matice', 2.5);"
+    "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('200', 'Klince', 0.5);"
+    "CREATE TABLE poznamky (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, TEXT1 varchar(20));"
+    "INSERT INTO poznamky (TEXT1) VALUES ('a');"
+    "CREATE TABLE typy (C char(5), NC nchar(4), NV nvarchar(7), V varchar(30), VM varchar, N numeric(12,3),"
+    " DE decimal(8,2), B bit, DT datetime, SD smalldatetime, T text, NT ntext, TS timestamp, BI binary(8), I int,"
+    " SI smallint, TI tinyint, IM image, VB varbinary(16), K nsklcis(6));"
+    "CREATE TABLE zakazka (DAT_UKON smalldatetime, DATUM_PR smalldatetime, TERMIN smalldatetime);"
+    "CREATE TABLE objednavka (DAT_UKON smalldatetime);"
+    "CREATE TABLE penaze (ID_RIADOK INTEGER PRIMARY KEY, SUMA money);"
+    "CREATE VIEW v_lacne AS SELECT ID_RIADOK, SKL_CISLO, NAZOV FROM druh_skl WHERE CENA < 2;";
+
+class SqlCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("sqlcur_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    os::setDefaultFolder(root.string());
+    path = (root / "firma.db").string();
+    sqlite3_open(path.c_str(), &db);
+    run(kFirm);
+    server = std::make_unique<StandIn>(path);
+    server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
+    views = {"v_lacne"};
+    viewTables["v_lacne"] = {"druh_skl"};
+    script();
+    h1 = odbc::attach(server->connect());
+    h2 = odbc::attach(server->connect());
+    setPresenter(presenter);
+  }
+  void TearDown() override {
+    session().closeTables();
+    sqlite3_close(db);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void run(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string m = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error(m);
+    }
+  }
+  std::string one(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    std::string r = "NONE";
+    if (sqlite3_step(st) == SQLITE_ROW) r = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "NULL";
+    sqlite3_finalize(st);
+    return r;
+  }
+  static Outcome rows(const char* column, const std::vector<std::string>& values) {
+    Outcome o;
+    ResultSet rs;
+    rs.fields = {dbf::field(column, 'V', 128)};
+    for (const auto& v : values) rs.rows.push_back({Value::character(v)});
+    o.results.push_back(std::move(rs));
+    return o;
+  }
+  // The server's answers from its system views, made from the SQLite file.
+  void script() {
+    server->script(R"(FROM INFORMATION_SCHEMA\.VIEWS WHERE TABLE_NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
+      Outcome o;
+      ResultSet rs;
+      rs.fields = {dbf::field("pocet", 'I', 4)};
+      rs.rows.push_back({Value::integer(views.count(lower(p.at(0).value.str())) ? 1 : 0)});
+      o.results.push_back(std::move(rs));
+      return o;
+    });
+    server->script(R"(FROM INFORMATION_SCHEMA\.VIEW_TABLE_USAGE WHERE VIEW_NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
+      if (viewTablesFail) return Outcome::failure("no permission", "42000", 229);
+      return rows("TABLE_NAME", viewTables[lower(p.at(0).value.str())]);
+    });
+    server->script(R"(FROM sysindexes)", [this](const std::smatch&, std::vector<Param>& p) {
+      if (indexFails) return Outcome::failure("no permission", "42000", 229);
+      return rows("column_name", uniqueIndex[lower(p.at(0).value.str())]);
+    });
+    server->script(R"(^EXEC dbo\.read_stamp \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>& p) {
+      ++stampCalls;
+      if (stampFails) return Outcome::failure("Could not find stored procedure 'read_stamp'", "42000", 2812);
+      std::string t = p.at(0).value.str();
+      std::string q = "\"" + t + "\"";
+      if (one("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + t + "'") == "0") return Outcome::failure("no such object", "42S02", 208);
+      bool hasStamp = one("SELECT COUNT(*) FROM pragma_table_info('" + t + "') WHERE name = 'F_TIMESTAMP'") != "0";
+      p.at(1).value = Value::number(std::stod(one("SELECT COUNT(*) FROM " + q)));
+      p.at(2).value = Value::number(hasStamp ? std::stod(one("SELECT ifnull(MAX(F_TIMESTAMP), 0) FROM " + q)) : 0);
+      return Outcome{};
+    });
+  }
+  static std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  static bool init(trav::sql_cursor& c, const std::string& table, int h) {
+    return c.Init(Value::character(table), Value::character(table), Value::number(h));
+  }
+  static Cursor& cur(const char* alias) { return session().need(alias); }
+  static void goKey(Cursor& c, const std::string& key) {
+    for (c.goTop(); !c.eof(); c.skip())
+      if (alltrimmed(c.get("skl_cislo")) == key) return;
+    FAIL() << "no row " << key;
+  }
+  static std::string alltrimmed(const Value& v) {
+    std::string s = v.str();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // master_proc as the table-definition application opens it.
+  static void masterProc(const std::vector<std::array<const char*, 3>>& rowsIn) {
+    SelectGuard keep;
+    session().select(session().freeArea());
+    Cursor& m = session().createCursor("master_proc", parseFieldList("name_sql C(30), orderby C(40), keyfield C(20)"));
+    for (const auto& r : rowsIn) m.append({{0, Value::character(r[0])}, {1, Value::character(r[1])}, {2, Value::character(r[2])}});
+  }
+
+  RuntimeScope scope;
+  std::shared_ptr<TestPresenter> presenter = std::make_shared<TestPresenter>();
+  fs::path root;
+  std::string path;
+  sqlite3* db = nullptr;
+  std::unique_ptr<StandIn> server;
+  std::set<std::string> views;
+  std::map<std::string, std::vector<std::string>> viewTables, uniqueIndex;
+  bool indexFails = false, stampFails = false, viewTablesFail = false;
+  int stampCalls = 0;
+  int h1 = 0, h2 = 0;
+};
+
+TEST_F(SqlCursorTest, SchemaFromTheCatalogue) {
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "typy", h1)) << c.popis_chyby;
+  EXPECT_EQ(c.cursorSchema,
+            "C C(5),NC C(4),NV C(7),V V(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
+  EXPECT_EQ(c.alias, "typy");
+  EXPECT_EQ(c.tables, "typy");
+  EXPECT_EQ(c.selectCmd, "select * from typy");
+  EXPECT_EQ(c.maxRecords, -1);
+  EXPECT_EQ(c.keyFieldList, "") << "no ID_RIADOK: no key";
+  EXPECT_TRUE(c.updatableFieldList.rfind("C, NC, NV, V, VM", 0) == 0) << c.updatableFieldList;
+  EXPECT_TRUE(c.updateNameList.rfind("C typy.C, NC typy.NC", 0) == 0) << c.updateNameList;
+
+  struct Case {
+    const char* table;
+    const char* schema;
+  } cases[] = {
+      {"zakazka", "DAT_UKON T,DATUM_PR T,TERMIN D"},
+      {"objednavka", "DAT_UKON D"},
+  };
+  for (const auto& k : cases) {
+    trav::sql_cursor z;
+    ASSERT_TRUE(init(z, k.table, h1)) << k.table;
+    EXPECT_EQ(z.cursorSchema, k.schema) << k.table;
+  }
+}
+
+TEST_F(SqlCursorTest, CreationRefusals) {
+  struct Case {
+    Value table, alias;
+    const char* why;
+  } cases[] = {
+      {Value::character("druh_skl"), Value::character("  "), "nemám zadaný [sql_alias]..."},
+      {Value::character(""), Value::character("druh_skl"), "nemám zadanú [sql_tabulka]..."},
+      {Value::character("nic"), Value::character("nic"), "Neviem zistiť stĺpce tabuľky ..."},
+  };
+  for (const auto& k : cases) {
+    trav::sql_cursor c;
+    EXPECT_FALSE(c.Init(k.table, k.alias, Value::number(h1)));
+    EXPECT_EQ(c.popis_chyby, k.why);
+  }
+  // a view whose tables cannot be read: the one box the adapter shows
+  viewTablesFail = true;
+  trav::sql_cursor v;
+  EXPECT_FALSE(init(v, "v_lacne", h1));
+  ASSERT_FALSE(presenter->shown.empty());
+  EXPECT_EQ(presenter->shown.back().text, "Chyba pri zistovani tabuliek z view");
+  // a money column: a notice, no entry, and the cursor cannot be opened
+  presenter->shown.clear();
+  trav::sql_cursor m;
+  ASSERT_TRUE(init(m, "penaze", h1));
+  ASSERT_EQ(presenter->shown.size(), 1u);
+  EXPECT_EQ(presenter->shown[0].text, "money");
+  EXPECT_EQ(m.cursorSchema, "ID_RIADOK I");
+  EXPECT_FALSE(m.AutoOpen());
+  EXPECT_FALSE(session().used("penaze"));
+  // creation closes a cursor open under the table's name
+  session().createCursor("druh_skl", parseFieldList("x C(1)"));
+  trav::sql_cursor d;
+  ASSERT_TRUE(init(d, "druh_skl", h1));
+  EXPECT_FALSE(session().used("druh_skl"));
+}
+
+TEST_F(SqlCursorTest, UniqueIndexTableChecksConflictsAndReadsBackServerColumns) {
+  uniqueIndex["druh_skl"] = {"SKL_CISLO"};
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "druh_skl", h1)) << c.popis_chyby;
+  EXPECT_EQ(c.whereType, 3);
+  EXPECT_EQ(c.conflictCheckType, 4);
+  EXPECT_EQ(c.keyFieldList, "id_riadok");
+  EXPECT_EQ(c.insertCmdRefreshFieldList, "id_riadok,f_timestamp");
+  EXPECT_EQ(c.insertCmdRefreshKeyFieldList, "SKL_CISLO");
+  EXPECT_EQ(c.updatableFieldList, "SKL_CISLO, NAZOV, CENA");
+  EXPECT_FALSE(session().used("druh_skl")) << "created, not open";
+  ASSERT_TRUE(c.AutoOpen()) << message();
+  Cursor& k = cur("druh_skl");
+  EXPECT_EQ(k.reccount(), 3u);
+  EXPECT_EQ(k.fieldType("f_timestamp"), 'M');
+  // another connection changes a row after the fetch
+  ASSERT_EQ(odbc::exec(h2, "UPDATE druh_skl SET NAZOV = 'Iné' WHERE SKL_CISLO = '300'"), 1);
+  goKey(k, "300");
+  k.replace("nazov", Value::character("Moje"));
+  EXPECT_FALSE(tableUpdate(1, false, "druh_skl"));
+  EXPECT_EQ(lastErrorNumber(), 1585);
+  EXPECT_EQ(one("SELECT NAZOV FROM druh_skl WHERE SKL_CISLO = '300'"), "Iné");
+  EXPECT_EQ(tableRevert(true, "druh_skl"), 1);
+  // an insert shows the server's key and row version
+  k.append({{1, Value::character("400")}, {2, Value::character("Podložky")}});
+  ASSERT_TRUE(tableUpdate(1, false, "druh_skl")) << message();
+  goKey(k, "400");
+  EXPECT_EQ(std::to_string(k.get("id_riadok").asInt()), one("SELECT ID_RIADOK FROM druh_skl WHERE SKL_CISLO = '400'"));
+  EXPECT_EQ(alltrimmed(k.get("f_timestamp")), one("SELECT F_TIMESTAMP FROM druh_skl WHERE SKL_CISLO = '400'"));
+  EXPECT_NE(k.get("id_riadok").asInt(), 0);
+  // an update reads the row version back too
+  goKey(k, "100");
+  k.replace("cena", Value::number(1.75, 12, 3));
+  ASSERT_TRUE(tableUpdate(1, false, "druh_skl")) << message();
+  EXPECT_EQ(alltrimmed(k.get("f_timestamp")), one("SELECT F_TIMESTAMP FROM druh_skl WHERE SKL_CISLO = '100'"));
+}
+
+TEST_F(SqlCursorTest, TableWithoutUniqueIndexSavesByKeyAndTheLastSaveWins) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "index query fails" : "no unique index");
+    indexFails = failing;
+    trav::sql_cursor c;
+    ASSERT_TRUE(init(c, "druh_skl", h1));
+    EXPECT_EQ(c.popis_chyby, failing ? "Neviem zistiť tabuľku indexov ..." : "");
+    EXPECT_EQ(c.whereType, 1);
+    EXPECT_EQ(c.conflictCheckType, 0);
+    EXPECT_EQ(c.insertCmdRefreshFieldList, "");
+    ASSERT_TRUE(c.AutoOpen());
+    Cursor& k = cur("druh_skl");
+    ASSERT_EQ(odbc::exec(h2, "UPDATE druh_skl SET NAZOV = 'Druhý' WHERE SKL_CISLO = '200'"), 1);
+    goKey(k, "200");
+    k.replace("nazov", Value::character(failing ? "Prvý2" : "Prvý"));
+    ASSERT_TRUE(tableUpdate(1, false, "druh_skl")) << message();
+    EXPECT_EQ(one("SELECT NAZOV FROM druh_skl WHERE SKL_CISLO = '200'"), failing ? "Prvý2" : "Prvý");
+    std::string sku = failing ? "501" : "500";
+    k.append({{1, Value::character(sku)}});
+    ASSERT_TRUE(tableUpdate(1, false, "druh_skl"));
+    goKey(k, sku);
+    EXPECT_EQ(k.get("id_riadok").asInt(), 0) << "empty until read again";
+    EXPECT_NE(one("SELECT ID_RIADOK FROM druh_skl WHERE SKL_CISLO = '" + sku + "'"), "NONE");
+  }
+}
+
+TEST_F(SqlCursorTest, ViewsUpdatableByMasterProcKeyOrPlainOnTheirOwnConnection) {
+  masterProc({{"v_lacne", "", "id_riadok"}});
+  {
+    trav::sql_cursor v;
+    ASSERT_TRUE(init(v, "v_lacne", h1)) << v.popis_chyby;
+    EXPECT_EQ(v._view, 1);
+    EXPECT_EQ(v.keyFieldList, "id_riadok");
+    EXPECT_EQ(v.whereType, 3);
+    EXPECT_EQ(v.conflictCheckType, 4);
+    EXPECT_TRUE(v.sendUpdates);
+    EXPECT_EQ(v.dataSource, h1);
+    EXPECT_EQ(v.ownConnection(), 0);
+    ASSERT_EQ(v._peciatka.size(), 1u);
+    EXPECT_EQ(v._peciatka[0].table, "druh_skl");
+  }
+  session().closeAlias("master_proc");
+  masterProc({{"v_lacne", "", ""}});
+  int own = 0;
+  {
+    trav::sql_cursor v;
+    ASSERT_TRUE(init(v, "v_lacne", h1));
+    EXPECT_FALSE(v.sendUpdates);
+    own = v.ownConnection();
+    EXPECT_GT(own, 0);
+    EXPECT_NE(own, h1);
+    EXPECT_EQ(v.dataSource, own);
+    server->clearSent();
+    ASSERT_TRUE(v.AutoOpen()) << message();
+    ASSERT_FALSE(server->sent().empty());
+    EXPECT_EQ(server->sent().back().sql, "select * from v_lacne");
+    EXPECT_EQ(server->sent().back().connection, 3) << "read on the view's own connection";
+    Cursor& k = cur("v_lacne");
+    EXPECT_EQ(k.reccount(), 2u);
+    k.goTop();
+    k.replace("nazov", Value::character("zmena"));
+    server->clearSent();
+    EXPECT_TRUE(tableUpdate(1, false, "v_lacne"));
+    EXPECT_TRUE(server->sent().empty()) << "a plain view never writes";
+    EXPECT_EQ(one("SELECT COUNT(*) FROM druh_skl WHERE NAZOV = 'zmena'"), "0");
+  }
+  EXPECT_EQ(odbc::disconnect(own), -1) << "released with its adapter";
+}
+
+TEST_F(SqlCursorTest, ChangeStampsDriveTheRefresh) {
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "druh_skl", h1));
+  EXPECT_EQ(stampCalls, 1) << "the first reading at creation";
+  ASSERT_TRUE(c.AutoOpen());
+  EXPECT_EQ(c._pec_read(), 0);
+  EXPECT_FALSE(c._peciatka[0].changed);
+  ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('900')"), 1);
+  EXPECT_EQ(c._pec_read(), 1);
+  EXPECT_TRUE(c._peciatka[0].changed);
+  EXPECT_EQ(c._peciatka[0].count, 4);
+  Cursor& k = cur("druh_skl");
+  EXPECT_EQ(k.reccount(), 4u) << "the other connection's row is visible";
+  int before = stampCalls;
+  EXPECT_EQ(c._pec_read(true), 1);
+  EXPECT_EQ(stampCalls, before) << "a forced refresh reads no stamp";
+  // a refresh that cannot run (a pending change) answers 2 and keeps the rows
+  k.goTop();
+  k.replace("nazov", Value::character("čaká"));
+  EXPECT_EQ(c._pec_read(true), 2);
+  EXPECT_EQ(k.get("nazov").str(), "čaká");
+  tableRevert(true, "druh_skl");
+  // a failing read_stamp refreshes nothing
+  ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('901')"), 1);
+  stampFails = true;
+  EXPECT_EQ(c._pec_read(), 0);
+  EXPECT_EQ(k.reccount(), 4u);
+  // the name went as a parameter
+  const auto& sent = server->sent();
+  auto call = std::find_if(sent.rbegin(), sent.rend(), [](const auto& s) { return s.sql.find("read_stamp") != std::string::npos; });
+  ASSERT_NE(call, sent.rend());
+  EXPECT_EQ(call->params.at(0).value.str(), "druh_skl");
+  EXPECT_TRUE(call->params.at(1).output);
+}
+
+TEST_F(SqlCursorTest, ClosingTheCursorMarksTheSelect) {
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "druh_skl", h1));
+  ASSERT_TRUE(c.AutoOpen());
+  session().closeAlias("druh_skl");
+  EXPECT_EQ(c.selectCmd, "close ");
+}
+
+TEST_F(SqlCursorTest, ZotriedOrdersByAStandaloneIndexNamedAfterTheColumn) {
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "druh_skl", h1));
+  ASSERT_TRUE(c.AutoOpen());
+  session().select("druh_skl");
+  Cursor& k = cur("druh_skl");
+  auto order = [&] {
+    std::string s;
+    for (k.goTop(); !k.eof(); k.skip()) s += alltrimmed(k.get("skl_cislo")) + " ";
+    return s;
+  };
+  c.zotried(Value::character("skl_cislo"), Value::number(1));
+  EXPECT_EQ(order(), "300 200 100 ");
+  EXPECT_TRUE(fs::exists(root / "skl_cislo.cdx"));
+  c.zotried(Value::character("nie_je"), Value::number(0));
+  EXPECT_EQ(order(), "300 200 100 ") << "no such column: the order stays";
+  c.zotried(Value::character("SKL_CISLO "));
+  EXPECT_EQ(order(), "100 200 300 ");
+  c.zotried(Value::number(1));
+  EXPECT_EQ(order(), "100 200 300 ");
+  // the index follows a refresh
+  ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('150')"), 1);
+  EXPECT_EQ(c._pec_read(), 1);
+  EXPECT_EQ(order(), "100 150 200 300 ");
+}
+
+// ---------------------------------------------------------------- through the table opener
+
+class TestBackend : public trav::SqlBackend {
+ public:
+  explicit TestBackend(sqlite3* db) : db_(db) {}
+  std::optional<long> tableCount(double, const std::string& table) override {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_master WHERE name = ? COLLATE NOCASE", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_finalize(st);
+    return n;
+  }
+  std::unique_ptr<trav::SqlCursorMember> createMember(const std::string& table, double handle, const std::string& selectCmd) override {
+    return trav::createSqlCursorMember(table, handle, selectCmd);
+  }
+  double connect(const std::string&, const std::string&, const std::string&, const std::string&, bool) override { return 0; }
+
+ private:
+  sqlite3* db_;
+};
+
+TEST_F(SqlCursorTest, TableOpenerBuildsMembersOverTheAdapter) {
+  trav::setSqlBackend(std::make_shared<TestBackend>(db));
+  vars().declarePublic("nsqlhandle").value = Value::number(h1);
+  vars().declarePublic("lgnowait").value = Value::logical(true);
+  masterProc({{"druh_skl", "skl_cislo", ""}});
+  ASSERT_TRUE(trav::opendbf("druh_skl"));
+  auto* m = dynamic_cast<trav::SqlCursorHolder*>(trav::dataEnvironment().member("druh_skl"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->selectCmd(), "select * from druh_skl ORDER BY skl_cislo");
+  Cursor& k = cur("druh_skl");
+  k.goTop();
+  EXPECT_EQ(alltrimmed(k.get("skl_cislo")), "100");
+  EXPECT_EQ(session().alias(), "DRUH_SKL");
+  // closed: the next open builds a fresh member
+  session().closeAlias("druh_skl");
+  EXPECT_EQ(m->selectCmd(), "close ");
+  ASSERT_TRUE(trav::opendbf("druh_skl"));
+  EXPECT_NE(trav::dataEnvironment().member("druh_skl"), nullptr);
+  EXPECT_EQ(trav::dataEnvironment().member("druh_skl")->selectCmd(), "select * from druh_skl ORDER BY skl_cislo");
+  EXPECT_TRUE(session().used("druh_skl"));
+  // a table without a default order, once read whole, stays whole
+  ASSERT_TRUE(trav::opendbf("poznamky"));
+  ASSERT_TRUE(trav::opendbf(Value::character("poznamky"), Value::character("select * from poznamky where 1 = 0")));
+  EXPECT_EQ(trav::dataEnvironment().member("poznamky")->selectCmd(), "select * from poznamky");
+  EXPECT_EQ(cur("poznamky").reccount(), 1u);
+  // a name the database lacks opens its DBF
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("A", 'C', 3)};
+    DbfCursor::create((root / "lokal.dbf").string(), def)->close();
+  }
+  ASSERT_TRUE(trav::opendbf("lokal"));
+  EXPECT_EQ(trav::dataEnvironment().member("lokal"), nullptr);
+  EXPECT_TRUE(session().used("lokal"));
+}
+
+}  // namespace
