@@ -333,8 +333,11 @@ bool startapp::sendmessage(double lnstatus, const std::string& cidlogin, const s
         if (int i = c.fieldIndex(name); i >= 0) row.emplace_back(i, v);
       c.append(row);
     }
+    // a buffered cursor (a SQL firm's table) writes its row back before
+    // the close would drop it
+    ok = !c.hasPending() || c.tableUpdate(1, false);
+    if (!ok) c.tableRevert(true);
     c.flush();
-    ok = true;
   } catch (const xb::Error&) {
     ok = false;
   }
