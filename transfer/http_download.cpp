@@ -119,7 +119,8 @@ std::string ftp_internet::httpAddress(const std::string& name) const {
 }
 
 std::string ftp_internet::httpLocalFile(const std::string& name) const {
-  std::string file = !lctarget.empty() ? lctarget : lcfulladr + "/" + name;
+  // Without a folder the name stays in the default folder, not the root.
+  std::string file = !lctarget.empty() ? lctarget : lcfulladr.empty() ? name : lcfulladr + "/" + name;
   try {
     return xb::os::translate(file);
   } catch (const xb::Error&) {

@@ -6,6 +6,7 @@
 
 #include "ftp_test_util.h"
 #include "transfer/ftp_internet.h"
+#include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
 #include "xbase/value/runtime.h"
@@ -72,10 +73,16 @@ TEST_F(HttpDownloadTest, SocketRouteSendsTheExactRequestAndWritesTheBody) {
   EXPECT_TRUE(ftp_->http_getfile("g.txt"));
   EXPECT_EQ(readFile(local() + "/g.txt"), kBody);
 
+  // Without either, the default folder.
+  xb::os::setDefaultFolder(dir_.str("req"));
+  ftp_->lcfulladr = "";
+  EXPECT_TRUE(ftp_->http_getfile("e.txt"));
+  EXPECT_EQ(readFile(dir_.str("req") + "/e.txt"), kBody);
+
   // A whole address is used as given.
   ftp_->lctarget = local() + "/h.txt";
   EXPECT_TRUE(ftp_->http_getfile("http://127.0.0.1/ine/h.txt"));
-  EXPECT_EQ(request(3).substr(0, 44), "GET http://127.0.0.1/ine/h.txt HTTP/1.0\r\nUse");
+  EXPECT_EQ(request(4).substr(0, 44), "GET http://127.0.0.1/ine/h.txt HTTP/1.0\r\nUse");
 
   // A long answer arrives in many blocks.
   ftp_->lctarget = local() + "/big.bin";

@@ -415,6 +415,17 @@ TEST_F(FtpInternetTest, GetFileFindsTheEntryIgnoringCaseAndDeletesItOnTheServer)
   EXPECT_FALSE(ftp_->ftp_ok);
   EXPECT_TRUE(fs::exists(root() + "/ftp/big.txt"));
 
+  // Broken off during the transfer: true, not done, the older local file whole.
+  writeFile(root() + "/ftp/cut.bin", randomBytes(200000, 9));
+  writeFile(local() + "/cut.bin", "stara verzia");
+  ftp_->lcsource = "cut.bin";
+  ftp_->lctarget = local() + "/cut.bin";
+  EXPECT_TRUE(ftp_->ftpgetfile());
+  EXPECT_FALSE(ftp_->ftp_ok);
+  EXPECT_EQ(readFile(local() + "/cut.bin"), "stara verzia");
+  EXPECT_TRUE(fs::exists(root() + "/ftp/cut.bin"));
+  EXPECT_EQ(namesIn(local()), (std::vector<std::string>{"big.txt", "cut.bin", "prijate.txt"}));
+
   // No match: true, not done.
   ftp_->lcsource = "INE.TXT";
   EXPECT_TRUE(ftp_->ftpgetfile());

@@ -21,9 +21,10 @@ namespace ftptest {
 // FTP server: PORT ROOT USER PASSWORD. Listings are in name order. Quirks:
 // a file whose name begins with "small" is listed one byte smaller than it
 // is, one beginning with "big" 1000 bytes larger; a folder named "evil" also
-// lists "../evil.txt"; uploads into a folder named "locked" are refused.
+// lists "../evil.txt"; uploads into a folder named "locked" are refused; a
+// file beginning with "cut" is sent only half (the connection then closes).
 inline const char* kFtpServer = R"PY(
-import logging, os, sys
+import logging, os, sys, tempfile
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
@@ -47,6 +48,18 @@ class FS(AbstractedFS):
 
     lstat = stat
 
+    def open(self, filename, mode):
+        if 'r' in mode and os.path.basename(filename).startswith('cut'):
+            with open(filename, 'rb') as f:
+                data = f.read()
+            t = tempfile.NamedTemporaryFile(delete=False)
+            t.write(data[:len(data) // 2])
+            t.close()
+            fh = open(t.name, mode)
+            os.unlink(t.name)
+            return fh
+        return super().open(filename, mode)
+
 class Handler(FTPHandler):
     def ftp_STOR(self, file, mode='w'):
         if '/locked/' in file:
@@ -60,6 +73,7 @@ auth.add_user(user, password, root, perm='elradfmwMT')
 Handler.authorizer = auth
 Handler.abstracted_fs = FS
 Handler.auth_failed_timeout = 0.1
+Handler.use_sendfile = False
 Handler.permit_foreign_addresses = False
 logging.basicConfig(level=logging.INFO)
 server = FTPServer(('127.0.0.1', int(port)), Handler)
