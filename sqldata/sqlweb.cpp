@@ -1,5 +1,6 @@
 #include "sqldata/sqlweb.h"
 
+#include "frame/firma.h"
 #include "frame/startapp.h"
 #include "sqldata/connector.h"
 #include "xbase/odbc/sql_text.h"
@@ -108,13 +109,10 @@ double sqlweb::pripojext() {
          ";uid=" + connectValue(xb::alltrim(cuid)) + ";pwd=" + connectValue(xb::alltrim(cpwd)) +
          ";database=" + connectValue(cdatabaza);
   }
-  if (!lnomessage) {
-    xb::WaitOptions o;
-    o.nowait = true;
-    xb::waitWindow(kConnecting, o);
-  }
+  if (!lnomessage) showWait(kConnecting);
   double h = sqlConnect(cs);
   if (h < 1 && !lnomessage) xb::messageBox(kConnectFailed, xb::mb::IconStop, kConnectTitle);
+  if (!lnomessage) clearWait();
   nsqlhndl = h;
   return h;
 }
@@ -126,14 +124,11 @@ void sqlweb::pripojwebdb() {
   const std::string cs = "Driver=" + connectValue(driver) + ";Server=" + connectValue(xb::alltrim(cserver)) +
                          ";uid=" + connectValue(wuid) + ";pwd=" + connectValue(wpwd) +
                          ";database=" + connectValue(xb::alltrim(setting("e_webdirdb")));
-  if (!lnomessage) {
-    xb::WaitOptions o;
-    o.nowait = true;
-    xb::waitWindow(kConnecting, o);
-  }
+  if (!lnomessage) showWait(kConnecting);
   nsqlhnwz = sqlConnect(cs);
+  if (nsqlhnwz < 1 && !lnomessage) xb::messageBox(kConnectFailed, xb::mb::IconStop, kConnectTitle);
+  if (!lnomessage) clearWait();
   if (nsqlhnwz < 1) {
-    if (!lnomessage) xb::messageBox(kConnectFailed, xb::mb::IconStop, kConnectTitle);
     xb::messageBox("Problém s pripojením k registračnej databáze", xb::mb::IconStop, "Pripojenie na web");
     return;
   }

@@ -3,6 +3,7 @@
 // object, messages to the presenter (the message log in unattended runs).
 #include <gtest/gtest.h>
 
+#include "frame/firma.h"
 #include "sqldata/sqlweb.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/vars/object.h"
@@ -90,6 +91,7 @@ TEST(SqlWeb, FailedConnectInAnInteractiveProgramTellsTheUser) {
   auto waits = env.shownOf("WAIT");
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0].text, "Pripájanie na vzdialený SQL server...");
+  EXPECT_EQ(waitShowing(), "") << "the notice is cleared";
   EXPECT_EQ(env.connects.at(0), "Driver=ODBC Driver 17 for SQL Server; Server=shop.host;uid=shop;pwd=tajne;database=eshop");
   for (const auto& s : env.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos);
 }
