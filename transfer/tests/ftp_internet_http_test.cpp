@@ -139,6 +139,33 @@ TEST_F(HttpDownloadTest, SocketHelpers) {
   }
   EXPECT_TRUE(ready);
   ::close(fd);
+  // A listener whose queue is full drops new connections: the connect is
+  // given up after the time-out.
+  int full = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  socklen_t alen = sizeof a;
+  ::getsockname(full, reinterpret_cast<sockaddr*>(&a), &alen);
+  int fullPort = ntohs(a.sin_port);
+  std::vector<int> queued;
+  for (int i = 0; i < 4; ++i) {
+    int q = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(q, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    queued.push_back(q);
+  }
+  ftp_->ntimeout = 1;
+  int slow = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ftp_->http_connectto(slow, "127.0.0.1", fullPort));
+  EXPECT_LT(secondsSince(start), 4.0);
+  EXPECT_GE(secondsSince(start), 0.9);
+  ::close(slow);
+  for (int q : queued) ::close(q);
+  ::close(full);
+
   int fd2 = ::socket(AF_INET, SOCK_STREAM, 0);
   EXPECT_FALSE(ftp_->http_connectto(fd2, "127.0.0.1", freePort()));
   EXPECT_FALSE(ftp_->http_connectto(fd2, "not an address", port_));
