@@ -264,6 +264,12 @@ void DbfCursor::forEachPending(const std::function<void(uint32_t, const dbf::Rec
     if (!p.cur.bytes().empty()) f(r, p.cur);
 }
 
+std::vector<uint32_t> DbfCursor::pendingRecnos() const {
+  std::vector<uint32_t> out;
+  for (const auto& [r, p] : pending_) out.push_back(r);
+  return out;
+}
+
 void DbfCursor::leaveRow() {
   if ((buffering_ != 2 && buffering_ != 3) || pending_.empty()) return;
   uint32_t r = pending_.begin()->first;

@@ -101,6 +101,9 @@ class Cursor {
   virtual void setBuffering(int mode);
   // Whether any row is pending.
   virtual bool hasPending() const { return false; }
+  // The cursor's own numbers of the pending rows, ascending (a query's
+  // seek adds them to what an index finds).
+  virtual std::vector<uint32_t> pendingRecnos() const { return {}; }
   // TABLEUPDATE: rows 0 the current row, 1 all rows stopping at the first
   // failure, 2 all rows going on past failures (`failed` gets their numbers).
   // Unforced, a row another user changed since it was buffered fails with
@@ -330,6 +333,7 @@ class DbfCursor final : public Cursor {
   int buffering() const override { return buffering_; }
   void setBuffering(int mode) override;
   bool hasPending() const override { return !pending_.empty(); }
+  std::vector<uint32_t> pendingRecnos() const override;
   bool tableUpdate(int rows, bool force, std::vector<int64_t>* failed = nullptr) override;
   const Error* lastUpdateError() const override { return lastError_ ? &*lastError_ : nullptr; }
   int tableRevert(bool all) override;

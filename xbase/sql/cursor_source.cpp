@@ -1,7 +1,10 @@
 // CursorRowSource lives apart from the other sources: only programs that
 // read work areas (and so link the cursor layer) pull it in.
+#include <algorithm>
+
 #include "xbase/data/cursor.h"
 #include "xbase/sql/row_source.h"
+#include "xbase/sql/tag_seek.h"
 #include "xbase/value/error.h"
 
 namespace xb::sql {
@@ -17,7 +20,45 @@ std::vector<Column> columnsOfFields(const std::vector<dbf::FieldDef>& fields) {
 
 // ---- CursorRowSource ----
 
-CursorRowSource::CursorRowSource(Cursor& cursor) : cursor_(cursor), cols_(columnsOfFields(cursor.fields())) {}
+CursorRowSource::CursorRowSource(Cursor& cursor)
+    : cursor_(cursor), cols_(columnsOfFields(cursor.fields())), tags_(std::make_unique<TagSeeker>()) {
+  reset();
+}
+
+void CursorRowSource::reset() {
+  RowSource::reset();
+  // The tags of the cursor's table as they are now (INDEX ON may have added some).
+  tagged_ = cursor_.table();
+  if (tagged_) tags_->bind(*tagged_);
+}
+
+bool CursorRowSource::canSeek(int column) const {
+  return (tagged_ && tags_->serves(column)) || RowSource::canSeek(column);
+}
+
+// With rows pending, the tag's answer is completed by them, so it is a superset.
+bool CursorRowSource::seekExact(int column) const {
+  if (!tagged_ || !tags_->serves(column)) return true;
+  return tags_->exact(column) && !cursor_.hasPending();
+}
+
+double CursorRowSource::randomReadCost() const { return tagged_ ? 50 : 1; }
+
+std::vector<uint32_t> CursorRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
+  if (tagged_ && tags_->serves(column)) {
+    if (auto found = tags_->seek(column, bounds)) {
+      if (!cursor_.hasPending()) return std::move(*found);
+      // Stored entries of buffered rows are stale; every pending row joins.
+      std::vector<uint32_t> pend = cursor_.pendingRecnos(), out;
+      for (uint32_t r : *found)
+        if (!std::binary_search(pend.begin(), pend.end(), r)) out.push_back(r);
+      out.insert(out.end(), pend.begin(), pend.end());
+      std::sort(out.begin(), out.end());
+      return out;
+    }
+  }
+  return RowSource::seek(column, bounds);
+}
 
 CursorRowSource::~CursorRowSource() {
   try {

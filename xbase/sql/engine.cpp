@@ -229,6 +229,17 @@ int vDisconnect(sqlite3_vtab* t) {
   return SQLITE_OK;
 }
 
+void fnEq(sqlite3_context* c, int, sqlite3_value** argv);
+void fnEqr(sqlite3_context* c, int, sqlite3_value** argv);
+void fnXeq(sqlite3_context* c, int, sqlite3_value** argv);
+
+// Constraint codes of the text equality functions (see xFindFunction).
+constexpr int kFnEq = SQLITE_INDEX_CONSTRAINT_FUNCTION;
+constexpr int kFnEqr = SQLITE_INDEX_CONSTRAINT_FUNCTION + 1;
+constexpr int kFnXeq = SQLITE_INDEX_CONSTRAINT_FUNCTION + 2;
+
+// The text equality functions with a column of this table as their first
+// argument become constraints that a seek may serve.
 char opChar(unsigned char op, bool& orEqual) {
   orEqual = false;
   switch (op) {
@@ -237,8 +248,30 @@ char opChar(unsigned char op, bool& orEqual) {
     case SQLITE_INDEX_CONSTRAINT_GE: orEqual = true; return '>';
     case SQLITE_INDEX_CONSTRAINT_LT: return '<';
     case SQLITE_INDEX_CONSTRAINT_LE: orEqual = true; return '<';
+    case kFnEq: case kFnXeq: return 'p';
+    case kFnEqr: return 'r';
     default: return 0;
   }
+}
+
+int vFindFunction(sqlite3_vtab* tab, int nArg, const char* name, void (**fn)(sqlite3_context*, int, sqlite3_value**),
+                  void** arg) {
+  if (nArg != 2) return 0;
+  std::string_view n(name);
+  *arg = reinterpret_cast<VTab*>(tab)->impl;
+  if (n == "xb_eq") {
+    *fn = fnEq;
+    return kFnEq;
+  }
+  if (n == "xb_eqr") {
+    *fn = fnEqr;
+    return kFnEqr;
+  }
+  if (n == "xb_xeq") {
+    *fn = fnXeq;
+    return kFnXeq;
+  }
+  return 0;
 }
 
 // Uses a seek on one column that the source can seek: equality first, else a range.
@@ -251,7 +284,8 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
     const auto& c = info->aConstraint[i];
     bool oe;
     if (!c.usable || c.iColumn < 0 || !opChar(c.op, oe) || !src->canSeek(c.iColumn)) continue;
-    bool eq = c.op == SQLITE_INDEX_CONSTRAINT_EQ;
+    char op = opChar(c.op, oe);
+    bool eq = op == '=' || op == 'p' || op == 'r';
     if (bestCol < 0 || (eq && !bestEq)) {
       bestCol = c.iColumn;
       bestEq = eq;
@@ -275,11 +309,14 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
     bool oe;
     char op = opChar(c.op, oe);
     if (!c.usable || c.iColumn != bestCol || !op) continue;
-    if (bestEq && op != '=') continue;
+    bool eqOp = op == '=' || op == 'p' || op == 'r';
+    if (bestEq && !eqOp) continue;
+    if (!bestEq && eqOp) continue;
     ops += op;
     ops += oe ? '1' : '0';
     info->aConstraintUsage[i].argvIndex = ++arg;
-    info->aConstraintUsage[i].omit = 1;
+    // The text forms are served as supersets: SQLite checks them again.
+    info->aConstraintUsage[i].omit = (op == 'p' || op == 'r' || !src->seekExact(bestCol)) ? 0 : 1;
   }
   info->idxNum = bestCol + 1;
   info->idxStr = sqlite3_mprintf("%s", ops.c_str());
@@ -418,6 +455,7 @@ sqlite3_module& module() {
     x.xEof = vEof;
     x.xColumn = vColumn;
     x.xRowid = vRowid;
+    x.xFindFunction = vFindFunction;
     return x;
   }();
   return m;
@@ -462,6 +500,23 @@ void fnCompare(sqlite3_context* c, int argc, sqlite3_value** argv) {
     implOf(c)->fail(c, e);
   }
 }
+
+// The dialect's text `=` and `==` as functions of two arguments, so that a
+// virtual table can take them as constraints on its first argument:
+// xb_eq(a, b) is a = b, xb_eqr(a, b) is b = a, xb_xeq(a, b) is a == b.
+void textEquals(sqlite3_context* c, sqlite3_value** argv, int kind) {
+  try {
+    Value a = fromSqlite(argv[0]), b = fromSqlite(argv[1]);
+    if (a.isNull() || b.isNull()) return sqlite3_result_null(c);
+    bool r = kind == 2 ? exactlyEquals(a, b) : kind == 1 ? sqlEquals(b, a).asBool() : sqlEquals(a, b).asBool();
+    sqlite3_result_int(c, r ? 1 : 0);
+  } catch (const Error& e) {
+    implOf(c)->fail(c, e);
+  }
+}
+void fnEq(sqlite3_context* c, int, sqlite3_value** argv) { textEquals(c, argv, 0); }
+void fnEqr(sqlite3_context* c, int, sqlite3_value** argv) { textEquals(c, argv, 1); }
+void fnXeq(sqlite3_context* c, int, sqlite3_value** argv) { textEquals(c, argv, 2); }
 
 void fnArith(sqlite3_context* c, int, sqlite3_value** argv) {
   try {
@@ -582,6 +637,9 @@ Engine::Impl::Impl(Engine& e) : owner(e) {
   sqlite3_create_module_v2(db, "xbsource", &module(), this, nullptr);
   int flags = SQLITE_UTF8;
   sqlite3_create_function_v2(db, "xb_cmp", 3, flags, this, fnCompare, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "xb_eq", 2, flags, this, fnEq, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "xb_eqr", 2, flags, this, fnEqr, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db, "xb_xeq", 2, flags, this, fnXeq, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "xb_op", -1, flags, this, fnArith, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "xb_like", 2, flags | SQLITE_DETERMINISTIC, this, fnLike, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "xb_last", -1, flags, this, nullptr, lastStep, lastFinal, nullptr);
@@ -641,6 +699,7 @@ struct TableCtx {
   std::string alias;  // upper case
   std::vector<Column> cols;
   bool vtable = false;  // has a rowid (record number)
+  RowSource* src = nullptr;  // the source behind a virtual table
 };
 
 struct Scope {
@@ -662,6 +721,8 @@ struct Compiled {
   std::string sql;
   SType type;
   bool aggregate = false;
+  RowSource* src = nullptr;  // a bare column of a source: which, and its index
+  int col = -1;
 };
 
 bool isAggregateName(const std::string& n) {
@@ -848,8 +909,9 @@ class Compiler {
       if (!n.qualifier.empty()) {
         for (const TableCtx& t : s->tables) {
           if (t.alias != n.qualifier) continue;
-          for (const Column& c : t.cols)
-            if (c.name == n.name) return {quote(t.alias) + "." + quote(c.name), typeOfColumn(c), false};
+          for (size_t k = 0; k < t.cols.size(); ++k)
+            if (t.cols[k].name == n.name)
+              return {quote(t.alias) + "." + quote(t.cols[k].name), typeOfColumn(t.cols[k]), false, t.src, int(k)};
           if (n.data) syntax();
           throw Error(kColumnNotFound, "SQL: Column '" + n.name + "' is not found.");
         }
@@ -857,14 +919,16 @@ class Compiler {
       }
       const TableCtx* found = nullptr;
       const Column* col = nullptr;
+      int colIndex = -1;
       for (const TableCtx& t : s->tables)
-        for (const Column& c : t.cols)
-          if (c.name == n.name) {
+        for (size_t k = 0; k < t.cols.size(); ++k)
+          if (t.cols[k].name == n.name) {
             if (found) throw Error(kAmbiguous, "SQL: Ambiguous column name '" + n.name + "'.");
             found = &t;
-            col = &c;
+            col = &t.cols[k];
+            colIndex = int(k);
           }
-      if (found) return {quote(found->alias) + "." + quote(col->name), typeOfColumn(*col), false};
+      if (found) return {quote(found->alias) + "." + quote(col->name), typeOfColumn(*col), false, found->src, colIndex};
       if (s == &sc && s->outputs)
         for (const std::string& o : *s->outputs)
           if (o == n.name) return {quote(o), {}, false};
@@ -898,6 +962,7 @@ class Compiler {
         std::string sop = code == 2 ? "=" : op;
         return {"(" + a.sql + " " + sop + " " + b.sql + ")", L, agg};
       }
+      if ((code == 0 || code == 2) && a.type.t == 'C' && b.type.t == 'C') return textEquality(a, b, code == 2, agg);
       return {"xb_cmp(" + std::to_string(code) + "," + a.sql + "," + b.sql + ")", L, agg};
     }
     if (op == "LIKE") return {"xb_like(" + a.sql + "," + b.sql + ")", L, agg};
@@ -925,6 +990,18 @@ class Compiler {
     if (code < 0) syntax();
     SType t{'N', 20, code == 4 ? std::max(a.type.d, b.type.d) : std::max(rt().set.decimals, a.type.d)};
     return {"xb_op(" + std::to_string(code) + "," + a.sql + "," + b.sql + ")", t, agg};
+  }
+
+  // Text `=` / `==` as two-argument functions a table can seek by: on the
+  // left column's table, and (a join of two columns) on the right one's too
+  // when its source has an index for it.
+  static Compiled textEquality(const Compiled& a, const Compiled& b, bool exact, bool agg) {
+    auto seekable = [](const Compiled& x) { return x.src && x.col >= 0 && x.src->canSeek(x.col); };
+    std::string fwd = std::string(exact ? "xb_xeq(" : "xb_eq(") + a.sql + "," + b.sql + ")";
+    std::string rev = std::string(exact ? "xb_xeq(" : "xb_eqr(") + b.sql + "," + a.sql + ")";
+    bool useFwd = seekable(a) || !seekable(b), useRev = seekable(b);
+    std::string sql = useFwd && useRev ? "(" + fwd + " AND " + rev + ")" : useRev ? rev : fwd;
+    return {sql, {'L', 1, 0}, agg};
   }
 
   static SType functionType(const std::string& f, const std::vector<Compiled>& a, const Node& n) {
@@ -1016,7 +1093,7 @@ class Compiler {
   }
 
   // ---- SELECT ----
-  std::string fromItem(const TableRef& ref, Scope& sc, bool& vtable, std::vector<Column>& cols) {
+  std::string fromItem(const TableRef& ref, Scope& sc, bool& vtable, std::vector<Column>& cols, RowSource** srcOut = nullptr) {
     if (ref.sub) {
       Scope inner;
       std::vector<OutCol> outs;
@@ -1029,6 +1106,7 @@ class Compiler {
     auto src = resolve(ref);
     cols = src->columns();
     vtable = true;
+    if (srcOut) *srcOut = src.get();
     return "temp." + quote(impl_.vtableFor(src)) + " AS " + quote(ref.alias);
   }
 
@@ -1044,7 +1122,7 @@ class Compiler {
           if (t.alias == j.table.alias) throw Error(1802, "SQL: Alias '" + j.table.alias + "' is used twice.");
         TableCtx t;
         t.alias = j.table.alias;
-        item = fromItem(j.table, sc, t.vtable, t.cols);
+        item = fromItem(j.table, sc, t.vtable, t.cols, &t.src);
         sc.tables.push_back(std::move(t));
       }
       if (i == 0) {
@@ -1510,6 +1588,7 @@ Result Engine::run(const Statement& st) {
       t.alias = ref.alias;
       t.cols = src->columns();
       t.vtable = true;
+      t.src = src.get();
       sc.tables.push_back(t);
       std::string sql = "SELECT " + quote(ref.alias) + ".rowid";
       std::vector<int> targets;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
+#include "xbase/sql/tag_seek.h"
 #include "xbase/value/error.h"
 
 namespace xb::sql {
@@ -14,6 +16,7 @@ constexpr int kReadOnly = 111;  // "Cannot update the cursor."
 
 bool keyOf(const Value& v, double& out) {
   if (v.isNull()) return false;
+  if (v.isText()) return false;
   switch (v.kind()) {
     case Kind::Numeric: case Kind::Integer: case Kind::Currency: out = v.toDouble(); return true;
     case Kind::Date: out = v.julian(); return true;
@@ -54,6 +57,14 @@ bool RowSource::canSeek(int column) const {
 }
 
 std::vector<uint32_t> RowSource::seek(int column, const std::vector<KeyBound>& bounds) {
+  // A bound the key list cannot serve (the text forms of `=`): every row,
+  // for the statement to check.
+  for (const KeyBound& b : bounds)
+    if (b.op == 'p' || b.op == 'r') {
+      std::vector<uint32_t> all(count());
+      for (uint32_t r = 0; r < all.size(); ++r) all[r] = r + 1;
+      return all;
+    }
   if (keys_.size() < columns().size()) keys_.resize(columns().size());
   auto& slot = keys_[size_t(column)];
   if (!slot) {
@@ -99,8 +110,16 @@ double RowSource::matchesPerKey(int column) {
   std::vector<double> keys;
   uint32_t step = std::max<uint32_t>(1, n / kSample);
   for (uint32_t r = 1; r <= n && keys.size() < kSample; r += step) {
+    if (!load(r)) continue;
+    Value v = value(column);
     double k;
-    if (load(r) && keyOf(value(column), k)) keys.push_back(k);
+    if (keyOf(v, k)) {
+      keys.push_back(k);
+    } else if (v.isText()) {
+      std::string t = v.str();
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      keys.push_back(double(std::hash<std::string>()(t) >> 11));
+    }
   }
   std::sort(keys.begin(), keys.end());
   double distinct = 0, once = 0, twice = 0;
@@ -127,10 +146,24 @@ uint32_t RowSource::insert(const std::vector<std::pair<int, Value>>&) { readOnly
 
 // ---- DbfRowSource ----
 
-DbfRowSource::DbfRowSource(dbf::Table& table) : table_(&table), cols_(columnsOf(table.fields())) {}
+DbfRowSource::DbfRowSource(dbf::Table& table)
+    : table_(&table), cols_(columnsOf(table.fields())), tags_(std::make_unique<TagSeeker>()) {
+  tags_->bind(*table_);
+}
 
 DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
-    : owned_(std::move(table)), table_(owned_.get()), cols_(columnsOf(table_->fields())) {}
+    : owned_(std::move(table)), table_(owned_.get()), cols_(columnsOf(table_->fields())), tags_(std::make_unique<TagSeeker>()) {
+  tags_->bind(*table_);
+}
+
+bool DbfRowSource::canSeek(int column) const { return tags_->serves(column) || RowSource::canSeek(column); }
+
+bool DbfRowSource::seekExact(int column) const { return !tags_->serves(column) || tags_->exact(column); }
+
+std::vector<uint32_t> DbfRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
+  if (auto found = tags_->seek(column, bounds)) return std::move(*found);
+  return RowSource::seek(column, bounds);
+}
 
 DbfRowSource::~DbfRowSource() = default;
 

@@ -23,6 +23,8 @@ class Cursor;
 
 namespace xb::sql {
 
+class TagSeeker;
+
 struct Column {
   std::string name;  // upper case
   char type = 'C';   // C N F I B Y D T L M G W Q V
@@ -31,7 +33,9 @@ struct Column {
   bool nullable = false;
 };
 
-// A bound of a key range for seek(): op is one of = < <= > >=.
+// A bound of a key range for seek(): op is one of = < > (orEqual for <= and
+// >=), or for text the two forms of the dialect's `=`: 'p' (column = value:
+// the column, padded, begins with the value) and 'r' (value = column).
 struct KeyBound {
   char op = '=';
   bool orEqual = false;
@@ -60,6 +64,9 @@ class RowSource {
   virtual bool canSeek(int column) const;
   // Record numbers (ascending) whose `column` satisfies every bound.
   virtual std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds);
+  // Whether seek() answers exactly (else it may give more rows, which the
+  // statement checks again).
+  virtual bool seekExact(int /*column*/) const { return true; }
   // Drops what seek() built: the rows may have changed.
   virtual void reset() {
     keys_.clear();
@@ -111,6 +118,11 @@ class DbfRowSource final : public RowSource {
   bool asciiText(int column, std::string_view& text) const override;
   bool writable() const override { return !table_->readOnly(); }
   double randomReadCost() const override { return 50; }
+  // Columns a tag of the table's structural index keys are sought through
+  // the tag (text too); others through the key list.
+  bool canSeek(int column) const override;
+  std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
+  bool seekExact(int column) const override;
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
@@ -126,6 +138,7 @@ class DbfRowSource final : public RowSource {
   std::vector<Column> cols_;
   dbf::Record rec_;
   uint32_t recno_ = 0;
+  std::unique_ptr<TagSeeker> tags_;
 };
 
 class MemoryRowSource final : public RowSource {
@@ -154,6 +167,8 @@ class MemoryRowSource final : public RowSource {
 // A work area's cursor as a source (its current values, so a buffered cursor
 // shows its pending changes). Reading moves the cursor's loaded row; the
 // source loads the row of the record pointer again when it is destroyed.
+// A DBF cursor's tags serve seeks; its pending rows are always among the
+// rows a seek gives (the statement checks them against the condition).
 class CursorRowSource final : public RowSource {
  public:
   explicit CursorRowSource(Cursor& cursor);
@@ -168,11 +183,18 @@ class CursorRowSource final : public RowSource {
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
+  bool canSeek(int column) const override;
+  std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
+  bool seekExact(int column) const override;
+  double randomReadCost() const override;
+  void reset() override;
 
  private:
   Cursor& cursor_;
   std::vector<Column> cols_;
   uint32_t recno_ = 0;
+  std::unique_ptr<TagSeeker> tags_;
+  dbf::Table* tagged_ = nullptr;
 };
 
 }  // namespace xb::sql

@@ -1,0 +1,39 @@
+// TagSeeker: finds the records of a DBF table whose column satisfies key
+// bounds through the table's own structural index, where a tag keys that
+// bare column: no FOR condition, every record in it (not UNIQUE), keys our
+// engine computes, and for text the MACHINE collation. Text bounds are
+// served as supersets (every record that can match is found, the statement
+// checks the rest), numbers, dates and logicals exactly.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "xbase/dbf/table.h"
+#include "xbase/sql/row_source.h"
+
+namespace xb::cdx {
+class Tag;
+}
+
+namespace xb::sql {
+
+class TagSeeker {
+ public:
+  // Looks at the tags of `table` (again when called again).
+  void bind(dbf::Table& table);
+  bool serves(int column) const;
+  // Whether the tag's answer for this column is exact (numbers, dates,
+  // logicals) rather than a superset (text).
+  bool exact(int column) const;
+  // Record numbers (ascending) of the entries that satisfy every bound;
+  // nullopt when a bound's value has a kind the tag does not key.
+  std::optional<std::vector<uint32_t>> seek(int column, const std::vector<KeyBound>& bounds);
+
+ private:
+  dbf::Table* table_ = nullptr;
+  std::vector<cdx::Tag*> tags_;  // by column
+  std::vector<int> widths_;
+};
+
+}  // namespace xb::sql
