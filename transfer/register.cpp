@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "transfer/ftp_internet.h"
 #include "transfer/sms.h"
 #include "xbase/value/runtime.h"
 
@@ -16,7 +17,10 @@ struct RunEnd {
 RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 }  // namespace
 
-void registerTransfer() { registerSms(); }
+void registerTransfer() {
+  registerSms();
+  registerFtpInternet();
+}
 
 void setRunEndHandler(std::function<void()> handler) {
   runEnd().handler = std::move(handler);
