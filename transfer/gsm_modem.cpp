@@ -277,7 +277,7 @@ void sms::getgsmtwist() {
     std::vector<std::string> indexes;
     std::vector<std::vector<Value>> rows;
     for (got.goTop(); !got.eof(); got.skip()) {
-      indexes.push_back(got.get(0).str());
+      indexes.push_back(xb::rtrim(got.get(0).str()));
       std::vector<Value> r;
       for (int i = 0; i < 6; ++i) r.push_back(got.get(i));
       rows.push_back(std::move(r));
