@@ -311,6 +311,35 @@ TEST_F(SqlCursorTest, ViewsUpdatableByMasterProcKeyOrPlainOnTheirOwnConnection) 
     EXPECT_EQ(v.ownConnection(), 0);
     ASSERT_EQ(v._peciatka.size(), 1u);
     EXPECT_EQ(v._peciatka[0].table, "druh_skl");
+    // the server updates the view's base table
+    server->script(R"(^UPDATE \[v_lacne\] )", [this](const std::smatch& m, std::vector<Param>& p) {
+      std::string sql = m.prefix().str() + "UPDATE druh_skl " + m.suffix().str();
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+      for (size_t i = 0; i < p.size(); ++i) {
+        const Value& x = p[i].value;
+        if (x.isText()) sqlite3_bind_text(st, int(i + 1), x.str().c_str(), -1, SQLITE_TRANSIENT);
+        else sqlite3_bind_int64(st, int(i + 1), int64_t(x.toDouble()));
+      }
+      bool done = sqlite3_step(st) == SQLITE_DONE;
+      sqlite3_finalize(st);
+      Outcome o = done ? Outcome{} : Outcome::failure(sqlite3_errmsg(db));
+      o.rowCounts.push_back(sqlite3_changes(db));
+      return o;
+    });
+    ASSERT_TRUE(v.AutoOpen()) << message();
+    Cursor& k = cur("v_lacne");
+    ASSERT_EQ(odbc::exec(h2, "UPDATE druh_skl SET NAZOV = 'Iné' WHERE SKL_CISLO = '100'"), 1);
+    goKey(k, "100");
+    k.replace("nazov", Value::character("Moje"));
+    EXPECT_FALSE(tableUpdate(0, false, "v_lacne")) << "changed meanwhile";
+    EXPECT_EQ(lastErrorNumber(), 1585);
+    tableRevert(true, "v_lacne");
+    goKey(k, "200");
+    k.replace("nazov", Value::character("Cez view"));
+    ASSERT_TRUE(tableUpdate(0, false, "v_lacne")) << message();
+    EXPECT_EQ(one("SELECT NAZOV FROM druh_skl WHERE SKL_CISLO = '200'"), "Cez view");
+    EXPECT_EQ(server->sent().back().sql, "UPDATE [v_lacne] SET [NAZOV] = ? WHERE [ID_RIADOK] = ? AND [NAZOV] = ?");
   }
   session().closeAlias("master_proc");
   masterProc({{"v_lacne", "", ""}});

@@ -148,6 +148,17 @@ Param param(const std::string& name, const Value& v) {
   return p;
 }
 
+// The cursor's name of a server column: upper case, letters, digits and _.
+std::string fieldNameOf(std::string_view column) {
+  std::string name;
+  for (char c : column) {
+    unsigned char u = static_cast<unsigned char>(c);
+    name += (std::isalnum(u) || c == '_' || u >= 0x80) ? char(std::toupper(u)) : '_';
+  }
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name = "F" + name;
+  return name;
+}
+
 // DBF field names of a schema: upper case, cut to 10 characters, unique.
 void dbfNames(std::vector<FieldDef>& fields) {
   std::set<std::string> used;
@@ -246,10 +257,10 @@ Value fitToField(const Value& v, const FieldDef& f) {
 
 AdapterCursor::AdapterCursor(std::unique_ptr<DbfCursor> store, CursorAdapter* owner, int mode, const std::vector<std::string>& names)
     : store_(std::move(store)), fields_(store_->fields()), owner_(owner), buffering_(mode == 3 ? 3 : 5) {
+  std::set<std::string> used;
   for (size_t i = 0; i < fields_.size() && i < names.size(); ++i) {
-    std::string n;
-    for (char c : names[i]) n += char(std::toupper(static_cast<unsigned char>(c)));
-    if (!n.empty()) fields_[i].name = n;
+    std::string n = fieldNameOf(names[i]);
+    if (used.insert(n).second) fields_[i].name = n;  // a clash keeps the short name
   }
   rec_ = store_->table()->blank();
 }
@@ -786,10 +797,10 @@ CursorAdapter::Plan CursorAdapter::plan() const {
   };
   for (size_t i = 0; i < names_.size(); ++i) {
     Column c;
-    c.field = names_[i];
+    c.field = fieldNameOf(names_[i]);
     std::string dbfName = i < fields_.size() ? fields_[i].name : c.field;
     auto is = [&](const std::vector<std::string>& list) { return listed(list, c.field) || listed(list, dbfName); };
-    c.column = c.field;
+    c.column = names_[i];
     std::string columnTable = table;
     for (const auto& entry : names) {
       size_t sp = entry.find_first_of(" \t");

@@ -248,7 +248,7 @@ class CursorAdapter {
   AdapterCursor* cursor_ = nullptr;
   int sessionId_ = 0;
   std::vector<FieldDef> fields_;
-  std::vector<std::string> names_;  // field names as the schema or result spells them
+  std::vector<std::string> names_;  // server column names as the schema or the result spells them
 };
 
 }  // namespace xb::odbc

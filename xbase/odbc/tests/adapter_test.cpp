@@ -406,6 +406,28 @@ TEST_F(AdapterStatements, NullReadValuesCompareWithIsNullAndKeylessSavesFail) {
   EXPECT_EQ(server->sent().at(0).sql, "UPDATE [skl] SET [nazov] = ? WHERE [id_riadok] = ? AND [nazov] IS NULL");
 }
 
+TEST_F(AdapterStatements, AColumnNameFromDataGoesBracketed) {
+  Db(path).run("CREATE TABLE pozn (id integer PRIMARY KEY, \"po]znamka\" varchar(20)); INSERT INTO pozn VALUES (1, 'x');");
+  server->knownGap("[po]]znamka]");  // the parser reads no ]] inside brackets
+  CursorAdapter a;
+  a.alias = "pozn";
+  a.dataSource = h;
+  a.selectCmd = "SELECT id, [po]]znamka] FROM pozn";
+  a.keyFieldList = "id";
+  a.tables = "pozn";
+  a.updatableFieldList = "po_znamka";
+  a.sendUpdates = true;
+  ASSERT_TRUE(a.cursorFill()) << message();
+  Cursor& c = session().need("pozn");
+  ASSERT_EQ(c.fieldIndex("po_znamka"), 1);
+  c.goTop();
+  c.replace("po_znamka", Value::character("y]; DROP TABLE x --"));
+  server->clearSent();
+  ASSERT_TRUE(tableUpdate(1, false, "pozn")) << message();
+  EXPECT_EQ(server->sent().at(0).sql, "UPDATE [pozn] SET [po]]znamka] = ? WHERE [id] = ? AND [po]]znamka] = ?");
+  EXPECT_EQ(Db(path).rows("SELECT \"po]znamka\" FROM pozn").at(0), "y]; DROP TABLE x --");
+}
+
 // ---------------------------------------------------------------- schema and values
 
 TEST(CursorSchema, CodesAndValueFitting) {
