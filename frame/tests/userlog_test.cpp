@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "frame/tests/test_tables.h"
 #include "frame/userlog.h"
@@ -72,6 +73,7 @@ struct Env {
       {
         xb::RuntimeScope child;
         xb::setPresenter(std::make_shared<xb::TestPresenter>());
+        xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 16), 10 * 3600000 + 1800000));
         auto app = makeApp(dir.str());
         app->prihlasuser();
         if (invoicing) app->fa_lock();
@@ -175,6 +177,21 @@ TEST(Userlog, LiveRunsKeepTheirRowsAndAnEndedRunsRowIsTakenOver) {
   EXPECT_TRUE(r[1].deleted);
   EXPECT_FALSE(r[0].deleted);
   EXPECT_EQ(registeredRow(), 0u);
+
+  // an independent reader sees the layout and the rows
+  int rc = 0;
+  std::string out = xbtest::runPython(
+      "import sys, dbfread\n"
+      "t = dbfread.DBF(sys.argv[1], load=True, ignore_missing_memofile=True)\n"
+      "print(' '.join('%s:%s:%d' % (f.name, f.type, f.length) for f in t.fields))\n"
+      "for rec in t.records: print(rec['USERNAME'], rec['IDLOGIN'], rec['LOCKFA'], rec['DATCAS'])\n"
+      "print(len(t.deleted))\n",
+      &rc, {path});
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_EQ(out,
+            "USERNAME:C:20 APL:C:1 MACHINE:C:30 WINVER:N:1 FIRMA:C:20 DATCAS:T:8 IDLOGIN:C:10 LOCKFA:L:1\n"
+            "jana " + b + " False 2026-03-16 10:30:00\n"  // stamped by the run that took it over
+            "1\n");
 }
 
 TEST(Userlog, RunsWithoutARegistrationOrARegisterChangeNothing) {
@@ -276,4 +293,53 @@ TEST(Usermsg, MessagesReuseTheUpperDeletedRowAndAreCutTo200) {
   ASSERT_EQ(u->recordCount(), 4u);
   EXPECT_EQ(xb::alltrim(u->get(3, "csprava").str()), "tretia");
   EXPECT_EQ(xb::alltrim(u->get(4, "csprava").str()), "štvrtá");
+}
+
+namespace {
+
+// A SQL firm's database holding e_usermsg: its member reads a table of the
+// test's folder into a cursor with table buffering, as a server cursor is.
+struct MessageServer : SqlBackend {
+  std::string file;
+  struct Member : SqlCursorMember {
+    std::string file, cmd = "select * from e_usermsg";
+    explicit Member(std::string f) : file(std::move(f)) {}
+    const std::string& selectCmd() const override { return cmd; }
+    bool cursorOpen() const override { return xb::session().used("e_usermsg"); }
+    void fill() override {
+      xb::SelectGuard keep;
+      xb::UseOptions o;
+      o.table = file;
+      o.alias = "e_usermsg";
+      o.newArea = true;
+      xb::session().use(o).setBuffering(5);
+    }
+    void closeCursor() override { xb::session().closeAlias("e_usermsg"); }
+  };
+  std::optional<long> tableCount(double, const std::string& t) override { return xb::lower(t) == "e_usermsg"; }
+  std::unique_ptr<SqlCursorMember> createMember(const std::string&, double, const std::string&) override {
+    return std::make_unique<Member>(file);
+  }
+  double connect(const std::string&, const std::string&, const std::string&, const std::string&, bool) override {
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(Usermsg, ASqlFirmsBufferedTableKeepsTheMessage) {
+  Env e;
+  auto server = std::make_shared<MessageServer>();
+  server->file = e.dir / "server_usermsg.dbf";
+  ASSERT_TRUE(createTableOnce(server->file, usermsgFields()));
+  setSqlBackend(server);
+  auto app = makeApp(e.dir.str());
+  app->lsql = true;
+  app->sqlhndl = 3;
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  ASSERT_TRUE(app->sendmessage(0, "_X", "na server"));
+  EXPECT_FALSE(fs::exists(e.dir / "e_usermsg.dbf"));  // the firm's own table was used
+  auto t = xb::dbf::Table::open(server->file, xb::dbf::OpenMode::Shared);
+  ASSERT_EQ(t->recordCount(), 1u);
+  EXPECT_EQ(xb::alltrim(t->get(1, "csprava").str()), "na server");
 }
