@@ -528,7 +528,10 @@ bool ftp_internet::senddir(const std::string& folder) {
   }
   auto files = xb::os::adir(xb::os::addBs(dir) + "*.*");  // plain files: no folders, hidden or system files
   ftp_fulladr();
-  if (!lcfulladr.empty()) ftpcreatedirectory(lcfulladr);  // it may exist already
+  if (!lcfulladr.empty()) {
+    int keep = nerror;
+    if (!ftpcreatedirectory(lcfulladr)) nerror = keep;  // it may exist already
+  }
   bool result = !files.empty();
   for (auto& file : files) {
     setFtpvelkost(int64_t(file.size));

@@ -250,6 +250,12 @@ TEST_F(FtpInternetTest, SendDirUploadsPlainFilesInLowerCase) {
                                               [](auto& s) { return s.first == "nteplomer"; }));
   EXPECT_GE(progressSteps, 6u);  // 5000 bytes in chunks of 1024, and one for the small file
 
+  // Into the existing folder again: the refused folder request leaves no error behind.
+  writeFile(folder + "/A.TXT", "druhy raz");
+  EXPECT_TRUE(ftp_->senddir(folder));
+  EXPECT_EQ(readFile(root() + "/ftp/in/a.txt"), "druhy raz");
+  EXPECT_EQ(ftp_->nerror, 0);
+
   // Both folder parts empty: the names go from the server's root.
   writeFile(folder + "/A.TXT", "znova");
   writeFile(folder + "/b.dat", "dva");
