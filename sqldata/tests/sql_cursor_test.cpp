@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "frame/opendbf.h"
+#include "sqldata/register.h"
 #include "sqldata/sql_cursor.h"
 #include "xbase/data/buffer.h"
 #include "xbase/data/session.h"
@@ -404,6 +407,26 @@ TEST_F(SqlCursorTest, ChangeStampsDriveTheRefresh) {
   EXPECT_TRUE(call->params.at(1).output);
 }
 
+TEST_F(SqlCursorTest, AFilteredViewSelectsAgainBeforeItIsOrdered) {
+  trav::sql_cursor v;
+  ASSERT_TRUE(v.Init(Value::character("v_lacne"), Value::character("v_lacne"), Value::number(h1),
+                     Value::character("select * from v_lacne where SKL_CISLO <> '100'")));
+  EXPECT_EQ(v._pocetzaznamov, 2) << "read_stamp of the view itself";
+  ASSERT_TRUE(v.AutoOpen()) << message();
+  Cursor& k = cur("v_lacne");
+  EXPECT_EQ(k.reccount(), 1u);
+  auto selects = [&] {
+    return std::count_if(server->sent().begin(), server->sent().end(),
+                         [](const auto& x) { return x.sql.rfind("select * from v_lacne", 0) == 0; });
+  };
+  auto before = selects();
+  v.zotried(Value::character("skl_cislo"));
+  v.zotried(Value::character("nazov"), Value::number(1));
+  EXPECT_EQ(selects(), before + 2);
+  EXPECT_EQ(k.order(), "NAZOV");
+  EXPECT_EQ(k.reccount(), 1u);
+}
+
 TEST_F(SqlCursorTest, ClosingTheCursorMarksTheSelect) {
   trav::sql_cursor c;
   ASSERT_TRUE(init(c, "druh_skl", h1));
@@ -460,8 +483,30 @@ class TestBackend : public trav::SqlBackend {
   sqlite3* db_;
 };
 
-TEST_F(SqlCursorTest, TableOpenerBuildsMembersOverTheAdapter) {
+class SqlCursorOpener : public SqlCursorTest {
+ protected:
+  void scenario();
+};
+
+TEST_F(SqlCursorOpener, ThroughATestBackend) {
   trav::setSqlBackend(std::make_shared<TestBackend>(db));
+  scenario();
+}
+
+TEST_F(SqlCursorOpener, ThroughTheRegisteredDataLayer) {
+  trav::registerSqlData();
+  server->script(R"(FROM sysobjects WHERE NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
+    Outcome o;
+    ResultSet rs;
+    rs.fields = {dbf::field("odpoved", 'I', 4)};
+    rs.rows.push_back({Value::integer(std::stol(one("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + p.at(0).value.str() + "' COLLATE NOCASE")))});
+    o.results.push_back(std::move(rs));
+    return o;
+  });
+  scenario();
+}
+
+void SqlCursorOpener::scenario() {
   vars().declarePublic("nsqlhandle").value = Value::number(h1);
   vars().declarePublic("lgnowait").value = Value::logical(true);
   masterProc({{"druh_skl", "skl_cislo", ""}});
@@ -485,6 +530,11 @@ TEST_F(SqlCursorTest, TableOpenerBuildsMembersOverTheAdapter) {
   ASSERT_TRUE(trav::opendbf(Value::character("poznamky"), Value::character("select * from poznamky where 1 = 0")));
   EXPECT_EQ(trav::dataEnvironment().member("poznamky")->selectCmd(), "select * from poznamky");
   EXPECT_EQ(cur("poznamky").reccount(), 1u);
+  // a table whose columns do not all map cannot be opened: the opener says so
+  presenter->shown.clear();
+  EXPECT_FALSE(trav::opendbf("penaze"));
+  ASSERT_FALSE(presenter->shown.empty());
+  EXPECT_EQ(presenter->shown.back().text, "nenasiel som tabulku penaze");
   // a name the database lacks opens its DBF
   {
     dbf::TableDef def;
