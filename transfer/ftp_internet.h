@@ -9,7 +9,7 @@
 // numeric `nteplomer` / `nteplomercelkom` when that form has them.
 //
 // Failures answer false (or, for ftpgetfileex, ftpdeletefile and ftpputfile,
-// the error number) and leave `nerror` (WinINet-style numbers mapped from the
+// the error number) and leave `nerror` (the internet layer's numbers, see ftperr, mapped from the
 // transport's faults, 1 for the class's own) and `cerrormsg`. The password and
 // the login exchange never reach `cerrormsg` or any log. A downloaded file is
 // written beside its target and put in place only when the server ended the
