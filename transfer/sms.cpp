@@ -316,7 +316,10 @@ int sms::sendsmtpmail() {
 
 int sms::sendvpntmobile() {
   std::string host = xb::alltrim(c_httpserver), port = xb::alltrim(c_ipport);
-  if (host.empty()) return smscode::NotSent;
+  // A host name and a port, nothing that would change the address's path or user.
+  if (host.empty() || host.find_first_of("/?#@ \\") != std::string::npos ||
+      port.find_first_not_of("0123456789") != std::string::npos)
+    return smscode::NotSent;
   std::string url = "http://" + host;
   if (!port.empty()) url += ":" + port;
   url += "/sendsms.htm?DA=" + xb::net::urlEncode(e_zruszn(c_telefon)) +

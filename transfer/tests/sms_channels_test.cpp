@@ -137,6 +137,15 @@ TEST_F(SmsChannels, HttpGatewayQueryAndRefusals) {
   ASSERT_EQ(reqs.size(), 3u);
   for (const auto& r : reqs)
     EXPECT_EQ(r, "/sendsms.htm?DA=0905-123456&UD=Ahoj%20svet%20%26%20co&OnDisp=&MailTo=a%40b.sk");
+  // Host and port cannot carry a path or a user of their own.
+  put("mode", "body");
+  s.c_ipport = std::to_string(port) + "/admin?";
+  EXPECT_EQ(s.sendtogsm(), 1);
+  s.c_ipport = std::to_string(port);
+  s.c_httpserver = "evil@127.0.0.1";
+  EXPECT_EQ(s.sendtogsm(), 1);
+  EXPECT_EQ(lines(read("requests")).size(), 3u);
+  s.c_httpserver = "127.0.0.1";
   http.stop();
   EXPECT_EQ(s.sendtogsm(), 1);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "sms_test_util.h"
+#include "xbase/net/status.h"
 #include "xbase/text/strings.h"
 
 using namespace smstest;
@@ -91,7 +92,9 @@ TEST_F(SmsModem, SendsWithPreparationOnceAndReadsTheConfirmation) {
   ModemLog m = log();
   const std::string cmgs = "AT+CMGS=\"0905123456\"\r\n";
   const std::string text = kNul + "Ahoj\x1a\x1b\r\n";
-  EXPECT_EQ(m.stream, "AT+CPIN?\r\nAT+CPIN=4321\r\nAT+CMGF=1\r\n" + cmgs + text);
+  // Compared with the PIN masked, so that no failure prints it.
+  EXPECT_EQ(xb::net::redact(m.stream, "4321"), "AT+CPIN?\r\nAT+CPIN=***\r\nAT+CMGF=1\r\n" + cmgs + text);
+  EXPECT_TRUE(m.stream.find("AT+CPIN=4321\r\n") != std::string::npos);
   // About a second passes between the send command and its text.
   size_t nul = m.stream.find('\0');
   ASSERT_NE(nul, std::string::npos);
