@@ -138,22 +138,23 @@ bool ViewCursor::send(uint32_t recno, bool force) {
   } flag(sending_);
   const uint32_t keep = inner_->loadedRecno();
   if (!inner_->loadRecord(recno)) return true;
-  if (inner_->deletionState() != 1 || inner_->shownRecno(recno) < 0) {
-    lastError_ = Error(err::ReadOnlyTable, "Cannot update the cursor " + alias() +
-                                               ": rows added to or deleted from a view are not sent to its tables.");
-    inner_->loadRecord(keep);
-    return false;
-  }
-  sql::Result fetched;
-  fetched.columns = columns_;
+  const bool appended = inner_->shownRecno(recno) < 0;
+  const bool deleted = inner_->recordDeleted();
   std::vector<Value> oldRow, nowRow;
   for (int i = 0; i < fieldCount(); ++i) {
     oldRow.push_back(inner_->oldValue(i));
     nowRow.push_back(inner_->fieldValue(i));
   }
-  fetched.rows.push_back(std::move(oldRow));
   try {
-    withDatabase(dbcPath_, [&](dbc::Database& db) { return dbc::updateView(db, view_, fetched, {nowRow}); });
+    withDatabase(dbcPath_, [&](dbc::Database& db) {
+      if (appended && deleted) return 0u;  // added and removed again: nothing to send
+      if (appended) return dbc::insertViewRow(db, view_, columns_, nowRow);
+      if (deleted) return dbc::deleteViewRow(db, view_, columns_, oldRow);
+      sql::Result fetched;
+      fetched.columns = columns_;
+      fetched.rows.push_back(oldRow);
+      return dbc::updateView(db, view_, fetched, {nowRow});
+    });
   } catch (const Error& e) {
     lastError_ = e;
     inner_->loadRecord(keep);

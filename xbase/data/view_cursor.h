@@ -8,11 +8,13 @@
 // (nothing is sent when the view's SendUpdates is off). REQUERY() runs the
 // SELECT again with the parameters' current values.
 //
+// A changed row is written back in place; a row appended to the view is
+// appended to each base table with updatable columns (those columns' values);
+// a row deleted from the view deletes its base rows, found by the key fields.
+//
 // Promises: a row whose base row another user changed since it was fetched
 // is not written (Error 1585, the row stays pending); a row is written to the
-// base tables before it leaves the buffer. Rows appended to or deleted from a
-// view are kept in the view only: TABLEUPDATE refuses them (Error 111) rather
-// than dropping them silently.
+// base tables before it leaves the buffer.
 #pragma once
 
 #include <memory>

@@ -225,6 +225,104 @@ uint32_t updateView(Database& db, std::string_view viewName, const sql::Result& 
   return uint32_t(pending.size());
 }
 
+namespace {
+
+// The view's fields with their result columns, and the base tables that
+// have updatable columns among them (in the order the fields name them).
+struct Shape {
+  std::vector<ViewField> fields;
+  std::vector<std::string> tables;
+  int whereType = 3;
+  bool send = false;
+};
+
+Shape shapeOf(Database& db, std::string_view viewName, const std::vector<Column>& columns) {
+  auto view = db.find("View", viewName);
+  if (!view) throw Error(err::ObjectNotFound, "Cannot find object " + std::string(viewName) + " in the database.");
+  Shape s;
+  s.send = view->props.logical(prop::SendUpdates).value_or(false);
+  s.whereType = view->props.number(prop::WhereType).value_or(3);
+  s.fields = viewFields(db, *view);
+  for (auto& f : s.fields)
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (lower(columns[c].name) == f.name) f.result = int(c);
+  for (const auto& f : s.fields)
+    if (f.updatable && f.result >= 0 && !f.table.empty() &&
+        std::find(s.tables.begin(), s.tables.end(), f.table) == s.tables.end())
+      s.tables.push_back(f.table);
+  return s;
+}
+
+}  // namespace
+
+uint32_t insertViewRow(Database& db, std::string_view viewName, const std::vector<Column>& columns,
+                       const std::vector<Value>& row) {
+  Shape s = shapeOf(db, viewName, columns);
+  if (!s.send) return 0;
+  if (row.size() != columns.size()) throw Error(xb::err::FunctionArgument, "The row does not match the view's columns.");
+  // Every base row is checked (types, widths, NOT NULL) before any is appended.
+  std::vector<std::pair<std::unique_ptr<dbf::Table>, dbf::Record>> rows;
+  for (const std::string& table : s.tables) {
+    auto t = dbf::Table::open(db.tablePath(table), dbf::OpenMode::Shared);
+    dbf::Record r = t->blank();
+    for (const auto& f : s.fields)
+      if (f.updatable && f.table == table && f.result >= 0) {
+        int fi = t->fieldIndex(f.column.substr(0, 10));
+        if (fi < 0) throw Error::of(xb::err::FieldNotFound, f.column);
+        r.set(fi, row[size_t(f.result)]);
+      }
+    rows.emplace_back(std::move(t), std::move(r));
+  }
+  for (auto& [t, r] : rows) t->append(r);
+  return uint32_t(rows.size());
+}
+
+uint32_t deleteViewRow(Database& db, std::string_view viewName, const std::vector<Column>& columns,
+                       const std::vector<Value>& fetched) {
+  Shape s = shapeOf(db, viewName, columns);
+  if (!s.send) return 0;
+  if (fetched.size() != columns.size()) throw Error(xb::err::FunctionArgument, "The row does not match the view's columns.");
+  std::vector<std::pair<std::unique_ptr<dbf::Table>, uint32_t>> found;
+  auto release = [&] {
+    for (auto& [t, r] : found) t->unlockAll();
+  };
+  try {
+    for (const std::string& table : s.tables) {
+      std::vector<const ViewField*> match;
+      for (const auto& f : s.fields)
+        if (f.key && f.table == table && f.result >= 0) match.push_back(&f);
+      if (match.empty()) throw Error(kNoKeyColumns, "No key columns specified for the update table " + table + ".");
+      if (s.whereType >= 2)
+        for (const auto& f : s.fields)
+          if (f.updatable && !f.key && f.table == table && f.result >= 0) match.push_back(&f);
+      auto t = dbf::Table::open(db.tablePath(table), dbf::OpenMode::Shared);
+      uint32_t hit = 0, n = t->recordCount();
+      dbf::Record rec;
+      for (uint32_t i = 1; i <= n && !hit; ++i) {
+        if (!t->tryRead(i, rec) || rec.deleted()) continue;
+        bool all = true;
+        for (const ViewField* f : match) {
+          int fi = t->fieldIndex(f->column.substr(0, 10));
+          if (fi < 0) throw Error::of(xb::err::FieldNotFound, f->column);
+          if (!sameCell(rec.field(fi), fetched[size_t(f->result)])) {
+            all = false;
+            break;
+          }
+        }
+        if (all) hit = i;
+      }
+      if (!hit || !t->rlock(hit)) throw Error(kUpdateConflict, "Update conflict in cursor " + upper(viewName) + ".");
+      found.emplace_back(std::move(t), hit);
+    }
+    for (auto& [t, r] : found) t->setDeleted(r, true);
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+  return uint32_t(found.size());
+}
+
 }  // namespace xb::dbc
 
 #endif  // XB_DBC_VIEWS

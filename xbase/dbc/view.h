@@ -18,6 +18,8 @@
 
 namespace xb::dbc {
 
+using sql::Column;
+
 constexpr int kNoKeyColumns = 1491;   // "No key columns specified for the update table <name>."
 constexpr int kUpdateConflict = 1585; // "Update conflict in cursor <name>."
 
@@ -34,6 +36,19 @@ sql::Result queryView(Database& db, std::string_view view);
 // a changed table without a key field among the view's columns throws 1491.
 uint32_t updateView(Database& db, std::string_view view, const sql::Result& fetched,
                     const std::vector<std::vector<Value>>& now);
+
+// A row added to the view: for every base table that has updatable columns
+// among the view's, a row is appended with those columns' values (the other
+// columns blank). Returns the rows appended; nothing when SendUpdates is off.
+uint32_t insertViewRow(Database& db, std::string_view view, const std::vector<Column>& columns,
+                       const std::vector<Value>& row);
+
+// A row deleted from the view: its base row in every table that has
+// updatable columns among the view's is found as updateView finds it and
+// deleted. A base row that no longer matches throws 1585 and nothing is
+// deleted; a table without a key field among the view's columns throws 1491.
+uint32_t deleteViewRow(Database& db, std::string_view view, const std::vector<Column>& columns,
+                       const std::vector<Value>& fetched);
 
 }  // namespace xb::dbc
 

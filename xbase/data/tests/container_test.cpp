@@ -124,9 +124,10 @@ void makeStock(const std::string& dbcPath) {
   db.createTable(pohyby);
   dbc::ViewSpec v;
   v.name = "spohyby";
-  v.sql = "SELECT p.doklad, p.mnozstvo, r.nazov_partnera FROM sklad!pohyby p JOIN sklad!partner r"
+  v.sql = "SELECT p.doklad, p.partner, p.mnozstvo, r.nazov_partnera FROM sklad!pohyby p JOIN sklad!partner r"
           " ON p.partner = r.partner WHERE p.partner = ?cpartner ORDER BY p.doklad";
-  v.fields = {{"doklad", "pohyby.doklad", true, false, "", ""},
+  v.fields = {{"doklad", "pohyby.doklad", true, true, "", ""},
+              {"partner", "pohyby.partner", false, true, "", ""},
               {"mnozstvo", "pohyby.mnozstvo", false, true, "", ""},
               {"nazov_partnera", "partner.nazov_partnera", false, false, "", ""}};
   v.sendUpdates = true;
@@ -162,7 +163,7 @@ TEST_F(ContainerTest, ViewOpensAsABufferedWorkAreaAndWritesBackByItsKey) {
 
   // Row buffering: the change is sent when the pointer leaves the row.
   v.replace("MNOZSTVO", Value::number(10));
-  EXPECT_EQ(getFldState(Value::number(-1)).str(), "1121");
+  EXPECT_EQ(getFldState(Value::number(-1)).str(), "11121");
   EXPECT_EQ(oldVal("MNOZSTVO").toDouble(), 1);
   EXPECT_EQ(stored(path("pohyby.dbf"), 1), 1);
   v.skip(1);
@@ -206,12 +207,44 @@ TEST_F(ContainerTest, ViewOpensAsABufferedWorkAreaAndWritesBackByItsKey) {
   EXPECT_EQ(v.get("DOKLAD").str(), "D2        ");
   EXPECT_EQ(v.get("NAZOV_PARTNERA").str(), "Druhý               ");
 
-  // Rows added to a view are not sent, and stay.
-  v.appendBlank();
-  EXPECT_FALSE(tableUpdate(1));
-  EXPECT_EQ(v.lastUpdateError()->number(), 111);
+  // A row added to the view is added to its base table; a deleted one is
+  // deleted there, found by its key.
+  cursorSetProp("Buffering", Value::number(3));
+  v.append({{0, Value::character("D9")}, {1, Value::character("P2")}, {2, Value::number(9)}});
+  EXPECT_EQ(v.recnoShown(), -1);
+  v.goTop();  // row buffering: leaving the new row sends it
+  EXPECT_FALSE(v.hasPending());
+  {
+    auto t = dbf::Table::open(path("pohyby.dbf"), dbf::OpenMode::ReadOnly);
+    ASSERT_EQ(t->recordCount(), 4u);
+    EXPECT_EQ(t->get(4, "DOKLAD").str(), "D9        ");
+    EXPECT_EQ(t->get(4, "MNOZSTVO").toDouble(), 9);
+  }
+  EXPECT_EQ(v.get("DOKLAD").str(), "D2        ");
+  v.deleteCurrent();
+  EXPECT_TRUE(tableUpdate(0));
+  {
+    auto t = dbf::Table::open(path("pohyby.dbf"), dbf::OpenMode::ReadOnly);
+    EXPECT_TRUE(t->read(2).deleted());
+    EXPECT_FALSE(t->read(4).deleted());
+  }
+  // The query honours SET DELETED as every query does.
+  EXPECT_EQ(requery(), 1);
+  EXPECT_EQ(v.reccount(), 2u);
+  SetGuard g;
+  rt().set.deleted = true;
+  EXPECT_EQ(requery(), 1);
+  ASSERT_EQ(v.reccount(), 1u);
+  EXPECT_EQ(v.get("DOKLAD").str(), "D9        ");
+  // A row deleted from the view whose base row is gone is a conflict.
+  {
+    auto t = dbf::Table::open(path("pohyby.dbf"));
+    t->setDeleted(4, true);
+  }
+  v.deleteCurrent();
+  EXPECT_THROW(v.appendBlank(), Error);  // leaving the row sends it
+  EXPECT_EQ(v.lastUpdateError()->number(), 1585);
   EXPECT_TRUE(v.hasPending());
-  EXPECT_EQ(tableRevert(true), 1);
 }
 
 TEST_F(ContainerTest, ViewOfTheCurrentDatabaseAndMemberTablesOpenByName) {
