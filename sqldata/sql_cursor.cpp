@@ -73,11 +73,14 @@ std::string trimmed(const Value& v) { return isText(v) ? xb::alltrim(v.str()) : 
 // The schema entry of a server column; empty when the type has none.
 std::string schemaType(const std::string& type, long length, long scale, const std::string& column, const std::string& table) {
   static const char* keyTypes[] = {"nsklcis", "npartner", "nstredisko"};
+  // A cursor field holds at most 254 characters and 20 digits: longer text
+  // is a memo, wider numbers keep 20 digits.
   if (type == "char" || type == "nchar" || type == "nvarchar" ||
       std::find(std::begin(keyTypes), std::end(keyTypes), type) != std::end(keyTypes))
-    return "C(" + std::to_string(std::max(1L, length)) + ")";
-  if (type == "varchar") return length <= 0 ? "M" : "V(" + std::to_string(length) + ")";
-  if (type == "numeric" || type == "decimal") return "N(" + std::to_string(length) + "," + std::to_string(scale) + ")";
+    return length > 254 || (type == "nvarchar" && length <= 0) ? "M" : "C(" + std::to_string(std::max(1L, length)) + ")";
+  if (type == "varchar") return length <= 0 || length > 254 ? "M" : "V(" + std::to_string(length) + ")";
+  if (type == "numeric" || type == "decimal")
+    return "N(" + std::to_string(std::clamp(length, 1L, 20L)) + "," + std::to_string(std::clamp(scale, 0L, std::min(18L, length - 1))) + ")";
   if (type == "bit") return "L";
   if (type == "datetime") return "T";
   if (type == "smalldatetime") {

@@ -52,6 +52,7 @@ const char* kFirm =
     " SI smallint, TI tinyint, IM image, VB varbinary(16), K nsklcis(6));"
     "CREATE TABLE zakazka (DAT_UKON smalldatetime, DATUM_PR smalldatetime, TERMIN smalldatetime);"
     "CREATE TABLE objednavka (DAT_UKON smalldatetime);"
+    "CREATE TABLE siroke (POPIS varchar(500), KOD char(10), SUMA numeric(38,2));"
     "CREATE TABLE penaze (ID_RIADOK INTEGER PRIMARY KEY, SUMA money);"
     "CREATE VIEW v_lacne AS SELECT ID_RIADOK, SKL_CISLO, NAZOV FROM druh_skl WHERE CENA < 2;";
 
@@ -193,6 +194,7 @@ TEST_F(SqlCursorTest, SchemaFromTheCatalogue) {
   } cases[] = {
       {"zakazka", "DAT_UKON T,DATUM_PR T,TERMIN D"},
       {"objednavka", "DAT_UKON D"},
+      {"siroke", "POPIS M,KOD C(10),SUMA N(20,2)"},
   };
   for (const auto& k : cases) {
     trav::sql_cursor z;
