@@ -1,0 +1,88 @@
+// The start program of the unattended communication run. One binary serves
+// TRAVKOM, TRAVSMS, TRAVWEB, TRAVMAIL, TRAVESHOP, TRAVKRADO and TRAVZENK: the
+// name it is started under (a link's own name) selects the transfers. It takes
+// no arguments, never waits for anybody, and writes every message to
+// `<program>-messages.log` in the start folder.
+//
+// Exit code 0 after a run (an early end included); 1 only when the program
+// itself cannot start.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "frame/startapp.h"
+#include "transfer/register.h"
+#include "transfer/trav_kom.h"
+#include "xbase/os/files.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/ui/program.h"
+#include "xbase/value/error.h"
+#include "xbase/value/value.h"
+#include "xbase/vars/vars.h"
+
+#if __has_include("frame/instalaciafirmy.h")
+#include "frame/instalaciafirmy.h"
+#define TRAVKOM_HAVE_FIRM_LIST 1
+#endif
+#if __has_include("sqldata/register.h")
+#include "sqldata/register.h"
+#define TRAVKOM_HAVE_SQLDATA 1
+#endif
+
+namespace {
+
+void setPublic(const char* name, xb::Value v) { xb::vars().declarePublic(name).value = std::move(v); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argv;
+  if (argc > 1) {
+    std::cerr << "usage: " << xb::programName() << " (no arguments; the program's name selects the transfers)\n";
+    return 2;
+  }
+  try {
+    std::error_code ec;
+    std::string start = std::filesystem::current_path(ec).string();
+    if (ec) {
+      std::cerr << xb::programName() << ": the current folder cannot be read\n";
+      return 1;
+    }
+    xb::setStartFolder(start);
+    xb::os::setDefaultFolder(start);
+    xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(xb::messageLogPath()));
+
+    trav::registerTransfer();
+#ifdef TRAVKOM_HAVE_FIRM_LIST
+    trav::registerInstalaciaFirmy();
+#endif
+#ifdef TRAVKOM_HAVE_SQLDATA
+    trav::registerSqlData();
+#endif
+
+    // the program is the main application and runs from its executable
+    setPublic("lciniesamapp", xb::Value::logical(false));
+    setPublic("lciexe", xb::Value::logical(true));
+    xb::os::setSearchPath("FORMS,PROGRAMY,KNIZNICE,OBRAZKY,MENUS,ZOSTAVY,DBQVTABINI");
+    setPublic("ctypapl", xb::Value::character("U"));
+    trav::createApp();
+  } catch (const std::exception& e) {
+    std::cerr << xb::programName() << ": cannot start: " << e.what() << "\n";
+    return 1;
+  }
+
+  try {
+    trav::runTravKom();
+  } catch (const std::exception& e) {
+    // the form reports its own failures; this is the last guard
+    xb::messageBox(std::string("Chyba: ") + e.what(), xb::mb::Ok | xb::mb::IconStop, "QVARO - automatická komunikácia");
+  }
+  try {
+    trav::releaseApp();
+  } catch (const std::exception& e) {
+    xb::logMessage(std::string("Chyba pri ukončení: ") + e.what());
+  }
+  return 0;
+}
