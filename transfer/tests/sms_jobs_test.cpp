@@ -4,6 +4,7 @@
 // file, the run end, and the interactive notice with its messages.
 #include "sms_test_util.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/vars/object.h"
 
 using namespace smstest;
@@ -200,6 +201,13 @@ TEST_F(SmsJobs, AFailedNoticeStopsTheWalkAndLeavesTheOrders) {
   EXPECT_EQ(text(z[2], "stav"), "K");
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(host->get("nteplomer").toDouble(), 2);
+
+  // In development mode the program goes on after the notices.
+  xb::setDevelopmentMode(true);
+  put("mode", "reply 11");
+  s->senddavka();
+  EXPECT_EQ(lines(read("requests")).size(), 3u);
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(SmsJobs, QueueStampsSentRowsAndStopsAtTheFirstFailure) {
