@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "xbase/value/value.h"
 #include "xbase/vars/object.h"
