@@ -1,0 +1,175 @@
+// The program travkom started under its link names in a start folder of its
+// own, with a private temporary folder: what it leaves in the run log, the
+// message log, the firm folders and the temporary folder.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "transfer/tests/travkom_test_util.h"
+#include "xbase/os/process.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
+#include "xbase/value/runtime.h"
+
+using travtest::Row;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = std::string(XB_BINARY_DIR) + "/apps/travkom/";
+
+struct Install {
+  xbtest::TempDir dir{"travkom-bin"};
+  xbtest::TempDir tmp{"travkom-bintmp"};
+  xb::RuntimeScope scope;  // for writing the tables
+
+  explicit Install(const std::vector<std::string>& folders = {"FIRMA1"}) {
+    for (const auto& f : folders) fs::create_directories(dir.path() / f);
+  }
+  // Runs the program at `exe` in the start folder; its exit code.
+  int run(const std::string& exe, double* seconds = nullptr) {
+    xb::os::RunOptions o;
+    o.folder = dir.str();
+    o.extraEnv = {"TMPDIR=" + tmp.str()};
+    o.stdoutFile = tmp / "stdout.txt";
+    o.stderrFile = tmp / "stderr.txt";
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = xb::os::runProgram({exe}, 60000, o);
+    if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.finished) << exe;
+    return r.exitCode;
+  }
+  std::string file(const std::string& name) const { return xbtest::readFile(dir.path() / name); }
+  // Lines of a CR LF file.
+  std::vector<std::string> lines(const std::string& name) const {
+    std::vector<std::string> out;
+    std::string all = file(name);
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t e = all.find("\r\n", at);
+      if (e == std::string::npos) {
+        ADD_FAILURE() << name << ": a line without CR LF";
+        break;
+      }
+      out.push_back(all.substr(at, e - at));
+      at = e + 2;
+    }
+    return out;
+  }
+  // Codes of the run log's lines, trimmed; each line's stamp checked.
+  std::vector<std::string> codes(const std::string& log) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines(log)) {
+      EXPECT_TRUE(stampOk(l)) << l;
+      out.push_back(l.size() >= 38 ? xb::alltrim(l.substr(28, 10)) : l);
+    }
+    return out;
+  }
+  // "dd.mm.yyyy hh:mm:ss - start "
+  static bool stampOk(const std::string& l) {
+    const std::string shape = "99.99.9999 99:99:99 - start ";
+    if (l.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+      if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(l[i])) : l[i] != shape[i]) return false;
+    return true;
+  }
+  // The transfers the default handlers noted in the message log, in order.
+  std::vector<std::string> noted(const std::string& messageLog) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines(messageLog)) {
+      size_t p = l.find("| Prenos ");
+      if (p == std::string::npos) continue;
+      size_t q = l.find(" pre firmu ", p);
+      size_t e = l.find(" nie je", q);
+      out.push_back(l.substr(p + 9, q - p - 9) + " @" + l.substr(q + 11, e - q - 11));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(TravKomProgram, EshopRowThroughTheLink) {
+  Install in;
+  travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+  travtest::writeTravKom(in.dir.str(), {{"_esh", "FIRMA1", "Obchod1"}});
+  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 0);
+  auto lines = in.lines("traveshop.log");
+  ASSERT_EQ(lines.size(), 1u) << in.file("traveshop-messages.log");
+  EXPECT_TRUE(Install::stampOk(lines[0])) << lines[0];
+  EXPECT_EQ(lines[0].substr(19), " - start _esh       FIRMA1 eshop Obchod1");
+  EXPECT_EQ(in.noted("traveshop-messages.log"), (std::vector<std::string>{"sendeshop(\"STAVY\") @FIRMA1"}));
+  EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
+  EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
+}
+
+TEST(TravKomProgram, LinkNamesSelectTheirRows) {
+  const std::vector<Row> rows = {{"_esh", "FIRMA1"}, {"_sms", "FIRMA1"}, {"_smi", "FIRMA1"},
+                                 {"_www", "FIRMA1"}, {"_eml", "FIRMA1"}, {"_mas", "FIRMA1"},
+                                 {"_q01", "FIRMA1"}, {"_vqres", "FIRMA1"}, {"_zk1", "FIRMA1"}};
+  xbtest::TempDir links("travkom-links");
+  // a name of our own beginning with TRAVKOM takes the TRAVKOM rows
+  fs::create_symlink(fs::absolute(kBin + "travkom"), links.path() / "travkom2");
+  struct Case {
+    std::string exe, log;
+    std::vector<std::string> codes, noted;
+  } cases[] = {
+      {kBin + "travkom",
+       "travkom",
+       {"_mas", "_q01", "_vqres", "_zk1"},
+       {"sendopravy() @FIRMA1", "sendvydaje(\"01      \") @FIRMA1", "kradopneubfull() @FIRMA1", "zenkstspec() @FIRMA1",
+        "aktualizuj_eshop(\"STX\", \"ALL\") @FIRMA1"}},
+      {links / "travkom2", "travkom2", {"_mas", "_q01", "_vqres", "_zk1"}, {}},
+      {kBin + "TRAVSMS", "travsms", {"_sms", "_smi"}, {"sendgsm(\"ZAK\") @FIRMA1"}},
+      {kBin + "TRAVMAIL", "travmail", {"_eml"}, {"sendemails() @FIRMA1"}},
+      {kBin + "TRAVKRADO", "travkrado", {"_vqres"}, {"kradopneubfull() @FIRMA1"}},
+  };
+  for (const auto& c : cases) {
+    Install in;
+    travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+    travtest::writeTravKom(in.dir.str(), rows);
+    EXPECT_EQ(in.run(c.exe), 0) << c.exe;
+    EXPECT_EQ(in.codes(c.log + ".log"), c.codes) << c.exe;
+    if (!c.noted.empty()) {
+      EXPECT_EQ(in.noted(c.log + "-messages.log"), c.noted) << c.exe;
+    }
+    EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0) << c.exe;
+  }
+}
+
+TEST(TravKomProgram, WithoutTransferTableOnlyTheMessage) {
+  Install in;
+  double seconds = 0;
+  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 0);
+  EXPECT_LT(seconds, 30);
+  EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
+  auto lines = in.lines("travkom-messages.log");
+  ASSERT_EQ(lines.size(), 1u) << in.file("travkom-messages.log");
+  EXPECT_NE(lines[0].find("| MESSAGEBOX | QVARO - automatická komunikácia | stop | Nemáte nadefinovanú konfiguráciu "
+                          "automatickej komunikácie, / nastavte si v príslušných aplikáciách !"),
+            std::string::npos)
+      << lines[0];
+}
+
+TEST(TravKomProgram, MissingFirmFolderAndMarker) {
+  Install in({"FIRMA1", "FIRMA3"});
+  travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Jedna", 1}, {"FIRMA3", "Tri", 1}});
+  travtest::writeTravKom(in.dir.str(), {{"_esh", "FIRMA1"}, {"_esc", "FIRMA2"}, {"_esqb2b", "FIRMA3"}});
+  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 0);
+  EXPECT_EQ(in.codes("traveshop.log"), (std::vector<std::string>{"_esh", "_esc", "_esqb2b"}));
+  std::string messages = in.file("traveshop-messages.log");
+  EXPECT_NE(messages.find("| MESSAGEBOX | QVARO - automatická komunikácia | stop | Zdrojový adresár nie je správne "
+                          "nadefinovaný, / spustite Administráciu systému a nastavte !"),
+            std::string::npos)
+      << messages;
+  EXPECT_EQ(in.file("traveshop.log").find("Zdrojov"), std::string::npos);
+  EXPECT_EQ(in.noted("traveshop-messages.log"),
+            (std::vector<std::string>{"sendeshop(\"STAVY\") @FIRMA1", "kradopneubce(\"SK\") @FIRMA3"}));
+  EXPECT_EQ(in.file("FIRMA3/travkomtxt2.txt"), "_esqb2b   ");
+  EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
+}
