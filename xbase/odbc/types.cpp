@@ -85,6 +85,12 @@ FieldDef mapColumn(const ColumnInfo& in) {
   if (t == "decimal" || t == "numeric") return numeric(c);
   if (t == "float" || t == "real" || t == "double" || t == "float8" || t == "float4") return make(c, 'B', 8, 4);
   if (t == "date") return make(c, 'D', 8);
+  // SQL Server's "timestamp" is the row version, binary(8), and its driver
+  // says so in the type code; elsewhere the name means a date and time.
+  if (t == "timestamp" && (c.sqlType == SQL_BINARY || c.sqlType == SQL_VARBINARY)) {
+    c.size = 8;
+    return binary(c);
+  }
   if (t == "datetime" || t == "datetime2" || t == "smalldatetime" || t == "timestamp" || t == "datetimeoffset") return make(c, 'T', 8);
   if (t == "text" || t == "ntext") return make(c, 'M', 4);
   if (t == "image") return make(c, 'W', 4);

@@ -275,6 +275,8 @@ TEST(TypeMapping, ServerTypesByNameAndByCode) {
       {-3, "varbinary", 16, 0, 'Q', 16, 0},  {-4, "image", 2147483647, 0, 'W', 4, 0},
       {-1, "text", 2147483647, 0, 'M', 4, 0}, {-10, "ntext", 1073741823, 0, 'M', 4, 0},
       {-11, "uniqueidentifier", 36, 0, 'C', 36, 0},
+      // the server's row version against a date-and-time "timestamp" elsewhere
+      {-2, "timestamp", 8, 0, 'Q', 8, 0},    {93, "timestamp", 26, 6, 'T', 8, 0},
       // by the code alone, as a driver without type names reports them
       {-11, "", 36, 0, 'C', 36, 0},          {-7, "", 1, 0, 'L', 1, 0},
       {93, "", 23, 3, 'T', 8, 0},            {-4, "", 0, 0, 'W', 4, 0},
