@@ -118,7 +118,8 @@ class trav_kom : public xb::Object {
   xb::Value transfer(const std::string& name, std::vector<xb::Value> args = {});
 
   // The handler table (process-wide, like the class registry). Replacing a
-  // handler affects every form created afterwards and running now.
+  // handler affects every form created afterwards and running now; an empty
+  // function puts the recording default back.
   static void setTransfer(const std::string& name, Transfer fn);
   static Transfer transferHandler(const std::string& name);
   // Puts every handler back to its recording default.
