@@ -115,22 +115,7 @@ Kind kindOf(char type) {
 
 // The driver's diagnostics as the last error (AERROR's seven columns), as
 // the language-level calls record them; returned for lastUpdateError().
-Error noteOutcome(const Outcome& o, int h) {
-  Diagnostic d = o.errors.empty() ? Diagnostic{"unknown error", "HY000", 0} : o.errors.front();
-  for (const auto& e : o.errors)
-    if (e.state.rfind("01", 0) != 0) {
-      d = e;
-      break;
-    }
-  ErrorDetail detail;
-  detail.param = Value::character(d.message);
-  detail.workArea = Value::character(d.state);
-  detail.trigger = Value::number(d.native, 10, 0);
-  detail.handle = Value::number(h, 10, 0);
-  Error e(err::Connectivity, "Connectivity error: " + d.message);
-  noteError(e, detail);
-  return e;
-}
+Error noteOutcome(const Outcome& o, int h) { return noteFailure(o, h); }
 
 Error noteText(const std::string& text, int h) { return noteOutcome(Outcome::failure(text), h); }
 

@@ -45,21 +45,7 @@ struct State {
 
 State& state() { return rt().ext<State>(); }
 
-void record(const Outcome& o, int h) {
-  // The first record that is an error, not a warning (state class 01).
-  Diagnostic d = o.errors.empty() ? Diagnostic{"unknown error", "HY000", 0} : o.errors.front();
-  for (const auto& e : o.errors)
-    if (e.state.rfind("01", 0) != 0) {
-      d = e;
-      break;
-    }
-  ErrorDetail detail;
-  detail.param = Value::character(d.message);
-  detail.workArea = Value::character(d.state);
-  detail.trigger = Value::number(d.native, 10, 0);
-  detail.handle = Value::number(h, 10, 0);
-  noteError(Error(err::Connectivity, "Connectivity error: " + d.message), detail);
-}
+void record(const Outcome& o, int h) { noteFailure(o, h); }
 
 void recordText(const std::string& text, int h) { record(Outcome::failure(text, "HY000", 0), h); }
 
@@ -419,5 +405,24 @@ const ResultSet* result(std::string_view name) {
 }
 
 void setResultSink(ResultSink sink) { state().sink = std::move(sink); }
+
+
+Error noteFailure(const Outcome& o, int h) {
+  // The first record that is an error, not a warning (state class 01).
+  Diagnostic d = o.errors.empty() ? Diagnostic{"unknown error", "HY000", 0} : o.errors.front();
+  for (const auto& e : o.errors)
+    if (e.state.rfind("01", 0) != 0) {
+      d = e;
+      break;
+    }
+  ErrorDetail detail;
+  detail.param = Value::character(d.message);
+  detail.workArea = Value::character(d.state);
+  detail.trigger = Value::number(d.native, 10, 0);
+  detail.handle = Value::number(h, 10, 0);
+  Error e(err::Connectivity, "Connectivity error: " + d.message);
+  noteError(e, detail);
+  return e;
+}
 
 }  // namespace xb::odbc

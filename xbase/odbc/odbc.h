@@ -23,6 +23,7 @@
 #include "xbase/odbc/connection.h"
 #include "xbase/odbc/odbc_connection.h"
 #include "xbase/odbc/sql_text.h"
+#include "xbase/value/error.h"
 #include "xbase/value/value.h"
 
 namespace xb::odbc {
@@ -102,6 +103,10 @@ int64_t getProp(int h, std::string_view name);
 const ResultSet* result(std::string_view name);
 using ResultSink = std::function<void(const std::string& name, ResultSet&& rs)>;
 void setResultSink(ResultSink sink);
+
+// Records a failed outcome on handle `h` for AERROR (its first error record
+// that is not a warning) and returns the connectivity error it stands for.
+Error noteFailure(const Outcome& o, int h);
 
 // The runtime's field list of a native column catalogue (column_name,
 // type_name, column_size, decimal_digits, nullable): how the result of a
