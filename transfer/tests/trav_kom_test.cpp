@@ -9,6 +9,7 @@
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "transfer/mytepl.h"
 #include "transfer/register.h"
 #include "transfer/tests/travkom_test_util.h"
 #include "transfer/trav_kom.h"
@@ -504,4 +505,44 @@ TEST(TravKom, ProgressHooksAndMembers) {
   EXPECT_TRUE(f.hasMethod("sendeshop"));
   f.call("sendvydaje", {Value::character("05")});
   EXPECT_EQ(r.calls(), (Calls{"sendvydaje(\"05\")"}));
+}
+
+namespace {
+// A member class of another module as the form finds it registered.
+class ExportDouble : public xb::Object {
+ public:
+  bool lbatch = false;
+  std::string cfirma = "kept";
+  static const xb::ClassInfo& staticClassInfo() {
+    static const xb::ClassInfo ci = xb::buildClass<ExportDouble>("exp_prazdroj", &xb::Object::staticClassInfo(), &fill);
+    return ci;
+  }
+  const xb::ClassInfo& classInfo() const override { return staticClassInfo(); }
+
+ private:
+  static void fill(xb::ClassBuilder<ExportDouble>& b) {
+    b.prop("lbatch", &ExportDouble::lbatch).prop("cfirma", &ExportDouble::cfirma);
+  }
+};
+}  // namespace
+
+TEST(TravKom, RegisteredMemberClassesGetTheFormsSettings) {
+  Scene r("TRAVKOM");
+  xb::registerClass<ExportDouble>("exp_prazdroj");
+  xb::registerClass<mytepl>("mytepl");
+  trav_kom f;
+  auto* exp = dynamic_cast<ExportDouble*>(f.Exp_prazdroj.get());
+  ASSERT_NE(exp, nullptr);
+  EXPECT_TRUE(exp->lbatch);
+  EXPECT_EQ(exp->cfirma, "kept");
+  // the gauge is the real one: the form's progress moves its bar
+  auto* bar = dynamic_cast<mytepl*>(f.oletep.get());
+  ASSERT_NE(bar, nullptr);
+  f.set("nteplomercelkom", Value::number(50));
+  f.set("nteplomer", Value::number(25));
+  EXPECT_EQ(bar->max, 50);
+  EXPECT_EQ(bar->value, 25);
+  EXPECT_EQ(bar->percento, 50);
+  f.set("nteplomer", Value::number(80));
+  EXPECT_EQ(bar->value, 25);
 }
