@@ -1,15 +1,20 @@
 // Local SQL against SQLite's own tables: a filtered GROUP BY with a sum of a
 // product over a 1,000,000-row DBF table, and the same grouped through a join
 // with a 10,000-row cursor held in memory; each beside the same query on
-// native SQLite tables holding the same rows.
+// native SQLite tables holding the same rows. A second copy of the table
+// carries a structural index (tags on GRP and on the text key CODE): the
+// join from a filtered part of the lookup and WHERE conditions on a tagged
+// column seek through the tags, beside native SQLite with indexes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "xbase/cdx/hook/structural_index.h"
 #include "xbase/dbf/table.h"
 #include "xbase/sql/engine.h"
 #include "xbase/value/runtime.h"
@@ -25,15 +30,31 @@ const char* kGroupQuery = "SELECT grp, SUM(amount * qty) AS total FROM big WHERE
 const char* kJoinQuery =
     "SELECT l.region, SUM(b.amount * b.qty) AS total FROM big b JOIN lookup l ON l.id = b.grp "
     "WHERE b.qty > 2 GROUP BY l.region";
+// The same join over the indexed copy, from 200 lookup rows.
+const char* kTaggedJoin =
+    "SELECT l.region, SUM(b.amount * b.qty) AS total FROM lookup l JOIN tagged b ON b.grp = l.id "
+    "WHERE l.region = 'R7' GROUP BY l.region";
+const char* kTaggedJoinNative =
+    "SELECT l.region, SUM(b.amount * b.qty) AS total FROM lookup l JOIN tagged b ON b.grp = l.id "
+    "WHERE l.region = 'R7' GROUP BY l.region";
+// A text key looked up by `=` (a prefix test in the dialect) and a numeric range.
+const char* kTaggedText = "SELECT COUNT(*) AS n, SUM(amount) AS s FROM tagged WHERE code = 'K004711'";
+const char* kTaggedTextNative = "SELECT COUNT(*) AS n, SUM(amount) AS s FROM tagged WHERE code >= 'K004711' AND code < 'K004712'";
+const char* kTaggedRange = "SELECT COUNT(*) AS n FROM tagged WHERE grp BETWEEN 100 AND 120";
 
 double amountOf(uint32_t i) { return double((i * 7919u) % 100000u) / 100.0; }
 int qtyOf(uint32_t i) { return int((i * 31u) % 10u); }
 int grpOf(uint32_t i) { return int((i * 104729u) % kLookup) + 1; }
+std::string codeOf(uint32_t i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "K%06u", (i * 7u) % 200000u);
+  return b;
+}
 
 struct Fixture {
   RuntimeScope scope;
   std::string dir;
-  std::unique_ptr<dbf::Table> big;
+  std::unique_ptr<dbf::Table> big, tagged;
   sqlite3* native = nullptr;
 
   Fixture() {
@@ -53,6 +74,23 @@ struct Fixture {
       big->append(r);
     }
     big->flush();
+    dbf::TableDef tdef = def;
+    tdef.fields.push_back(dbf::field("CODE", 'C', 10));
+    tagged = dbf::Table::create(dir + "/tagged.dbf", tdef);
+    for (uint32_t i = 1; i <= kRows; ++i) {
+      dbf::Record r = tagged->blank();
+      r.set(0, Value::number(i));
+      r.set(1, Value::number(grpOf(i)));
+      r.set(2, Value::number(amountOf(i)));
+      r.set(3, Value::number(qtyOf(i)));
+      r.set(4, Value::character("row"));
+      r.set(5, Value::character(codeOf(i)));
+      tagged->append(r);
+    }
+    auto& ix = cdx::StructuralIndex::ensure(*tagged);
+    ix.indexOn(cdx::IndexOn("grp", "GRP"));
+    ix.indexOn(cdx::IndexOn("code", "CODE"));
+    tagged->flush();
     std::vector<sql::Column> cols = {{"ID", 'N', 6, 0, false}, {"REGION", 'C', 10, 0, false}};
     std::vector<std::vector<Value>> rows;
     for (uint32_t i = 1; i <= kLookup; ++i)
@@ -60,11 +98,13 @@ struct Fixture {
     auto& e = sql::Engine::current();
     e.addSource("big", std::make_shared<sql::DbfRowSource>(*big));
     e.addSource("lookup", std::make_shared<sql::MemoryRowSource>(cols, rows, false));
+    e.addSource("tagged", std::make_shared<sql::DbfRowSource>(*tagged));
 
     sqlite3_open(":memory:", &native);
     sqlite3_exec(native,
                  "CREATE TABLE big(id INTEGER, grp INTEGER, amount REAL, qty INTEGER, note TEXT);"
-                 "CREATE TABLE lookup(id INTEGER PRIMARY KEY, region TEXT); BEGIN",
+                 "CREATE TABLE lookup(id INTEGER PRIMARY KEY, region TEXT);"
+                 "CREATE TABLE tagged(id INTEGER, grp INTEGER, amount REAL, qty INTEGER, note TEXT, code TEXT); BEGIN",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins;
     sqlite3_prepare_v2(native, "INSERT INTO big VALUES (?,?,?,?,?)", -1, &ins, nullptr);
@@ -78,6 +118,19 @@ struct Fixture {
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
+    sqlite3_prepare_v2(native, "INSERT INTO tagged VALUES (?,?,?,?,?,?)", -1, &ins, nullptr);
+    for (uint32_t i = 1; i <= kRows; ++i) {
+      std::string code = codeOf(i);
+      sqlite3_bind_int(ins, 1, int(i));
+      sqlite3_bind_int(ins, 2, grpOf(i));
+      sqlite3_bind_double(ins, 3, amountOf(i));
+      sqlite3_bind_int(ins, 4, qtyOf(i));
+      sqlite3_bind_text(ins, 5, "row", -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 6, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
     sqlite3_prepare_v2(native, "INSERT INTO lookup VALUES (?,?)", -1, &ins, nullptr);
     for (uint32_t i = 1; i <= kLookup; ++i) {
       std::string region = "R" + std::to_string(i % 50);
@@ -87,11 +140,13 @@ struct Fixture {
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    sqlite3_exec(native, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(native, "COMMIT; CREATE INDEX tg ON tagged(grp); CREATE INDEX tc ON tagged(code)", nullptr, nullptr,
+                 nullptr);
   }
   ~Fixture() {
     sqlite3_close(native);
     big->close();
+    tagged->close();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -139,8 +194,30 @@ void BM_JoinSum_Native(benchmark::State& state) {
   for (auto _ : state) state.counters["groups"] = double(runNative(kJoinQuery));
 }
 
+template <const char* const* Q>
+void BM_Dbf(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) {
+    sql::Result r = sql::Engine::current().execute(*Q);
+    benchmark::DoNotOptimize(r.rows.data());
+    state.counters["rows"] = double(r.rows.size());
+  }
+}
+
+template <const char* const* Q>
+void BM_Native(benchmark::State& state) {
+  fixture();
+  for (auto _ : state) state.counters["rows"] = double(runNative(*Q));
+}
+
 }  // namespace
 
+BENCHMARK(BM_Dbf<&kTaggedJoin>)->Name("BM_TaggedJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Native<&kTaggedJoinNative>)->Name("BM_TaggedJoin_Native")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Dbf<&kTaggedText>)->Name("BM_TaggedText_Dbf")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Native<&kTaggedTextNative>)->Name("BM_TaggedText_Native")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Dbf<&kTaggedRange>)->Name("BM_TaggedRange_Dbf")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Native<&kTaggedRange>)->Name("BM_TaggedRange_Native")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_GroupSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GroupSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JoinSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);

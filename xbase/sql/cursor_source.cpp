@@ -27,6 +27,7 @@ CursorRowSource::CursorRowSource(Cursor& cursor)
 
 void CursorRowSource::reset() {
   RowSource::reset();
+  probed_.clear();
   // The tags of the cursor's table as they are now (INDEX ON may have added some).
   tagged_ = cursor_.table();
   if (tagged_) tags_->bind(*tagged_);
@@ -43,6 +44,36 @@ bool CursorRowSource::seekExact(int column) const {
 }
 
 double CursorRowSource::randomReadCost() const { return tagged_ ? 50 : 1; }
+
+double CursorRowSource::matchesPerKey(int column) {
+  if (tagged_ && tags_->serves(column)) {
+    if (probed_.size() < cols_.size()) probed_.resize(cols_.size(), -1);
+    if (probed_[size_t(column)] >= 0) return probed_[size_t(column)];
+    // As the table's own source would estimate it, from the tag.
+    uint32_t n = count();
+    constexpr uint32_t kProbes = 16;
+    uint32_t step = std::max<uint32_t>(1, n / kProbes);
+    double total = 0;
+    int probes = 0;
+    for (uint32_t r = 1 + step / 2; r <= n && probes < int(kProbes); r += step) {
+      if (!load(r)) continue;
+      Value v = value(column);
+      if (v.isNull()) continue;
+      auto found = tags_->seek(column, {KeyBound{'=', false, v}}, n / 4);
+      if (!found) return RowSource::matchesPerKey(column);
+      total += double(std::max<size_t>(1, found->size()));
+      ++probes;
+    }
+    if (probes) return probed_[size_t(column)] = total / probes;
+  }
+  return RowSource::matchesPerKey(column);
+}
+
+double CursorRowSource::countMatches(int column, const std::vector<KeyBound>& bounds, double limit) {
+  if (!tagged_ || !tags_->serves(column)) return -1;
+  auto found = tags_->seek(column, bounds, size_t(std::max(0.0, limit)));
+  return found ? double(found->size() + cursor_.pendingRecnos().size()) : -1;
+}
 
 std::vector<uint32_t> CursorRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
   if (tagged_ && tags_->serves(column)) {

@@ -291,15 +291,53 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
       bestEq = eq;
     }
   }
+  // A range: counted in the source's index when its bounds are constants,
+  // else guessed as a quarter of the rows.
+  bool adaptive = false;
+  auto rangeFound = [&]() -> double {
+    std::vector<KeyBound> bounds;
+    for (int i = 0; i < info->nConstraint; ++i) {
+      const auto& c = info->aConstraint[i];
+      bool oe;
+      char op = opChar(c.op, oe);
+      if (!c.usable || c.iColumn != bestCol || (op != '<' && op != '>')) continue;
+      sqlite3_value* v = nullptr;
+      if (sqlite3_vtab_rhs_value(info, i, &v) != SQLITE_OK || !v) continue;
+      bounds.push_back({op, oe, fromSqlite(v)});
+    }
+    double limit = rows / src->randomReadCost() + 1;
+    double n = bounds.empty() ? -1 : src->countMatches(bestCol, bounds, limit);
+    if (n >= 0) return n;
+    // Bounds known only when the statement runs (parameters): a source that
+    // counts its index takes the seek then, or scans when the range is wide.
+    if (src->countMatches(bestCol, {}, 0) >= 0) {
+      adaptive = true;
+      return rows / 64;
+    }
+    return rows / 4;
+  };
+  double found = 0;
   if (bestCol >= 0) {
     // A seek that would read most rows out of order costs more than the scan.
-    double found = bestEq ? src->matchesPerKey(bestCol) : rows / 4;
+    found = bestEq ? src->matchesPerKey(bestCol) : rangeFound();
     if (2 + std::log2(rows) + found * src->randomReadCost() >= rows) bestCol = -1;
   }
+  // Equality conditions the seek does not serve still narrow the rows that
+  // come out (a guess of a tenth each), which lets a join start from a
+  // filtered table.
+  auto narrowed = [&](double n) {
+    for (int i = 0; i < info->nConstraint; ++i) {
+      const auto& c = info->aConstraint[i];
+      bool oe;
+      char op = opChar(c.op, oe);
+      if (c.usable && c.iColumn >= 0 && c.iColumn != bestCol && (op == '=' || op == 'p' || op == 'r')) n /= 10;
+    }
+    return std::max(1.0, n);
+  };
   if (bestCol < 0) {
     info->idxNum = 0;
     info->estimatedCost = rows;
-    info->estimatedRows = sqlite3_int64(rows);
+    info->estimatedRows = sqlite3_int64(narrowed(rows));
     return SQLITE_OK;
   }
   std::string ops;
@@ -315,15 +353,16 @@ int vBestIndex(sqlite3_vtab* tab, sqlite3_index_info* info) {
     ops += op;
     ops += oe ? '1' : '0';
     info->aConstraintUsage[i].argvIndex = ++arg;
-    // The text forms are served as supersets: SQLite checks them again.
-    info->aConstraintUsage[i].omit = (op == 'p' || op == 'r' || !src->seekExact(bestCol)) ? 0 : 1;
+    // The text forms are served as supersets, and an adaptive range may scan
+    // instead: SQLite checks those again.
+    info->aConstraintUsage[i].omit = (op == 'p' || op == 'r' || adaptive || !src->seekExact(bestCol)) ? 0 : 1;
   }
+  if (adaptive) ops += "a0";
   info->idxNum = bestCol + 1;
   info->idxStr = sqlite3_mprintf("%s", ops.c_str());
   info->needToFreeIdxStr = 1;
-  double found = bestEq ? src->matchesPerKey(bestCol) : rows / 4;
   info->estimatedCost = 2 + std::log2(rows) + found * src->randomReadCost();
-  info->estimatedRows = sqlite3_int64(std::max(1.0, found));
+  info->estimatedRows = sqlite3_int64(narrowed(found));
   return SQLITE_OK;
 }
 
@@ -382,7 +421,15 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         b.value = fromSqlite(argv[i]);
         bounds.push_back(std::move(b));
       }
-      c->list = src->seek(idxNum - 1, bounds);
+      bool adaptive = idxStr && std::strchr(idxStr, 'a') != nullptr;
+      double rows = double(src->count());
+      if (adaptive && src->countMatches(idxNum - 1, bounds, rows / src->randomReadCost()) > rows / src->randomReadCost()) {
+        c->useList = false;  // the range is wide: reading in order is cheaper
+        c->count = src->count();
+        c->recno = 1;
+      } else {
+        c->list = src->seek(idxNum - 1, bounds);
+      }
     } else {
       c->count = src->count();
       c->recno = 1;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 
 #include "xbase/sql/tag_seek.h"
 #include "xbase/value/error.h"
@@ -110,16 +109,8 @@ double RowSource::matchesPerKey(int column) {
   std::vector<double> keys;
   uint32_t step = std::max<uint32_t>(1, n / kSample);
   for (uint32_t r = 1; r <= n && keys.size() < kSample; r += step) {
-    if (!load(r)) continue;
-    Value v = value(column);
     double k;
-    if (keyOf(v, k)) {
-      keys.push_back(k);
-    } else if (v.isText()) {
-      std::string t = v.str();
-      while (!t.empty() && t.back() == ' ') t.pop_back();
-      keys.push_back(double(std::hash<std::string>()(t) >> 11));
-    }
+    if (load(r) && keyOf(value(column), k)) keys.push_back(k);
   }
   std::sort(keys.begin(), keys.end());
   double distinct = 0, once = 0, twice = 0;
@@ -159,6 +150,45 @@ DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
 bool DbfRowSource::canSeek(int column) const { return tags_->serves(column) || RowSource::canSeek(column); }
 
 bool DbfRowSource::seekExact(int column) const { return !tags_->serves(column) || tags_->exact(column); }
+
+namespace {
+// Rows per key of a tagged column: the tag's count of the keys of a few rows
+// spread over the table (exact for them, where a sample of values can only guess).
+double probeMatches(RowSource& src, TagSeeker& tags, int column) {
+  uint32_t n = src.count();
+  if (n == 0) return 1;
+  constexpr uint32_t kProbes = 16;
+  uint32_t step = std::max<uint32_t>(1, n / kProbes);
+  double total = 0;
+  int probes = 0;
+  for (uint32_t r = 1 + step / 2; r <= n && probes < int(kProbes); r += step) {
+    if (!src.load(r)) continue;
+    Value v = src.value(column);
+    if (v.isNull()) continue;
+    auto found = tags.seek(column, {KeyBound{'=', false, v}}, n / 4);
+    if (!found) return -1;
+    total += double(std::max<size_t>(1, found->size()));
+    ++probes;
+  }
+  return probes ? total / probes : 1;
+}
+}  // namespace
+
+double DbfRowSource::matchesPerKey(int column) {
+  if (tags_->serves(column)) {
+    if (probed_.size() < cols_.size()) probed_.resize(cols_.size(), -1);
+    double& m = probed_[size_t(column)];
+    if (m < 0) m = probeMatches(*this, *tags_, column);
+    if (m >= 0) return m;
+  }
+  return RowSource::matchesPerKey(column);
+}
+
+double DbfRowSource::countMatches(int column, const std::vector<KeyBound>& bounds, double limit) {
+  if (!tags_->serves(column)) return -1;
+  auto found = tags_->seek(column, bounds, size_t(std::max(0.0, limit)));
+  return found ? double(found->size()) : -1;
+}
 
 std::vector<uint32_t> DbfRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
   if (auto found = tags_->seek(column, bounds)) return std::move(*found);

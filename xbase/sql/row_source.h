@@ -67,6 +67,9 @@ class RowSource {
   // Whether seek() answers exactly (else it may give more rows, which the
   // statement checks again).
   virtual bool seekExact(int /*column*/) const { return true; }
+  // How many rows a seek with these bounds finds, counted up to `limit`
+  // (more: a number above it); -1 when the source cannot tell cheaply.
+  virtual double countMatches(int /*column*/, const std::vector<KeyBound>& /*bounds*/, double /*limit*/) { return -1; }
   // Drops what seek() built: the rows may have changed.
   virtual void reset() {
     keys_.clear();
@@ -74,7 +77,7 @@ class RowSource {
   }
   // Rows one key of `column` finds, estimated from a sample of the rows
   // (kept until reset()); the planner weighs seeks with it.
-  double matchesPerKey(int column);
+  virtual double matchesPerKey(int column);
   // What reading one row out of record order costs against reading the next
   // one in order (a table file reads ahead; memory does not care).
   virtual double randomReadCost() const { return 1; }
@@ -123,6 +126,12 @@ class DbfRowSource final : public RowSource {
   bool canSeek(int column) const override;
   std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
   bool seekExact(int column) const override;
+  double countMatches(int column, const std::vector<KeyBound>& bounds, double limit) override;
+  double matchesPerKey(int column) override;
+  void reset() override {
+    RowSource::reset();
+    probed_.clear();
+  }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
@@ -139,6 +148,7 @@ class DbfRowSource final : public RowSource {
   dbf::Record rec_;
   uint32_t recno_ = 0;
   std::unique_ptr<TagSeeker> tags_;
+  std::vector<double> probed_;  // matchesPerKey by column, -1 not yet
 };
 
 class MemoryRowSource final : public RowSource {
@@ -186,6 +196,8 @@ class CursorRowSource final : public RowSource {
   bool canSeek(int column) const override;
   std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
   bool seekExact(int column) const override;
+  double countMatches(int column, const std::vector<KeyBound>& bounds, double limit) override;
+  double matchesPerKey(int column) override;
   double randomReadCost() const override;
   void reset() override;
 
@@ -195,6 +207,7 @@ class CursorRowSource final : public RowSource {
   uint32_t recno_ = 0;
   std::unique_ptr<TagSeeker> tags_;
   dbf::Table* tagged_ = nullptr;
+  std::vector<double> probed_;  // matchesPerKey by column, -1 not yet
 };
 
 }  // namespace xb::sql

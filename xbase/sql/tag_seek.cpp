@@ -69,7 +69,7 @@ bool TagSeeker::serves(int column) const {
 
 bool TagSeeker::exact(int column) const { return serves(column) && tags_[size_t(column)]->keyType() != 'C'; }
 
-std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vector<KeyBound>& bounds) {
+std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, size_t limit) {
   if (!serves(column)) return std::nullopt;
   cdx::Tag& tag = *tags_[size_t(column)];
   const char ft = table_->fields()[size_t(column)].type;
@@ -135,7 +135,7 @@ std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vect
   for (cdx::Pos p = t.lowerBound(start); p.valid(); p = t.next(p)) {
     bool past = false;
     if (within(t.keyAt(p), past)) out.push_back(t.recAt(p));
-    if (past) break;
+    if (past || out.size() > limit) break;
   }
   std::sort(out.begin(), out.end());
   return out;

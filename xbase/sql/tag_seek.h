@@ -6,6 +6,7 @@
 // checks the rest), numbers, dates and logicals exactly.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,9 @@ class TagSeeker {
   // logicals) rather than a superset (text).
   bool exact(int column) const;
   // Record numbers (ascending) of the entries that satisfy every bound;
-  // nullopt when a bound's value has a kind the tag does not key.
-  std::optional<std::vector<uint32_t>> seek(int column, const std::vector<KeyBound>& bounds);
+  // nullopt when a bound's value has a kind the tag does not key. With a
+  // `limit`, the walk stops once it found more than that many.
+  std::optional<std::vector<uint32_t>> seek(int column, const std::vector<KeyBound>& bounds, size_t limit = SIZE_MAX);
 
  private:
   dbf::Table* table_ = nullptr;
