@@ -216,7 +216,7 @@ std::string startapp::levelFolder(int level, bool forWrite) {
     case 2:
       return withBs(cesta);
     case 3: {
-      std::string f = withBs(cesta) + "profily/" + xb::alltrim(cusername);
+      std::string f = userProfileFolder();
       if (forWrite) {
         std::error_code ec;
         fs::create_directories(f, ec);

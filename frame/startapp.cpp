@@ -6,6 +6,8 @@
 #include "frame/definitions.h"
 #include "frame/firma.h"
 #include "frame/getsystem.h"
+#include "frame/login.h"
+#include "frame/shutdown.h"
 #include "xbase/data/session.h"
 #include "xbase/dbc/database.h"
 #include "xbase/os/files.h"
@@ -141,9 +143,52 @@ XB_DEFINE_CLASS(startapp, xb::Object, b) {
   b.method("zapiscislo", [numbering](startapp& o, std::vector<Value>& a) {
     return Value::logical(o.zapiscislo(numbering(a)));
   });
+  auto optText = [](std::vector<Value>& a) {
+    return !a.empty() && a[0].isText() ? std::optional<std::string>(a[0].str()) : std::nullopt;
+  };
+  b.method("login", &startapp::login);
+  b.method("deklar", [](startapp& o, std::vector<Value>&) {
+    o.deklar();
+    return Value::logical(true);
+  });
+  b.method("dopredstart", [](startapp& o, std::vector<Value>&) {
+    o.dopredstart();
+    return Value::logical(true);
+  });
+  b.method("domenu", [](startapp& o, std::vector<Value>&) {
+    o.domenu();
+    return Value::logical(true);
+  });
+  b.method("scrrightclick", [](startapp& o, std::vector<Value>&) {
+    o.scrrightclick();
+    return Value::logical(true);
+  });
+  b.method("do_message", [](startapp& o, std::vector<Value>& a) {
+    std::string form = !a.empty() && a[0].isText() ? a[0].str() : std::string();
+    o.do_message(form, a.size() > 1 ? std::optional<Value>(a[1]) : std::nullopt);
+    return Value::logical(true);
+  });
+  b.method("koniec", [](startapp& o, std::vector<Value>& a) {
+    bool ask = !a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool();
+    return Value::logical(o.koniec(ask, a.size() > 1));
+  });
+  b.method("about", [](startapp& o, std::vector<Value>&) {
+    o.about();
+    return Value::logical(true);
+  });
+  b.method("aktivujhelp", [optText](startapp& o, std::vector<Value>& a) {
+    return Value::logical(o.aktivujhelp(optText(a)));
+  });
+  b.method("gowebhelp", [optText](startapp& o, std::vector<Value>& a) {
+    o.gowebhelp(optText(a));
+    return Value::logical(true);
+  });
 }
 
-XB_DEFINE_CLASS(mainwindow, xb::Object, b) { b.prop("caption", &mainwindow::caption); }
+XB_DEFINE_CLASS(mainwindow, xb::Object, b) {
+  b.prop("caption", &mainwindow::caption).prop("windowstate", &mainwindow::windowstate);
+  b.prop("visible", &mainwindow::visible);
+}
 
 std::shared_ptr<mainwindow> mainWindow() {
   auto& v = xb::vars();
@@ -222,6 +267,8 @@ void startapp::Init(const std::string& capl) {
   std::string prog = xb::programName();
   if (prog != "QVARO" && prog != "TRAVORPNEUB2B") registerDefinitionRoutines();
   registerFirmRoutines();
+  registerShutdownRoutines();
+  registerLoginRoutines();
   caktappl = capl.empty() ? prog : capl;
   for (auto& ch : caktappl) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   mainWindow()->caption = "QVARO pre Windows";
@@ -382,6 +429,7 @@ void startapp::Destroy() {
   if (v.exists("oexdisp")) v.release("oexdisp");
   if (v.exists("oefoxdisp")) v.release("oefoxdisp");
   xb::os::ShutdownHook::uninstall();
+  unwatchShutdownSignals();
   if (!xb::setting<bool>("lciniesamapp", false) && v.exists("lctoolbar") && !xb::setting<bool>("lctoolbar", true) &&
       v.exists("otoolbar"))
     v.release("otoolbar");
@@ -432,6 +480,41 @@ void zavrifirmu() {
   }
 }
 
-void qvshutdown() { xb::eventLoop().clearEvents(); }
+std::string startapp::profilesFolder() const {
+  std::string cesta = xb::alltrim(xb::setting<std::string>("e_cesta", ""));
+  std::string base = cesta.empty() ? xb::os::defaultFolder() : cesta;
+  try {
+    // an existing folder of that name in another case is the same folder
+    return xb::os::addBs(xb::os::resolve(xb::os::addBs(base) + "PROFILY"));
+  } catch (const xb::Error&) {
+    return xb::os::addBs(base) + "PROFILY/";
+  }
+}
+
+namespace {
+
+// One folder name from a user's or a computer's name.
+std::string folderName(const std::string& name) {
+  std::string n = xb::alltrim(name);
+  for (auto& ch : n)
+    if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+  if (n == "." || n == "..") n = "_";
+  return n;
+}
+
+}  // namespace
+
+std::string startapp::userProfileFolder(const std::string& sub) const {
+  std::string f = profilesFolder();
+  std::string user = folderName(cusername);
+  if (user.empty()) return f;
+  f = xb::os::addBs(f + user);
+  if (!sub.empty() && !folderName(sub).empty()) f = xb::os::addBs(f + folderName(sub));
+  try {
+    return xb::os::addBs(xb::os::resolve(f));
+  } catch (const xb::Error&) {
+    return f;
+  }
+}
 
 }  // namespace trav

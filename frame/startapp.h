@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/shutdown.h"
 #include "xbase/value/value.h"
 #include "xbase/vars/object.h"
 
@@ -155,6 +156,54 @@ class startapp : public xb::Object {
   // row. False when no template row was found.
   bool zapiscislo(const NumberingArgs& a);
 
+  // Login, menus and help (login.cpp). Components of the suite outside this
+  // system are run by name; errors the steps do not ignore go to the run's
+  // error handler and the step goes on.
+  // The login: the form `e_login` runs and the program waits in its event
+  // loop until the form ends it; then the settings of the application letter,
+  // the firm set-up with the session row, the firm's container and
+  // `paktable`, the start routine, the user's profile folder, the shortcut
+  // menu, the VAT rates, the main window and the menus. True when the user is
+  // logged in and the application is set up (in "QVARO" right after the
+  // form). False when the form ended without a login: the program is to be
+  // cancelled at once and nothing has been written.
+  bool login();
+  // Declares the settings of the application letter: the program's own
+  // definition table (the public `cdabaini`), the families of the letter, the
+  // register settings, the scanner settings. Errors inside are ignored.
+  void deklar();
+  // Runs the start routine of the application letter (none for most letters).
+  void dopredstart();
+  // Installs the menus: `SYSTEMM` (not in "QVARO"), then `cappmenu`.
+  void domenu();
+  // Builds the shortcut menu `scrRightClick` of the main window.
+  void scrrightclick();
+  // Runs the form `cform`, passing `cpar1` when it is given.
+  void do_message(const std::string& cform, const std::optional<xb::Value>& cpar1 = std::nullopt);
+  // The end of work on request. `ciotazka`: ask first (or, with a form
+  // active, ask that form to close and end nothing now); `lapl` (present or
+  // not) makes the end forced, without the question, and sets `lshutdown`.
+  // True when the event loop was ended.
+  bool koniec(bool ciotazka = false, bool lapl = false);
+  // Releases `grobjekt` and shows the about box modally.
+  void about();
+  // Activates a help file (`chelpfile` without an argument); a name that is
+  // empty or names no file switches help off. True when a file is active.
+  bool aktivujhelp(const std::optional<std::string>& lchelpfile = std::nullopt);
+  // Runs the web help `ehelpweb` with the topic: the argument, else the
+  // active form's `helptopic`, its name, or its `helpcontextid`.
+  void gowebhelp(const std::optional<std::string>& lcpage = std::nullopt);
+
+  // The users' profile folder "PROFILY" below the program folder `e_cesta`
+  // (an existing folder of that name in any case is used), with a closing
+  // separator.
+  std::string profilesFolder() const;
+  // The profile folder of `cusername` below it, and `sub` below that when
+  // given; the user's name is one folder name (separators and dot names in
+  // it are replaced by "_"), so the folder never leaves the profiles folder.
+  // With a closing separator.
+  std::string userProfileFolder(const std::string& sub = {}) const;
+
  private:
   void declareWorkingVariables();
   void examineLayouts();
@@ -174,14 +223,15 @@ void releaseApp();
 // Closes the firm of `oapp` (its zavrifirmu); without `oapp` closes the
 // session's tables and databases and makes `e_cesta` current.
 void zavrifirmu();
-// Stand-in until the shutdown routines exist: ends the event loop.
-void qvshutdown();
 
 // The program's main window as code reads it by name (public `_screen`):
-// its caption. Created by `Init`.
+// its caption, window state and visibility. Created by `Init`.
 class mainwindow : public xb::Object {
  public:
   std::string caption;
+  // 0 normal, 1 minimised, 2 maximised; shown or not.
+  double windowstate = 0;
+  bool visible = false;
   XB_OBJECT_CLASS();
 };
 // The public `_screen` object, created when missing.
