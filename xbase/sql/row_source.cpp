@@ -147,6 +147,12 @@ DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
   tags_->bind(*table_);
 }
 
+void DbfRowSource::reset() {
+  RowSource::reset();
+  probed_.clear();
+  tags_->bind(*table_);  // tags made or dropped since
+}
+
 bool DbfRowSource::canSeek(int column) const { return tags_->serves(column) || RowSource::canSeek(column); }
 
 bool DbfRowSource::seekExact(int column) const { return !tags_->serves(column) || tags_->exact(column); }

@@ -128,10 +128,7 @@ class DbfRowSource final : public RowSource {
   bool seekExact(int column) const override;
   double countMatches(int column, const std::vector<KeyBound>& bounds, double limit) override;
   double matchesPerKey(int column) override;
-  void reset() override {
-    RowSource::reset();
-    probed_.clear();
-  }
+  void reset() override;
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;

@@ -36,7 +36,8 @@ bool keyable(char fieldType, char keyType, const Value& v) {
 
 void TagSeeker::bind(dbf::Table& table) {
   table_ = &table;
-  tags_.assign(table.fields().size(), nullptr);
+  tags_.assign(table.fields().size(), std::string());
+  keyTypes_.assign(table.fields().size(), 0);
   widths_.assign(table.fields().size(), 0);
   auto* s = cdx::StructuralIndex::of(table);
   if (!s) return;
@@ -45,7 +46,7 @@ void TagSeeker::bind(dbf::Table& table) {
     cdx::Tag* t = ix.tag(n);
     if (!t || !t->maintainable() || t->unique() || !ix.forText(n).empty()) continue;
     int col = table.fieldIndex(trimUpper(ix.keyText(n)));
-    if (col < 0 || tags_[size_t(col)]) continue;
+    if (col < 0 || !tags_[size_t(col)].empty()) continue;
     const dbf::FieldDef& f = table.fields()[size_t(col)];
     bool ok = false;
     switch (f.type) {
@@ -58,20 +59,32 @@ void TagSeeker::bind(dbf::Table& table) {
       default: break;
     }
     if (!ok) continue;
-    tags_[size_t(col)] = t;
+    tags_[size_t(col)] = t->name();
+    keyTypes_[size_t(col)] = t->keyType();
     widths_[size_t(col)] = f.width;
   }
 }
 
 bool TagSeeker::serves(int column) const {
-  return column >= 0 && size_t(column) < tags_.size() && tags_[size_t(column)] != nullptr;
+  return column >= 0 && size_t(column) < tags_.size() && !tags_[size_t(column)].empty();
 }
 
-bool TagSeeker::exact(int column) const { return serves(column) && tags_[size_t(column)]->keyType() != 'C'; }
+bool TagSeeker::exact(int column) const { return serves(column) && keyTypes_[size_t(column)] != 'C'; }
+
+cdx::Tag* TagSeeker::tagOf(int column) const {
+  auto* s = cdx::StructuralIndex::of(*table_);
+  return s ? s->index().tag(tags_[size_t(column)]) : nullptr;
+}
 
 std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, size_t limit) {
   if (!serves(column)) return std::nullopt;
-  cdx::Tag& tag = *tags_[size_t(column)];
+  // The others' changes first, then a shared lock while the tag is walked.
+  cdx::StructuralIndex* s = cdx::StructuralIndex::of(*table_);
+  if (!s) return std::nullopt;
+  cdx::StructuralIndex::ReadGuard guard(*s);
+  cdx::Tag* found = tagOf(column);
+  if (!found || found->keyType() != keyTypes_[size_t(column)]) return std::nullopt;
+  cdx::Tag& tag = *found;
   const char ft = table_->fields()[size_t(column)].type;
   const int w = widths_[size_t(column)];
   // Each bound as key bytes: = and r an exact key, p a leading part, < > a side.
@@ -127,9 +140,6 @@ std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vect
     }
     return ok;
   };
-  cdx::StructuralIndex* s = cdx::StructuralIndex::of(*table_);
-  std::optional<cdx::StructuralIndex::ReadGuard> guard;
-  if (s) guard.emplace(*s);
   cdx::Tree& t = tag.tree();
   std::vector<uint32_t> out;
   for (cdx::Pos p = t.lowerBound(start); p.valid(); p = t.next(p)) {

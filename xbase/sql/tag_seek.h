@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "xbase/dbf/table.h"
@@ -33,8 +34,12 @@ class TagSeeker {
   std::optional<std::vector<uint32_t>> seek(int column, const std::vector<KeyBound>& bounds, size_t limit = SIZE_MAX);
 
  private:
+  // The tag of a column by name: the index may build its tag objects again
+  // when another process changed the file, so none is held across calls.
+  cdx::Tag* tagOf(int column) const;
   dbf::Table* table_ = nullptr;
-  std::vector<cdx::Tag*> tags_;  // by column
+  std::vector<std::string> tags_;  // by column, "" when none
+  std::vector<char> keyTypes_;
   std::vector<int> widths_;
 };
 

@@ -94,6 +94,9 @@ TEST_F(SeekTest, ConditionsOnTaggedColumnsSeekThroughTheTags) {
       {"id BETWEEN 10 AND 12", {10, 11, 12}},
       {"id > 4997", {4998, 4999, 5000}},
       {"id >= 3 AND id < 5", {3, 4}},
+      // Wide ranges are read in record order instead: the same rows.
+      {"id > 10", rows([](int i) { return i > 10; })},
+      {"id BETWEEN 2 AND 4999", rows([](int i) { return i >= 2 && i <= 4999; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
