@@ -1,10 +1,6 @@
 // The communication run over a SQL firm on the stand-in: the real connection
 // object hands both handles to `oapp` for the row's transfer and the walk
 // closes them after the row; an unreachable server ends the run at that row.
-//
-// The walk lives in the transfer library; these tests are built when the
-// test executable links it (TRAV_SQLDATA_WITH_TRANSFER).
-#if defined(TRAV_SQLDATA_WITH_TRANSFER)
 
 #include <gtest/gtest.h>
 
@@ -169,4 +165,3 @@ TEST(SqlEngineTravkom, UnreachableServerEndsTheRunAtThatRow) {
   EXPECT_NE(lines[0].find("_q01"), std::string::npos);
 }
 
-#endif  // TRAV_SQLDATA_WITH_TRANSFER
