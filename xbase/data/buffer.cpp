@@ -47,7 +47,7 @@ DbfCursor::Pending& DbfCursor::pendingFor(uint32_t recno) {
   p.cur = rec_;
   p.orig = rec_;
   p.changed.assign(fields().size(), false);
-  pendingChanged();
+  pendingChanged(recno);
   return pending_.emplace(recno, std::move(p)).first->second;
 }
 
@@ -60,7 +60,7 @@ void DbfCursor::dropPending(uint32_t recno) {
   }
   bool appended = it->second.appended;
   pending_.erase(it);
-  pendingChanged();
+  pendingChanged(recno);
   if (appended) {
     bool any = std::any_of(pending_.begin(), pending_.end(), [](const auto& e) { return e.second.appended; });
     if (!any) appendedCount_ = 0;

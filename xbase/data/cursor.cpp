@@ -724,7 +724,7 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
     }
     for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
     p.cur = r;
-    pendingChanged();
+    pendingChanged(loaded_);
     rec_ = r;
     return;
   }
@@ -753,7 +753,7 @@ uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& value
     p.changed.assign(fields().size(), false);
     for (const auto& [i, v] : values) p.changed[size_t(i)] = true;
     pending_[n] = std::move(p);
-    pendingChanged();
+    pendingChanged(n);
     rec_ = r;
     loaded_ = n;
     return n;
@@ -771,7 +771,7 @@ void DbfCursor::markDeleted(bool deleted) {
     Pending& p = pendingFor(loaded_);
     p.cur.setDeleted(deleted);
     p.deletedChanged = true;
-    pendingChanged();
+    pendingChanged(loaded_);
     rec_ = p.cur;
     return;
   }

@@ -321,7 +321,16 @@ class DbfCursor final : public Cursor {
   // and a number that changes whenever the pending rows change.
   bool isPending(uint32_t recno) const { return pending_.count(recno) != 0; }
   void forEachPending(const std::function<void(uint32_t recno, const dbf::Record& row)>& f) const;
+  // The pending image of a row, nullptr when the row is not pending.
+  const dbf::Record* pendingRow(uint32_t recno) const {
+    auto it = pending_.find(recno);
+    return it == pending_.end() || it->second.cur.bytes().empty() ? nullptr : &it->second.cur;
+  }
   uint64_t pendingGeneration() const { return pendingGen_; }
+  // The row the latest changes of the pending rows touched (0: many at
+  // once), and the generation before the first of those changes to it.
+  uint32_t lastPendingChange() const { return pendingLast_; }
+  uint64_t lastPendingChangeSince() const { return pendingRunStart_; }
   // Row buffering: writes the pending row before the pointer moves away
   // (a walk must not write the table under itself). Throws the update's
   // error (1585 on a conflict) and then leaves the row pending.
@@ -401,7 +410,13 @@ class DbfCursor final : public Cursor {
   std::vector<std::unique_ptr<expr::Expr>> defaultExprs_;
   void loadDefaults();
   void putDefaults(dbf::Record& r, const std::vector<std::pair<int, Value>>& given);
-  void pendingChanged() { ++pendingGen_; }
+  uint32_t pendingLast_ = 0;
+  uint64_t pendingRunStart_ = 0;
+  void pendingChanged(uint32_t recno = 0) {
+    if (recno == 0 || recno != pendingLast_) pendingRunStart_ = pendingGen_;
+    ++pendingGen_;
+    pendingLast_ = recno;
+  }
   std::optional<Error> lastError_;
   dbf::OpenMode openMode_ = dbf::OpenMode::Shared;
   bool noUpdate_ = false;

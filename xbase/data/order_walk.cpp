@@ -11,6 +11,7 @@
 #include "xbase/data/order_walk.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,9 +149,34 @@ class MergedTagWalk final : public OrderWalk {
 
   void refresh() {
     if (built_ && gen_ == c_.pendingGeneration()) return;
+    // Only one row changed since the last look (REPLACEs, an append, a
+    // revert of one row): only its entry moves; else the list is built again.
+    if (built_ && !tag_.unique() && c_.lastPendingChange() != 0 && gen_ >= c_.lastPendingChangeSince()) {
+      uint32_t r = c_.lastPendingChange();
+      if (auto was = keys_.find(r); was != keys_.end()) {
+        Entry old{was->second, r};
+        auto it = std::lower_bound(pend_.begin(), pend_.end(), old, less);
+        if (it != pend_.end() && it->rec == r && it->key == old.key) pend_.erase(it);
+        keys_.erase(was);
+      }
+      if (const dbf::Record* row = c_.pendingRow(r)) {
+        std::optional<std::string> k = keyFor(*row);
+        if (k) {
+          Entry e{*k, r};
+          pend_.insert(std::lower_bound(pend_.begin(), pend_.end(), e, less), e);
+          keys_[r] = std::move(*k);
+        }
+      }
+      gen_ = c_.pendingGeneration();
+      return;
+    }
     pend_.clear();
+    keys_.clear();
     c_.forEachPending([&](uint32_t r, const dbf::Record& row) {
-      if (auto k = keyFor(row)) pend_.push_back({std::move(*k), r});
+      if (auto k = keyFor(row)) {
+        keys_[r] = *k;
+        pend_.push_back({std::move(*k), r});
+      }
     });
     std::sort(pend_.begin(), pend_.end(), less);
     if (tag_.unique()) {
@@ -268,6 +294,7 @@ class MergedTagWalk final : public OrderWalk {
   std::optional<Entry> cur_;
   bool bof_ = false;
   std::vector<Entry> pend_;
+  std::map<uint32_t, std::string> keys_;  // each pending row's key in pend_
   uint64_t gen_ = 0;
   bool built_ = false;
 };

@@ -4,6 +4,11 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/buffer.h"
 #include "xbase/data/commands.h"
+#include "xbase/text/strings.h"
+
+#include <algorithm>
+#include <random>
+#include <tuple>
 
 namespace xb {
 namespace {
@@ -195,6 +200,74 @@ TEST_F(BufferedOrderTest, GoToPendingAppendedRowsByTheirNegativeNumbers) {
   EXPECT_THROW(c.goShown(-1), Error);
   c.goShown(7);
   EXPECT_EQ(c.get("ID").toDouble(), 11);
+}
+
+// Random changes in table buffering, checked after each against the order
+// the current values give: (key, row number), appended rows after the stored.
+TEST_F(BufferedOrderTest, RandomChangesKeepTheMergedOrderExact) {
+  makeTable("t.dbf", 60);
+  {
+    Cursor& x = session().use({.table = "t", .exclusive = true});
+    indexOn(x, "UPPER(name)", "NAME");
+    session().closeArea(session().selected());
+  }
+  Cursor& c = session().use({.table = "t"});
+  cursorSetProp("Buffering", Value::number(5));
+  c.setOrder("NAME");
+  std::mt19937 rng(7);
+  auto name = [&] { return "n" + std::to_string(rng() % 40); };
+  for (int step = 0; step < 250; ++step) {
+    SCOPED_TRACE(step);
+    int op = int(rng() % 10);
+    int64_t shownCount = 60;
+    if (op < 5) {
+      c.goShown(int64_t(rng() % shownCount) + 1);
+      c.replace("NAME", Value::character(name()));
+    } else if (op < 7) {
+      c.append({{1, Value::character(name())}});
+      if (rng() % 2) c.replace("NAME", Value::character(name()));  // the appended row's key moves
+    } else if (op < 8) {
+      c.goShown(int64_t(rng() % shownCount) + 1);
+      tableRevert(false);
+    } else if (op < 9) {
+      SetGuard g;
+      rt().set.exact = true;
+      std::string n = name();
+      bool want = false;
+      {
+        c.setOrder("");
+        for (c.goTop(); !c.eof(); c.skip(1)) want |= rtrim(c.get("NAME").str()) == n;
+        c.setOrder("NAME");
+      }
+      EXPECT_EQ(c.seek(Value::character(upper(n))), want) << n;
+      if (want) {
+        EXPECT_EQ(rtrim(c.get("NAME").str()), n);
+      }
+      continue;
+    } else {
+      ASSERT_TRUE(tableUpdate(1));
+    }
+    // The order the values give.
+    std::vector<std::tuple<std::string, int64_t, int64_t>> rows;
+    c.setOrder("");
+    uint32_t stored = 0;
+    for (c.goTop(); !c.eof(); c.skip(1))
+      if (c.recnoShown() > 0) stored = std::max<uint32_t>(stored, uint32_t(c.recnoShown()));
+    for (c.goTop(); !c.eof(); c.skip(1)) {
+      int64_t shown = c.recnoShown();
+      rows.emplace_back(upper(c.get("NAME").str()), shown > 0 ? shown : int64_t(stored) - shown, shown);
+    }
+    std::sort(rows.begin(), rows.end());
+    V want;
+    for (const auto& r : rows) want.push_back(std::get<2>(r));
+    c.setOrder("NAME");
+    EXPECT_EQ(walk(c), want);
+    V back = want;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(walkBack(c), back);
+  }
+  ASSERT_TRUE(tableUpdate(1));
+  EXPECT_TRUE(indexValid(c));
 }
 
 }  // namespace
