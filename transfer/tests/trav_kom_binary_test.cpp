@@ -173,3 +173,22 @@ TEST(TravKomProgram, MissingFirmFolderAndMarker) {
   EXPECT_EQ(in.file("FIRMA3/travkomtxt2.txt"), "_esqb2b   ");
   EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
 }
+
+TEST(TravKomProgram, UnreachableSqlServerEndsTheRunInOrder) {
+  Install in({"FIRMA1", "SQLF"});
+  // port 1 of the loopback refuses at once
+  travtest::writeFirmList(in.dir.str(),
+                          {{"SQLF", "SQL firma", 2, "127.0.0.1,1", "sa", "tajne123"}, {"FIRMA1", "Jedna", 1}});
+  travtest::writeTravKom(in.dir.str(), {{"_mas", "SQLF"}, {"_mas", "FIRMA1"}});
+  double seconds = 0;
+  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 0);
+  EXPECT_LT(seconds, 45);
+  auto lines = in.lines("travkom.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(19), " - start _mas       SQLF eshop");
+  std::string messages = in.file("travkom-messages.log");
+  EXPECT_NE(messages.find("| MESSAGEBOX | Pripojenie na SQL server... | stop | "), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("tajne123"), std::string::npos) << messages;
+  EXPECT_TRUE(in.noted("travkom-messages.log").empty()) << messages;
+  EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
+}
