@@ -39,10 +39,8 @@ void setPublic(const char* name, xb::Value v) { xb::vars().declarePublic(name).v
 
 int main(int argc, char** argv) {
   (void)argv;
-  if (argc > 1) {
-    std::cerr << "usage: " << xb::programName() << " (no arguments; the program's name selects the transfers)\n";
-    return 2;
-  }
+  // the program takes no arguments; a scheduler that passes some still gets its run
+  if (argc > 1) std::cerr << xb::programName() << ": arguments are ignored; the program's name selects the transfers\n";
   try {
     std::error_code ec;
     std::string start = std::filesystem::current_path(ec).string();
