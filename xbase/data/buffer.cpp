@@ -75,6 +75,7 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
     if (p.appended) {
       beforeWrite(0);
       dbf::Record r = p.cur;
+      ++writes_;
       uint32_t n = t_->append(r);
       afterAppend(n);
       if (loaded_ == recno) t_->tryRead(n, rec_);
@@ -87,6 +88,7 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
       }
       beforeWrite(recno);
       dbf::Record w = p.cur;
+      ++writes_;
       t_->write(w);
       if (loaded_ == recno) t_->tryRead(recno, rec_);
     }
@@ -317,6 +319,7 @@ Value DbfCursor::currentValue(int index) {
 
 void DbfCursor::detach() {
   if (!t_) return;
+  ++writes_;
   for (auto& [r, p] : pending_) keepAsValues(p);
   rec_ = dbf::Record();
   detachedPath_ = t_->path();
@@ -326,6 +329,7 @@ void DbfCursor::detach() {
 
 void DbfCursor::attach() {
   if (t_) return;
+  ++writes_;
   std::string path = detachedPath_;
   t_ = dbf::Table::open(path, openNoUpdate_ && openMode_ == dbf::OpenMode::Shared ? dbf::OpenMode::ReadOnly : openMode_);
   if (!t_->indexHook() && !(t_->header().flags & 0x01)) {

@@ -731,6 +731,7 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   dbf::Record r = rec_;
   for (const auto& [i, v] : values) r.set(i, v);
   beforeWrite(r.recno());
+  ++writes_;
   t_->write(r);
   t_->tryRead(r.recno(), rec_);
 }
@@ -759,6 +760,7 @@ uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& value
     return n;
   }
   beforeWrite(0);
+  ++writes_;
   uint32_t n = t_->append(r);
   afterAppend(n);
   t_->tryRead(n, rec_);
@@ -776,6 +778,7 @@ void DbfCursor::markDeleted(bool deleted) {
     return;
   }
   beforeWrite(rec_.recno());
+  ++writes_;
   t_->setDeleted(rec_.recno(), deleted);
   t_->tryRead(rec_.recno(), rec_);
 }
@@ -799,6 +802,7 @@ std::unique_ptr<OrderWalk> DbfCursor::openOrder(std::string_view tag) {
 
 void DbfCursor::flush() {
   if (t_) t_->flush();
+  ++writes_;  // a flush may take other writers' changes of the index
 }
 
 // ---------------------------------------------------------------- field lists

@@ -327,6 +327,8 @@ class DbfCursor final : public Cursor {
     return it == pending_.end() || it->second.cur.bytes().empty() ? nullptr : &it->second.cur;
   }
   uint64_t pendingGeneration() const { return pendingGen_; }
+  // Changes whenever this cursor writes its table (its index trees move).
+  uint64_t writeCount() const { return writes_; }
   // The row the latest changes of the pending rows touched (0: many at
   // once), and the generation before the first of those changes to it.
   uint32_t lastPendingChange() const { return pendingLast_; }
@@ -404,6 +406,7 @@ class DbfCursor final : public Cursor {
   void rebuild(uint32_t recno, Pending& p);
   uint32_t appendedCount_ = 0;
   uint64_t pendingGen_ = 0;
+  uint64_t writes_ = 0;
   // Container member tables: each field's DefaultValue expression ("" when
   // none), compiled when first used.
   std::vector<std::string> defaults_;

@@ -46,6 +46,7 @@ class MergedTagWalk final : public OrderWalk {
     refresh();
     bof_ = false;
     cur_ = forward(back() ? last() : first());
+    remember();
     return cur_.has_value();
   }
 
@@ -54,6 +55,7 @@ class MergedTagWalk final : public OrderWalk {
     refresh();
     bof_ = false;
     cur_ = backward(back() ? first() : last());
+    remember();
     return cur_.has_value();
   }
 
@@ -85,6 +87,7 @@ class MergedTagWalk final : public OrderWalk {
         return false;
       }
       cur_ = std::move(e);
+      remember();
       n += n > 0 ? -1 : 1;
     }
     bof_ = false;
@@ -119,6 +122,7 @@ class MergedTagWalk final : public OrderWalk {
     bool found = e && matches(*e);
     if (found || nearSeek) cur_ = std::move(e);
     else cur_.reset();
+    remember();
     return found;
   }
 
@@ -132,6 +136,7 @@ class MergedTagWalk final : public OrderWalk {
       return false;
     }
     cur_ = Entry{std::move(*k), r};
+    pos_ = {};
     return true;
   }
 
@@ -202,12 +207,31 @@ class MergedTagWalk final : public OrderWalk {
     cdx::Tree& t = tree();
     while (p.valid() && stale(t.recAt(p))) p = up ? t.next(p) : t.prev(p);
     if (!p.valid()) return std::nullopt;
+    lastPos_ = p;
+    lastRec_ = t.recAt(p);
+    lastToken_ = c_.writeCount();
     return at(p);
+  }
+  // The tree place of the current entry is kept while this cursor has not
+  // written its table since (nothing else moves its trees between steps).
+  void remember() {
+    pos_ = {};
+    if (cur_ && lastPos_.valid() && lastToken_ == c_.writeCount() && lastRec_ == cur_->rec &&
+        tree().keyAt(lastPos_) == cur_->key) {
+      pos_ = lastPos_;
+      posToken_ = c_.writeCount();
+    }
+  }
+  bool cached(const Entry& e, cdx::Pos& p) const {
+    if (!pos_.valid() || posToken_ != c_.writeCount() || !cur_ || cur_->rec != e.rec || cur_->key != e.key) return false;
+    p = pos_;
+    return true;
   }
   // The first stored entry at or after `e` (after it when not `inclusive`).
   std::optional<Entry> diskAfter(const Entry& e, bool inclusive) {
     cdx::Tree& t = tree();
-    cdx::Pos p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
+    cdx::Pos p;
+    if (!cached(e, p)) p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
     if (p.valid()) {
       if (!inclusive) p = t.next(p);
     } else {
@@ -219,7 +243,8 @@ class MergedTagWalk final : public OrderWalk {
   // The last stored entry at or before `e` (before it when not `inclusive`).
   std::optional<Entry> diskBefore(const Entry& e, bool inclusive) {
     cdx::Tree& t = tree();
-    cdx::Pos p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
+    cdx::Pos p;
+    if (!cached(e, p)) p = e.rec ? t.find(e.key, e.rec) : cdx::Pos{};
     if (p.valid()) {
       if (!inclusive) p = t.prev(p);
     } else {
@@ -293,6 +318,9 @@ class MergedTagWalk final : public OrderWalk {
   cdx::Tag& tag_;
   std::optional<Entry> cur_;
   bool bof_ = false;
+  cdx::Pos pos_, lastPos_;
+  uint32_t lastRec_ = 0;
+  uint64_t posToken_ = 0, lastToken_ = 0;
   std::vector<Entry> pend_;
   std::map<uint32_t, std::string> keys_;  // each pending row's key in pend_
   uint64_t gen_ = 0;
