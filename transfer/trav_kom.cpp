@@ -471,7 +471,8 @@ bool trav_kom::walk() {
     auto dst = xb::DbfCursor::create(copyPath_, def);
     src.goTop();
     while (!src.eof()) {
-      if (codeSelected(filter_, paddedField(src, "typprenosu"))) {
+      // deleted rows never run, whatever SET DELETED the caller left
+      if (!src.deleted() && codeSelected(filter_, paddedField(src, "typprenosu"))) {
         std::vector<std::pair<int, Value>> vals;
         for (int i = 0; i < src.fieldCount(); ++i) vals.emplace_back(i, src.get(i));
         dst->append(vals);
@@ -539,7 +540,7 @@ void trav_kom::setFirm(const std::string& adresar) {
     if (xb::Cursor* f = s.cursor("firmy")) {
       f->goTop();
       for (; !f->eof(); f->skip()) {
-        if (xb::alltrim(fieldText(*f, "adresar")) != key) continue;
+        if (f->deleted() || xb::alltrim(fieldText(*f, "adresar")) != key) continue;
         found = true;
         app->caktfirma = key;
         app->cmenofirmy = fieldText(*f, "firma");

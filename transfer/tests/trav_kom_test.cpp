@@ -380,10 +380,13 @@ TEST(TravKom, FirmLookup) {
 TEST(TravKom, RefusedConnectionStopsTheWalk) {
   Scene r("TRAVKOM", {"FIRMA1", "SQLF"});
   travtest::writeFirmList(r.dir.str(), {{"FIRMA1", "Jedna", 1}, {"SQLF", "SQL firma", 2, "srv", "sa", "tajne123"}});
-  travtest::writeTravKom(r.dir.str(), {{"_mas", "FIRMA1"}, {"_mas", "SQLF"}, {"_mas", "FIRMA1"}});
   travtest::sqlDouble().accept = false;
+  // called without the form's environment: deleted rows still do not run
+  xb::rt().set.deleted = false;
+  xb::session().options.deleted = false;
+  travtest::writeTravKom(r.dir.str(), {{"_mas", "FIRMA1"}, {"_mas", "FIRMA1", "", "", "", true}, {"_mas", "SQLF"},
+                                       {"_mas", "FIRMA1"}});
   auto f = std::make_shared<trav_kom>();
-  f->Load();
   EXPECT_FALSE(f->vykonaj());
   EXPECT_EQ(r.calls(), (Calls{"sendopravy()"}));
   auto lines = r.logLines();
