@@ -184,3 +184,31 @@ TEST(Startapp, SaveenvAndRestoreenv) {
   ASSERT_TRUE(app->restoreenv());
   EXPECT_FALSE(xb::rt().set.safety);
 }
+
+TEST(Startapp, OneProfileFolderForSettingsAndWindowPositions) {
+  {
+    Env e;
+    auto app = createApp();
+    app->cusername = "jan";
+    EXPECT_EQ(fs::path(app->userProfileFolder()), fs::path(e.dir / "PROFILY/jan/"));
+    ASSERT_TRUE(app->zapisini("qvaroini", false, 3));
+    EXPECT_TRUE(fs::is_regular_file(e.dir / "PROFILY/jan/qvaroini.ini"));
+    EXPECT_EQ(fs::path(app->userProfileFolder("PC1")), fs::path(e.dir / "PROFILY/jan/PC1/"));
+    // a user's name is one folder name below the profiles
+    app->cusername = "../../x";
+    EXPECT_EQ(fs::path(app->userProfileFolder()), fs::path(e.dir / "PROFILY/.._.._x/"));
+    app->cusername = "..";
+    EXPECT_EQ(fs::path(app->userProfileFolder()), fs::path(e.dir / "PROFILY/_/"));
+  }
+  {
+    // a folder made in another case by an older version is the same folder
+    Env e;
+    fs::create_directories(e.dir / "profily/Jan");
+    auto app = createApp();
+    app->cusername = "jan";
+    EXPECT_EQ(fs::path(app->profilesFolder()), fs::path(e.dir / "profily/"));
+    ASSERT_TRUE(app->zapisini("qvaroini", false, 3));
+    EXPECT_TRUE(fs::is_regular_file(e.dir / "profily/Jan/qvaroini.ini"));
+    EXPECT_FALSE(fs::exists(e.dir / "PROFILY"));
+  }
+}
