@@ -306,9 +306,10 @@ TEST_F(DataExcel, XmlValidatesAgainstItsInlineSchema) {
   // A row the schema refuses is caught by the same check: a text longer
   // than its field.
   std::string text = xbtest::readFile(dir / "x.xml");
-  size_t at = text.find("<a>Ján</a>");
+  const std::string good = "<a>Ján</a>";
+  size_t at = text.find(good);
   ASSERT_NE(at, std::string::npos);
-  xbtest::writeFile(dir / "bad.xml", text.replace(at, 10, "<a>Jánošík</a>"));
+  xbtest::writeFile(dir / "bad.xml", text.replace(at, good.size(), "<a>Jánošík</a>"));
   xbtest::runPython(
       "import sys\n"
       "from lxml import etree\n"
@@ -365,6 +366,21 @@ TEST_F(DataExcel, FilterAndOrderOverTheSourcesFields) {
   de->corder = "suma";
   de->exp_csv();
   EXPECT_EQ(xbtest::readFile(dir / "f.csv"), "J\xE1n\r\n");
+
+  // Rows marked deleted follow SET DELETED, with a filter and without.
+  auto& src = xb::session().need("src");
+  src.go(2);
+  src.deleteCurrent();
+  de->cpolia = "";
+  de->corder = "";
+  for (bool deleted : {true, false})
+    for (const char* filter : {"", "suma > 0"}) {
+      SCOPED_TRACE(std::string(deleted ? "SET DELETED ON " : "SET DELETED OFF ") + filter);
+      xb::rt().set.deleted = deleted;
+      de->pfilter = filter;
+      de->exp_csv();
+      EXPECT_EQ(xbtest::readFile(dir / "f.csv"), deleted ? ";;13;05.03.2024" : kCsvWindows);
+    }
 }
 
 TEST_F(DataExcel, FilterAndOrderFromOutsideCannotRunCodeOrReachVariables) {
