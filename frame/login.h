@@ -9,6 +9,12 @@
 // routines and classes registered by name (xbase/vars/object.h). A missing
 // one is a run-time error that goes to the error handler of the run; the run
 // goes on.
+//
+// Files the login makes: `paktable.dbf` in the firm's folder when it is
+// missing, a free DBF table with the one field DABA C(20) (the tables waiting
+// to be packed, one name a row); and the folder PROFILY/<user>/<computer>
+// below the program folder, where the window positions of that user on that
+// computer are kept.
 #pragma once
 
 #include <functional>

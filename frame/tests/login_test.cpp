@@ -207,8 +207,10 @@ TEST(Login, StockProgramLogsInSetsUpTheFirmAndInstallsTheMenus) {
   EXPECT_TRUE(mainWindow()->visible);
   ASSERT_TRUE(scrRightClick());
   EXPECT_EQ(xb::vars().type("otoolbar"), 'O');
-  // the private flag of the login is gone with it
+  // the private flag of the login is gone with it; the key texts stay
   EXPECT_FALSE(xb::vars().exists("koniec"));
+  EXPECT_EQ(xb::vars().get("k_daba").str(), std::string(10, ' '));
+  EXPECT_EQ(xb::vars().get("k_pole").str(), std::string(10, ' '));
   EXPECT_EQ(calls(), (Calls{"e_login [SKLAD]", "new tlbToolBar", "tlbToolBar.show", "tlbToolBar.refresh", "skladstart",
                             "tlbToolBar.refresh", "SKLADMscr", "e_scrrclick", "e_dphset [date]", "SYSTEMM", "SKLADM"}));
 }
