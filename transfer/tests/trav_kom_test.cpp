@@ -549,3 +549,12 @@ TEST(TravKom, RegisteredMemberClassesGetTheFormsSettings) {
   f.set("nteplomer", Value::number(80));
   EXPECT_EQ(bar->value, 25);
 }
+
+TEST(TravKom, CodesArePaddedToTheirFieldsWidth) {
+  Scene r("TRAVKOM");
+  travtest::writeFirmList(r.dir.str(), {{"FIRMA1", "Jedna", 1}});
+  travtest::writeTravKom(r.dir.str(), {{"_q7", "FIRMA1"}}, false, 12);
+  r.form();
+  EXPECT_EQ(r.log(), std::string(kStamp) + " - start _q7          FIRMA1 \r\n");
+  EXPECT_EQ(r.calls(), (Calls{"sendvydaje(\"7         \")"}));
+}

@@ -72,11 +72,12 @@ struct Row {
   bool deleted = false;
 };
 
-// trav_kom.dbf in `folder`: firma, adresar, typprenosu C(10), with the shop
+// trav_kom.dbf in `folder`: firma, adresar, typprenosu C(codeWidth), with the shop
 // fields naz_shop and id_shop unless `withShop` is false, and id_term.
-inline void writeTravKom(const std::string& folder, const std::vector<Row>& rows, bool withShop = true) {
+inline void writeTravKom(const std::string& folder, const std::vector<Row>& rows, bool withShop = true,
+                         int codeWidth = 10) {
   std::vector<xb::FieldDef> f = {xb::dbf::field("firma", 'C', 20), xb::dbf::field("adresar", 'C', 40),
-                                 xb::dbf::field("typprenosu", 'C', 10)};
+                                 xb::dbf::field("typprenosu", 'C', codeWidth)};
   if (withShop) {
     f.push_back(xb::dbf::field("naz_shop", 'C', 30));
     f.push_back(xb::dbf::field("id_shop", 'C', 10));
