@@ -236,7 +236,8 @@ void orderRows(xb::sql::RowSource& src, const std::vector<int>& keys, std::vecto
         if (x.isNull() != y.isNull()) return x.isNull();
         continue;
       }
-      int c = xb::compare(x, y, true);
+      int c = x.kind() == Kind::Logical && y.kind() == Kind::Logical ? int(x.asBool()) - int(y.asBool())
+                                                                      : xb::compare(x, y, true);
       if (c) return c < 0;
     }
     return false;

@@ -91,9 +91,12 @@ class dataexcel : public xb::Object {
 // above 32 when it started, else an error number.
 using DesktopLauncher = std::function<int(const std::vector<std::string>& argv, const std::string& folder)>;
 // The launcher `runexcel` uses in the current runtime; an empty one puts the
-// default back (xdg-open waited for at most 30 seconds).
+// default back.
 void setDesktopLauncher(DesktopLauncher launcher);
-// The default launcher.
+// The default launcher: waits up to 5 seconds for the program to end (a
+// desktop opener hands the document on and ends) and maps its exit code; a
+// program still running then counts as started and runs on while the
+// runtime lives. A program that cannot be started answers 31.
 int launchDesktop(const std::vector<std::string>& argv, const std::string& folder);
 
 // Registers the class `dataexcel` by name.

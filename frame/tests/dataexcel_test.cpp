@@ -155,6 +155,12 @@ TEST_F(DataExcel, CsvValuesOfEveryKind) {
   EXPECT_EQ(xbtest::readFile(dir / "k.csv"), wantTrimmed);
   de->exp_csvsimple();
   EXPECT_EQ(xbtest::readFile(dir / "k.csv"), wantPlain);
+
+  // Ordered by a logical and then a number: false first, nulls first.
+  de->corder = "l,n";
+  de->exp_csv();
+  EXPECT_EQ(xbtest::readFile(dir / "k.csv"), std::string(cases[2].trimmed) + "\r\n" + cases[1].trimmed + "\r\n" +
+                                                 cases[3].trimmed + "\r\n" + cases[0].trimmed);
 }
 
 TEST_F(DataExcel, ExportChoosesTheFormatAndClosesTheSelection) {
