@@ -1,0 +1,734 @@
+// sql_prikaz_proc against the SQL Server stand-in: the firm database is a
+// SQLite file (the probe, CREATE TABLE and the column catalogue run on it);
+// the system-view queries and the DDL SQLite cannot run are scripted, and
+// every statement the alignment sends is checked as the server receives it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "sqldata/sql_prikaz_proc.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
+#include "xbase/os/files.h"
+#include "xbase/ui/events.h"
+#include "xbase/value/date.h"
+
+using namespace trav;
+using xb::Value;
+using xb::odbc::Outcome;
+using xb::odbc::Param;
+using xb::odbc::ResultSet;
+
+namespace {
+
+Outcome rows(const std::vector<std::string>& names, const std::vector<std::vector<Value>>& data) {
+  Outcome o;
+  ResultSet rs;
+  for (const auto& n : names) rs.fields.push_back(xb::dbf::field(n, 'V', 128));
+  rs.rows = data;
+  o.results.push_back(std::move(rs));
+  return o;
+}
+Outcome one(const Value& v) { return rows({"pocet"}, {{v}}); }
+
+struct Col {
+  Col(std::string t, std::string c, std::string ty, int s = 0, int l = 0, int d = 0, int n = 0, std::string cdef = {}, std::string cap = {})
+      : table(std::move(t)), column(std::move(c)), type(std::move(ty)), size(s), len(l), dec(d), nullable(n), def(std::move(cdef)),
+        caption(std::move(cap)) {}
+  std::string table, column, type;
+  int size = 0, len = 0, dec = 0, nullable = 0;
+  std::string def, caption, coll;
+};
+
+// A connection that answers as the stand-in's, with the catalogue calls
+// replaceable (a driver of another server, a failing catalogue).
+class Wrap : public xb::odbc::Connection {
+ public:
+  explicit Wrap(std::unique_ptr<xb::odbc::Connection> inner) : inner_(std::move(inner)) {}
+  std::function<Outcome(std::string_view)> onTables, onColumns;
+  Outcome execute(std::string_view sql, std::vector<Param>& p) override { return inner_->execute(sql, p); }
+  std::unique_ptr<xb::odbc::Statement> prepare(std::string_view sql, Outcome& e) override { return inner_->prepare(sql, e); }
+  Outcome tables(std::string_view pattern, std::string_view types) override {
+    return onTables ? onTables(types) : inner_->tables(pattern, types);
+  }
+  Outcome columns(std::string_view table) override { return onColumns ? onColumns(table) : inner_->columns(table); }
+  bool commit(Outcome& e) override { return inner_->commit(e); }
+  bool rollback(Outcome& e) override { return inner_->rollback(e); }
+  bool setProperty(xb::odbc::Property p, int64_t v, Outcome& e) override { return inner_->setProperty(p, v, e); }
+  int64_t property(xb::odbc::Property p) const override { return inner_->property(p); }
+
+ private:
+  std::unique_ptr<xb::odbc::Connection> inner_;
+};
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  sqltest::SqlEnv env;
+  std::shared_ptr<sql_prikaz_proc> p;
+  Wrap* wrap = nullptr;
+
+  // What the scripted system views answer.
+  std::set<std::string> types{"nsklcis", "npartner", "nstredisko"};
+  std::map<std::string, int> keyLength;             // "druh_skl.skl_cislo" -> 8
+  std::vector<std::string> schemas{"dbo"};
+  std::string dbCollation = "Slovak_CI_AS";
+  std::map<std::string, std::string> captions;      // "TABLE.column" -> caption
+  std::map<std::string, std::string> collations;    // "TABLE.column" -> collation
+  std::map<std::string, std::string> defaults;      // "TABLE.column" -> constraint name
+  // A DDL statement's answer: empty = success.
+  std::function<std::optional<Outcome>(const std::string&)> refuse;
+  bool failTypes = false, failSchema = false;
+
+  void SetUp() override {
+    xb::os::setDefaultFolder(env.dir.str());
+    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 21), (6 * 3600 + 1) * 1000));
+    xb::rt().set.century = true;
+    xb::setDevelopmentMode(true);
+    for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create proc",
+                          "create function", "fn_listextendedproperty", " nsklcis", " npartner", " nstredisko"})
+      env.server->knownGap(g);
+    script();
+    env.app->lsql = true;
+    env.app->sqldatabaza = "firma";
+    auto w = std::make_unique<Wrap>(env.server->connect());
+    wrap = w.get();
+    env.app->sqlhndl = xb::odbc::attach(std::move(w));
+    registerSchema();
+    p = std::static_pointer_cast<sql_prikaz_proc>(xb::createObject("sql_prikaz_proc"));
+    p->cpathmaster = env.dir.str();
+  }
+
+  // A fixture statement straight on the SQLite file (user types and
+  // SQLite's own forms are no T-SQL).
+  void db(const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(env.dir.str("firma.db").c_str(), &h), SQLITE_OK);
+    char* err = nullptr;
+    int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
+    std::string why = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(h);
+    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << why;
+  }
+
+  static std::string key(const std::string& t, const std::string& c) { return xb::upper(t) + "." + xb::lower(c); }
+
+  void script() {
+    auto& s = *env.server;
+    s.script(R"(FROM sys\.types t JOIN sys\.schemas)", [this](const std::smatch&, std::vector<Param>& a) {
+      if (failTypes) return Outcome::failure("no permission", "42000", 229);
+      return one(Value::integer(types.count(a.at(0).value.str()) ? 1 : 0));
+    });
+    s.script(R"(FROM sys\.objects WHERE object_id = OBJECT_ID)", [this](const std::smatch&, std::vector<Param>& a) {
+      std::string n = a.at(0).value.str();  // [dbo].[NAME]
+      n = n.substr(7, n.size() - 8);
+      return one(Value::integer(env.tableExists(n) ? 1 : 0));
+    });
+    s.script(R"(SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA\.COLUMNS)", [this](const std::smatch&, std::vector<Param>& a) {
+      auto it = keyLength.find(a.at(0).value.str() + "." + a.at(1).value.str());
+      if (it == keyLength.end()) return rows({"character_maximum_length"}, {});
+      return one(Value::integer(it->second));
+    });
+    s.script(R"(SELECT DISTINCT TABLE_SCHEMA FROM INFORMATION_SCHEMA\.TABLES)", [this](const std::smatch&, std::vector<Param>&) {
+      if (failSchema) return Outcome::failure("no permission", "42000", 229);
+      std::vector<std::vector<Value>> r;
+      for (const auto& sc : schemas) r.push_back({Value::character(sc)});
+      return rows({"table_schema"}, r);
+    });
+    s.script(R"(DATABASEPROPERTYEX\(\?)", [this](const std::smatch&, std::vector<Param>&) { return one(Value::character(dbCollation)); });
+    s.script(R"(fn_listextendedproperty)", [this](const std::smatch&, std::vector<Param>& a) {
+      std::vector<std::vector<Value>> r;
+      std::string t = xb::upper(a.at(1).value.str()) + ".";
+      for (const auto& [k, v] : captions)
+        if (k.rfind(t, 0) == 0) r.push_back({Value::character(k.substr(t.size())), Value::character(v)});
+      return rows({"objname", "value"}, r);
+    });
+    s.script(R"(SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA\.COLUMNS WHERE TABLE_NAME = \?)",
+             [this](const std::smatch&, std::vector<Param>& a) {
+               std::vector<std::vector<Value>> r;
+               std::string t = xb::upper(a.at(0).value.str()) + ".";
+               for (const auto& [k, v] : collations)
+                 if (k.rfind(t, 0) == 0) r.push_back({Value::character(k.substr(t.size())), Value::character(v)});
+               return rows({"column_name", "collation_name"}, r);
+             });
+    s.script(R"(FROM sys\.default_constraints)", [this](const std::smatch&, std::vector<Param>& a) {
+      std::string t = a.at(0).value.str();  // [dbo].[T]
+      t = t.substr(t.find("].[") + 3);
+      t.pop_back();
+      auto it = defaults.find(key(t, a.at(1).value.str()));
+      if (it == defaults.end()) return rows({"name"}, {});
+      return rows({"name"}, {{Value::character(it->second)}});
+    });
+    s.script(R"(^\s*(alter\s+table|create\s+type|drop\s+(proc|view|function)|update\s|exec\s|create\s+(proc|view|function)))",
+             [this](const std::smatch& m, std::vector<Param>&) {
+               std::string stmt = std::string(m.prefix()) + std::string(m[0]) + std::string(m.suffix());
+               if (refuse)
+                 if (auto o = refuse(stmt)) return *o;
+               return Outcome{};
+             });
+  }
+
+  // master_mdf.dbf, master_proc.dbf and datazal.dbf in the test folder.
+  void master(const std::vector<Col>& cols) {
+    xb::dbf::TableDef d;
+    d.fields = {xb::dbf::field("table_name", 'C', 50), xb::dbf::field("column_nam", 'C', 50), xb::dbf::field("type_name", 'C', 50),
+                xb::dbf::field("column_siz", 'N', 10), xb::dbf::field("buffer_len", 'N', 10), xb::dbf::field("decimal_di", 'N', 5),
+                xb::dbf::field("nullable", 'N', 5), xb::dbf::field("is_nullabl", 'C', 50), xb::dbf::field("column_def", 'C', 254),
+                xb::dbf::field("table_typ", 'C', 5), xb::dbf::field("coll_name", 'C', 50), xb::dbf::field("caption_", 'C', 50)};
+    auto t = xb::dbf::Table::create(env.dir.str("master_mdf.dbf"), d);
+    for (const auto& c : cols) {
+      auto r = t->blank();
+      r.set("table_name", Value::character(c.table));
+      r.set("column_nam", Value::character(c.column));
+      r.set("type_name", Value::character(c.type));
+      r.set("column_siz", Value::number(c.size));
+      r.set("buffer_len", Value::number(c.len));
+      r.set("decimal_di", Value::number(c.dec));
+      r.set("nullable", Value::number(c.nullable));
+      r.set("is_nullabl", Value::character(c.nullable ? "YES" : "NO"));
+      r.set("column_def", Value::character(c.def));
+      r.set("table_typ", Value::character("TABLE"));
+      r.set("coll_name", Value::character(c.coll));
+      r.set("caption_", Value::character(c.caption));
+      t->append(r);
+    }
+    t->close();
+  }
+  struct Proc {
+    Proc(std::string x, std::string n, std::string t, std::string c = {}) : xtype(std::move(x)), name(std::move(n)), telo(std::move(t)), caption(std::move(c)) {}
+    std::string xtype, name, telo, caption;
+  };
+  void procs(const std::vector<Proc>& list) {
+    xb::dbf::TableDef d;
+    d.fields = {xb::dbf::field("xtype", 'C', 2), xb::dbf::field("name_sql", 'C', 15), xb::dbf::field("telo", 'M', 4),
+                xb::dbf::field("telo_user", 'M', 4), xb::dbf::field("caption_", 'M', 4)};
+    auto t = xb::dbf::Table::create(env.dir.str("master_proc.dbf"), d);
+    for (const auto& pr : list) {
+      auto r = t->blank();
+      r.set("xtype", Value::character(pr.xtype));
+      r.set("name_sql", Value::character(pr.name));
+      r.set("telo", Value::memo(pr.telo));
+      r.set("telo_user", Value::memo(""));
+      r.set("caption_", Value::memo(pr.caption));
+      t->append(r);
+    }
+    t->close();
+  }
+  void datazal(const std::vector<std::string>& aliases) {
+    xb::dbf::TableDef d;
+    d.fields = {xb::dbf::field("alias", 'C', 50), xb::dbf::field("trieda", 'C', 20)};
+    auto t = xb::dbf::Table::create(env.dir.str("datazal.dbf"), d);
+    for (const auto& a : aliases) {
+      auto r = t->blank();
+      r.set("alias", Value::character(a));
+      r.set("trieda", Value::character("US"));
+      t->append(r);
+    }
+    t->close();
+  }
+
+  std::vector<std::string> sent() const {
+    std::vector<std::string> out;
+    for (const auto& s : env.server->sent()) out.push_back(s.sql);
+    return out;
+  }
+  bool wasSent(const std::string& exact) const {
+    auto s = sent();
+    return std::find(s.begin(), s.end(), exact) != s.end();
+  }
+  size_t countWith(const std::string& part) const { return env.sentWith(part).size(); }
+  std::string errFile() const { return xbtest::readFile(env.dir.str("err.err")); }
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> out;
+    for (const auto& s : env.shownOf("MESSAGEBOX")) out.push_back(s.text);
+    return out;
+  }
+
+  // An aligned DRUH_SKL: the live table and its master rows agree.
+  void alignedDruhSkl() {
+    db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, skl_cislo nsklcis NOT NULL,"
+            " nazov varchar(30) NOT NULL, cena numeric(12,3) NOT NULL, poznamka varchar NOT NULL)");
+    collations = {{key("DRUH_SKL", "skl_cislo"), "Slovak_CI_AS"}, {key("DRUH_SKL", "nazov"), "Slovak_CI_AS"},
+                  {key("DRUH_SKL", "poznamka"), "Slovak_CI_AS"}};
+    master({{"DRUH_SKL", "skl_cislo", "nsklcis", 0, 0, 0, 0},
+            {"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0},
+            {"DRUH_SKL", "cena", "numeric", 12, 12, 3, 0},
+            {"DRUH_SKL", "poznamka", "varchar", 0, 0, 0, 0}});
+    datazal({"DRUH_SKL"});
+  }
+};
+
+// ---- the protocol ----
+
+TEST_F(SchemaTest, ProtocolWritesEightLinesPerErrorAndNeverASecret) {
+  refuse = [](const std::string&) {
+    return Outcome::failure("[stand-in]Column names in each table must be unique.", "42S21", 2705);
+  };
+  p->run("alter table [DRUH_SKL] add [x] int");
+  int h = int(p->sqlhndl);
+  p->set("popis_chyby", Value::character("chyba pri add column DRUH_SKL"));
+  const std::string first = "***21.12.2026 06:00:01  -  chyba pri add column DRUH_SKL\r\n1526\r\n"
+                            "Connectivity error: [stand-in]Column names in each table must be unique.\r\n"
+                            "[stand-in]Column names in each table must be unique.\r\n42S21\r\n2705\r\n" +
+                            std::to_string(h) + "\r\nNULL\r\n";
+  EXPECT_EQ(errFile(), first);
+
+  // empty description, protocol off: nothing; century off: two-digit year;
+  // no new error: the previous elements again
+  p->set("popis_chyby", Value::character(""));
+  p->tvor_protokol = false;
+  p->set("popis_chyby", Value::character("ticho"));
+  p->tvor_protokol = true;
+  EXPECT_EQ(errFile(), first);
+  xb::rt().set.century = false;
+  p->set("popis_chyby", Value::character("znova"));
+  std::string all = errFile();
+  ASSERT_EQ(all.size() > first.size(), true);
+  std::string second = all.substr(first.size());
+  EXPECT_EQ(second.substr(0, 30), "***21.12.26 06:00:01  -  znova");
+  EXPECT_EQ(second.substr(second.find("\r\n") + 2), first.substr(first.find("\r\n") + 2));
+
+  // elements are cut at 250 characters; connect strings and passwords never
+  // reach the file
+  env.app->sqlpassword = "Tajne123";
+  refuse = [](const std::string&) {
+    return Outcome::failure("login failed for Driver={SQL Server};Server=srv;uid=sa;pwd=Tajne123; and " + std::string(400, 'x'),
+                            "28000", 18456);
+  };
+  p->run("alter table [DRUH_SKL] add [y] int");
+  p->set("popis_chyby", Value::character("pripojenie pwd=Tajne123"));
+  std::string third = errFile().substr(all.size());
+  EXPECT_EQ(third.find("Tajne123"), std::string::npos);
+  EXPECT_EQ(third.find("Server=srv"), std::string::npos);
+  size_t lines = 0, from = 0, longest = 0;
+  for (size_t at; (at = third.find("\r\n", from)) != std::string::npos; from = at + 2, ++lines) longest = std::max(longest, at - from);
+  EXPECT_EQ(lines, 8u);
+  EXPECT_EQ(longest, 250u);
+}
+
+// ---- column clauses ----
+
+TEST_F(SchemaTest, ColumnClauses) {
+  struct Case {
+    Col col;
+    bool repair;
+    std::string clause;
+  } cases[] = {
+      {{"T", "c", "numeric", 12, 14, 3, 0}, false, "  numeric (12,3) not null  DEFAULT (0)"},
+      {{"T", "c", "numeric", 12, 14, 3, 1}, true, "  numeric (12,3) null "},
+      {{"T", "c", "varchar", 30, 30, 0, 0}, false, "  varchar (30) collate Slovak_CI_AS not null  DEFAULT ('')"},
+      {{"T", "c", "varchar", 0, 0, 0, 0}, true, "  varchar (MAX) collate Slovak_CI_AS not null "},
+      {{"T", "c", "char", 6, 6, 0, 1}, false, "  char (6) collate Slovak_CI_AS null  DEFAULT ('')"},
+      {{"T", "c", "nchar", 40, 80, 0, 0}, false, "  nchar (10) collate Slovak_CI_AS not null  DEFAULT ('')"},
+      {{"T", "c", "ntext", 0, 0, 0, 1}, false, "  ntext collate Slovak_CI_AS null  DEFAULT ('')"},
+      {{"T", "c", "bit", 1, 1, 0, 0}, false, "  bit not null  DEFAULT (0)"},
+      {{"T", "c", "int", 10, 4, 0, 0}, true, "  int not null "},
+      {{"T", "c", "varbinary", 0, 0, 0, 1}, false, "  varbinary(max) "},
+      {{"T", "c", "nsklcis", 6, 6, 0, 0}, false, "  nsklcis not null  DEFAULT ('')"},
+      {{"T", "c", "nsklcis", 6, 6, 0, 0}, true, "  nsklcis not null "},
+      {{"T", "c", "datetime", 23, 16, 3, 1}, false, "  datetime null "},
+  };
+  for (const auto& c : cases) {
+    sql_prikaz_proc::MasterColumn m;
+    m.column_nam = c.col.column;
+    m.type_name = c.col.type;
+    m.column_siz = c.col.size;
+    m.buffer_len = c.col.len;
+    m.decimal_di = c.col.dec;
+    m.nullable = c.col.nullable;
+    p->expected = {m};
+    p->position = 0;
+    p->statement = "X";
+    EXPECT_EQ(p->tvor_text(c.repair), "X" + c.clause) << c.col.type;
+  }
+}
+
+// ---- the alignment ----
+
+TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(30) NOT NULL)");
+  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}};
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"DRUH_SKL", "cena", "numeric", 12, 14, 3, 0}});
+  datazal({"DRUH_SKL"});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_TRUE(wasSent("alter table [DRUH_SKL] add [cena]  numeric (12,3) not null  DEFAULT (0)"));
+  EXPECT_EQ(countWith("alter column"), 0u);
+  EXPECT_EQ(countWith("CREATE TABLE"), 0u);
+  // the key columns were there
+  EXPECT_EQ(countWith("F_TIMESTAMP timestamp"), 0u);
+  EXPECT_EQ(countWith("identity"), 0u);
+  EXPECT_EQ(p->akt_databaza, "dbo");
+  EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
+
+  // a refused addition is logged with the table's name
+  std::filesystem::remove(env.dir.str("err.err"));
+  refuse = [](const std::string& s) -> std::optional<Outcome> {
+    if (s.find(" add [cena]") != std::string::npos) return Outcome::failure("refused", "42000", 1);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_NE(errFile().find("  -  chyba pri add column DRUH_SKL\r\n"), std::string::npos);
+}
+
+TEST_F(SchemaTest, NarrowerColumnIsReworkedWiderAndNakCenaStay) {
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(20) NOT NULL,"
+          " popis varchar(60) NOT NULL, NAK_CENA1 int NOT NULL, mnozstvo numeric(10,2) NOT NULL)");
+  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}, {key("DRUH_SKL", "popis"), "Slovak_CI_AS"}};
+  defaults = {{key("DRUH_SKL", "nazov"), "DF__DRUH_SKL__nazov__1A2B"}};
+  master({{"druh_skl", "nazov", "varchar", 30, 30, 0, 0},
+          {"druh_skl", "popis", "varchar", 40, 40, 0, 0},
+          {"druh_skl", "NAK_CENA1", "numeric", 12, 14, 3, 0},
+          {"druh_skl", "mnozstvo", "numeric", 12, 14, 3, 0}});
+  datazal({"DRUH_SKL"});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  auto s = sent();
+  auto at = [&](const std::string& x) { return std::find(s.begin(), s.end(), x) - s.begin(); };
+  long drop = at("alter table [DRUH_SKL] drop constraint [DF__DRUH_SKL__nazov__1A2B]");
+  long alter = at("alter table [DRUH_SKL] alter column [nazov]  varchar (30) collate Slovak_CI_AS not null");
+  long add = at("alter table [DRUH_SKL] add constraint [DF__DRUH_SKL__nazov] default ('') for [nazov]");
+  ASSERT_LT(add, long(s.size()));
+  EXPECT_LT(drop, alter);
+  EXPECT_LT(alter, add);
+  EXPECT_TRUE(wasSent("alter table [DRUH_SKL] alter column [mnozstvo]  numeric (12,3) not null"));
+  EXPECT_EQ(countWith("alter column [popis]"), 0u);
+  EXPECT_EQ(countWith("alter column [NAK_CENA1]"), 0u);
+}
+
+TEST_F(SchemaTest, NullsAreFilledWhenTheColumnBecomesNotNull) {
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(20), pocet int)");
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"DRUH_SKL", "pocet", "int", 10, 4, 0, 0}});
+  datazal({"DRUH_SKL"});
+  std::map<std::string, int> alters;
+  bool refuseRepeat = false;
+  refuse = [&](const std::string& s) -> std::optional<Outcome> {
+    if (s.find("alter column") == std::string::npos) return std::nullopt;
+    if (++alters[s] == 1 || refuseRepeat) return Outcome::failure("Cannot insert the value NULL into column", "23000", 515);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_TRUE(wasSent("update [DRUH_SKL] set [nazov] = '' where [nazov] is null"));
+  EXPECT_TRUE(wasSent("update [DRUH_SKL] set [pocet] = 0 where [pocet] is null"));
+  EXPECT_EQ(alters["alter table [DRUH_SKL] alter column [pocet]  int not null"], 2);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
+
+  // a refused repeat shows "null" and logs the table
+  env.server->clearSent();
+  alters.clear();
+  refuseRepeat = true;
+  ASSERT_TRUE(p->skontroluj_mdf());
+  auto shownBoxes = boxes();
+  EXPECT_EQ(std::count(shownBoxes.begin(), shownBoxes.end(), "null"), 2);
+  EXPECT_NE(errFile().find("  -  chyba pri alter column DRUH_SKL\r\n1526\r\n"), std::string::npos);
+}
+
+TEST_F(SchemaTest, MissingTableIsCreatedWithKeyColumns) {
+  master({{"SKL_POH", "doklad", "varchar", 10, 10, 0, 0}, {"SKL_POH", "suma", "numeric", 12, 14, 2, 0}, {"SKL_POH", "dat", "datetime", 23, 16, 3, 1}});
+  datazal({"SKL_POH", "BEZ_MASTRA"});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_TRUE(wasSent("CREATE TABLE [SKL_POH] ( [doklad] varchar (10) not null  DEFAULT (''), [suma] numeric (12,2) not null  DEFAULT (0.00),"
+                      " [dat] datetime null  )"));
+  EXPECT_TRUE(env.tableExists("SKL_POH"));
+  EXPECT_TRUE(wasSent("alter table [SKL_POH] add F_TIMESTAMP timestamp not null"));
+  EXPECT_TRUE(wasSent("alter table [SKL_POH] add ID_RIADOK int identity (1, 1) not null constraint [PK__SKL_POH__id_riadok] primary key clustered"));
+  // a table without master rows is left alone
+  EXPECT_EQ(countWith("BEZ_MASTRA"), 0u);
+}
+
+TEST_F(SchemaTest, StrayTimestampIsDroppedFirst) {
+  db("CREATE TABLE DRUH_SKL (verzia timestamp, nazov varchar(30) NOT NULL)");
+  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}};
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}});
+  datazal({"DRUH_SKL"});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  auto s = sent();
+  auto drop = std::find(s.begin(), s.end(), "alter table [DRUH_SKL] drop column [verzia]");
+  auto add = std::find(s.begin(), s.end(), "alter table [DRUH_SKL] add F_TIMESTAMP timestamp not null");
+  ASSERT_NE(drop, s.end());
+  EXPECT_LT(drop, add);
+
+  refuse = [](const std::string& s) -> std::optional<Outcome> {
+    if (s.find("drop column") != std::string::npos) return Outcome::failure("refused", "42000", 4922);
+    return std::nullopt;
+  };
+  env.server->clearSent();
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_NE(errFile().find("  -  NEVYMAZAL SOM BLBY TIMESTAMP DRUH_SKL\r\n"), std::string::npos);
+  EXPECT_NE(errFile().find("  -  chyba pri zisteni id_riadok, f_timestamp tabulky - DRUH_SKL\r\n"), std::string::npos);
+  EXPECT_EQ(countWith("F_TIMESTAMP timestamp"), 0u);
+}
+
+TEST_F(SchemaTest, SecondRunOnAnAlignedDatabase) {
+  alignedDruhSkl();
+  procs({{"P", "read_stamp", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1", ""},
+         {"V", "v_druhy", "CREATE VIEW dbo.v_druhy AS SELECT nazov FROM dbo.DRUH_SKL", "nazov,'Názov'"},
+         {"FN", "f_x", "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END", ""}});
+  refuse = [](const std::string& s) -> std::optional<Outcome> {
+    if (s.find("add constraint") != std::string::npos) return Outcome::failure("Column already has a DEFAULT bound to it.", "42000", 1781);
+    return std::nullopt;
+  };
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_EQ(countWith("CREATE TABLE"), 0u);
+  EXPECT_EQ(countWith(" add ["), 0u);
+  EXPECT_EQ(countWith("F_TIMESTAMP timestamp"), 0u);
+  // only the varchar(max) column is reworked
+  EXPECT_EQ(countWith("alter column"), 1u);
+  EXPECT_TRUE(wasSent("alter table [DRUH_SKL] alter column [poznamka]  varchar (MAX) collate Slovak_CI_AS not null"));
+  for (const char* x : {"drop proc [read_stamp]", "drop view [v_druhy]", "drop function [f_x]", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1",
+                        "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END"})
+    EXPECT_TRUE(wasSent(x)) << x;
+  // defaults of every NOT NULL column, refused silently
+  for (const char* c : {"skl_cislo] default ('')", "nazov] default ('')", "cena] default (0)", "poznamka] default ('')"})
+    EXPECT_GE(countWith(c), 1u) << c;
+  EXPECT_EQ(countWith("__ID_RIADOK"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
+  // the view's caption at view level
+  EXPECT_TRUE(wasSent("EXEC sp_addextendedproperty N'MS_Description', N'Názov', N'user', N'DBO', N'view', N'v_druhy', N'column', N'nazov'"));
+  EXPECT_EQ(p->stub_calls.front(), "filter_aplikacii()");
+  for (const char* c : {"zrus_idx", "vytvor_idx", "sql_druhy_stav"})
+    EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), c), p->stub_calls.end()) << c;
+}
+
+TEST_F(SchemaTest, RegionCollationAndSchema) {
+  alignedDruhSkl();
+  struct Case {
+    std::string region, dbName, dbColl, collation;
+    bool switched, read;
+  } cases[] = {
+      {"CZ", "firma", "Slovak_CI_AS", "Czech_CI_AS", true, true},
+      {"HU", "firma", "Slovak_CI_AS", "Slovak_CI_AS", false, true},
+      {"SK", "firma", "Czech_CI_AS", "Slovak_CI_AS", true, true},
+      {"CZ", "", "Slovak_CI_AS", "Czech_CI_AS", false, false},
+  };
+  for (const auto& c : cases) {
+    xb::vars().declarePublic("e_region").value = Value::character(c.region);
+    env.app->sqldatabaza = c.dbName;
+    dbCollation = c.dbColl;
+    auto q = std::static_pointer_cast<sql_prikaz_proc>(xb::createObject("sql_prikaz_proc"));
+    q->cpathmaster = env.dir.str();
+    env.server->clearSent();
+    ASSERT_TRUE(q->skontroluj_mdf());
+    EXPECT_EQ(q->default_collation, c.collation) << c.region;
+    bool switched = std::find(q->stub_calls.begin(), q->stub_calls.end(), "zapis_collate_mdf(" + c.collation + ")") != q->stub_calls.end();
+    EXPECT_EQ(switched, c.switched) << c.region << c.dbName;
+    auto reads = env.sentWith("DATABASEPROPERTYEX");
+    EXPECT_EQ(!reads.empty(), c.read);
+    if (!reads.empty()) {
+      EXPECT_EQ(reads[0].params.at(0).value.str(), c.dbName);
+    }
+  }
+}
+
+TEST_F(SchemaTest, OtherSchemaGetsProceduresAndCaptionsAtItsLevel) {
+  alignedDruhSkl();
+  schemas = {"qv"};
+  db("DROP TABLE DRUH_SKL");
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(30) NOT NULL)");
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0, "", "Názov 'skladu'"}});
+  procs({{"V", "v_druhy", "CREATE VIEW dbo.v_druhy AS SELECT nazov FROM dbo.DRUH_SKL", ""}});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_EQ(p->akt_databaza, "qv");
+  EXPECT_TRUE(wasSent("CREATE VIEW qv.v_druhy AS SELECT nazov FROM qv.DRUH_SKL"));
+  EXPECT_TRUE(wasSent("EXEC sp_dropextendedproperty N'MS_Description', N'user', N'QV', N'table', N'DRUH_SKL', N'column', N'nazov'"));
+  EXPECT_TRUE(wasSent(
+      "EXEC sp_addextendedproperty N'MS_Description', N'Názov ''skladu''', N'user', N'QV', N'table', N'DRUH_SKL', N'column', N'nazov'"));
+  // the live captions are read at the same level
+  auto reads = env.sentWith("fn_listextendedproperty");
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads[0].params.at(0).value.str(), "qv");
+}
+
+TEST_F(SchemaTest, FailuresThatEndTheAlignment) {
+  alignedDruhSkl();
+  struct Case {
+    std::string what, box;
+  } cases[] = {{"nsklcis", "Chyba pri UDT nsklcis..."}, {"npartner", "Chyba pri UDT npartner..."}, {"nstredisko", "Chyba pri UDT nstredisko..."}};
+  for (const auto& c : cases) {
+    types = {"nsklcis", "npartner", "nstredisko"};
+    types.erase(c.what);
+    refuse = [&](const std::string& s) -> std::optional<Outcome> {
+      if (s.find("CREATE TYPE [dbo].[" + c.what + "]") == 0) return Outcome::failure("refused", "42000", 15);
+      return std::nullopt;
+    };
+    env.shown->shown.clear();
+    env.server->clearSent();
+    EXPECT_FALSE(p->skontroluj_mdf());
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back(), c.box);
+    EXPECT_EQ(countWith("select top 0"), 0u);
+  }
+  refuse = {};
+  types = {"nsklcis", "npartner", "nstredisko"};
+  failSchema = true;
+  env.shown->shown.clear();
+  EXPECT_FALSE(p->skontroluj_mdf());
+  EXPECT_EQ(boxes(), std::vector<std::string>{"chyba pri zistovani nastavenej databazy ..."});
+  failSchema = false;
+  env.server->clearSent();
+  wrap->onTables = [](std::string_view) { return Outcome::failure("catalogue refused", "HY000", 0); };
+  EXPECT_FALSE(p->skontroluj_mdf());
+  EXPECT_GE(countWith("select top 0"), 1u);  // the tables were aligned before
+}
+
+TEST_F(SchemaTest, FullModeAlignsEveryMasterTableWithoutUserTypes) {
+  master({{"A_T", "x", "int", 10, 4, 0, 0}, {"B_T", "y", "int", 10, 4, 0, 0}, {"A_T", "z", "bit", 1, 1, 0, 0}});
+  p->lci_full = true;
+  ASSERT_TRUE(p->skontroluj_mdf()) << p->popis_chyby << errFile();
+  EXPECT_EQ(countWith("sys.types"), 0u);
+  EXPECT_TRUE(wasSent("select top 0 * from [A_T]"));
+  EXPECT_TRUE(wasSent("select top 0 * from [B_T]"));
+  EXPECT_TRUE(wasSent("CREATE TABLE [A_T] ( [x] int not null  DEFAULT (0), [z] bit not null  DEFAULT (0) )"));
+  EXPECT_TRUE(p->stub_calls.empty() || std::find(p->stub_calls.begin(), p->stub_calls.end(), "filter_aplikacii()") == p->stub_calls.end());
+  EXPECT_EQ(std::find(p->stub_calls.begin(), p->stub_calls.end(), "sql_druhy_stav"), p->stub_calls.end());
+}
+
+TEST_F(SchemaTest, MasterFilesThroughTheDefinitionsOpener) {
+  xb::setDevelopmentMode(false);
+  alignedDruhSkl();
+  p->cpathmaster = "Q:\\NIKDE";  // not read outside development mode
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_TRUE(xb::session().used("master_mdf"));
+  EXPECT_TRUE(wasSent("alter table [DRUH_SKL] alter column [poznamka]  varchar (MAX) collate Slovak_CI_AS not null"));
+  EXPECT_EQ(p->masterFile("mdf"), "master_mdf.dbf");
+  p->cpathmaster = "D:\\VKORD\\DBQVTABINI";
+  EXPECT_EQ(p->masterFile("proc"), "mastdo_proc.dbf");
+}
+
+// ---- key-field user types ----
+
+TEST_F(SchemaTest, KeyTypes) {
+  struct Case {
+    std::string name;
+    bool present, keyTable;
+    int keyLen;  // 0: the key column is missing
+    bool ok;
+    std::string created, box;
+  } cases[] = {
+      {"type present", true, true, 8, true, "", ""},
+      {"from the key table", false, true, 8, true, "CREATE TYPE [dbo].[nsklcis] FROM char(8)", ""},
+      {"new database", false, false, 0, true, "CREATE TYPE [dbo].[nsklcis] FROM char(6)", ""},
+      {"key column missing", false, true, 0, false, "", "Chyba pri vytvoreni nsklcis "},
+  };
+  for (const auto& c : cases) {
+    db("DROP TABLE IF EXISTS DRUH_SKL");
+    if (c.keyTable) db("CREATE TABLE DRUH_SKL (skl_cislo char(8))");
+    keyLength.clear();
+    if (c.keyLen) keyLength["druh_skl.skl_cislo"] = c.keyLen;
+    types.clear();
+    if (c.present) types.insert("nsklcis");
+    env.server->clearSent();
+    env.shown->shown.clear();
+    EXPECT_EQ(p->ut_nsklcis(6), c.ok) << c.name;
+    EXPECT_EQ(countWith("CREATE TYPE"), c.created.empty() ? 0u : 1u) << c.name;
+    if (!c.created.empty()) {
+      EXPECT_TRUE(wasSent(c.created)) << c.name;
+    }
+    if (c.present) {
+      EXPECT_EQ(env.server->sent().size(), 1u);
+    }
+    EXPECT_EQ(boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box}) << c.name;
+  }
+  // the type is looked for in dbo by a bound name
+  auto q = env.sentWith("sys.types");
+  ASSERT_FALSE(q.empty());
+  EXPECT_NE(q[0].sql.find("s.name = N'dbo'"), std::string::npos);
+  EXPECT_EQ(q[0].params.at(0).value.str(), "nsklcis");
+
+  failTypes = true;
+  env.shown->shown.clear();
+  EXPECT_FALSE(p->ut_npartner(4));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Chyba "});
+  failTypes = false;
+  // nstredisko on a new database carries its own creation message
+  types.clear();
+  db("DROP TABLE IF EXISTS stredis");
+  refuse = [](const std::string&) { return Outcome::failure("refused", "42000", 15); };
+  env.shown->shown.clear();
+  EXPECT_FALSE(p->ut_nstredisko(3));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Chyba pri vytvoreni nstredis "});
+}
+
+// ---- live columns of PostgreSQL ----
+
+TEST_F(SchemaTest, PostgresLiveColumns) {
+  p->csqltype = "PG";
+  p->table = "druh_skl";
+  wrap->onColumns = [](std::string_view) {
+    Outcome o;
+    ResultSet rs;
+    for (const char* n : {"table_name", "column_name", "type_name", "precision", "length", "scale", "radix", "nullable"})
+      rs.fields.push_back(xb::dbf::field(n, std::string(n) == "nullable" || std::string(n) == "precision" || std::string(n) == "length" ||
+                                                    std::string(n) == "scale" || std::string(n) == "radix"
+                                                ? 'I'
+                                                : 'V',
+                                            std::string(n) == "table_name" || std::string(n) == "column_name" || std::string(n) == "type_name" ? 128 : 4));
+    auto row = [](const char* c, const char* t, int prec, int len, int scale, int nullable) {
+      return std::vector<Value>{Value::character("druh_skl"), Value::character(c), Value::character(t), Value::integer(prec),
+                                Value::integer(len),          Value::integer(scale), Value::integer(10), Value::integer(nullable)};
+    };
+    rs.rows = {row("skl_cislo", "bpchar", 6, 6, 0, 0), row("cas", "time", 8, 8, 0, 1), row("pocet", "int8", 19, 8, 0, 0),
+               row("aktivny", "bit", 8, 8, 0, 1), row("cena", "numeric", 12, 14, 3, 0)};
+    o.results.push_back(std::move(rs));
+    return o;
+  };
+  ASSERT_TRUE(p->stav_sql());
+  ASSERT_EQ(p->live.size(), 5u);
+  struct Want {
+    std::string name, type, nullable;
+    int size, len;
+  } want[] = {{"SKL_CISLO", "char", "NO", 6, 6}, {"CAS", "datetime", "YES", 8, 8}, {"POCET", "int", "NO", 10, 4},
+              {"AKTIVNY", "bit", "YES", 1, 1}, {"CENA", "numeric", "NO", 12, 14}};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(p->live[i].column_name, want[i].name);
+    EXPECT_EQ(p->live[i].type_name, want[i].type);
+    EXPECT_EQ(p->live[i].is_nullable, want[i].nullable);
+    EXPECT_EQ(p->live[i].column_size, want[i].size) << want[i].name;
+    EXPECT_EQ(p->live[i].buffer_length, want[i].len) << want[i].name;
+    EXPECT_EQ(p->live[i].caption_, "");
+  }
+  EXPECT_EQ(p->live[4].decimal_digits, 3);
+  EXPECT_EQ(p->live[4].num_prec_r, 10);
+  // the probe of PostgreSQL
+  EXPECT_EQ(p->ident("druh_skl"), "\"druh_skl\"");
+  // a catalogue that cannot be read is logged
+  wrap->onColumns = [](std::string_view) { return Outcome::failure("gone", "08S01", 0); };
+  EXPECT_FALSE(p->stav_sql());
+  EXPECT_NE(errFile().find("  -  chyba pri stav_sql \r\n"), std::string::npos);
+}
+
+// ---- the progress display ----
+
+class Teplomer : public xb::Object {
+ public:
+  std::vector<std::string> seen;
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(Teplomer, xb::Object, b) {
+  b.method("zobraz", [](Teplomer& t, std::vector<Value>& a) {
+    t.seen.push_back(a.at(0).str() + (a.size() > 1 ? "|" + std::to_string(int(a[1].toDouble())) : ""));
+    return Value::logical(true);
+  });
+}
+
+TEST_F(SchemaTest, ProgressThroughTheWindowOrAWaitText) {
+  p->frm_teplomer("Kontrola SQL databázy ...");
+  auto waits = env.shownOf("WAIT");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_TRUE(waits[0].nowait);
+  auto t = std::make_shared<Teplomer>();
+  xb::vars().declarePublic("otep").value = Value::object(t);
+  alignedDruhSkl();
+  datazal({"DRUH_SKL", "PARTNER"});
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"PARTNER", "partner", "npartner", 4, 4, 0, 0}});
+  ASSERT_TRUE(p->skontroluj_mdf());
+  auto has = [&](const std::string& x) { return std::find(t->seen.begin(), t->seen.end(), x) != t->seen.end(); };
+  EXPECT_TRUE(has("Kontrola SQL databázy ..."));
+  EXPECT_TRUE(has("Kontrola štruktúry tabulky DRUH_SKL|50"));
+  EXPECT_TRUE(has("Kontrola štruktúry tabulky PARTNER|100"));
+}
+
+}  // namespace
