@@ -82,6 +82,32 @@ XB_DEFINE_CLASS(o_instalaciafirmy, xb::Object, b) {
     o.zapuserxml();
     return Value::logical(true);
   });
+  auto textArg = [](const std::vector<Value>& a, size_t i) {
+    return i < a.size() && a[i].isText() ? a[i].str() : std::string();
+  };
+  b.method("instaluj", [textArg](o_instalaciafirmy& o, std::vector<Value>& a) {
+    bool citemp = a.size() > 1 && a[1].kind() == xb::Kind::Logical && a[1].asBool();
+    return Value::logical(o.instaluj(textArg(a, 0), citemp, a.size() > 2));
+  });
+  b.method("getattrib", [textArg](o_instalaciafirmy& o, std::vector<Value>& a) {
+    return Value::character(o.getattrib(textArg(a, 0)));
+  });
+  b.method("setattrib", [textArg](o_instalaciafirmy& o, std::vector<Value>& a) {
+    return Value::logical(o.setattrib(textArg(a, 0), a.size() > 1 && a[1].isText() ? a[1].str() : "A"));
+  });
+  b.method("destroy", [](o_instalaciafirmy& o, std::vector<Value>&) {
+    o.Destroy();
+    return Value::logical(true);
+  });
+  b.method("presundata", [](o_instalaciafirmy& o, std::vector<Value>&) { return Value::logical(o.presundata()); });
+  b.method("konstrutable", [](o_instalaciafirmy& o, std::vector<Value>&) {
+    o.konstrutable();
+    return Value::logical(true);
+  });
+  b.method("ini_export", [](o_instalaciafirmy& o, std::vector<Value>&) {
+    o.ini_export();
+    return Value::logical(true);
+  });
 }
 
 void registerInstalaciaFirmy() { xb::registerClass<o_instalaciafirmy>("o_instalaciafirmy"); }

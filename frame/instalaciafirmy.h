@@ -85,13 +85,69 @@ class o_instalaciafirmy : public xb::Object {
   // The program folder the lists live in, with a closing separator.
   static std::string programFolder();
 
+  // Installation (instaluj.cpp). Installs the firm folder `adrfirmy` (a new
+  // firm, or an upgrade of an existing one built in the program folder's
+  // INSTTEMPP / INSTTEMPJ and moved over by presundata), or with `archive`
+  // builds an archive folder from the working folder's firm. True when the
+  // structure was built and, for an upgrade, the data moved; false (after the
+  // message) when the building folder cannot be entered, when the user keeps
+  // an existing archive folder (the host form's `retval` is then false too)
+  // or when the data move failed (the firm folder then stays as it was). The
+  // firm folder is never built in place during an upgrade.
+  bool instaluj(const std::string& adrfirmy, bool citemp = false, bool archive = false);
+  // The DOS attribute letters of the file in the order R, H, S, A, then "N"
+  // and a carriage return for a plain file; "" for a missing file.
+  std::string getattrib(const std::string& cfilename);
+  // Gives the file exactly the attributes its letters add up to (A 32, R 1,
+  // H 2, S 4; other letters nothing). False when the file is missing or the
+  // file system refuses.
+  bool setattrib(const std::string& cfilename, const std::string& cattrib = "A");
+  // Releases the public index object `oind` the installation created.
+  void Destroy();
+
+  // Data move (presundata.cpp). Walks the new template table `dabacis` of the
+  // working folder, carrying the firm's numbering rows over and moving (or in
+  // structure-check mode aligning) table by table. False when an archive
+  // check finds no template table, when a source table is damaged beyond
+  // repair (the firm folder then stays as it was) or when copying the built
+  // folder over the firm folder failed (every firm file is then either the
+  // old one or a complete new one). The working folder ends in `cadrtemp`
+  // after a plain move, in `cadrfirmy` otherwise.
+  bool presundata();
+  // Aligns the firm's table of the current row of the template list with the
+  // new structure: missing columns added, narrower or other-typed ones
+  // altered, extra and wider ones kept; a missing table made by its database's
+  // routine. Failures are passed over and leave the table as it was.
+  void konstrutable();
+  // Copies the configuration files of the running application that exist
+  // from `cadrfirmy` into `cadrtemp`; the caller's work area stays selected.
+  void ini_export();
+
  private:
   // Passwords as the last save scrambled them, by cursor file and user name,
   // so a second save of the same cursor leaves them as they are.
   std::map<std::string, std::string> scrambled_;
   void writeUsers(xb::Cursor& login);
   void updatePictures(xb::Cursor& login);
+  // Installation steps (instaluj.cpp).
+  void measureWidths();
+  void widenTables();
+  void insertDocumentTypes();
+  void writeMarker();
+  bool moveFailed_ = false;
 };
+
+// Progress on the active form when it has `nteplomercelkom`, `nteplomer` and
+// `cpopis` (numeric, numeric, text); nothing otherwise.
+void installProgress(double total, double done, const std::string& text);
+
+// Registers the stand-ins the installation calls by name until their
+// subsystems exist: the class `index` (the public `oind`) and the template
+// application `predlohy`; each stays as it is when something of that name is
+// registered already. Their calls are recorded in installStandInCalls().
+void registerInstallationStandIns();
+// "index" for each `oind` created, "predlohy <working folder>" for each run.
+std::vector<std::string>& installStandInCalls();
 
 // Makes the class creatable by name ("o_instalaciafirmy").
 void registerInstalaciaFirmy();
