@@ -92,8 +92,36 @@ XB_DEFINE_CLASS(sql_engine, xb::Object, b) {
               [](sql_engine& o, std::vector<Value>& a) {
                 return Value::logical(o.zisti_maxtimestamp(a.empty() ? std::string() : text(a[0])));
               })
-      .method("zistitimestamp", [](sql_engine& o, std::vector<Value>& a) {
-        return Value::number(o.zistitimestamp(a.empty() ? std::string() : text(a[0])));
+      .method("zistitimestamp",
+              [](sql_engine& o, std::vector<Value>& a) {
+                return Value::number(o.zistitimestamp(a.empty() ? std::string() : text(a[0])));
+              })
+      .method("tvor_vcx_celok", &sql_engine::tvor_vcx_celok)
+      .method("tvor_strukturu",
+              [](sql_engine& o, std::vector<Value>& a) {
+                return Value::logical(o.tvor_strukturu(a.empty() ? std::string() : text(a[0])));
+              })
+      .method("tvor_vcx_tabulka", &sql_engine::tvor_vcx_tabulka)
+      .method("tvor_vcx_view", &sql_engine::tvor_vcx_view)
+      .method("tvor_vcx_updview", &sql_engine::tvor_vcx_updview)
+      .method("tvor_sqltodbf",
+              [](sql_engine& o, std::vector<Value>& a) {
+                return Value::character(o.tvor_sqltodbf(a.empty() ? std::string() : text(a[0])));
+              })
+      .method("otvor_dbf", &sql_engine::otvor_dbf)
+      .method("preved_data", &sql_engine::preved_data)
+      .method("gen_master_sql",
+              [](sql_engine& o, std::vector<Value>& a) {
+                return Value::logical(o.gen_master_sql(a.empty() ? std::string() : text(a[0])));
+              })
+      .method("tvor_sql_tabulky", &sql_engine::tvor_sql_tabulky)
+      .method("tvor_pohlad",
+              [](sql_engine& o, std::vector<Value>& a) {
+                return Value::logical(o.tvor_pohlad(a.empty() ? std::string() : text(a[0])));
+              })
+      .method("tvor_vcx", [](sql_engine& o, std::vector<Value>& a) {
+        o.tvor_vcx(a.empty() ? Value() : a[0]);
+        return Value::logical(true);
       });
 }
 
