@@ -14,6 +14,7 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/text/codepage.h"
 #include "xbase/ui/events.h"
 #include "xbase/value/date.h"
 
@@ -142,7 +143,7 @@ class SchemaTest : public ::testing::Test {
     s.script(R"(DATABASEPROPERTYEX\(\?)", [this](const std::smatch&, std::vector<Param>&) { return one(Value::character(dbCollation)); });
     s.script(R"(fn_listextendedproperty)", [this](const std::smatch&, std::vector<Param>& a) {
       std::vector<std::vector<Value>> r;
-      std::string t = xb::upper(a.at(1).value.str()) + ".";
+      std::string t = xb::upper(a.back().value.str()) + ".";
       for (const auto& [k, v] : captions)
         if (k.rfind(t, 0) == 0) r.push_back({Value::character(k.substr(t.size())), Value::character(v)});
       return rows({"objname", "value"}, r);
@@ -729,6 +730,152 @@ TEST_F(SchemaTest, ProgressThroughTheWindowOrAWaitText) {
   EXPECT_TRUE(has("Kontrola SQL databázy ..."));
   EXPECT_TRUE(has("Kontrola štruktúry tabulky DRUH_SKL|50"));
   EXPECT_TRUE(has("Kontrola štruktúry tabulky PARTNER|100"));
+}
+
+// ---- the master harvest ----
+
+TEST_F(SchemaTest, HarvestWritesTheMasterTables) {
+  // the reference database as the SQL Server driver lists it
+  struct RefCol {
+    std::string name, type;
+    int size, len, dec, nullable;
+  };
+  std::map<std::string, std::vector<RefCol>> ref = {
+      {"DRUH_SKL",
+       {{"ID_RIADOK", "int identity", 10, 4, 0, 0}, {"F_TIMESTAMP", "timestamp", 8, 8, 0, 0}, {"skl_cislo", "nsklcis", 6, 6, 0, 0},
+        {"stav", "numeric", 12, 14, 3, 0}, {"stav001", "numeric", 12, 14, 3, 0}, {"stavxxx", "numeric", 12, 14, 3, 0},
+        {"stavrrr", "numeric", 12, 14, 3, 0}, {"stavobj", "numeric", 12, 14, 3, 0}, {"STAV002", "numeric", 12, 14, 3, 0},
+        {"nazov", "varchar", 30, 30, 0, 0}}},
+      {"PARTNER", {{"partner", "npartner", 4, 4, 0, 0}, {"nazov", "varchar", 40, 40, 0, 1}, {"id_riadok", "int identity", 10, 4, 0, 0}}},
+      {"dtproperties", {{"id", "int", 10, 4, 0, 0}}},
+      {"skl_POH_tmp", {{"x", "int", 10, 4, 0, 0}}},
+  };
+  wrap->onTables = [&](std::string_view) {
+    Outcome o;
+    ResultSet rs;
+    for (const char* n : {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}) rs.fields.push_back(xb::dbf::field(n, 'V', 128));
+    for (const auto& [t, cols] : ref)
+      rs.rows.push_back({Value::character("vzor"), Value::character("dbo"), Value::character(t), Value::character("TABLE"), Value::null()});
+    o.results.push_back(std::move(rs));
+    return o;
+  };
+  wrap->onColumns = [&](std::string_view table) {
+    Outcome o;
+    ResultSet rs;
+    for (const char* n : {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME"}) rs.fields.push_back(xb::dbf::field(n, 'V', 128));
+    rs.fields.push_back(xb::dbf::field("DATA_TYPE", 'I', 4));
+    rs.fields.push_back(xb::dbf::field("TYPE_NAME", 'V', 128));
+    for (const char* n : {"COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE"}) rs.fields.push_back(xb::dbf::field(n, 'I', 4));
+    rs.fields.push_back(xb::dbf::field("REMARKS", 'V', 254));
+    rs.fields.push_back(xb::dbf::field("COLUMN_DEF", 'V', 254));
+    for (const char* n : {"SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION"}) rs.fields.push_back(xb::dbf::field(n, 'I', 4));
+    rs.fields.push_back(xb::dbf::field("IS_NULLABLE", 'V', 254));
+    rs.fields.push_back(xb::dbf::field("SS_DATA_TYPE", 'I', 4));
+    int pos = 0;
+    for (const auto& c : ref.at(std::string(table)))
+      rs.rows.push_back({Value::character("vzor"), Value::character("dbo"), Value::character(std::string(table)), Value::character(c.name),
+                         Value::integer(2), Value::character(c.type), Value::integer(c.size), Value::integer(c.len), Value::integer(c.dec),
+                         Value::integer(10), Value::integer(c.nullable), Value::null(),
+                         c.type == "numeric" ? Value::character("((0))") : Value::null(), Value::integer(2), Value::null(),
+                         Value::integer(c.len), Value::integer(++pos), Value::character(c.nullable ? "YES" : "NO"), Value::integer(0)});
+    o.results.push_back(std::move(rs));
+    return o;
+  };
+  captions = {{key("DRUH_SKL", "nazov"), "Názov karty"}, {key("PARTNER", "partner"), "Kód"}};
+  env.server->script(R"(FROM sysindexes i JOIN sysobjects o)", [](const std::smatch&, std::vector<Param>&) {
+    Outcome o = rows({"name_table", "name_index", "name_colum"}, {});
+    auto& rs = o.results[0];
+    rs.fields.push_back(xb::dbf::field("keycnt", 'I', 4));
+    rs.fields.push_back(xb::dbf::field("status", 'I', 4));
+    rs.rows = {{Value::character("DRUH_SKL"), Value::character("UQ_skl"), Value::character("skl_cislo"), Value::integer(1), Value::integer(4098)},
+               {Value::character("PARTNER"), Value::character("ix_naz"), Value::character("nazov"), Value::integer(1), Value::integer(0)}};
+    return o;
+  });
+  env.server->script(R"(FROM INFORMATION_SCHEMA\.COLUMNS WHERE COLLATION_NAME IS NOT NULL)", [](const std::smatch&, std::vector<Param>&) {
+    return rows({"TABLE_NAME", "COLUMN_NAME", "COLLATION_NAME"},
+                {{Value::character("DRUH_SKL"), Value::character("nazov"), Value::character("Slovak_CI_AS")},
+                 {Value::character("DRUH_SKL"), Value::character("skl_cislo"), Value::character("Slovak_CI_AS")},
+                 {Value::character("PARTNER"), Value::character("nazov"), Value::character("Czech_CI_AS")}});
+  });
+  master({{"STARY", "x", "int"}});
+  procs({{"P", "read_stamp", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1"}});
+  const std::string procBefore = xbtest::readFile(env.dir.str("master_proc.dbf"));
+
+  ASSERT_TRUE(p->citaj_mdf());
+  EXPECT_EQ(xbtest::readFile(env.dir.str("master_proc.dbf")), procBefore);
+  EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), "zisti_proc_sql"), p->stub_calls.end());
+  EXPECT_NE(env.sentWith("i.status IN (4098, 2101250, 2, 0)").size(), 0u);
+
+  // read back by an independent reader
+  std::string out = xbtest::runPython(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1250')
+print(','.join(f.name.lower() + ':' + f.type + str(f.length) for f in t.fields))
+for r in t:
+    print('|'.join(str(r[k]).strip() for k in ('TABLE_NAME', 'COLUMN_NAM', 'TYPE_NAME', 'COLUMN_SIZ', 'IS_NULLABL', 'TABLE_TYP', 'COLL_NAME', 'CAPTION_')))
+i = dbfread.DBF(sys.argv[2], encoding='cp1250')
+for r in i:
+    print('idx|' + '|'.join(str(r[k]).strip() for k in ('NAME_TABLE', 'NAME_INDEX', 'NAME_COLUM', 'KEYCNT', 'STATUS')))
+)",
+                                     nullptr, {env.dir.str("master_mdf.dbf"), env.dir.str("master_idx.dbf")});
+  EXPECT_EQ(out,
+            "table_name:C50,column_nam:C50,data_type:I4,type_name:C50,column_siz:I4,buffer_len:I4,decimal_di:I4,num_prec_r:I4,"
+            "nullable:I4,column_def:C254,sql_data_t:I4,sql_dateti:I4,char_octet:I4,ordinal_po:I4,is_nullabl:C50,ss_data_ty:I4,"
+            "table_typ:C5,coll_name:C50,caption_:C50\n"
+            "DRUH_SKL|skl_cislo|nsklcis|6|NO|TABLE|Slovak_CI_AS|\n"
+            "DRUH_SKL|stav|numeric|12|NO|TABLE||\n"
+            "DRUH_SKL|stavxxx|numeric|12|NO|TABLE||\n"
+            "DRUH_SKL|stavrrr|numeric|12|NO|TABLE||\n"
+            "DRUH_SKL|stavobj|numeric|12|NO|TABLE||\n"
+            "DRUH_SKL|nazov|varchar|30|NO|TABLE|Slovak_CI_AS|Názov karty\n"
+            "PARTNER|partner|npartner|4|NO|TABLE||Kód\n"
+            "PARTNER|nazov|varchar|40|YES|TABLE|Czech_CI_AS|\n"
+            "idx|DRUH_SKL|UQ_skl|skl_cislo|1|4098\n"
+            "idx|PARTNER|ix_naz|nazov|1|0\n");
+
+  // a table whose columns cannot be read ends the harvest; the files stay
+  const std::string mdfBefore = xbtest::readFile(env.dir.str("master_mdf.dbf"));
+  wrap->onColumns = [](std::string_view) { return Outcome::failure("gone", "08S01", 0); };
+  EXPECT_FALSE(p->citaj_mdf());
+  EXPECT_EQ(xbtest::readFile(env.dir.str("master_mdf.dbf")), mdfBefore);
+  EXPECT_NE(errFile().find(xb::fromUtf8("  -  chyba pri načítani stĺpcov DRUH_SKL\r\n", 1250)), std::string::npos);  // the file is in 1250
+}
+
+// ---- widths of the firm being installed ----
+
+class Instal : public xb::Object {
+ public:
+  double npocmiestskl = 8;
+  std::string npocmiestpart = "x";  // not a number: the width stays 6
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(Instal, xb::Object, b) { b.prop("npocmiestskl", &Instal::npocmiestskl).prop("npocmiestpart", &Instal::npocmiestpart); }
+class EKonstu : public xb::Object {
+ public:
+  std::shared_ptr<xb::Object> o_instal = std::make_shared<Instal>();
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(EKonstu, xb::Object, b) {
+  b.prop("o_instal", &EKonstu::o_instal).prop("name", [](const EKonstu&) { return Value::character("e_konstu"); });
+}
+
+TEST_F(SchemaTest, KeyWidthsOfTheUpgradeFormOrTheFirm) {
+  alignedDruhSkl();
+  db("DROP TABLE DRUH_SKL");
+  types.clear();
+  env.app->npmsklcis = 7;
+  env.app->npmpartner = 5;
+  env.app->npmstrd = 4;
+  ASSERT_TRUE(p->skontroluj_mdf());
+  for (const char* x : {"CREATE TYPE [dbo].[nsklcis] FROM char(7)", "CREATE TYPE [dbo].[npartner] FROM char(5)",
+                        "CREATE TYPE [dbo].[nstredisko] FROM char(4)"})
+    EXPECT_TRUE(wasSent(x)) << x;
+  env.server->clearSent();
+  xb::forms().add(std::make_shared<EKonstu>());
+  ASSERT_TRUE(p->skontroluj_mdf());
+  for (const char* x : {"CREATE TYPE [dbo].[nsklcis] FROM char(8)", "CREATE TYPE [dbo].[npartner] FROM char(6)",
+                        "CREATE TYPE [dbo].[nstredisko] FROM char(6)"})
+    EXPECT_TRUE(wasSent(x)) << x;
 }
 
 }  // namespace
