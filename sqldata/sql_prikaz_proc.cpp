@@ -395,7 +395,8 @@ bool sql_prikaz_proc::align(const Value& letters) {
   if (auto app = oapp()) sqldatabaza = app->sqldatabaza;
 
   // 3. the key-field user types, with the widths of the firm being installed
-  if (!lci_full) {
+  // (SQL Server's; PostgreSQL has no such catalogue here)
+  if (!lci_full && !postgres()) {
     double wSkl = 6, wPart = 6, wStr = 6;
     std::shared_ptr<xb::Object> inst;
     for (const auto& f : xb::forms().forms()) {

@@ -364,6 +364,7 @@ TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
   EXPECT_EQ(countWith("identity"), 0u);
   EXPECT_EQ(p->akt_databaza, "dbo");
   EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
+  EXPECT_EQ(std::find(p->stub_calls.begin(), p->stub_calls.end(), "jednoduche_oprava"), p->stub_calls.end());
 
   // a refused addition is logged with the table's name
   std::filesystem::remove(env.dir.str("err.err"));
@@ -472,7 +473,9 @@ TEST_F(SchemaTest, SecondRunOnAnAlignedDatabase) {
     if (s.find("add constraint") != std::string::npos) return Outcome::failure("Column already has a DEFAULT bound to it.", "42000", 1781);
     return std::nullopt;
   };
+  p->_druc = "J";
   ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), "jednoduche_oprava"), p->stub_calls.end());
   EXPECT_EQ(countWith("CREATE TABLE"), 0u);
   EXPECT_EQ(countWith(" add ["), 0u);
   EXPECT_EQ(countWith("F_TIMESTAMP timestamp"), 0u);
@@ -529,7 +532,7 @@ TEST_F(SchemaTest, OtherSchemaGetsProceduresAndCaptionsAtItsLevel) {
   schemas = {"qv"};
   db("DROP TABLE DRUH_SKL");
   db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(30) NOT NULL)");
-  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0, "", "Názov 'skladu'"}});
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0, "", "Názov 'skladu'"}, {"CHYBA_T", "x", "int", 10, 4, 0, 0, "", "Popis"}});
   procs({{"V", "v_druhy", "CREATE VIEW dbo.v_druhy AS SELECT nazov FROM dbo.DRUH_SKL", ""}});
   ASSERT_TRUE(p->skontroluj_mdf());
   EXPECT_EQ(p->akt_databaza, "qv");
@@ -537,6 +540,8 @@ TEST_F(SchemaTest, OtherSchemaGetsProceduresAndCaptionsAtItsLevel) {
   EXPECT_TRUE(wasSent("EXEC sp_dropextendedproperty N'MS_Description', N'user', N'QV', N'table', N'DRUH_SKL', N'column', N'nazov'"));
   EXPECT_TRUE(wasSent(
       "EXEC sp_addextendedproperty N'MS_Description', N'Názov ''skladu''', N'user', N'QV', N'table', N'DRUH_SKL', N'column', N'nazov'"));
+  // no caption for a table the database does not have
+  EXPECT_EQ(countWith("N'CHYBA_T'"), 0u);
   // the live captions are read at the same level
   auto reads = env.sentWith("fn_listextendedproperty");
   ASSERT_FALSE(reads.empty());
