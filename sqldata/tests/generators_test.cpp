@@ -246,6 +246,70 @@ TEST_F(Generators, StructureMapsEveryServerType) {
   EXPECT_NE(std::find(waits.begin(), waits.end(), "Zisťujem štruktúry v SQL 2/2"), waits.end());
 }
 
+TEST_F(Generators, OneColumnStepMovesTheListOn) {
+  sqliteRun(firm, "CREATE TABLE t (a numeric(18,4), b nvarchar(12));");
+  env.connectFirm();
+  masterProc({});
+  ASSERT_TRUE(eng->tvor_vcx_celok());
+  auto& cols = xb::session().need("mycursor_zakl");
+  cols.goTop();
+  EXPECT_EQ(eng->tvor_sqltodbf("t"), "a numeric(18,4)");
+  EXPECT_EQ(cols.recno(), 2u);
+  EXPECT_EQ(eng->tvor_sqltodbf("t"), "b nvarchar(12)");
+  auto& rows = xb::session().need("dbf_sql");
+  rows.goBottom();
+  EXPECT_EQ(rows.get("_cursor").str(), "b C(12)");
+  EXPECT_EQ(rows.get("_select").str(), "select b from t");
+  EXPECT_EQ(xb::alltrim(rows.get("tab_type").str()), "VIEW");
+  rows.skip(-1);
+  // without the cap and the fraction digits
+  EXPECT_EQ(rows.get("_cursor").str(), "a N(18)");
+  EXPECT_EQ(rows.get("_updatef").str(), "");
+}
+
+TEST(DescriptorFiles, ReadBackRefusedAndKept) {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir("descr");
+  AdapterDescriptor d;
+  d.name = "Druh_Skl";
+  d.kind = "table";
+  d.cursorSchema = "a C(3)";
+  d.initSelectCmd = " select * from druh_skl";
+  d.whereType = 1;
+  DescriptorLibrary lib(dir / "TEST");
+  EXPECT_EQ(lib.name(), "test");
+  std::string why;
+  ASSERT_TRUE(lib.write(d, why)) << why;
+  auto back = lib.descriptors();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].library, "test");
+  EXPECT_EQ(back[0].name, "Druh_Skl");
+  EXPECT_EQ(back[0].initSelectCmd, " select * from druh_skl");
+  EXPECT_EQ(back[0].whereType, 1);
+  EXPECT_TRUE(fs::exists(dir / "TEST/druh_skl.json"));
+
+  struct Case {
+    const char* text;
+  } bad[] = {{"[1]"}, {"{\"descriptor\": 2, \"class\": \"a\", \"kind\": \"table\"}"},
+             {"{\"descriptor\": 1, \"class\": \"a\", \"kind\": \"form\"}"},
+             {"{\"descriptor\": 1, \"class\": \"a\", \"kind\": \"table\", \"settings\": {\"WhereType\": \"3\"}}"},
+             {"{\"descriptor\": 1, \"class\": \"a\", \"kind\": \"table\", \"settings\": {\"WhereType\": 7}}"},
+             {"{\"descriptor\": 1, \"class\": \"a\""}};
+  for (const auto& b : bad) {
+    std::string reason;
+    EXPECT_FALSE(parseDescriptor(b.text, reason)) << b.text;
+    EXPECT_FALSE(reason.empty()) << b.text;
+  }
+  // a name that cannot be a file is refused and the library stays as it was
+  for (const char* name : {"../x", "a/b", ".skryta", ""}) {
+    AdapterDescriptor e = d;
+    e.name = name;
+    EXPECT_FALSE(lib.write(e, why)) << name;
+  }
+  EXPECT_EQ(lib.descriptors().size(), 1u);
+  EXPECT_FALSE(fs::exists(dir / "x.json"));
+}
+
 // ------------------------------------------------------------ the library
 
 class LibraryGenerators : public Generators {
@@ -460,6 +524,9 @@ TEST_F(CopyGenerators, TableHoldsExactlyTheFileRows) {
   ASSERT_EQ(inserts.size(), 2u);
   EXPECT_EQ(inserts[0].sql.find("id_riadok"), std::string::npos);
   EXPECT_EQ(inserts[0].params.at(0).value.str().substr(0, 3), "300");
+  // the row version is not read back while the table is refilled
+  EXPECT_TRUE(env.sentWith("[f_timestamp]").empty());
+  EXPECT_FALSE(env.sentWith("SELECT [id_riadok]").empty());
   EXPECT_FALSE(fs::exists(env.dir / "zdbf.dbf"));
   EXPECT_FALSE(xb::session().used("zdbf"));
   // the main connection is back to automatic transactions
