@@ -420,6 +420,67 @@ TEST(Instaluj, ExistingArchiveFolderIsKeptWhenTheUserSaysNo) {
   EXPECT_EQ(xbtest::readFile(arch + "/old.txt"), "archived");
 }
 
+TEST(Instaluj, ExistingArchiveFolderIsOverwrittenOnYesAndKeptUnattended) {
+  {
+    Install env;
+    std::string firm = env.prog + "/FIRMA1";
+    std::string arch = env.prog + "/ARCH2025";
+    env.firmTable(firm, "sklady", {xb::dbf::field("SKLAD", 'C', 3)}, {{C("002")}});
+    fs::create_directories(arch);
+    xbtest::writeFile(arch + "/old.txt", "archived");
+    xb::os::setDefaultFolder(firm);
+    env.shown->answers.push_back(6);
+    auto o = env.make();
+    o->cktoreapl = "S";
+    ASSERT_TRUE(o->instaluj(arch, false, true));
+    EXPECT_TRUE(env.host->retval);
+    EXPECT_EQ(env.dbcFiles(arch), std::vector<std::string>{"sklad.dbc"});
+    EXPECT_EQ(xbtest::readFile(arch + "/old.txt"), "archived") << "files already in the archive stay";
+    EXPECT_EQ(fieldSpec(arch + "/druh_skl.dbf", "STAV002"), "N(10,3)");
+    // the archive run ends in the live firm folder
+    EXPECT_EQ(xb::os::addBs(xb::os::defaultFolder()), xb::os::addBs(firm));
+  }
+  {
+    Install env;
+    std::string firm = env.prog + "/FIRMA1";
+    std::string arch = env.prog + "/ARCH2025";
+    fs::create_directories(firm);
+    fs::create_directories(arch);
+    xb::os::setDefaultFolder(firm);
+    std::string log = env.dir / "messages.log";
+    xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(log));
+    auto o = env.make();
+    o->cktoreapl = "S";
+    EXPECT_FALSE(o->instaluj(arch, false, true));
+    EXPECT_FALSE(env.host->retval);
+    EXPECT_TRUE(fs::is_empty(arch));
+    EXPECT_NE(xbtest::readFile(log).find("Kontrola archívu"), std::string::npos);
+  }
+}
+
+TEST(Instaluj, DatabaseNameThatIsNoPlainFileNameIsNeverWritten) {
+  Install env;
+  {
+    xb::UseOptions u;
+    u.table = env.prog + "/DBQVTABINI/e_zozapl.dbf";
+    u.exclusive = true;
+    auto& c = xb::session().use(u);
+    c.goTop();
+    c.skip(2);  // the J row
+    c.replace("DBC", C("../mimo"));
+    xb::session().closeTables();
+  }
+  auto o = env.make();
+  ASSERT_TRUE(o->instaluj(env.prog + "/firma1"));
+  EXPECT_FALSE(fs::exists(env.prog + "/mimo.dbc"));
+  EXPECT_FALSE(fs::exists(env.prog + "/mimdbc.def"));
+  EXPECT_EQ(env.dbcFiles(env.prog + "/firma1"),
+            (std::vector<std::string>{"objed.dbc", "servis.dbc", "sklad.dbc", "uctov.dbc"}));
+  bool told = false;
+  for (const auto& m : env.shown->shown) told = told || m.text.find("../mimo") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
 TEST(Instaluj, ArchiveOfPayrollWidensOnlyThePayrollCostCentres) {
   Install env;
   std::string firm = env.prog + "/FIRMA1";
