@@ -218,6 +218,60 @@ TEST_F(MailTransfers, BreweryStepRunsOnlyInItsInstallation) {
   EXPECT_TRUE(calls.empty());
 }
 
+// A brewery feed that queues one mail, as the real one does in batch mode.
+class FeedDouble : public xb::Object {
+ public:
+  std::string dir;
+  std::vector<std::string> calls;
+  XB_OBJECT_CLASS();
+};
+
+}  // namespace
+
+XB_DEFINE_CLASS(FeedDouble, xb::Object, b) {
+  for (const char* name : {"export_inv_pra", "export_obr_pra"}) {
+    std::string n = name;
+    b.method(n, [n](FeedDouble& o, std::vector<Value>& a) {
+      o.calls.push_back(n + "(" + a[0].str() + ")");
+      xb::SelectGuard keep;
+      xb::UseOptions u;
+      u.table = o.dir + "/e_email_temp.dbf";
+      u.alias = "_feed";
+      u.newArea = true;
+      auto& c = xb::session().use(u);
+      c.append({{0, Value::character("pivovar@brewery.sk")},
+                {3, Value::character("predaj@firma.sk")},
+                {5, Value::character(n)},
+                {6, Value::character("<p>" + n + "</p>")}});
+      xb::session().closeAlias("_feed");
+      return Value::logical(true);
+    });
+  }
+}
+
+namespace {
+
+TEST_F(MailTransfers, BreweryFeedIsQueuedBeforeTheQueueIsReadAndGoesInTheSameRun) {
+  int port = xbtest::freePort();
+  SmtpServer srv;
+  ASSERT_TRUE(srv.start(dir.str(), "127.0.0.1", port)) << srv.log();
+  setText("e_smsmai", "127.0.0.1");
+  setText("e_msport", std::to_string(port));
+  setNumber("e_mtimeout", 5);
+  setText("e_regfir", "PIVODIST s.r.o.");
+  setText("e_prazreg", "PIVODIST");
+  makeTable(dir / "e_email_temp.dbf", queueFields(), {});
+  auto feed = std::make_shared<FeedDouble>();
+  feed->dir = dir.str();
+  form->Exp_prazdroj = feed;
+  form->transfer("sendemails");
+  EXPECT_EQ(feed->calls, (std::vector<std::string>{"export_inv_pra(11)", "export_obr_pra(11)"}));
+  ASSERT_EQ(srv.count(), 2);
+  EXPECT_EQ(srv.mail(1)["subject"], "export_inv_pra");
+  EXPECT_EQ(srv.mail(2)["subject"], "export_obr_pra");
+  for (const auto& r : queue()) EXPECT_TRUE(std::get<1>(r));
+}
+
 // ---- SMS ----
 
 class SmsDouble : public xb::Object {

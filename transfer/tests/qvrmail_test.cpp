@@ -235,6 +235,42 @@ TEST_F(QvrmailSmtp, PlainLoginIsRefusedWithoutTheSetting) {
   EXPECT_EQ(log.find(kPassword), std::string::npos);
 }
 
+TEST_F(QvrmailSmtp, SocketRouteUsesItsOwnPortLoginAndTheMhtBody) {
+  SmtpServer srv;
+  ASSERT_TRUE(srv.start(dir.str(), "127.0.0.1", port, "plain", kUser, kPassword)) << srv.log();
+  setText("e_smsmai", "127.0.0.1");
+  setFlag("e_mauthplain", true);
+  xbtest::writeFile(dir / "telo.mht", "hlavicka <html><body>MHT telo</body></html>");
+  auto m = newMail();
+  m->ldirect = true;  // without lchilkat: the socket route
+  m->smtpport = "1";  // the kit's port is not the socket route's
+  m->csmtpport = std::to_string(port);
+  m->csmtpusername = kUser;
+  m->csmtppassword = kPassword;
+  m->crecipient = "jan@zakaznik.sk";
+  m->cbcclist = "skryty@firma.sk";  // the socket route passes no blind copies
+  m->ltest = true;                  // an empty subject becomes "skuska"
+  m->cmhtfile = dir / "telo.mht";
+  EXPECT_EQ(m->send(), 1);
+  json got = srv.mail(1);
+  ASSERT_FALSE(got.is_null());
+  EXPECT_EQ(got["subject"], "skuska");
+  EXPECT_EQ(got["html"], "<html><body>MHT telo</body></html>");
+  EXPECT_EQ(got["rcpt_tos"], json::array({"jan@zakaznik.sk"}));
+  EXPECT_EQ(got["login"], kUser);
+  EXPECT_EQ(m->c_ipadresa, "127.0.0.1");
+
+  // a failure in test mode shows its self-closing box
+  m->crecipient = "refuse@zakaznik.sk";
+  EXPECT_EQ(m->send(), 0);
+  auto b = boxes();
+  ASSERT_EQ(b.size(), 1u) << allShown();
+  EXPECT_EQ(b[0].text, "Mail sa nepodarilo odoslať...");
+  EXPECT_EQ(b[0].title, "Automatické odoslanie mailu");
+  EXPECT_EQ(b[0].timeoutMs, 5000);
+  EXPECT_EQ(allShown().find(kPassword), std::string::npos);
+}
+
 // ---- channel choice and the mail-program channels ----
 
 using QvrmailChannels = MailFixture;
