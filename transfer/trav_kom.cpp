@@ -413,6 +413,9 @@ bool trav_kom::vykonaj() {
   } catch (const std::exception& e) {
     ok = false;
     xb::messageBox(scrub(std::string("Chyba: ") + e.what()), xb::mb::Ok | xb::mb::IconStop, kTitle);
+  } catch (...) {
+    ok = false;
+    xb::messageBox("Chyba: neznáma chyba", xb::mb::Ok | xb::mb::IconStop, kTitle);
   }
   trav::setRunEndHandler({});
 
