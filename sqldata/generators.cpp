@@ -1,8 +1,8 @@
 // The developer generators of sql_engine: the adapter descriptor library
 // from a firm database, its open test and data copy, master_dbc from the
 // database containers of a folder, the database and tables from master_dbc,
-// and the table viewer. Windows of the original tools are printed listings
-// here; a folder dialog is a path argument.
+// and the table viewer. Browse windows are printed listings here, and a
+// folder dialog is a path argument.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -650,7 +650,8 @@ bool sql_engine::preved_data() {
     } catch (const xb::Error&) {
       present = false;
     }
-    if (present) {
+    // A read-only class keeps its changes in the cursor: nothing to refill.
+    if (present && member->sendUpdates) {
       std::string why;
       if (!refill(*member, file, why)) {
         xb::messageBox("Chyba pri prevode údajov do tabuľky " + d.name + ", údaje na serveri ostali bez zmeny:\n" + why, xb::mb::IconStop);

@@ -514,6 +514,8 @@ TEST_F(CopyGenerators, WithoutTheLibraryNothingIsCopied) {
 TEST_F(CopyGenerators, TableHoldsExactlyTheFileRows) {
   ASSERT_TRUE(eng->tvor_vcx_celok());
   dbf({{"300", "Klince", 0.5}, {"100", "Skrutky M6", 1.75}});
+  // a file for the read-only view is passed over
+  fs::copy_file(env.dir / "data/druh_skl.dbf", env.dir / "data/v2.dbf");
   env.server->clearSent();
   env.shown->shown.clear();
   ASSERT_TRUE(eng->preved_data()) << SqlEnv::lastError();
