@@ -134,7 +134,6 @@ class o_instalaciafirmy : public xb::Object {
   void widenTables();
   void insertDocumentTypes();
   void writeMarker();
-  bool moveFailed_ = false;
 };
 
 // Progress on the active form when it has `nteplomercelkom`, `nteplomer` and

@@ -197,10 +197,6 @@ bool o_instalaciafirmy::presundata() {
       list->skip(1);
       continue;
     }
-    if (lkonstruarc) {
-      list->skip(1);
-      continue;
-    }
     // 3.6 The data move of one table.
     xb::Cursor* t = useIn0(target, "_instcil", true);
     if (t) {
