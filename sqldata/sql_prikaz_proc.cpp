@@ -663,8 +663,15 @@ bool sql_prikaz_proc::alignTable(const std::string& name) {
       bool present = std::any_of(live.begin(), live.end(), [&](const LiveColumn& l) { return lowerTrim(l.column_name) == col; });
       if (present) continue;
       position = i;
-      statement = "alter table " + T + " add " + ident(expected[i].column_nam);
-      tvor_text(false);
+      try {
+        statement = "alter table " + T + " add " + ident(expected[i].column_nam);
+        tvor_text(false);
+      } catch (const xb::Error& e) {
+        // a master row no statement may carry: reported, the next column follows
+        noteFailure(Outcome::failure(e.text()));
+        log("chyba pri add column " + table);
+        continue;
+      }
       if (run(statement).ok)
         added = true;
       else
@@ -691,11 +698,16 @@ bool sql_prikaz_proc::alignTable(const std::string& name) {
                       (et == "varchar" && e.buffer_len == 0);
         if (!rework) continue;
         std::string column = xb::alltrim(l.column_name);
-        dropDefault(table, column);
         position = i;
-        statement = "alter table " + T + " alter column " + ident(column);
-        tvor_text(true);
+        try {
+          statement = "alter table " + T + " alter column " + ident(column);
+          tvor_text(true);
+        } catch (const xb::Error& e) {
+          noteFailure(Outcome::failure(e.text()));
+          continue;
+        }
         const std::string alter = statement;
+        dropDefault(table, column);
         Outcome o = run(alter);
         if (!o.ok && hasNative(o, 515)) {
           std::string fill = isZeroType(et) ? "0" : "''";

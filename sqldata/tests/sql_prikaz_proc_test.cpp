@@ -376,6 +376,17 @@ TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
   EXPECT_NE(errFile().find("  -  chyba pri add column DRUH_SKL\r\n"), std::string::npos);
 }
 
+TEST_F(SchemaTest, NamesFromTheMasterNeverChangeAStatement) {
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp)");
+  master({{"DRUH_SKL", "zly]; drop table x --", "int", 10, 4, 0, 0}, {"DRUH_SKL", "typ", "int; drop table x", 10, 4, 0, 0}});
+  datazal({"DRUH_SKL"});
+  env.server->knownGap("[zly]]");  // the parser reads no doubled ] inside a bracketed name
+  ASSERT_TRUE(p->skontroluj_mdf());
+  EXPECT_TRUE(wasSent("alter table [DRUH_SKL] add [zly]]; drop table x --]  int not null  DEFAULT (0)"));
+  EXPECT_EQ(countWith("add [typ]"), 0u);
+  EXPECT_NE(errFile().find("  -  chyba pri add column DRUH_SKL\r\n1526\r\n"), std::string::npos);
+}
+
 TEST_F(SchemaTest, NarrowerColumnIsReworkedWiderAndNakCenaStay) {
   db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(20) NOT NULL,"
           " popis varchar(60) NOT NULL, NAK_CENA1 int NOT NULL, mnozstvo numeric(10,2) NOT NULL)");
