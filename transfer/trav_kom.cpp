@@ -483,8 +483,10 @@ bool trav_kom::walk() {
       src.skip();
     }
     dst->flush();
-    s.adopt(std::move(dst), "_autkom", s.freeArea());
+    dst->close();
   }
+  // shared, like every table of the run, so a transfer may open it again
+  reopenCopy(0);
   s.need("_autkom").goTop();
   counter_ = 1;
 
