@@ -276,6 +276,9 @@ TEST(Instaluj, ExistingFirmIsUpgradedInTheEmptiedTemporaryFolder) {
     EXPECT_FALSE(fs::exists(firm + "/stale.txt"));
     EXPECT_TRUE(fs::exists(temp + "/sklad.dbc"));
     EXPECT_TRUE(fs::exists(firm + "/sklad.dbc"));
+    // single-entry books take the accounting database's own variant
+    EXPECT_EQ(fs::exists(firm + "/jdennik.dbf"), jedno);
+    EXPECT_EQ(fs::exists(firm + "/osnova.dbf"), !jedno);
     EXPECT_EQ(xbtest::readFile(firm + "/stary.txt"), "keep");
     EXPECT_TRUE(installStandInCalls() == std::vector<std::string>{"index"}) << "no templates on an upgrade";
     auto t = xb::dbf::Table::open(firm + "/partner.dbf", xb::dbf::OpenMode::ReadOnly);
