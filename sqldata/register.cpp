@@ -5,6 +5,7 @@
 #include "frame/opendbf.h"
 #include "sqldata/backend.h"
 #include "sqldata/sql_engine.h"
+#include "sqldata/sql_prikaz_proc.h"
 #include "sqldata/sqlweb.h"
 #include "xbase/vars/object.h"
 
@@ -13,6 +14,7 @@ namespace trav {
 void registerSqlData() {
   xb::registerClass<sql_engine>("sql_engine");
   xb::registerClass<sqlweb>("sqlweb");
+  registerSchema();
   setSqlBackend(std::make_shared<SqlDataBackend>());
 }
 
