@@ -272,6 +272,15 @@ std::vector<uint32_t> DbfCursor::pendingRecnos() const {
   return out;
 }
 
+void DbfCursor::beforeClose() {
+  if (!t_ || pending_.empty()) return;
+  if (buffering_ == 2 || buffering_ == 3) {
+    leaveRow();
+    return;
+  }
+  throw Error(kUncommitted, "Table buffer for alias \"" + alias() + "\" contains uncommitted changes.");
+}
+
 void DbfCursor::leaveRow() {
   if ((buffering_ != 2 && buffering_ != 3) || pending_.empty()) return;
   uint32_t r = pending_.begin()->first;

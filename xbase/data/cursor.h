@@ -92,6 +92,11 @@ class Cursor {
   virtual dbf::Table* table() { return nullptr; }
   // Closes the storage; the cursor is unusable afterwards. Safe to call twice.
   virtual void close() {}
+  // Before a work area closes (USE, CLOSE TABLES, a session's end): row
+  // buffering writes its pending row, as leaving the row does; table
+  // buffering with pending rows refuses with Error 1545. On a throw nothing
+  // changed: the rows stay pending and the cursor stays open.
+  virtual void beforeClose() {}
 
   // ---- buffering (CURSORSETPROP "Buffering") ----
   // Modes: 1 none, 2 pessimistic row, 3 optimistic row, 4 pessimistic table,
@@ -305,6 +310,7 @@ class DbfCursor final : public Cursor {
   void flush() override;
   dbf::Table* table() override { return t_.get(); }
   void close() override;
+  void beforeClose() override;
 
   bool temporary() const { return temporary_; }
   // Marks a table as temporary: closing the cursor then removes the table,

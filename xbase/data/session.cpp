@@ -1,6 +1,8 @@
 #include "xbase/data/session.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/view_cursor.h"
@@ -30,9 +32,22 @@ constexpr int32_t kFieldMask = (1 << kFieldBits) - 1;
 DataSession::DataSession(int id) : id_(id), epoch_(expr::Scope::newEpoch()) {}
 
 DataSession::~DataSession() {
-  try {
-    closeTables();
-  } catch (...) {
+  // The run is ending: every area goes. Rows that could not be written (a
+  // conflict, or table buffering nobody updated) are said on stderr rather
+  // than dropped without a word.
+  for (const auto& [a, c] : areas_) {
+    try {
+      c->beforeClose();
+    } catch (const Error& e) {
+      std::fprintf(stderr, "Work area %d (%s): pending changes not written: %s\n", a, c->alias().c_str(), e.what());
+    } catch (...) {
+    }
+  }
+  for (auto& [a, c] : areas_) {
+    try {
+      c->close();
+    } catch (...) {
+    }
   }
 }
 
@@ -135,6 +150,7 @@ Cursor& DataSession::createCursor(std::string_view alias, const std::vector<Fiel
 void DataSession::closeArea(int area) {
   auto it = areas_.find(area);
   if (it == areas_.end()) return;
+  it->second->beforeClose();
   std::unique_ptr<Cursor> c = std::move(it->second);
   areas_.erase(it);
   changed();
@@ -148,9 +164,19 @@ void DataSession::closeAlias(std::string_view alias) {
 }
 
 void DataSession::closeTables() {
-  while (!areas_.empty()) closeArea(areas_.begin()->first);
-  selected_ = 1;
+  // Every area that can close does; the first refusal is thrown after the
+  // others closed, and the refusing areas stay open with their rows.
+  std::optional<Error> first;
+  for (int a : areas()) {
+    try {
+      closeArea(a);
+    } catch (const Error& e) {
+      if (!first) first = e;
+    }
+  }
   changed();
+  if (first) throw *first;
+  selected_ = 1;
 }
 
 void DataSession::select(int area) {
@@ -276,10 +302,11 @@ void DataSessions::release(int id) {
   if (id == 1) return;
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return;
+  // Its tables close first: a refusal (pending rows) keeps the session.
+  it->second->closeTables();
   if (current_ == id) setCurrent(1);
   std::unique_ptr<DataSession> s = std::move(it->second);
   sessions_.erase(it);
-  s->closeTables();
 }
 
 DataSessions& dataSessions() { return rt().ext<DataSessions>(); }

@@ -69,9 +69,14 @@ class DataSession {
   // an open cursor of that alias is closed first, as the engine does.
   Cursor& createCursor(std::string_view alias, const std::vector<FieldDef>& fields);
   // USE (nothing) in an area / USE IN alias. No error for an empty area.
+  // A row-buffered pending row is written first; pending table-buffered rows
+  // refuse with Error 1545, a failing write throws its error (1585, 1884):
+  // then the area stays open with its rows pending (Cursor::beforeClose).
   void closeArea(int area);
   void closeAlias(std::string_view alias);
-  // CLOSE TABLES / CLOSE ALL (the selection returns to area 1).
+  // CLOSE TABLES / CLOSE ALL (the selection returns to area 1). Areas that
+  // refuse to close (see closeArea) stay open, the others close, and the
+  // first refusal is thrown.
   void closeTables();
 
   // SELECT n / SELECT alias / SELECT 0 (the lowest free area).
@@ -124,7 +129,8 @@ class DataSessions {
   // Every open cursor of every session.
   void forEachCursor(const std::function<void(Cursor&)>& f);
   // Closes a private session and its tables; the default session stays. When
-  // it was current, session 1 becomes current.
+  // it was current, session 1 becomes current. A table refusing to close
+  // (closeTables) throws and keeps the session, the other tables closed.
   void release(int id);
 
  private:

@@ -65,6 +65,13 @@ void ViewCursor::close() {
   if (inner_) inner_->close();
 }
 
+void ViewCursor::beforeClose() {
+  if (!inner_ || !inner_->hasPending()) return;
+  if (!rowMode())
+    throw Error(1545, "Table buffer for alias \"" + alias() + "\" contains uncommitted changes.");
+  if (!tableUpdate(1, false)) throw lastError_ ? *lastError_ : Error(1585, "Update conflict.");
+}
+
 void ViewCursor::fetch() {
 #if XB_DBC_VIEWS
   sql::Result r = withDatabase(dbcPath_, [&](dbc::Database& db) { return dbc::queryView(db, view_); });

@@ -55,6 +55,7 @@ class ViewCursor final : public Cursor {
   bool readOnly() const override { return noUpdate_; }
   void flush() override { inner_->flush(); }
   void close() override;
+  void beforeClose() override;
 
   int buffering() const override { return inner_->buffering(); }
   // Views buffer always: mode 1 is refused (Error 11).
