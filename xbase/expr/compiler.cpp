@@ -690,6 +690,16 @@ class Parser {
     }
     const Function* fn = registryOf(opts_).find(name);
     if (fn && !fn->safe && opts_.origin == Origin::Data) refused(fn->name);
+    // ALEN(a), ALINES(a, ...): the array goes by its name, not its first element.
+    if (fn && (fn->name == "ALEN" || fn->name == "ALINES") && !args.empty()) {
+      if (auto* n = dynamic_cast<NameNode*>(args[0].get())) {
+        args[0] = std::make_unique<LiteralNode>(Value::character(n->name));
+      } else if (auto* m = dynamic_cast<VariableNode*>(args[0].get()); m && m->props.empty()) {
+        args[0] = std::make_unique<LiteralNode>(Value::character(m->name));
+      } else {
+        throw Error::of(xb::err::FunctionArgument);
+      }
+    }
     return std::make_unique<CallNode>(std::move(name), std::move(args), fn);
   }
 

@@ -8,6 +8,7 @@ namespace xb::expr {
 
 void registerLanguageFunctions(FunctionRegistry& r);  // language_functions.cpp
 void registerTextFunctions(FunctionRegistry& r);      // text_functions.cpp
+void registerArrayFunctions(FunctionRegistry& r);     // array_functions.cpp
 
 namespace {
 
@@ -29,6 +30,7 @@ const FunctionRegistry& FunctionRegistry::builtins() {
     auto* r = new FunctionRegistry();
     registerLanguageFunctions(*r);
     registerTextFunctions(*r);
+    registerArrayFunctions(*r);
     return r;
   }();
   return *all;

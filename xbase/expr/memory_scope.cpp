@@ -77,6 +77,22 @@ Value& MemoryScope::element(std::string_view name, size_t i, size_t j) {
   return x->elems[idx];
 }
 
+bool MemoryScope::arrayShape(Ref ref, size_t& rows, size_t& cols) {
+  if (ref.kind != Ref::Kind::Array || ref.slot < 0 || size_t(ref.slot) >= vars_.size()) return false;
+  const Var& v = vars_[size_t(ref.slot)];
+  if (!v.isArray) return false;
+  rows = v.rows;
+  cols = v.cols;
+  return true;
+}
+
+bool MemoryScope::storeArray(std::string_view name, size_t rows, size_t cols, std::vector<Value> elems) {
+  dimension(name, rows, cols);
+  Var* x = var(name);
+  for (size_t i = 0; i < elems.size() && i < x->elems.size(); ++i) x->elems[i] = std::move(elems[i]);
+  return true;
+}
+
 bool MemoryScope::release(std::string_view name) {
   auto it = varIndex_.find(upperName(name));
   if (it == varIndex_.end()) return false;

@@ -59,6 +59,8 @@ class MemoryScope : public Scope {
   bool hasAlias(std::string_view alias) override;
   void load(Ref ref, Value& out) override;
   void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) override;
+  bool arrayShape(Ref ref, size_t& rows, size_t& cols) override;
+  bool storeArray(std::string_view name, size_t rows, size_t cols, std::vector<Value> elems) override;
   const Value* peek(Ref ref) override;
   Value dataFunction(DataFunction fn, Args args) override;
 

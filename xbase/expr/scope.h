@@ -96,6 +96,18 @@ class Scope {
   // Element (i) or (i, j) of an array Ref, 1-based; throws Error 31 out of range.
   virtual void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out);
 
+  // Arrays passed by name (ALEN, ALINES). The shape of an array Ref —
+  // rows, and columns (0 for one dimension); false when the scope keeps no
+  // such array.
+  virtual bool arrayShape(Ref, size_t& /*rows*/, size_t& /*cols*/) { return false; }
+  // Makes `name` the array of rows x cols (cols 0: one dimension) holding
+  // `elems` in row order: an existing variable of that name becomes it, a
+  // new one is private to the running routine. False when the scope cannot
+  // hold arrays (nothing changed then).
+  virtual bool storeArray(std::string_view /*name*/, size_t /*rows*/, size_t /*cols*/, std::vector<Value> /*elems*/) {
+    return false;
+  }
+
   // Property `name` of an object value, by its member table (xb::Object::get);
   // throws Error 1734 when it has none.
   virtual void property(const Value& object, std::string_view name, Value& out);

@@ -1,6 +1,7 @@
 #include "xbase/expr/variable_scope.h"
 
 #include "xbase/value/error.h"
+#include "xbase/vars/array.h"
 #include "xbase/vars/vars.h"
 
 namespace xb::expr {
@@ -55,6 +56,22 @@ void VariableScope::loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Val
   if (!v->isArray()) throw Error::of(xb::err::SubscriptOutOfBounds);
   if (i < 1 || (twoDims && j < 1)) throw Error::of(xb::err::SubscriptOutOfBounds);
   out = twoDims ? v->array->at(size_t(i), size_t(j)) : v->array->at(size_t(i));
+}
+
+bool VariableScope::arrayShape(Ref ref, size_t& rows, size_t& cols) {
+  Variable* v = take(ref);
+  if (!v->isArray()) return false;
+  rows = v->array->rows();
+  cols = v->array->cols();
+  return true;
+}
+
+bool VariableScope::storeArray(std::string_view name, size_t rows, size_t cols, std::vector<Value> elems) {
+  lastSlot_ = -1;
+  Variable& v = store_.dimension(name, rows, cols);
+  v.array = std::make_shared<Array>(rows, cols);
+  for (size_t i = 0; i < elems.size() && i < v.array->size(); ++i) v.array->elements()[i] = std::move(elems[i]);
+  return true;
 }
 
 }  // namespace xb::expr

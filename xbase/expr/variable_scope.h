@@ -39,6 +39,8 @@ class VariableScope : public Scope {
   void load(Ref ref, Value& out) override;
   const Value* peek(Ref ref) override;
   void loadElement(Ref ref, int64_t i, int64_t j, bool twoDims, Value& out) override;
+  bool arrayShape(Ref ref, size_t& rows, size_t& cols) override;
+  bool storeArray(std::string_view name, size_t rows, size_t cols, std::vector<Value> elems) override;
   void endEvaluation() override { lastSlot_ = -1; }
 
  protected:
