@@ -97,6 +97,16 @@ int UnattendedPresenter::waitWindow(const std::string& text, const WaitOptions&)
   return 0;
 }
 
+int UnattendedPresenter::choose(const ChoiceRequest& r) {
+  size_t pick = r.preselected < r.captions.size() ? r.preselected : 0;
+  std::string buttons;
+  for (size_t i = 0; i < r.captions.size(); ++i) buttons += (i ? " / " : "") + r.captions[i];
+  std::string chosen = r.captions.empty() ? std::string() : r.captions[pick];
+  appendMessageLog(path(), "MESSAGEBOX", titleOr(r.title), iconName(r.type),
+                   r.text + " [" + buttons + "] -> " + chosen);
+  return int(pick);
+}
+
 void UnattendedPresenter::log(const std::string& text) { appendMessageLog(path(), "LOG", programName(), "", text); }
 
 void UnattendedPresenter::print(const std::string& text) {
@@ -112,7 +122,7 @@ int TestPresenter::messageBox(const MessageBoxRequest& r) {
     bool can = answer == mb::AnswerTimeout ? r.timeoutMs > 0 : std::find(b.begin(), b.end(), answer) != b.end();
     if (!can) throw std::logic_error("scripted answer " + std::to_string(answer) + " is not possible for \"" + r.text + "\"");
   }
-  shown.push_back({"MESSAGEBOX", r.text, titleOr(r.title), r.type, r.timeoutMs, false, answer});
+  shown.push_back({"MESSAGEBOX", r.text, titleOr(r.title), r.type, r.timeoutMs, false, answer, {}, {}});
   return answer;
 }
 
@@ -122,13 +132,37 @@ int TestPresenter::waitWindow(const std::string& text, const WaitOptions& o) {
     key = keys.front();
     keys.pop_front();
   }
-  shown.push_back({"WAIT", text, "", 0, int(o.timeoutSec * 1000), o.nowait, key});
+  shown.push_back({"WAIT", text, "", 0, int(o.timeoutSec * 1000), o.nowait, key, {}, {}});
+  // A NOWAIT text without timeout stays until cleared or replaced.
+  waiting = o.nowait && o.timeoutSec <= 0 ? text : std::string();
   return key;
 }
 
-void TestPresenter::bell() { shown.push_back({"BELL", "", "", 0, 0, false, 0}); }
-void TestPresenter::log(const std::string& text) { shown.push_back({"LOG", text, "", 0, 0, false, 0}); }
-void TestPresenter::print(const std::string& text) { shown.push_back({"PRINT", text, "", 0, 0, false, 0}); }
+void TestPresenter::clearWait() {
+  waiting.clear();
+  shown.push_back({"WAIT CLEAR", "", "", 0, 0, false, 0, {}, {}});
+}
+
+int TestPresenter::choose(const ChoiceRequest& r) {
+  int pick = r.preselected < r.captions.size() ? int(r.preselected) : 0;
+  if (!pressed.empty()) {
+    std::string want = pressed.front();
+    pressed.pop_front();
+    auto it = std::find(r.captions.begin(), r.captions.end(), want);
+    if (want.empty() && r.timeoutMs > 0) pick = -1;
+    else if (it == r.captions.end())
+      throw std::logic_error("no button \"" + want + "\" in \"" + r.text + "\"");
+    else pick = int(it - r.captions.begin());
+  }
+  Shown s{"CHOICE", r.text, titleOr(r.title), r.type, r.timeoutMs, false, pick, r.captions, {}};
+  if (pick >= 0 && size_t(pick) < r.captions.size()) s.caption = r.captions[size_t(pick)];
+  shown.push_back(std::move(s));
+  return pick;
+}
+
+void TestPresenter::bell() { shown.push_back({"BELL", "", "", 0, 0, false, 0, {}, {}}); }
+void TestPresenter::log(const std::string& text) { shown.push_back({"LOG", text, "", 0, 0, false, 0, {}, {}}); }
+void TestPresenter::print(const std::string& text) { shown.push_back({"PRINT", text, "", 0, 0, false, 0, {}, {}}); }
 
 namespace {
 struct PresenterSlot {
@@ -148,6 +182,13 @@ int messageBox(const std::string& text, int type, const std::string& title, int 
   return presenter().messageBox({text, type, title, timeoutMs});
 }
 int waitWindow(const std::string& text, WaitOptions o) { return presenter().waitWindow(text, o); }
+void waitClear() { presenter().clearWait(); }
+int choose(const std::string& text, const std::vector<std::string>& captions, size_t preselected, int type,
+           const std::string& title, int timeoutMs) {
+  ChoiceRequest r{text, captions.empty() ? std::vector<std::string>{"OK"} : captions, preselected, type, title, timeoutMs};
+  if (r.preselected >= r.captions.size()) r.preselected = 0;
+  return presenter().choose(r);
+}
 void bell() { presenter().bell(); }
 void logMessage(const std::string& text) { presenter().log(text); }
 void printMain(const std::string& text) { presenter().print(text); }

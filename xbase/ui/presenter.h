@@ -39,6 +39,18 @@ struct MessageBoxRequest {
   int timeoutMs = 0;   // 0: no timeout
 };
 
+// A message box whose buttons carry captions of their own ("Nie",
+// "Kontrola", "Ano"): `type` gives only the icon; `preselected` is the
+// 0-based button that Enter (and an unattended run) takes.
+struct ChoiceRequest {
+  std::string text;
+  std::vector<std::string> captions;
+  size_t preselected = 0;
+  int type = 0;        // icon bits of a MESSAGEBOX type
+  std::string title;   // empty: the program's name
+  int timeoutMs = 0;   // 0: no timeout
+};
+
 struct WaitOptions {
   bool nowait = false;     // NOWAIT: show and go on
   double timeoutSec = 0;   // TIMEOUT n; 0: until a key (or, with nowait, until cleared)
@@ -51,6 +63,11 @@ class Presenter {
   virtual int messageBox(const MessageBoxRequest& r) = 0;
   // The key pressed (its code), 0 when none (timeout, NOWAIT, unattended).
   virtual int waitWindow(const std::string& text, const WaitOptions& o) = 0;
+  // WAIT CLEAR: removes the wait text showing, if any.
+  virtual void clearWait() {}
+  // The 0-based button chosen, -1 when the timeout passed. A presenter that
+  // shows no such boxes takes the preselected button.
+  virtual int choose(const ChoiceRequest& r) { return int(r.preselected); }
   virtual void bell() = 0;
   // A line for the message log, shown nowhere, in every mode (a desktop
   // presenter writes it to the message log as the unattended one does).
@@ -73,6 +90,10 @@ class UnattendedPresenter : public Presenter {
   explicit UnattendedPresenter(std::string logPath = {}) : path_(std::move(logPath)) {}
   int messageBox(const MessageBoxRequest& r) override;
   int waitWindow(const std::string& text, const WaitOptions& o) override;
+  // Nothing is on a screen: clearing logs nothing.
+  void clearWait() override {}
+  // Logs the text with the captions and takes the preselected button.
+  int choose(const ChoiceRequest& r) override;
   void bell() override {}
   void log(const std::string& text) override;
   void print(const std::string& text) override;
@@ -85,23 +106,33 @@ class UnattendedPresenter : public Presenter {
 // Records every message; message boxes take their answers from the script in
 // order, then the default button. A scripted answer that the box cannot give
 // (not one of its buttons, or -1 without a timeout) throws std::logic_error.
+// Boxes with captions ("CHOICE") take the captions scripted in `pressed`,
+// then the preselected one; a caption the box lacks throws the same way.
+// WAIT CLEAR is recorded as "WAIT CLEAR"; `waiting` is the wait text still
+// showing (a NOWAIT one until cleared), "" when none.
 class TestPresenter : public Presenter {
  public:
   struct Shown {
-    std::string kind;  // "MESSAGEBOX", "WAIT", "BELL", "LOG", "PRINT"
+    std::string kind;  // "MESSAGEBOX", "CHOICE", "WAIT", "WAIT CLEAR", "BELL", "LOG", "PRINT"
     std::string text;
     std::string title;
     int type = 0;
     int timeoutMs = 0;
     bool nowait = false;
-    int answer = 0;
+    int answer = 0;                     // CHOICE: the 0-based button
+    std::vector<std::string> captions;  // CHOICE: the buttons
+    std::string caption;                // CHOICE: the button's caption ("" on timeout)
   };
   std::vector<Shown> shown;
-  std::deque<int> answers;  // message box answers to give
-  std::deque<int> keys;     // keys pressed at wait windows (0 when empty)
+  std::deque<int> answers;           // message box answers to give
+  std::deque<int> keys;              // keys pressed at wait windows (0 when empty)
+  std::deque<std::string> pressed;   // captions pressed in CHOICE boxes ("" : the timeout)
+  std::string waiting;
 
   int messageBox(const MessageBoxRequest& r) override;
   int waitWindow(const std::string& text, const WaitOptions& o) override;
+  void clearWait() override;
+  int choose(const ChoiceRequest& r) override;
   void bell() override;
   void log(const std::string& text) override;
   void print(const std::string& text) override;
@@ -115,6 +146,12 @@ void setPresenter(std::shared_ptr<Presenter> p);
 // The language's functions over the current presenter.
 int messageBox(const std::string& text, int type = 0, const std::string& title = {}, int timeoutMs = 0);
 int waitWindow(const std::string& text, WaitOptions o = {});
+// WAIT CLEAR.
+void waitClear();
+// A box with buttons of its own captions: the 0-based button chosen, -1 on
+// a timeout. Error-free: an empty caption list shows one "OK" button.
+int choose(const std::string& text, const std::vector<std::string>& captions, size_t preselected = 0, int type = 0,
+           const std::string& title = {}, int timeoutMs = 0);
 void bell();
 void logMessage(const std::string& text);
 void printMain(const std::string& text);

@@ -238,3 +238,48 @@ TEST(Events, ClipboardAndDevelopmentMode) {
   setDevelopmentMode(false);
   EXPECT_FALSE(developmentMode());
 }
+
+TEST(Messages, ButtonsWithCaptionsAndWaitClear) {
+  // Recorded and answered by caption.
+  {
+    RuntimeScope scope;
+    auto tp = std::make_shared<TestPresenter>();
+    setPresenter(tp);
+    const std::vector<std::string> three = {"Nie", "Kontrola", "Ano"};
+    tp->pressed = {"Kontrola", "", "Zrus"};
+    EXPECT_EQ(choose("Prepísať?", three, 2, mb::IconQuestion, "Firma"), 1);
+    EXPECT_EQ(choose("Čakať?", three, 0, 0, "", 500), -1);  // "" : the timeout
+    EXPECT_THROW(choose("x", three), std::logic_error);     // no such button
+    EXPECT_EQ(choose("Znova?", three, 2), 2);               // script used up: the preselected
+    ASSERT_EQ(tp->shown.size(), 3u);
+    EXPECT_EQ(tp->shown[0].kind, "CHOICE");
+    EXPECT_EQ(tp->shown[0].captions, three);
+    EXPECT_EQ(tp->shown[0].caption, "Kontrola");
+    EXPECT_EQ(tp->shown[0].title, "Firma");
+    EXPECT_EQ(tp->shown[0].type, mb::IconQuestion);
+    EXPECT_EQ(tp->shown[1].caption, "");
+    EXPECT_EQ(tp->shown[2].caption, "Ano");
+    // A NOWAIT text shows until WAIT CLEAR; a waiting one is gone by itself.
+    waitWindow("Kopírujem...", {true, 0});
+    EXPECT_EQ(tp->waiting, "Kopírujem...");
+    waitClear();
+    EXPECT_EQ(tp->waiting, "");
+    EXPECT_EQ(tp->shown.back().kind, "WAIT CLEAR");
+    waitWindow("Hotovo", {false, 1});
+    EXPECT_EQ(tp->waiting, "");
+  }
+  // Unattended: the preselected button, the captions in the message log.
+  TempDir dir("xbui");
+  RuntimeScope scope;
+  fixClock();
+  setProgramName("TRAVKOM");
+  setStartFolder(dir.str());
+  EXPECT_EQ(choose("Firma existuje", {"Nie", "Kontrola", "Ano"}, 1, mb::IconExclamation, "Inštalácia"), 1);
+  waitClear();
+  EXPECT_EQ(choose("bez tlačidiel", {}), 0);
+  EXPECT_EQ(choose("mimo", {"A", "B"}, 7), 0);  // a preselection past the buttons: the first
+  EXPECT_EQ(readFile(dir.path() / "travkom-messages.log"),
+            "2026-12-21 08:30:05 | MESSAGEBOX | Inštalácia | exclamation | Firma existuje [Nie / Kontrola / Ano] -> Kontrola\r\n"
+            "2026-12-21 08:30:05 | MESSAGEBOX | TRAVKOM |  | bez tlačidiel [OK] -> OK\r\n"
+            "2026-12-21 08:30:05 | MESSAGEBOX | TRAVKOM |  | mimo [A / B] -> A\r\n");
+}
