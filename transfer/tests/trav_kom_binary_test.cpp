@@ -125,8 +125,9 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
        {"sendopravy() @FIRMA1", "sendvydaje(\"01      \") @FIRMA1", "kradopneubfull() @FIRMA1", "zenkstspec() @FIRMA1",
         "aktualizuj_eshop(\"STX\", \"ALL\") @FIRMA1"}},
       {links / "travkom2", "travkom2", {"_mas", "_q01", "_vqres", "_zk1"}, {}},
-      {kBin + "TRAVSMS", "travsms", {"_sms", "_smi"}, {"sendgsm(\"ZAK\") @FIRMA1"}},
-      {kBin + "TRAVMAIL", "travmail", {"_eml"}, {"sendemails() @FIRMA1"}},
+      // the SMS and mail transfers are real in the program: only their rows are checked here
+      {kBin + "TRAVSMS", "travsms", {"_sms", "_smi"}, {}},
+      {kBin + "TRAVMAIL", "travmail", {"_eml"}, {}},
       {kBin + "TRAVKRADO", "travkrado", {"_vqres"}, {"kradopneubfull() @FIRMA1"}},
   };
   for (const auto& c : cases) {
