@@ -60,7 +60,7 @@ class dataexcel : public xb::Object {
   // (2 no such file, 31 no handler for the operation, others from the
   // launcher).
   int runexcel(const std::string& operation = "Open", const std::string& folder = {});
-  // The XML document `cmenosub`.xml (layout in dataexcel.md).
+  // The XML document `cmenosub`.xml (layout in FORMAT.md).
   void exp_xml();
   // The DBF `cmenosub`.dbf in the older layout, no container data.
   void exp_dbf();
