@@ -111,6 +111,13 @@ void Index::compile(Tag& t) {
     // Unknown type: a key as long as a character key of this length stays character.
     t.type_ = h.keyLength == 8 ? 'N' : 'C';
   }
+  // A width taken from a sample value follows the tag's own key length.
+  if (t.keyExpr_ && t.keyExpr_->type() == 'C' && t.keyExpr_->widthFromData() && t.collation_.known())
+    for (int w = 1; w <= kMaxKey; ++w)
+      if (t.collation_.keyLength(w) == h.keyLength) {
+        t.keyExpr_->setWidth(w);
+        break;
+      }
   if (t.keyExpr_ && keyLengthFor(*t.keyExpr_, t.collation_) != h.keyLength && t.collation_.known()) {
     t.problem_ = "its key length " + std::to_string(h.keyLength) + " does not match the expression " + h.keyExpr;
     t.keyExpr_.reset();

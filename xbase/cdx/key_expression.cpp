@@ -1,6 +1,7 @@
 #include "xbase/cdx/key_expression.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -845,10 +846,29 @@ class Compiled : public KeyExpression {
 
 }  // namespace
 
+namespace {
+std::atomic<KeyCompiler> fuller{nullptr};
+}  // namespace
+
+void setKeyCompiler(KeyCompiler c) { fuller.store(c); }
+KeyCompiler keyCompiler() { return fuller.load(); }
+
 std::unique_ptr<KeyExpression> compileKeyExpression(std::string_view text, const std::vector<FieldInfo>& fields, int codepage) {
-  Parser p(text, fields, codepage);
-  P root = p.parseAll();
-  return std::make_unique<Compiled>(std::string(text), std::move(root), codepage);
+  try {
+    Parser p(text, fields, codepage);
+    P root = p.parseAll();
+    return std::make_unique<Compiled>(std::string(text), std::move(root), codepage);
+  } catch (const Error&) {
+    KeyCompiler c = fuller.load();
+    if (!c) throw;
+    std::unique_ptr<KeyExpression> e;
+    try {
+      e = c(text, fields, codepage);
+    } catch (const Error&) {
+    }
+    if (!e) throw;  // the small compiler's reason stands
+    return e;
+  }
 }
 
 }  // namespace xb::cdx

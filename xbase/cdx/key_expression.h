@@ -41,10 +41,25 @@ class KeyExpression {
   virtual std::string rawKey(const dbf::RecordView& r) const = 0;
   // A logical result (FOR conditions); other types count as true.
   virtual bool test(const dbf::RecordView& r) const = 0;
+  // Whether the character width comes from a sample value rather than the
+  // expression's form (ALLTRIM(name)): an existing tag then sets it from its
+  // key length.
+  virtual bool widthFromData() const { return false; }
+  virtual void setWidth(int /*chars*/) {}
 };
 
-// Compiles `text` against the fields; throws xb::Error (10 syntax, 47 field,
-// 11 argument) with a message naming the problem when it cannot.
+// A fuller compiler for what this one cannot compute (fields, every function
+// of the language's evaluator). It returns null when it cannot compile the
+// text either. Process-wide; installed by the layer that owns the evaluator.
+using KeyCompiler = std::unique_ptr<KeyExpression> (*)(std::string_view text, const std::vector<FieldInfo>& fields,
+                                                       int codepage);
+void setKeyCompiler(KeyCompiler c);
+KeyCompiler keyCompiler();
+
+// Compiles `text` against the fields — with the small compiler here when it
+// knows the form, else with the installed KeyCompiler; throws xb::Error (10
+// syntax, 47 field, 11 argument) with a message naming the problem when
+// neither can.
 std::unique_ptr<KeyExpression> compileKeyExpression(std::string_view text, const std::vector<FieldInfo>& fields,
                                                     int codepage);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/key_compiler.h"
 #include "xbase/data/order_walk.h"
 #include "xbase/dbc/database.h"
 #include "xbase/data/session.h"
@@ -587,6 +588,7 @@ std::string uniqueTempBase() {
 }  // namespace
 
 std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMode mode, bool noUpdate) {
+  registerKeyCompiler();
   recoverJournal(path);
   std::unique_ptr<DbfCursor> c(new DbfCursor());
   c->openMode_ = mode;
@@ -634,6 +636,7 @@ void DbfCursor::putDefaults(dbf::Record& r, const std::vector<std::pair<int, Val
 }
 
 std::unique_ptr<DbfCursor> DbfCursor::create(const std::string& path, const dbf::TableDef& def) {
+  registerKeyCompiler();
   std::unique_ptr<DbfCursor> c(new DbfCursor());
   c->t_ = dbf::Table::create(path, def, true);
   c->rec_ = c->t_->blank();

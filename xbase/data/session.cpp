@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/key_compiler.h"
 #include "xbase/data/view_cursor.h"
 #include "xbase/dbc/database.h"
 #include "xbase/os/files.h"
@@ -250,6 +251,7 @@ std::vector<int> DataSession::areas() const {
 // ---------------------------------------------------------------- DataSessions
 
 DataSessions::DataSessions() {
+  registerKeyCompiler();
   cdx::registerStructuralIndexes();
   auto s = std::make_unique<DataSession>(1);
   const SetOptions& so = rt().set;
