@@ -1,0 +1,398 @@
+// The DBF-to-SQL copies against the SQL Server stand-in: real DBF files made
+// here, the statements and bound values the server receives, and the target
+// as it stands after a commit or a rollback.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "sqldata/dbf_to_sql.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/dbf/table.h"
+#include "xbase/os/files.h"
+#include "xbase/value/date.h"
+
+using namespace trav;
+using xb::Value;
+using xb::odbc::Outcome;
+using xb::odbc::Param;
+
+namespace {
+
+// Counts prepares and hands everything else to the stand-in's connection.
+class Counting : public xb::odbc::Connection {
+ public:
+  explicit Counting(std::unique_ptr<xb::odbc::Connection> inner) : inner_(std::move(inner)) {}
+  int prepares = 0;
+  Outcome execute(std::string_view sql, std::vector<Param>& p) override { return inner_->execute(sql, p); }
+  std::unique_ptr<xb::odbc::Statement> prepare(std::string_view sql, Outcome& e) override {
+    ++prepares;
+    return inner_->prepare(sql, e);
+  }
+  Outcome tables(std::string_view pattern, std::string_view types) override { return inner_->tables(pattern, types); }
+  Outcome columns(std::string_view table) override { return inner_->columns(table); }
+  bool commit(Outcome& e) override { return inner_->commit(e); }
+  bool rollback(Outcome& e) override { return inner_->rollback(e); }
+  bool setProperty(xb::odbc::Property p, int64_t v, Outcome& e) override { return inner_->setProperty(p, v, e); }
+  int64_t property(xb::odbc::Property p) const override { return inner_->property(p); }
+
+ private:
+  std::unique_ptr<xb::odbc::Connection> inner_;
+};
+
+Outcome single(const std::string& name, const Value& v) {
+  Outcome o;
+  xb::odbc::ResultSet rs;
+  rs.fields = {xb::dbf::field(name, 'C', 50)};
+  rs.rows.push_back({v});
+  o.results.push_back(std::move(rs));
+  return o;
+}
+
+struct DbfToSql : ::testing::Test {
+  sqltest::SqlEnv env{"TESTAPP"};
+  Counting* counting = nullptr;
+  int h = 0;
+  std::shared_ptr<sql_prikaz_proc> p;
+
+  void SetUp() override {
+    auto c = std::make_unique<Counting>(env.server->connect());
+    counting = c.get();
+    h = xb::odbc::attach(std::move(c));
+    env.app->lsql = true;
+    env.app->sqlhndl = h;
+    p = std::make_shared<sql_prikaz_proc>();
+    p->sqlhndl = h;
+    xb::os::setDefaultFolder(env.dir.str(""));
+    env.server->script(R"(SERVERPROPERTY\('collation'\))",
+                       [](const std::smatch&, std::vector<Param>&) { return single("coll_", Value::character("Slovak_CI_AS")); });
+    // What SQLite cannot run, done on the same connection (inside its transaction).
+    env.server->script(R"(^\s*TRUNCATE\s+TABLE\s+(.+)$)", [this](const std::smatch& m, std::vector<Param>&) {
+      std::vector<Param> none;
+      return xb::odbc::connection(h)->execute("DELETE FROM " + m[1].str(), none);
+    });
+    env.server->script(R"(^\s*BEGIN TRY (.+) END TRY BEGIN CATCH END CATCH\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
+      std::vector<Param> none;
+      xb::odbc::connection(h)->execute(m[1].str(), none);
+      return Outcome{};
+    });
+    env.server->script(R"(^\s*SELECT \* into (\S+) from (\S+)\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
+      std::vector<Param> none;
+      return xb::odbc::connection(h)->execute("CREATE TABLE " + m[1].str() + " AS SELECT * FROM " + m[2].str(), none);
+    });
+    // SQLite knows no server collation nor (MAX): the table is made without them.
+    env.server->script(R"(^\s*CREATE TABLE .* COLLATE )", [this](const std::smatch& m, std::vector<Param>&) {
+      std::string sql = std::regex_replace(m.str(0) + m.suffix().str(), std::regex(" COLLATE [A-Za-z0-9_]+"), "");
+      sql = std::regex_replace(sql, std::regex("\\(MAX\\)"), "");
+      std::vector<Param> none;
+      return xb::odbc::connection(h)->execute(sql, none);
+    });
+    env.server->knownGap("AS SELECT *");
+    env.server->knownGap("DROP CONSTRAINT");
+    env.server->knownGap("ADD CONSTRAINT");
+    env.server->knownGap("BEGIN TRY");
+    env.server->knownGap("SELECT * into");
+    env.server->knownGap("TRUNCATE TABLE");
+  }
+
+  std::string dbf(const std::string& name, const std::vector<xb::dbf::FieldDef>& fields,
+                  const std::vector<std::vector<Value>>& rows) {
+    std::string path = env.dir.str(name + ".dbf");
+    xb::dbf::TableDef def;
+    def.fields = fields;
+    auto t = xb::dbf::Table::create(path, def, true);
+    for (const auto& row : rows) {
+      xb::dbf::Record rec = t->blank();
+      uint32_t n = t->append(rec);
+      for (size_t i = 0; i < row.size(); ++i) t->put(n, int(i), row[i]);
+    }
+    return path;
+  }
+
+  std::vector<std::vector<Value>> select(const std::string& sql) {
+    int own = env.open();
+    std::vector<Param> none;
+    Outcome o = xb::odbc::connection(own)->execute(sql, none);
+    xb::odbc::disconnect(own);
+    if (!o.ok || o.results.empty()) return {};
+    return o.results[0].rows;
+  }
+  std::vector<std::string> columns(const std::string& table) {
+    std::vector<std::string> out;
+    Outcome o = env.server->connect()->columns(table);
+    if (!o.ok || o.results.empty()) return out;
+    int c = o.results[0].field("column_name");
+    for (const auto& r : o.results[0].rows) out.push_back(xb::lower(r.at(size_t(c)).str()));
+    return out;
+  }
+};
+
+Value day(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
+
+TEST(DbfToSqlTypes, ColumnTypesAndNames) {
+  using xb::dbf::field;
+  struct Case {
+    xb::dbf::FieldDef f;
+    std::string want;
+  } cases[] = {
+      {field("A", 'C', 10), "CHAR (10) COLLATE Slovak_CI_AS"}, {field("A", 'N', 12, 3), "NUMERIC (12,3)"},
+      {field("A", 'L', 1), "BIT"},       {field("A", 'T', 8), "DATETIME"},     {field("A", 'D', 8), "SMALLDATETIME"},
+      {field("A", 'M', 4), "NTEXT"},     {field("A", 'G', 4), "IMAGE"},        {field("A", 'I', 4), "INTEGER"},
+      {field("A", 'F', 10, 2), "FLOAT"}, {field("A", 'B', 8, 2), "FLOAT"},     {field("A", 'W', 4), "VARBINARY(MAX)"},
+      {field("A", 'Y', 8), "MONEY"},     {field("A", 'V', 20), "VARCHAR (20) COLLATE Slovak_CI_AS"},
+      {field("A", 'Q', 16), "VARBINARY (16)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dbfsql::columnType(c.f, "Slovak_CI_AS").value_or("?"), c.want) << c.f.type;
+  xb::dbf::FieldDef odd = field("A", 'C', 1);
+  odd.type = 'X';
+  EXPECT_FALSE(dbfsql::columnType(odd, ""));
+  EXPECT_EQ(dbfsql::columnType(field("A", 'C', 3), "").value(), "CHAR (3)");
+
+  EXPECT_EQ(dbfsql::tableIdent("FIRMA.dbo.druh_skl"), "[FIRMA].[dbo].[druh_skl]");
+  EXPECT_EQ(dbfsql::tableIdent("[FIR.MA].dbo.t]x"), "[FIR.MA].[dbo].[t]]x]");
+  EXPECT_EQ(dbfsql::tableIdent("t; drop table x"), "[t; drop table x]");
+  EXPECT_THROW(dbfsql::tableIdent("a.b.c.d"), xb::Error);
+  EXPECT_THROW(dbfsql::tableIdent("a..c"), xb::Error);
+}
+
+TEST_F(DbfToSql, RowsArePreparedOnceAndBoundDatesKeyAndSkippedFields) {
+  using xb::dbf::field;
+  std::string file = dbf("src", {field("NAZOV", 'C', 10), field("CENA", 'N', 12, 3), field("AKT", 'L', 1), field("DAT", 'D', 8),
+                                 field("POZN", 'M', 4), field("KEY", 'C', 5), field("KEYX", 'C', 5), field("ID_RIADOK", 'I', 4),
+                                 field("ID_GUID", 'C', 36), field("OBR", 'W', 4)},
+                         {{Value::character("a"), Value::number(1.5), Value::logical(true), day(1899, 12, 31), Value::memo("m1"),
+                           Value::character("k1"), Value::character("x1")},
+                          {Value::character("b"), Value::number(2), Value::logical(false), day(1900, 1, 1), Value::memo("m2"),
+                           Value::character("k2"), Value::character("x2")},
+                          {Value::character("c"), Value::number(3), Value::logical(false), day(2100, 1, 2), Value::memo(""),
+                           Value::character("k3"), Value::character("x3")}});
+  ASSERT_TRUE(dbfsql::sql_dbftosql(*p, "druh_skl", file, Value::logical(true))) << p->popis_chyby << " / " << p->aerror_array.at(1, 3).str();
+  EXPECT_EQ(counting->prepares, 1);
+  EXPECT_EQ(env.sentWith("SERVERPROPERTY").at(0).sql, "SELECT  convert(char(50) ,SERVERPROPERTY('collation')) as coll_");
+  auto creates = env.sentWith("CREATE TABLE");
+  ASSERT_FALSE(creates.empty());  // the first as sent; the test server then runs it without collation
+  EXPECT_EQ(creates[0].sql,
+            "CREATE TABLE [druh_skl] ([nazov] CHAR (10) COLLATE Slovak_CI_AS,[cena] NUMERIC (12,3),[akt] BIT,[dat] SMALLDATETIME,"
+            "[pozn] NTEXT,[key_] CHAR (5) COLLATE Slovak_CI_AS,[keyx] CHAR (5) COLLATE Slovak_CI_AS,[obr] VARBINARY(MAX))");
+  auto inserts = env.sentWith("INSERT INTO");
+  ASSERT_EQ(inserts.size(), 3u);
+  EXPECT_EQ(inserts[0].sql, "INSERT INTO [druh_skl] ([nazov],[cena],[akt],[dat],[pozn],[key_],[keyx],[obr]) VALUES (?,?,?,?,?,?,?,?)");
+  ASSERT_EQ(inserts[0].params.size(), 8u);
+  EXPECT_TRUE(inserts[0].params[3].value.isNull());
+  EXPECT_EQ(inserts[1].params[3].value.julian(), xb::julianFromYmd(1900, 1, 1));
+  EXPECT_TRUE(inserts[2].params[3].value.isNull());
+  EXPECT_EQ(xb::alltrim(inserts[1].params[5].value.str()), "k2");
+  EXPECT_EQ(xb::alltrim(inserts[1].params[6].value.str()), "x2");
+  auto rows = select("SELECT nazov, key_ FROM druh_skl ORDER BY nazov");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(xb::alltrim(rows[2][1].str()), "k3");
+  EXPECT_TRUE(xb::os::fileExists(env.dir.str("_pom_dbf.dbf")));
+}
+
+TEST_F(DbfToSql, StructureOnlyEmptySourceAndRecreateKeepsCommonColumns) {
+  using xb::dbf::field;
+  std::string file = dbf("src", {field("NAZOV", 'C', 10), field("CENA", 'N', 8, 2)},
+                         {{Value::character("a"), Value::number(1)}, {Value::character("b"), Value::number(2)}});
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t1", file, Value::logical(true), true)) << p->popis_chyby << " / " << p->aerror_array.at(1, 3).str();
+  EXPECT_EQ(columns("t1"), (std::vector<std::string>{"nazov", "cena"}));
+  EXPECT_TRUE(select("SELECT * FROM t1").empty());
+  EXPECT_TRUE(env.sentWith("INSERT").empty());
+
+  std::string empty = dbf("empty", {field("NAZOV", 'C', 10)}, {});
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t2", empty));
+  EXPECT_EQ(columns("t2"), (std::vector<std::string>{"nazov"}));
+
+  // Not re-created: rows go into the target's own columns, counted afterwards.
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t1", file));
+  EXPECT_EQ(select("SELECT COUNT(*) FROM t1").at(0).at(0).toDouble(), 2);
+  ASSERT_FALSE(env.sentWith("SELECT COUNT(*) as celkom FROM [t1]").empty());
+
+  env.run("CREATE TABLE t3 (nazov CHAR(10), extra INT, id_riadok INT, f_timestamp INT)");
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t3", file, Value::logical(true)));
+  EXPECT_EQ(columns("t3"), (std::vector<std::string>{"nazov"}));
+  EXPECT_EQ(select("SELECT COUNT(*) FROM t3").at(0).at(0).toDouble(), 2);
+}
+
+TEST_F(DbfToSql, UnsupportedTypeRefusesBeforeAnythingIsSent) {
+  // A DBF with a field type letter the server has no column for.
+  std::string file = dbf("src", {xb::dbf::field("NAZOV", 'C', 10)}, {{Value::character("a")}});
+  {
+    std::string bytes = xbtest::readFile(file);
+    size_t at = bytes.find("NAZOV");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 11] = 'P';  // the type byte of the first field descriptor
+    xbtest::writeFile(file, bytes);
+  }
+  env.run("CREATE TABLE t (nazov CHAR(10))");
+  env.run("INSERT INTO t (nazov) VALUES ('old')");
+  env.server->clearSent();
+  EXPECT_FALSE(dbfsql::sql_dbftosql(*p, "t", file));
+  EXPECT_TRUE(env.sentWith("TRUNCATE").empty());
+  EXPECT_TRUE(env.sentWith("INSERT").empty());
+  EXPECT_EQ(select("SELECT nazov FROM t").size(), 1u);
+  EXPECT_FALSE(p->popis_chyby.empty());
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<int> answers;
+  bool unattended;
+  bool result;
+  std::vector<std::string> target;  // rows afterwards
+  int inserts;                      // executions sent
+};
+
+TEST_F(DbfToSql, RefusedRowAnswers) {
+  using namespace xb::mb;
+  using xb::dbf::field;
+  const RefusedCase cases[] = {
+      {"ignore", {AnswerIgnore}, false, false, {"old"}, 3},
+      {"abort yes", {AnswerAbort, AnswerYes}, false, true, {"a"}, 2},
+      {"abort no", {AnswerAbort, AnswerNo}, false, false, {"old"}, 2},
+      {"retry then go on", {AnswerRetry, AnswerOk, AnswerYes}, false, false, {"old"}, 4},
+      {"retry then stop all yes", {AnswerRetry, AnswerOk, AnswerNo, AnswerYes}, false, true, {"a"}, 3},
+      {"unattended", {}, true, false, {"old"}, 2},
+  };
+  std::string file = dbf("src", {field("NAZOV", 'C', 10)}, {{Value::character("a")}, {Value::character("a")}, {Value::character("c")}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.run("DROP TABLE IF EXISTS druh_skl");
+    env.run("CREATE TABLE druh_skl (nazov CHAR(10) PRIMARY KEY)");
+    env.run("INSERT INTO druh_skl (nazov) VALUES ('old')");
+    env.server->clearSent();
+    env.shown->shown.clear();
+    env.shown->answers.assign(c.answers.begin(), c.answers.end());
+    xb::setProgramName(c.unattended ? "TRAVKOM" : "TESTAPP");
+    EXPECT_EQ(dbfsql::sql_dbftosql(*p, "druh_skl", file), c.result);
+    xb::setProgramName("TESTAPP");
+    std::vector<std::string> have;
+    for (const auto& r : select("SELECT nazov FROM druh_skl ORDER BY nazov")) have.push_back(xb::alltrim(r.at(0).str()));
+    EXPECT_EQ(have, c.target);
+    EXPECT_EQ(int(env.sentWith("INSERT INTO").size()), c.inserts);
+    EXPECT_NE(p->popis_chyby.find("chyba pri inserte...druh_skl"), std::string::npos);
+    auto boxes = env.shownOf("MESSAGEBOX");
+    if (c.unattended) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_FALSE(boxes.empty());
+    const std::string& t = boxes[0].text;
+    EXPECT_EQ(t.rfind("Chyba pri importe tabulkydruh_skl do SQL \r\r", 0), 0u) << t;
+    EXPECT_NE(t.find("\r\r  [Prerušiť] - prerušiť import tabuľky?\r  [Znova] - opraviť riadok ?\r"
+                     "  [Ignorovať] - riadok ignorovať a pokračovať ďalej?"),
+              std::string::npos);
+    EXPECT_EQ(boxes[0].type, AbortRetryIgnore + IconStop);
+    if (c.answers[0] == AnswerRetry) {
+      EXPECT_EQ(boxes[1].text, "Riadok sa nepodarilo opravit - bude ignorovany !!!");
+    }
+    if (c.answers[0] == AnswerAbort) {
+      EXPECT_EQ(boxes[1].text, "Chcete pokracovat v celkovom importe ?");
+    }
+  }
+}
+
+TEST_F(DbfToSql, RetryWithTheRowMendedGoesIn) {
+  using xb::dbf::field;
+  std::string file = dbf("src", {field("NAZOV", 'C', 10)}, {{Value::character("a")}, {Value::character("a")}});
+  env.run("CREATE TABLE druh_skl (nazov CHAR(10) PRIMARY KEY)");
+  dbfsql::setRowEditor([](const std::vector<xb::dbf::FieldDef>&, std::vector<Value>& row) { row[0] = Value::character("b"); });
+  env.shown->answers = {xb::mb::AnswerRetry};
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "druh_skl", file));
+  dbfsql::setRowEditor({});
+  EXPECT_EQ(select("SELECT COUNT(*) FROM druh_skl").at(0).at(0).toDouble(), 2);
+}
+
+TEST_F(DbfToSql, TvorinsertReplacesOrCreatesAndKeepsTheOldTargetOnFailure) {
+  env.server->addDatabase("FIRMA_S23", env.dir.str("arch.db"));
+  // a fresh connection sees the attached archive
+  auto c = std::make_unique<Counting>(env.server->connect());
+  h = xb::odbc::attach(std::move(c));
+  p->sqlhndl = h;
+  env.run("CREATE TABLE druh_skl (nazov CHAR(10), id_riadok INT, f_timestamp INT)");
+  env.run("INSERT INTO druh_skl VALUES ('a', 1, 1)");
+  env.run("INSERT INTO druh_skl VALUES ('b', 2, 2)");
+  ASSERT_TRUE(dbfsql::sql_tvorinsert(*p, "druh_skl", "FIRMA_S23.dbo.druh_skl"));  // created
+  EXPECT_EQ(select("SELECT COUNT(*) FROM [FIRMA_S23].dbo.druh_skl").at(0).at(0).toDouble(), 2);
+  env.run("DELETE FROM druh_skl WHERE nazov = 'b'");
+  ASSERT_TRUE(dbfsql::sql_tvorinsert(*p, "druh_skl", "FIRMA_S23.dbo.druh_skl"));  // replaced
+  auto rows = select("SELECT * FROM [FIRMA_S23].dbo.druh_skl");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].size(), 1u);  // no ID_RIADOK, no F_TIMESTAMP
+  EXPECT_FALSE(env.sentWith("SELECT * into [FIRMA_S23].[dbo].[druh_skl] from [druh_skl]").empty());
+
+  EXPECT_FALSE(dbfsql::sql_tvorinsert(*p, "missing", "FIRMA_S23.dbo.druh_skl"));
+  EXPECT_EQ(p->popis_chyby, "chyba pri inserte na SQL ");
+  EXPECT_EQ(select("SELECT COUNT(*) FROM [FIRMA_S23].dbo.druh_skl").at(0).at(0).toDouble(), 1);
+}
+
+TEST_F(DbfToSql, IndexRebuildOverAllKeyColumns) {
+  using xb::dbf::field;
+  env.server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<Param>&) {
+    Outcome o;
+    xb::odbc::ResultSet rs;
+    rs.fields = {field("name_table", 'C', 30), field("name_index", 'C', 30), field("name_column", 'C', 30), field("keycnt", 'I', 4),
+                 field("status", 'I', 4)};
+    auto row = [](const char* t, const char* i, const char* c, int s) {
+      return std::vector<Value>{Value::character(t), Value::character(i), Value::character(c), Value::integer(1), Value::integer(s)};
+    };
+    rs.rows = {row("druh_skl", "PK_druh", "id_riadok", 18450), row("druh_skl", "ix_a", "a", 0), row("druh_skl", "ix_a", "b", 0),
+               row("druh_skl", "uq_c", "c", 4098), row("sysdiagrams", "x", "y", 0)};
+    o.results.push_back(std::move(rs));
+    return o;
+  });
+  env.server->script(R"(^\s*(DROP INDEX|ALTER TABLE|CREATE INDEX))", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
+  env.server->knownGap("ON [PRIMARY]");
+  EXPECT_FALSE(dbfsql::zapis_index_sql(*p));
+  EXPECT_EQ(env.shownOf("MESSAGEBOX").at(0).text, "Nemam vzor indexov");
+
+  dbf("master_idx", {field("NAME_TABLE", 'C', 30), field("NAME_INDEX", 'C', 30), field("NAME_COLUM", 'C', 30), field("STATUS", 'N', 10)},
+      {{Value::character("druh_skl"), Value::character("ix_a"), Value::character("b"), Value::number(0)},
+       {Value::character("druh_skl"), Value::character("ix_a"), Value::character("a"), Value::number(0)},
+       {Value::character("druh_skl"), Value::character("uq_c"), Value::character("c"), Value::number(4098)},
+       {Value::character("druh_skl"), Value::character("PK"), Value::character("id_riadok"), Value::number(18450)}});
+  env.server->clearSent();
+  EXPECT_TRUE(dbfsql::zapis_index_sql(*p));
+  std::vector<std::string> sql;
+  for (const auto& s : env.server->sent())
+    if (s.sql.find("sysindexes") == std::string::npos) sql.push_back(s.sql);
+  EXPECT_EQ(sql, (std::vector<std::string>{
+                     "DROP INDEX [ix_a] ON [druh_skl]",
+                     "ALTER TABLE [druh_skl] DROP CONSTRAINT [uq_c]",
+                     "CREATE INDEX [ix_a] ON [druh_skl]([b],[a]) ON [PRIMARY]",
+                     "ALTER TABLE [druh_skl] ADD CONSTRAINT [uq_c] UNIQUE NONCLUSTERED ([c]) ON [PRIMARY]",
+                 }));
+}
+
+TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {
+  using xb::dbf::field;
+  EXPECT_FALSE(dbfsql::prevod_dbf_to_sql(*p));
+  EXPECT_EQ(env.shownOf("MESSAGEBOX").at(0).text, "Nemám vybraný adresár ..");
+
+  xbtest::TempDir src{"dbfsrc"};
+  env.run("CREATE TABLE s_peniaze (nazov CHAR(10))");
+  env.run("INSERT INTO s_peniaze VALUES ('keep')");
+  env.run("CREATE TABLE nofile (nazov CHAR(10))");
+  env.run("INSERT INTO nofile VALUES ('keep')");
+  env.run("CREATE TABLE druh (nazov CHAR(10))");
+  env.run("INSERT INTO druh VALUES ('old')");
+  auto make = [&](const std::string& name, const std::string& v) {
+    xb::dbf::TableDef def;
+    def.fields = {field("NAZOV", 'C', 10)};
+    auto t = xb::dbf::Table::create(src.str(name + ".dbf"), def, true);
+    xb::dbf::Record rec = t->blank();
+    uint32_t n = t->append(rec);
+    t->put(n, 0, Value::character(v));
+  };
+  make("druh", "new");
+  make("s_peniaze", "lost");
+  std::string before = xb::os::defaultFolder();
+  p->dbf_cesta = src.str("");
+  EXPECT_TRUE(dbfsql::prevod_dbf_to_sql(*p));
+  EXPECT_EQ(xb::os::defaultFolder(), before);
+  EXPECT_EQ(xb::alltrim(select("SELECT nazov FROM s_peniaze").at(0).at(0).str()), "keep");
+  EXPECT_EQ(xb::alltrim(select("SELECT nazov FROM nofile").at(0).at(0).str()), "keep");
+  auto rows = select("SELECT nazov FROM druh");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(xb::alltrim(rows[0][0].str()), "new");
+}
+
+}  // namespace
