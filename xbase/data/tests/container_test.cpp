@@ -266,5 +266,48 @@ TEST_F(ContainerTest, ViewOfTheCurrentDatabaseAndMemberTablesOpenByName) {
   dbc::databases().closeAll();
 }
 
+TEST_F(ContainerTest, ClosingAViewSendsItsRowBufferAndRefusesPendingTableBuffer) {
+  makeStock(path("sklad.dbc"));
+  vars().assign("cpartner", Value::character("P1"));
+  // Row buffering: USE sends the changed row to the base table.
+  Cursor& v = session().use({.table = "sklad!spohyby"});
+  v.replace("MNOZSTVO", Value::number(12));
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 1);
+  session().closeArea(v.area());
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 12);
+  // Table buffering: 1545 and the view stays open with its row.
+  Cursor& w = session().use({.table = "sklad!spohyby"});
+  cursorSetProp("Buffering", Value::number(5));
+  w.replace("MNOZSTVO", Value::number(13));
+  try {
+    session().closeTables();
+    ADD_FAILURE() << "closed with a pending row";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 1545);
+  }
+  ASSERT_TRUE(session().used("spohyby"));
+  EXPECT_TRUE(w.hasPending());
+  ASSERT_TRUE(tableUpdate(1));
+  session().closeTables();
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 13);
+  // A conflict on close is thrown and the row stays.
+  Cursor& x = session().use({.table = "sklad!spohyby"});
+  x.replace("MNOZSTVO", Value::number(14));
+  {
+    auto t = dbf::Table::open(path("pohyby.dbf"));
+    t->put(1, "MNOZSTVO", Value::number(99));
+  }
+  try {
+    session().closeArea(x.area());
+    ADD_FAILURE() << "closed over a conflict";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 1585);
+  }
+  EXPECT_TRUE(x.hasPending());
+  EXPECT_EQ(stored(path("pohyby.dbf"), 1), 99);
+  EXPECT_EQ(tableRevert(true), 1);
+  session().closeTables();
+}
+
 }  // namespace
 }  // namespace xb
