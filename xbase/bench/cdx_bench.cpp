@@ -10,6 +10,7 @@
 #include <string>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/key_compiler.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
@@ -90,6 +91,35 @@ void BM_Append4Tags(benchmark::State& state) {
 }
 // tags:0 is the table's own cost, for comparison.
 BENCHMARK(BM_Append4Tags)->Args({0, 4})->Args({1, 4})->Args({0, 0})->Args({1, 0})->ArgNames({"shared", "tags"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same four tags with the fourth computed by the evaluator (a form the
+// index's own compiler does not know), exclusive.
+void BM_Append4TagsOneEvaluated(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    RuntimeScope rs;
+    cdx::registerStructuralIndexes();
+    registerKeyCompiler();
+    Dir d;
+    {
+      auto t = dbf::Table::create(d.file("b.dbf"), layout());
+      auto& ix = cdx::StructuralIndex::ensure(*t);
+      for (int k = 0; k < 3; ++k) ix.indexOn(kTags[k]);
+      ix.indexOn(cdx::IndexOn("LEFT(CDOW(DDATE), 3) + CODE", "DOW"));
+      t->close();
+    }
+    auto t = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Exclusive);
+    state.ResumeTiming();
+    appendAll(*t);
+    t->close();
+    state.PauseTiming();
+    auto check = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Exclusive);
+    if (cdx::StructuralIndex::of(*check)->index().tag("DOW")->tree().count() != size_t(N)) state.SkipWithError("keys missing");
+    check->close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Append4TagsOneEvaluated)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 struct Built {
   Dir d;
