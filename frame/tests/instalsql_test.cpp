@@ -1,0 +1,243 @@
+// The SQL firm installation and archive copy against the SQL Server stand-in,
+// with recording doubles of the SQL layer's schema object and connector (the
+// real pair is exercised from the SQL layer's own tests).
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "frame/instalsql.h"
+#include "frame/opendbf.h"
+#include "frame/startapp.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/ui/program.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace trav;
+using xb::Value;
+using xb::odbc::Outcome;
+using xb::odbc::Param;
+
+namespace {
+
+std::vector<std::string>& calls() {
+  static std::vector<std::string> c;
+  return c;
+}
+bool& copyFails() {
+  static bool f = false;
+  return f;
+}
+
+class RecProc : public xb::Object {
+ public:
+  double sqlhndl = 0;
+  XB_OBJECT_CLASS();
+};
+
+}  // namespace
+
+XB_DEFINE_CLASS(RecProc, xb::Object, b) {
+  b.prop("sqlhndl", &RecProc::sqlhndl)
+      .method("skontroluj_mdf",
+              [](RecProc&, std::vector<Value>& a) {
+                calls().push_back("skontroluj_mdf(" + (a.empty() ? std::string() : a[0].str()) + ")");
+                return Value::logical(true);
+              })
+      .method("sql_tvorinsert", [](RecProc&, std::vector<Value>& a) {
+        calls().push_back("sql_tvorinsert(" + a.at(0).str() + "," + a.at(1).str() + ")");
+        return Value::logical(!copyFails());
+      });
+}
+
+namespace {
+
+struct Backend : SqlBackend {
+  xb::odbc::testing::StandIn* server = nullptr;
+  bool refuse = false;
+  std::vector<std::string> databases;
+  std::vector<double> handles;
+  std::optional<long> tableCount(double, const std::string&) override { return 0; }
+  std::unique_ptr<SqlCursorMember> createMember(const std::string&, double, const std::string&) override {
+    throw xb::Error(1526, "no members here");
+  }
+  double connect(const std::string& database, const std::string&, const std::string&, const std::string&, bool) override {
+    databases.push_back(database);
+    if (refuse) return 0;
+    double h = xb::odbc::attach(server->connect());
+    handles.push_back(h);
+    return h;
+  }
+};
+
+Outcome count(long n) {
+  Outcome o;
+  xb::odbc::ResultSet rs;
+  rs.fields = {xb::dbf::field("pocet", 'I', 4)};
+  rs.rows.push_back({Value::integer(n)});
+  o.results.push_back(std::move(rs));
+  return o;
+}
+
+struct InstalSql : ::testing::Test {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"instalsql"};
+  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  xb::odbc::testing::StandIn server{dir.str("srv.db")};
+  std::shared_ptr<Backend> backend = std::make_shared<Backend>();
+  std::shared_ptr<startapp> app = std::make_shared<startapp>();
+  std::set<std::string> existing{"FIRMA"};
+  o_instalaciafirmy o;
+
+  void SetUp() override {
+    calls().clear();
+    copyFails() = false;
+    xb::setPresenter(shown);
+    xb::setProgramName("TESTAPP");
+    xb::registerClass<RecProc>("sql_prikaz_proc");
+    backend->server = &server;
+    setSqlBackend(backend);
+    app->lsql = true;
+    app->sqlserver = "srv";
+    app->caktfirma = "FIRMA ";
+    app->sqlhndl = xb::odbc::attach(server.connect());
+    xb::vars().declarePublic("oapp").value = Value::object(app);
+    server.script(R"(FROM sys\.databases WHERE name = \?)", [this](const std::smatch&, std::vector<Param>& p) {
+      return count(existing.count(p.at(0).value.str()) ? 1 : 0);
+    });
+    server.script(R"(^\s*CREATE DATABASE \[(.+)\]\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
+      existing.insert(m[1].str());
+      return Outcome{};
+    });
+    server.script(R"(^\s*USE \[(.+)\]\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
+      return existing.count(m[1].str()) ? Outcome{} : Outcome::failure("Database '" + m[1].str() + "' does not exist", "08004", 911);
+    });
+    server.knownGap("USE [");
+    // the archive catalogue
+    auto& c = xb::session().createCursor("datazal", {xb::dbf::field("ALIAS", 'C', 20), xb::dbf::field("TRIEDA", 'C', 10),
+                                                     xb::dbf::field("DRUCT", 'C', 1), xb::dbf::field("NOARCHIV", 'L', 1)});
+    auto add = [&](const char* alias, const char* trieda, const char* druct, bool noarchiv) {
+      c.appendRecord({{0, Value::character(alias)}, {1, Value::character(trieda)}, {2, Value::character(druct)},
+                      {3, Value::logical(noarchiv)}});
+    };
+    add("DRUH_SKL", "S", "", false);
+    add("DRUH_SKL_OBR", "S", "", true);
+    add("UCTY", "U", "P", false);
+    add("SKL_PODV", "SU", "P", false);
+  }
+  bool open(double h) { return xb::odbc::connection(int(h)) != nullptr; }
+  std::vector<std::string> boxes() {
+    std::vector<std::string> out;
+    for (const auto& s : shown->shown)
+      if (s.kind == "MESSAGEBOX") out.push_back(s.text);
+    return out;
+  }
+};
+
+TEST_F(InstalSql, StockArchiveOfFirmaBuildsFirmaS23) {
+  o.cktoreapl = "S";
+  ASSERT_TRUE(instalsql(o, "FIRMA_S23", false, true));
+  EXPECT_EQ(backend->databases, std::vector<std::string>{""});  // connected without a database
+  EXPECT_TRUE(existing.count("FIRMA_S23"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"sql_tvorinsert(FIRMA.dbo.DRUH_SKL,FIRMA_S23.dbo.DRUH_SKL)",
+                                              "sql_tvorinsert(FIRMA.dbo.SKL_PODV,FIRMA_S23.dbo.SKL_PODV)", "skontroluj_mdf(S)"}));
+  EXPECT_TRUE(o.lkonstruarc);
+  EXPECT_EQ(o.sqlhndl, app->sqlhndl);
+  EXPECT_TRUE(open(app->sqlhndl));
+  EXPECT_FALSE(open(backend->handles.at(0)));
+  bool progress = false;
+  for (const auto& s : shown->shown) progress = progress || s.text == "Prevod údajov - druh_skl";
+  EXPECT_TRUE(progress);
+}
+
+TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {
+  // an existing firm database
+  EXPECT_FALSE(instalsql(o, "FIRMA", false));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Databáza firmy už existuje (FIRMA)..."});
+  EXPECT_FALSE(open(backend->handles.back()));
+  EXPECT_TRUE(open(app->sqlhndl));
+
+  // an existing archive, declined
+  existing.insert("FIRMA_S23");
+  shown->shown.clear();
+  shown->answers = {xb::mb::AnswerNo};
+  EXPECT_FALSE(instalsql(o, "FIRMA_S23", false, true));
+  ASSERT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(shown->shown[0].text, "Archívna databáza už existuje (FIRMA_S23)...\rChcete pokračovať v archivácii ?");
+  EXPECT_EQ(shown->shown[0].title, "Kontrola archívu");
+  EXPECT_EQ(shown->shown[0].type, xb::mb::YesNo + xb::mb::IconStop + xb::mb::DefaultSecond);
+  EXPECT_TRUE(calls().empty());
+  EXPECT_FALSE(open(backend->handles.back()));
+  EXPECT_TRUE(open(app->sqlhndl));
+
+  // unattended: the preselected No without a question
+  shown->shown.clear();
+  xb::setProgramName("TRAVKOM");
+  EXPECT_FALSE(instalsql(o, "FIRMA_S23", false, true));
+  EXPECT_TRUE(boxes().empty());
+  xb::setProgramName("TESTAPP");
+
+  // a structure check of a missing database
+  shown->shown.clear();
+  EXPECT_FALSE(instalsql(o, "NOVA", true));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"neviem sa prepnut na databazu - NOVA..."});
+  EXPECT_FALSE(existing.count("NOVA"));
+
+  // a refused connect: the text, no box
+  shown->shown.clear();
+  backend->refuse = true;
+  EXPECT_FALSE(instalsql(o, dir.str("NOVA2"), false));
+  EXPECT_EQ(o.text_chyby, "ERROR - pripojenie na server bolo neúspešné ... ");
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(open(app->sqlhndl));
+}
+
+TEST_F(InstalSql, NewFirmDatabaseIsCreatedAndAligned) {
+  ASSERT_TRUE(instalsql(o, dir.str("NOVA"), false));
+  EXPECT_TRUE(existing.count("NOVA"));
+  EXPECT_EQ(calls(), std::vector<std::string>{"skontroluj_mdf()"});
+  EXPECT_EQ(o.sqlhndl, 0);
+  EXPECT_FALSE(open(backend->handles.back()));
+}
+
+TEST_F(InstalSql, ArchiveCopyChecks) {
+  o.sqlhndl = app->sqlhndl;
+  o.sqldatabaza = "firma";
+  EXPECT_FALSE(presundatasql(o));
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Chyba číslo 1185"});
+  EXPECT_TRUE(calls().empty());
+
+  shown->shown.clear();
+  o.sqldatabaza = "FIRMA_X23";
+  o.cktoreapl = "X";
+  EXPECT_FALSE(presundatasql(o));
+  ASSERT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(shown->shown[0].text, "Problém s vytvorením archívneho zoznamu, uzávierka sa neuskutoční...");
+  EXPECT_EQ(shown->shown[0].title, "Kontrola");
+
+  copyFails() = true;
+  o.cktoreapl = "S";
+  EXPECT_FALSE(presundatasql(o));
+  EXPECT_EQ(calls().size(), 1u);  // the first failing table ends the copy
+}
+
+TEST(ArchiveTables, LettersFlagsAndBookKind) {
+  std::vector<DatazalRow> rows = {{"A", "S", "", false}, {"B", "S", "", true}, {"C", "SU", "P", false}, {"D", "U", "J", false},
+                                  {"E", "M", "", false}};
+  struct Case {
+    const char* letters;
+    const char* druc;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"S", "P", {"A", "C"}},  {"S", "J", {"A"}},          {"SU", "P", {"A", "C", "D"}},
+      {"", "P", {"A", "B", "C", "E"}}, {"", "J", {"A", "B", "D", "E"}}, {"Z", "P", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archiveTables(rows, c.letters, c.druc), c.want) << c.letters << "/" << c.druc;
+}
+
+}  // namespace
