@@ -28,10 +28,6 @@ class m_shutdown : public xb::Object {
   XB_OBJECT_CLASS();
 };
 
-struct WaitState {
-  std::string showing;
-};
-
 std::string textField(xb::Cursor& c, std::string_view name) {
   int i = c.fieldIndex(name);
   if (i < 0) return {};
@@ -86,11 +82,14 @@ void showWait(const std::string& text) {
   xb::WaitOptions o;
   o.nowait = true;
   xb::waitWindow(text, o);
-  xb::rt().ext<WaitState>().showing = text;
 }
 
-void clearWait() { xb::rt().ext<WaitState>().showing.clear(); }
-std::string waitShowing() { return xb::rt().ext<WaitState>().showing; }
+void clearWait() { xb::waitClear(); }
+
+std::string waitShowing() {
+  auto* t = dynamic_cast<xb::TestPresenter*>(&xb::presenter());
+  return t ? t->waiting : std::string();
+}
 
 std::optional<long> sqlColumnLength(double handle, const std::string& table, const std::string& column) {
   xb::odbc::Connection* c = xb::odbc::connection(int(handle));

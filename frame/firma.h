@@ -1,8 +1,8 @@
 // Local layers of the firm context (the methods themselves are members of
 // startapp, startapp.h): the question window `alert`, the button routine
 // `v_kon` and the payroll closing class `m_shutdown` as registered
-// stand-ins, wait texts shown without waiting until they are cleared, and the
-// key width of a SQL firm's column read from the server's catalogue.
+// stand-ins, the frame's names for the presenter's wait text, and the key
+// width of a SQL firm's column read from the server's catalogue.
 #pragma once
 
 #include <optional>
@@ -24,11 +24,13 @@ void registerFirmRoutines();
 // caption chosen.
 std::string alert(const std::string& text, const std::vector<std::string>& buttons, size_t preselected = 0);
 
-// A wait text shown without waiting, kept until clearWait() (the presenter
-// shows it and has no clearing of its own, so the text showing is kept here).
+// The presenter's wait text shown without waiting (WAIT ... NOWAIT); it stays
+// until clearWait(), which is WAIT CLEAR. Kept under these names for the
+// modules that call them.
 void showWait(const std::string& text);
 void clearWait();
-// The wait text showing now, "" when none.
+// The wait text still showing as the test presenter records it; "" with any
+// other presenter (none of them can tell) or when none is showing.
 std::string waitShowing();
 
 // The length of column `column` of table `table` as the catalogue of the

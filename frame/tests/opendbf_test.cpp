@@ -227,8 +227,10 @@ TEST(OpendbfSql, CommandsAndMembers) {
   EXPECT_EQ(e.sql->commands[0], "select * from druh_skl ORDER BY skl_cislo");
   EXPECT_EQ(xb::lower(s.alias()), "druh_skl");
   EXPECT_TRUE(s.used("master_proc"));
-  ASSERT_FALSE(e.shown->shown.empty());
-  EXPECT_EQ(e.shown->shown.back().text, "Načítanie údajov...");
+  ASSERT_GE(e.shown->shown.size(), 2u);
+  EXPECT_EQ(e.shown->shown.front().kind, "WAIT");
+  EXPECT_EQ(e.shown->shown.front().text, "Načítanie údajov...");
+  EXPECT_EQ(e.shown->shown.back().kind, "WAIT CLEAR");
 
   // a number reads the whole table again: the member is kept
   ASSERT_TRUE(opendbf(Value::character("druh_skl"), Value::number(1)));
@@ -265,9 +267,12 @@ TEST(OpendbfSql, FailingMemberFallsBackToTheDbfFile) {
     SqlEnv e;
     e.sql->failing = true;
     EXPECT_FALSE(opendbf("druh_skl"));
-    ASSERT_FALSE(e.shown->shown.empty());
-    EXPECT_EQ(e.shown->shown.back().kind, "PRINT");
-    EXPECT_EQ(e.shown->shown.back().text, "nenasiel som tabulku druh_skl");
+    // the wait text goes after the notice, when the opener ends
+    ASSERT_GE(e.shown->shown.size(), 2u);
+    const auto& notice = e.shown->shown[e.shown->shown.size() - 2];
+    EXPECT_EQ(notice.kind, "PRINT");
+    EXPECT_EQ(notice.text, "nenasiel som tabulku druh_skl");
+    EXPECT_EQ(e.shown->shown.back().kind, "WAIT CLEAR");
   }
 }
 
@@ -278,10 +283,13 @@ TEST(OpendbfSql, WaitTextsByLanguage) {
     SqlEnv e;
     xb::vars().declarePublic("e_jazyk").value = Value::character(lang);
     ASSERT_TRUE(opendbf("druh_skl"));
-    ASSERT_FALSE(e.shown->shown.empty());
-    EXPECT_EQ(e.shown->shown.back().text, text);
-    EXPECT_TRUE(e.shown->shown.back().nowait);
+    ASSERT_GE(e.shown->shown.size(), 2u);
+    const auto& shown = e.shown->shown;
+    EXPECT_EQ(shown[shown.size() - 2].kind, "WAIT");
+    EXPECT_EQ(shown[shown.size() - 2].text, text);
+    EXPECT_TRUE(shown[shown.size() - 2].nowait);
     // shown while the member reads, cleared when the opener ends
+    EXPECT_EQ(shown.back().kind, "WAIT CLEAR");
     EXPECT_EQ(e.sql->waitDuringFill, text);
     EXPECT_EQ(waitShowing(), "");
   }
@@ -292,6 +300,8 @@ TEST(OpendbfSql, WaitTextsByLanguage) {
     EXPECT_FALSE(opendbf("druh_skl"));
     EXPECT_EQ(e.sql->waitDuringFill, "Načítanie údajov...");
     EXPECT_EQ(waitShowing(), "");
+    ASSERT_FALSE(e.shown->shown.empty());
+    EXPECT_EQ(e.shown->shown.back().kind, "WAIT CLEAR");
   }
   {
     SqlEnv e;

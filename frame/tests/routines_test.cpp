@@ -371,6 +371,8 @@ TEST(Routines, DownloadWritesTheFileOrAnswersFalse) {
   EXPECT_EQ(shown->shown.front().kind, "WAIT");
   EXPECT_EQ(shown->shown.front().text, "Download " + base + "setup.bin");
   EXPECT_EQ(waitShowing(), "");  // cleared when the download ends
+  ASSERT_EQ(shown->shown.size(), 2u);
+  EXPECT_EQ(shown->shown[1].kind, "WAIT CLEAR");
 
   // A missing file on the server leaves the earlier download as it was.
   EXPECT_FALSE(e_download(base + "missing.bin", target / "got.bin"));
