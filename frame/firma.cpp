@@ -62,20 +62,11 @@ std::string alert(const std::string& text, const std::vector<std::string>& butto
     xb::messageBox(text, xb::mb::Ok);
     return {};
   }
-  auto answerOf = [](const std::string& caption) {
-    std::string c = xb::lower(xb::alltrim(caption));
-    return c == "ano" ? xb::mb::AnswerYes : c == "nie" ? xb::mb::AnswerNo : xb::mb::AnswerCancel;
-  };
   if (preselected >= buttons.size()) preselected = 0;
-  int want = answerOf(buttons[preselected]);
-  int type = xb::mb::YesNoCancel + xb::mb::IconQuestion;
-  if (want == xb::mb::AnswerNo) type += xb::mb::DefaultSecond;
-  if (want == xb::mb::AnswerCancel) type += xb::mb::DefaultThird;
   xb::bell();
-  int got = xb::messageBox(text, type);
-  for (const auto& b : buttons)
-    if (answerOf(b) == got) return b;
-  return buttons[preselected];
+  int got = xb::choose(text, buttons, preselected, xb::mb::IconQuestion);
+  // a timeout counts as the preselected button, as Escape does
+  return got >= 0 && size_t(got) < buttons.size() ? buttons[size_t(got)] : buttons[preselected];
 }
 
 void showWait(const std::string& text) {

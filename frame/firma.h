@@ -19,9 +19,9 @@ void registerFirmRoutines();
 
 // The question window: `text` with the buttons given in their row, after a
 // beep; `preselected` is the index of the default button (also the answer of
-// Escape and of unattended runs). Asked through the presenter as a Yes / No /
-// Cancel box: "Ano" is Yes, "Nie" No, any other caption Cancel. Returns the
-// caption chosen.
+// Escape, of a timeout and of unattended runs). Asked through the presenter
+// as a box whose buttons carry these captions. Returns the caption chosen; ""
+// when there are no buttons (an OK box is shown then).
 std::string alert(const std::string& text, const std::vector<std::string>& buttons, size_t preselected = 0);
 
 // The presenter's wait text shown without waiting (WAIT ... NOWAIT); it stays

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "frame/firma.h"
 #include "frame/startapp.h"
@@ -209,15 +212,21 @@ TEST(Pakuj, AsksThenRemovesDeletedRowsWithExclusiveUse) {
   s.need("polozky").deleteCurrent();
   int area = s.selected();
 
-  e.shown->answers.push_back(xb::mb::AnswerYes);
+  e.shown->pressed.push_back("Kontrola");
   EXPECT_TRUE(e.app->pakuj(Value::logical(true)));
-  ASSERT_GE(e.shown->shown.size(), 3u);
+  ASSERT_EQ(e.shown->shown.size(), 4u);
   EXPECT_EQ(e.shown->shown[0].kind, "BELL");
-  EXPECT_EQ(e.shown->shown[1].kind, "MESSAGEBOX");
-  EXPECT_EQ(e.shown->shown[1].text, "Chcete skutočne zmazať označené záznamy ?");
-  EXPECT_EQ(xb::defaultAnswer(e.shown->shown[1].type), xb::mb::AnswerNo);  // "Nie" preselected
+  const auto& q = e.shown->shown[1];
+  EXPECT_EQ(q.kind, "CHOICE");
+  EXPECT_EQ(q.text, "Chcete skutočne zmazať označené záznamy ?");
+  EXPECT_EQ(q.captions, (std::vector<std::string>{"Nie", "Kontrola", "Ano"}));
+  EXPECT_EQ(q.caption, "Kontrola");
+  EXPECT_EQ(q.answer, 1);
+  EXPECT_EQ(xb::messageIcon(q.type), xb::mb::IconQuestion);
   EXPECT_EQ(e.shown->shown[2].kind, "WAIT");
   EXPECT_EQ(e.shown->shown[2].text, "Prebieha 'pakovanie' tabuľky. Čakajte...");
+  EXPECT_TRUE(e.shown->shown[2].nowait);
+  EXPECT_EQ(e.shown->shown[3].kind, "WAIT CLEAR");
   EXPECT_TRUE(waitShowing().empty());
   xb::Cursor& c = s.need("polozky");
   EXPECT_EQ(c.reccount(), 2u);
@@ -227,8 +236,12 @@ TEST(Pakuj, AsksThenRemovesDeletedRowsWithExclusiveUse) {
   c.go(2);
   EXPECT_EQ(xb::alltrim(c.get("a").str()), "r3");
 
-  // unattended, the question is answered "Nie" and packing goes on all the same
+  // with nothing pressed the preselected button answers; a caption the box
+  // lacks is refused by the presenter
   EXPECT_EQ(alert("?", {"Nie", "Kontrola", "Ano"}), "Nie");
+  EXPECT_EQ(alert("?", {"Nie", "Kontrola", "Ano"}, 2), "Ano");
+  e.shown->pressed.push_back("Áno");
+  EXPECT_THROW(alert("?", {"Nie", "Kontrola", "Ano"}), std::logic_error);
 }
 
 TEST(Pakuj, NothingIsRemovedWhileAnotherProcessHoldsTheTable) {
@@ -274,11 +287,11 @@ TEST(FirmRoutines, StandInsAreCallableByName) {
   EXPECT_TRUE(xb::callRoutine("v_kon", {Value::character("Nie")}).asBool());
   auto o = xb::createObject("m_shutdown");
   EXPECT_TRUE(o->call("m_shutdown").asBool());
-  e.shown->answers.push_back(xb::mb::AnswerCancel);
+  e.shown->pressed.push_back("Ano");
   EXPECT_EQ(xb::callRoutine("alert", {Value::character("?"), Value::character("Nie"), Value::character("Kontrola"),
                                       Value::character("Ano")})
                 .str(),
-            "Kontrola");
+            "Ano");
   // an unattended run takes the preselected button and logs the question
   auto log = e.dir / "messages.log";
   xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(log));
