@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "transfer/ftp_internet.h"
+#include "transfer/qvrmail.h"
 #include "transfer/sms.h"
 #include "xbase/value/runtime.h"
 
@@ -20,6 +21,7 @@ RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 void registerTransfer() {
   registerSms();
   registerFtpInternet();
+  registerMail();
 }
 
 void setRunEndHandler(std::function<void()> handler) {
