@@ -8,6 +8,7 @@
 #include "xbase/odbc/sql_text.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/error.h"
@@ -36,12 +37,12 @@ bool databaseExists(double h, const std::string& name) {
          o.results[0].rows[0][0].toDouble() > 0;
 }
 
-void failForm(o_instalaciafirmy& o) {
-  // the host form's result, when the object lives on a form
-  (void)o;
-  if (xb::Variable* v = xb::vars().find("_hostform"); v && v->value.kind() == xb::Kind::Object && v->value.obj()) {
+// The host form's result, when the object lives on the active form.
+void failForm(o_instalaciafirmy&) {
+  auto form = xb::forms().active();
+  if (form && form->hasProperty("retval")) {
     try {
-      v->value.obj()->set("retval", Value::logical(false));
+      form->set("retval", Value::logical(false));
     } catch (const xb::Error&) {
     }
   }

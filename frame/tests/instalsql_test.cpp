@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "frame/frm_uzav.h"
 #include "frame/instalsql.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -13,6 +14,7 @@
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/runtime.h"
@@ -156,8 +158,11 @@ TEST_F(InstalSql, StockArchiveOfFirmaBuildsFirmaS23) {
 }
 
 TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {
+  auto form = std::make_shared<frm_vypocet>();
+  xb::forms().add(form);
   // an existing firm database
   EXPECT_FALSE(instalsql(o, "FIRMA", false));
+  EXPECT_FALSE(form->retval.asBool());  // the host form's result
   EXPECT_EQ(boxes(), std::vector<std::string>{"Databáza firmy už existuje (FIRMA)..."});
   EXPECT_FALSE(open(backend->handles.back()));
   EXPECT_TRUE(open(app->sqlhndl));
