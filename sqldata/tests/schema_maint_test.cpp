@@ -218,6 +218,34 @@ TEST_F(MaintTest, CollationSwitchIsOneBatch) {
   EXPECT_TRUE(env.server->sent().empty());
 }
 
+TEST_F(MaintTest, CollationListing) {
+  env.server->script(R"(FROM sys\.columns c JOIN sys\.tables)", [](const std::smatch&, std::vector<Param>&) {
+    return rows({"TableName", "ColumnName", "collation_name"}, {{C("druh_skl"), C("druh"), C("Slovak_CI_AS")}, {C("druh_skl"), C("cena"), C("")}});
+  });
+  EXPECT_TRUE(maint::zisti_collation(*p));
+  xb::Cursor* z = xb::session().cursor("zoz_coll_sql");
+  ASSERT_TRUE(z);
+  z->goTop();
+  // cursor field names hold ten characters: collation_name reads as its third field
+  ASSERT_EQ(z->fieldCount(), 3);
+  EXPECT_EQ(xb::alltrim(z->get("tablename").str()), "druh_skl");
+  EXPECT_EQ(xb::alltrim(z->get(2).str()), "Slovak_CI_AS");
+  env.server->script(R"(FROM sys\.columns c JOIN sys\.tables)",
+                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no permission", "42000", 229); });
+  EXPECT_FALSE(maint::zisti_collation(*p));
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"chyba pri zistovani collation..."}));
+}
+
+TEST_F(MaintTest, InitTakesTheApplicationHandle) {
+  p->sqlhndl = 0;
+  maint::Init(*p);
+  EXPECT_EQ(p->sqlhndl, env.app->sqlhndl);
+  xb::vars().declarePublic("oapp").value = Value::logical(false);
+  p->sqlhndl = 7;
+  maint::Init(*p);
+  EXPECT_EQ(p->sqlhndl, 7);
+}
+
 // ---- procedure harvest ----
 
 TEST_F(MaintTest, HarvestWritesDefinitionsByName) {
