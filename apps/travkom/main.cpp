@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/register.h"
 #include "frame/startapp.h"
 #include "transfer/register.h"
 #include "transfer/trav_kom.h"
@@ -22,10 +23,6 @@
 #include "xbase/value/value.h"
 #include "xbase/vars/vars.h"
 
-#if __has_include("frame/instalaciafirmy.h")
-#include "frame/instalaciafirmy.h"
-#define TRAVKOM_HAVE_FIRM_LIST 1
-#endif
 #if __has_include("sqldata/register.h")
 #include "sqldata/register.h"
 #define TRAVKOM_HAVE_SQLDATA 1
@@ -53,9 +50,7 @@ int main(int argc, char** argv) {
     xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(xb::messageLogPath()));
 
     trav::registerTransfer();
-#ifdef TRAVKOM_HAVE_FIRM_LIST
-    trav::registerInstalaciaFirmy();
-#endif
+    trav::registerFrame();
 #ifdef TRAVKOM_HAVE_SQLDATA
     trav::registerSqlData();
 #endif
