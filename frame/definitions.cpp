@@ -32,6 +32,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sifkluc", "C", "QVSIF"},
            {"e_helphost", "C", "help.localhost"},
            {"e_winsysdir", "C", ""},
+           {"e_noaktlog", "L", ".F."},
        }},
       {"FIRMAINI",
        {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "frame/definitions.h"
+#include "frame/login.h"
 #include "frame/register.h"
+#include "frame/startapp.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -16,6 +20,7 @@
 
 using namespace trav;
 using xb::Value;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,17 +29,25 @@ struct Env {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"frame-register"};
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  std::shared_ptr<startapp> app = std::make_shared<startapp>();
   Env() {
     xb::setPresenter(shown);
     xb::setProgramName("TRAVKOM");
     xb::os::setDefaultFolder(dir.str());
     xb::setStartFolder(dir.str());
     xb::os::setSearchPath("DBQVTABINI");
+    xb::vars().declarePublic("oapp").value = Value::object(app);
     registerFrame();
     // the suite's own last step of the menu, a no-op here
     xb::registerRoutine("e_scrrclick", [](std::vector<Value>&) { return Value::logical(true); });
   }
 };
+
+const shortcutmenu::Bar* bar(const shortcutmenu& m, const std::string& caption) {
+  for (const auto& b : m.bars)
+    if (b.caption == caption) return &b;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -63,4 +76,41 @@ TEST(RegisterFrame, MakesEveryClassAndRoutineOfTheFrameCallable) {
   registerFrame();
   EXPECT_TRUE(xb::routineRegistered("alert"));
   EXPECT_TRUE(xb::classRegistered("o_instalaciafirmy"));
+}
+
+TEST(RegisterFrame, TheInstallationSettingsSwitchTheAdministratorMessagesOff) {
+  const auto* rows = shippedDefinition("qvaroini");
+  ASSERT_NE(rows, nullptr);
+  bool listed = false;
+  for (const auto& r : *rows)
+    if (r.premenna == "e_noaktlog") listed = r.typ == "L" && r.defahodn == ".F.";
+  EXPECT_TRUE(listed);
+
+  {
+    // by default the bar "Poslať správu" can be chosen
+    Env e;
+    ASSERT_TRUE(e.app->deklarpublic("QVAROINI"));
+    EXPECT_EQ(xb::vars().type("e_noaktlog"), 'L');
+    EXPECT_FALSE(xb::vars().get("e_noaktlog").asBool());
+    e.app->scrrightclick();
+    auto menu = scrRightClick();
+    ASSERT_TRUE(menu);
+    const auto* send = bar(*menu, "Poslať správu");
+    ASSERT_NE(send, nullptr);
+    EXPECT_TRUE(send->enabled);
+  }
+  {
+    // an installation's settings file turns it off
+    Env e;
+    xbtest::writeFile(e.dir / "QVAROINI.ini", "e_noaktlog = .T.\r\n");
+    ASSERT_TRUE(e.app->deklarpublic("QVAROINI"));
+    EXPECT_TRUE(xb::vars().get("e_noaktlog").asBool());
+    e.app->scrrightclick();
+    auto menu = scrRightClick();
+    ASSERT_TRUE(menu);
+    const auto* send = bar(*menu, "Poslať správu");
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->enabled);
+    EXPECT_FALSE(menu->choose(send->number));
+  }
 }
