@@ -12,6 +12,7 @@
 
 #include "frame/startapp.h"
 #include "transfer/register.h"
+#include "xbase/data/buffer.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -693,7 +694,20 @@ void trav_kom::endOfRow() {
   for (int area : s.areas()) {
     xb::Cursor* c = s.cursor(area);
     if (!c || sameName(c->alias(), "trav_kom") || sameName(c->alias(), "_autkom")) continue;
-    s.closeArea(area);
+    try {
+      s.closeArea(area);
+    } catch (const xb::Error& e) {
+      // A transfer left changes it did not save (or that cannot be saved):
+      // they would never reach the table, and the next row must not see
+      // them, so they are dropped with a line in the message log.
+      std::string alias = c->alias();
+      xb::logMessage("Tabuľka " + alias + ": " + e.text() + " Neuložené zmeny sa zahodili.");
+      try {
+        xb::tableRevert(true, alias);
+      } catch (const xb::Error&) {
+      }
+      s.closeArea(area);
+    }
   }
   connection_.reset();
   if (auto app = oapp()) {

@@ -434,6 +434,37 @@ TEST(TravKom, EveryRowStartsWithOnlyTheWalkTablesOpen) {
   EXPECT_EQ(r.copiesLeft(), 0);
 }
 
+TEST(TravKom, ChangesATransferLeftUnsavedAreDroppedAndTheWalkGoesOn) {
+  Scene r("TRAVKOM", {"FIRMA1", "FIRMA2"});
+  travtest::writeFirmList(r.dir.str(), {{"FIRMA1", "Jedna", 1}, {"FIRMA2", "Dva", 1}});
+  travtest::writeTravKom(r.dir.str(), {{"_mas", "FIRMA1"}, {"_mas", "FIRMA2"}});
+  for (const char* firm : {"FIRMA1", "FIRMA2"}) {
+    xb::dbf::TableDef def;
+    def.fields = {xb::dbf::field("stav", 'N', 10, 2)};
+    auto t = xb::dbf::Table::create((r.dir.path() / firm / "zakazka.dbf").string(), def);
+    t->appendBlank();
+    t.reset();
+  }
+  int rows = 0;
+  trav_kom::setTransfer("sendopravy", [&](trav_kom&, std::vector<Value>&) {
+    ++rows;
+    // table buffering with a change nobody saves
+    EXPECT_TRUE(opendbf(xb::Value::character("zakazka"), xb::Value::number(5)));
+    xb::session().need("zakazka").replace("stav", xb::Value::number(7, 10, 2));
+    return Value::logical(true);
+  });
+  r.form();
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(r.logLines().size(), 2u);
+  EXPECT_EQ(r.copiesLeft(), 0);
+  EXPECT_NE(r.allMessages().find("Neuložené zmeny sa zahodili."), std::string::npos) << r.allMessages();
+  // the unsaved value never reached either firm's table
+  for (const char* firm : {"FIRMA1", "FIRMA2"}) {
+    auto t = xb::dbf::Table::open((r.dir.path() / firm / "zakazka.dbf").string());
+    EXPECT_EQ(t->read(1).field("stav").toDouble(), 0) << firm;
+  }
+}
+
 TEST(TravKom, TransferAskingForTheEndStopsAfterItsRow) {
   Scene r("TRAVSMS");
   travtest::writeFirmList(r.dir.str(), {{"FIRMA1", "Jedna", 1}});
