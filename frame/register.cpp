@@ -3,6 +3,7 @@
 #include "frame/dataexcel.h"
 #include "frame/definitions.h"
 #include "frame/firma.h"
+#include "frame/frm_uzav.h"
 #include "frame/getsystem.h"
 #include "frame/instalaciafirmy.h"
 #include "frame/login.h"
@@ -21,6 +22,7 @@ void registerFrame() {
   registerShutdownRoutines();
   registerProfileRoutines();
   registerRateImportStandIn();
+  registerFrmUzav();
 }
 
 }  // namespace trav

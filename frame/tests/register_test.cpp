@@ -55,7 +55,8 @@ const shortcutmenu::Bar* bar(const shortcutmenu& m, const std::string& caption) 
 // registered before the call.
 TEST(RegisterFrame, MakesEveryClassAndRoutineOfTheFrameCallable) {
   Env e;
-  for (const char* c : {"o_instalaciafirmy", "dataexcel", "m_shutdown", "about", "tmrapl", "getsystem", "index"})
+  for (const char* c : {"o_instalaciafirmy", "dataexcel", "m_shutdown", "about", "tmrapl", "getsystem", "index",
+                        "frm_uzav", "frm_vypocet", "frm_tepl"})
     EXPECT_TRUE(xb::classRegistered(c)) << c;
   for (const char* r : {"v_kon", "alert", "qvmessagebox", "ehelpweb", "exitwin", "qvshutdown", "GetPrivStr",
                         "WritePrivStr", "getkl", "predlohy", "qvtabini", "qvtabsql", "e_kurzimport"})
