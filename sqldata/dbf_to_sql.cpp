@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "xbase/dbc/database.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
 #include "xbase/os/files.h"
@@ -511,6 +512,58 @@ bool prevod_dbf_to_sql(sql_prikaz_proc& p) {
     if (!sql_dbftosql(p, name, *dbf)) return false;
   }
   xb::waitWindow("Skončil som...", {.nowait = true});
+  return true;
+}
+
+bool vytvor_stru_z_foxu(sql_prikaz_proc& p, const std::string& container) {
+  std::optional<std::string> path = container.empty() ? std::nullopt : xb::os::findFile(container, "dbc");
+  if (!path) {
+    // the file dialog belongs to the desktop; without an answer there is no container
+    xb::messageBox("Nemám vybranú žiadnu databázu ...");
+    return false;
+  }
+  std::unique_ptr<xb::dbc::Database> db;
+  try {
+    db = xb::dbc::Database::open(*path);
+  } catch (const xb::Error& e) {
+    noteFailure(p, Outcome::failure(e.text()));
+    xb::messageBox("Nemám vybranú žiadnu databázu ...");
+    return false;
+  }
+  std::vector<xb::dbc::ContainerObject> objects;
+  for (auto& o : db->objects())
+    if (o.type == "Table" || o.type == "View") objects.push_back(std::move(o));
+  const size_t total = objects.size();
+  for (size_t n = 0; n < total; ++n) {
+    const auto& o = objects[n];
+    xb::waitWindow(std::to_string(int(std::round(double(n + 1) / double(total) * 100.0))) + " %", {.nowait = true});
+    const bool view = o.type == "View";
+    std::string file;
+    try {
+      file = view ? o.name : db->tablePath(o.name);
+    } catch (const xb::Error&) {
+      file = o.name;
+    }
+    if (!sql_dbftosql(p, o.name, file, Value::logical(true), true)) {
+      xb::messageBox("Chyba pri vytvorení tabuľky - " + o.name);
+      continue;
+    }
+    p.table = o.name;
+    p.dopln_id();
+    std::vector<xb::dbc::FieldName> names;
+    try {
+      names = db->fieldNames(o.name);
+    } catch (const xb::Error&) {
+      continue;
+    }
+    for (const auto& f : names) {
+      if (f.caption.empty()) continue;
+      std::string column = xb::upper(xb::alltrim(f.longName.empty() ? f.shortName : f.longName));
+      if (column == "KEY") column = "KEY_";  // the column travels as key_
+      p.zapis_caption(o.name, column, f.caption, view);
+    }
+  }
+  p.set("teplomer", Value::logical(false));
   return true;
 }
 

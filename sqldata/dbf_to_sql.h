@@ -62,6 +62,13 @@ bool sql_tvorinsert(sql_prikaz_proc& p, const std::string& source, const std::st
 // fails (the tables copied before stay copied).
 bool prevod_dbf_to_sql(sql_prikaz_proc& p);
 
+// Empty server tables made from the tables of the database container
+// `container` (a file dialog when it names no file), with their key columns
+// and the container's column captions. False (after "Nemám vybranú žiadnu
+// databázu ...") without a container; a table that cannot be made is
+// reported and the next one follows.
+bool vytvor_stru_z_foxu(sql_prikaz_proc& p, const std::string& container = {});
+
 // The index keys of the user tables into the cursor `zoz_idx_sql`, without
 // primary keys, the system statuses and sysdiagrams. False when the list
 // cannot be read.

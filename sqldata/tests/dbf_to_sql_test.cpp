@@ -3,10 +3,11 @@
 // as it stands after a commit or a rollback.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "sqldata/dbf_to_sql.h"
 #include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/value/date.h"
@@ -81,8 +82,13 @@ struct DbfToSql : ::testing::Test {
     });
     // SQLite knows no server collation nor (MAX): the table is made without them.
     env.server->script(R"(^\s*CREATE TABLE .* COLLATE )", [this](const std::smatch& m, std::vector<Param>&) {
-      std::string sql = std::regex_replace(m.str(0) + m.suffix().str(), std::regex(" COLLATE [A-Za-z0-9_]+"), "");
-      sql = std::regex_replace(sql, std::regex("\\(MAX\\)"), "");
+      std::string sql = m.str(0) + m.suffix().str();
+      for (size_t at; (at = sql.find(" COLLATE ")) != std::string::npos;) {
+        size_t end = at + 9;
+        while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+        sql.erase(at, end - at);
+      }
+      for (size_t at; (at = sql.find("(MAX)")) != std::string::npos;) sql.erase(at, 5);
       std::vector<Param> none;
       return xb::odbc::connection(h)->execute(sql, none);
     });
@@ -393,6 +399,42 @@ TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {
   auto rows = select("SELECT nazov FROM druh");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(xb::alltrim(rows[0][0].str()), "new");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbfToSql, TablesFromAContainerWithTheirCaptions) {
+  EXPECT_FALSE(dbfsql::vytvor_stru_z_foxu(*p, env.dir.str("none.dbc")));
+  EXPECT_EQ(env.shownOf("MESSAGEBOX").at(0).text, "Nemám vybranú žiadnu databázu ...");
+
+  auto db = xb::dbc::Database::create(env.dir.str("firma.dbc"));
+  xb::dbc::TableSpec t;
+  t.name = "druh_skl";
+  auto spec = [](const char* name, char type, int width, int decimals, const char* caption) {
+    xb::dbc::FieldSpec f;
+    f.name = name, f.type = type, f.width = width, f.decimals = decimals, f.caption = caption;
+    return f;
+  };
+  t.fields = {spec("nazov", 'C', 10, 0, "Názov"), spec("key", 'C', 5, 0, "Kľúč"), spec("cena", 'N', 8, 2, "")};
+  db->createTable(t);
+  db->close();
+  std::vector<std::string> captions;
+  env.server->script(R"(sp_addextendedproperty)", [&](const std::smatch& m, std::vector<Param>& ps) {
+    std::string line = m.prefix().str() + m.str(0) + m.suffix().str();
+    for (const auto& q : ps) line += "|" + (q.value.isText() ? q.value.str() : std::string("?"));
+    captions.push_back(line);
+    return Outcome{};
+  });
+  env.server->script(R"(sp_dropextendedproperty|ALTER TABLE)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
+  env.server->knownGap("ALTER TABLE");
+  EXPECT_TRUE(dbfsql::vytvor_stru_z_foxu(*p, env.dir.str("firma.dbc")));
+  EXPECT_EQ(columns("druh_skl"), (std::vector<std::string>{"nazov", "key_", "cena"}));
+  ASSERT_EQ(captions.size(), 2u);
+  EXPECT_NE(captions[0].find("Názov"), std::string::npos);
+  EXPECT_NE(captions[1].find("KEY_"), std::string::npos) << captions[1];
+  EXPECT_NE(captions[1].find("Kľúč"), std::string::npos);
 }
 
 }  // namespace
