@@ -1,6 +1,8 @@
 #include "xbase/cdx/index.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "xbase/text/codepage.h"
 #include "xbase/value/date.h"
@@ -234,6 +236,87 @@ void Index::reindex(const RecordSource& records) {
     if (dup && tags_[i]->candidate()) throw Error::of(err::UniquenessViolated, tags_[i]->name_);
   }
   for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->tree_->build(keys[i]);
+}
+
+bool Index::structureChanged(const std::vector<FieldInfo>& fields) const {
+  for (const auto& t : tags_) {
+    const TagHeader& h = t->header();
+    Collation coll(h.collation, codepage_);
+    if (!coll.known()) continue;
+    try {
+      auto key = compileKeyExpression(toUtf8(h.keyExpr, codepage_), fields, codepage_);
+      if (key->type() != t->type_ || keyLengthFor(*key, coll) != h.keyLength) return true;
+    } catch (const Error&) {
+      // A tag that no longer compiles is reported by the rebuild that follows.
+      return true;
+    }
+  }
+  return false;
+}
+
+void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& records) {
+  struct Plan {
+    TagDef def;
+    std::unique_ptr<KeyExpression> key, cond;
+    Collation coll{"", 0};
+    KeySorter sorter{1, Fill::Blank};
+  };
+  std::vector<Plan> plans;
+  for (auto& t : tags_) {
+    const TagHeader& h = t->header();
+    Plan p;
+    p.coll = Collation(h.collation, codepage_);
+    if (!p.coll.known()) notMaintainable(*t);
+    p.key = compileKeyExpression(toUtf8(h.keyExpr, codepage_), fields, codepage_);
+    if (!h.forExpr.empty()) p.cond = compileKeyExpression(toUtf8(h.forExpr, codepage_), fields, codepage_);
+    int kl = keyLengthFor(*p.key, p.coll);
+    if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
+    p.def.name = t->name_;
+    p.def.keyExpr = h.keyExpr;
+    p.def.forExpr = h.forExpr;
+    p.def.keyLength = uint16_t(kl);
+    p.def.unique = (h.options & opt::Unique) != 0;
+    p.def.candidate = (h.options & opt::Candidate) != 0;
+    p.def.descending = h.descending;
+    p.def.collation = p.coll.machine() ? std::string() : p.coll.name();
+    p.def.fill = fillFor(p.key->type(), p.coll);
+    p.sorter = KeySorter(kl, p.def.fill);
+    plans.push_back(std::move(p));
+  }
+  records([&](const dbf::RecordView& r) {
+    for (auto& p : plans) {
+      if (p.cond && !p.cond->test(r)) continue;
+      std::string k = p.key->rawKey(r);
+      if (p.key->type() == 'C' && !p.coll.machine()) k = p.coll.key(k, p.key->width());
+      p.sorter.add(k, r.recno());
+    }
+  });
+  std::vector<std::vector<std::pair<const char*, uint32_t>>> keys;
+  for (auto& p : plans) {
+    bool dup = false;
+    keys.push_back(p.sorter.sorted(p.def.candidate || p.def.unique, &dup));
+    if (dup && p.def.candidate) throw Error::of(err::UniquenessViolated, p.def.name);
+  }
+  const std::string path = cdx_->pages().path();
+  const std::string tmp = path + ".rst";
+  try {
+    auto fresh = CdxFile::create(tmp, true);
+    for (size_t i = 0; i < plans.size(); ++i) fresh->addTag(plans[i].def).build(keys[i]);
+    fresh->flush();
+  } catch (...) {
+    std::remove(tmp.c_str());
+    throw;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::remove(tmp.c_str());
+    throw Error(err::FileAccessDenied, "Cannot replace " + path + ".");
+  }
+  tags_.clear();
+  cdx_ = CdxFile::open(path, false);
+  fields_ = std::move(fields);
+  bind();
 }
 
 void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {

@@ -94,6 +94,14 @@ class Index {
   void deleteAllTags();
   // REINDEX: every tag built again from the records.
   void reindex(const RecordSource& records);
+  // After the table's structure changed (`fields` is the new one): whether a
+  // tag's key over the new fields differs in type or length from its header.
+  bool structureChanged(const std::vector<FieldInfo>& fields) const;
+  // Every tag made again over `fields`, in the same order, with key lengths
+  // from the new structure. The keys are computed first and the new index is
+  // written beside the old one and renamed over it, so a failure (a tag that
+  // no longer compiles, Error 1884 on a candidate tag) leaves the file as it was.
+  void restructure(std::vector<FieldInfo> fields, const RecordSource& records);
 
   // Tag facts: TAGCOUNT(), TAG(n), KEY(n), FOR(n), CANDIDATE(n); n from 1 in creation order.
   int tagCount() const { return int(tags_.size()); }

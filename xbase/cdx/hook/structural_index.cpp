@@ -1,5 +1,6 @@
 #include "xbase/cdx/hook/structural_index.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "xbase/value/error.h"
@@ -59,6 +60,7 @@ StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   s->table_ = &t;
   s->index_ = Index::create(p.string(), fieldsOf(t), t.codepage(), true);
   s->index_->flush();
+  s->createdEmpty_ = true;
   StructuralIndex& ref = *s;
   t.setIndexHook(std::move(s));
   return ref;
@@ -85,10 +87,22 @@ Tag& StructuralIndex::indexOn(const IndexOn& def) {
       index_->flush();
       release();
     }
+    createdEmpty_ = false;
     syncTableFlag();
     return t;
   } catch (...) {
     release();
+    if (createdEmpty_ && index_->tagCount() == 0 && table_) {
+      // The file this INDEX ON would have started goes again: no empty index
+      // is left beside the table. This object dies with the hook.
+      std::string path = index_->file().pages().path();
+      dbf::Table* t = table_;
+      std::exception_ptr e = std::current_exception();
+      t->setIndexHook(nullptr);
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      std::rethrow_exception(e);
+    }
     throw;
   }
 }
@@ -176,7 +190,14 @@ void StructuralIndex::rebuild(dbf::Table& table) {
   table_ = &table;
   lockForWrite();
   try {
-    index_->reindex(recordsOf(table));
+    // After ALTER TABLE the tags take their key lengths from the new fields.
+    std::vector<FieldInfo> fs = fieldsOf(table);
+    if (!shared_ && index_->structureChanged(fs)) {
+      index_->flush();
+      index_->restructure(std::move(fs), recordsOf(table));
+    } else {
+      index_->reindex(recordsOf(table));
+    }
     if (shared_) index_->flush();
   } catch (...) {
     release();

@@ -40,7 +40,10 @@ class StructuralIndex final : public dbf::IndexHook {
   Index& index() { return *index_; }
   bool shared() const { return shared_; }
 
-  // INDEX ON ... TAG: built from the table's records by sorting.
+  // INDEX ON ... TAG: built from the table's records by sorting. A failure
+  // (bad expression, Error 1884 on a candidate tag) leaves the index as it
+  // was; when ensure() had just made the file for this tag, the file is
+  // removed and the table has no structural index again (this object is gone).
   Tag& indexOn(const IndexOn& def);
   bool deleteTag(std::string_view name);
   void deleteAllTags();
@@ -77,6 +80,7 @@ class StructuralIndex final : public dbf::IndexHook {
   std::unique_ptr<Index> index_;
   bool shared_ = false;
   bool locked_ = false;
+  bool createdEmpty_ = false;  // made by ensure(), no tag built yet
 };
 
 }  // namespace xb::cdx
