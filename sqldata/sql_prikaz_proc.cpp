@@ -2,6 +2,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "sqldata/sql_prikaz_proc.h"
 
+#include "sqldata/schema_maint.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -207,7 +209,24 @@ XB_DEFINE_CLASS(sql_prikaz_proc, xb::Object, b) {
       .method("exist_sql_table",
               [](sql_prikaz_proc& o, std::vector<Value>& a) { return Value::logical(o.exist_sql_table(a.empty() ? Value() : a[0])); })
       .method("jednoduche_oprava", &sql_prikaz_proc::jednoduche_oprava)
-      .method("sql_druhy_stav", &sql_prikaz_proc::sql_druhy_stav);
+      .method("sql_druhy_stav", &sql_prikaz_proc::sql_druhy_stav)
+      .method("Init",
+              [](sql_prikaz_proc& o, std::vector<Value>&) {
+                maint::Init(o);
+                return Value::logical(true);
+              })
+      .method("zisti_collation", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(maint::zisti_collation(o)); })
+      .method("zapis_collation",
+              [](sql_prikaz_proc& o, std::vector<Value>& a) {
+                auto text = [&](size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); };
+                maint::zapis_collation(o, text(0), text(1), text(2));
+                return Value::logical(true);
+              })
+      .method("zisti_ikeyfieldlist",
+              [](sql_prikaz_proc& o, std::vector<Value>& a) { return maint::zisti_ikeyfieldlist(o, a.empty() ? Value() : a[0]); })
+      .method("mdf_recovery",
+              [](sql_prikaz_proc& o, std::vector<Value>& a) { return Value::logical(maint::mdf_recovery(o, a.empty() ? Value() : a[0])); })
+      .method("skontroluj_postgres", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(maint::skontroluj_postgres(o)); });
 }
 
 sql_prikaz_proc::sql_prikaz_proc() {

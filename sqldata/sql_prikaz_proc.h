@@ -76,8 +76,8 @@ class sql_prikaz_proc : public xb::Object {
   std::vector<LiveColumn> live;
   std::string statement;
 
-  // Calls of the methods whose full work is still to come (filter_aplikacii,
-  // zrus_idx, vytvor_idx, zapis_collate_mdf, zisti_proc_sql, exist_sql_table,
+  // Calls of the maintenance methods (filter_aplikacii, zrus_idx,
+  // vytvor_idx, zapis_collate_mdf, zisti_proc_sql, exist_sql_table,
   // jednoduche_oprava, sql_druhy_stav), by name with their arguments.
   std::vector<std::string> stub_calls;
 
@@ -123,8 +123,8 @@ class sql_prikaz_proc : public xb::Object {
   bool ut_npartner(double width);
   bool ut_nstredisko(double width);
 
-  // Index, view and collation maintenance. Until their full work arrives
-  // they record their call in `stub_calls`; see sql_prikaz_proc_stubs.cpp.
+  // Index, view and collation maintenance (schema_maint.h); each notes its
+  // call in `stub_calls`.
   bool filter_aplikacii(const xb::Value& letters = xb::Value());
   bool zrus_idx();
   bool vytvor_idx();
