@@ -144,25 +144,6 @@ std::string fieldNameOf(std::string_view column) {
   return name;
 }
 
-// DBF field names of a schema: upper case, cut to 10 characters, unique.
-void dbfNames(std::vector<FieldDef>& fields) {
-  std::set<std::string> used;
-  for (auto& f : fields) {
-    std::string name;
-    for (char c : f.name) {
-      unsigned char u = static_cast<unsigned char>(c);
-      name += (std::isalnum(u) || c == '_') ? char(std::toupper(u)) : '_';
-    }
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name = "F" + name;
-    name = name.substr(0, 10);
-    for (int n = 1; used.count(name); ++n) {
-      std::string suffix = std::to_string(n);
-      name = name.substr(0, 10 - suffix.size()) + suffix;
-    }
-    used.insert(name);
-    f.name = name;
-  }
-}
 
 SiblingOpener& siblingOpener() {
   static SiblingOpener opener;
@@ -674,7 +655,7 @@ bool CursorAdapter::runSelect(std::vector<FieldDef>& fields, std::vector<std::st
       fields = cursorFields(rs);
       for (const auto& f : rs.fields) names.push_back(f.name);
     }
-    dbfNames(fields);
+    dbfFieldNames(fields);
     rows.clear();
     if (!noData)
       for (const auto& row : rs.rows) {

@@ -9,13 +9,11 @@
 
 namespace xb::odbc {
 
-std::vector<FieldDef> cursorFields(const ResultSet& rs) {
-  std::vector<FieldDef> out;
+void dbfFieldNames(std::vector<FieldDef>& fields) {
   std::set<std::string> used;
-  for (const auto& src : rs.fields) {
-    FieldDef f = src;
+  for (auto& f : fields) {
     std::string name;
-    for (char c : src.name) {
+    for (char c : f.name) {
       unsigned char u = static_cast<unsigned char>(c);
       name += (std::isalnum(u) || c == '_') ? char(std::toupper(u)) : '_';
     }
@@ -27,10 +25,16 @@ std::vector<FieldDef> cursorFields(const ResultSet& rs) {
     }
     used.insert(name);
     f.name = name;
+  }
+}
+
+std::vector<FieldDef> cursorFields(const ResultSet& rs) {
+  std::vector<FieldDef> out = rs.fields;
+  dbfFieldNames(out);
+  for (auto& f : out) {
     f.nullable = true;
     if (f.type == 'N') f.width = std::min(20, f.width + 1 + (f.decimals > 0 ? 1 : 0));
     if ((f.type == 'C' || f.type == 'V' || f.type == 'Q') && f.width < 1) f.width = 1;
-    out.push_back(f);
   }
   return out;
 }

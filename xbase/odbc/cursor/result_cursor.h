@@ -11,6 +11,10 @@
 
 namespace xb::odbc {
 
+// Gives every field a DBF field name: upper case, letters, digits and "_",
+// cut to 10 characters and made unique by a numbered ending.
+void dbfFieldNames(std::vector<FieldDef>& fields);
+
 // The cursor fields of a result's schema: names in upper case cut to 10
 // characters (made unique), every field nullable, numeric widths grown by the
 // sign and the decimal point so that every value of N(p,s) fits.
