@@ -212,7 +212,7 @@ bool Record::isNull(int index) const {
   return f.nullable && nullBit(table_->impl(), bytes_, f.nullBit);
 }
 
-static Kind kindOf(const FieldDef& f) {
+Kind valueKind(const FieldDef& f) {
   switch (f.type) {
     case 'C': case 'V': return Kind::Character;
     case 'N': case 'F': case 'B': return Kind::Numeric;
@@ -285,7 +285,7 @@ Value Record::field(int index) const {
   const FieldDef& f = checkedField(table_, index);
   const Table::Impl& im = table_->impl();
   if (auto it = pendingMemo_.find(index); it != pendingMemo_.end()) return it->second;
-  if (f.nullable && nullBit(im, bytes_, f.nullBit)) return Value::null(kindOf(f));
+  if (f.nullable && nullBit(im, bytes_, f.nullBit)) return Value::null(valueKind(f));
   const char* p = bytes_.data() + f.offset;
   std::string_view raw(p, size_t(f.width));
   const auto* u = reinterpret_cast<const unsigned char*>(p);

@@ -57,6 +57,8 @@ struct FieldDef {
 };
 
 FieldDef field(std::string name, char type, int width = 0, int decimals = 0, bool nullable = false);
+// The kind of value a field holds (a binary memo holds binary data).
+Kind valueKind(const FieldDef& f);
 
 // A table's layout for CREATE TABLE and for copies.
 struct TableDef {

@@ -99,19 +99,6 @@ std::vector<std::string> nameParts(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) { return lowerAscii(trim(a)) == lowerAscii(trim(b)); }
 
-Kind kindOf(char type) {
-  switch (type) {
-    case 'C': case 'V': return Kind::Character;
-    case 'M': return Kind::Memo;
-    case 'N': case 'F': case 'B': return Kind::Numeric;
-    case 'I': return Kind::Integer;
-    case 'Y': return Kind::Currency;
-    case 'D': return Kind::Date;
-    case 'T': return Kind::DateTime;
-    case 'L': return Kind::Logical;
-    default: return Kind::Binary;
-  }
-}
 
 // The driver's diagnostics as the last error (AERROR's seven columns), as
 // the language-level calls record them; returned for lastUpdateError().
@@ -177,7 +164,7 @@ std::vector<FieldDef> parseCursorSchema(std::string_view schema) {
 }
 
 Value fitToField(const Value& v, const FieldDef& f) {
-  if (v.isNull()) return Value::null(kindOf(f.type));
+  if (v.isNull()) return Value::null(dbf::valueKind(f));
   auto mismatch = [] { return Error::of(err::DataTypeMismatch); };
   switch (f.type) {
     case 'C': case 'V': case 'M': {
@@ -349,7 +336,7 @@ RowChange AdapterCursor::changeOf(const Pending& p) const {
   int n = int(fields().size());
   for (int i = 0; i < n; ++i) {
     c.current.push_back(p.cur.field(i));
-    c.original.push_back(p.appended ? Value::null(kindOf(fields()[size_t(i)].type)) : p.orig.field(i));
+    c.original.push_back(p.appended ? Value::null(dbf::valueKind(fields()[size_t(i)])) : p.orig.field(i));
   }
   c.changed = p.changed;
   c.appended = p.appended;

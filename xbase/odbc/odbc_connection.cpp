@@ -110,19 +110,6 @@ Outcome failed(SQLSMALLINT type, SQLHANDLE h, const char* fallback) {
   return o;
 }
 
-Kind kindOf(char type) {
-  switch (type) {
-    case 'C': case 'V': return Kind::Character;
-    case 'M': return Kind::Memo;
-    case 'N': case 'B': case 'F': return Kind::Numeric;
-    case 'I': return Kind::Integer;
-    case 'Y': return Kind::Currency;
-    case 'D': return Kind::Date;
-    case 'T': return Kind::DateTime;
-    case 'L': return Kind::Logical;
-    default: return Kind::Binary;
-  }
-}
 
 // "-12.3456" -> 1/10000 units, exactly.
 int64_t parseCurrency(std::string_view s) {
@@ -184,7 +171,7 @@ bool getLong(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype, std::string& out,
 
 Value readValue(SQLHSTMT st, SQLUSMALLINT col, const FieldDef& f, bool wide, bool& fail) {
   SQLLEN ind = 0;
-  const Kind k = kindOf(f.type);
+  const Kind k = dbf::valueKind(f);
   switch (f.type) {
     case 'C': case 'V': case 'M': {
       std::string s;
