@@ -325,81 +325,21 @@ bool runDefinition(const std::string& file, const std::string& entry, std::strin
 }
 
 void alterKeepingTags(const std::string& path, const std::vector<xb::dbc::AlterSpec>& ops) {
-  namespace fs = std::filesystem;
-  struct SavedTag {
-    std::string name, expr, forExpr, collation;
-    bool unique = false, candidate = false, descending = false;
-  };
-  std::vector<SavedTag> tags;
-  std::string cdx;
-  {
-    auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Exclusive);
-    cdx = t->cdxPath();
-  }
-  std::string backup = cdx + ".altbak";
-  if (!cdx.empty()) {
-    {
-      auto f = xb::cdx::CdxFile::open(cdx, true);
-      for (const auto& n : f->tagsInOrder()) {
-        const auto& h = f->tag(n)->header();
-        tags.push_back({n, h.keyExpr, h.forExpr, h.collation, (h.options & xb::cdx::opt::Unique) != 0,
-                        (h.options & xb::cdx::opt::Candidate) != 0, h.descending});
-      }
-    }
-    {
-      auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Exclusive);
-      t->setStructuralIndexFlag(false);
-    }
-    fs::rename(cdx, backup);
-  }
-  auto restore = [&] {
-    if (cdx.empty()) return;
-    std::error_code ec;
-    fs::rename(backup, cdx, ec);
-    try {
-      auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Exclusive);
-      t->setStructuralIndexFlag(true);
-    } catch (const xb::Error&) {
-    }
-  };
-  try {
-    std::string dbc = xb::dbc::containerOf(path);
-    std::error_code ec;
-    if (!dbc.empty() && fs::is_regular_file(dbc, ec)) {
-      auto& db = xb::dbc::databases().open(dbc);
-      std::string name = fs::path(path).stem().string();
-      db.alterTable(lower(name), ops);
-    } else {
-      std::vector<xb::dbf::AlterOp> dops;
-      for (const auto& op : ops) {
-        xb::dbf::FieldDef def = xb::dbf::field(op.field.name, op.field.type, op.field.width, op.field.decimals);
-        dops.push_back(op.kind == xb::dbc::AlterSpec::Add ? xb::dbf::addColumn(def) : xb::dbf::alterColumn(op.column, def));
-      }
-      xb::dbf::alterTable(path, dops);
-    }
-  } catch (...) {
-    restore();
-    throw;
-  }
-  if (cdx.empty()) return;
+  // The table engine rebuilds the structural index over the new fields.
+  std::string dbc = xb::dbc::containerOf(path);
   std::error_code ec;
-  fs::remove(backup, ec);
-  auto& s = xb::session();
-  xb::SelectGuard keep;
-  xb::UseOptions o;
-  o.table = path;
-  o.alias = "_xbalttag";
-  o.newArea = true;
-  o.exclusive = true;
-  auto& c = s.use(o);
-  try {
-    for (const auto& t : tags)
-      xb::indexOn(c, t.expr, t.name, t.forExpr, t.unique, t.candidate, t.descending, t.collation);
-  } catch (...) {
-    s.closeAlias("_xbalttag");
-    throw;
+  if (!dbc.empty() && std::filesystem::is_regular_file(dbc, ec)) {
+    auto& db = xb::dbc::databases().open(dbc);
+    std::string name = std::filesystem::path(path).stem().string();
+    db.alterTable(lower(name), ops);
+    return;
   }
-  s.closeAlias("_xbalttag");
+  std::vector<xb::dbf::AlterOp> dops;
+  for (const auto& op : ops) {
+    xb::dbf::FieldDef def = xb::dbf::field(op.field.name, op.field.type, op.field.width, op.field.decimals);
+    dops.push_back(op.kind == xb::dbc::AlterSpec::Add ? xb::dbf::addColumn(def) : xb::dbf::alterColumn(op.column, def));
+  }
+  xb::dbf::alterTable(path, dops);
 }
 
 }  // namespace trav

@@ -307,6 +307,22 @@ void alterTable(const std::string& path, const std::vector<AlterOp>& ops) {
   copyRecords(*src, *dst, map, false);
   std::string oldMemo = src->memoPath();
   dst->close();
+  // With an index to rebuild, the old files stay linked beside until the
+  // rebuild is done: a rebuild that fails (a candidate tag now duplicated, a
+  // tag over a dropped column) puts them back.
+  TempFile oldD, oldM;
+  if (hadIndex) {
+    oldD.path = besidePath(path, "old");
+    if (::link(path.c_str(), oldD.path.c_str()) != 0) oldD.path.clear();
+    if (!oldD.path.empty() && !oldMemo.empty()) {
+      oldM.path = besidePath(oldMemo, "old");
+      if (::link(oldMemo.c_str(), oldM.path.c_str()) != 0) {
+        oldM.path.clear();
+        ::unlink(oldD.path.c_str());
+        oldD.path.clear();
+      }
+    }
+  }
   // Swap while the source is still held exclusive.
   std::string newMemoPath = oldMemo.empty() ? withExtension(path, isContainerPath(path) ? "dct" : "fpt") : oldMemo;
   if (!tmpMemo.empty()) {
@@ -327,8 +343,17 @@ void alterTable(const std::string& path, const std::vector<AlterOp>& ops) {
       }
       ::close(fd);
     }
-    auto t = Table::open(path, OpenMode::Exclusive);
-    if (t->indexHook()) t->indexHook()->rebuild(*t);
+    try {
+      auto t = Table::open(path, OpenMode::Exclusive);
+      if (t->indexHook()) t->indexHook()->rebuild(*t);
+    } catch (...) {
+      if (!oldD.path.empty() && ::rename(oldD.path.c_str(), path.c_str()) == 0) {
+        oldD.keep = true;
+        if (!oldM.path.empty() && ::rename(oldM.path.c_str(), oldMemo.c_str()) == 0) oldM.keep = true;
+        if (oldMemo.empty() && !tmpMemo.empty()) ::unlink(newMemoPath.c_str());
+      }
+      throw;
+    }
   }
 }
 

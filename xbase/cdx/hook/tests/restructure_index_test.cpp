@@ -112,7 +112,7 @@ TEST(CdxRestructure, WideningAKeyedColumnGivesTheTagsTheNewKeyLength) {
   EXPECT_EQ(perlOrder(s.path("w.cdx"), "CODE", s.path("p.txt")), ours);
 }
 
-TEST(CdxRestructure, AlterThatBreaksACandidateTagLeavesTheIndexFile) {
+TEST(CdxRestructure, AlterThatBreaksACandidateTagLeavesTableAndIndexAsTheyWere) {
   RuntimeScope rs;
   registerStructuralIndexes();
   Scratch s;
@@ -125,10 +125,22 @@ TEST(CdxRestructure, AlterThatBreaksACandidateTagLeavesTheIndexFile) {
     t->close();
   }
   auto before = readAll(s.path("n.cdx"));
+  auto beforeDbf = readAll(path);
   // Narrowing to C(2) makes both keys "ab".
-  EXPECT_THROW(dbf::alterTable(path, {dbf::alterColumn("CODE", {"CODE", 'C', 2})}), Error);
+  try {
+    dbf::alterTable(path, {dbf::alterColumn("CODE", {"CODE", 'C', 2})});
+    ADD_FAILURE() << "ALTER accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::UniquenessViolated);
+  }
   EXPECT_EQ(readAll(s.path("n.cdx")), before);
-  EXPECT_FALSE(std::filesystem::exists(s.path("n.cdx.rst")));
+  EXPECT_EQ(readAll(path), beforeDbf);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir), {}), 2);  // no leftovers
+  auto t = Table::open(path, OpenMode::Exclusive);
+  EXPECT_EQ(t->fields()[0].width, 4);
+  ASSERT_NE(StructuralIndex::of(*t), nullptr);
+  EXPECT_TRUE(StructuralIndex::of(*t)->check().ok());
+  add(*t, "cd", "z");
 }
 
 // A failed INDEX ON: no index file when there was none, and an existing one unchanged.
