@@ -2,8 +2,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <chrono>
 #include <set>
+#include <thread>
 
+#include "frame/frm_uzav.h"
+#include "frame/opendbf.h"
+#include "xbase/data/buffer.h"
+#include "xbase/data/session.h"
+#include "xbase/data/transfer.h"
 #include "xbase/dbc/database.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
@@ -14,6 +21,7 @@
 #include "xbase/ui/program.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
 namespace trav::dbfsql {
@@ -71,6 +79,11 @@ double appHandle(const sql_prikaz_proc& p) {
     if (h.isNumeric() && h.toDouble() >= 1) return h.toDouble();
   }
   return p.sqlhndl;
+}
+
+// The window gets a moment to show; a fixed test clock does not wait.
+void pauseHalfSecond() {
+  if (xb::rt().clock.isSystem()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 bool progressWindow() {
@@ -223,6 +236,20 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
     return false;
   }
 
+  // The cursors of the last call go; the source stays open under the
+  // table's alias for the caller, as the work cursor pom_dbf does.
+  xb::DataSession& ses = xb::session();
+  const std::string alias = lastPart(table);
+  for (const std::string& a : {std::string("pom_dbf"), std::string("_pom_dbf"), alias})
+    if (ses.used(a)) ses.closeAlias(a);
+  try {
+    // AGAIN: the caller (or an earlier copy) may hold the same file open
+    ses.use({.table = file, .newArea = true, .alias = alias, .again = true});
+  } catch (const xb::Error& e) {
+    noteFailure(p, Outcome::failure("cannot open " + file + ": " + e.text()));
+    log(p, "chyba pri otvoreni tabulky " + file);
+    return false;
+  }
   // The source, copied into the work layout.
   xb::dbf::Outcome opened;
   auto src = xb::dbf::Table::tryOpen(xb::os::resolve(file), xb::dbf::OpenMode::Shared, opened);
@@ -234,9 +261,11 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
   std::vector<FieldDef> fields = src->fields();
   std::vector<std::vector<Value>> rows;
   const uint32_t count = src->recordCount();
+  // A row marked deleted is a row of the table as long as SET DELETED is off.
+  const bool hideDeleted = xb::rt().set.deleted;
   for (uint32_t r = 1; r <= count; ++r) {
     xb::dbf::Record rec = src->read(r);
-    if (rec.deleted()) continue;
+    if (hideDeleted && rec.deleted()) continue;
     std::vector<Value> row;
     for (int i = 0; i < int(fields.size()); ++i) row.push_back(rec.field(i));
     rows.push_back(std::move(row));
@@ -266,17 +295,21 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
       }
     }
   }
-  // The work table stays in the working folder for the user to look at.
+  // The work table stays in the working folder, open as pom_dbf, for the
+  // user to look at.
   try {
-    xb::dbf::TableDef def;
-    def.fields = fields;
-    for (auto& f : def.fields) f.autoinc = false;
-    auto work = xb::dbf::Table::create(xb::os::resolve("_pom_dbf.dbf"), def, true);
-    for (const auto& row : rows) {
-      xb::dbf::Record rec = work->blank();
-      uint32_t n = work->append(rec);
-      for (size_t i = 0; i < fields.size(); ++i) work->put(n, int(i), row[i]);
+    {
+      xb::dbf::TableDef def;
+      def.fields = fields;
+      for (auto& f : def.fields) f.autoinc = false;
+      auto work = xb::dbf::Table::create(xb::os::resolve("_pom_dbf.dbf"), def, true);
+      for (const auto& row : rows) {
+        xb::dbf::Record rec = work->blank();
+        uint32_t n = work->append(rec);
+        for (size_t i = 0; i < fields.size(); ++i) work->put(n, int(i), row[i]);
+      }
     }
+    ses.use({.table = xb::os::resolve("_pom_dbf.dbf"), .newArea = true, .alias = "pom_dbf"});
   } catch (const xb::Error&) {
     // the work copy is for inspection only; the transfer does not need it
   }
@@ -482,13 +515,19 @@ bool prevod_dbf_to_sql(sql_prikaz_proc& p) {
   }
   int col = list.results[0].field("table_name");
   const auto& names = list.results[0].rows;
-  if (progressWindow()) {
+  if (!progressWindow()) {
+    std::shared_ptr<xb::Object> w = xb::classRegistered("frm_tepl") ? xb::createObject("frm_tepl") : nullptr;
+    if (!w) w = std::make_shared<trav::frm_tepl>();
+    xb::vars().declarePublic("otep").value = Value::object(w);
+  }
+  {
     xb::Object& otep = *xb::vars().find("otep")->value.obj();
     otep.set("ldouble", Value::logical(true));
     otep.set("nteplcelkom2", Value::number(double(names.size())));
     otep.set("lteplomer", Value::logical(true));
     otep.set("visible", Value::logical(true));
     otep.set("caption", Value::character("Import DBF -> SQL"));
+    pauseHalfSecond();
   }
   int n = 0;
   for (const auto& r : names) {
@@ -510,6 +549,34 @@ bool prevod_dbf_to_sql(sql_prikaz_proc& p) {
     }
     // sql_dbftosql empties the table inside its own transaction.
     if (!sql_dbftosql(p, name, *dbf)) return false;
+  }
+  // Texts and pictures go through the table's own cursor, memos and
+  // pictures included, and reach the server by its update.
+  static const std::pair<const char*, const char*> kThroughCursor[] = {
+      {"podbftext", "Prevádzam texty odberateľských faktúr"},
+      {"podbfptext", "Prevádzam texty odberateľských faktúr"},
+      {"druh_skl_obr", "Prevádzam obrázky skladových kariet"},
+      {"zakazka_obr", "Prevádzam obrázky zákaziek"}};
+  for (const auto& [name, text] : kThroughCursor) {
+    std::optional<std::string> dbf = xb::os::findFile(xb::os::addBs(folder) + name + ".dbf");
+    if (!dbf) dbf = xb::os::findFile(xb::os::addBs(folder) + xb::upper(name) + ".DBF");
+    if (!dbf) continue;
+    xb::waitWindow(text, {.nowait = true});
+    bool ok = false;
+    try {
+      if (trav::opendbf(name)) {
+        xb::Cursor& cur = xb::session().need(name);
+        xb::appendFrom(cur, *dbf);
+        ok = xb::tableUpdate(1, true, name);
+      }
+    } catch (const xb::Error& e) {
+      noteFailure(p, Outcome::failure(e.text()));
+    }
+    if (!ok) {
+      // the rows did not reach the server: the transfer is not complete
+      log(p, std::string("chyba pri inserte...") + name);
+      return false;
+    }
   }
   xb::waitWindow("Skončil som...", {.nowait = true});
   return true;

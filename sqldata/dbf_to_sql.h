@@ -46,8 +46,10 @@ void setRowEditor(RowEditor editor);
 // created when it does not exist. `structureOnly` sends no row. True when
 // the target holds as many rows as were offered, or when the user chose to
 // go on after aborting the table (those rows are kept). False leaves the
-// target as it was before the call. The work table "_pom_dbf.dbf" stays in
-// the working folder.
+// target as it was before the call. The source stays open under the
+// table's alias and the work table "_pom_dbf.dbf" stays in the working
+// folder, open as the cursor pom_dbf; the next call replaces both. Rows
+// marked deleted are copied unless SET DELETED is on.
 bool sql_dbftosql(sql_prikaz_proc& p, const std::string& table, const std::string& file,
                   const xb::Value& recreate = xb::Value::logical(false), bool structureOnly = false);
 
@@ -57,9 +59,12 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& table, const std::strin
 bool sql_tvorinsert(sql_prikaz_proc& p, const std::string& source, const std::string& target);
 
 // The bulk transfer of the DBF folder `dbf_cesta` (or one chosen in a folder
-// dialog through the presenter) into the firm's database. The working folder
-// is restored whatever happens. False without a folder or when a table's copy
-// fails (the tables copied before stay copied).
+// dialog through the presenter) into the firm's database; the text and
+// picture tables are filled through their cursors (opendbf), and the progress
+// window `otep` is made when there is none and left open. The working folder
+// is restored whatever happens. False without a folder, when a table's copy
+// fails or when the rows of a text or picture table do not reach the server
+// (the tables copied before stay copied).
 bool prevod_dbf_to_sql(sql_prikaz_proc& p);
 
 // Empty server tables made from the tables of the database container

@@ -10,7 +10,9 @@
 #include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/data/session.h"
 #include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
 
 using namespace trav;
 using xb::Value;
@@ -194,6 +196,29 @@ TEST_F(DbfToSql, RowsArePreparedOnceAndBoundDatesKeyAndSkippedFields) {
   EXPECT_TRUE(xb::os::fileExists(env.dir.str("_pom_dbf.dbf")));
 }
 
+TEST_F(DbfToSql, SourceStaysOpenUnderItsAliasAndDeletedRowsFollowSetDeleted) {
+  using xb::dbf::field;
+  std::string file = dbf("src", {field("NAZOV", 'C', 10)},
+                         {{Value::character("a")}, {Value::character("gone")}, {Value::character("c")}});
+  xb::dbf::Table::open(file, xb::dbf::OpenMode::Shared)->setDeleted(2, true);
+  for (bool hide : {false, true}) {
+    SCOPED_TRACE(hide ? "SET DELETED ON" : "SET DELETED OFF");
+    xb::rt().set.deleted = hide;
+    ASSERT_TRUE(dbfsql::sql_dbftosql(*p, "druh_skl", file, Value::logical(true))) << p->popis_chyby;
+    std::vector<std::string> sent;
+    for (const auto& r : select("SELECT nazov FROM druh_skl")) sent.push_back(xb::alltrim(r.at(0).str()));
+    EXPECT_EQ(sent, hide ? (std::vector<std::string>{"a", "c"}) : (std::vector<std::string>{"a", "gone", "c"}));
+    xb::Cursor* source = xb::session().cursor("druh_skl");
+    ASSERT_NE(source, nullptr) << "the source stays open under the table's alias";
+    EXPECT_EQ(xb::lower(xb::os::justFname(source->sourcePath())), "src.dbf");
+    xb::Cursor* work = xb::session().cursor("pom_dbf");
+    ASSERT_NE(work, nullptr) << "the work cursor stays open";
+    EXPECT_EQ(xb::lower(xb::os::justFname(work->sourcePath())), "_pom_dbf.dbf");
+    EXPECT_EQ(work->storedCount(), hide ? 2u : 3u);
+  }
+  xb::rt().set.deleted = false;
+}
+
 TEST_F(DbfToSql, StructureOnlyEmptySourceAndRecreateKeepsCommonColumns) {
   using xb::dbf::field;
   std::string file = dbf("src", {field("NAZOV", 'C', 10), field("CENA", 'N', 8, 2)},
@@ -213,7 +238,7 @@ TEST_F(DbfToSql, StructureOnlyEmptySourceAndRecreateKeepsCommonColumns) {
   ASSERT_FALSE(env.sentWith("SELECT COUNT(*) as celkom FROM [t1]").empty());
 
   env.run("CREATE TABLE t3 (nazov CHAR(10), extra INT, id_riadok INT, f_timestamp INT)");
-  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t3", file, Value::logical(true)));
+  EXPECT_TRUE(dbfsql::sql_dbftosql(*p, "t3", file, Value::logical(true))) << p->popis_chyby << " / " << p->aerror_array.at(1, 3).str();
   EXPECT_EQ(columns("t3"), (std::vector<std::string>{"nazov"}));
   EXPECT_EQ(select("SELECT COUNT(*) FROM t3").at(0).at(0).toDouble(), 2);
 }
@@ -390,6 +415,19 @@ TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {
   };
   make("druh", "new");
   make("s_peniaze", "lost");
+  // a picture table: emptied, then filled through its cursor, memo included
+  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK integer PRIMARY KEY, SKL_CISLO varchar(10), POPIS text)");
+  env.run("INSERT INTO druh_skl_obr (SKL_CISLO, POPIS) VALUES ('old', 'x')");
+  {
+    xb::dbf::TableDef def;
+    def.fields = {field("SKL_CISLO", 'C', 10), field("POPIS", 'M', 4)};
+    auto t = xb::dbf::Table::create(src.str("druh_skl_obr.dbf"), def, true);
+    xb::dbf::Record rec = t->blank();
+    uint32_t n = t->append(rec);
+    t->put(n, 0, Value::character("100"));
+    t->put(n, 1, Value::memo("obrázok karty 100"));
+  }
+  xb::vars().declarePublic("nsqlhandle").value = Value::number(h);
   std::string before = xb::os::defaultFolder();
   p->dbf_cesta = src.str("");
   EXPECT_TRUE(dbfsql::prevod_dbf_to_sql(*p));
@@ -399,6 +437,18 @@ TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {
   auto rows = select("SELECT nazov FROM druh");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(xb::alltrim(rows[0][0].str()), "new");
+  auto pictures = select("SELECT SKL_CISLO, POPIS FROM druh_skl_obr");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(xb::alltrim(pictures[0][0].str()), "100");
+  EXPECT_EQ(pictures[0][1].str(), "obrázok karty 100");
+  bool told = false;
+  for (const auto& w : env.shownOf("WAIT")) told = told || w.text == "Prevádzam obrázky skladových kariet";
+  EXPECT_TRUE(told);
+  // the progress window was made for the transfer
+  xb::Variable* otep = xb::vars().find("otep");
+  ASSERT_TRUE(otep && otep->value.obj());
+  EXPECT_EQ(otep->value.obj()->get("caption").str(), "Import DBF -> SQL");
+  EXPECT_TRUE(otep->value.obj()->get("ldouble").asBool());
 }
 
 }  // namespace
