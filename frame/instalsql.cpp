@@ -1,6 +1,12 @@
 #include "frame/instalsql.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
 #include "frame/definitions.h"
+#include "frame/frm_uzav.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
@@ -12,7 +18,10 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/memfile.h"
+#include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
+#include "xbase/value/runtime.h"
 
 namespace trav {
 
@@ -45,6 +54,72 @@ void failForm(o_instalaciafirmy&) {
       form->set("retval", Value::logical(false));
     } catch (const xb::Error&) {
     }
+  }
+}
+
+// Settings the structure check reads, when nobody declared them.
+void workingSettings() {
+  auto ensure = [](const char* name, Value v) {
+    if (!xb::vars().find(name)) xb::vars().declarePublic(name).value = std::move(v);
+  };
+  ensure("e_stylxp", Value::logical(false));
+  ensure("e_stylqv", Value::logical(true));
+  ensure("e_jazyk", Value::character("SK"));
+  ensure("text_popis", Value::character(""));
+}
+
+bool progressWindowOpen() {
+  xb::Variable* v = xb::vars().find("otep");
+  return v && v->value.kind() == xb::Kind::Object && v->value.obj();
+}
+
+// The progress of the structure check: a window left open, the host form when
+// it shows progress itself, or a window of our own. True when we opened it.
+bool openProgress(const std::string& name) {
+  workingSettings();
+  if (progressWindowOpen()) return false;
+  auto form = xb::forms().active();
+  if (form && form->hasProperty("nteplomer", 'N')) return false;
+  std::shared_ptr<xb::Object> w = xb::classRegistered("frm_tepl") ? xb::createObject("frm_tepl") : nullptr;
+  if (!w) w = std::make_shared<frm_tepl>();
+  w->set("caption", Value::character("Kontrola štruktúr SQL (" + name + ")"));
+  w->set("visible", Value::logical(true));
+  xb::vars().declarePublic("otep").value = Value::object(w);
+  // the window gets a moment to show; a fixed test clock does not wait
+  if (xb::rt().clock.isSystem()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return true;
+}
+
+void closeProgress() {
+  if (progressWindowOpen()) xb::vars().release("otep");
+}
+
+// The installation marker of the SQL definitions (their size and date) in
+// the working folder; without the definition application nothing is written.
+void writeSqlMarker() {
+  const std::string app = xb::os::resolve(o_instalaciafirmy::programFolder() + "qvtabsql.app");
+  auto entries = xb::os::adir(app);
+  if (entries.empty()) return;
+  std::vector<xb::MemEntry> mem = {{"qvtabsize", Value::number(double(entries[0].size)), nullptr},
+                                   {"qvtabdate", Value::date(entries[0].date), nullptr}};
+  const std::string target = xb::os::resolve(xb::os::addBs(xb::os::defaultFolder()) + "qvtabid.mem");
+  const std::string tmp = target + ".tmp";
+  std::error_code ec;
+  try {
+    const std::string bytes = xb::encodeMem(mem);
+    bool ok = false;
+    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+      ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok) std::filesystem::rename(tmp, target, ec);
+    if (!ok || ec) {
+      std::filesystem::remove(tmp, ec);
+      xb::messageBox("Nedá sa zapísať " + target, 16, "Inštalácia");
+    }
+  } catch (const xb::Error& e) {
+    std::filesystem::remove(tmp, ec);
+    xb::messageBox(e.text(), 16, "Inštalácia");
   }
 }
 
@@ -164,8 +239,10 @@ bool instalsql(o_instalaciafirmy& o, const std::string& adrfirmy, std::optional<
     failForm(o);
     return false;
   }
+  bool ownProgress = false;
   auto fail = [&](const std::string& message, int type = 0) {
     if (!message.empty()) xb::messageBox(message, type);
+    if (ownProgress) closeProgress();
     xb::odbc::disconnect(int(own));
     if (archive && a) o.sqlhndl = a->sqlhndl;
     failForm(o);
@@ -193,10 +270,12 @@ bool instalsql(o_instalaciafirmy& o, const std::string& adrfirmy, std::optional<
   if (archive) {
     o.sqlhndl_arc = own;
     o.sqlhndl = a->sqlhndl;
+    closeProgress();
     if (!presundatasql(o)) return fail("");
     o.lkonstruarc = true;
     o.sqlhndl = o.sqlhndl_arc;
   }
+  ownProgress = openProgress(name);
   if (!exec(o.sqlhndl, "USE " + ident).ok) return fail("neviem sa prepnut na databazu - " + name + "...");
   try {
     auto proc = xb::createObject("sql_prikaz_proc");
@@ -208,10 +287,12 @@ bool instalsql(o_instalaciafirmy& o, const std::string& adrfirmy, std::optional<
   } catch (const xb::Error&) {
     // the alignment's result does not stop the installation
   }
+  writeSqlMarker();
   if (!archive) {
     xb::odbc::disconnect(int(own));
     o.sqlhndl_arc = 0;
     o.sqlhndl = 0;
+    if (ownProgress) closeProgress();
   } else {
     o.sqlhndl = a->sqlhndl;
     xb::odbc::disconnect(int(own));

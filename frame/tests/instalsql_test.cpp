@@ -3,6 +3,7 @@
 // real pair is exercised from the SQL layer's own tests).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "frame/frm_uzav.h"
@@ -18,6 +19,8 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/runtime.h"
+#include "xbase/os/files.h"
+#include "xbase/vars/memfile.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -35,6 +38,22 @@ bool& copyFails() {
   static bool f = false;
   return f;
 }
+// What the structure check saw of the progress window and the settings.
+std::string& seen() {
+  static std::string s;
+  return s;
+}
+std::string seenNow() {
+  std::string out;
+  xb::Variable* t = xb::vars().find("otep");
+  out += t && t->value.obj() ? "otep=" + t->value.obj()->get("caption").str() : std::string("no otep");
+  for (const char* n : {"e_stylxp", "e_stylqv", "e_jazyk", "text_popis"}) {
+    xb::Variable* v = xb::vars().find(n);
+    out += std::string(" ") + n + "=" +
+           (!v ? "?" : v->value.kind() == xb::Kind::Logical ? (v->value.asBool() ? ".T." : ".F.") : "'" + v->value.str() + "'");
+  }
+  return out;
+}
 
 class RecProc : public xb::Object {
  public:
@@ -49,6 +68,7 @@ XB_DEFINE_CLASS(RecProc, xb::Object, b) {
       .method("skontroluj_mdf",
               [](RecProc&, std::vector<Value>& a) {
                 calls().push_back("skontroluj_mdf(" + (a.empty() ? std::string() : a[0].str()) + ")");
+                seen() = seenNow();
                 return Value::logical(true);
               })
       .method("sql_tvorinsert", [](RecProc&, std::vector<Value>& a) {
@@ -98,6 +118,7 @@ struct InstalSql : ::testing::Test {
 
   void SetUp() override {
     calls().clear();
+    seen().clear();
     copyFails() = false;
     xb::setPresenter(shown);
     xb::setProgramName("TESTAPP");
@@ -203,11 +224,37 @@ TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {
 }
 
 TEST_F(InstalSql, NewFirmDatabaseIsCreatedAndAligned) {
+  // the definition application in the program folder: its marker goes to the working folder
+  xbtest::TempDir prog{"instalsql_prog"};
+  xbtest::writeFile(prog.str("qvtabsql.app"), std::string(1234, 'x'));
+  xb::vars().declarePublic("e_cesta").value = Value::character(prog.str(""));
+  xb::vars().declarePublic("e_jazyk").value = Value::character("CZ");  // a declared setting keeps its value
+  xb::os::setDefaultFolder(dir.str(""));
   ASSERT_TRUE(instalsql(o, dir.str("NOVA"), false));
   EXPECT_TRUE(existing.count("NOVA"));
   EXPECT_EQ(calls(), std::vector<std::string>{"skontroluj_mdf()"});
+  EXPECT_EQ(seen(), "otep=Kontrola štruktúr SQL (NOVA) e_stylxp=.F. e_stylqv=.T. e_jazyk='CZ' text_popis=''");
+  xb::Variable* otep = xb::vars().find("otep");
+  EXPECT_TRUE(!otep || !otep->value.obj()) << "the window it opened is closed";
   EXPECT_EQ(o.sqlhndl, 0);
   EXPECT_FALSE(open(backend->handles.back()));
+  auto mem = xb::decodeMem(xbtest::readFile(dir.str("qvtabid.mem")));
+  ASSERT_EQ(mem.size(), 2u);
+  EXPECT_EQ(mem[0].name, "qvtabsize");
+  EXPECT_EQ(mem[0].value.toDouble(), 1234);
+  EXPECT_EQ(mem[1].name, "qvtabdate");
+  EXPECT_EQ(mem[1].value.kind(), xb::Kind::Date);
+
+  // a window left open is used as it is, and stays
+  auto mine = std::make_shared<frm_tepl>();
+  mine->caption = "moje";
+  xb::vars().declarePublic("otep").value = Value::object(mine);
+  std::filesystem::remove(dir.str("qvtabid.mem"));
+  std::filesystem::remove(prog.str("qvtabsql.app"));
+  ASSERT_TRUE(instalsql(o, dir.str("NOVA3"), false));
+  EXPECT_EQ(seen().substr(0, 9), "otep=moje");
+  EXPECT_EQ(xb::vars().find("otep")->value.obj(), mine);
+  EXPECT_FALSE(std::filesystem::exists(dir.str("qvtabid.mem"))) << "no definition application, no marker";
 }
 
 TEST_F(InstalSql, ArchiveCopyChecks) {
