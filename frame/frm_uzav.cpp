@@ -4,6 +4,7 @@
 #include "frame/shutdown.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
+#include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
@@ -99,10 +100,28 @@ std::vector<std::string> frm_uzav::databasesOf(const std::string& letter) {
   return {};
 }
 
+namespace {
+// CLOSE DATABASES ALL: the tables and the database containers.
+void closeDatabases() {
+  xb::session().closeTables();
+  xb::dbc::databases().closeAll();
+}
+}  // namespace
+
 bool frm_uzav::archiveDbf(const std::string& folder) { return O_instal->instaluj(folder, true, true); }
 bool frm_uzav::archiveSql(const std::string& database) { return instalsql(*O_instal, database, false, true); }
 void frm_uzav::shutdown() { qvshutdown(); }
-void frm_uzav::reopen(const std::string& database) { reopened.push_back(database); }
+void frm_uzav::reopen(const std::string& database) {
+  // a database the firm folder does not hold has nothing to reopen
+  std::optional<std::string> file = xb::os::findFile(caktpath + database, "dbc");
+  if (!file) return;
+  try {
+    xb::dbc::databases().open(*file);
+    reopened.push_back(database);
+  } catch (const xb::Error& e) {
+    xb::messageBox(e.text(), xb::mb::IconStop, "Uzávierka");
+  }
+}
 
 void frm_uzav::Cmdvypocet_click() {
   if (!before_uzav()) return;
@@ -145,7 +164,7 @@ bool frm_uzav::akcia() {
     }
     cmenoadr += folderWord(capl) + cmesrok;
     ok = archiveDbf(cmenoadr);
-    xb::session().closeTables();
+    closeDatabases();
     xb::os::setDefaultFolder(caktpath);
   }
   if (!ok) {
@@ -155,7 +174,7 @@ bool frm_uzav::akcia() {
     retval = Value::logical(uzavapl());
   }
   if (!sql) {
-    xb::session().closeTables();
+    closeDatabases();
     xb::os::setDefaultFolder(caktpath);
     for (const auto& d : databasesOf(capl)) reopen(d);
   }

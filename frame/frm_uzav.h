@@ -58,7 +58,8 @@ class frm_uzav : public frm_vypocet {
   std::string caktpath, cmenoadr, cdatabase, cdatabarc;
   std::string ccaptionmess = "Uzávierka bola uskutočnená...";
   std::shared_ptr<o_instalaciafirmy> O_instal = std::make_shared<o_instalaciafirmy>();
-  // The databases reopened after a DBF closing, in order.
+  // The databases reopened (opened again from the firm folder) after a DBF
+  // closing, in order; one the folder does not hold is left out.
   std::vector<std::string> reopened;
   XB_OBJECT_CLASS();
 
@@ -88,7 +89,7 @@ class frm_uzav : public frm_vypocet {
   virtual bool archiveSql(const std::string& database);
   // Starts the program's timed shutdown.
   virtual void shutdown();
-  // Reopens one database of the firm folder.
+  // Opens one database container of the firm folder again.
   virtual void reopen(const std::string& database);
 };
 

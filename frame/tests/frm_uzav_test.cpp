@@ -5,6 +5,7 @@
 
 #include "frame/frm_uzav.h"
 #include "frame/startapp.h"
+#include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -103,12 +104,17 @@ TEST_F(FrmUzav, DeclinedOrUnattendedDoesNothing) {
 }
 
 TEST_F(FrmUzav, DbfStockClosingBuildsArchiveAndShutsDown) {
+  for (const char* name : {"sklad", "objed", "ucty"}) xb::dbc::Database::create(dir.str(std::string(name) + ".dbc"))->close();
+  xb::dbc::databases().open(dir.str("ucty.dbc"));  // open before: closed with all the others
   shown->answers = {xb::mb::AnswerYes};
   f->Cmdvypocet_click();
   const std::string firm = xb::os::addBs(dir.str(""));
   EXPECT_EQ(f->archives, std::vector<std::string>{"dbf:" + firm + "ARCHIV\\SKL2312"});
   EXPECT_TRUE(xb::os::attributes(firm + "ARCHIV").has_value());
-  EXPECT_EQ(f->reopened, (std::vector<std::string>{"sklad", "objed"}));
+  EXPECT_EQ(f->reopened, (std::vector<std::string>{"sklad", "objed"})) << f->caktpath << " " << (box(1) ? box(1)->text : "");
+  EXPECT_TRUE(xb::dbc::databases().used("sklad"));
+  EXPECT_TRUE(xb::dbc::databases().used("objed"));
+  EXPECT_FALSE(xb::dbc::databases().used("ucty"));
   ASSERT_NE(box(1), nullptr);
   EXPECT_EQ(box(1)->text, "Uzávierka bola uskutočnená...\rZ dôvodu bezpečného uloženia údajov bude aplikácia bude ukončená...");
   EXPECT_EQ(box(1)->title, "Uzávierka bola uskutočnená...");
@@ -121,6 +127,7 @@ TEST_F(FrmUzav, FailedArchiveOrClosingStepKeepsTheProgramRunning) {
   f->archiveOk = false;
   shown->answers = {xb::mb::AnswerYes};
   f->Cmdvypocet_click();
+  EXPECT_TRUE(f->reopened.empty()) << "no container in the firm folder: nothing to reopen";
   ASSERT_NE(box(1), nullptr);
   EXPECT_EQ(box(1)->text, "Chyba pri vytváraní archívu, uzávierka bude prerušená...");
   EXPECT_EQ(box(1)->title, "Uzávierka");
