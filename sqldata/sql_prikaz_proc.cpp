@@ -3,6 +3,7 @@
 #include "sqldata/sql_prikaz_proc.h"
 
 #include "sqldata/schema_maint.h"
+#include "sqldata/dbf_to_sql.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,7 +227,21 @@ XB_DEFINE_CLASS(sql_prikaz_proc, xb::Object, b) {
               [](sql_prikaz_proc& o, std::vector<Value>& a) { return maint::zisti_ikeyfieldlist(o, a.empty() ? Value() : a[0]); })
       .method("mdf_recovery",
               [](sql_prikaz_proc& o, std::vector<Value>& a) { return Value::logical(maint::mdf_recovery(o, a.empty() ? Value() : a[0])); })
-      .method("skontroluj_postgres", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(maint::skontroluj_postgres(o)); });
+      .method("skontroluj_postgres", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(maint::skontroluj_postgres(o)); })
+      .method("sql_dbftosql",
+              [str, flag](sql_prikaz_proc& o, std::vector<Value>& a) {
+                return Value::logical(dbfsql::sql_dbftosql(o, str(a, 0), str(a, 1), a.size() > 2 ? a[2] : Value::logical(false), flag(a, 3)));
+              })
+      .method("sql_tvorinsert",
+              [str](sql_prikaz_proc& o, std::vector<Value>& a) { return Value::logical(dbfsql::sql_tvorinsert(o, str(a, 0), str(a, 1))); })
+      .method("prevod_dbf_to_sql", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(dbfsql::prevod_dbf_to_sql(o)); })
+      .method("vytvor_stru_z_foxu",
+              [str](sql_prikaz_proc& o, std::vector<Value>& a) { return Value::logical(dbfsql::vytvor_stru_z_foxu(o, str(a, 0))); })
+      .method("zisti_index_sql", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(dbfsql::zisti_index_sql(o)); })
+      .method("zapis_index_sql", [](sql_prikaz_proc& o, std::vector<Value>&) { return Value::logical(dbfsql::zapis_index_sql(o)); })
+      .method("tvor_cursor", [str](sql_prikaz_proc& o, std::vector<Value>& a) {
+        return Value::logical(dbfsql::tvor_cursor(o, str(a, 0), str(a, 1), str(a, 2), str(a, 3)));
+      });
 }
 
 sql_prikaz_proc::sql_prikaz_proc() {

@@ -1,7 +1,7 @@
 // The year-end archive of a SQL firm end to end: the frame's installation
 // reaches the schema object by class name, whose table copy is the real one
-// (wired by name the way the class wires its methods), on the stand-in with
-// the firm and archive databases attached.
+// (the class's own method), on the stand-in with the firm and archive
+// databases attached; and the copying methods called on the class by name.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,6 +10,7 @@
 #include "sqldata/dbf_to_sql.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/data/session.h"
+#include "xbase/os/files.h"
 
 using namespace trav;
 using xb::Value;
@@ -31,9 +32,8 @@ class WiredProc : public sql_prikaz_proc {
 }  // namespace
 
 XB_DEFINE_CLASS(WiredProc, sql_prikaz_proc, b) {
-  b.method("sql_tvorinsert",
-           [](WiredProc& o, std::vector<Value>& a) { return Value::logical(dbfsql::sql_tvorinsert(o, a.at(0).str(), a.at(1).str())); })
-      .method("skontroluj_mdf", [](WiredProc&, std::vector<Value>& a) {
+  // the table copy is the class's own; only the alignment is recorded
+  b.method("skontroluj_mdf", [](WiredProc&, std::vector<Value>& a) {
         aligned().push_back(a.empty() ? std::string() : a[0].str());
         return Value::logical(true);
       });
@@ -102,6 +102,25 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
   EXPECT_EQ(rows.results[0].fields.size(), 1u);  // without id_riadok
   EXPECT_EQ(o.sqlhndl, env.app->sqlhndl);
   EXPECT_NE(xb::odbc::connection(int(env.app->sqlhndl)), nullptr);
+}
+
+TEST(DbfToSqlArchive, CopyingMethodsAnswerByName) {
+  sqltest::SqlEnv env{"TESTAPP"};
+  env.connectFirm();
+  auto p = xb::createObject("sql_prikaz_proc");
+  ASSERT_NE(p, nullptr);
+  p->set("sqlhndl", env.app->get("sqlhndl"));
+  // without a folder, without a container, without the index master: false with their messages
+  EXPECT_FALSE(p->call("prevod_dbf_to_sql", {}).asBool());
+  EXPECT_FALSE(p->call("vytvor_stru_z_foxu", {Value::character(env.dir.str("none.dbc"))}).asBool());
+  xb::os::setDefaultFolder(env.dir.str(""));
+  EXPECT_FALSE(p->call("zapis_index_sql", {}).asBool());
+  std::vector<std::string> boxes;
+  for (const auto& s : env.shownOf("MESSAGEBOX")) boxes.push_back(s.text);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Nemám vybraný adresár ..", "Nemám vybranú žiadnu databázu ...", "Nemam vzor indexov"}));
+  EXPECT_TRUE(p->call("tvor_cursor", {Value::character("a"), Value::character("b"), Value::character(""), Value::character("")}).asBool());
+  // an empty table name refuses the copy at once
+  EXPECT_FALSE(p->call("sql_dbftosql", {Value::character(""), Value::character("x.dbf")}).asBool());
 }
 
 }  // namespace
