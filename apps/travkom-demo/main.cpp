@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/instalaciafirmy.h"
+#include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -30,21 +31,7 @@ Value text(const char* t) { return Value::character(t); }
 
 // A free table at `path` with `rows` (values by field position).
 void table(const std::string& path, const std::vector<xb::FieldDef>& fields, const std::vector<std::vector<Value>>& rows) {
-  xb::dbf::TableDef def;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  xb::SelectGuard keep;
-  xb::UseOptions o;
-  o.table = path;
-  o.alias = "_demo";
-  o.newArea = true;
-  auto& c = xb::session().use(o);
-  for (const auto& r : rows) {
-    std::vector<std::pair<int, Value>> v;
-    for (size_t i = 0; i < r.size(); ++i) v.emplace_back(int(i), r[i]);
-    c.append(v);
-  }
-  xb::session().closeAlias("_demo");
+  xb::createTableWithRows(path, fields, rows);
 }
 
 void makeDemo(const std::string& folder) {

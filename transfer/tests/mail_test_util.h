@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "transfer/qvrmail.h"
+#include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/net/tests/test_support.h"
@@ -152,22 +153,7 @@ inline std::string unhex(const std::string& hex) {
 // rows listed in `deleted` (0-based) are marked deleted.
 inline void makeTable(const std::string& path, const std::vector<xb::FieldDef>& fields,
                       const std::vector<std::vector<Value>>& rows, const std::vector<size_t>& deleted = {}) {
-  xb::dbf::TableDef def;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  xb::SelectGuard keep;
-  xb::UseOptions o;
-  o.table = path;
-  o.alias = "_mkmail";
-  o.newArea = true;
-  auto& c = xb::session().use(o);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::vector<std::pair<int, Value>> v;
-    for (size_t i = 0; i < rows[r].size(); ++i) v.emplace_back(int(i), rows[r][i]);
-    c.append(v);
-    if (std::find(deleted.begin(), deleted.end(), r) != deleted.end()) c.deleteCurrent();
-  }
-  xb::session().closeAlias("_mkmail");
+  xb::createTableWithRows(path, fields, rows, deleted);
 }
 
 class MailFixture : public ::testing::Test {

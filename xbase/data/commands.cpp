@@ -319,4 +319,27 @@ uint32_t copyToArray(Cursor& c, Array& into, const FieldSelection& sel, const Co
   return uint32_t(rows.size());
 }
 
+void createTableWithRows(const std::string& path, const std::vector<FieldDef>& fields,
+                         const std::vector<std::vector<Value>>& rows, const std::vector<size_t>& deleted) {
+  dbf::TableDef def;
+  def.fields = fields;
+  dbf::Table::create(path, def).reset();
+  SelectGuard keep;
+  DataSession& s = session();
+  UseOptions o;
+  o.table = path;
+  o.alias = "_newtable";
+  o.newArea = true;
+  Cursor& c = s.use(o);
+  int area = s.areaOf(o.alias);  // a new area is not selected
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::pair<int, Value>> values;
+    values.reserve(rows[r].size());
+    for (size_t i = 0; i < rows[r].size(); ++i) values.emplace_back(int(i), rows[r][i]);
+    c.append(values);
+    if (std::find(deleted.begin(), deleted.end(), r) != deleted.end()) c.deleteCurrent();
+  }
+  s.closeArea(area);
+}
+
 }  // namespace xb

@@ -93,6 +93,13 @@ std::vector<FieldDef> fieldsFromArray(const Array& a);
 uint32_t copyToArray(Cursor& c, Array& into, const FieldSelection& sel = {}, const CommandScope& scope = {});
 uint32_t appendFromArray(Cursor& c, const Array& a);
 
+// CREATE TABLE `path` with `fields` (a free table), then one INSERT per row
+// of `rows` (values by field position); rows whose 0-based number is in
+// `deleted` are marked deleted. The work area used is closed again and the
+// caller's selection kept. Throws xb::Error when the table cannot be made.
+void createTableWithRows(const std::string& path, const std::vector<FieldDef>& fields,
+                         const std::vector<std::vector<Value>>& rows, const std::vector<size_t>& deleted = {});
+
 // INDEX ON ... TAG ...: builds the tag in the structural index of the
 // cursor's table (created when missing; the table must be open exclusive,
 // else Error 1705), makes it the cursor's order and goes to the top.
