@@ -34,14 +34,8 @@ using xb::Value;
 
 namespace {
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using xb::lower;
+using xb::upper;
 bool has(const std::string& letters, char c) { return letters.find(c) != std::string::npos; }
 
 std::string in(const std::string& folder, const std::string& name) {

@@ -28,14 +28,8 @@ using xb::Value;
 
 namespace {
 
-std::string upper(std::string s) {
-  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string lower(std::string s) {
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using xb::lower;
+using xb::upper;
 std::string in(const std::string& folder, const std::string& name) {
   return xb::os::resolve(xb::os::addBs(xb::alltrim(folder)) + name);
 }
