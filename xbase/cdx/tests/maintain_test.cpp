@@ -316,6 +316,13 @@ TEST(CdxSeek, ExactNearAndDescending) {
   EXPECT_EQ(revOrder, (std::vector<uint32_t>{5, 3, 2, 6, 1}));  // "AB" (4) was removed above
   EXPECT_TRUE(d.seek(Value::character("ABC"), false, false));
   EXPECT_EQ(d.recno(), 6u);
+  // A shorter prefix finds the first of its keys in descending order.
+  EXPECT_TRUE(d.seek(Value::character("AB"), false, false));
+  EXPECT_EQ(d.recno(), 2u);  // "ABD"
+  EXPECT_TRUE(d.seek(Value::character("A"), false, false));
+  EXPECT_EQ(d.recno(), 2u);
+  EXPECT_TRUE(d.seek(Value::character("AB"), true, false));
+  EXPECT_EQ(d.recno(), 4u);  // EXACT: "AB" itself
   EXPECT_FALSE(d.seek(Value::character("C"), false, true));  // next in descending order: "B"
   EXPECT_EQ(d.recno(), 3u);
   EXPECT_TRUE(d.bottom());
