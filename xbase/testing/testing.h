@@ -1,9 +1,11 @@
 // Helpers shared by the tests of every module: a scratch folder removed at the
-// end, whole-file reads and writes, reference fixtures, and running programs
-// (never through a shell) with a time limit.
+// end, whole-file reads and writes, reference fixtures, running programs
+// (never through a shell) with a time limit, and free loopback ports.
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,22 @@ class TempDir {
  private:
   fs::path path_;
 };
+
+// A TCP port on 127.0.0.1 that nobody listens on now; 0 when none can be had.
+inline int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
 
 inline std::string readFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

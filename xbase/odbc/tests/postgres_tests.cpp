@@ -13,6 +13,7 @@
 
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/tests/odbc_env.h"
+#include "xbase/testing/testing.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/errors.h"
 #include "xbase/vars/vars.h"
@@ -26,19 +27,6 @@ namespace {
 std::string lastMessage() {
   auto a = aerror();
   return a ? a->at(1, 2).str() : "(no error)";
-}
-
-int freePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
 }
 
 std::string shellQuote(const std::string& s) {
@@ -58,7 +46,7 @@ class PostgresServer {
     for (const auto& e : fs::directory_iterator("/usr/lib/postgresql", ec))
       if (fs::exists(e.path() / "bin" / "initdb")) bin = (e.path() / "bin").string();
     if (bin.empty()) return why = "no PostgreSQL server binaries", false;
-    port_ = freePort();
+    port_ = xbtest::freePort();
     if (!port_) return why = "no free port", false;
     fs::permissions(dir_.path, fs::perms::all, ec);
     std::ofstream(dir_.file("pw")) << kPassword << "\n";
