@@ -19,13 +19,20 @@ namespace {
 
 constexpr uint32_t kRecords = 1000000;
 
+// The folder lives as long as the program and is removed with it; the path is
+// held by the same object so it is still valid when the folder goes.
+struct BenchDir {
+  std::string path = std::filesystem::temp_directory_path().string() + "/xb_dbf_bench_" + std::to_string(::getpid());
+  BenchDir() { std::filesystem::create_directories(path); }
+  ~BenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 const std::string& benchDir() {
-  static std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path().string() + "/xb_dbf_bench_" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static BenchDir dir;
+  return dir.path;
 }
 
 std::string tablePath() { return benchDir() + "/bench.dbf"; }
@@ -136,12 +143,5 @@ void BM_LockedUpdate(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kUpdates);
 }
 BENCHMARK(BM_LockedUpdate)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(benchDir(), ec);
-  }
-} cleanup;
 
 }  // namespace
