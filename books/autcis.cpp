@@ -160,16 +160,6 @@ bool endsWith(const std::string& s, const std::string& p) {
   return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
 
-// A pattern for LIKE matching the text literally at the start (with ESCAPE '\').
-std::string likePrefix(const std::string& p) {
-  std::string out;
-  for (char ch : p) {
-    if (ch == '%' || ch == '_' || ch == '[' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "%";
-}
-
 }  // namespace
 
 void autcis::najdimax(int i) {
@@ -190,8 +180,9 @@ void autcis::najdimax(int i) {
         std::string sql = "SELECT " + c + " FROM " + xb::odbc::bracket(t);
         std::vector<std::string> where;
         if (!pre.empty()) {
-          where.push_back("LTRIM(" + c + ") LIKE ? ESCAPE '\\'");
-          p.push_back(sqlParam("prefix", Value::character(likePrefix(pre))));
+          where.push_back("SUBSTRING(LTRIM(" + c + "), 1, ?) = ?");
+          p.push_back(sqlParam("dlzka", Value::integer(xb::len(pre))));
+          p.push_back(sqlParam("prefix", Value::character(pre)));
         }
         if (dok) {
           where.push_back("[typobratu] = ?");

@@ -108,13 +108,13 @@ class autcis : public xb::Object {
     const char* letter;
   };
   Series series(int i);
-
- private:
   void najdimax(int i);
   void pridaj(int i);
   // Whether the new number of the series is already in the target column; a
   // failed SQL count shows its message and counts as free.
   bool taken(int i);
+
+ private:
   std::weak_ptr<xb::Object> host_;
 };
 

@@ -286,6 +286,37 @@ static Reuse reuseCheck(autcis& o) {
   return dbfHolds(o.cnacisdbf, *s.column, *s.next) ? Reuse::Taken : Reuse::Free;
 }
 
+// A new number must not be one that a row of the key still holds (a freed row
+// skipped above, say): such a number, and one found taken in the target
+// after it, is followed by the next one.
+static void avoidRows(autcis& o, Autcisl& a, const std::string& k) {
+  std::vector<Slot> live;
+  for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
+    Slot row = a.read(r);
+    if (!row.deleted && key(row.typ) == k) live.push_back(row);
+  }
+  for (int i = 0; i < 3; ++i) {
+    autcis::Series s = o.series(i);
+    if (!*s.on) continue;
+    auto held = [&](const std::string& number) {
+      const std::string want = xb::alltrim(number);
+      for (const auto& row : live) {
+        const std::string& have = i == 0 ? row.doklad : i == 1 ? row.ine : row.oth;
+        if (!want.empty() && xb::alltrim(have) == want) return true;
+      }
+      return false;
+    };
+    if (!held(*s.next)) continue;
+    for (int guard = 0; guard < 100000; ++guard) {
+      *s.last = xb::alltrim(*s.next);
+      o.pridaj(i);
+      if (held(*s.next)) continue;
+      if (!xb::alltrim(o.cnacisdbf).empty() && o.lspatnakontrola && o.taken(i)) continue;
+      break;
+    }
+  }
+}
+
 bool autcis::hladajblokcis() {
   xb::SelectGuard keep;
   try {
@@ -334,7 +365,9 @@ bool autcis::hladajblokcis() {
         if (!recycled) recycled = r;
         continue;
       }
-      if (row.blok && key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
+      // a freed row still here was skipped above (its count failed, or another
+      // user held it): the new number follows it too, so it is never made twice
+      if (key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
     }
     aktprimcislo = top + 1;
     lnotblok = true;
@@ -344,6 +377,7 @@ bool autcis::hladajblokcis() {
       csothcislo = newest->oth;
     }
     pridajcislo();
+    avoidRows(*this, a, k);
     Slot mine;
     mine.blok = true;
     mine.doklad = cndokcislo;
@@ -417,6 +451,7 @@ bool autcis::blokcis() {
       if (c->fieldType("oth") == 'C') csothcislo = newest->oth;
     }
     pridajcislo();
+    avoidRows(*this, a, k);
     Slot mine;
     mine.blok = true;
     mine.doklad = cndokcislo;
