@@ -78,7 +78,9 @@ TEST(Autcis, FormatsOverADbfTarget) {
       o.lbloksiet = false;
     });
     a->autcis_();
-    if (k.last != "*") EXPECT_EQ(a->csdokcislo, k.last);
+    if (k.last != "*") {
+      EXPECT_EQ(a->csdokcislo, k.last);
+    }
     EXPECT_EQ(a->cndokcislo, k.next);
     EXPECT_EQ(a->ndokcislo, k.value);
     EXPECT_EQ(a->cninecislo, "");
