@@ -46,11 +46,18 @@ struct Slot {
   int64_t datcas = 0;
 };
 
+// The DBF file behind a work area when it is the shared table itself (a
+// cursor of a server table keeps its rows in a temporary table of its own).
+xb::dbf::Table* sharedTable(xb::Cursor& c) {
+  auto* d = dynamic_cast<xb::DbfCursor*>(&c);
+  return d && !d->temporary() ? d->table() : nullptr;
+}
+
 // The open `autcisl` work area with its DBF table when it has one (a table
 // of the firm's SQL database has no engine locks; its cursor writes back).
 class Autcisl {
  public:
-  explicit Autcisl(xb::Cursor& c) : c_(c), t_(c.table()) {}
+  explicit Autcisl(xb::Cursor& c) : c_(c), t_(sharedTable(c)) {}
   ~Autcisl() {
     try {
       if (t_ && (flocked_ || !locked_.empty())) t_->unlockAll();
@@ -228,7 +235,7 @@ void autcis::pripravautcisl() {
                                                          {"oth", xb::dbf::field("oth", 'C', 10)}};
   for (const auto& [name, def] : wanted) {
     xb::Cursor* c = s.cursor("autcisl");
-    if (!c || c->hasField(name) || !c->table()) continue;
+    if (!c || c->hasField(name) || !sharedTable(*c)) continue;
     std::string file = c->sourcePath();
     s.closeAlias("autcisl");
     try {

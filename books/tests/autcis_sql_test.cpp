@@ -172,3 +172,27 @@ TEST(AutcisSql, AFailedReuseCountHandsNothingOut) {
   EXPECT_EQ(c->cninecislo, "F4");
   EXPECT_TRUE(f.messages().empty());
 }
+
+TEST(AutcisSql, ReservationsInTheFirmDatabasesTable) {
+  SqlFirm f;
+  f.run("CREATE TABLE autcisl (doklad char(16), ine char(16), oth char(16), typobratu char(6), blok bit, "
+        "primcislo int, datcas datetime, id_riadok INTEGER PRIMARY KEY)");
+  auto a = f.invoices(true);
+  a->autcis_();
+  EXPECT_EQ(a->cndokcislo, "D6");
+  auto b = f.invoices(true);
+  b->autcis_();
+  EXPECT_EQ(b->cndokcislo, "D8");  // D7 is a document of another type
+  a->zrusblok();
+  auto c = f.invoices(true);
+  c->autcis_();
+  EXPECT_EQ(c->cndokcislo, "D6");
+  int h = f.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT doklad, blok, primcislo FROM autcisl ORDER BY primcislo", "q"), 1);
+  const xb::odbc::ResultSet* rs = xb::odbc::result("q");
+  ASSERT_NE(rs, nullptr);
+  ASSERT_EQ(rs->rows.size(), 2u);
+  EXPECT_EQ(xb::rtrim(rs->rows[0][0].str()), "D6");
+  EXPECT_EQ(xb::rtrim(rs->rows[1][0].str()), "D8");
+  EXPECT_TRUE(f.messages().empty());
+}
