@@ -212,7 +212,12 @@ class Autcisl {
 // when it is not); nullptr when it cannot be opened.
 xb::Cursor* openAutcisl() {
   auto& s = xb::session();
-  if (xb::Cursor* c = s.cursor("autcisl")) return c;
+  if (xb::Cursor* c = s.cursor("autcisl")) {
+    if (sharedTable(*c) || c->hasPending()) return c;
+    // a server table's cursor holds the rows as fetched: fetch them again,
+    // so that other users' reservations count
+    s.closeAlias("autcisl");
+  }
   xb::SelectGuard keep;
   if (!opendbf(Value::character("autcisl"), Value::number(1))) return nullptr;
   return s.cursor("autcisl");

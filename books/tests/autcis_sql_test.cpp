@@ -194,5 +194,11 @@ TEST(AutcisSql, ReservationsInTheFirmDatabasesTable) {
   ASSERT_EQ(rs->rows.size(), 2u);
   EXPECT_EQ(xb::rtrim(rs->rows[0][0].str()), "D6");
   EXPECT_EQ(xb::rtrim(rs->rows[1][0].str()), "D8");
+  // another workstation's reservation, written on the server meanwhile, counts
+  f.run("INSERT INTO autcisl (doklad, ine, oth, typobratu, blok, primcislo) VALUES ('D20', 'F20', '', 'IDOD', 1, 10)");
+  auto d = f.invoices(true);
+  d->autcis_();
+  EXPECT_EQ(d->cndokcislo, "D21");
+  EXPECT_EQ(d->aktprimcislo, 11);
   EXPECT_TRUE(f.messages().empty());
 }
