@@ -158,8 +158,16 @@ TEST(Iniautcis, TooltipByApplication) {
     Firm f;
     f.app->ctypapl = typ;
     f.table("dabacis", dabacisFields(), {});
+    const bool xp = std::string(typ) == "U";
+    xb::vars().declarePublic("e_stylxp").value = L(xp);
     auto e = editor("X");
+    e->lnastranke = true;  // on a page of a page frame
     e->Init();
+    // the XP style makes the container, the check boxes and the labels transparent
+    EXPECT_EQ(e->backstyle, xp ? 0 : 1);
+    EXPECT_EQ(e->Chkvpravo->backstyle, xp ? 0 : 1);
+    EXPECT_EQ(e->Lbllabel2->backstyle, xp ? 0 : 1);
+    EXPECT_EQ(e->Txtpred->backstyle, 1);
     std::string second = std::string(typ) == "U" ? "'rr','rrrr' - budú nahradené nastaveným rokom spracovania"
                                                  : "'rr','rrrr' - budú nahradené rokom z dátumu zaúčtovania";
     EXPECT_EQ(e->Txtpred->tooltiptext, "Môžete použiť zástupné znaky :\r\n" + second +
