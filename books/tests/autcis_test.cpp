@@ -146,6 +146,28 @@ TEST(Autcis, SeriesAndTemplateRows) {
     EXPECT_EQ(a->cninecislo, "");
   }
   {
+    SCOPED_TRACE("the host's own D prefix, and no check when it is off");
+    Firm f;
+    f.table("dabacis", dabacisFields(),
+            {{{"alias", C("DOC")}, {"dokautcis", L(true)}, {"dokpred", C("T")}, {"dokpdoklad", C("H4")},
+              {"dokprem", C("cislo")}}});
+    f.target("doc", "cislo", 10, {"H5"});
+    ASSERT_TRUE(opendbf("doc"));
+    auto a = f.series([](autcis& o) {
+      o.ckey = "DOC";
+      o.cnacisdbf = "doc";
+      o.lbldokpred = true;
+      o.dokpred = "H";
+      o.lspatnakontrola = false;
+      o.lbloksiet = false;
+    });
+    a->autcis_();
+    EXPECT_EQ(a->cndokcislo, "H5");
+    a->lspatnakontrola = true;
+    a->autcis_();
+    EXPECT_EQ(a->cndokcislo, "H6");
+  }
+  {
     SCOPED_TRACE("no row for the key changes nothing");
     Firm f;
     f.table("dabacis", dabacisFields(), {{{"alias", C("DOC")}, {"dokautcis", L(true)}}});
