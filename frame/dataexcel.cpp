@@ -320,8 +320,9 @@ std::string csvValue(const Value& v, bool plain) {
     case Kind::Memo: s = plain ? v.str() : xb::alltrim(v.str()); break;
     default: break;  // binary and objects have no text form
   }
-  // A value holding the separator, a quote or a line end would split its row.
-  if (s.find_first_of(";\"\r\n") != std::string::npos) {
+  // Only a value holding the separator or a line end would split its row; it
+  // is quoted with its quotes doubled. Every other value stays as written.
+  if (s.find_first_of(";\r\n") != std::string::npos) {
     std::string q = "\"";
     for (char ch : s) {
       if (ch == '"') q += '"';

@@ -137,7 +137,8 @@ double str2long(const std::string& s) { return strtobin(s, 4); }
 
 SystemFonts getsysfont() {
   const std::string msg = systemFont();
-  return {msg, xb::setting<std::string>("e_menufont", msg)};
+  std::string menu = xb::setting<std::string>("e_menufont", "");
+  return {msg, xb::alltrim(menu).empty() ? msg : menu};
 }
 
 std::string winVersionText(int major, int minor, int build, std::optional<int> type) {

@@ -181,14 +181,8 @@ bool presundatasql(o_instalaciafirmy& o) {
   } catch (const xb::Error&) {
     have = false;
   }
-  std::string druc = "P";
-  if (a) {
-    try {
-      Value d = a->get("druc");
-      if (d.isText()) druc = d.str();
-    } catch (const xb::Error&) {
-    }
-  }
+  // the kind of bookkeeping is a setting, not a property of oapp
+  const std::string druc = xb::setting<std::string>("druc", "P");
   std::vector<std::string> list = have ? archiveTables(rows, o.cktoreapl, druc) : std::vector<std::string>{};
   if (list.empty()) {
     xb::messageBox("Problém s vytvorením archívneho zoznamu, uzávierka sa neuskutoční...", xb::mb::IconStop, "Kontrola");
@@ -201,8 +195,13 @@ bool presundatasql(o_instalaciafirmy& o) {
   } catch (const xb::Error&) {
     return false;
   }
+  double done = 0.01;
+  installProgress(double(list.size()), done, {});
   for (const auto& alias : list) {
-    xb::waitWindow("Prevod údajov - " + xb::lower(alias), {.nowait = true});
+    done += 1;
+    const std::string text = "Prevod údajov - " + xb::lower(alias);
+    installProgress(-1, done, text);
+    xb::waitWindow(text, {.nowait = true});
     Value ok;
     try {
       ok = proc->call("sql_tvorinsert", {Value::character(firm + ".dbo." + alias),
@@ -211,6 +210,11 @@ bool presundatasql(o_instalaciafirmy& o) {
       return false;
     }
     if (!(ok.kind() == xb::Kind::Logical && ok.asBool())) return false;
+  }
+  try {
+    xb::session().closeTables();  // the list and every other table
+  } catch (const xb::Error&) {
+    // changes another table could not save were the caller's; the copy is done
   }
   return true;
 }

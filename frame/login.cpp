@@ -394,17 +394,17 @@ void startapp::deklar() {
   if (deklarRegister(ctypapl)) guarded([&] { deklarkasy(); });
   guarded([&] {
     std::string l = letterOf(ctypapl);
-    auto copy = [&](const char* to, const char* from) {
+    auto copySetting = [&](const char* from, const char* to) {
       if (v.exists(from)) setPublic(to, v.get(from));
     };
     if (l == "D") {
-      copy("d_scan", "e_scan");
-      copy("d_scport", "e_scport");
+      copySetting("e_scan", "d_scan");
+      copySetting("e_scport", "d_scport");
     } else if (l == "H") {
-      copy("h_scan", "e_scan");
+      copySetting("e_scan", "h_scan");
     } else {
-      copy("s_scan", "e_scan");
-      copy("s_scport", "e_scport");
+      copySetting("e_scan", "s_scan");
+      copySetting("e_scport", "s_scport");
     }
   });
 }

@@ -276,6 +276,7 @@ void startapp::Init(const std::string& capl) {
   xb::os::setSearchPath("FORMS,PROGRAMY,KNIZNICE,OBRAZKY,MENUS,ZOSTAVY,DBQVTABINI");
   xb::rt().set.safety = false;
   xb::session().closeTables();
+  xb::dbc::databases().closeAll();
 
   declareWorkingVariables();
 
@@ -368,6 +369,11 @@ bool startapp::setup() {
     s.century = xb::setting<bool>("e_centur", false);
     s.point = '.';
     s.decimals = 2;
+    s.currency = " Sk";
+    s.currencyLeft = false;
+    s.keycompWindows = xb::setting<double>("e_stylkl", 0) == 1;
+    s.nullDisplay = "";
+    s.escape = false;
   } catch (...) {
     // environment settings never stop the start-up
   }

@@ -461,14 +461,21 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
     // Ignore: the next row follows; the count below fails the copy.
   }
   if (gauge) p.set("teplomer", Value::logical(false));
+  // Every row that went in stays, also when a skipped row fails the copy;
+  // only an import that was stopped is taken back.
   Outcome o = p.run("SELECT COUNT(*) as celkom FROM " + target);
+  const bool kept = tx.finish(true);
   if (!o.ok || o.results.empty() || o.results[0].rows.empty() || o.results[0].rows[0].empty()) {
     log(p, "chyba pri zisteni poctu poloziek v SQL tabulke...");
-    return tx.finish(false);
+    return false;
+  }
+  if (!kept) {
+    log(p, "chyba pri inserte..." + table);
+    return false;
   }
   const Value& v = o.results[0].rows[0][0];
   double have = v.isNumeric() ? v.toDouble() : v.isText() ? std::atof(xb::alltrim(v.str()).c_str()) : -1;
-  return tx.finish(have == double(total));
+  return have == double(total);
 }
 
 bool sql_tvorinsert(sql_prikaz_proc& p, const std::string& source, const std::string& target) {
@@ -510,8 +517,9 @@ bool prevod_dbf_to_sql(sql_prikaz_proc& p) {
   xb::odbc::Connection* c = connectionOf(p.sqlhndl);
   Outcome list = c ? c->tables("%", "TABLE") : Outcome::failure("connection handle is invalid", "08003");
   if (!list.ok || list.results.empty()) {
+    // without the list nothing was copied; the texts and pictures wait too
     noteFailure(p, list);
-    return true;
+    return false;
   }
   int col = list.results[0].field("table_name");
   const auto& names = list.results[0].rows;

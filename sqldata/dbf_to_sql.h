@@ -8,7 +8,9 @@
 //   on its own; row values are never composed into a statement: the insert
 //   is prepared once per table and run per row with bound values;
 // - `sql_dbftosql` empties or re-creates the target and fills it in one
-//   transaction, committed only on a true result; `sql_tvorinsert` runs its
+//   transaction: an import that is stopped (Abort and No) takes it all back;
+//   otherwise the rows that went in stay, also when an ignored row makes the
+//   result false; `sql_tvorinsert` runs its
 //   batch in one transaction: a failed copy leaves the old target as it was;
 // - a DBF field type the server has no column for refuses the copy (with a
 //   protocol entry) before anything is sent;
@@ -45,8 +47,9 @@ void setRowEditor(RowEditor editor);
 // logical true counts) drops and creates the target; else it is emptied, or
 // created when it does not exist. `structureOnly` sends no row. True when
 // the target holds as many rows as were offered, or when the user chose to
-// go on after aborting the table (those rows are kept). False leaves the
-// target as it was before the call. The source stays open under the
+// go on after aborting the table (those rows are kept). False after ignored
+// rows keeps the rows that went in; any other false leaves the target as it
+// was before the call. The source stays open under the
 // table's alias and the work table "_pom_dbf.dbf" stays in the working
 // folder, open as the cursor pom_dbf; the next call replaces both. Rows
 // marked deleted are copied unless SET DELETED is on.

@@ -478,7 +478,17 @@ bool mdf_recovery(sql_prikaz_proc& o, const Value& name) {
   else
     cs += ";uid=" + connectValue(xb::alltrim(app->sqluser)) + ";pwd=" + connectValue(xb::alltrim(app->sqlpassword));
   int h = sqlConnect(cs);
-  if (h < 1) return false;  // "ERROR - pripojenie na server bolo neúspešné ... "
+  if (h < 1) {
+    o.text_chyby = "ERROR - pripojenie na server bolo neúspešné ... ";
+    // the host form's result, when the object works for a form
+    if (auto form = xb::forms().active(); form && form->hasProperty("retval")) {
+      try {
+        form->set("retval", Value::logical(false));
+      } catch (const xb::Error&) {
+      }
+    }
+    return false;
+  }
   o.sqlhndl = h;
   bool switched = false;
   try {

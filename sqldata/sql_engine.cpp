@@ -150,7 +150,8 @@ std::string sql_engine::connectString(bool withDatabase) const {
     s += ";Trusted_Connection=Yes";
   else
     s += ";uid=" + connectValue(xb::alltrim(sql_user)) + ";pwd=" + connectValue(xb::alltrim(sql_password));
-  if (withDatabase) s += ";database=" + connectValue(xb::alltrim(sql_databaza));
+  // without a name the login's default database; an empty part is no name
+  if (withDatabase && !xb::alltrim(sql_databaza).empty()) s += ";database=" + connectValue(xb::alltrim(sql_databaza));
   return s;
 }
 

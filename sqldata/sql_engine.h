@@ -12,7 +12,8 @@
 //
 // Connect strings: "Driver=<driver>; Server=<server>" (one blank after the
 // first semicolon only), then ";Trusted_Connection=Yes" or
-// ";uid=<login>;pwd=<password>", then ";database=<database>". Values go in
+// ";uid=<login>;pwd=<password>", then ";database=<database>" when a database
+// is named (an empty name leaves the part out). Values go in
 // trimmed (the driver name as it is); a value holding ";", "{" or "}" is
 // enclosed in braces with each "}" doubled, so no value changes the string's
 // shape. Names in catalogue queries and procedure calls go as bound

@@ -167,6 +167,7 @@ XB_DEFINE_CLASS(sql_prikaz_proc, xb::Object, b) {
       .prop("cpathmaster", &sql_prikaz_proc::cpathmaster)
       .prop("_druc", &sql_prikaz_proc::_druc)
       .prop("dbf_cesta", &sql_prikaz_proc::dbf_cesta)
+      .prop("text_chyby", &sql_prikaz_proc::text_chyby)
       .prop("teplomer", &sql_prikaz_proc::teplomer)
       .prop("tvor_protokol", &sql_prikaz_proc::tvor_protokol)
       .prop("popis_chyby", &sql_prikaz_proc::popis_chyby)

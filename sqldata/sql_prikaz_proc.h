@@ -48,6 +48,7 @@ class sql_prikaz_proc : public xb::Object {
   std::string cpathmaster = "D:\\WQVARO9\\DBQVTABINI";
   std::string _druc = "P";
   std::string dbf_cesta;
+  std::string text_chyby;  // a failed connection of mdf_recovery
   xb::Value teplomer = xb::Value::logical(false);
   bool tvor_protokol = true;
   std::string popis_chyby;  // every assignment by name runs popis_chyby_assign

@@ -209,17 +209,18 @@ class xmlhttp_request : public xb::Object {
   std::vector<std::pair<std::string, std::string>> headers_;
 };
 
-// The connection state that dial() reads, configured by the installation (a
-// machine without dial-up stays connected over the LAN), and the requests that
-// dial() and hangup() make. Kept in the runtime.
+// Dial-up goes through NetworkManager: dial() brings the connection named by
+// the installation setting "e_dialcon" up with `nmcli connection up NAME`
+// (after `nmcli -t -f GENERAL.STATE connection show NAME` found it not yet
+// activated), hangup() takes it down with `nmcli connection down NAME`. The
+// client runs directly, without a shell, the name as one argument, within
+// `timeoutMs`. Without the client or without a name, dial() answers false
+// and hangup() does nothing, each with a line in the message log, as does a
+// client that fails. Kept in the runtime.
 struct DialupLine {
-  bool connected = true;
-  uint32_t flags = 2;                  // 1 modem, 2 LAN, 4 proxy, 8 busy, 16 RAS, 32 offline, 64 configured
-  // The state once a dial request was made; unset: the state does not change.
-  bool dialChangesState = false;
-  bool connectedAfterDial = false;
-  uint32_t flagsAfterDial = 0;
-  std::vector<std::string> requests;   // "goonline", "dial", "hangup" in order
+  std::string command;                 // the client; empty: "nmcli" on the search path
+  int64_t timeoutMs = 90000;
+  std::vector<std::string> requests;   // "dial", "hangup" in the order asked
 };
 DialupLine& dialupLine();
 

@@ -124,6 +124,7 @@ XB_DEFINE_CLASS(wwwzak_standin, xb::Object, b) {
       if (m->kind == xb::MemberKind::Property && xb::lower(m->name) != "cheslo")
         c.detail.push_back(xb::lower(m->name) + "=" + xb::alltrim(o.get(m->name).isText() ? o.get(m->name).str() : ""));
     mailStandInCalls().push_back(std::move(c));
+    logNotInThisBuild("Wwwzak.sendwww", a);
     return Value::logical(true);
   });
 }
@@ -134,6 +135,7 @@ XB_DEFINE_CLASS(exp_prazdroj_standin, xb::Object, b) {
     std::string n = name;
     b.method(n, [n](exp_prazdroj_standin&, std::vector<Value>& a) {
       mailStandInCalls().push_back({"exp_prazdroj." + n, a, {}});
+      logNotInThisBuild("Exp_prazdroj." + n, a);
       return Value::logical(true);
     });
   }
@@ -282,12 +284,16 @@ Value sendgsm(trav_kom& form, const Value& codeArg) {
     xb::messageBox("Nenašiel sa konfiguračný súbor pre odosielanie SMS", xb::mb::Ok | xb::mb::IconStop, "Export SMS");
   }
   if (auto app = oapp()) app->nacitini("qvaroini", false, 4);
+  // the installation's settings win over the firm's file; an empty one does not
   auto& vars = xb::vars();
-  if (vars.type("e_smsip") == 'C') put(z, "c_ipadresa", vars.get("e_smsip"));
-  if (vars.type("e_smspor") == 'C') put(z, "c_ipport", vars.get("e_smspor"));
+  auto fromSetting = [&](const char* prop, const char* name) {
+    if (vars.type(name) == 'C' && !xb::alltrim(vars.get(name).str()).empty()) put(z, prop, vars.get(name));
+  };
+  fromSetting("c_ipadresa", "e_smsip");
+  fromSetting("c_ipport", "e_smspor");
   if (vars.type("v_smst") == 'N') put(z, "n_oneskor", Value::number(vars.get("v_smst").toDouble() * 60));
-  if (vars.type("e_smstyp") == 'C') put(z, "ctypgsm", vars.get("e_smstyp"));
-  if (vars.type("e_smsmai") == 'C') put(z, "c_email", vars.get("e_smsmai"));
+  fromSetting("ctypgsm", "e_smstyp");
+  fromSetting("c_email", "e_smsmai");
   Value typ = z.hasProperty("ctypgsm") ? z.get("ctypgsm") : Value();
   if (!typ.isText() || xb::alltrim(typ.str()).empty()) return Value::logical(false);
   if (code == "ZAK") {
@@ -420,6 +426,7 @@ void registerMailTransfers() {
                                 text(*c, "sendreas"));
       }
       mailStandInCalls().push_back(std::move(call));
+      logNotInThisBuild("expdirsam3", a);
       return Value::logical(true);
     });
   trav_kom::setTransfer("before_mails", [](trav_kom& f, std::vector<Value>&) { return before_mails(f); });

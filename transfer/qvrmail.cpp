@@ -20,6 +20,7 @@
 #include "xbase/odbc/odbc.h"
 #include "xbase/os/files.h"
 #include "xbase/os/process.h"
+#include "xbase/text/codepage.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
@@ -189,11 +190,47 @@ bool findIdent(xb::Cursor& c, const std::string& prefix) {
   return false;
 }
 
-// The HTML body as sent: everything before its first "<" dropped. The text is
-// kept in UTF-8 and goes out as UTF-8 whatever it declares.
-std::string preparedHtml(const std::string& html) {
+constexpr int kCodepage = 1250;
+
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool declaresUtf8(const std::string& html) {
+  std::string l = xb::lower(html);
+  return l.find("charset=utf-8") != std::string::npos || l.find("charset=\"utf-8") != std::string::npos;
+}
+
+std::string fromFirstTag(const std::string& html) {
   size_t lt = html.find('<');
   return lt == std::string::npos ? std::string() : html.substr(lt);
+}
+
+// The HTML body of a queue row or a caller's text, as sent (UTF-8, from its
+// first "<"). A body that declares UTF-8 but reached us through a table in
+// Windows-1250 holds the UTF-8 bytes as Windows-1250 letters: those bytes
+// are its text. A body that reads right already is left as it is.
+std::string preparedHtml(const std::string& html) {
+  if (declaresUtf8(html)) {
+    std::string bytes = xb::fromUtf8(html, kCodepage);
+    if (bytes != html && validUtf8(bytes) && xb::toUtf8(bytes, kCodepage) == html) return fromFirstTag(bytes);
+  }
+  return fromFirstTag(html);
+}
+
+// The HTML body of a file (bytes): UTF-8 when its bytes are UTF-8 (as one
+// that declares UTF-8 is), otherwise the system's Windows-1250.
+std::string preparedHtmlFile(const std::string& bytes) {
+  if (validUtf8(bytes)) return fromFirstTag(bytes);
+  return fromFirstTag(xb::toUtf8(bytes, kCodepage));
 }
 
 bool hostListed(const std::string& host, const std::string& list) {
@@ -424,7 +461,7 @@ double qvrmail::send() {
 double qvrmail::sendchilkatsmtp() {
   // the kit route: server, port and security of the installation when the
   // caller named no server
-  if (csmtphost.empty() && hasText("e_smsmai")) {
+  if (csmtphost.empty() && !xb::alltrim(textSetting("e_smsmai")).empty()) {
     csmtphost = textSetting("e_smsmai");
     c_ipadresa = csmtphost;
     if (hasText("e_msport")) smtpport = textSetting("e_msport");
@@ -532,7 +569,7 @@ double qvrmail::smtpSend(bool kitRoute) {
     if (smtp_html) {
       std::ifstream f(xb::os::resolve(xb::alltrim(cmhtfile)), std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      m.html = preparedHtml(body);
+      m.html = preparedHtmlFile(body);
     } else {
       m.text = xb::alltrim(cmessage);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/opendbf.h"
+#include "frame/startapp.h"
 #include "transfer/mytepl.h"
 #include "transfer/register.h"
 #include "xbase/data/cursor.h"
@@ -39,8 +40,11 @@ constexpr int kPauseMs = 100;    // between two messages, to pace the gateway
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// A text setting; an empty one (the definition's default) leaves `def`.
 std::string textSetting(const char* name, const std::string& def) {
-  return xb::vars().type(name) == 'C' ? xb::vars().get(name).str() : def;
+  if (xb::vars().type(name) != 'C') return def;
+  std::string v = xb::vars().get(name).str();
+  return xb::alltrim(v).empty() ? def : v;
 }
 
 std::string textOf(const xb::Cursor& c, const char* field) {
@@ -97,6 +101,21 @@ int gatewayLimitMs() {
 std::string cp(const std::string& utf8) { return xb::fromUtf8(utf8, kCodepage); }
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs)); }
+
+std::string firmName() {
+  auto app = oapp();
+  return app ? xb::alltrim(app->caktfirma) : std::string();
+}
+
+// A stop of a job's walk, in the message log: the firm, the number, the code.
+void logRefused(const std::string& number, int code) {
+  xb::logMessage("SMS firmy " + firmName() + " na číslo " + number + " sa nepodarilo odoslať (kód " +
+                 std::to_string(code) + "), ďalšie správy čakajú na ďalší beh.");
+}
+
+void logFailure(const char* job, const std::string& text) {
+  xb::logMessage("SMS firmy " + firmName() + " (" + job + "): " + text);
+}
 
 }  // namespace
 
@@ -188,11 +207,11 @@ sms::~sms() = default;
 
 void sms::Init() {
   auto& v = xb::vars();
-  if (v.type("e_smsip") == 'C') c_ipadresa = v.get("e_smsip").str();
-  if (v.type("e_smspor") == 'C') c_ipport = v.get("e_smspor").str();
+  c_ipadresa = textSetting("e_smsip", c_ipadresa);
+  c_ipport = textSetting("e_smspor", c_ipport);
   if (v.type("v_smst") == 'N') n_oneskor = v.get("v_smst").toDouble() * 60;
-  if (v.type("e_smstyp") == 'C') ctypgsm = v.get("e_smstyp").str();
-  if (v.type("e_smsmai") == 'C') c_email = v.get("e_smsmai").str();
+  ctypgsm = textSetting("e_smstyp", ctypgsm);
+  c_email = textSetting("e_smsmai", c_email);
   c_odosielatel = textSetting(kSmsSenderSetting, c_odosielatel);
   c_pin_twist = textSetting(kSmsPinSetting, c_pin_twist);
   c_httpserver = textSetting(kSmsHttpHostSetting, c_httpserver);
@@ -461,7 +480,7 @@ bool sms::markOrder(bool charge) {
 }
 
 void sms::senddavka() {
-  bool found = false;
+  bool found = false, stopped = false;
   try {
     auto& s = xb::session();
     logPath_ = newLogName();
@@ -545,7 +564,11 @@ void sms::senddavka() {
       toHost("cpopis", Value::character(popis));
       appendLog("\r\n" + popis);
       generujtext();
-      if (sendtogsm() != smscode::Sent) break;
+      if (int code = sendtogsm(); code != smscode::Sent) {
+        logRefused(c_telefon, code);
+        stopped = true;
+        break;
+      }
       appendLog("  ...OK");
       markOrder(true);
       pause();
@@ -554,22 +577,31 @@ void sms::senddavka() {
     closeIfOpen("v_smszak");
     closeIfOpen("zakazka");
     closeIfOpen("o_polozky");
-  } catch (const xb::Error&) {
-    // a table that cannot be read ends the job; the run ends all the same
+  } catch (const xb::Error& e) {
+    // a table that cannot be read ends the job
+    logFailure("senddavka", e.text());
+    stopped = true;
   }
-  if (found && !xb::developmentMode()) requestRunEnd();
+  // a failed job leaves the run to the other firms' transfers
+  if (found && !stopped && !xb::developmentMode()) requestRunEnd();
 }
 
 void sms::sendbatch() {
-  bool found = false;
+  bool found = false, stopped = false;
   try {
     auto& s = xb::session();
     logPath_ = newLogName();
     if (!opendbf(Value::character("e_sms_temp"), Value::number(3))) return;
     xb::Cursor& q = s.need("e_sms_temp");
+    // each waiting row with its record: a sent row is marked by the row it
+    // came from, whatever its id_riadok holds
     std::vector<xb::Row> waiting;
+    std::vector<uint32_t> records;
     for (q.goTop(); !q.eof(); q.skip())
-      if (q.hasField("sent") && emptydat(q.get("sent"))) waiting.push_back(q.scatterRow());
+      if (q.hasField("sent") && emptydat(q.get("sent"))) {
+        waiting.push_back(q.scatterRow());
+        records.push_back(q.recno());
+      }
     if (waiting.empty()) {
       closeIfOpen("e_sms_temp");
       return;
@@ -588,22 +620,21 @@ void sms::sendbatch() {
     toHost("nteplomercelkom", Value::number(count));
     toHost("nteplomer", Value::number(1));
     uint32_t current = 1;
-    for (batch->goTop(); !batch->eof(); batch->skip()) {
+    size_t row = 0;
+    for (batch->goTop(); !batch->eof(); batch->skip(), ++row) {
       c_telefon = e_zruszn(xb::alltrim(textOf(*batch, "telefon")));
       c_message = xb::alltrim(textOf(*batch, "message"));
       std::string popis = " --> " + c_telefon;
       toHost("cpopis", Value::character(popis));
       appendLog("\r\n" + popis);
-      if (sendtogsm() != smscode::Sent) break;
-      appendLog("  ...OK");
-      Value id = batch->get("id_riadok");
-      for (q.goTop(); !q.eof(); q.skip()) {
-        Value have = q.get("id_riadok");
-        if (have.isNumeric() && id.isNumeric() && have.toDouble() == id.toDouble()) {
-          q.replace("sent", Value::datetime(xb::now()));
-          break;
-        }
+      if (int code = sendtogsm(); code != smscode::Sent) {
+        logRefused(c_telefon, code);
+        stopped = true;
+        break;
       }
+      appendLog("  ...OK");
+      q.go(records.at(row));
+      q.replace("sent", Value::datetime(xb::now()));
       if (startsWith(textOf(*batch, "ident"), "VU")) {
         xb::SelectGuard keep;
         czakazka = xb::alltrim(textOf(*batch, "zakazka"));
@@ -615,10 +646,12 @@ void sms::sendbatch() {
     closeIfOpen("pom_smsbatch");
     q.tableUpdate(1, true);
     closeIfOpen("e_sms_temp");
-  } catch (const xb::Error&) {
+  } catch (const xb::Error& e) {
     // a queue that cannot be read or written ends the job
+    logFailure("sendbatch", e.text());
+    stopped = true;
   }
-  if (found && startsWith(xb::programName(), "TRAVSMS")) requestRunEnd();
+  if (found && !stopped && startsWith(xb::programName(), "TRAVSMS")) requestRunEnd();
 }
 
 void registerSms() {

@@ -138,13 +138,17 @@ class sms : public xb::Object {
   bool sendjedno();
   // Notices for every finished repair order; sent orders are marked notified
   // (and charged when a charge item is configured); the walk stops at the
-  // first failed send. With orders to notify it asks for the end of the run
-  // (trav::requestRunEnd) and returns; with none it returns at once.
+  // first failed send, with a message-log line naming the firm, the number
+  // and the code. With orders to notify and no stop it asks for the end of
+  // the run (trav::requestRunEnd) and returns; with none, or after a stop, it
+  // returns and the run goes on with the other firms.
   void senddavka();
   // Sends the waiting rows of `e_sms_temp`, stamping `sent` on each row sent
   // (and marking the repair order of a "VU" row notified); stops at the first
-  // failure. When it found rows and the program's name begins with TRAVSMS it
-  // then asks for the end of the run; otherwise it just returns.
+  // failure (a message-log line with the firm, the number and the code). A
+  // sent row is stamped in the record it came from. When it found rows, sent
+  // them all and the program's name begins with TRAVSMS it then asks for the
+  // end of the run; otherwise it just returns.
   void sendbatch();
 
   // ---- the modem channel ----

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "frame/instalaciafirmy.h"
 #include "frame/startapp.h"
 #include "transfer/register.h"
 #include "xbase/data/buffer.h"
@@ -41,6 +42,8 @@ constexpr const char* kNoConfig =
 constexpr const char* kBadFolder =
     "Zdrojový adresár nie je správne nadefinovaný,\r\nspustite Administráciu systému a nastavte !";
 constexpr const char* kSqlTitle = "Pripojenie na SQL server...";
+constexpr const char* kNoFirmList =
+    "Nenašiel sa zoznam firiem (firmy.mem),\r\nautomatická komunikácia sa nespustí !";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -151,8 +154,7 @@ Value recordCall(const std::string& name, trav_kom&, std::vector<Value>& args) {
   if (auto* c = xb::session().cursor("_autkom"); c && c->hasField("typprenosu") && !c->eof())
     call.code = paddedField(*c, "typprenosu");
   transferCalls().push_back(call);
-  xb::logMessage("Prenos " + callText(name, args) + " pre firmu " + call.firm +
-                 " nie je v tejto zostave programu k dispozícii.");
+  logNotInThisBuild(name, args);
   return Value::logical(false);
 }
 
@@ -226,6 +228,12 @@ const std::vector<MemberSpec>& memberSpecs() {
 }  // namespace
 
 std::vector<TransferCall>& transferCalls() { return xb::rt().ext<Recorded>().calls; }
+
+void logNotInThisBuild(const std::string& name, const std::vector<Value>& args) {
+  auto app = oapp();
+  xb::logMessage("Prenos " + callText(name, args) + " pre firmu " + (app ? app->caktfirma : std::string()) +
+                 " nie je v tejto zostave programu k dispozícii.");
+}
 
 std::string callText(const std::string& name, const std::vector<Value>& args) {
   std::string out = name + "(";
@@ -400,6 +408,7 @@ bool trav_kom::vykonaj() {
   if (filter_ == RunFilter::Mail) lhistory = true;
   counter_ = 0;
   endRequested_ = false;
+  started_ = false;
   passwords_.clear();
   copyPath_.clear();
   bool ok = true;
@@ -460,6 +469,14 @@ bool trav_kom::walk() {
     o.newArea = true;
     s.use(o).setBuffering(3);
   }
+  // 2. every row names its firm in the firm list; without the list no row can run
+  {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(xb::os::resolve(o_instalaciafirmy::programFolder() + "firmy.mem"), ec)) {
+      xb::messageBox(kNoFirmList, xb::mb::Ok | xb::mb::IconStop, kTitle);
+      return false;
+    }
+  }
 
   // 3. the rows of this program into a fresh table in the temporary folder
   {
@@ -490,6 +507,7 @@ bool trav_kom::walk() {
   reopenCopy(0);
   s.need("_autkom").goTop();
   counter_ = 1;
+  started_ = true;
 
   auto app = oapp();
   while (true) {
@@ -746,7 +764,7 @@ bool runTravKom() {
   xb::forms().release(form.get());
   // closing the form ends any event processing that waits for it
   xb::eventLoop().clearEvents();
-  return opened;
+  return opened && form->started();
 }
 
 }  // namespace trav

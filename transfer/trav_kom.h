@@ -59,6 +59,10 @@ struct TransferCall {
 std::vector<TransferCall>& transferCalls();
 // "sendeshop(\"STAVY\")": a call as text (texts quoted, numbers plain).
 std::string callText(const std::string& name, const std::vector<xb::Value>& args);
+// The message-log line of a call whose subsystem is not in this build, the
+// same for every stand-in: "Prenos <call> pre firmu <caktfirma> nie je v
+// tejto zostave programu k dispozícii."
+void logNotInThisBuild(const std::string& name, const std::vector<xb::Value>& args);
 
 // Which rows a program name takes (the first prefix that the upper-cased name
 // begins with wins).
@@ -102,8 +106,8 @@ class trav_kom : public xb::Object {
   // the current folder or along the search path; otherwise runs vykonaj().
   // The application's error handler is off meanwhile and back afterwards.
   bool Init();
-  // The walk. False when it stopped at a failed SQL connection or at an error
-  // no step caught; true otherwise (also after an orderly early end that a
+  // The walk. False when it stopped at a failed SQL connection, at an error
+  // no step caught or before its rows for want of the firm list; true otherwise (also after an orderly early end that a
   // transfer asked for). Leaves the start folder current, the copy deleted
   // and the tables of the walk closed.
   bool vykonaj();
@@ -127,6 +131,9 @@ class trav_kom : public xb::Object {
   // The names of the transfer methods of the table.
   static const std::vector<std::string>& transferNames();
 
+  // Whether the latest walk got to its rows: the transfer table could be
+  // opened and read, the firm list exists and the copy of the rows was made.
+  bool started() const { return started_; }
   // The row counter of the walk (markers use it); 0 outside the walk.
   int rowCounter() const { return counter_; }
   // The temporary copy of the latest walk (deleted when the walk ended).
@@ -152,11 +159,13 @@ class trav_kom : public xb::Object {
   RunFilter filter_ = RunFilter::Travkom;
   int counter_ = 0;
   bool endRequested_ = false;
+  bool started_ = false;
 };
 
 // The form as the start program runs it: created, loaded, registered as an
 // open form, started, and released again (also when it refused to open).
-// False when it refused to open.
+// False when the run could not start: no transfer table, one that cannot be
+// opened or read (locked, damaged), or no firm list.
 bool runTravKom();
 
 }  // namespace trav

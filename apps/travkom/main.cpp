@@ -4,8 +4,11 @@
 // no arguments, never waits for anybody, and writes every message to
 // `<program>-messages.log` in the start folder.
 //
-// Exit code 0 after a run (an early end included); 1 only when the program
-// itself cannot start.
+// Exit status, so a scheduler can tell: 0 when the run did its work (an early
+// end that a transfer asked for included), 1 when it could not start (no
+// transfer table, one that is locked or damaged, no firm list, or the program
+// itself could not start), 2 when it ran but a transfer failed: the run wrote
+// an error line to its message log (a stop or warning message, or a log line).
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -32,10 +35,38 @@ namespace {
 
 void setPublic(const char* name, xb::Value v) { xb::vars().declarePublic(name).value = std::move(v); }
 
+constexpr int kDone = 0, kNotStarted = 1, kTransferFailed = 2;
+
+// The message log of the run, counting the error lines it writes.
+class CountingPresenter : public xb::UnattendedPresenter {
+ public:
+  using xb::UnattendedPresenter::UnattendedPresenter;
+  int messageBox(const xb::MessageBoxRequest& r) override {
+    count(r.type);
+    return xb::UnattendedPresenter::messageBox(r);
+  }
+  int choose(const xb::ChoiceRequest& r) override {
+    count(r.type);
+    return xb::UnattendedPresenter::choose(r);
+  }
+  void log(const std::string& text) override {
+    ++errors;
+    xb::UnattendedPresenter::log(text);
+  }
+  int errors = 0;
+
+ private:
+  void count(int type) {
+    int icon = xb::messageIcon(type);
+    if (icon == xb::mb::IconStop || icon == xb::mb::IconExclamation) ++errors;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   (void)argv;
+  std::shared_ptr<CountingPresenter> presenter;
   // the program takes no arguments; a scheduler that passes some still gets its run
   if (argc > 1) std::cerr << xb::programName() << ": arguments are ignored; the program's name selects the transfers\n";
   try {
@@ -47,7 +78,8 @@ int main(int argc, char** argv) {
     }
     xb::setStartFolder(start);
     xb::os::setDefaultFolder(start);
-    xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(xb::messageLogPath()));
+    presenter = std::make_shared<CountingPresenter>(xb::messageLogPath());
+    xb::setPresenter(presenter);
 
     trav::registerTransfer();
     trav::registerFrame();
@@ -63,11 +95,12 @@ int main(int argc, char** argv) {
     trav::createApp();
   } catch (const std::exception& e) {
     std::cerr << xb::programName() << ": cannot start: " << e.what() << "\n";
-    return 1;
+    return kNotStarted;
   }
 
+  bool started = false;
   try {
-    trav::runTravKom();
+    started = trav::runTravKom();
   } catch (const std::exception& e) {
     // the form reports its own failures; this is the last guard
     xb::messageBox(std::string("Chyba: ") + e.what(), xb::mb::Ok | xb::mb::IconStop, "QVARO - automatická komunikácia");
@@ -77,5 +110,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     xb::logMessage(std::string("Chyba pri ukončení: ") + e.what());
   }
-  return 0;
+  if (!started) return kNotStarted;
+  return presenter->errors > 0 ? kTransferFailed : kDone;
 }

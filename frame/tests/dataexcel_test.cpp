@@ -130,16 +130,19 @@ TEST_F(DataExcel, CsvValuesOfEveryKind) {
     const char* trimmed;
     const char* plain;
   } cases[] = {
-      {{T(" a;b "), N(-2.5), Value::logical(true), Value::currency(25000), Value::integer(7)},
-       "\"a;b\";-3;.T.;3;7", "\" a;b        \";        -3;.T.;         3;         7"},
+      // The separator quotes the value, and then its quotes are doubled.
+      {{T(" a;\"b\" "), N(-2.5), Value::logical(true), Value::currency(25000), Value::integer(7)},
+       "\"a;\"\"b\"\"\";-3;.T.;3;7", "\" a;\"\"b\"\"      \";        -3;.T.;         3;         7"},
+      // Quotes alone stay as they are.
       {{T("say \"hi\""), N(-0.4), Value::logical(false), Value::currency(-15000), Value::integer(-1)},
-       "\"say \"\"hi\"\"\";0;.F.;-2;-1", "\"say \"\"hi\"\"    \";         0;.F.;        -2;        -1"},
+       "say \"hi\";0;.F.;-2;-1", "say \"hi\"    ;         0;.F.;        -2;        -1"},
       {{Value::null(xb::Kind::Character), Value::null(xb::Kind::Numeric), Value::logical(false), Value::currency(0),
         Value::integer(0)},
        ";;.F.;0;0", ";;.F.;         0;         0"},
-      // A number wider than ten characters is written whole.
-      {{T("x"), N(12345678901.0), Value::logical(false), Value::currency(0), Value::integer(0)},
-       "x;12345678901;.F.;0;0", "x           ;12345678901;.F.;         0;         0"},
+      // A number wider than ten characters is written whole; a line break
+      // quotes the value too.
+      {{T("x\ny"), N(12345678901.0), Value::logical(false), Value::currency(0), Value::integer(0)},
+       "\"x\ny\";12345678901;.F.;0;0", "\"x\ny         \";12345678901;.F.;         0;         0"},
   };
   std::string wantTrimmed, wantPlain;
   for (const auto& k : cases) {

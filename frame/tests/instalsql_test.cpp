@@ -61,7 +61,21 @@ class RecProc : public xb::Object {
   XB_OBJECT_CLASS();
 };
 
+// A host form that shows the installation's progress.
+class ProgressForm : public xb::Object {
+ public:
+  double nteplomercelkom = 0, nteplomer = 0;
+  std::string cpopis;
+  XB_OBJECT_CLASS();
+};
+
 }  // namespace
+
+XB_DEFINE_CLASS(ProgressForm, xb::Object, b) {
+  b.prop("nteplomercelkom", &ProgressForm::nteplomercelkom)
+      .prop("nteplomer", &ProgressForm::nteplomer)
+      .prop("cpopis", &ProgressForm::cpopis);
+}
 
 XB_DEFINE_CLASS(RecProc, xb::Object, b) {
   b.prop("sqlhndl", &RecProc::sqlhndl)
@@ -152,6 +166,7 @@ struct InstalSql : ::testing::Test {
     add("DRUH_SKL_OBR", "S", "", true);
     add("UCTY", "U", "P", false);
     add("SKL_PODV", "SU", "P", false);
+    add("JDENNIK", "U", "J", false);
   }
   bool open(double h) { return xb::odbc::connection(int(h)) != nullptr; }
   std::vector<std::string> boxes() {
@@ -176,6 +191,30 @@ TEST_F(InstalSql, StockArchiveOfFirmaBuildsFirmaS23) {
   bool progress = false;
   for (const auto& s : shown->shown) progress = progress || s.text == "Prevod údajov - druh_skl";
   EXPECT_TRUE(progress);
+}
+
+TEST_F(InstalSql, SingleEntryFirmArchivesOnlyTablesOfItsKind) {
+  // the kind of bookkeeping is the setting druc; oapp has no such member
+  xb::vars().declarePublic("druc").value = Value::character("J");
+  auto form = std::make_shared<ProgressForm>();
+  xb::forms().add(form);
+  o.cktoreapl = "SU";
+  ASSERT_TRUE(instalsql(o, "FIRMA_U23", false, true));
+  std::vector<DatazalRow> rows = {{"DRUH_SKL", "S", "", false}, {"DRUH_SKL_OBR", "S", "", true},
+                                  {"UCTY", "U", "P", false},    {"SKL_PODV", "SU", "P", false},
+                                  {"JDENNIK", "U", "J", false}};
+  std::vector<std::string> want;
+  for (const auto& t : archiveTables(rows, "SU", "J"))
+    want.push_back("sql_tvorinsert(FIRMA.dbo." + t + ",FIRMA_U23.dbo." + t + ")");
+  want.push_back("skontroluj_mdf(SU)");
+  EXPECT_EQ(calls(), want);
+  for (const auto& c : calls()) EXPECT_EQ(c.find("UCTY"), std::string::npos) << c;
+  // progress: the listed tables, 0.01 and one more for each, the last one's text
+  EXPECT_EQ(form->nteplomercelkom, 2);
+  EXPECT_DOUBLE_EQ(form->nteplomer, 2.01);
+  EXPECT_EQ(form->cpopis, "Prevod údajov - jdennik");
+  EXPECT_FALSE(xb::session().used("datazal")) << "the list is closed at the end";
+  xb::forms().release(form.get());
 }
 
 TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {

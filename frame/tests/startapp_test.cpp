@@ -6,6 +6,7 @@
 #include "frame/getsystem.h"
 #include "frame/startapp.h"
 #include "xbase/archive/cab_archive.h"
+#include "xbase/dbc/database.h"
 #include "xbase/os/files.h"
 #include "xbase/os/sysinfo.h"
 #include "xbase/testing/testing.h"
@@ -87,6 +88,25 @@ TEST(Startapp, StartedAsTravkom) {
   ASSERT_FALSE(e.shown->shown.empty());
   EXPECT_EQ(e.shown->shown.back().kind, "LOG");
   EXPECT_EQ(e.shown->shown.back().text, "e_errhand: 12 Variable 'x' is not found.");
+}
+
+TEST(Startapp, StartClosesDatabasesAndSetupAppliesTheEnvironment) {
+  Env e;
+  auto& dbs = xb::dbc::databases();
+  dbs.create(e.dir.str("pred.dbc"));
+  ASSERT_TRUE(dbs.current());
+  auto app = createApp();
+  EXPECT_FALSE(dbs.current());
+  EXPECT_FALSE(dbs.byPath(e.dir.str("pred.dbc"))) << "start-up closes the database containers too";
+  const auto& s = xb::rt().set;
+  EXPECT_EQ(s.currency, " Sk");
+  EXPECT_FALSE(s.currencyLeft);
+  EXPECT_EQ(s.nullDisplay, "");
+  EXPECT_FALSE(s.escape);
+  EXPECT_FALSE(s.keycompWindows) << "e_stylkl 0: DOS style";
+  xb::vars().declarePublic("e_stylkl").value = Value::number(1);
+  EXPECT_TRUE(app->setup());
+  EXPECT_TRUE(xb::rt().set.keycompWindows);
 }
 
 TEST(Startapp, ProgramsBeginningWithMHaveNoBarcodeObjects) {

@@ -108,3 +108,18 @@ TEST(SqlBackend, PrivateConnectionForAnotherDatabase) {
   EXPECT_EQ(env.app->sqlhndl, 7);
   EXPECT_TRUE(env.shown->shown.empty());
 }
+
+// The firm installation connects to the server alone when it names no
+// database: one connection kept, none left over, no empty database part.
+TEST(SqlBackend, ConnectWithoutADatabaseNamesNone) {
+  SqlEnv env;
+  SqlBackend* be = sqlBackend();
+  ASSERT_NE(be, nullptr);
+  size_t before = env.connects.size();
+  double h = be->connect("", "srv", "u", "p", false);
+  ASSERT_GE(h, 1);
+  ASSERT_EQ(env.connects.size(), before + 2);
+  EXPECT_EQ(env.connects.back(), "Driver=SQL Server; Server=srv;uid=u;pwd=p");
+  EXPECT_NE(xb::odbc::connection(int(h)), nullptr);
+  xb::odbc::disconnect(int(h));
+}

@@ -26,12 +26,16 @@ class Counting : public xb::odbc::Connection {
  public:
   explicit Counting(std::unique_ptr<xb::odbc::Connection> inner) : inner_(std::move(inner)) {}
   int prepares = 0;
+  bool failTables = false;
   Outcome execute(std::string_view sql, std::vector<Param>& p) override { return inner_->execute(sql, p); }
   std::unique_ptr<xb::odbc::Statement> prepare(std::string_view sql, Outcome& e) override {
     ++prepares;
     return inner_->prepare(sql, e);
   }
-  Outcome tables(std::string_view pattern, std::string_view types) override { return inner_->tables(pattern, types); }
+  Outcome tables(std::string_view pattern, std::string_view types) override {
+    if (failTables) return Outcome::failure("catalogue refused", "HY000", 1);
+    return inner_->tables(pattern, types);
+  }
   Outcome columns(std::string_view table) override { return inner_->columns(table); }
   bool commit(Outcome& e) override { return inner_->commit(e); }
   bool rollback(Outcome& e) override { return inner_->rollback(e); }
@@ -276,10 +280,10 @@ TEST_F(DbfToSql, RefusedRowAnswers) {
   using namespace xb::mb;
   using xb::dbf::field;
   const RefusedCase cases[] = {
-      {"ignore", {AnswerIgnore}, false, false, {"old"}, 3},
+      {"ignore", {AnswerIgnore}, false, false, {"a", "c"}, 3},
       {"abort yes", {AnswerAbort, AnswerYes}, false, true, {"a"}, 2},
       {"abort no", {AnswerAbort, AnswerNo}, false, false, {"old"}, 2},
-      {"retry then go on", {AnswerRetry, AnswerOk, AnswerYes}, false, false, {"old"}, 4},
+      {"retry then go on", {AnswerRetry, AnswerOk, AnswerYes}, false, false, {"a", "c"}, 4},
       {"retry then stop all yes", {AnswerRetry, AnswerOk, AnswerNo, AnswerYes}, false, true, {"a"}, 3},
       {"unattended", {}, true, false, {"old"}, 2},
   };
@@ -319,6 +323,45 @@ TEST_F(DbfToSql, RefusedRowAnswers) {
       EXPECT_EQ(boxes[1].text, "Chcete pokracovat v celkovom importe ?");
     }
   }
+}
+
+// Ten rows, the fourth a duplicate key: Ignore keeps the nine others and
+// fails the copy; Abort and No takes every row back.
+TEST_F(DbfToSql, IgnoredRowKeepsTheOthersAndAStoppedImportKeepsNone) {
+  using namespace xb::mb;
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 10; ++i) rows.push_back({Value::character(i == 4 ? "r1" : "r" + std::to_string(i))});
+  std::string file = dbf("src10", {xb::dbf::field("NAZOV", 'C', 10)}, rows);
+  struct Case {
+    const char* name;
+    std::vector<int> answers;
+    double left;
+  } cases[] = {{"ignore", {AnswerIgnore}, 9}, {"abort, no", {AnswerAbort, AnswerNo}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.run("DROP TABLE IF EXISTS druh_skl");
+    env.run("CREATE TABLE druh_skl (nazov CHAR(10) PRIMARY KEY)");
+    env.shown->answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_FALSE(dbfsql::sql_dbftosql(*p, "druh_skl", file));
+    EXPECT_EQ(select("SELECT COUNT(*) FROM druh_skl").at(0).at(0).toDouble(), c.left);
+  }
+}
+
+TEST_F(DbfToSql, BulkTransferWithoutTheTableListFailsAndCopiesNothing) {
+  xbtest::TempDir src{"dbfsrc-nolist"};
+  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK integer PRIMARY KEY, SKL_CISLO varchar(10))");
+  {
+    xb::dbf::TableDef def;
+    def.fields = {xb::dbf::field("SKL_CISLO", 'C', 10)};
+    auto t = xb::dbf::Table::create(src.str("druh_skl_obr.dbf"), def, true);
+    xb::dbf::Record rec = t->blank();
+    t->put(t->append(rec), 0, Value::character("100"));
+  }
+  counting->failTables = true;
+  p->dbf_cesta = src.str("");
+  EXPECT_FALSE(dbfsql::prevod_dbf_to_sql(*p));
+  EXPECT_TRUE(select("SELECT * FROM druh_skl_obr").empty()) << "the pictures wait for a transfer that can run";
+  EXPECT_TRUE(env.shownOf("WAIT").empty());
 }
 
 TEST_F(DbfToSql, RetryWithTheRowMendedGoesIn) {

@@ -3,6 +3,7 @@
 // are scripted, and each step is judged by the statements it sent.
 #include <gtest/gtest.h>
 
+#include "frame/frm_uzav.h"
 #include "sqldata/schema_maint.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/data/session.h"
@@ -472,6 +473,19 @@ TEST_F(MaintTest, RecoveryWithoutServerOpensNothing) {
   EXPECT_EQ(env.connects.size(), before);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"ERROR - nesprávny názov serveru ..."}));
   EXPECT_TRUE(maint::mdf_recovery(*p, Value::number(1)));  // no text: nothing done
+}
+
+TEST_F(MaintTest, RecoveryWithARefusedConnectionTellsTheCallerAndTheForm) {
+  env.app->sqlserver = "srv";
+  auto form = std::make_shared<frm_vypocet>();
+  xb::forms().add(form);
+  env.accept = [](const std::string&) { return false; };
+  EXPECT_FALSE(maint::mdf_recovery(*p, C("firma")));
+  EXPECT_EQ(p->text_chyby, "ERROR - pripojenie na server bolo neúspešné ... ");
+  EXPECT_EQ(p->get("text_chyby").str(), p->text_chyby);
+  EXPECT_FALSE(form->retval.asBool());
+  EXPECT_TRUE(boxes().empty());
+  xb::forms().release(form.get());
 }
 
 TEST_F(MaintTest, PostgresCheckWithoutMasterFile) {

@@ -54,6 +54,8 @@ TEST(SqlEngine, ConnectStringsQuoteValuesAndKeepTheirShape) {
        "Driver=SQL Server; Server=srv\\SQL2019;uid=u;pwd=tajne"},
       {"srv,1433", "a{b", "x", "F;irma", false, "Driver=SQL Server; Server=srv,1433;uid={a{b};pwd=x;database={F;irma}",
        "Driver=SQL Server; Server=srv,1433;uid={a{b};pwd=x"},
+      // no database: the server's default, with no empty database part
+      {"srv", "u", "p", "  ", false, "Driver=SQL Server; Server=srv;uid=u;pwd=p", "Driver=SQL Server; Server=srv;uid=u;pwd=p"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.full);

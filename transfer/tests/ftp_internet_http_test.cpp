@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "ftp_test_util.h"
 #include "transfer/ftp_internet.h"
 #include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
 using namespace xbtest;
+using xb::Value;
 using ftptest::kBody;
 using ftptest::ProgressForm;
 
@@ -235,36 +238,98 @@ TEST_F(HttpDownloadTest, ObjectsByNameAndTheCallersRequestObject) {
   EXPECT_EQ(readFile(local() + "/x.txt"), kBody);
 }
 
-TEST(DialUp, ConnectionStateDecidesTheDial) {
+// A recording client in the place of nmcli: every call's arguments, one per
+// line, go to "calls"; "state" is what the connection listing prints, and
+// "up.rc" / "down.rc" the exit codes of those commands.
+struct DialUpFixture {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"dialup"};
+  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  DialUpFixture() {
+    xb::setPresenter(shown);
+    const std::string script = dir.str("nmcli");
+    writeFile(script,
+              "#!/bin/sh\n"
+              "d=$(dirname \"$0\")\n"
+              "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$d/calls\"; done; echo >> \"$d/calls\"\n"
+              "case \"$1 $2\" in\n"
+              "  \"-t -f\") cat \"$d/state\" 2>/dev/null; exit 0;;\n"
+              "  \"connection up\") exit $(cat \"$d/up.rc\" 2>/dev/null || echo 0);;\n"
+              "  \"connection down\") exit $(cat \"$d/down.rc\" 2>/dev/null || echo 0);;\n"
+              "esac\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    dialupLine().command = script;
+    dialupLine().timeoutMs = 10000;
+  }
+  void name(const std::string& n) { xb::vars().declarePublic("e_dialcon").value = Value::character(n); }
+  std::string calls() { return std::filesystem::exists(dir.str("calls")) ? readFile(dir.str("calls")) : ""; }
+  std::vector<std::string> logs() {
+    std::vector<std::string> out;
+    for (const auto& s : shown->shown)
+      if (s.kind == "LOG") out.push_back(s.text);
+    return out;
+  }
+};
+
+TEST(DialUp, BringsTheNamedConnectionUpAndDownWithoutAShell) {
+  DialUpFixture f;
+  f.name(" Modem; touch hacked ");
+  ftp_internet ftp;
+  EXPECT_TRUE(ftp.dial());
+  EXPECT_EQ(f.calls(),
+            "[-t][-f][GENERAL.STATE][connection][show][Modem; touch hacked]\n"
+            "[connection][up][Modem; touch hacked]\n");
+  ftp.call("hangup");
+  const std::string down = "[connection][down][Modem; touch hacked]\n";
+  ASSERT_GE(f.calls().size(), down.size());
+  EXPECT_EQ(f.calls().substr(f.calls().size() - down.size()), down);
+  EXPECT_FALSE(std::filesystem::exists(f.dir.str("hacked"))) << "the name never reached a shell";
+  EXPECT_TRUE(f.logs().empty());
+  EXPECT_EQ(dialupLine().requests, (std::vector<std::string>{"dial", "hangup"}));
+}
+
+TEST(DialUp, AnActiveConnectionIsNotDialedAgain) {
+  DialUpFixture f;
+  f.name("Modem");
+  writeFile(f.dir.str("state"), "GENERAL.STATE:activated\n");
+  ftp_internet ftp;
+  EXPECT_TRUE(ftp.dial());
+  EXPECT_EQ(f.calls(), "[-t][-f][GENERAL.STATE][connection][show][Modem]\n");
+  // "deactivated" is no active connection
+  std::filesystem::remove(f.dir.str("calls"));
+  writeFile(f.dir.str("state"), "GENERAL.STATE:deactivated\n");
+  EXPECT_TRUE(ftp.dial());
+  EXPECT_NE(f.calls().find("[connection][up][Modem]"), std::string::npos);
+}
+
+TEST(DialUp, FailuresTakeTheFailurePathWithALogLine) {
   struct Case {
     const char* name;
-    bool connected;
-    uint32_t flags;
-    bool changes;
-    uint32_t after;
-    std::vector<std::string> requests;
-    bool answer;
+    bool client;
+    const char* connection;
+    const char* rc;
+    const char* logged;
   } cases[] = {
-      {"LAN without proxy", true, 2, false, 0, {"dial"}, false},
-      {"LAN with proxy", true, 2 | 4, false, 0, {}, false},
-      {"modem online", true, 64 | 1, false, 0, {}, true},
-      {"offline with a modem", false, 32 | 64 | 1, true, 64 | 1, {"goonline", "dial"}, true},
-      {"not connected, dial fails", false, 64 | 1, false, 0, {"dial"}, false},
-      {"connected but offline", true, 32 | 64 | 1, false, 0, {}, false},
+      {"no NetworkManager", false, "Modem", "0", "NetworkManager (nmcli) nie je"},
+      {"no connection named", true, "  ", "0", "nie je nastavený názov pripojenia (e_dialcon)"},
+      {"the client refuses", true, "Modem", "4", "Vytáčané pripojenie Modem sa nepodarilo nadviazať (kód 4)."},
   };
-  for (auto& c : cases) {
-    xb::RuntimeScope scope;
-    DialupLine& line = dialupLine();
-    line.connected = c.connected;
-    line.flags = c.flags;
-    line.dialChangesState = c.changes;
-    line.connectedAfterDial = true;
-    line.flagsAfterDial = c.after;
-    ftp_internet f;
-    EXPECT_EQ(f.dial(), c.answer) << c.name;
-    EXPECT_EQ(line.requests, c.requests) << c.name;
-    f.call("hangup");
-    EXPECT_EQ(line.requests.back(), "hangup");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialUpFixture f;
+    f.name(c.connection);
+    writeFile(f.dir.str("up.rc"), c.rc);
+    writeFile(f.dir.str("down.rc"), c.rc);
+    if (!c.client) dialupLine().command = f.dir.str("missing/nmcli");
+    ftp_internet ftp;
+    EXPECT_FALSE(ftp.dial());
+    ftp.hangup();
+    auto logs = f.logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_NE(logs[0].find(c.logged), std::string::npos) << logs[0];
+    if (!c.client || std::string(c.connection) == "  ") {
+      EXPECT_EQ(f.calls(), "") << "nothing was run";
+    }
   }
 }
 

@@ -355,7 +355,7 @@ TEST_F(FtpInternetTest, SendDirOnDialUpTellsToDisconnectAndHangsUpAfterAFailedCo
   ftp_->nftpport = freePort();
   writeFile(folder + "/a.txt", "jeden");
   EXPECT_FALSE(ftp_->senddir(folder));
-  // The LAN line is dialed before connecting (it is no modem line) and hung up after.
+  // Dial-up is asked for before connecting and hung up after.
   EXPECT_EQ(dialupLine().requests, (std::vector<std::string>{"dial", "hangup"}));
 }
 

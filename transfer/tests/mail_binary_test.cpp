@@ -166,7 +166,8 @@ struct SmsRun {
                          xb::dbf::field("ident", 'C', 10), xb::dbf::field("zakazka", 'C', 10)},
                         {{Value::integer(1), C("0905222222"), C("Vase auto je pripravene"), Value::datetime(0), C(""),
                           C("")}});
-    EXPECT_EQ(p.run(kBin + "TRAVSMS"), 0);
+    // without the firm's gateway file its stop message makes the run a failed one
+    EXPECT_EQ(p.run(kBin + "TRAVSMS"), gsmMem ? 0 : 2);
   }
   std::vector<std::string> requests() const {
     std::string all = fs::exists(p.tmp / "requests") ? xbtest::readFile(p.tmp / "requests") : std::string();
@@ -204,6 +205,42 @@ TEST(MailProgram, TravsmsSendsTheQueueWithOrWithoutTheGatewayFile) {
     const bool missing = messages.find("Nenašiel sa konfiguračný súbor pre odosielanie SMS") != std::string::npos;
     EXPECT_EQ(missing, !gsmMem) << messages;
   }
+}
+
+// Two firms, each with its own gateway file: the first firm's gateway is
+// down. Its queue waits, the message log names the firm and the number, and
+// the second firm's queue is still sent in the same run.
+TEST(MailProgram, TravsmsServesTheNextFirmWhenAGatewayIsDown) {
+  Program p;
+  fs::create_directories(p.dir.path() / "FIRMA2");
+  int port = xbtest::freePort();
+  smstest::Peer gw;
+  ASSERT_TRUE(gw.start(p.tmp.str(), "gateway", std::to_string(port)));
+  xbtest::writeFile(p.tmp / "mode", "reply 10");
+  p.settings({{"e_smstyp", "C"}, {"e_smstout", "N"}}, "", "e_smstyp = 'GSMBRANA'\r\ne_smstout = 5.0000\r\n");
+  auto gateway = [&](const std::string& firm, int at) {
+    xb::saveMemEntries((p.dir.path() / firm / "v_gsm.mem").string(),
+                       {{"v_gsmip", C("127.0.0.1"), nullptr}, {"v_gsmpo", C(std::to_string(at)), nullptr}});
+  };
+  gateway("FIRMA1", xbtest::freePort());  // nobody listens there
+  gateway("FIRMA2", port);
+  travtest::writeFirmList(p.dir.str(), {{"FIRMA1", "Firma jedna", 1}, {"FIRMA2", "Firma dva", 1}});
+  travtest::writeTravKom(p.dir.str(), {{"_smb", "FIRMA1"}, {"_smb", "FIRMA2"}});
+  for (const auto& [firm, number] : {std::pair{"FIRMA1", "0905111111"}, std::pair{"FIRMA2", "0905222222"}})
+    mailtest::makeTable((p.dir.path() / firm / "e_sms_temp.dbf").string(),
+                        {xb::dbf::field("id_riadok", 'I'), xb::dbf::field("telefon", 'C', 20),
+                         xb::dbf::field("message", 'C', 160), xb::dbf::field("sent", 'T'),
+                         xb::dbf::field("ident", 'C', 10), xb::dbf::field("zakazka", 'C', 10)},
+                        {{Value::integer(0), C(number), C(std::string("Sprava pre ") + firm), Value::datetime(0), C(""),
+                          C("")}});
+  EXPECT_EQ(p.run(kBin + "TRAVSMS"), 2);
+  std::string messages = p.file("travsms-messages.log");
+  std::string all = fs::exists(p.tmp / "requests") ? xbtest::readFile(p.tmp / "requests") : std::string();
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << messages;
+  EXPECT_NE(mailtest::unhex(all).find("0905222222"), std::string::npos) << messages;
+  size_t line = messages.find("SMS firmy FIRMA1 na číslo 0905111111");
+  EXPECT_NE(line, std::string::npos) << messages;
+  EXPECT_EQ(p.lineCount("travsms.log"), 2u) << p.file("travsms.log");
 }
 
 }  // namespace

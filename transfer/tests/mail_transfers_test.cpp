@@ -8,6 +8,7 @@
 #include "transfer/mail_transfers.h"
 #include "transfer/qvrmail.h"
 #include "transfer/tests/mail_test_util.h"
+#include "xbase/text/codepage.h"
 #include "transfer/trav_kom.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
@@ -140,6 +141,31 @@ TEST_F(MailTransfers, QueueOfADbfFirmIsSentAndTheSentRowsLeave) {
   EXPECT_EQ(form->cpopis, "eva@zakaznik.sk");
 }
 
+// A program that writes its HTML in UTF-8 into the Windows-1250 queue: the
+// table holds the UTF-8 bytes, and the mail carries the letters they spell.
+TEST_F(MailTransfers, Utf8HtmlBodyOfAQueueRowArrivesWithItsLetters) {
+  int port = xbtest::freePort();
+  SmtpServer srv;
+  ASSERT_TRUE(srv.start(dir.str(), "127.0.0.1", port)) << srv.log();
+  setText("e_smsmai", "127.0.0.1");
+  setText("e_msport", std::to_string(port));
+  setNumber("e_mtimeout", 5);
+  const std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"
+                           "</head><body>Faktúra č. 5</body></html>";
+  auto row = queueRow("jan@zakaznik.sk", "Faktura 5", "", "");
+  row[6] = Value::memo(xb::toUtf8(html, 1250));  // its bytes, read as Windows-1250
+  makeTable(dir / "e_email_temp.dbf", queueFields(), {row});
+  std::string fpt;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (xb::lower(e.path().extension().string()) == ".fpt") fpt = xbtest::readFile(e.path());
+  ASSERT_NE(fpt.find("Fakt\xC3\xBAra \xC4\x8D. 5"), std::string::npos) << "the table holds the UTF-8 bytes";
+  form->transfer("sendemails");
+  json m = srv.mail(1);
+  ASSERT_FALSE(m.is_null()) << allShown() << srv.log();
+  EXPECT_EQ(m["html"], html);
+  EXPECT_NE(m["html"].get<std::string>().find("Faktúra č. 5"), std::string::npos);
+}
+
 TEST_F(MailTransfers, RowHostsAreKeptFromRowToRow) {
   int port = xbtest::freePort();
   SmtpServer a, b;
@@ -199,6 +225,15 @@ TEST_F(MailTransfers, FirmWithoutTheQueueSendsNothingAndGoesOn) {
   EXPECT_TRUE(logged) << allShown();
 }
 
+// The log lines of the stand-ins that do nothing in this build.
+std::vector<std::string> notAvailable(const xb::TestPresenter& p) {
+  std::vector<std::string> out;
+  for (const auto& s : p.shown)
+    if (s.kind == "LOG" && s.text.find(" nie je v tejto zostave programu k dispozícii.") != std::string::npos)
+      out.push_back(s.text);
+  return out;
+}
+
 TEST_F(MailTransfers, BreweryStepRunsOnlyInItsInstallation) {
   auto& calls = trav::mailStandInCalls();
   setText("e_regfir", "PIVODIST s.r.o.");
@@ -212,6 +247,10 @@ TEST_F(MailTransfers, BreweryStepRunsOnlyInItsInstallation) {
   ASSERT_EQ(calls[0].args.size(), 1u);
   EXPECT_EQ(calls[0].args[0].str(), "11");
   EXPECT_TRUE(form->Exp_prazdroj->get("lbatch").asBool());
+  // the export is not built yet and says so, once per call
+  auto lines = notAvailable(*presenter);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Prenos Exp_prazdroj.export_inv_pra(\"11\") pre firmu ", 0), 0u) << lines[0];
   calls.clear();
   setText("e_regfir", "INA FIRMA");
   trav::before_mails(*form);
@@ -334,8 +373,14 @@ TEST_F(MailTransfers, SmsConfigurationFromTheFileAndTheSettings) {
   EXPECT_EQ(z->n_oneskor, 120);
   EXPECT_EQ(z->c_email, "sms@brana.sk");
 
+  // an empty setting (the definition's default) leaves the object's channel
   z->calls.clear();
   setText("e_smstyp", "");
+  EXPECT_TRUE(form->transfer("sendgsm", {Value::character("BATCH")}).asBool());
+  EXPECT_EQ(z->ctypgsm, "GSMBRANA");
+  // without any channel nothing is sent
+  z->calls.clear();
+  z->ctypgsm = "";
   EXPECT_FALSE(form->transfer("sendgsm", {Value::character("BATCH")}).asBool());
   EXPECT_TRUE(z->calls.empty());
 }
@@ -369,6 +414,10 @@ TEST_F(MailTransfers, WebUploadFileReachesTheObject) {
   form->transfer("sendwww");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].name, "wwwzak.sendwww");
+  // nothing was sent, and the message log says why
+  auto lines = notAvailable(*presenter);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Prenos Wwwzak.sendwww() pre firmu ", 0), 0u) << lines[0];
   xb::Object& w = *form->Wwwzak;
   EXPECT_EQ(w.get("cadresar").str(), "web");
   EXPECT_EQ(w.get("csuborpol").str(), "pol.txt");
@@ -417,6 +466,8 @@ TEST_F(MailTransfers, PortalGetsTheGuarantorsOpenOrdersInOrder) {
   };
   run(3);
   ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(notAvailable(*presenter).size(), 1u);
+  EXPECT_EQ(notAvailable(*presenter)[0].rfind("Prenos expdirsam3() pre firmu ", 0), 0u);
   EXPECT_EQ(calls[0].detail, (std::vector<std::string>{"Z0001|      |      ", "Z0003|      |      "}));
   EXPECT_EQ(xb::alltrim(form->id_garant), "SAMS");
   EXPECT_FALSE(xb::session().used("v_terminal"));

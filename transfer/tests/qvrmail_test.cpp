@@ -5,6 +5,8 @@
 // and the Database Mail batches on a recording connection.
 #include <gtest/gtest.h>
 
+#include "xbase/text/codepage.h"
+
 #include <filesystem>
 
 #include "frame/startapp.h"
@@ -269,6 +271,37 @@ TEST_F(QvrmailSmtp, SocketRouteUsesItsOwnPortLoginAndTheMhtBody) {
   EXPECT_EQ(b[0].title, "Automatické odoslanie mailu");
   EXPECT_EQ(b[0].timeoutMs, 5000);
   EXPECT_EQ(allShown().find(kPassword), std::string::npos);
+}
+
+// An MHT body is taken by its bytes: UTF-8 as UTF-8, anything else as the
+// system's Windows-1250.
+TEST_F(QvrmailSmtp, MhtBodyIsReadInItsOwnCharset) {
+  SmtpServer srv;
+  ASSERT_TRUE(srv.start(dir.str(), "127.0.0.1", port)) << srv.log();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf-8", "<html><head><meta charset=utf-8></head><body>Faktúra č. 5</body></html>"},
+      {"windows-1250", xb::fromUtf8("<html><head><meta charset=windows-1250></head><body>Faktúra č. 5</body></html>", 1250)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xbtest::writeFile(dir / "telo.mht", c.bytes);
+    auto m = newMail();
+    m->ldirect = true;
+    m->csmtphost = "127.0.0.1";
+    m->csmtpport = std::to_string(port);
+    m->csender = "predaj@firma.sk";
+    m->crecipient = "jan@zakaznik.sk";
+    m->csubject = "Faktura";
+    m->cmhtfile = dir / "telo.mht";
+    ASSERT_EQ(m->send(), 1) << allShown();
+    json got = srv.mail(++n);
+    ASSERT_FALSE(got.is_null());
+    EXPECT_NE(got["html"].get<std::string>().find("<body>Faktúra č. 5</body>"), std::string::npos) << got["html"];
+  }
 }
 
 // ---- channel choice and the mail-program channels ----

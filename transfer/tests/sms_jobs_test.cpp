@@ -3,6 +3,7 @@
 // their marking and charge line, the queue with a failing send, the log
 // file, the run end, and the interactive notice with its messages.
 #include "sms_test_util.h"
+#include "frame/startapp.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
 #include "xbase/vars/object.h"
@@ -199,14 +200,22 @@ TEST_F(SmsJobs, AFailedNoticeStopsTheWalkAndLeavesTheOrders) {
   EXPECT_DOUBLE_EQ(z[0].find("koncena")->toDouble(), 10);  // no charge item configured
   EXPECT_EQ(text(z[1], "stav"), "K");
   EXPECT_EQ(text(z[2], "stav"), "K");
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(ended, 0) << "a stopped walk leaves the run to the other firms";
   EXPECT_EQ(host->get("nteplomer").toDouble(), 2);
 
-  // In development mode the program goes on after the notices.
-  xb::setDevelopmentMode(true);
-  put("mode", "reply 11");
+  // The rest goes out at the next run, which then ends the program.
+  xb::session().closeTables();
+  put("mode", "reply 10");
   s->senddavka();
-  EXPECT_EQ(lines(read("requests")).size(), 3u);
+  EXPECT_EQ(lines(read("requests")).size(), 4u);
+  EXPECT_EQ(ended, 1);
+
+  // In development mode the program goes on after the notices.
+  xb::session().closeTables();
+  orders({{C("203"), C("0905000004"), C("K"), C(""), D(0, 0, 0), C("O"), C("TV"), C(""), N(10), C(""), C("1")}});
+  xb::setDevelopmentMode(true);
+  s->senddavka();
+  EXPECT_EQ(lines(read("requests")).size(), 5u);
   EXPECT_EQ(ended, 1);
 }
 
@@ -259,6 +268,71 @@ TEST_F(SmsJobs, QueueStampsSentRowsAndStopsAtTheFirstFailure) {
   // Nothing waits any more: it returns without asking for the end.
   s->sendbatch();
   EXPECT_EQ(ended, 1);
+}
+
+// Rows inserted by programs that leave id_riadok 0: each row is sent once
+// and stamped itself; a second run finds nothing to send.
+TEST_F(SmsJobs, QueueRowsWithEqualKeysAreEachSentOnce) {
+  trav::testing::table(file("e_sms_temp.dbf"),
+                       {field("id_riadok", 'I'), field("telefon", 'C', 20), field("message", 'C', 160),
+                        field("sent", 'T'), field("ident", 'C', 10), field("zakazka", 'C', 10)},
+                       {{Value::integer(0), C("0905000001"), C("prva"), Value::datetime(0), C(""), C("")},
+                        {Value::integer(0), C("0905000002"), C("druha"), Value::datetime(0), C(""), C("")},
+                        {Value::integer(0), C("0905000003"), C("tretia"), Value::datetime(0), C(""), C("")}});
+  s->sendbatch();
+  auto sentNumbers = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : lines(read("requests"))) out.push_back(request(l).first);
+    return out;
+  };
+  EXPECT_EQ(sentNumbers(), (std::vector<std::string>{"0905000001", "0905000002", "0905000003"}));
+  for (const auto& r : rowsOf("e_sms_temp")) EXPECT_NE(r.find("sent")->dtMs(), 0);
+  xb::session().closeTables();
+  s->sendbatch();
+  EXPECT_EQ(sentNumbers().size(), 3u) << "nothing is sent twice";
+}
+
+// Every stop of a job's walk is in the message log with the firm, the number
+// and the code; a stopped job does not end the run.
+TEST_F(SmsJobs, EveryStopIsLoggedWithFirmNumberAndCode) {
+  auto app = std::make_shared<trav::startapp>();
+  app->caktfirma = "FIRMA1";
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  xb::setProgramName("TRAVSMS");
+  trav::testing::table(file("e_sms_temp.dbf"),
+                       {field("id_riadok", 'I'), field("telefon", 'C', 20), field("message", 'C', 160),
+                        field("sent", 'T'), field("ident", 'C', 10), field("zakazka", 'C', 10)},
+                       {{Value::integer(1), C("0905111111"), C("a"), Value::datetime(0), C(""), C("")},
+                        {Value::integer(2), C("12ab"), C("b"), Value::datetime(0), C(""), C("")}});
+  put("mode", "seq 10 11");  // the gateway refuses the second number
+  s->sendbatch();
+  auto logs = shown("LOG");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("FIRMA1"), std::string::npos) << logs[0];
+  EXPECT_NE(logs[0].find("12"), std::string::npos) << logs[0];
+  EXPECT_NE(logs[0].find("kód 1"), std::string::npos) << logs[0];
+  EXPECT_EQ(ended, 0) << "a stopped job leaves the run to the other firms";
+
+  // a dead gateway: the connection is refused
+  xb::session().closeTables();
+  presenter->shown.clear();
+  s->c_ipport = std::to_string(xbtest::freePort());
+  s->sendbatch();
+  logs = shown("LOG");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("FIRMA1"), std::string::npos);
+  EXPECT_NE(logs[0].find("kód 8"), std::string::npos) << logs[0];
+  EXPECT_EQ(ended, 0);
+
+  // the notices of finished orders stop the same way
+  xb::session().closeTables();
+  presenter->shown.clear();
+  orders({{C("123"), C("0905123456"), C("K"), C(""), D(0, 0, 0), C("O"), C("TV"), C(""), N(20), C(""), C("123")}});
+  s->senddavka();
+  logs = shown("LOG");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("0905123456"), std::string::npos) << logs[0];
+  EXPECT_EQ(ended, 0);
 }
 
 TEST_F(SmsJobs, OneNoticeShowsItsOutcomeAndLeavesTheOrder) {

@@ -98,7 +98,7 @@ TEST(TravKomProgram, EshopRowThroughTheLink) {
   Install in;
   travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
   travtest::writeTravKom(in.dir.str(), {{"_esh", "FIRMA1", "Obchod1"}});
-  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 0);
+  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 2) << "the shop transfer is not in this build";
   auto lines = in.lines("traveshop.log");
   ASSERT_EQ(lines.size(), 1u) << in.file("traveshop-messages.log");
   EXPECT_TRUE(Install::stampOk(lines[0])) << lines[0];
@@ -134,7 +134,8 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
     Install in;
     travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
     travtest::writeTravKom(in.dir.str(), rows);
-    EXPECT_EQ(in.run(c.exe), 0) << c.exe;
+    // each program meets a transfer that is not in this build or not configured here
+    EXPECT_EQ(in.run(c.exe), 2) << c.exe;
     EXPECT_EQ(in.codes(c.log + ".log"), c.codes) << c.exe;
     if (!c.noted.empty()) {
       EXPECT_EQ(in.noted(c.log + "-messages.log"), c.noted) << c.exe;
@@ -146,7 +147,7 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
 TEST(TravKomProgram, WithoutTransferTableOnlyTheMessage) {
   Install in;
   double seconds = 0;
-  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 0);
+  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 1);
   EXPECT_LT(seconds, 30);
   EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
   auto lines = in.lines("travkom-messages.log");
@@ -161,7 +162,7 @@ TEST(TravKomProgram, MissingFirmFolderAndMarker) {
   Install in({"FIRMA1", "FIRMA3"});
   travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Jedna", 1}, {"FIRMA3", "Tri", 1}});
   travtest::writeTravKom(in.dir.str(), {{"_esh", "FIRMA1"}, {"_esc", "FIRMA2"}, {"_esqb2b", "FIRMA3"}});
-  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 0);
+  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 2);
   EXPECT_EQ(in.codes("traveshop.log"), (std::vector<std::string>{"_esh", "_esc", "_esqb2b"}));
   std::string messages = in.file("traveshop-messages.log");
   EXPECT_NE(messages.find("| MESSAGEBOX | QVARO - automatická komunikácia | stop | Zdrojový adresár nie je správne "
@@ -182,7 +183,7 @@ TEST(TravKomProgram, UnreachableSqlServerEndsTheRunInOrder) {
                           {{"SQLF", "SQL firma", 2, "127.0.0.1,1", "sa", "tajne123"}, {"FIRMA1", "Jedna", 1}});
   travtest::writeTravKom(in.dir.str(), {{"_mas", "SQLF"}, {"_mas", "FIRMA1"}});
   double seconds = 0;
-  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 0);
+  EXPECT_EQ(in.run(kBin + "TRAVKOM", &seconds), 2);
   EXPECT_LT(seconds, 45);
   auto lines = in.lines("travkom.log");
   ASSERT_EQ(lines.size(), 1u);
@@ -192,4 +193,60 @@ TEST(TravKomProgram, UnreachableSqlServerEndsTheRunInOrder) {
   EXPECT_EQ(messages.find("tajne123"), std::string::npos) << messages;
   EXPECT_TRUE(in.noted("travkom-messages.log").empty()) << messages;
   EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
+}
+
+// The exit status tells a scheduler what happened: 0 done, 1 not started,
+// 2 a transfer failed.
+TEST(TravKomProgram, ExitStatusSaysWhetherTheRunStartedAndDidItsWork) {
+  {
+    SCOPED_TRACE("a row with nothing to do");
+    Install in;
+    travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+    travtest::writeTravKom(in.dir.str(), {{"_zzz", "FIRMA1"}});
+    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 0) << in.file("travkom-messages.log");
+    EXPECT_EQ(in.codes("travkom.log"), (std::vector<std::string>{"_zzz"}));
+  }
+  {
+    SCOPED_TRACE("the transfer table used exclusively by another program");
+    Install in;
+    travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+    travtest::writeTravKom(in.dir.str(), {{"_zzz", "FIRMA1"}});
+    auto held = xb::dbf::Table::open((in.dir.path() / "trav_kom.dbf").string(), xb::dbf::OpenMode::Exclusive);
+    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 1);
+    held.reset();
+    EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
+    EXPECT_NE(in.file("travkom-messages.log").find("| stop |"), std::string::npos) << in.file("travkom-messages.log");
+    EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
+  }
+  {
+    SCOPED_TRACE("a damaged transfer table");
+    Install in;
+    travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+    xbtest::writeFile(in.dir.path() / "trav_kom.dbf", std::string("\x30\x01\x02", 3));
+    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 1);
+    EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
+  }
+  {
+    SCOPED_TRACE("no firm list");
+    Install in;
+    travtest::writeTravKom(in.dir.str(), {{"_zzz", "FIRMA1"}});
+    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 1);
+    EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
+    EXPECT_NE(in.file("travkom-messages.log").find("Nenašiel sa zoznam firiem (firmy.mem)"), std::string::npos)
+        << in.file("travkom-messages.log");
+  }
+}
+
+// TRAVWEB with its configuration hands the upload to a subsystem that is not
+// in this build: the message log says so and the run does not pass as done.
+TEST(TravKomProgram, WebUploadThatIsNotInThisBuildSaysSo) {
+  Install in;
+  travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
+  travtest::writeTravKom(in.dir.str(), {{"_www", "FIRMA1"}});
+  xb::saveMemEntries((in.dir.path() / "FIRMA1" / "v_wwwzak.mem").string(),
+                     {{"v_wwdir", xb::Value::character("web"), nullptr},
+                      {"v_wwserv", xb::Value::character("ftp.firma.sk"), nullptr}});
+  EXPECT_EQ(in.run(kBin + "TRAVWEB"), 2);
+  EXPECT_EQ(in.noted("travweb-messages.log"), (std::vector<std::string>{"Wwwzak.sendwww() @FIRMA1"}))
+      << in.file("travweb-messages.log");
 }

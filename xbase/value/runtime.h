@@ -25,6 +25,11 @@ struct SetOptions {
   char point = '.';
   char separator = ',';
   int decimals = 2;
+  std::string currency = "$";          // SET CURRENCY TO: the symbol
+  bool currencyLeft = true;            // SET CURRENCY LEFT (else RIGHT, after the amount)
+  std::string nullDisplay = ".NULL.";  // SET NULLDISPLAY TO
+  bool keycompWindows = true;          // SET KEYCOMP TO WINDOWS (else DOS)
+  bool escape = true;                  // SET ESCAPE: Escape interrupts a program
   bool exact = false;
   bool ansi = false;       // SQL string comparison padding
   bool nearSeek = false;   // SET NEAR

@@ -1,0 +1,152 @@
+// Every installation setting that the system's code reads is declared by the
+// shipped definition QVAROINI with its type: a setting the definition lacks is
+// never declared, so no settings file can set it (only declared variables take
+// a value from a file) and the code always runs on its fallback.
+//
+// The test walks the sources of every folder of the system (each top-level
+// folder but the runtime, build and tool folders, so a subsystem added later
+// is walked without a change here) and collects the names of the forms
+// [eursf]_name read through a settings reader: a call whose name holds
+// "setting" (xb::setting<T>, textSetting, flagSetting, ...), the variable
+// store's get/find/type/exists, or a constant k...Setting. Names the code
+// declares itself are working variables, not installation settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "frame/definitions.h"
+#include "frame/startapp.h"
+#include "xbase/os/files.h"
+#include "xbase/testing/testing.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/ui/program.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace trav;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Read only when declared by hand: the machine's own state is the default.
+const std::set<std::string> kOptionalByDesign = {"e_inetonline"};
+
+// Top-level folders that hold no code of the system.
+bool skippedTop(const std::string& name) {
+  return name.empty() || name[0] == '.' || name.rfind("build", 0) == 0 || name == "xbase" || name == "cmake" ||
+         name == "scripts";
+}
+
+struct Read {
+  std::set<std::string> files;
+  std::set<char> types;  // the type the reader expects, where it says
+};
+
+struct Scan {
+  std::map<std::string, Read> reads;
+  std::set<std::string> declared;
+  size_t files = 0;
+};
+
+char typeOfReader(const std::string& fn, const std::string& templ) {
+  if (templ.find("string") != std::string::npos) return 'C';
+  if (templ.find("bool") != std::string::npos) return 'L';
+  if (templ.find("double") != std::string::npos || templ.find("int") != std::string::npos) return 'N';
+  if (fn == "textSetting") return 'C';
+  if (fn == "flagSetting") return 'L';
+  return 0;
+}
+
+void scanText(const std::string& text, const std::string& file, Scan& out) {
+  static const std::regex reader(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*"([eursf]_[a-z0-9_]+)"\s*[,)])re");
+  static const std::regex writer(R"re(^(set|apply|declare|write|save)[A-Z])re");
+  static const std::regex store(R"re(\b(?:vars\(\)|vars|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*"([eursf]_[a-z0-9_]+)"\s*[,)])re");
+  static const std::regex constant(R"re(\bk\w*Setting\s*=\s*"([eursf]_[a-z0-9_]+)")re");
+  static const std::regex declare(R"re(\b(?:declarePublic|setPublic|declareIfMissing|declarePublicArray)\s*\(\s*"([eursf]_[a-z0-9_]+)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), reader), end; it != end; ++it) {
+    const std::string fn = (*it)[1];
+    if (std::regex_search(fn, writer)) continue;
+    Read& r = out.reads[(*it)[3]];
+    r.files.insert(file);
+    if (char t = typeOfReader(fn, (*it)[2])) r.types.insert(t);
+  }
+  for (const auto* re : {&store, &constant})
+    for (std::sregex_iterator it(text.begin(), text.end(), *re), end; it != end; ++it)
+      out.reads[(*it)[1]].files.insert(file);
+  for (std::sregex_iterator it(text.begin(), text.end(), declare), end; it != end; ++it) out.declared.insert((*it)[1]);
+}
+
+Scan scanSources(const fs::path& root) {
+  Scan out;
+  for (const auto& top : fs::directory_iterator(root)) {
+    if (!top.is_directory() || skippedTop(top.path().filename().string())) continue;
+    for (auto it = fs::recursive_directory_iterator(top.path()); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = it->path().filename().string();
+      if (it->is_directory()) {
+        if (name == "tests" || name == "bench") it.disable_recursion_pending();
+        continue;
+      }
+      const std::string ext = it->path().extension().string();
+      if (ext != ".cpp" && ext != ".h" && ext != ".inc") continue;
+      std::ifstream f(it->path(), std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      scanText(ss.str(), fs::relative(it->path(), root).string(), out);
+      ++out.files;
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> shippedTypes() {
+  std::map<std::string, std::string> out;
+  if (const auto* rows = shippedDefinition("QVAROINI"))
+    for (const auto& r : *rows) out[r.premenna] = r.typ;
+  return out;
+}
+
+}  // namespace
+
+TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
+  const Scan scan = scanSources(XB_SOURCE_DIR);
+  // the walk found the code: the readers of the frame, the SQL layer and the transfers
+  ASSERT_GT(scan.files, 50u);
+  for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass"})
+    EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
+
+  const auto shipped = shippedTypes();
+  for (const auto& [name, read] : scan.reads) {
+    if (scan.declared.count(name) || kOptionalByDesign.count(name)) continue;
+    std::string where;
+    for (const auto& f : read.files) where += " " + f;
+    auto it = shipped.find(name);
+    if (it == shipped.end()) {
+      ADD_FAILURE() << "setting " << name << " is read in" << where << " but QVAROINI does not declare it";
+      continue;
+    }
+    for (char t : read.types)
+      EXPECT_EQ(it->second, std::string(1, t)) << "setting " << name << " is read as " << t << " in" << where;
+  }
+}
+
+TEST(SettingsReads, TheShippedDefinitionDeclaresEveryRowWithItsType) {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"frame-settings-reads"};
+  xb::os::setDefaultFolder(dir.str());
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xb::setProgramName("TRAVKOM");
+  auto app = std::make_shared<startapp>();
+  app->caktappl = "TRAVKOM";
+  xb::vars().declarePublic("e_cesta").value = xb::Value::character(dir.str());
+  app->cdirhwprofil = dir.str("hwprofily/PC1");
+  ASSERT_TRUE(app->deklarpublic("QVAROINI"));
+  const auto shipped = shippedTypes();
+  ASSERT_FALSE(shipped.empty());
+  for (const auto& [name, typ] : shipped)
+    EXPECT_EQ(std::string(1, xb::vars().type(name)), typ) << name << ": its default does not give its type";
+}
