@@ -245,7 +245,9 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
     }
     case F::IsFlocked: {
       Cursor& c = k.needArea(0);
-      return Value::logical(c.table() && c.table()->fileLocked());
+      // Exclusive use holds the whole file, as a file lock does.
+      dbf::Table* t = c.table();
+      return Value::logical(t && (t->fileLocked() || t->mode() == dbf::OpenMode::Exclusive));
     }
     case F::IsRlocked: {
       Cursor& c = k.needArea(1);
