@@ -20,7 +20,7 @@ struct EvalCtx {
 // How deep a compiled tree may grow, and how deep the parser may recurse
 // (parentheses, signs, calls): beyond either, compiling fails with a syntax
 // error instead of running out of stack, here or when the tree is evaluated.
-constexpr int kMaxTreeDepth = 2000;
+constexpr int kMaxTreeDepth = 1000;
 constexpr int kMaxNesting = 200;
 // EVALUATE(), TYPE() and & within one another, as deep as one evaluation goes.
 constexpr int kMaxEvaluateNesting = 64;

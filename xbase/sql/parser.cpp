@@ -26,11 +26,11 @@ struct Token {
 [[noreturn]] void syntax() { throw Error::of(err::SyntaxError); }
 
 // Statements nest no deeper than this (parentheses, signs, subqueries), and
-// their expression trees grow no deeper than kMaxTreeDepth (SQLite's own
-// limit), so that a deep statement is refused here instead of exhausting the
-// stack of the parser or of what walks the tree.
+// their expression trees grow no deeper than kMaxTreeDepth, so that a deep
+// statement is refused here instead of exhausting the stack of the parser
+// or of the engine's walk over the tree (a few kilobytes a level).
 constexpr int kMaxNesting = 200;
-constexpr int kMaxTreeDepth = 1000;
+constexpr int kMaxTreeDepth = 256;
 [[noreturn]] void tooDeep() { throw Error(err::SyntaxError, "Syntax error: the statement nests too deeply."); }
 
 std::string upperAscii(std::string_view s) {
@@ -573,15 +573,26 @@ class Parser {
     Nest nest(*this);
     return orExpr();
   }
+  // A chain of ORs or of ANDs becomes a balanced tree (the operators are
+  // associative and the operands keep their order), so that a long
+  // generated condition stays shallow.
+  NodePtr balanced(const char* op, std::vector<NodePtr>& terms, size_t lo, size_t hi) {
+    if (hi - lo == 1) return std::move(terms[lo]);
+    size_t mid = lo + (hi - lo) / 2;
+    NodePtr a = balanced(op, terms, lo, mid);
+    return binary(op, std::move(a), balanced(op, terms, mid, hi));
+  }
   NodePtr orExpr() {
-    NodePtr a = andExpr();
-    while (acceptWord("OR")) a = binary("OR", std::move(a), andExpr());
-    return a;
+    std::vector<NodePtr> terms;
+    terms.push_back(andExpr());
+    while (acceptWord("OR")) terms.push_back(andExpr());
+    return balanced("OR", terms, 0, terms.size());
   }
   NodePtr andExpr() {
-    NodePtr a = notExpr();
-    while (acceptWord("AND")) a = binary("AND", std::move(a), notExpr());
-    return a;
+    std::vector<NodePtr> terms;
+    terms.push_back(notExpr());
+    while (acceptWord("AND")) terms.push_back(notExpr());
+    return balanced("AND", terms, 0, terms.size());
   }
   NodePtr notExpr() {
     if ((isWord("NOT") && !isWord("EXISTS", 1)) || isOp("!")) {

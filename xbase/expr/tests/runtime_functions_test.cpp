@@ -375,6 +375,13 @@ TEST(RuntimeFunctions, DeepNestingIsASyntaxErrorNotACrash) {
   // What real code nests stays well inside the limits; a long generated
   // condition is one flat chain.
   EXPECT_EQ(f.eval(std::string(150, '(') + "2" + std::string(150, ')') + "*3").toDouble(), 6);
+  // The deepest tree allowed evaluates and is destroyed within the stack.
+  std::string longSum = "arr[1]";
+  for (int i = 1; i < 990; ++i) longSum += "+arr[1]";
+  EXPECT_EQ(f.eval(longSum).toDouble(), 990 * 10);
+  std::string nested = "arr[1]";
+  for (int i = 0; i < 60; ++i) nested = "ABS(-(" + nested + " + 0))";  // three levels each
+  EXPECT_EQ(f.eval(nested).toDouble(), 10);
   std::string ors = "arr[1] = 0";
   for (int i = 1; i < 50000; ++i) ors += " OR arr[1] = " + std::to_string(i);
   EXPECT_TRUE(f.eval(ors).asBool());

@@ -104,6 +104,24 @@ TEST(SqlLimits, LongInListsAreReadInLinearTimeAndAnswerRight) {
   r = eng.execute(codes + ")");
   EXPECT_EQ(r.rows.size(), 29u);  // c1000 ... c29000
   rt().set.ansi = false;
+  // The deepest tree the parser takes goes through the engine without
+  // exhausting its stack (SQLite itself takes about a hundred nested
+  // operators and refuses more with an error); a long chain of ORs is
+  // balanced into a shallow tree and runs.
+  std::string sum = "SELECT id";
+  for (int i = 0; i < 250; ++i) sum += " + id";
+  try {
+    r = eng.execute(sum + " AS s FROM t WHERE id = 1000");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].toDouble(), 251000);
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::SyntaxError) << e.text();
+  }
+  std::string ors = "SELECT id FROM t WHERE id = 0";
+  for (int i = 1; i <= 20000; ++i) ors += " OR id = " + std::to_string(i);
+  r = eng.execute(ors);
+  EXPECT_EQ(r.rows.size(), 20u);
+  EXPECT_EQ(syntaxErrorOf(sum + " + id + id + id + id + id + id FROM t"), err::SyntaxError);
   r = eng.execute("SELECT id FROM t WHERE id NOT IN (" + inList(45000).substr(30) + " ORDER BY id");
   ASSERT_EQ(r.rows.size(), 5u);
   EXPECT_EQ(r.rows.front()[0].toDouble(), 46000);
