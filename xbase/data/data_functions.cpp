@@ -4,6 +4,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/index.h"
+#include "xbase/data/buffer.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
@@ -116,21 +117,6 @@ bool seekIn(Cursor& c, const Value& key, const std::string& tag) {
   }
   c.setOrder(old);
   return found;
-}
-
-int fieldIndexOf(Cursor& c, const Value& v) {
-  if (v.isNumeric()) {
-    int n = intArg(v);
-    if (n < 1 || n > c.fieldCount()) bad();
-    return n - 1;
-  }
-  if (!v.isText() || v.isNull()) bad();
-  std::string name = trimmedUpper(v.str());
-  if (size_t dot = name.find('.'); dot != std::string::npos) name = name.substr(dot + 1);
-  else if (size_t arrow = name.find("->"); arrow != std::string::npos) name = name.substr(arrow + 2);
-  int i = c.fieldIndex(name);
-  if (i < 0) throw Error::of(err::FieldNotFound, name);
-  return i;
 }
 
 // RLOCK's record list "1,3,5".
@@ -268,27 +254,16 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
       Cursor& c = k.needArea(0);
       return Value::logical(c.readOnly());
     }
+    // The buffering functions of buffer.h, on the area the arguments name.
     case F::CursorSetProp: {
-      if (!args[0].isText() || args[0].isNull()) bad();
-      std::string prop = trimmedUpper(args[0].str());
+      if (!args[0].isText() || args[0].isNull() || !k.has(1)) bad();
       Cursor& c = k.needArea(2);
-      if (prop == "BUFFERING") {
-        if (!k.has(1)) bad();
-        c.setBuffering(intArg(args[1]));
-        return Value::logical(true);
-      }
-      bad();
+      return Value::logical(cursorSetProp(args[0].str(), args[1], c.alias()));
     }
     case F::CursorGetProp: {
       if (!args[0].isText() || args[0].isNull()) bad();
-      std::string prop = trimmedUpper(args[0].str());
       Cursor& c = k.needArea(1);
-      if (prop == "BUFFERING") return whole(c.buffering());
-      if (prop == "SOURCETYPE") return whole(3);  // a table
-      if (prop == "SOURCENAME") return Value::character(c.alias());
-      if (prop == "DATABASE") return Value::character("");
-      if (prop == "READONLY") return Value::logical(c.readOnly());
-      bad();
+      return cursorGetProp(args[0].str(), c.alias());
     }
     case F::TableUpdate: {
       int rows = 0;
@@ -298,7 +273,8 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
       bool force = k.has(1) && !args[1].isNull() && (args[1].kind() == Kind::Logical ? args[1].asBool() : (bad(), false));
       Cursor& c = k.needArea(2);
       std::vector<int64_t> failed;
-      bool ok = c.tableUpdate(rows, force, &failed);
+      bool ok = tableUpdate(rows, force, c.alias(), &failed);
+      // AERROR() tells why, as the engine leaves it.
       if (!ok && c.lastUpdateError()) noteError(*c.lastUpdateError());
       if (k.has(3) && !failed.empty()) {
         expr::ArrayCopy a{failed.size(), 0, {}};
@@ -310,31 +286,23 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
     case F::TableRevert: {
       bool all = k.has(0) && !args[0].isNull() && (args[0].kind() == Kind::Logical ? args[0].asBool() : (bad(), false));
       Cursor& c = k.needArea(1);
-      return whole(c.tableRevert(all));
+      return whole(tableRevert(all, c.alias()));
     }
     case F::OldVal:
     case F::CurVal: {
+      if (!args[0].isText() || args[0].isNull()) bad();
       Cursor& c = k.needArea(1);
-      int i = fieldIndexOf(c, args[0]);
-      return fn == F::OldVal ? c.oldValue(i) : c.currentValue(i);
+      return fn == F::OldVal ? oldVal(trimmedUpper(args[0].str()), c.alias()) : curVal(trimmedUpper(args[0].str()), c.alias());
     }
     case F::GetFldState: {
       Cursor& c = k.needArea(1);
-      if (args[0].isNumeric()) {
-        int n = intArg(args[0]);
-        if (n == 0) return whole(c.deletionState());
-        if (n == -1) {
-          std::string all = std::to_string(c.deletionState());
-          for (int i = 0; i < c.fieldCount(); ++i) all += std::to_string(c.fieldState(i));
-          return Value::character(all);
-        }
-      }
-      return whole(c.fieldState(fieldIndexOf(c, args[0])));
+      if (args[0].isNumeric()) intArg(args[0]);  // in range before it is converted
+      return getFldState(args[0].isText() ? Value::character(trimmedUpper(args[0].str())) : args[0], c.alias());
     }
     case F::GetNextModified: {
       int after = intArg(args[0]);
       Cursor& c = k.needArea(1);
-      return whole(double(c.nextModified(after)));
+      return whole(double(getNextModified(after, c.alias())));
     }
     case F::TxnLevel: return whole(txnLevel());
     default: break;

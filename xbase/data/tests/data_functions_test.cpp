@@ -159,7 +159,8 @@ TEST_F(DataFunctions, BufferingThroughCursorPropertiesAndTableUpdate) {
   EXPECT_EQ(eval("GETNEXTMODIFIED(0)").toDouble(), 1);
   EXPECT_EQ(errorOf("OLDVAL('nofield')"), 47);
   EXPECT_EQ(errorOf("CURSORSETPROP('Buffering', 9)"), 11);
-  EXPECT_EQ(errorOf("CURSORGETPROP('NoSuchProperty')"), 11);
+  EXPECT_EQ(errorOf("CURSORGETPROP('NoSuchProperty')"), 1559);
+  EXPECT_EQ(errorOf("GETFLDSTATE(9)"), 11);
   // Writing or dropping buffered rows is refused from data.
   EXPECT_EQ(errorOf("TABLEUPDATE(.T.)", expr::Origin::Data), 1001);
   EXPECT_EQ(errorOf("TABLEREVERT(.T.)", expr::Origin::Data), 1001);

@@ -10,6 +10,7 @@
 
 #include "test_support.h"
 #include "xbase/dbf/table.h"
+#include "xbase/text/numbers.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -101,4 +102,7 @@ TEST(DamagedValues, DoublesHoldingInfinityOrNanReadAsThey) {
   Value v = Table::open(path, OpenMode::ReadOnly)->get(2, "DBL");
   EXPECT_TRUE(std::isnan(v.toDouble()));
   EXPECT_EQ(v.decimals(), 2);
+  // `?` shows either as asterisks across the number's width.
+  EXPECT_EQ(numberDisplay(v), std::string(13, '*'));
+  EXPECT_EQ(transform(v, "999.99"), "******");
 }
