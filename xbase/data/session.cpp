@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/data_functions.h"
 #include "xbase/data/key_compiler.h"
 #include "xbase/data/view_cursor.h"
 #include "xbase/dbc/database.h"
@@ -391,12 +392,15 @@ const Value* DataScope::peek(expr::Ref ref) {
 
 Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
   using F = expr::DataFunction;
+  if (fn >= F::Seek) return callDataLayerFunction(fn, args, focus_, *this);
   // The work area an argument names: a number or an alias.
   auto target = [&](size_t i, bool quiet) -> Cursor* {
     if (args.size() <= i) return focus_ ? focus_ : s().current();
     const Value& a = args[i];
     if (a.isNumeric()) {
-      int n = int(a.toDouble());
+      double d = a.toDouble();
+      if (!(d >= 0 && d <= kMaxAreas)) throw Error::of(err::FunctionArgument);
+      int n = int(d);
       return n == 0 ? s().current() : s().cursor(n);
     }
     if (a.isText()) {
@@ -445,7 +449,8 @@ Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
     case F::Field: {
       if (args.empty() || !args[0].isNumeric()) throw Error::of(err::FunctionArgument);
       Cursor* c = target(1, false);
-      int n = int(args[0].toDouble());
+      double d = args[0].toDouble();
+      int n = d >= 1 && d <= kFieldMask + 1 ? int(d) : 0;
       if (!c || n < 1 || n > c->fieldCount()) return Value::character("");
       return Value::character(c->fields()[size_t(n - 1)].name);
     }
@@ -459,7 +464,8 @@ Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
       if (!c) throw Error::of(err::NoTableInUse);
       int w = -1;
       if (args[0].isNumeric()) {
-        int n = int(args[0].toDouble());
+        double d = args[0].toDouble();
+        int n = d >= 1 && d <= c->fieldCount() ? int(d) : 0;
         if (n >= 1 && n <= c->fieldCount()) w = c->fields()[size_t(n - 1)].width;
       } else if (args[0].isText()) {
         std::string nm = args[0].str();
@@ -477,7 +483,9 @@ Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
       if (args.empty()) return Value::number(double(s().selected()), 10, 0);
       const Value& a = args[0];
       if (a.isNumeric()) {
-        int n = int(a.toDouble());
+        double d = a.toDouble();
+        if (!(d > -2147483648.0 && d < 2147483648.0)) throw Error::of(err::FunctionArgument);
+        int n = int(d);
         if (n == 0) return Value::number(double(s().freeArea()), 10, 0);
         // SELECT(1): the highest free area.
         int hi = kMaxAreas;

@@ -318,6 +318,11 @@ Value Record::field(int index) const {
       int32_t jd = int32_t(le32(u));
       int32_t ms = int32_t(le32(u + 4));
       if (jd == 0 && ms == 0) return Value::datetime(0);
+      // A day past 9999-12-31 or before the calendar, or a time past the
+      // day's end, is no datetime the engine writes: damaged bytes.
+      if (jd < 1 || jd > 5373484 || ms < 0 || ms >= kMsPerDay)
+        throw Error(err::TableCorrupt, "Table " + table_->path() + " has become corrupted: field " + f.name +
+                                           " of record " + std::to_string(recno_) + " holds no valid datetime.");
       return Value::datetime(int64_t(jd) * kMsPerDay + ms);
     }
     case 'I':

@@ -1,10 +1,13 @@
-// Functions over arrays passed by name: ALEN() and ALINES(). The compiler
-// hands them the array's name as text (see parseCall); the scope keeps the
-// arrays.
+// Functions over arrays passed by name: ALEN(), ALINES(), ASCAN(), ASORT(),
+// ADEL(), AINS(), ACOPY(), AELEMENT(), ASUBSCRIPT(). The compiler hands them
+// the array's name as text (see Function::arrayArgs); the scope keeps the
+// arrays, which these read and store whole.
 #include <algorithm>
 
 #include "xbase/expr/functions.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
 
 namespace xb::expr {
 
@@ -71,9 +74,200 @@ std::vector<std::string> splitLines(const std::string& text, int flags, std::vec
   return out;
 }
 
+Value count(size_t n) { return Value::number(double(n), -1, 0); }
+
+// A 1-based element or row number argument within 1..limit, else Error 31.
+size_t position(Args a, size_t i, size_t limit) {
+  int64_t n = argInt(a, i);
+  if (n < 1 || size_t(n) > limit) throw Error::of(xb::err::SubscriptOutOfBounds);
+  return size_t(n);
+}
+
+// ASCAN's test of one element: values of another kind never match; text
+// follows SET EXACT unless the flags override it.
+bool scanMatch(const Value& e, const Value& x, bool noCase, int exact) {
+  if (e.isNull() || x.isNull()) return false;
+  bool bothText = e.isText() && x.isText();
+  if (!bothText && !(e.isNumeric() && x.isNumeric()) && !(e.isDateKind() && x.isDateKind()) && e.kind() != x.kind())
+    return false;
+  if (bothText) {
+    std::string a = noCase ? upper(e.str()) : e.str(), b = noCase ? upper(x.str()) : x.str();
+    bool ex = exact < 0 ? rt().set.exact : exact == 1;
+    return compareText(a, b, !ex, ex) == 0;
+  }
+  if (e.kind() == Kind::Logical) return e.asBool() == x.asBool();
+  try {
+    return compare(e, x, true) == 0;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// ASORT's order of two values: kinds first (so mixed arrays still sort),
+// then values; `noCase` compares text in upper case.
+int sortCompare(const Value& a, const Value& b, bool noCase) {
+  auto group = [](const Value& v) {
+    if (v.isNull()) return 0;
+    if (v.isText()) return 1;
+    if (v.isNumeric()) return 2;
+    if (v.isDateKind()) return 3;
+    if (v.kind() == Kind::Logical) return 4;
+    return 5;
+  };
+  int ga = group(a), gb = group(b);
+  if (ga != gb) return ga < gb ? -1 : 1;
+  switch (ga) {
+    case 1:
+      return noCase ? compareText(upper(a.str()), upper(b.str()), false, true) : compareText(a.str(), b.str(), false, true);
+    case 2:
+    case 3: return compare(a, b, true);
+    case 4: return int(a.asBool()) - int(b.asBool());
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void registerArrayFunctions(FunctionRegistry& r) {
+  // ASCAN(array, value [, start [, count [, column [, flags]]]]): the number
+  // of the first matching element (of its row with flag 8), 0 when none.
+  // Flags: 1 ignore case, 4 use bit 2 for exactness instead of SET EXACT.
+  r.add("ASCAN", 2, 6, [](Args a, CallContext& c) {
+    ArrayCopy arr = readArray(c.scope, arrayArg(a, 0));
+    size_t n = arr.elems.size();
+    size_t start = hasArg(a, 2) && !a[2].isNull() && argInt(a, 2) > 0 ? position(a, 2, n) : 1;
+    int64_t cnt = hasArg(a, 3) ? argInt(a, 3) : -1;
+    int64_t col = hasArg(a, 4) ? argInt(a, 4) : -1;
+    int flags = hasArg(a, 5) ? int(argInt(a, 5)) : 0;
+    if (col > 0 && size_t(col) > arr.width()) throw Error::of(xb::err::SubscriptOutOfBounds);
+    int exact = (flags & 4) ? ((flags & 2) ? 1 : 0) : -1;
+    size_t end = cnt < 0 ? n : std::min(n, start - 1 + size_t(cnt));
+    for (size_t i = start; i <= end; ++i) {
+      if (col > 0 && (i - 1) % arr.width() + 1 != size_t(col)) continue;
+      if (scanMatch(arr.elems[i - 1], a[1], flags & 1, exact))
+        return count((flags & 8) && arr.cols ? (i - 1) / arr.width() + 1 : i);
+    }
+    return count(0);
+  }, true, 1);
+  // ASORT(array [, start [, count [, descending [, flags]]]]): elements, or
+  // for two dimensions whole rows by the column of `start`; 1, or -1 when
+  // nothing could be sorted.
+  r.add("ASORT", 1, 5, [](Args a, CallContext& c) {
+    const std::string& name = arrayArg(a, 0);
+    ArrayCopy arr = readArray(c.scope, name);
+    size_t n = arr.elems.size(), w = arr.width();
+    size_t start = hasArg(a, 1) && argInt(a, 1) > 0 ? position(a, 1, n) : 1;
+    int64_t cnt = hasArg(a, 2) ? argInt(a, 2) : -1;
+    bool desc = hasArg(a, 3) && argInt(a, 3) != 0;
+    bool noCase = hasArg(a, 4) && (argInt(a, 4) & 1);
+    size_t key = (start - 1) % w;
+    size_t firstRow = (start - 1) / w;
+    size_t rows = arr.rows - firstRow;
+    if (cnt >= 0) rows = std::min(rows, size_t(cnt));
+    std::vector<std::vector<Value>> block(rows);
+    for (size_t i = 0; i < rows; ++i)
+      block[i].assign(arr.elems.begin() + long((firstRow + i) * w), arr.elems.begin() + long((firstRow + i + 1) * w));
+    std::stable_sort(block.begin(), block.end(), [&](const std::vector<Value>& x, const std::vector<Value>& y) {
+      int cmp = sortCompare(x[key], y[key], noCase);
+      return desc ? cmp > 0 : cmp < 0;
+    });
+    for (size_t i = 0; i < rows; ++i)
+      std::move(block[i].begin(), block[i].end(), arr.elems.begin() + long((firstRow + i) * w));
+    writeArray(c.scope, name, std::move(arr));
+    return count(1);
+  }, true, 1);
+  // ADEL(array, n [, 2]) / AINS(array, n [, 2]): removes or inserts an
+  // element (one dimension), a row, or with 2 a column; the size stays, the
+  // freed places hold .F.; 1.
+  auto shift = [](bool insert) {
+    return [insert](Args a, CallContext& c) {
+      const std::string& name = arrayArg(a, 0);
+      ArrayCopy arr = readArray(c.scope, name);
+      bool column = hasArg(a, 2) && argInt(a, 2) == 2;
+      size_t w = arr.width();
+      if (column && !arr.cols) badArgument();
+      if (!arr.cols) {
+        size_t at = position(a, 1, arr.elems.size()) - 1;
+        auto& e = arr.elems;
+        if (insert) {
+          e.insert(e.begin() + long(at), Value::logical(false));
+          e.pop_back();
+        } else {
+          e.erase(e.begin() + long(at));
+          e.push_back(Value::logical(false));
+        }
+      } else if (column) {
+        size_t at = position(a, 1, w) - 1;
+        for (size_t rr = 0; rr < arr.rows; ++rr) {
+          auto b = arr.elems.begin() + long(rr * w);
+          if (insert) {
+            std::move_backward(b + long(at), b + long(w - 1), b + long(w));
+            b[long(at)] = Value::logical(false);
+          } else {
+            std::move(b + long(at) + 1, b + long(w), b + long(at));
+            b[long(w - 1)] = Value::logical(false);
+          }
+        }
+      } else {
+        size_t row = (position(a, 1, arr.elems.size()) - 1) / w;
+        auto& e = arr.elems;
+        if (insert) {
+          e.insert(e.begin() + long(row * w), w, Value::logical(false));
+          e.resize(arr.rows * w);
+        } else {
+          e.erase(e.begin() + long(row * w), e.begin() + long((row + 1) * w));
+          e.resize(arr.rows * w, Value::logical(false));
+        }
+      }
+      writeArray(c.scope, name, std::move(arr));
+      return count(1);
+    };
+  };
+  r.add("ADEL", 2, 3, shift(false), true, 1);
+  r.add("AINS", 2, 3, shift(true), true, 1);
+  // ACOPY(source, target [, first [, count [, firstTarget]]]): elements in
+  // row order; a missing target is made the source's shape, a short one
+  // grows. The number of elements copied.
+  r.add("ACOPY", 2, 5, [](Args a, CallContext& c) {
+    ArrayCopy src = readArray(c.scope, arrayArg(a, 0));
+    const std::string& targetName = arrayArg(a, 1);
+    size_t n = src.elems.size();
+    size_t first = hasArg(a, 2) ? position(a, 2, n) : 1;
+    int64_t cnt = hasArg(a, 3) ? argInt(a, 3) : -1;
+    size_t copied = cnt < 0 ? n - first + 1 : std::min(n - first + 1, size_t(cnt));
+    ArrayCopy dst;
+    Ref ref = c.scope.resolveVariable(targetName);
+    if (ref.kind == Ref::Kind::Array) dst = readArray(c.scope, targetName);
+    else dst = ArrayCopy{src.rows, src.cols, std::vector<Value>(n, Value::logical(false))};
+    size_t to = hasArg(a, 4) ? size_t(std::max<int64_t>(1, argInt(a, 4))) : 1;
+    size_t need = to - 1 + copied;
+    if (need > dst.elems.size()) {
+      if (dst.cols) dst.rows = (need + dst.cols - 1) / dst.cols;
+      else dst.rows = need;
+      dst.elems.resize(dst.rows * dst.width(), Value::logical(false));
+    }
+    for (size_t i = 0; i < copied; ++i) dst.elems[to - 1 + i] = src.elems[first - 1 + i];
+    writeArray(c.scope, targetName, std::move(dst));
+    return count(copied);
+  }, true, 3);
+  // AELEMENT(array, row [, column]) / ASUBSCRIPT(array, element, 1 | 2).
+  r.add("AELEMENT", 2, 3, [](Args a, CallContext& c) {
+    ArrayCopy arr = readArray(c.scope, arrayArg(a, 0));
+    if (!arr.cols || !hasArg(a, 2)) return count(position(a, 1, arr.elems.size()));
+    size_t row = position(a, 1, arr.rows), col = position(a, 2, arr.cols);
+    return count((row - 1) * arr.cols + col);
+  }, true, 1);
+  r.add("ASUBSCRIPT", 3, 3, [](Args a, CallContext& c) {
+    ArrayCopy arr = readArray(c.scope, arrayArg(a, 0));
+    size_t e = position(a, 1, arr.elems.size());
+    int64_t which = argInt(a, 2);
+    if (which != 1 && which != 2) badArgument();
+    if (!arr.cols) {
+      if (which == 2) badArgument();
+      return count(e);
+    }
+    return count(which == 1 ? (e - 1) / arr.cols + 1 : (e - 1) % arr.cols + 1);
+  }, true, 1);
   // ALEN(array [, 0 | 1 | 2]): elements, rows, or columns (0 for one dimension).
   r.add("ALEN", 1, 2, [](Args a, CallContext& c) {
     const std::string& name = arrayName(a);
@@ -84,8 +278,8 @@ void registerArrayFunctions(FunctionRegistry& r) {
     if (ref.kind != Ref::Kind::Array || !c.scope.arrayShape(ref, rows, cols))
       throw Error::of(xb::err::ArrayNotFound, name);
     size_t n = what == 1 ? rows : what == 2 ? cols : rows * (cols ? cols : 1);
-    return Value::number(double(n));
-  });
+    return Value::number(double(n), -1, 0);
+  }, true, 1);
   // ALINES(array, text [, flags | lTrim] [, delimiter, ...]): the lines of
   // the text into a one-dimensional array made to fit; the number of lines.
   r.add("ALINES", 2, -1, [](Args a, CallContext& c) {
@@ -112,8 +306,8 @@ void registerArrayFunctions(FunctionRegistry& r) {
     if (elems.empty()) elems.push_back(Value::character(""));
     const size_t rows = elems.size();
     if (!c.scope.storeArray(name, rows, 0, std::move(elems))) throw Error::of(xb::err::ArrayNotFound, name);
-    return Value::number(double(n));
-  });
+    return Value::number(double(n), -1, 0);
+  }, true, 1);
 }
 
 }  // namespace xb::expr

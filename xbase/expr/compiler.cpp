@@ -1,5 +1,7 @@
 // Parser of the expression language and the nodes it builds.
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "xbase/expr/lexer.h"
 #include "xbase/expr/nodes.h"
@@ -290,20 +292,42 @@ struct NotNode final : Node {
   }
 };
 
-// .AND. and .OR. stop as soon as the result is known; a null is unknown.
+// A chain of .AND. or of .OR. (one node for the whole chain, so that a long
+// generated condition stays a flat tree): operands are evaluated from the
+// left and the chain stops as soon as the result is known; a null is unknown.
 struct LogicNode final : Node {
   bool isAnd;
-  NodePtr l, r;
-  LogicNode(bool a, NodePtr x, NodePtr y) : isAnd(a), l(std::move(x)), r(std::move(y)) {}
+  std::vector<NodePtr> terms;
+  LogicNode(bool a, std::vector<NodePtr> t) : isAnd(a), terms(std::move(t)) {}
   Value eval(EvalCtx& c) const override {
-    int a = logicalOf(l->eval(c));
     int decisive = isAnd ? 0 : 1;
-    if (a == decisive) return Value::logical(a == 1);
-    int b = logicalOf(r->eval(c));
-    if (b == decisive) return Value::logical(b == 1);
-    if (a < 0 || b < 0) return Value::null(Kind::Logical);
-    return Value::logical(b == 1);
+    bool unknown = false;
+    for (const NodePtr& t : terms) {
+      int v = logicalOf(t->eval(c));
+      if (v == decisive) return Value::logical(v == 1);
+      if (v < 0) unknown = true;
+    }
+    if (unknown) return Value::null(Kind::Logical);
+    return Value::logical(isAnd);
   }
+};
+
+// Keeps an evaluation from recursing without end through EVALUATE(), TYPE()
+// or & whose text names itself again (a variable holding "EVALUATE(x)").
+class EvaluateNesting {
+ public:
+  EvaluateNesting() {
+    if (++level_ > kMaxEvaluateNesting) {
+      --level_;
+      throw Error(xb::err::SyntaxError, "Syntax error: EVALUATE nests too deeply.");
+    }
+  }
+  ~EvaluateNesting() { --level_; }
+  EvaluateNesting(const EvaluateNesting&) = delete;
+  EvaluateNesting& operator=(const EvaluateNesting&) = delete;
+
+ private:
+  static inline int level_ = 0;
 };
 
 // IIF(c, a, b): only the chosen branch is evaluated; a null condition picks b.
@@ -346,6 +370,7 @@ struct EvaluateNode final : Node {
   Value eval(EvalCtx& c) const override {
     Value t = arg->eval(c);
     if (!t.isText() || t.isNull()) throw Error::of(xb::err::FunctionArgument);
+    EvaluateNesting nesting;
     return cache.get(t.str(), c.options).eval(c.scope);
   }
 };
@@ -366,6 +391,7 @@ struct TypeNode final : Node {
       while (!n.empty() && n.front() == ' ') n.erase(0, 1);
       return Value::character(c.scope.resolveVariable(n).kind == Ref::Kind::Array ? "A" : "U");
     }
+    EvaluateNesting nesting;
     try {
       Value v = cache.get(t.str(), c.options).eval(c.scope);
       return Value::character(std::string(1, typeLetter(v)));
@@ -373,6 +399,14 @@ struct TypeNode final : Node {
       return Value::character("U");
     }
   }
+};
+
+struct CastNode final : Node {
+  NodePtr arg;
+  std::string type;
+  int width, decimals;
+  CastNode(NodePtr a, std::string t, int w, int d) : arg(std::move(a)), type(std::move(t)), width(w), decimals(d) {}
+  Value eval(EvalCtx& c) const override { return castTo(arg->eval(c), type, width, decimals); }
 };
 
 // Methods run code of their own: never from a stored expression.
@@ -471,6 +505,7 @@ struct MacroNode final : Node {
   mutable NodePtr compiled;
   explicit MacroNode(std::string s) : source(std::move(s)) {}
   Value eval(EvalCtx& c) const override {
+    EvaluateNesting nesting;
     std::string text = expandMacros(source, c.scope);
     if (!compiled || text != expanded) {
       compiled.reset();
@@ -482,6 +517,28 @@ struct MacroNode final : Node {
 };
 
 // ---- the parser ----
+
+[[noreturn]] void tooDeep() { throw Error(xb::err::SyntaxError, "Syntax error: the expression nests too deeply."); }
+
+// The depth of a node over these children; too deep a tree is refused.
+int depthAbove(std::initializer_list<const Node*> kids) {
+  int d = 0;
+  for (const Node* k : kids)
+    if (k && k->depth > d) d = k->depth;
+  if (d + 1 > kMaxTreeDepth) tooDeep();
+  return d + 1;
+}
+int depthAbove(const std::vector<NodePtr>& kids, const Node* also = nullptr) {
+  int d = also ? also->depth : 0;
+  for (const NodePtr& k : kids)
+    if (k->depth > d) d = k->depth;
+  if (d + 1 > kMaxTreeDepth) tooDeep();
+  return d + 1;
+}
+NodePtr withDepth(NodePtr n, int d) {
+  n->depth = d;
+  return n;
+}
 
 // Operators on constants are applied once, when compiled; comparisons of
 // text are left to run time, since SET EXACT may change in between. An
@@ -498,7 +555,10 @@ NodePtr makeBinary(BinaryOp op, NodePtr l, NodePtr r) {
     } catch (const Error&) {
     }
   }
-  return std::make_unique<BinaryNode>(op, std::move(l), std::move(r));
+  int d = depthAbove({l.get(), r.get()});
+  NodePtr n = std::make_unique<BinaryNode>(op, std::move(l), std::move(r));
+  n->depth = d;
+  return n;
 }
 
 NodePtr makeSign(NodePtr e, bool minus) {
@@ -508,7 +568,8 @@ NodePtr makeSign(NodePtr e, bool minus) {
     } catch (const Error&) {
     }
   }
-  return std::make_unique<NegateNode>(std::move(e), minus);
+  int d = depthAbove({e.get()});
+  return withDepth(std::make_unique<NegateNode>(std::move(e), minus), d);
 }
 
 class Parser {
@@ -532,18 +593,48 @@ class Parser {
     if (!accept(k)) syntaxError();
   }
 
+  // One level of the parser's own recursion, bounded.
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (++p_.nest_ > kMaxNesting) tooDeep();
+    }
+    ~Nest() { --p_.nest_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   NodePtr parseOr() {
+    Nest nest(*this);
     NodePtr l = parseAnd();
-    while (accept(Tok::Or)) l = std::make_unique<LogicNode>(false, std::move(l), parseAnd());
-    return l;
+    if (tok_.kind != Tok::Or) return l;
+    std::vector<NodePtr> terms;
+    terms.push_back(std::move(l));
+    while (accept(Tok::Or)) terms.push_back(parseAnd());
+    int d = depthAbove(terms);
+    return withDepth(std::make_unique<LogicNode>(false, std::move(terms)), d);
   }
   NodePtr parseAnd() {
     NodePtr l = parseNot();
-    while (accept(Tok::And)) l = std::make_unique<LogicNode>(true, std::move(l), parseNot());
-    return l;
+    if (tok_.kind != Tok::And) return l;
+    std::vector<NodePtr> terms;
+    terms.push_back(std::move(l));
+    while (accept(Tok::And)) terms.push_back(parseNot());
+    int d = depthAbove(terms);
+    return withDepth(std::make_unique<LogicNode>(true, std::move(terms)), d);
+  }
+  NodePtr makeNot(NodePtr e) {
+    int d = depthAbove({e.get()});
+    return withDepth(std::make_unique<NotNode>(std::move(e)), d);
   }
   NodePtr parseNot() {
-    if (accept(Tok::Not)) return std::make_unique<NotNode>(parseNot());
+    if (accept(Tok::Not)) {
+      Nest nest(*this);
+      return makeNot(parseNot());
+    }
     return parseRelation();
   }
   NodePtr parseRelation() {
@@ -589,9 +680,13 @@ class Parser {
     return l;
   }
   NodePtr parseUnary() {
-    if (accept(Tok::Minus)) return makeSign(parseUnary(), true);
-    if (accept(Tok::Plus)) return makeSign(parseUnary(), false);
-    if (accept(Tok::Not)) return std::make_unique<NotNode>(parseUnary());
+    if (tok_.kind == Tok::Minus || tok_.kind == Tok::Plus || tok_.kind == Tok::Not) {
+      Nest nest(*this);
+      Tok k = tok_.kind;
+      advance();
+      if (k == Tok::Not) return makeNot(parseUnary());
+      return makeSign(parseUnary(), k == Tok::Minus);
+    }
     return parsePrimary();
   }
 
@@ -626,8 +721,16 @@ class Parser {
     }
     std::string name = std::move(tok_.text);
     advance();
+    if (name == "CAST" && tok_.kind == Tok::LParen) {
+      advance();
+      return parseCast();
+    }
     if (accept(Tok::LParen)) return parseCall(std::move(name), parseArgs(Tok::RParen));
-    if (accept(Tok::LBracket)) return std::make_unique<IndexNode>(std::move(name), parseArgs(Tok::RBracket));
+    if (accept(Tok::LBracket)) {
+      std::vector<NodePtr> subs = parseArgs(Tok::RBracket);
+      int d = depthAbove(subs);
+      return withDepth(std::make_unique<IndexNode>(std::move(name), std::move(subs)), d);
+    }
     if (accept(Tok::Arrow)) {
       if (tok_.kind != Tok::Ident) syntaxError();
       std::string field = std::move(tok_.text);
@@ -662,9 +765,40 @@ class Parser {
       if (method.empty()) return target;
       advance();
       if (opts_.origin == Origin::Data) refusedMethod(method);
-      return std::make_unique<MethodNode>(std::move(target), std::move(method), parseArgs(Tok::RParen));
+      std::vector<NodePtr> margs = parseArgs(Tok::RParen);
+      int d = depthAbove(margs, target.get());
+      return withDepth(std::make_unique<MethodNode>(std::move(target), std::move(method), std::move(margs)), d);
     }
     return std::make_unique<NameNode>(std::move(name));
+  }
+
+  // CAST(expr AS type[(width[, decimals])] [NULL | NOT NULL]), after "CAST(".
+  NodePtr parseCast() {
+    NodePtr e = parseOr();
+    if (tok_.kind != Tok::Ident || tok_.text != "AS") syntaxError();
+    advance();
+    if (tok_.kind != Tok::Ident) syntaxError();
+    std::string type = std::move(tok_.text);
+    advance();
+    int width = -1, decimals = -1;
+    auto number = [&] {
+      if (tok_.kind != Tok::Number) syntaxError();
+      double d = tok_.value.toDouble();
+      if (!(d >= 0 && d <= 255)) syntaxError();
+      advance();
+      return int(d);
+    };
+    if (accept(Tok::LParen)) {
+      width = number();
+      if (accept(Tok::Comma)) decimals = number();
+      expect(Tok::RParen);
+    }
+    if (tok_.kind == Tok::Not || (tok_.kind == Tok::Ident && tok_.text == "NOT")) advance();
+    if (tok_.kind == Tok::Ident && tok_.text == "NULL") advance();
+    expect(Tok::RParen);
+    castTo(Value::null(), type, width, decimals);  // an unknown type fails here
+    int d = depthAbove({e.get()});
+    return withDepth(std::make_unique<CastNode>(std::move(e), std::move(type), width, decimals), d);
   }
 
   static bool isAbbrev(const std::string& name, std::string_view full, size_t minLen) {
@@ -672,6 +806,10 @@ class Parser {
   }
 
   NodePtr parseCall(std::string name, std::vector<NodePtr> args) {
+    int d = depthAbove(args);
+    return withDepth(makeCall(std::move(name), std::move(args)), d);
+  }
+  NodePtr makeCall(std::string name, std::vector<NodePtr> args) {
     if (name == "IIF") {
       if (args.size() != 3) throw Error::of(xb::err::FunctionArgument);
       return std::make_unique<IifNode>(std::move(args[0]), std::move(args[1]), std::move(args[2]));
@@ -690,12 +828,14 @@ class Parser {
     }
     const Function* fn = registryOf(opts_).find(name);
     if (fn && !fn->safe && opts_.origin == Origin::Data) refused(fn->name);
-    // ALEN(a), ALINES(a, ...): the array goes by its name, not its first element.
-    if (fn && (fn->name == "ALEN" || fn->name == "ALINES") && !args.empty()) {
-      if (auto* n = dynamic_cast<NameNode*>(args[0].get())) {
-        args[0] = std::make_unique<LiteralNode>(Value::character(n->name));
-      } else if (auto* m = dynamic_cast<VariableNode*>(args[0].get()); m && m->props.empty()) {
-        args[0] = std::make_unique<LiteralNode>(Value::character(m->name));
+    // ALEN(a), ALINES(a, ...), ASCAN(a, ...): an array goes by its name, not
+    // its first element.
+    for (size_t i = 0; fn && i < args.size() && i < 32; ++i) {
+      if (!(fn->arrayArgs & (1u << i))) continue;
+      if (auto* n = dynamic_cast<NameNode*>(args[i].get())) {
+        args[i] = std::make_unique<LiteralNode>(Value::character(n->name));
+      } else if (auto* m = dynamic_cast<VariableNode*>(args[i].get()); m && m->props.empty()) {
+        args[i] = std::make_unique<LiteralNode>(Value::character(m->name));
       } else {
         throw Error::of(xb::err::FunctionArgument);
       }
@@ -706,6 +846,7 @@ class Parser {
   Lexer lex_;
   const CompileOptions& opts_;
   Token tok_;
+  int nest_ = 0;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/expr/expr.h"
 #include "xbase/expr/scope.h"
@@ -34,6 +35,11 @@ struct Function {
   int minArgs = 0;
   int maxArgs = 0;   // -1: any number
   bool safe = true;
+  // Arguments that name an array (bit i: argument i): the compiler passes
+  // the name as text instead of the array's first element.
+  uint32_t arrayArgs = 0;
+  // Whether a prefix of four or more letters finds it (see find()).
+  bool abbreviable = true;
   FunctionImpl impl;
 };
 
@@ -48,12 +54,19 @@ class FunctionRegistry {
 
   // Registers or replaces `name` (any case). Pointers found earlier stay valid
   // for functions not replaced.
-  void add(std::string_view name, int minArgs, int maxArgs, FunctionImpl impl, bool safe = true);
+  void add(std::string_view name, int minArgs, int maxArgs, FunctionImpl impl, bool safe = true,
+           uint32_t arrayArgs = 0);
 
   // The function called `name` (upper case): here, then in the parent; a
   // built-in may be abbreviated to four or more letters when that is unique.
   // Null when none.
   const Function* find(std::string_view upperName) const;
+
+  // Functions registered from now on lose their abbreviations where they
+  // share their first four letters with one registered before, so that a
+  // function added later never changes what an existing program's
+  // abbreviation (STRT for STRTRAN) calls.
+  void keepAbbreviations();
 
   size_t size() const { return functions_.size(); }
   template <class F>
@@ -66,6 +79,7 @@ class FunctionRegistry {
 
   const FunctionRegistry* parent_;
   std::map<std::string, Function, std::less<>> functions_;
+  std::vector<std::string> earlier_;  // names before keepAbbreviations(), by their first four letters
 };
 
 // Argument helpers for implementations: each throws Error 11 when argument
@@ -77,5 +91,17 @@ bool argBool(Args args, size_t i);
 int32_t argDate(Args args, size_t i);  // a date; a datetime gives its day
 bool hasArg(Args args, size_t i);       // present and not an omitted argument
 [[noreturn]] void badArgument();
+
+// Arrays passed by name (see Function::arrayArgs), read and written whole
+// through the scope. readArray throws Error 232 when `name` is no array.
+struct ArrayCopy {
+  size_t rows = 0, cols = 0;  // cols 0: one dimension
+  std::vector<Value> elems;   // row order
+  size_t width() const { return cols ? cols : 1; }
+};
+ArrayCopy readArray(Scope& scope, const std::string& name);
+void writeArray(Scope& scope, const std::string& name, ArrayCopy a);
+// The array name argument `i` (text), Error 11 otherwise.
+const std::string& arrayArg(Args args, size_t i);
 
 }  // namespace xb::expr

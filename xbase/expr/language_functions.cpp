@@ -7,11 +7,13 @@ namespace xb::expr {
 
 namespace {
 
-void dataFunctionEntry(FunctionRegistry& r, const char* name, DataFunction fn, int minArgs, int maxArgs) {
+void dataFunctionEntry(FunctionRegistry& r, const char* name, DataFunction fn, int minArgs, int maxArgs,
+                       bool safe = true, uint32_t arrayArgs = 0) {
   r.add(name, minArgs, maxArgs, [fn](Args a, CallContext& c) {
     return c.scope.dataFunction(fn, a);
-  });
+  }, safe, arrayArgs);
 }
+constexpr bool kUnsafe = false;
 
 bool firstCharIs(Args a, bool (*test)(unsigned char)) {
   const std::string& s = argText(a, 0);
@@ -57,6 +59,37 @@ void registerLanguageFunctions(FunctionRegistry& r) {
   dataFunctionEntry(r, "SELECT", DataFunction::Select, 0, 1);
   dataFunctionEntry(r, "ORDER", DataFunction::Order, 0, 2);
   dataFunctionEntry(r, "FILTER", DataFunction::Filter, 0, 1);
+}
+
+void registerDataFunctions(FunctionRegistry& r) {
+  dataFunctionEntry(r, "SEEK", DataFunction::Seek, 1, 3);
+  dataFunctionEntry(r, "INDEXSEEK", DataFunction::IndexSeek, 1, 4);
+  dataFunctionEntry(r, "TAG", DataFunction::Tag, 0, 3);
+  dataFunctionEntry(r, "TAGCOUNT", DataFunction::TagCount, 0, 2);
+  dataFunctionEntry(r, "TAGNO", DataFunction::TagNo, 0, 3);
+  dataFunctionEntry(r, "KEY", DataFunction::Key, 0, 3);
+  dataFunctionEntry(r, "FOR", DataFunction::For, 0, 3);
+  dataFunctionEntry(r, "RELATION", DataFunction::Relation, 1, 2);
+  dataFunctionEntry(r, "TARGET", DataFunction::Target, 1, 2);
+  dataFunctionEntry(r, "AFIELDS", DataFunction::Afields, 1, 3, true, 1);
+  // Locks, buffer writes and reverts and buffering changes act on the shared
+  // tables: never from a stored expression.
+  dataFunctionEntry(r, "FLOCK", DataFunction::Flock, 0, 1, kUnsafe);
+  dataFunctionEntry(r, "RLOCK", DataFunction::Rlock, 0, 2, kUnsafe);
+  dataFunctionEntry(r, "LOCK", DataFunction::Rlock, 0, 2, kUnsafe);
+  dataFunctionEntry(r, "ISFLOCKED", DataFunction::IsFlocked, 0, 1);
+  dataFunctionEntry(r, "ISRLOCKED", DataFunction::IsRlocked, 0, 2);
+  dataFunctionEntry(r, "ISEXCLUSIVE", DataFunction::IsExclusive, 0, 2);
+  dataFunctionEntry(r, "ISREADONLY", DataFunction::IsReadOnly, 0, 1);
+  dataFunctionEntry(r, "CURSORSETPROP", DataFunction::CursorSetProp, 1, 3, kUnsafe);
+  dataFunctionEntry(r, "CURSORGETPROP", DataFunction::CursorGetProp, 1, 2);
+  dataFunctionEntry(r, "TABLEUPDATE", DataFunction::TableUpdate, 0, 4, kUnsafe, 1u << 3);
+  dataFunctionEntry(r, "TABLEREVERT", DataFunction::TableRevert, 0, 2, kUnsafe);
+  dataFunctionEntry(r, "OLDVAL", DataFunction::OldVal, 1, 2);
+  dataFunctionEntry(r, "CURVAL", DataFunction::CurVal, 1, 2);
+  dataFunctionEntry(r, "GETFLDSTATE", DataFunction::GetFldState, 1, 2);
+  dataFunctionEntry(r, "GETNEXTMODIFIED", DataFunction::GetNextModified, 1, 2);
+  dataFunctionEntry(r, "TXNLEVEL", DataFunction::TxnLevel, 0, 0);
 }
 
 }  // namespace xb::expr

@@ -91,6 +91,9 @@ Token Lexer::next() {
           }
           Token n = lexNumber(pos_);
           long double units = std::round((long double)n.value.toDouble() * 10000.0L);
+          // Beyond what 64 bits of ten-thousandths hold.
+          if (!(units <= 9.2233720368547758e18L && units >= -9.2233720368547758e18L))
+            throw Error::of(xb::err::NumericOverflow);
           t.kind = Tok::Literal;
           t.value = Value::currency(int64_t(neg ? -units : units));
           t.pos = s;

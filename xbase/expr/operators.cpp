@@ -65,7 +65,7 @@ Value arith(char op, const Value& a, const Value& b) {
       case '*': over = __builtin_mul_overflow(x, y, &r); break;
       case '%':
         if (y == 0) throw Error(err::DivisionByZero, "Division by zero.");
-        r = x % y;
+        r = y == -1 ? 0 : x % y;  // INT64_MIN % -1 traps
         if (r != 0 && ((r < 0) != (y < 0))) r += y;
         break;
     }
@@ -90,7 +90,7 @@ Value arith(char op, const Value& a, const Value& b) {
       }
       case '%': {
         if (y == 0) throw Error(err::DivisionByZero, "Division by zero.");
-        int64_t r = x % y;
+        int64_t r = y == -1 ? 0 : x % y;
         if (r != 0 && ((r < 0) != (y < 0))) r += y;
         return Value::currency(r);
       }
@@ -206,8 +206,14 @@ Value negate(const Value& a) {
   switch (a.kind()) {
     case Kind::Null: return a;
     case Kind::Numeric: return a.isNull() ? a : Value::number(-a.toDouble(), a.width(), a.decimals());
-    case Kind::Integer: return a.isNull() ? a : Value::integer(-a.asInt());
-    case Kind::Currency: return a.isNull() ? a : Value::currency(-a.asInt());
+    case Kind::Integer:
+      if (a.isNull()) return a;
+      if (a.asInt() == INT64_MIN) return Value::number(-double(a.asInt()), -1, 0);
+      return Value::integer(-a.asInt());
+    case Kind::Currency:
+      if (a.isNull()) return a;
+      if (a.asInt() == INT64_MIN) throw Error::of(xb::err::NumericOverflow);
+      return Value::currency(-a.asInt());
     default: mismatch();
   }
 }

@@ -63,6 +63,23 @@ enum class DataFunction : uint8_t {
   Select,  // SELECT([0 | 1 | alias]): an area number
   Order,   // ORDER([alias]): the controlling tag
   Filter,  // FILTER([alias]): the filter's text
+  // Orders: SEEK(key [, alias [, tag]]), INDEXSEEK(key [, move [, alias [,
+  // tag]]]), TAG([n [, alias]]), TAGCOUNT([cdx [, alias]]), TAGNO([tag [,
+  // cdx [, alias]]]), KEY([n [, alias]]), FOR([n [, alias]]).
+  Seek, IndexSeek, Tag, TagCount, TagNo, Key, For,
+  // RELATION(n [, alias]), TARGET(n [, alias]).
+  Relation, Target,
+  // AFIELDS(array [, alias]): the array's name comes as text.
+  Afields,
+  // Locks: FLOCK([alias]), RLOCK([records,] [alias]) (LOCK() the same),
+  // ISFLOCKED, ISRLOCKED([recno [, alias]]), ISEXCLUSIVE, ISREADONLY.
+  Flock, Rlock, IsFlocked, IsRlocked, IsExclusive, IsReadOnly,
+  // Buffering: CURSORSETPROP(prop, value [, alias]), CURSORGETPROP(prop [,
+  // alias]), TABLEUPDATE([rows [, force [, alias]]]), TABLEREVERT([all [,
+  // alias]]), OLDVAL / CURVAL(field [, alias]), GETFLDSTATE(field | n [,
+  // alias]), GETNEXTMODIFIED(n [, alias]).
+  CursorSetProp, CursorGetProp, TableUpdate, TableRevert, OldVal, CurVal, GetFldState, GetNextModified,
+  TxnLevel,  // TXNLEVEL()
 };
 
 class Scope {

@@ -10,6 +10,7 @@
 #include <set>
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 
 #include "xbase/expr/functions.h"
 #include "xbase/expr/operators.h"
@@ -153,6 +154,9 @@ SType typeOfColumn(const Column& c) {
 }
 
 bool numericT(char t) { return t == 'N' || t == 'I' || t == 'Y'; }
+// IN lists longer than this write their constants into the statement.
+constexpr size_t kMaxBoundInItems = 1000;
+
 bool nativeComparable(const SType& a, const SType& b) {
   return (numericT(a.t) && numericT(b.t)) || (a.t == b.t && (a.t == 'D' || a.t == 'T' || a.t == 'L'));
 }
@@ -885,8 +889,13 @@ class Compiler {
         bool agg = x.aggregate;
         std::vector<Compiled> items;
         bool native = true;
+        // A long list of constants is written into the statement, since
+        // SQLite binds only so many parameters.
+        const bool longList = n.args.size() > kMaxBoundInItems + 1;
         for (size_t i = 1; i < n.args.size(); ++i) {
-          items.push_back(expr(*n.args[i], sc));
+          std::string inlined;
+          if (longList && inlineLiteral(*n.args[i], inlined)) items.push_back({inlined, staticOf(n.args[i]->value), false});
+          else items.push_back(expr(*n.args[i], sc));
           agg = agg || items.back().aggregate;
           native = native && nativeComparable(x.type, items.back().type);
         }
@@ -896,7 +905,21 @@ class Compiler {
           for (size_t i = 0; i < items.size(); ++i) sql += (i ? "," : "") + items[i].sql;
           sql += ")";
         } else {
-          for (size_t i = 0; i < items.size(); ++i) sql += (i ? " OR " : "") + ("xb_cmp(0," + x.sql + "," + items[i].sql + ")");
+          // Comparisons joined as a balanced tree of ORs, so that the depth
+          // SQLite sees grows with the logarithm of the list's length.
+          std::function<void(size_t, size_t)> join = [&](size_t lo, size_t hi) {
+            if (hi - lo == 1) {
+              sql += "xb_cmp(0," + x.sql + "," + items[lo].sql + ")";
+              return;
+            }
+            size_t mid = lo + (hi - lo) / 2;
+            sql += "(";
+            join(lo, mid);
+            sql += " OR ";
+            join(mid, hi);
+            sql += ")";
+          };
+          join(0, items.size());
         }
         sql = "(" + sql + ")";
         if (n.negated) sql = "(NOT " + sql + ")";
@@ -948,6 +971,30 @@ class Compiler {
   }
 
   Compiled literal(const Node& n) { return {bind(n.value), staticOf(n.value), false}; }
+
+  // The SQL text of a number or a text constant, as SQLite would have it
+  // bound: a number as a REAL, text quoted with its quotes doubled. False
+  // for anything else (which is bound as usual).
+  static bool inlineLiteral(const Node& n, std::string& out) {
+    if (n.kind != NodeKind::Literal || n.value.isNull()) return false;
+    const Value& v = n.value;
+    if (v.kind() == Kind::Character) {
+      out = "'";
+      for (char ch : v.str()) {
+        if (ch == '\0') return false;
+        out += ch;
+        if (ch == '\'') out += '\'';
+      }
+      out += "'";
+      return true;
+    }
+    if (v.kind() != Kind::Numeric || !std::isfinite(v.toDouble())) return false;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v.toDouble());
+    out = buf;
+    if (out.find_first_of(".e") == std::string::npos) out += ".0";
+    return true;
+  }
 
   // A column name: a field of a table in FROM (this query, then outer ones),
   // a result column (HAVING, ORDER BY), else a variable of the program.

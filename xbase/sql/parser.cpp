@@ -1,8 +1,10 @@
 #include "xbase/sql/parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "xbase/value/date.h"
@@ -22,6 +24,14 @@ struct Token {
 };
 
 [[noreturn]] void syntax() { throw Error::of(err::SyntaxError); }
+
+// Statements nest no deeper than this (parentheses, signs, subqueries), and
+// their expression trees grow no deeper than kMaxTreeDepth, so that a deep
+// statement is refused here instead of exhausting the stack of the parser
+// or of the engine's walk over the tree (a few kilobytes a level).
+constexpr int kMaxNesting = 200;
+constexpr int kMaxTreeDepth = 256;
+[[noreturn]] void tooDeep() { throw Error(err::SyntaxError, "Syntax error: the statement nests too deeply."); }
 
 std::string upperAscii(std::string_view s) {
   std::string r(s);
@@ -530,27 +540,68 @@ class Parser {
     n->op = std::move(op);
     n->args.push_back(std::move(a));
     n->args.push_back(std::move(b));
+    return sized(std::move(n));
+  }
+
+  // One level of the parser's recursion, bounded.
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (++p_.nest_ > kMaxNesting) tooDeep();
+    }
+    ~Nest() { --p_.nest_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    Parser& p_;
+  };
+  // Records the depth of a node over its arguments; too deep a tree is refused.
+  int depthOf(const Node* n) const {
+    auto it = depth_.find(n);
+    return it == depth_.end() ? 1 : it->second;
+  }
+  NodePtr sized(NodePtr n) {
+    int d = 0;
+    for (const NodePtr& a : n->args) d = std::max(d, depthOf(a.get()));
+    if (++d > kMaxTreeDepth) tooDeep();
+    if (d > 1) depth_[n.get()] = d;
     return n;
   }
 
-  NodePtr expr() { return orExpr(); }
+  NodePtr expr() {
+    Nest nest(*this);
+    return orExpr();
+  }
+  // A chain of ORs or of ANDs becomes a balanced tree (the operators are
+  // associative and the operands keep their order), so that a long
+  // generated condition stays shallow.
+  NodePtr balanced(const char* op, std::vector<NodePtr>& terms, size_t lo, size_t hi) {
+    if (hi - lo == 1) return std::move(terms[lo]);
+    size_t mid = lo + (hi - lo) / 2;
+    NodePtr a = balanced(op, terms, lo, mid);
+    return binary(op, std::move(a), balanced(op, terms, mid, hi));
+  }
   NodePtr orExpr() {
-    NodePtr a = andExpr();
-    while (acceptWord("OR")) a = binary("OR", std::move(a), andExpr());
-    return a;
+    std::vector<NodePtr> terms;
+    terms.push_back(andExpr());
+    while (acceptWord("OR")) terms.push_back(andExpr());
+    return balanced("OR", terms, 0, terms.size());
   }
   NodePtr andExpr() {
-    NodePtr a = notExpr();
-    while (acceptWord("AND")) a = binary("AND", std::move(a), notExpr());
-    return a;
+    std::vector<NodePtr> terms;
+    terms.push_back(notExpr());
+    while (acceptWord("AND")) terms.push_back(notExpr());
+    return balanced("AND", terms, 0, terms.size());
   }
   NodePtr notExpr() {
     if ((isWord("NOT") && !isWord("EXISTS", 1)) || isOp("!")) {
       next();
+      Nest nest(*this);
       auto n = make(NodeKind::Unary);
       n->op = "NOT";
       n->args.push_back(notExpr());
-      return n;
+      return sized(std::move(n));
     }
     return comparison();
   }
@@ -586,7 +637,7 @@ class Parser {
           while (acceptOp(","));
           expectOp(")");
           n->negated = neg;
-          a = std::move(n);
+          a = sized(std::move(n));
         }
         continue;
       }
@@ -597,7 +648,7 @@ class Parser {
         expectWord("AND");
         n->args.push_back(additive());
         n->negated = neg;
-        a = std::move(n);
+        a = sized(std::move(n));
         continue;
       }
       if (acceptWord("LIKE")) {
@@ -606,7 +657,7 @@ class Parser {
           auto u = make(NodeKind::Unary);
           u->op = "NOT";
           u->args.push_back(std::move(n));
-          a = std::move(u);
+          a = sized(std::move(u));
         } else {
           a = std::move(n);
         }
@@ -618,7 +669,7 @@ class Parser {
         n->negated = acceptWord("NOT");
         expectWord("NULL");
         n->args.push_back(std::move(a));
-        a = std::move(n);
+        a = sized(std::move(n));
         continue;
       }
       return a;
@@ -642,17 +693,24 @@ class Parser {
   }
   NodePtr power() {
     NodePtr a = unary();
-    if (acceptOp("^")) a = binary("^", std::move(a), power());
+    if (acceptOp("^")) {
+      Nest nest(*this);
+      a = binary("^", std::move(a), power());
+    }
     return a;
   }
   NodePtr unary() {
     if (acceptOp("-")) {
+      Nest nest(*this);
       auto n = make(NodeKind::Unary);
       n->op = "-";
       n->args.push_back(unary());
-      return n;
+      return sized(std::move(n));
     }
-    if (acceptOp("+")) return unary();
+    if (acceptOp("+")) {
+      Nest nest(*this);
+      return unary();
+    }
     return primary();
   }
   NodePtr primary() {
@@ -727,7 +785,7 @@ class Parser {
           do n->args.push_back(expr());
           while (acceptOp(","));
           expectOp(")");
-          return n;
+          return sized(std::move(n));
         }
         if (isOp(".") || isOp("->")) {
           next();
@@ -754,6 +812,8 @@ class Parser {
   std::vector<Token> toks_;
   size_t p_ = 0;
   bool data_;
+  int nest_ = 0;
+  std::unordered_map<const Node*, int> depth_;
 };
 
 }  // namespace

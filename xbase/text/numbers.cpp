@@ -1,5 +1,6 @@
 #include "xbase/text/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -122,10 +123,19 @@ int fixedAbs(double x, int dec, char* buf, bool& zero) {
   return len;
 }
 
-// Signed fixed text into buf; returns its length.
+// The width a computed number is shown in: 10 places before the point.
+int displayWidth(int dec) { return 10 + (dec > 0 ? dec + 1 : 0); }
+
+// Signed fixed text into buf; returns its length. An infinite or NaN value
+// has no digits: it is shown as asterisks across a computed number's width.
 int fixedText(double x, int dec, char* buf) {
   if (dec < 0) dec = 0;
   if (dec > kMaxDecimals) dec = kMaxDecimals;
+  if (!std::isfinite(x)) {
+    int w = displayWidth(dec);
+    std::memset(buf, '*', size_t(w));
+    return w;
+  }
   bool zero = false;
   int n = fixedAbs(x, dec, buf + 1, zero);
   if (x < 0 && !zero) {
@@ -291,12 +301,15 @@ std::string numberByTemplate(double n, const Picture& p) {
   int decSlots = 0;
   if (pointAt != std::string_view::npos)
     for (size_t i = pointAt + 1; i < t.size(); ++i) decSlots += isDigitSlot(t[i]);
+  if (!std::isfinite(n)) return std::string(t.size(), '*');
   char buf[420];
   bool zero = false;
-  int len = fixedAbs(n, decSlots, buf, zero);
+  // Places past the 18th decimal show zeros.
+  int dec = std::min(decSlots, kMaxDecimals);
+  int len = fixedAbs(n, dec, buf, zero);
   bool neg = n < 0 && !zero;
-  std::string_view intDigits(buf, size_t(decSlots > 0 ? len - decSlots - 1 : len));
-  std::string_view fracDigits = decSlots > 0 ? std::string_view(buf + len - decSlots, size_t(decSlots)) : std::string_view();
+  std::string_view intDigits(buf, size_t(dec > 0 ? len - dec - 1 : len));
+  std::string_view fracDigits = dec > 0 ? std::string_view(buf + len - dec, size_t(dec)) : std::string_view();
   size_t intEnd = pointAt == std::string_view::npos ? t.size() : pointAt;
   int intSlots = 0;
   for (size_t i = 0; i < intEnd; ++i) intSlots += isDigitSlot(t[i]);
@@ -436,7 +449,8 @@ std::string numberDisplay(const Value& v) {
     }
     case Kind::Numeric: {
       int d = v.decimals() >= 0 ? v.decimals() : rt().set.decimals;
-      int w = v.width() > 0 ? v.width() : 10 + (d > 0 ? d + 1 : 0);
+      int w = v.width() > 0 ? v.width() : displayWidth(d);
+      if (!std::isfinite(v.toDouble())) return std::string(size_t(std::clamp(w, 1, kMaxWidth)), '*');
       if (v.width() <= 0) {
         // A computed number never overflows its display: widen instead.
         std::string s = fixed(v.toDouble(), d);

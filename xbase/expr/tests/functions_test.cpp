@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "xbase/expr/expr.h"
 #include "xbase/expr/functions.h"
 #include "xbase/expr/memory_scope.h"
@@ -97,11 +99,16 @@ TEST(Functions, NullArgumentsGiveNullOfTheResultType) {
   }
 }
 
-TEST(Functions, EveryBuiltinIsSafeAndAbbreviationsAreUnique) {
+TEST(Functions, OnlyFunctionsReachingFilesLocksOrObjectsAreUnsafeAndAbbreviationsAreUnique) {
   RuntimeScope r;
+  // What reads or writes the file system or the environment, takes locks,
+  // writes or drops buffered rows, or runs a class's code.
+  const std::set<std::string> unsafe = {"FILE", "DIRECTORY", "FILETOSTR", "STRTOFILE", "CURDIR", "FULLPATH",
+                                        "GETENV", "ADIR", "CREATEOBJECT", "NEWOBJECT", "FLOCK", "RLOCK",
+                                        "LOCK", "CURSORSETPROP", "TABLEUPDATE", "TABLEREVERT"};
   size_t n = 0;
   FunctionRegistry::builtins().forEach([&](const Function& f) {
-    EXPECT_TRUE(f.safe) << f.name;
+    EXPECT_EQ(f.safe, unsafe.count(f.name) == 0) << f.name;
     ++n;
   });
   EXPECT_GT(n, 80u);

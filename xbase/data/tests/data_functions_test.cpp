@@ -1,0 +1,217 @@
+// The data functions expressions call over real tables: seeks and tags,
+// AFIELDS, locks seen by a second open of the file, buffering and its old
+// and current values, transactions; each with a missing alias or an empty
+// area, and the refusals for expressions from data.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
+#include "xbase/expr/expr.h"
+#include "xbase/value/error.h"
+#include "xbase/vars/errors.h"
+
+using namespace xb;
+
+namespace {
+
+class DataFunctions : public xb::testing::DataTest {
+ protected:
+  Value eval(const std::string& text, expr::Origin origin = expr::Origin::Code) {
+    DataScope scope;
+    return expr::Expr::compile(text, {origin}).eval(scope);
+  }
+  int errorOf(const std::string& text, expr::Origin origin = expr::Origin::Code) {
+    try {
+      eval(text, origin);
+    } catch (const Error& e) {
+      return e.number();
+    }
+    return 0;
+  }
+  // A table t of five rows, with tags ID and NAME (FOR id > 1), open shared
+  // in area 1 with no order.
+  Cursor& openIndexed() {
+    makeTable("t.dbf", 5);
+    {
+      Cursor& c = session().use({.table = "t", .exclusive = true});
+      indexOn(c, "id", "ID");
+      indexOn(c, "UPPER(name)", "NAME", "id > 1");
+      session().closeArea(c.area());
+    }
+    return session().use({.table = "t"});
+  }
+};
+
+}  // namespace
+
+TEST_F(DataFunctions, SeekAndTheOrdersTags) {
+  Cursor& c = openIndexed();
+  EXPECT_EQ(c.order(), "");
+  EXPECT_EQ(eval("TAGCOUNT()").toDouble(), 2);
+  EXPECT_EQ(eval("TAG(1) + '|' + TAG(2) + '|' + TAG(3) + '|'").str(), "ID|NAME||");
+  EXPECT_EQ(eval("KEY(2)").str(), "UPPER(name)");
+  EXPECT_EQ(eval("FOR(2)").str(), "id > 1");
+  EXPECT_EQ(eval("FOR(1)").str(), "");
+  EXPECT_EQ(eval("TAGNO('NAME')").toDouble(), 2);
+  EXPECT_EQ(eval("TAGNO('NONE')").toDouble(), 0);
+  EXPECT_EQ(eval("KEY()").str(), "");  // no controlling tag
+  // SEEK in a named tag moves the pointer and leaves the order as it was.
+  EXPECT_TRUE(eval("SEEK('NAME3', 't', 'NAME')").asBool());
+  EXPECT_EQ(c.recno(), 3u);
+  EXPECT_EQ(c.order(), "");
+  EXPECT_TRUE(eval("FOUND('t')").asBool());
+  EXPECT_FALSE(eval("SEEK('NAME1', 't', 'NAME')").asBool());  // left out by the FOR condition
+  EXPECT_TRUE(eval("EOF()").asBool());
+  c.setOrder("ID");
+  EXPECT_EQ(eval("KEY()").str(), "id");
+  EXPECT_EQ(eval("TAGNO()").toDouble(), 1);
+  EXPECT_TRUE(eval("SEEK(4)").asBool());
+  EXPECT_EQ(c.recno(), 4u);
+  // INDEXSEEK finds without moving unless asked.
+  EXPECT_TRUE(eval("INDEXSEEK(2)").asBool());
+  EXPECT_FALSE(eval("INDEXSEEK(99)").asBool());
+  EXPECT_EQ(c.recno(), 4u);
+  EXPECT_TRUE(eval("INDEXSEEK(2, .T.)").asBool());
+  EXPECT_EQ(c.recno(), 2u);
+  EXPECT_TRUE(eval("INDEXSEEK('NAME5', .F., 't', 'NAME')").asBool());
+  EXPECT_EQ(c.recno(), 2u);
+  // The edges: a missing alias, an unknown tag, no order, an empty area.
+  c.setOrder("");
+  EXPECT_EQ(errorOf("SEEK(1, 'nosuch')"), 13);
+  EXPECT_EQ(errorOf("SEEK(1, 't', 'NOTAG')"), 1683);
+  EXPECT_EQ(errorOf("SEEK(1)"), 26);
+  EXPECT_EQ(errorOf("INDEXSEEK(1)"), 26);
+  EXPECT_EQ(errorOf("SEEK(1, 't', .NULL.)"), 11);
+}
+
+TEST_F(DataFunctions, EmptyAreasAndMissingAliases) {
+  makeTable("t.dbf", 1);
+  session().select(2);  // nothing open here
+  EXPECT_EQ(eval("TAGCOUNT()").toDouble(), 0);
+  EXPECT_EQ(eval("TAG(1)").str(), "");
+  EXPECT_EQ(eval("KEY(1)").str(), "");
+  EXPECT_EQ(eval("TXNLEVEL()").toDouble(), 0);
+  for (const char* t : {"SEEK(1)", "AFIELDS(a)", "ISEXCLUSIVE()", "CURSORGETPROP('Buffering')", "OLDVAL('id')",
+                        "GETFLDSTATE(1)", "ISREADONLY()"})
+    EXPECT_EQ(errorOf(t), 52) << t;
+  for (const char* t : {"TAG(1, 'nosuch')", "AFIELDS(a, 'nosuch')", "ISRLOCKED(1, 'nosuch')",
+                        "CURVAL('id', 'nosuch')", "TABLEREVERT(.T., 'nosuch')", "RELATION(1, 'nosuch')"})
+    EXPECT_EQ(errorOf(t), 13) << t;
+}
+
+TEST_F(DataFunctions, AfieldsFillsAnArray) {
+  makeTable("t.dbf", 1);
+  session().use({.table = "t"});
+  EXPECT_EQ(eval("AFIELDS(flds)").toDouble(), 3);
+  EXPECT_EQ(eval("ALEN(flds, 1)").toDouble(), 3);
+  EXPECT_EQ(eval("ALEN(flds, 2)").toDouble(), 18);
+  EXPECT_EQ(eval("flds[2, 1] + flds[2, 2]").str(), "NAMEC");
+  EXPECT_EQ(eval("flds[3, 4]").toDouble(), 2);
+  EXPECT_EQ(eval("AFIELDS(other, 't')").toDouble(), 3);
+  EXPECT_EQ(eval("ALEN(other)").toDouble(), 54);
+}
+
+TEST_F(DataFunctions, LocksAreSeenByAnotherOpenOfTheFile) {
+  makeTable("t.dbf", 3);
+  Cursor& c = session().use({.table = "t"});
+  c.go(2);
+  EXPECT_FALSE(eval("ISRLOCKED()").asBool());
+  EXPECT_TRUE(eval("RLOCK()").asBool());
+  EXPECT_TRUE(eval("ISRLOCKED()").asBool());
+  EXPECT_TRUE(eval("ISRLOCKED(2, 't')").asBool());
+  EXPECT_FALSE(eval("ISRLOCKED(3)").asBool());
+  EXPECT_FALSE(eval("ISEXCLUSIVE()").asBool());
+  // A second open of the same file (another user's) is refused the record.
+  {
+    auto other = dbf::Table::open(path("t.dbf"), dbf::OpenMode::Shared);
+    rt().set.reprocess = 1;
+    EXPECT_FALSE(other->rlock(2));
+    EXPECT_TRUE(other->rlock(3));
+    other->unlockAll();
+  }
+  EXPECT_TRUE(eval("RLOCK('1,3', 't')").asBool());
+  EXPECT_TRUE(eval("ISRLOCKED(3)").asBool());
+  EXPECT_TRUE(eval("LOCK()").asBool());
+  c.table()->unlockAll();
+  EXPECT_TRUE(eval("FLOCK('t')").asBool());
+  EXPECT_TRUE(eval("ISFLOCKED()").asBool());
+  EXPECT_EQ(errorOf("RLOCK('1,x', 't')"), 11);
+  // Locks are never taken from data.
+  for (const char* t : {"RLOCK()", "LOCK()", "FLOCK()"}) EXPECT_EQ(errorOf(t, expr::Origin::Data), 1001) << t;
+}
+
+TEST_F(DataFunctions, BufferingThroughCursorPropertiesAndTableUpdate) {
+  makeTable("t.dbf", 2);
+  Cursor& c = session().use({.table = "t"});
+  EXPECT_EQ(eval("CURSORGETPROP('Buffering')").toDouble(), 1);
+  EXPECT_TRUE(eval("CURSORSETPROP('Buffering', 5, 't')").asBool());
+  EXPECT_EQ(eval("CURSORGETPROP('buffering', 't')").toDouble(), 5);
+  c.go(1);
+  c.replace("NAME", Value::character("changed"));
+  EXPECT_EQ(eval("GETFLDSTATE('name')").toDouble(), 2);
+  EXPECT_EQ(eval("GETFLDSTATE(1)").toDouble(), 1);
+  EXPECT_EQ(eval("GETFLDSTATE(-1)").str(), "1121");
+  EXPECT_EQ(eval("RTRIM(OLDVAL('name'))").str(), "name1");
+  EXPECT_EQ(eval("RTRIM(CURVAL('t.name'))").str(), "name1");
+  EXPECT_EQ(eval("RTRIM(name)").str(), "changed");
+  EXPECT_EQ(eval("GETNEXTMODIFIED(0)").toDouble(), 1);
+  EXPECT_EQ(errorOf("OLDVAL('nofield')"), 47);
+  EXPECT_EQ(errorOf("CURSORSETPROP('Buffering', 9)"), 11);
+  EXPECT_EQ(errorOf("CURSORGETPROP('NoSuchProperty')"), 1559);
+  EXPECT_EQ(errorOf("GETFLDSTATE(9)"), 11);
+  // Writing or dropping buffered rows is refused from data.
+  EXPECT_EQ(errorOf("TABLEUPDATE(.T.)", expr::Origin::Data), 1001);
+  EXPECT_EQ(errorOf("TABLEREVERT(.T.)", expr::Origin::Data), 1001);
+  EXPECT_EQ(errorOf("CURSORSETPROP('Buffering', 1)", expr::Origin::Data), 1001);
+  EXPECT_TRUE(eval("TABLEUPDATE(.T.)").asBool());
+  EXPECT_EQ(eval("GETNEXTMODIFIED(0)").toDouble(), 0);
+  EXPECT_EQ(dbf::Table::open(path("t.dbf"))->get(1, "NAME").str(), "changed   ");
+  c.replace("NAME", Value::character("again"));
+  EXPECT_EQ(eval("TABLEREVERT(.T.)").toDouble(), 1);
+  EXPECT_EQ(eval("RTRIM(name)").str(), "changed");
+}
+
+TEST_F(DataFunctions, TxnLevelFollowsTransactions) {
+  EXPECT_EQ(eval("TXNLEVEL()").toDouble(), 0);
+  beginTransaction();
+  beginTransaction();
+  EXPECT_EQ(eval("TXNLEVEL()").toDouble(), 2);
+  EXPECT_EQ(eval("TXNLEVEL()", expr::Origin::Data).toDouble(), 2);
+  rollbackTransaction();
+  endTransaction();
+  EXPECT_EQ(eval("TXNLEVEL()").toDouble(), 0);
+}
+
+TEST_F(DataFunctions, StoredConditionsMaySeekButNotReachFiles) {
+  // Conditions kept in a table, as definitions and settings keep them.
+  dbf::TableDef def;
+  def.fields = {dbf::field("COND", 'C', 80)};
+  createTableWithRows(path("conds.dbf"), def.fields,
+                      {{Value::character("SEEK(id, 'u', 'ID') .AND. TRANSFORM(id) $ '24'")},
+                       {Value::character("SEEK(id, 'u', 'ID') .AND. FILE('t.dbf')")},
+                       {Value::character("STRTOFILE('x', 'y.txt') > 0")}});
+  Cursor& t = openIndexed();
+  session().use({.table = "t", .area = 2, .alias = "u", .again = true});
+  Cursor& conds = session().use({.table = "conds", .area = 3});
+  std::vector<std::string> texts;
+  for (conds.goTop(); !conds.eof(); conds.skip()) texts.push_back(conds.get("COND").str());
+  ASSERT_EQ(texts.size(), 3u);
+  session().select(1);
+  expr::Expr allowed = expr::Expr::compile(texts[0], {expr::Origin::Data});
+  std::vector<uint32_t> passing;
+  DataScope scope;
+  for (t.goTop(); !t.eof(); t.skip())
+    if (allowed.test(scope)) passing.push_back(t.recno());
+  EXPECT_EQ(passing, (std::vector<uint32_t>{2, 4}));
+  for (size_t i = 1; i < 3; ++i) {
+    try {
+      expr::Expr::compile(texts[i], {expr::Origin::Data});
+      ADD_FAILURE() << texts[i];
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 1001) << texts[i];
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("y.txt")));
+}
