@@ -31,7 +31,7 @@ ExampleForm::ExampleForm(int rows, std::string colorExpr)
   txtcena.TabIndex = 2;
 
   lblskupina.Caption = "Skupina";
-  lblskupina.Left = 180, lblskupina.Top = 244;
+  lblskupina.Left = 180, lblskupina.Top = 244, lblskupina.Width = 55;
   cboskupina.RowSourceType = 1;
   cboskupina.RowSource = "Potraviny,POT,Nápoje,NAP,Drogéria,DRO";
   cboskupina.ColumnCount = 2;
