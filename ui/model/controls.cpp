@@ -766,6 +766,12 @@ void ListControl::Requery() {
   notify("rows");
 }
 
+void ListControl::selectValue(const xb::Value& v) {
+  Value = v;
+  syncIndexFromValue();
+  notify("Value");
+}
+
 void ListControl::syncIndexFromValue() {
   listIndex_ = 0;
   for (size_t i = 0; i < bound_.size(); ++i) {
@@ -853,10 +859,7 @@ XB_DEFINE_CLASS(ListControl, ValueControl, b) {
       [](ListControl& l, const xb::Value& v) { l.setListIndex(int(v.toDouble())); });
   b.prop(
       "Value", [](const ListControl& c) { return c.Value; },
-      [](ListControl& c, const xb::Value& v) {
-        c.setValue(v);
-        c.Refresh();
-      });
+      [](ListControl& c, const xb::Value& v) { c.selectValue(v); });
   b.method("Requery", [](ListControl& l, std::vector<xb::Value>&) {
     l.Requery();
     return xb::Value::logical(true);

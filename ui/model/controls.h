@@ -207,6 +207,8 @@ class ListControl : public ValueControl {
   // As a person chooses a row: ListIndex, Value, InteractiveChange, Valid and
   // the control source.
   void chooseRow(int i);
+  // Sets Value as code does; the row holding that value becomes chosen.
+  void selectValue(const xb::Value& v);
   // Rebuilds the rows from the row source (REQUERY()); the row of the
   // current Value stays chosen when it is still there.
   void Requery();

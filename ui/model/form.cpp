@@ -111,9 +111,18 @@ bool Form::Release() {
   {
     FormSession in(this);
     ok = xb::forms().release(this);  // QueryUnload, Destroy (through the member table)
-    if (ok) retval = Unload();
   }
   if (!ok) return false;
+  finishRelease();
+  return true;
+}
+
+void Form::finishRelease() {
+  if (released_) return;
+  {
+    FormSession in(this);
+    retval = Unload();
+  }
   released_ = true;
   opened_ = false;
   focus_ = nullptr;
@@ -126,7 +135,6 @@ bool Form::Release() {
   }
   notify("released");
   if (WindowType == 1) xb::eventLoop().clearEvents();
-  return true;
 }
 
 Value Form::ShowModal() {
@@ -313,8 +321,12 @@ XB_DEFINE_CLASS(Form, Container, b) {
   b.method("Release", &Form::Release);
   // The open-form registry asks these by name.
   b.method("QueryUnload", [](Form& f, std::vector<Value>&) { return Value::logical(f.QueryUnload()); });
+  // The registry releasing the form by itself (the application's end closing
+  // the active form) finishes the release as Release() does.
   b.method("Destroy", [](Form& f, std::vector<Value>&) {
+    FormSession in(&f);
     f.Destroy();
+    if (!f.releasing()) f.finishRelease();
     return Value::logical(true);
   });
 }

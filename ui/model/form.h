@@ -110,6 +110,10 @@ class Form : public Container {
 
   // Called by members when they go away, so the focus does not dangle.
   void forgetFocus(Control* c);
+  // The end of a release after QueryUnload and Destroy: Unload, the session
+  // closed, the views told. For the open-form registry releasing the form.
+  void finishRelease();
+  bool releasing() const { return inRelease_; }
 
   XB_OBJECT_CLASS();
 

@@ -5,7 +5,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "ui/model/control.h"
 #include "ui/model/keys.h"
+#include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
 #include "xbase/ui/events.h"
@@ -38,6 +40,9 @@ Application::Application(int& argc, char** argv) {
   if (!QApplication::instance()) own_ = std::make_unique<QApplication>(argc, argv);
   xb::setPresenter(std::make_shared<DesktopPresenter>());
   ui::installFunctions();
+  ui::registerClasses();
+  // Before the frame's shutdown looks for a timer class by name.
+  ui::registerTmrapl();
   installMenuChooser();
   timer_ = new QTimer(QApplication::instance());
   timer_->setInterval(kPumpMs);

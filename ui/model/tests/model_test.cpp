@@ -339,6 +339,10 @@ TEST(Controls, OptionGroupSpinnerListsAndCommandGroup) {
   EXPECT_EQ(cbo.DisplayValue(), "Koruna");
   cbo.chooseRow(1);
   EXPECT_EQ(cbo.Value.str(), "EUR");
+  cbo.set("Value", Value::character("CZK"));  // by name, as code sets it
+  EXPECT_EQ(cbo.ListIndex(), 2);
+  cbo.set("ListIndex", Value::number(1));
+  EXPECT_EQ(cbo.Value.str(), "EUR");
   EXPECT_EQ(lst.ListCount(), 3);
   EXPECT_EQ(lst.List(2), "hruška");
   lst.chooseRow(3);
