@@ -170,6 +170,9 @@ bool Form::validateFocused() {
   if (auto* t = dynamic_cast<TextBox*>(focus_)) {
     if (t->editing() && !t->commitEdit()) return false;
   }
+  if (auto* g = dynamic_cast<Grid*>(focus_)) {
+    if (g->cellEditing() && !g->commitCellEdit()) return false;
+  }
   if (!focus_->Valid()) return false;
   if (auto* v = dynamic_cast<ValueControl*>(focus_)) {
     if (dynamic_cast<TextBox*>(focus_) && !v->writeBack()) return false;

@@ -174,6 +174,7 @@ int Grid::ActiveRow() {
 bool Grid::ActivateCell(int row, int col) {
   xb::Cursor* c = cursor();
   if (!c || row < 1 || row > rowCount() || col < 1 || col > ColumnCount()) return false;
+  if (editing_ && !commitCellEdit()) return false;
   Form* f = form();
   FormSession in(f);
   if (f && f->ActiveControl() != this) {
@@ -213,6 +214,7 @@ xb::Value Grid::cellValue(int row, int col) {
 std::string Grid::cellText(int row, int col) {
   Column* k = column(col);
   if (!k) return {};
+  if (editing_ && col == activeColumn_ && row == ActiveRow()) return cellEditText();
   xb::Value v = cellValue(row, col);
   std::string pic;
   if (!k->Format.empty()) pic = "@" + k->Format;
@@ -293,12 +295,83 @@ int Grid::cellForeColor(int row, int col) {
   return evalColor(*k, false, row).value_or(k->ForeColor);
 }
 
+std::string Grid::cellEditText() const {
+  Column* k = column(activeColumn_);
+  return editing_ && k ? k->text().Text() : std::string();
+}
+
+bool Grid::commitCellEdit() {
+  if (!editing_) return true;
+  Column* k = column(activeColumn_);
+  xb::Cursor* c = cursor();
+  if (!k || !c) {
+    cancelCellEdit();
+    return false;
+  }
+  TextBox& box = k->text();
+  Form* f = form();
+  FormSession in(f);
+  if (!box.commitEdit() || !box.Valid()) return false;
+  try {
+    c->replace(fieldOf(k->ControlSource), box.Value);
+  } catch (const xb::Error& e) {
+    xb::messageBox(e.text(), xb::mb::IconStop);
+    return false;
+  }
+  box.endEdit();
+  editing_ = false;
+  notify("cell");
+  return true;
+}
+
+void Grid::cancelCellEdit() {
+  if (!editing_) return;
+  if (Column* k = column(activeColumn_)) k->text().endEdit();
+  editing_ = false;
+  notify("cell");
+}
+
 void Grid::KeyPress(int nKeyCode, int nShiftAltCtrl) {
   Control::KeyPress(nKeyCode, nShiftAltCtrl);
   if (defaultStopped()) return;
   int row = ActiveRow(), col = activeColumn_;
   int n = rowCount();
   if (n == 0) return;
+  Column* k = column(col);
+  bool printable = nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0;
+  if ((printable || (editing_ && nKeyCode == key::Backspace)) && k && row >= 1) {
+    xb::Cursor* c = cursor();
+    std::string field = fieldOf(k->ControlSource);
+    if (!editing_) {
+      if (ReadOnly || k->ReadOnly || !c || c->readOnly() || !c->hasField(field)) return;
+      TextBox& box = k->text();
+      box.Value = c->get(field);
+      box.InputMask = k->InputMask;
+      box.Format = k->Format.find('K') == std::string::npos ? k->Format + "K" : k->Format;  // typing replaces
+      box.beginEdit();
+      editing_ = true;
+    }
+    if (nKeyCode == key::Backspace) k->text().backspace();
+    else k->text().typeChar(char32_t(nKeyCode));
+    notify("cell");
+    NoDefault();
+    return;
+  }
+  if (editing_) {
+    if (nKeyCode == key::Esc) {
+      cancelCellEdit();
+      NoDefault();
+      return;
+    }
+    if (!commitCellEdit()) {
+      NoDefault();
+      return;
+    }
+    if (nKeyCode == key::Enter) {
+      NoDefault();
+      return;
+    }
+  }
   int page = std::max(1, Height / std::max(1, RowHeight) - 1);
   switch (nKeyCode) {
     case key::Down: ActivateCell(std::min(n, row + 1), col); break;

@@ -103,6 +103,14 @@ class Grid : public Container {
   // text box takes the text (its mask applies), Valid runs and the field of
   // that row is written. False when refused (read-only, mask, Valid, write).
   bool editCell(int row, int col, const std::string& text);
+  // Typing into the grid edits the active cell in its column's text box
+  // (the mask applies); Enter, Tab or a move writes it (as editCell), Esc
+  // drops it. Whether a cell is being typed into, and its text meanwhile.
+  bool cellEditing() const { return editing_; }
+  std::string cellEditText() const;
+  // Writes the typed cell; false when refused (the cell stays in editing).
+  bool commitCellEdit();
+  void cancelCellEdit();
   // The colours of a cell from the dynamic expressions (or the column's own).
   int cellBackColor(int row, int col);
   int cellForeColor(int row, int col);
@@ -126,6 +134,7 @@ class Grid : public Container {
   std::vector<std::shared_ptr<Column>> columns_;
   std::vector<uint32_t> rows_;
   bool rowsValid_ = false;
+  bool editing_ = false;
   int activeColumn_ = 1;
   int lastRow_ = 0;
 };

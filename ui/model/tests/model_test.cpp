@@ -102,6 +102,25 @@ TEST(GridModel, FollowsAndMovesTheRecordPointerEditsBufferedAndColoursRowsFromDa
   EXPECT_FALSE(f->grid.editCell(4, 2, "12x"));  // not a number: refused
   c->go(4);
   EXPECT_EQ(c->fieldState(1), 1);
+  // Typing into the grid: the cell shows the typed text, Enter writes it,
+  // letters are refused by the number, Esc drops a typed cell.
+  f->grid.Refresh();
+  ASSERT_TRUE(f->grid.ActivateCell(6, 2));
+  keyboardCommand("8a1.5");
+  xb::eventLoop().doEvents();
+  EXPECT_TRUE(f->grid.cellEditing());
+  EXPECT_EQ(f->grid.cellText(6, 2), "81.5");
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 9);  // not yet written
+  keyboardCommand("{ENTER}");
+  xb::eventLoop().doEvents();
+  EXPECT_FALSE(f->grid.cellEditing());
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 81.5);
+  EXPECT_EQ(c->fieldState(1), 2);
+  keyboardCommand("5{ESC}{DNARROW}");
+  xb::eventLoop().doEvents();
+  EXPECT_EQ(c->recno(), 7u);
+  c->go(6);
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 81.5);
 
   // The colour expression comes from data (a row of a settings cursor).
   {

@@ -126,6 +126,18 @@ TEST(QtExampleForm, RendersIsDrivenByClicksAndKeysAndShowsTheRows) {
   EXPECT_EQ(combo->currentText(), QString("Nápoje"));  // row 6 is of group POT: the next one
   EXPECT_EQ(xb::rtrim(c->get("skupina").str()), "NAP");
 
+  // Typing into the grid's price cell of row 3 writes it at Enter; the row
+  // is then above 100 and takes the colour.
+  QRect r3 = table->visualRect(table->model()->index(2, 2));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, r3.center());
+  EXPECT_EQ(c->recno(), 3u);
+  QTest::keyClicks(table, "250");
+  EXPECT_EQ(table->model()->index(2, 2).data().toString(), QString("250"));
+  QTest::keyClick(table, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 250);
+  EXPECT_EQ(table->model()->index(2, 2).data().toString(), QString("250.00"));
+  EXPECT_EQ(table->model()->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 200, 200));
+
   // The rows above 100 are coloured by the stored expression.
   table->scrollTo(table->model()->index(11, 1));
   QImage img = grab(v, "example_form");
