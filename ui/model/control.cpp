@@ -5,6 +5,7 @@
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
+#include "ui/model/hlavna.h"
 #include "ui/model/props.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/error.h"
@@ -204,6 +205,7 @@ void forEachControl(Control& c, const std::function<void(Control&)>& f) {
 }
 
 void registerClasses() {
+  registerHlavna();
   if (xb::classRegistered("textbox")) return;
   xb::registerClass<Label>("label");
   xb::registerClass<TextBox>("textbox");

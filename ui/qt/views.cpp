@@ -512,8 +512,8 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
   if (dynamic_cast<ui::CheckBox*>(m)) return std::make_unique<CheckView>(fv, c, parent);
   if (dynamic_cast<ui::OptionGroup*>(m)) return std::make_unique<OptionGroupView>(fv, c, parent);
   if (dynamic_cast<ui::Spinner*>(m)) return std::make_unique<SpinnerView>(fv, c, parent);
-  if (dynamic_cast<ui::ComboBox*>(m)) return std::make_unique<ComboView>(fv, c, parent);
   if (dynamic_cast<ui::ListBox*>(m)) return std::make_unique<ListView>(fv, c, parent);
+  if (dynamic_cast<ui::ListControl*>(m)) return std::make_unique<ComboView>(fv, c, parent);
   if (dynamic_cast<ui::CommandGroup*>(m)) return std::make_unique<CommandGroupView>(fv, c, parent);
   if (dynamic_cast<ui::CommandButton*>(m)) return std::make_unique<ButtonView>(fv, c, parent);
   if (dynamic_cast<ui::Label*>(m)) return std::make_unique<LabelView>(fv, c, parent);

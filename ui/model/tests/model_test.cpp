@@ -10,6 +10,7 @@
 #include "ui/model/example_form.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
+#include "ui/model/hlavna.h"
 #include "ui/model/keys.h"
 #include "ui/model/menu.h"
 #include "xbase/data/session.h"
@@ -664,4 +665,56 @@ TEST(ModelHeaders, IncludeNoQtHeader) {
     EXPECT_EQ(text.find("#include <qt"), std::string::npos) << e.path();
   }
   EXPECT_GT(headers, 8);
+}
+
+namespace {
+class DphCombo : public cbocombobox {
+ public:
+  void naplnlist() override {
+    AddListItem("0 %", 1, 1);
+    AddListItem("10 %", 2, 1);
+    AddListItem("20 %", 3, 1);
+  }
+};
+
+// The line cursor exists before the members start, as a form's Load makes it.
+class LinesForm : public Form {
+ public:
+  LinesForm() { DataSession = 2; }
+  bool Load() override {
+    session().createCursor("skv", xb::parseFieldList("skl_cislo C(10), nazov C(30), mnozstvo N(10,3)"));
+    return true;
+  }
+};
+}  // namespace
+
+TEST(Hlavna, GridColumnsFromListsComboHookAndReadOnlyBox) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto f = std::make_shared<LinesForm>();
+  auto& g = f->add<grdgrid>("grdgrid");
+  g.RecordSource = "skv";
+  g.czoznampoli = "skl_cislo,nazov,mnozstvo";
+  g.czoznamheader = "Skl. číslo,Názov";
+  g.czoznamvelkosti = "80,200,60";
+  auto& dph = f->add<DphCombo>("cbodph");
+  auto& sum = f->add<txtnoedit>("txtsuma");
+  auto& txt = f->add<txttextbox>("txtpozn");
+  ASSERT_TRUE(f->Show());
+  EXPECT_EQ(g.ColumnCount(), 3);
+  ASSERT_NE(g.member("colnazov"), nullptr);
+  EXPECT_EQ(g.member<Column>("colnazov")->header().Caption, "Názov");
+  EXPECT_EQ(g.member<Column>("colmnozstvo")->header().Caption, "mnozstvo");
+  EXPECT_EQ(g.member<Column>("colskl_cislo")->Width, 80);
+  EXPECT_TRUE(g.hasMember("colnazov"));
+  EXPECT_EQ(dph.ListCount(), 3);
+  EXPECT_EQ(dph.List(3), "20 %");
+  // The read-only box is passed over by Tab; ledit false refuses the focus.
+  std::vector<Control*> order = f->tabOrder();
+  EXPECT_EQ(std::count(order.begin(), order.end(), &sum), 0);
+  txt.ledit = false;
+  EXPECT_FALSE(txt.SetFocus());
+  registerClasses();
+  EXPECT_TRUE(xb::classRegistered("grdgrid") && xb::classRegistered("cmdcommandbutton"));
+  f->Release();
 }
