@@ -43,6 +43,14 @@ class EventLoop {
   // CLEAR EVENTS: the running readEvents returns after the current handler.
   void clearEvents() { cleared_ = true; }
   bool reading() const { return reading_; }
+  // A CLEAR EVENTS given outside readEvents (a host loop that runs this one
+  // by doEvents, such as a desktop toolkit's): whether one was given since
+  // the last call; the request is spent.
+  bool takeClearRequest() {
+    bool c = cleared_;
+    cleared_ = false;
+    return c;
+  }
   // DOEVENTS: handles the queued events and due timers once, without waiting.
   void doEvents();
 

@@ -1,0 +1,87 @@
+#include "ui/model/hlavna.h"
+
+#include "ui/model/props.h"
+#include "xbase/text/strings.h"
+
+namespace ui {
+
+bool cbocombobox::Init() {
+  naplnlist();
+  return ListControl::Init();
+}
+
+bool grdgrid::Init() {
+  if (!xb::alltrim(czoznampoli).empty()) {
+    buildColumns(czoznampoli, czoznamheader, czoznamvelkosti);
+    // Each column is named after its field: colkod, colnazov, ...
+    for (int i = 1; i <= ColumnCount(); ++i) {
+      Column* c = column(i);
+      std::string field = xb::alltrim(c->ControlSource);
+      if (size_t dot = field.find('.'); dot != std::string::npos) field = field.substr(dot + 1);
+      std::string name = "col" + xb::lower(field);
+      if (member(name)) continue;
+      removeProperty(c->Name);
+      c->Name = name;
+      addProperty(name, xb::Value::object(c->shared_from_this()));
+    }
+  }
+  return Grid::Init();
+}
+
+XB_DEFINE_CLASS(lbllabel, Label, b) {}
+XB_DEFINE_CLASS(txttextbox, TextBox, b) {
+  b.prop("npodklad", &txttextbox::npodklad);
+  b.prop("ccaptiondet", &txttextbox::ccaptiondet);
+  b.prop("ledit", &txttextbox::ledit);
+}
+XB_DEFINE_CLASS(txtnoedit, txttextbox, b) {}
+XB_DEFINE_CLASS(txtdatum, txttextbox, b) {}
+XB_DEFINE_CLASS(edtbox, EditBox, b) {}
+XB_DEFINE_CLASS(edtcnt, EditBox, b) {}
+XB_DEFINE_CLASS(chkcheckbox, CheckBox, b) {}
+XB_DEFINE_CLASS(chkblok, chkcheckbox, b) {}
+XB_DEFINE_CLASS(cbocombobox, ListControl, b) {
+  b.prop("Style", &cbocombobox::Style);
+  b.prop("lnormalfarby", &cbocombobox::lnormalfarby);
+  b.method("naplnlist", [](cbocombobox& c, std::vector<xb::Value>&) {
+    c.naplnlist();
+    return xb::Value::logical(true);
+  });
+}
+XB_DEFINE_CLASS(cbodph, cbocombobox, b) {}
+XB_DEFINE_CLASS(spspinner, Spinner, b) {}
+XB_DEFINE_CLASS(opgpanel, OptionGroup, b) {}
+XB_DEFINE_CLASS(cmdcommandbutton, CommandButton, b) {}
+XB_DEFINE_CLASS(cmdvyber, cmdcommandbutton, b) {}
+XB_DEFINE_CLASS(cmdtoolbar, cmdcommandbutton, b) {}
+XB_DEFINE_CLASS(shramcek3d, Shape, b) {}
+XB_DEFINE_CLASS(grdgrid, Grid, b) {
+  b.prop("czoznampoli", &grdgrid::czoznampoli);
+  b.prop("czoznamheader", &grdgrid::czoznamheader);
+  b.prop("czoznamvelkosti", &grdgrid::czoznamvelkosti);
+  b.prop("llocate", &grdgrid::llocate);
+  b.prop("loznzaznamov", &grdgrid::loznzaznamov);
+}
+
+void registerHlavna() {
+  if (xb::classRegistered("txttextbox")) return;
+  xb::registerClass<lbllabel>("lbllabel");
+  xb::registerClass<txttextbox>("txttextbox");
+  xb::registerClass<txtnoedit>("txtnoedit");
+  xb::registerClass<txtdatum>("txtdatum");
+  xb::registerClass<edtbox>("edtbox");
+  xb::registerClass<edtcnt>("edtcnt");
+  xb::registerClass<chkcheckbox>("chkcheckbox");
+  xb::registerClass<chkblok>("chkblok");
+  xb::registerClass<cbocombobox>("cbocombobox");
+  xb::registerClass<cbodph>("cbodph");
+  xb::registerClass<spspinner>("spspinner");
+  xb::registerClass<opgpanel>("opgpanel");
+  xb::registerClass<cmdcommandbutton>("cmdcommandbutton");
+  xb::registerClass<cmdvyber>("cmdvyber");
+  xb::registerClass<cmdtoolbar>("cmdtoolbar");
+  xb::registerClass<shramcek3d>("shramcek3d");
+  xb::registerClass<grdgrid>("grdgrid");
+}
+
+}  // namespace ui

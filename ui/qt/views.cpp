@@ -1,0 +1,747 @@
+#include "ui/qt/views.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+
+#include "ui/model/controls.h"
+#include "ui/model/grid.h"
+#include "ui/model/keys.h"
+#include "xbase/text/numbers.h"
+#include "xbase/ui/events.h"
+
+namespace ui::qt {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Draws a shape or a line as the model describes it.
+class PaintWidget : public QWidget {
+ public:
+  PaintWidget(ui::Control& c, QWidget* parent) : QWidget(parent), c_(c) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (auto* s = dynamic_cast<ui::Shape*>(&c_)) {
+      p.setPen(QPen(toQColor(s->BorderColor), s->BorderWidth));
+      p.setBrush(s->FillStyle == 0 ? QBrush(toQColor(s->FillColor)) : QBrush(Qt::NoBrush));
+      QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      double radius = std::min(r.width(), r.height()) / 2.0 * s->Curvature / 99.0;
+      p.drawRoundedRect(r, radius, radius);
+    } else if (auto* l = dynamic_cast<ui::Line*>(&c_)) {
+      p.setPen(QPen(toQColor(l->BorderColor), l->BorderWidth));
+      if (l->LineSlant == "/") p.drawLine(rect().bottomLeft(), rect().topRight());
+      else p.drawLine(rect().topLeft(), rect().bottomRight());
+    }
+  }
+
+ private:
+  ui::Control& c_;
+};
+
+// The rows of a grid model for a QTableView.
+class GridModel : public QAbstractTableModel {
+ public:
+  explicit GridModel(ui::Grid& g) : g_(g) {}
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : g_.rowCount(); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : g_.ColumnCount(); }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!i.isValid()) return {};
+    int r = i.row() + 1, c = i.column() + 1;
+    switch (role) {
+      case Qt::DisplayRole: return q(g_.cellText(r, c));
+      case Qt::BackgroundRole: return QBrush(toQColor(g_.cellBackColor(r, c)));
+      case Qt::ForegroundRole: return QBrush(toQColor(g_.cellForeColor(r, c)));
+      case Qt::TextAlignmentRole: {
+        xb::Value v = g_.cellValue(r, c);
+        return v.isNumeric() ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+      }
+      default: return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    if (o == Qt::Vertical) return {};
+    ui::Column* c = g_.column(section + 1);
+    return c ? q(c->header().Caption) : QVariant();
+  }
+  void reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  ui::Grid& g_;
+};
+
+}  // namespace
+
+QColor toQColor(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+ui::Key keyOfEvent(const QKeyEvent& e) {
+  int mods = 0;
+  if (e.modifiers() & Qt::ShiftModifier) mods |= ui::key::Shift;
+  if (e.modifiers() & Qt::ControlModifier) mods |= ui::key::Ctrl;
+  if (e.modifiers() & Qt::AltModifier) mods |= ui::key::Alt;
+  int k = e.key();
+  auto named = [&](int code) { return ui::Key{code, mods}; };
+  switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return named(ui::key::Enter);
+    case Qt::Key_Tab: return named(ui::key::Tab);
+    case Qt::Key_Backtab: return ui::Key{ui::key::Tab, mods | ui::key::Shift};
+    case Qt::Key_Escape: return named(ui::key::Esc);
+    case Qt::Key_Backspace: return named(ui::key::Backspace);
+    case Qt::Key_Left: return named(ui::key::Left);
+    case Qt::Key_Right: return named(ui::key::Right);
+    case Qt::Key_Up: return named(ui::key::Up);
+    case Qt::Key_Down: return named(ui::key::Down);
+    case Qt::Key_Home: return named(ui::key::Home);
+    case Qt::Key_End: return named(ui::key::End);
+    case Qt::Key_PageUp: return named(ui::key::PgUp);
+    case Qt::Key_PageDown: return named(ui::key::PgDn);
+    case Qt::Key_Delete: return named(ui::key::Del);
+    case Qt::Key_Insert: return named(ui::key::Ins);
+    default: break;
+  }
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) {
+    ui::Key f = ui::keyOfLabel("F" + std::to_string(k - Qt::Key_F1 + 1));
+    f.mods = mods;
+    return f;
+  }
+  if ((mods & (ui::key::Ctrl | ui::key::Alt)) && k >= Qt::Key_A && k <= Qt::Key_Z) {
+    std::string label = std::string(mods & ui::key::Ctrl ? "CTRL+" : "ALT+") + char('A' + (k - Qt::Key_A));
+    return ui::keyOfLabel(label);
+  }
+  QString t = e.text();
+  if (!t.isEmpty() && t[0].isPrint()) {
+    char32_t cp = t.toUcs4().value(0);
+    return ui::Key{int(cp), mods & ui::key::Shift};
+  }
+  return {};
+}
+
+// One member's widget and the wiring both ways.
+class View {
+ public:
+  View(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* w) : fv_(fv), c_(std::move(c)), w_(w) {
+    sub_ = c_->subscribe([this](ui::Control&, const std::string& p) { changed(p); });
+  }
+  virtual ~View() { c_->unsubscribe(sub_); }
+  ui::Control& control() const { return *c_; }
+  QWidget* widget() const { return w_; }
+  // Where member views go (containers).
+  virtual QWidget* childParent() { return w_; }
+  virtual void changed(const std::string& p) {
+    if (p == "Visible" || p == "Enabled" || p == "Left" || p == "Top" || p == "Width" || p == "Height" ||
+        p == "ToolTipText" || p.empty())
+      applyCommon();
+    else
+      update(p);
+  }
+  void applyCommon() {
+    if (!c_->isForm()) {
+      w_->setGeometry(c_->Left, c_->Top, c_->Width, c_->Height);
+      w_->setVisible(c_->Visible);
+    }
+    w_->setEnabled(c_->Enabled);
+    w_->setToolTip(q(c_->ToolTipText));
+  }
+  // Repaints what `p` names; "" repaints everything.
+  virtual void update(const std::string& p) {}
+  // A mouse press on the widget: false lets Qt handle it too.
+  virtual bool press(QMouseEvent* e) {
+    c_->SetFocus();
+    return false;
+  }
+  virtual bool release(QMouseEvent*) { return false; }
+
+ protected:
+  FormView& fv_;
+  std::shared_ptr<ui::Control> c_;
+  QWidget* w_;
+  int sub_ = 0;
+};
+
+namespace {
+
+class LabelView : public View {
+ public:
+  LabelView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QLabel(parent)), l_(static_cast<QLabel*>(w_)) {
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::Label&>(*c_);
+    l_->setText(q(m.Caption));
+    l_->setAlignment(m.Alignment == 1 ? Qt::AlignRight : m.Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    QPalette pal = l_->palette();
+    pal.setColor(QPalette::WindowText, toQColor(m.ForeColor));
+    l_->setPalette(pal);
+  }
+  bool press(QMouseEvent*) override {
+    c_->Click();
+    return true;
+  }
+  QLabel* l_;
+};
+
+class TextView : public View {
+ public:
+  TextView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, dynamic_cast<ui::EditBox*>(c.get()) ? static_cast<QWidget*>(new QPlainTextEdit(parent))
+                                                          : static_cast<QWidget*>(new QLineEdit(parent))) {
+    w_->setContextMenuPolicy(Qt::NoContextMenu);
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& t = static_cast<ui::TextBox&>(*c_);
+    if (auto* e = qobject_cast<QLineEdit*>(w_)) {
+      QString s = q(t.Text());
+      if (e->text() != s) e->setText(s);
+      e->setCursorPosition(t.editing() ? t.SelStart : 0);
+      e->setReadOnly(t.ReadOnly);
+      e->setEchoMode(t.PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w_)) {
+      QString s = q(t.Text());
+      if (pe->toPlainText() != s) pe->setPlainText(s);
+      pe->setReadOnly(t.ReadOnly);
+    }
+  }
+};
+
+class CheckView : public View {
+ public:
+  CheckView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QCheckBox(parent)), b_(static_cast<QCheckBox*>(w_)) {
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::CheckBox&>(*c_);
+    b_->setText(q(m.Caption));
+    b_->setChecked(m.checked());
+  }
+  bool press(QMouseEvent*) override { return true; }
+  bool release(QMouseEvent* e) override {
+    if (w_->rect().contains(e->position().toPoint())) c_->Click();
+    return true;
+  }
+  QCheckBox* b_;
+};
+
+class ButtonView : public View {
+ public:
+  ButtonView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QPushButton(parent)), b_(static_cast<QPushButton*>(w_)) {
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::CommandButton&>(*c_);
+    b_->setText(q(m.Caption));
+    b_->setDefault(m.Default);
+  }
+  bool press(QMouseEvent*) override {
+    b_->setDown(true);
+    return true;
+  }
+  bool release(QMouseEvent* e) override {
+    b_->setDown(false);
+    if (w_->rect().contains(e->position().toPoint())) static_cast<ui::CommandButton&>(*c_).press();
+    return true;
+  }
+  QPushButton* b_;
+};
+
+class OptionGroupView : public View {
+ public:
+  OptionGroupView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) : View(fv, c, new QFrame(parent)) {
+    static_cast<QFrame*>(w_)->setFrameShape(QFrame::StyledPanel);
+    update("");
+  }
+  void update(const std::string& p) override {
+    auto& g = static_cast<ui::OptionGroup&>(*c_);
+    if (int(buttons_.size()) != g.ButtonCount() || p.empty() || p == "ButtonCount") {
+      for (auto* b : buttons_) delete b;
+      buttons_.clear();
+      for (int i = 1; i <= g.ButtonCount(); ++i) {
+        auto* rb = new QRadioButton(w_);
+        rb->setAutoExclusive(false);
+        rb->installEventFilter(&fv_);
+        rb->setProperty("xbOption", i);
+        rb->setGeometry(g.button(i)->Left + 5, g.button(i)->Top, g.Width - 10, g.button(i)->Height);
+        rb->show();
+        buttons_.push_back(rb);
+      }
+    }
+    int v = g.Value.isNumeric() ? int(g.Value.toDouble()) : 0;
+    for (int i = 1; i <= int(buttons_.size()); ++i) {
+      buttons_[size_t(i - 1)]->setText(q(g.button(i)->Caption));
+      buttons_[size_t(i - 1)]->setChecked(i == v);
+    }
+  }
+  std::vector<QRadioButton*> buttons_;
+};
+
+class SpinnerView : public View {
+ public:
+  SpinnerView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QDoubleSpinBox(parent)), s_(static_cast<QDoubleSpinBox*>(w_)) {
+    s_->setRange(-1e12, 1e12);
+    s_->setDecimals(2);
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::Spinner&>(*c_);
+    s_->setValue(m.Value.isNumeric() ? m.Value.toDouble() : 0);
+  }
+  bool press(QMouseEvent* e) override {
+    c_->SetFocus();
+    auto& m = static_cast<ui::Spinner&>(*c_);
+    // The arrows are at the right edge: upper half up, lower half down.
+    if (e->position().x() > w_->width() - 20) {
+      if (e->position().y() < w_->height() / 2.0) m.spinUp();
+      else m.spinDown();
+    }
+    return true;
+  }
+  QDoubleSpinBox* s_;
+};
+
+class ComboView : public View {
+ public:
+  ComboView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QComboBox(parent)), b_(static_cast<QComboBox*>(w_)) {
+    QObject::connect(b_, &QComboBox::activated, b_, [this](int i) {
+      if (!syncing_) static_cast<ui::ListControl&>(*c_).chooseRow(i + 1);
+      update("ListIndex");
+    });
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::ListControl&>(*c_);
+    syncing_ = true;
+    if (b_->count() != m.ListCount() || true) {
+      b_->clear();
+      for (int i = 1; i <= m.ListCount(); ++i) b_->addItem(q(m.List(i, 1)));
+    }
+    b_->setCurrentIndex(m.ListIndex() - 1);
+    syncing_ = false;
+  }
+  QComboBox* b_;
+  bool syncing_ = false;
+};
+
+class ListView : public View {
+ public:
+  ListView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QListWidget(parent)), l_(static_cast<QListWidget*>(w_)) {
+    l_->viewport()->installEventFilter(&fv);
+    l_->viewport()->setProperty("xbList", true);
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::ListControl&>(*c_);
+    l_->clear();
+    for (int i = 1; i <= m.ListCount(); ++i) l_->addItem(q(m.List(i, 1)));
+    l_->setCurrentRow(m.ListIndex() - 1);
+  }
+  QListWidget* l_;
+};
+
+class CommandGroupView : public View {
+ public:
+  CommandGroupView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) : View(fv, c, new QFrame(parent)) {
+    update("");
+  }
+  void update(const std::string& p) override {
+    auto& g = static_cast<ui::CommandGroup&>(*c_);
+    if (int(buttons_.size()) != g.ButtonCount() || p.empty()) {
+      for (auto* b : buttons_) delete b;
+      buttons_.clear();
+      for (int i = 1; i <= g.ButtonCount(); ++i) {
+        auto* b = new QPushButton(w_);
+        b->installEventFilter(&fv_);
+        b->setProperty("xbCommand", i);
+        ui::CommandButton* m = g.button(i);
+        b->setGeometry(m->Left + 5, m->Top, m->Width, m->Height);
+        b->show();
+        buttons_.push_back(b);
+      }
+    }
+    for (int i = 1; i <= int(buttons_.size()); ++i) buttons_[size_t(i - 1)]->setText(q(g.button(i)->Caption));
+  }
+  std::vector<QPushButton*> buttons_;
+};
+
+class ImageView : public View {
+ public:
+  ImageView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QLabel(parent)), l_(static_cast<QLabel*>(w_)) {
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::Image&>(*c_);
+    QPixmap px(q(m.Picture));
+    l_->setScaledContents(m.Stretch == 2);
+    l_->setPixmap(px);
+  }
+  bool press(QMouseEvent*) override {
+    c_->Click();
+    return true;
+  }
+  QLabel* l_;
+};
+
+class PaintView : public View {
+ public:
+  PaintView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new PaintWidget(*c, parent)) {}
+  void update(const std::string&) override { w_->update(); }
+  bool press(QMouseEvent*) override {
+    c_->Click();
+    return true;
+  }
+};
+
+class ContainerView : public View {
+ public:
+  ContainerView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) : View(fv, c, new QFrame(parent)) {}
+  void update(const std::string& p) override {
+    if (p == "controls") fv_.syncChildren(static_cast<ui::Container&>(*c_), w_);
+  }
+};
+
+class PageFrameView : public View {
+ public:
+  PageFrameView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QTabWidget(parent)), t_(static_cast<QTabWidget*>(w_)) {
+    t_->tabBar()->installEventFilter(&fv);
+    t_->tabBar()->setProperty("xbTabs", true);
+    update("");
+  }
+  QWidget* pageWidget(const ui::Page* p) {
+    auto& pf = static_cast<ui::PageFrame&>(*c_);
+    for (int i = 1; i <= pf.PageCount(); ++i)
+      if (pf.page(i) == p) return t_->widget(i - 1);
+    return nullptr;
+  }
+  void update(const std::string& p) override {
+    auto& pf = static_cast<ui::PageFrame&>(*c_);
+    if (t_->count() != pf.PageCount()) {
+      while (t_->count() > 0) t_->removeTab(0);
+      for (int i = 1; i <= pf.PageCount(); ++i) {
+        auto* page = new QWidget();
+        t_->addTab(page, q(pf.page(i)->Caption));
+        fv_.syncChildren(*pf.page(i), page);
+      }
+    }
+    for (int i = 1; i <= pf.PageCount(); ++i) t_->setTabText(i - 1, q(pf.page(i)->Caption));
+    if (pf.ActivePage() >= 1) t_->setCurrentIndex(pf.ActivePage() - 1);
+  }
+  QTabWidget* t_;
+};
+
+class GridView : public View {
+ public:
+  GridView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QTableView(parent)), t_(static_cast<QTableView*>(w_)) {
+    model_ = std::make_unique<GridModel>(static_cast<ui::Grid&>(*c_));
+    t_->setModel(model_.get());
+    t_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t_->setSelectionMode(QAbstractItemView::SingleSelection);
+    t_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t_->verticalHeader()->setDefaultSectionSize(static_cast<ui::Grid&>(*c_).RowHeight);
+    t_->viewport()->installEventFilter(&fv);
+    t_->viewport()->setProperty("xbGrid", true);
+    update("");
+  }
+  ~GridView() override { t_->setModel(nullptr); }
+  void update(const std::string& p) override {
+    auto& g = static_cast<ui::Grid&>(*c_);
+    if (p == "ActiveRow" || p == "focus") {
+      followRow();
+      return;
+    }
+    model_->reset();
+    for (int i = 1; i <= g.ColumnCount(); ++i) t_->setColumnWidth(i - 1, g.column(i)->Width);
+    t_->verticalHeader()->setVisible(g.RecordMark);
+    followRow();
+  }
+  void followRow() {
+    auto& g = static_cast<ui::Grid&>(*c_);
+    int r = g.ActiveRow();
+    if (r >= 1) {
+      QModelIndex i = model_->index(r - 1, std::max(0, g.ActiveColumn() - 1));
+      t_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      t_->scrollTo(i);
+    }
+  }
+  QTableView* t_;
+  std::unique_ptr<GridModel> model_;
+};
+
+std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) {
+  ui::Control* m = c.get();
+  if (dynamic_cast<ui::Grid*>(m)) return std::make_unique<GridView>(fv, c, parent);
+  if (dynamic_cast<ui::PageFrame*>(m)) return std::make_unique<PageFrameView>(fv, c, parent);
+  if (dynamic_cast<ui::TextBox*>(m)) return std::make_unique<TextView>(fv, c, parent);
+  if (dynamic_cast<ui::CheckBox*>(m)) return std::make_unique<CheckView>(fv, c, parent);
+  if (dynamic_cast<ui::OptionGroup*>(m)) return std::make_unique<OptionGroupView>(fv, c, parent);
+  if (dynamic_cast<ui::Spinner*>(m)) return std::make_unique<SpinnerView>(fv, c, parent);
+  if (dynamic_cast<ui::ListBox*>(m)) return std::make_unique<ListView>(fv, c, parent);
+  if (dynamic_cast<ui::ListControl*>(m)) return std::make_unique<ComboView>(fv, c, parent);
+  if (dynamic_cast<ui::CommandGroup*>(m)) return std::make_unique<CommandGroupView>(fv, c, parent);
+  if (dynamic_cast<ui::CommandButton*>(m)) return std::make_unique<ButtonView>(fv, c, parent);
+  if (dynamic_cast<ui::Label*>(m)) return std::make_unique<LabelView>(fv, c, parent);
+  if (dynamic_cast<ui::Image*>(m)) return std::make_unique<ImageView>(fv, c, parent);
+  if (dynamic_cast<ui::Shape*>(m) || dynamic_cast<ui::Line*>(m)) return std::make_unique<PaintView>(fv, c, parent);
+  if (dynamic_cast<ui::Timer*>(m)) return nullptr;  // nothing to see: it ticks in the runtime's loop
+  if (dynamic_cast<ui::Container*>(m)) return std::make_unique<ContainerView>(fv, c, parent);
+  return nullptr;
+}
+
+}  // namespace
+
+FormView::FormView(std::shared_ptr<ui::Form> form, QWidget* parent) : QWidget(parent), form_(std::move(form)) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(q(form_->Caption));
+  resize(form_->Width, form_->Height);
+  setMinimumSize(50, 30);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, toQColor(form_->BackColor));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  if (form_->WindowType == 1) setWindowModality(Qt::ApplicationModal);
+  installEventFilter(this);
+  syncChildren(*form_, this);
+  sub_ = form_->subscribe([this](ui::Control&, const std::string& p) {
+    if (p == "Caption") setWindowTitle(q(form_->Caption));
+    else if (p == "Width" || p == "Height") resize(form_->Width, form_->Height);
+    else if (p == "controls") syncChildren(*form_, this);
+    else if (p == "ActiveControl") focusFromModel();
+    else if (p == "released" && !closing_) {
+      closing_ = true;
+      hide();
+      deleteLater();
+    } else if (p == "Visible") setVisible(form_->Visible);
+  });
+  QTimer::singleShot(0, this, [this] { focusFromModel(); });
+}
+
+FormView::~FormView() {
+  form_->unsubscribe(sub_);
+  views_.clear();
+}
+
+void FormView::adopt(QWidget* w) {
+  w->installEventFilter(this);
+  for (auto* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+void FormView::syncChildren(ui::Container& container, QWidget* into) {
+  // Drop the views of members that left the container.
+  for (auto it = views_.begin(); it != views_.end();) {
+    const ui::Control* c = it->first;
+    bool direct = c->parent() == &container;
+    bool stillThere = false;
+    for (auto& m : container.controls())
+      if (m.get() == c) stillThere = true;
+    if (!direct && !stillThere) {
+      // A view whose model has no parent any more was removed.
+      if (c->parent() == nullptr) {
+        QWidget* w = it->second->widget();
+        it = views_.erase(it);
+        delete w;
+        continue;
+      }
+    }
+    ++it;
+  }
+  for (auto& m : container.controls()) {
+    if (views_.count(m.get())) continue;
+    auto v = makeView(*this, m, into);
+    if (!v) continue;
+    QWidget* w = v->widget();
+    v->applyCommon();
+    adopt(w);
+    w->show();
+    if (!m->Visible) w->hide();
+    View* raw = v.get();
+    views_[m.get()] = std::move(v);
+    // Members of containers (not pages and grids: their views show them).
+    if (dynamic_cast<ContainerView*>(raw)) syncChildren(static_cast<ui::Container&>(*m), w);
+  }
+}
+
+QWidget* FormView::widgetOf(const ui::Control* c) const {
+  auto it = views_.find(c);
+  return it == views_.end() ? nullptr : it->second->widget();
+}
+
+QWidget* FormView::widgetOf(const std::string& memberPath) const {
+  ui::Control* c = form_.get();
+  size_t start = 0;
+  while (c && start <= memberPath.size()) {
+    size_t dot = memberPath.find('.', start);
+    std::string name = memberPath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    auto* k = dynamic_cast<ui::Container*>(c);
+    c = k ? k->member(name) : nullptr;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return c ? widgetOf(c) : nullptr;
+}
+
+void FormView::focusFromModel() {
+  if (QWidget* w = widgetOf(form_->ActiveControl())) w->setFocus(Qt::OtherFocusReason);
+}
+
+void FormView::closeEvent(QCloseEvent* e) {
+  if (closing_ || form_->released()) {
+    e->accept();
+    return;
+  }
+  if (!form_->Release()) e->ignore();
+  else e->accept();
+}
+
+void FormView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && form_->opened()) form_->activateForm();
+  QWidget::changeEvent(e);
+}
+
+bool FormView::eventFilter(QObject* watched, QEvent* event) {
+  if (form_->released()) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      ui::Key k = keyOfEvent(*ke);
+      if (k.code == 0) return true;
+      if (form_->opened()) form_->activateForm();
+      ui::dispatchKey(k);
+      return true;  // the model handled it; views follow its changes
+    }
+    case QEvent::ShortcutOverride:
+      event->accept();  // keys reach the program, not Qt's shortcuts
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (!w || me->button() != Qt::LeftButton) return false;
+      bool press = event->type() != QEvent::MouseButtonRelease;
+      if (form_->opened()) form_->activateForm();
+      // Sub-widgets that stand for a part of a model.
+      if (w->property("xbGrid").toBool()) {
+        for (auto& [c, v] : views_)
+          if (auto* gv = dynamic_cast<GridView*>(v.get()); gv && gv->t_->viewport() == w) {
+            if (press) {
+              QModelIndex i = gv->t_->indexAt(me->position().toPoint());
+              if (i.isValid()) static_cast<ui::Grid&>(gv->control()).ActivateCell(i.row() + 1, i.column() + 1);
+              else gv->control().SetFocus();
+              if (event->type() == QEvent::MouseButtonDblClick) gv->control().DblClick();
+            }
+            return true;
+          }
+      }
+      if (w->property("xbList").toBool()) {
+        for (auto& [c, v] : views_)
+          if (auto* lv = dynamic_cast<ListView*>(v.get()); lv && lv->l_->viewport() == w) {
+            if (press) {
+              QListWidgetItem* it = lv->l_->itemAt(me->position().toPoint());
+              if (it) static_cast<ui::ListControl&>(lv->control()).chooseRow(lv->l_->row(it) + 1);
+            }
+            return true;
+          }
+      }
+      if (int n = w->property("xbOption").toInt(); n > 0) {
+        if (!press)
+          for (auto& [c, v] : views_)
+            if (v->widget() == w->parentWidget()) static_cast<ui::OptionGroup&>(v->control()).choose(n);
+        return true;
+      }
+      if (int n = w->property("xbCommand").toInt(); n > 0) {
+        if (!press)
+          for (auto& [c, v] : views_)
+            if (v->widget() == w->parentWidget()) static_cast<ui::CommandGroup&>(v->control()).press(n);
+        return true;
+      }
+      if (w->property("xbTabs").toBool()) {
+        if (press)
+          for (auto& [c, v] : views_)
+            if (auto* pv = dynamic_cast<PageFrameView*>(v.get()); pv && pv->t_->tabBar() == w) {
+              int i = pv->t_->tabBar()->tabAt(me->position().toPoint());
+              if (i >= 0) static_cast<ui::PageFrame&>(pv->control()).setActivePage(i + 1);
+            }
+        return true;
+      }
+      for (auto& [c, v] : views_) {
+        if (v->widget() != w) continue;
+        return press ? v->press(me) : v->release(me);
+      }
+      return false;
+    }
+    case QEvent::ContextMenu: {
+      auto* w = qobject_cast<QWidget*>(watched);
+      for (auto& [c, v] : views_)
+        if (v->widget() == w) {
+          v->control().RightClick();
+          return true;
+        }
+      if (w == this) {
+        form_->RightClick();
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+FormView* openForm(std::shared_ptr<ui::Form> form) {
+  if (!form->opened() && !form->Show()) return nullptr;
+  auto* v = new FormView(std::move(form));
+  v->show();
+  return v;
+}
+
+xb::Value showModal(std::shared_ptr<ui::Form> form) {
+  form->WindowType = 1;
+  FormView* v = openForm(form);
+  if (!v) return xb::Value::logical(false);
+  QEventLoop loop;
+  int sub = form->subscribe([&](ui::Control&, const std::string& p) {
+    if (p == "released") loop.quit();
+  });
+  if (!form->released()) loop.exec();
+  form->unsubscribe(sub);
+  return form->retval;
+}
+
+}  // namespace ui::qt
