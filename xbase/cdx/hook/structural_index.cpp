@@ -51,6 +51,9 @@ StructuralIndex* StructuralIndex::of(dbf::Table& t) { return dynamic_cast<Struct
 StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   if (auto* s = of(t)) return *s;
   if (t.readOnly()) throw Error::of(err::FileAccessDenied);
+  // A damaged index found at open is not replaced by a new one here: that
+  // would drop its other tags. REINDEX (xbtool reindex) rebuilds it whole.
+  if (t.writeRefusal() == err::IndexCorrupt) throw Error(err::IndexCorrupt, t.writeRefusalText());
   if (t.mode() != dbf::OpenMode::Exclusive) throw Error(err::FileAccessDenied, "File must be opened exclusively to create its index.");
   std::filesystem::path p(t.path());
   std::string ext = p.extension().string();
