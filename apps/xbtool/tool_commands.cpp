@@ -364,7 +364,7 @@ int reindexTable(const std::string& path, std::ostream& out, std::ostream& err) 
       return 1;
     }
     // The tag definitions, from the old file as far as it reads.
-    cdx::Recovery rec = cdx::recoverTags(cdxPath);
+    cdx::Recovery rec = cdx::recoverTags(cdxPath, (t->header().flags & 1) != 0);
     if (!rec.complete()) {
       err << "xbtool: " << path << ": the index " << fs::path(cdxPath).filename().string()
           << " was left as it was: not every tag definition can be recovered\n";

@@ -1000,19 +1000,25 @@ void Tree::collectPages(std::vector<uint32_t>& out) const {
     // A leaf root is read to know it is one; other leaves are known from their parents.
     const Node& n = node(off);
     if (n.leaf) continue;
+    // The children of one branch are all leaves or all branches: the first
+    // one tells, so leaves are never read here.
+    bool kidsAreLeaves = false;
+    if (!n.kids.empty()) {
+      uint32_t k0 = n.kids.front();
+      if (k0 % kPageSize != 0 || k0 < 1024 || uint64_t(k0) + kPageSize > file_.fileSize() || file_.isHeaderPage(k0))
+        corrupt("branch page points outside the index's pages", off);
+      if (const Node* c = file_.cached(k0)) {
+        kidsAreLeaves = c->leaf;
+      } else {
+        uint8_t attr[2];
+        file_.readRaw(k0, attr, 2);
+        kidsAreLeaves = attr[0] & 2;
+      }
+    }
     for (uint32_t k : n.kids) {
       if (k % kPageSize != 0 || k < 1024 || uint64_t(k) + kPageSize > file_.fileSize() || file_.isHeaderPage(k))
         corrupt("branch page points outside the index's pages", off);
-      const Node* c = file_.cached(k);
-      bool kidIsLeaf = false;
-      if (c) {
-        kidIsLeaf = c->leaf;
-      } else {
-        uint8_t attr[2];
-        file_.readRaw(k, attr, 2);
-        kidIsLeaf = attr[0] & 2;
-      }
-      if (kidIsLeaf) {
+      if (kidsAreLeaves) {
         out.push_back(k);
         if (out.size() - start > size_t(file_.pageCount()) + 1) corrupt("index tree with a cycle", off);
       } else {

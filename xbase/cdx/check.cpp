@@ -214,7 +214,7 @@ CheckReport checkIndex(Index& index, const RecordSource* records) {
   return rep;
 }
 
-Recovery recoverTags(const std::string& path) {
+Recovery recoverTags(const std::string& path, bool tagsExpected) {
   Recovery rec;
   std::unique_ptr<PageFile> pf;
   try {
@@ -233,13 +233,15 @@ Recovery recoverTags(const std::string& path) {
     rec.directoryProblem = e.what();
     rec.tags.clear();
   }
+  if (tagsExpected && pf && rec.directoryProblem.empty() && rec.tags.empty() && pf->fileSize() > 1024 + kPageSize)
+    rec.directoryProblem = "the tag directory lists no tags, but the file holds more pages";
   if (!pf) {
     rec.directoryProblem = rec.directoryProblem.empty() ? "the file cannot be opened" : rec.directoryProblem;
     return rec;
   }
   if (!rec.directoryProblem.empty()) {
     // Without the directory the names are lost; the headers still show which
-    // tags there were.
+    // tags there were (an empty directory with such headers has lost them).
     for (uint32_t off = 1024; uint64_t(off) + 1024 <= pf->fileSize(); off += kPageSize) {
       uint8_t buf[1024];
       try {

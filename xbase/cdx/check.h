@@ -49,6 +49,8 @@ struct Recovery {
     return true;
   }
 };
-Recovery recoverTags(const std::string& path);
+// `tagsExpected`: the table's header says it has tags, so an empty directory
+// in a file larger than one has lost them.
+Recovery recoverTags(const std::string& path, bool tagsExpected = false);
 
 }  // namespace xb::cdx

@@ -385,6 +385,8 @@ uint32_t MemoFile::writeDbt(const std::string& data) {
   uint32_t need = uint32_t((buf.size() + 511) / 512);
   buf.resize(size_t(need) * 512, '\0');
   try {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && uint64_t(block) * 512 < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
     pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512);
     nextFree = block + need;
     writeHeader();

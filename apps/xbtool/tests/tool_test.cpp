@@ -2,6 +2,7 @@
 // engine's tables, compared with the manifest by Debian's Python; damage
 // found by check and repaired by reindex; memory files; bad usage.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,22 +270,57 @@ TEST(XbTool, ReindexRebuildsEveryTagAroundOneDamagedLeaf) {
 }
 
 TEST(XbTool, ReindexOfAnUnreadableTagDirectoryChangesNothing) {
-  Scratch s;
-  s.copyFixtures();
-  std::string dbf = s.path("vfp_types.dbf"), cdx = s.path("vfp_types.cdx");
-  // The directory's root page: a node type no page has.
-  patchBytes(cdx, 1024, std::string("\x09\x00\x09\x00", 4));
-  std::string before = slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt"));
-  ToolRun r = xbtool(s, "reindex " + q(dbf));
-  EXPECT_NE(r.status, 0) << r.out;
-  EXPECT_NE(r.err.find("tag directory"), std::string::npos) << r.err;
-  // What could not be recovered is named by its header and key.
-  for (const char* key : {"UPPER(NAME)", "CODE+DTOS(DDATE)", "STR(N10_3,10,3)"})
-    EXPECT_NE(r.err.find(key), std::string::npos) << key << "\n" << r.err;
-  EXPECT_TRUE(slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt")) == before);
-  EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
-  ToolRun c = xbtool(s, "check " + q(dbf));
-  EXPECT_EQ(c.status, 1) << c.out;
+  // The directory's root page with a node type no page has; with a key count
+  // of 0 (the directory then lists no tags while the table says it has some).
+  for (std::string damage : {std::string("\x09\x00\x09\x00", 4), std::string("\x03\x00\x00\x00", 4)}) {
+    SCOPED_TRACE(int(damage[0]));
+    Scratch s;
+    s.copyFixtures();
+    std::string dbf = s.path("vfp_types.dbf"), cdx = s.path("vfp_types.cdx");
+    patchBytes(cdx, 1024, damage);
+    std::string before = slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt"));
+    ToolRun r = xbtool(s, "reindex " + q(dbf));
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find("tag directory"), std::string::npos) << r.err;
+    // What could not be recovered is named by its header and key.
+    for (const char* key : {"UPPER(NAME)", "CODE+DTOS(DDATE)", "STR(N10_3,10,3)", "for !DELETED() .AND. NUM > 0"})
+      EXPECT_NE(r.err.find(key), std::string::npos) << key << "\n" << r.err;
+    EXPECT_TRUE(slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt")) == before);
+    EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
+    ToolRun c = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_NE(c.out.find("DAMAGED"), std::string::npos) << c.out;
+  }
+}
+
+// A reindex killed at any moment leaves either the old index, byte for byte,
+// or the whole new one, which checks.
+TEST(XbTool, ReindexKilledPartWayLeavesTheOldOrTheNewIndex) {
+  for (int delayMs : {5, 40, 120, 300, 700}) {
+    SCOPED_TRACE(delayMs);
+    Scratch s;
+    s.copyFixtures();
+    std::string dbf = s.path("vfp_big.dbf"), cdx = s.path("vfp_big.cdx");
+    std::string old = slurp(cdx);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(XBTOOL_PATH, XBTOOL_PATH, "reindex", dbf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(useconds_t(delayMs) * 1000);
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (slurp(cdx) != old) {  // killed after the rename
+      ToolRun c = xbtool(s, "check " + q(dbf));
+      EXPECT_EQ(c.status, 0) << c.out;
+    }
+    // What the killed run left beside is cleared by the next one.
+    ToolRun again = xbtool(s, "reindex " + q(dbf));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
+  }
 }
 
 TEST(XbTool, InfoShowsHeaderFieldsAndTags) {

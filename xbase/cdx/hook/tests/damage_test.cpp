@@ -274,6 +274,61 @@ TEST(DamagedFiles, MemoDamageIsReportedAndNeverWrittenThrough) {
   }
 }
 
+// The look-up of memo users made once per open must not refuse sound writes
+// after another process added values: two processes rewrite memos in place and
+// at the end of one shared file, and every value stays its record's.
+TEST(DamagedFiles, MemoChecksOfTwoSharedWritersRefuseNothingSound) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = makeTable(s);
+  auto text = [](int who, int rec, int round) {
+    return std::string(size_t(20 + (rec * 7 + round * 13) % 300), char('A' + who)) + std::to_string(rec) + "/" + std::to_string(round);
+  };
+  auto work = [&](int who) {
+    auto t = Table::open(dbf, OpenMode::Shared);
+    for (int round = 0; round < 15; ++round) {
+      for (int rec = 1 + who; rec <= 600; rec += 40) t->put(uint32_t(rec), "NOTE", Value::memo(text(who, rec, round)));
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character("W" + std::to_string(who)));
+      r.set("NOTE", Value::memo(text(who, 1000 + round, round)));
+      t->append(r);
+    }
+    t->close();
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 0;
+    try {
+      RuntimeScope crs;
+      registerStructuralIndexes();
+      work(1);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  EXPECT_NO_THROW(work(0));
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto t = Table::open(dbf, OpenMode::ReadOnly);
+  EXPECT_TRUE(t->checkMemo().empty());
+  for (int who = 0; who < 2; ++who)
+    for (int rec = 1 + who; rec <= 600; rec += 40) EXPECT_EQ(t->get(uint32_t(rec), "NOTE").str(), text(who, rec, 14));
+  int appended = 0;
+  for (uint32_t rec = 601; rec <= t->recordCount(); ++rec) {
+    std::string note = t->get(rec, "NOTE").str();
+    int who = t->get(rec, "CODE").str()[1] - '0';
+    EXPECT_EQ(note.substr(0, 1), std::string(1, char('A' + who)));
+    ++appended;
+  }
+  EXPECT_EQ(appended, 30);
+}
+
 TEST(DamagedFiles, MemoPointersThatAreNoNumberAreDamage) {
   RuntimeScope rs;
   registerStructuralIndexes();
