@@ -199,6 +199,22 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
   }
 }
 
+// A directory that lists no tags in the index of a table that has tags: every
+// tag would go stale on the next write.
+TEST(DamagedFiles, AnEmptiedTagDirectoryIsNeverWrittenThrough) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = makeTable(s);
+  std::string cdx = s.path("d.cdx");
+  Pages p = pagesOf(cdx);
+  patch(cdx, p.dirRoot + 2, std::string("\0\0", 2));  // its key count
+  expectNoWrite(dbf, {dbf, cdx, s.path("d.fpt")}, err::IndexCorrupt, OpenMode::Shared);
+  auto t = Table::open(dbf, OpenMode::Exclusive);
+  EXPECT_EQ(t->writeRefusal(), err::IndexCorrupt);
+  EXPECT_NE(t->writeRefusalText().find("lists no tags"), std::string::npos) << t->writeRefusalText();
+}
+
 TEST(DamagedFiles, BranchSiblingLinksThatDisagreeAreReported) {
   Scratch s;
   std::string cdx = s.extractBig();

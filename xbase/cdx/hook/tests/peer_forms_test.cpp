@@ -108,6 +108,30 @@ TEST(PeerForms, IntegerTagWithEightByteKeysIsMaintainedInThatForm) {
   EXPECT_EQ(perlWalk(cdx, "INUM", 'N', s.path("walk.txt")), want);
 }
 
+// A tag that names no collation holds its keys in byte order; one another
+// writer ordered by national rules (Č before D) is named by the checker.
+TEST(PeerForms, CheckNamesTagsWithoutCollationWhoseKeysAreOutOfByteOrder) {
+  Scratch s;
+  std::string cdx = s.path("n.cdx");
+  {
+    auto f = CdxFile::create(cdx, true);
+    TagDef def;
+    def.name = "NAME";
+    def.keyExpr = "NAME";
+    def.keyLength = 4;
+    std::vector<std::pair<std::string, uint32_t>> keys = {{"Ca  ", 1}, {"\xC8" "a  ", 2}, {"Da  ", 3}};  // C, Č, D
+    f->addTag(def).build(keys);
+    def.name = "CODE";
+    def.keyExpr = "CODE";
+    f->addTag(def).build(std::vector<std::pair<std::string, uint32_t>>{{"A   ", 1}, {"B   ", 2}});
+    f->flush();
+  }
+  CheckReport rep = checkPath(cdx);
+  ASSERT_EQ(rep.problems.size(), 1u);
+  EXPECT_NE(rep.problems[0].find("tag NAME: keys out of byte order"), std::string::npos) << rep.problems[0];
+  EXPECT_NE(rep.problems[0].find("names no collation"), std::string::npos) << rep.problems[0];
+}
+
 TEST(PeerForms, CurrencyFieldsCarryFourDecimalsAndReadBackInAPeer) {
   RuntimeScope rs;
   Scratch s;
