@@ -1,5 +1,8 @@
 #include "apps/xbtool/tool_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +67,11 @@ std::unique_ptr<Table> openTable(const std::string& path, OpenMode mode, bool wi
   } catch (const std::exception& e) {
     out.error = err::TableCorrupt;
     out.text = e.what();
+  }
+  if (t && withIndex && indexProblem && t->writeRefusal() == err::IndexCorrupt) {
+    // Opened in record order because its index is damaged.
+    *indexProblem = t->writeRefusalText();
+    return t;
   }
   if (!t && withIndex && out.error == err::IndexCorrupt && indexProblem) {
     // The table itself may be sound: open it without its index.
@@ -280,6 +288,9 @@ int checkTable(const std::string& path, std::ostream& out, std::ostream& err) {
   for (const auto& f : t->fields()) last = std::max(last, f.offset + f.width);
   if (last > h.recordLength) problem("table: the fields need " + std::to_string(last) + " bytes, records have " +
                                      std::to_string(h.recordLength));
+  // The memo file's structure first: one damage there shows in many records.
+  if (t->hasMemo())
+    for (auto& p : t->checkMemo()) problem(p);
   uint32_t memoValues = 0;
   dbf::Record r;
   for (uint32_t i = 1; i <= count && problems.size() < kMaxListed; ++i) {
@@ -312,6 +323,8 @@ int checkTable(const std::string& path, std::ostream& out, std::ostream& err) {
       cdx::CheckReport rep = si->check();
       tags = rep.tags, keys = rep.keys;
       for (auto& p : rep.problems) problem("index: " + p);
+      if ((h.flags & 1) && si->index().tagCount() == 0)
+        problem("index: the header says the table has a structural index, but its tag directory lists no tags");
     } catch (const std::exception& e) {
       problem(std::string("index: ") + e.what());
     }
@@ -336,61 +349,93 @@ int reindexTable(const std::string& path, std::ostream& out, std::ostream& err) 
     return 1;
   }
   try {
-    cdx::registerStructuralIndexes();
+    // Exclusive, so nobody writes while the index is rebuilt; without the
+    // index's opener, so a damaged index is only read here, never written.
+    dbf::setStructuralIndexOpener({});
     dbf::Outcome oc;
     auto t = Table::tryOpen(path, OpenMode::Exclusive, oc);
-    if (t) {
-      auto* si = cdx::StructuralIndex::of(*t);
-      if (!si) {
-        err << "xbtool: " << path << ": the table has no structural index\n";
-        return 1;
-      }
-      si->reindex();
-      int n = si->index().tagCount();
-      t->close();
-      out << path << ": " << n << " tags rebuilt\n";
-      return 0;
-    }
-    if (oc.error != err::IndexCorrupt) {
+    if (!t) {
       err << "xbtool: " << path << ": " << (oc.text.empty() ? errorText(oc.error) : oc.text) << "\n";
       return 1;
     }
-    // The index pages are damaged: build a new index beside from the tag
-    // headers (which still decode) and put it in place only when complete.
-    auto rt = openTable(path, OpenMode::ReadOnly, false, err);
-    if (!rt) return 1;
-    std::string cdxPath = rt->cdxPath();
-    std::vector<cdx::IndexOn> specs;
-    {
-      auto old = cdx::CdxFile::open(cdxPath, true);
-      for (const std::string& name : old->tagsInOrder()) {
-        const cdx::TagHeader& th = old->tag(name)->header();
-        cdx::IndexOn on;
-        on.tag = name;
-        on.expr = th.keyExpr;
-        on.forExpr = th.forExpr;
-        on.unique = (th.options & cdx::opt::Unique) != 0;
-        on.candidate = (th.options & cdx::opt::Candidate) != 0;
-        on.descending = th.descending;
-        on.collation = th.collation;
-        specs.push_back(on);
-      }
+    std::string cdxPath = t->cdxPath();
+    if (cdxPath.empty()) {
+      err << "xbtool: " << path << ": the table has no structural index\n";
+      return 1;
     }
+    // The tag definitions, from the old file as far as it reads.
+    cdx::Recovery rec = cdx::recoverTags(cdxPath, (t->header().flags & 1) != 0);
+    if (!rec.complete()) {
+      err << "xbtool: " << path << ": the index " << fs::path(cdxPath).filename().string()
+          << " was left as it was: not every tag definition can be recovered\n";
+      if (!rec.directoryProblem.empty()) err << "  tag directory: unreadable (" << rec.directoryProblem << ")\n";
+      for (const auto& tg : rec.tags) {
+        if (tg.ok && rec.directoryProblem.empty()) continue;
+        err << "  " << (tg.name.empty() ? "tag" : "tag " + tg.name) << " (header at " << tg.headerOffset << ")";
+        if (!tg.header.keyExpr.empty()) err << ", key " << toUtf8(tg.header.keyExpr, t->codepage());
+        if (!tg.header.forExpr.empty()) err << " for " << toUtf8(tg.header.forExpr, t->codepage());
+        err << ": not recovered, " << tg.problem << "\n";
+      }
+      if (rec.tags.empty()) err << "  no tag header could be found in the file either\n";
+      return 1;
+    }
+    std::vector<cdx::IndexOn> specs;
+    for (const auto& tg : rec.tags) {
+      const cdx::TagHeader& th = tg.header;
+      cdx::IndexOn on;
+      on.tag = tg.name;
+      on.expr = toUtf8(th.keyExpr, t->codepage());
+      on.forExpr = toUtf8(th.forExpr, t->codepage());
+      on.unique = (th.options & cdx::opt::Unique) != 0 && (th.options & cdx::opt::Candidate) == 0;
+      on.candidate = (th.options & cdx::opt::Candidate) != 0;
+      on.descending = th.descending;
+      on.collation = th.collation;
+      on.wideIntegerKeys = th.keyLength == 8;  // used only for a bare Integer key
+      specs.push_back(on);
+    }
+    // The whole new index beside the old one, checked against the records,
+    // then renamed into place; any failure leaves the old file alone.
     std::string tmp = cdxPath + ".rebuild";
     std::error_code ec;
     fs::remove(tmp, ec);
-    int n = 0;
     try {
-      auto ix = cdx::Index::create(tmp, cdx::fieldsOf(*rt), rt->codepage(), true);
-      for (const auto& on : specs) ix->indexOn(on, cdx::recordsOf(*rt)), ++n;
+      auto ix = cdx::Index::create(tmp, cdx::fieldsOf(*t), t->codepage(), true);
+      for (const auto& on : specs) ix->indexOn(on, cdx::recordsOf(*t));
       ix->flush();
+      cdx::RecordSource rs2 = cdx::recordsOf(*t);
+      cdx::CheckReport rep = cdx::checkIndex(*ix, &rs2);
+      if (!rep.ok()) throw std::runtime_error("the rebuilt index does not check: " + rep.problems.front());
+      int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+      bool synced = fd >= 0 && ::fsync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!synced) throw std::runtime_error("cannot write " + tmp);
     } catch (...) {
       fs::remove(tmp, ec);
       throw;
     }
-    rt->close();
     fs::rename(tmp, cdxPath);
-    out << path << ": " << n << " tags rebuilt\n";
+    if (int dfd = ::open(fs::path(cdxPath).parent_path().empty() ? "." : fs::path(cdxPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    // The table's header must name the index it now has.
+    if (!(t->header().flags & 1)) {
+      t->close();
+      cdx::registerStructuralIndexes();
+      auto w = Table::tryOpen(path, OpenMode::Exclusive, oc);
+      if (w) w->setStructuralIndexFlag(true);
+    }
+    t->close();
+    out << path << ": " << specs.size() << " tags rebuilt\n";
+    // Done only when the whole table checks.
+    std::ostringstream chk, chkErr;
+    int rc = checkTable(path, chk, chkErr);
+    if (rc != 0) {
+      out << chk.str();
+      err << "xbtool: " << path << ": check after reindex failed\n";
+      return 1;
+    }
     return 0;
   } catch (const std::exception& e) {
     err << "xbtool: " << path << ": " << e.what() << "\n";

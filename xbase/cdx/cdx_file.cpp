@@ -99,6 +99,11 @@ void TagHeader::decode(const uint8_t* p, size_t size) {
   uint16_t forPos = le16(p + 0x1F8), forLen = le16(p + 0x1FA);
   uint16_t keyPos = le16(p + 0x1FC), keyLen = le16(p + 0x1FE);
   if (keyLength == 0 || keyLength > 240) throw CorruptIndex("tag header has key length " + std::to_string(keyLength));
+  // Words no writer of compact indexes puts there: the tag cannot be trusted.
+  if (options & ~uint8_t(opt::Unique | opt::Candidate | opt::For | opt::Compact | opt::Compound | opt::Structural))
+    throw CorruptIndex("tag header has unknown option bits " + std::to_string(options));
+  if (!(options & opt::Compact)) throw CorruptIndex("tag header is not of a compact index");
+  if (le16(p + 0x1F6) > 1) throw CorruptIndex("tag header has order word " + std::to_string(le16(p + 0x1F6)));
   auto pool = [&](uint16_t pos, uint16_t len) {
     if (pos >= 512 || len > 512 - pos) throw CorruptIndex("tag header expression outside its pool");
     std::string s(reinterpret_cast<const char*>(p + 512 + pos), len);
@@ -354,6 +359,7 @@ Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
   size_t idx = offset / kPageSize;
   if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) return *nodes_[idx];
   checkOffset(offset, kPageSize);
+  if (isHeaderPage(offset)) corrupt("page pointer into a tag header", offset);
   uint8_t buf[kPageSize];
   readRaw(offset, buf, sizeof buf);
   auto n = std::make_unique<Node>();
@@ -377,12 +383,17 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
   if (!freed_.empty()) {
     off = freed_.back();
     freed_.pop_back();
-  } else if (h0.freeList != 0 && h0.freeList != kNone && h0.freeList % kPageSize == 0 && h0.freeList + kPageSize <= size_) {
+  } else if (h0.freeList != 0 && h0.freeList != kNone) {
+    // Callers verify the list before a change starts (verifyFreeList); an
+    // entry that still looks wrong here is left alone, never handed out.
+    auto sound = [&](uint32_t o) { return o >= 1024 && o % kPageSize == 0 && uint64_t(o) + kPageSize <= size_ && !isHeaderPage(o); };
+    if (!sound(h0.freeList)) corrupt("free list leads outside the index's free pages", h0.freeList);
     off = h0.freeList;
     uint8_t buf[4];
     readRaw(off, buf, 4);
     uint32_t next = le32(buf);
-    h0.freeList = (next % kPageSize == 0 && next + kPageSize <= size_ && next != off) ? next : 0;
+    if (next != 0 && next != kNone && (!sound(next) || next == off)) corrupt("free list leads outside the index's free pages", next);
+    h0.freeList = next == kNone ? 0 : next;
     markHeader(0);
   } else {
     off = size_;
@@ -567,6 +578,50 @@ void PageFile::dropCache() {
   if (dirty()) return;
   nodes_.clear();
   dirtyList_.clear();
+}
+
+void PageFile::setHeaderPages(std::vector<uint32_t> offsets) {
+  headerPages_.clear();
+  headerPages_.push_back(0);
+  headerPages_.push_back(kPageSize);
+  for (uint32_t o : offsets) {
+    headerPages_.push_back(o);
+    headerPages_.push_back(o + kPageSize);
+  }
+  std::sort(headerPages_.begin(), headerPages_.end());
+  headerPages_.erase(std::unique(headerPages_.begin(), headerPages_.end()), headerPages_.end());
+}
+
+bool PageFile::isHeaderPage(uint32_t offset) const {
+  if (offset < 1024) return true;
+  return std::binary_search(headerPages_.begin(), headerPages_.end(), offset);
+}
+
+void PageFile::verifyFreeList() {
+  if (freeListVerified_ == generation_) return;
+  uint32_t head = header(0).freeList;
+  if (head == 0 || head == kNone) {
+    freeListVerified_ = generation_;
+    return;
+  }
+  std::vector<uint32_t> live;
+  if (livePages_) live = livePages_();
+  std::sort(live.begin(), live.end());
+  std::vector<uint32_t> seen;
+  for (uint32_t off = head; off != 0 && off != kNone;) {
+    if (off % kPageSize != 0 || off < 1024 || uint64_t(off) + kPageSize > size_)
+      corrupt("free list entry outside the file or off a page boundary", off);
+    if (isHeaderPage(off)) corrupt("free list entry on a tag header", off);
+    if (std::binary_search(live.begin(), live.end(), off)) corrupt("free list entry on a live index page", off);
+    if (seen.size() > pageCount()) corrupt("free list longer than the file", head);
+    seen.push_back(off);
+    uint8_t buf[4];
+    readRaw(off, buf, 4);
+    off = le32(buf);
+  }
+  std::sort(seen.begin(), seen.end());
+  if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) corrupt("free list with a cycle", head);
+  freeListVerified_ = generation_;
 }
 
 // ---------------------------------------------------------------- tree
@@ -916,6 +971,63 @@ void Tree::freePages() {
   }
 }
 
+void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
+  const int kl = keyLength();
+  std::string k(key.substr(0, kl));
+  k.resize(kl, char(fill_));
+  std::vector<Step> path;
+  descend(k, rec, true, false, path);
+  const Node& lf = node(path.back().node);
+  if (lf.right != kNone) {
+    const Node& r = node(lf.right);
+    if (!r.leaf || r.left != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  }
+  if (lf.left != kNone) {
+    const Node& l = node(lf.left);
+    if (!l.leaf || l.right != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  }
+}
+
+void Tree::collectPages(std::vector<uint32_t>& out) const {
+  std::vector<uint32_t> stack{header().root};
+  size_t guard = 0;
+  const size_t start = out.size();
+  while (!stack.empty()) {
+    if (++guard > size_t(file_.pageCount()) + 1) corrupt("index tree with a cycle", header().root);
+    uint32_t off = stack.back();
+    stack.pop_back();
+    out.push_back(off);
+    // A leaf root is read to know it is one; other leaves are known from their parents.
+    const Node& n = node(off);
+    if (n.leaf) continue;
+    // The children of one branch are all leaves or all branches: the first
+    // one tells, so leaves are never read here.
+    bool kidsAreLeaves = false;
+    if (!n.kids.empty()) {
+      uint32_t k0 = n.kids.front();
+      if (k0 % kPageSize != 0 || k0 < 1024 || uint64_t(k0) + kPageSize > file_.fileSize() || file_.isHeaderPage(k0))
+        corrupt("branch page points outside the index's pages", off);
+      if (const Node* c = file_.cached(k0)) {
+        kidsAreLeaves = c->leaf;
+      } else {
+        uint8_t attr[2];
+        file_.readRaw(k0, attr, 2);
+        kidsAreLeaves = attr[0] & 2;
+      }
+    }
+    for (uint32_t k : n.kids) {
+      if (k % kPageSize != 0 || k < 1024 || uint64_t(k) + kPageSize > file_.fileSize() || file_.isHeaderPage(k))
+        corrupt("branch page points outside the index's pages", off);
+      if (kidsAreLeaves) {
+        out.push_back(k);
+        if (out.size() - start > size_t(file_.pageCount()) + 1) corrupt("index tree with a cycle", off);
+      } else {
+        stack.push_back(k);
+      }
+    }
+  }
+}
+
 void KeySorter::add(std::string_view key, uint32_t rec) {
   size_t at = bytes_.size();
   bytes_.append(key.data(), std::min(key.size(), size_t(kl_)));
@@ -1095,11 +1207,15 @@ Pos Tree::next(Pos p) const {
   const Node* n = &node(p.leaf);
   if (p.index + 1 < n->count()) return {p.leaf, p.index + 1};
   // Empty leaves (possible in files of other writers) are stepped over, bounded.
+  uint32_t from = p.leaf;
   for (size_t guard = 0; guard <= file_.pageCount(); ++guard) {
     if (n->right == kNone) return {};
     uint32_t off = n->right;
     n = &node(off);
     if (!n->leaf) corrupt("leaf chain leads to a branch page", off);
+    // Both links of a neighbour agree in a sound chain; a loop breaks that.
+    if (n->left != from) corrupt("leaf links disagree (a loop or a lost page)", off);
+    from = off;
     if (n->count() > 0) return {off, 0};
   }
   corrupt("leaf chain with a cycle", p.leaf);
@@ -1109,11 +1225,14 @@ Pos Tree::prev(Pos p) const {
   if (p.leaf == kNone) return {};
   if (p.index > 0) return {p.leaf, p.index - 1};
   const Node* n = &node(p.leaf);
+  uint32_t from = p.leaf;
   for (size_t guard = 0; guard <= file_.pageCount(); ++guard) {
     if (n->left == kNone) return {};
     uint32_t off = n->left;
     n = &node(off);
     if (!n->leaf) corrupt("leaf chain leads to a branch page", off);
+    if (n->right != from) corrupt("leaf links disagree (a loop or a lost page)", off);
+    from = off;
     if (n->count() > 0) return {off, n->count() - 1};
   }
   corrupt("leaf chain with a cycle", p.leaf);
@@ -1165,7 +1284,33 @@ std::unique_ptr<CdxFile> CdxFile::open(const std::string& path, bool readOnly) {
   f->file_ = PageFile::open(path, readOnly);
   f->dir_ = std::make_unique<Tree>(*f->file_, 0);
   f->loadTags();
+  // The head of the free list is checked at once (cheap); the whole list
+  // before the first page is taken from it.
+  uint32_t head = f->file_->header(0).freeList;
+  if (head != 0 && head != kNone) {
+    if (head % kPageSize != 0 || head < 1024 || uint64_t(head) + kPageSize > f->file_->fileSize())
+      corrupt("free list head outside the file or off a page boundary", head);
+    if (f->file_->isHeaderPage(head)) corrupt("free list head on a tag header", head);
+    if (head == f->file_->header(0).root) corrupt("free list head on the tag directory", head);
+    for (auto& [n, t] : f->tags_)
+      if (head == t->header().root) corrupt("free list head on the root of tag " + n, head);
+  }
+  CdxFile* self = f.get();
+  f->file_->setLivePages([self] { return self->livePages(); });
   return f;
+}
+
+std::vector<uint32_t> CdxFile::livePages() const {
+  std::vector<uint32_t> out;
+  dir_->collectPages(out);
+  for (auto& [n, t] : tags_) t->collectPages(out);
+  return out;
+}
+
+void CdxFile::setHeaderPages() {
+  std::vector<uint32_t> offs;
+  for (auto& [n, t] : tags_) offs.push_back(t->headerOffset());
+  file_->setHeaderPages(std::move(offs));
 }
 
 std::unique_ptr<CdxFile> CdxFile::create(const std::string& path, bool structural) {
@@ -1173,19 +1318,26 @@ std::unique_ptr<CdxFile> CdxFile::create(const std::string& path, bool structura
   uint8_t o = opt::Compact | opt::Compound | (structural ? opt::Structural : 0);
   f->file_ = PageFile::create(path, o, 10);
   f->dir_ = std::make_unique<Tree>(*f->file_, 0);
+  f->setHeaderPages();
+  CdxFile* self = f.get();
+  f->file_->setLivePages([self] { return self->livePages(); });
   return f;
 }
 
 void CdxFile::loadTags() {
   tags_.clear();
+  file_->setHeaderPages({});
   auto es = dir_->entries();
   std::sort(es.begin(), es.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  for (auto& [key, off] : es) {
+  for (size_t i = 0; i < es.size(); ++i) {
+    auto& [key, off] = es[i];
     std::string name = tagName(std::string_view(key).substr(0, key.find_first_of(std::string_view(" \0", 2))));
+    if (i > 0 && off < es[i - 1].second + 1024) corrupt("tag headers of the directory overlap", off);
     file_->header(off);  // validates the header now
     auto t = std::make_unique<Tree>(*file_, off);
     tags_.emplace_back(name, std::move(t));
   }
+  setHeaderPages();
 }
 
 bool CdxFile::refreshIfChanged() {
@@ -1240,11 +1392,12 @@ Tree& CdxFile::addTag(const TagDef& def) {
   h.forExpr = def.forExpr;
   auto t = std::make_unique<Tree>(*file_, off);
   t->setFill(def.fill);
+  tags_.emplace_back(name, std::move(t));
+  setHeaderPages();
+  Tree& ref = *tags_.back().second;
   Node& root = file_->allocNode(true, h.keyLength, def.fill);
   root.root = true;
   h.root = root.offset;
-  Tree& ref = *t;
-  tags_.emplace_back(name, std::move(t));
   dir_->insert(dirKey(name), off);
   return ref;
 }
@@ -1258,6 +1411,7 @@ bool CdxFile::deleteTag(std::string_view nm) {
     dir_->remove(dirKey(name), t.headerOffset());
     // Its header pages are not reused (a header needs two adjacent pages).
     tags_.erase(tags_.begin() + long(i));
+    setHeaderPages();
     return true;
   }
   return false;
@@ -1266,7 +1420,14 @@ bool CdxFile::deleteTag(std::string_view nm) {
 std::unique_ptr<IdxFile> IdxFile::open(const std::string& path, bool readOnly) {
   std::unique_ptr<IdxFile> f(new IdxFile());
   f->file_ = PageFile::open(path, readOnly);
+  f->file_->setHeaderPages({});
   f->tree_ = std::make_unique<Tree>(*f->file_, 0);
+  Tree* t = f->tree_.get();
+  f->file_->setLivePages([t] {
+    std::vector<uint32_t> out;
+    t->collectPages(out);
+    return out;
+  });
   return f;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <algorithm>
 #include <optional>
@@ -159,8 +160,16 @@ class Tree {
   std::vector<std::pair<std::string, uint32_t>> entries() const;
   size_t count() const;
 
+  // Before a change at (key, rec): the leaf it lands on and that leaf's
+  // neighbours must link to each other both ways. Throws CorruptIndex.
+  void verifyLinksAt(std::string_view key, uint32_t rec) const;
+
   // Frees every page of the tree (not the header).
   void freePages();
+  // The offsets of the tree's pages: branch pages are read, leaves are taken
+  // from their parents. Bounded by the page count; throws CorruptIndex on a
+  // page reached twice.
+  void collectPages(std::vector<uint32_t>& out) const;
 
  private:
   friend class Checker;
@@ -236,6 +245,20 @@ class PageFile {
   // Drops every clean cached page (used by the checker).
   void dropCache();
 
+  // Pages that hold tag headers (the directory's and every tag's): no page
+  // pointer may lead there and no free-list entry may name one.
+  void setHeaderPages(std::vector<uint32_t> headerOffsets);
+  bool isHeaderPage(uint32_t offset) const;
+  // Pages of every live tree (branch pages read, leaves taken from their
+  // parents' pointers), given by the owner of the trees.
+  void setLivePages(std::function<std::vector<uint32_t>()> provider) { livePages_ = std::move(provider); }
+  // Walks the free list on disk (bounded by the page count) before the first
+  // page is taken from it: every entry inside the file, on a page boundary,
+  // not a header page and not a live page, no entry twice. Throws CorruptIndex
+  // naming the bad entry; remembers a good result until another process
+  // changes the file.
+  void verifyFreeList();
+
  private:
   PageFile() = default;
   void checkOffset(uint32_t off, uint32_t len) const;
@@ -259,6 +282,9 @@ class PageFile {
   std::unordered_map<uint32_t, bool> dirtyHeaders_;
   std::vector<uint32_t> freed_;  // pages freed since the last flush
   std::vector<Node*> dirtyList_;
+  std::vector<uint32_t> headerPages_;  // sorted page offsets of tag headers
+  std::function<std::vector<uint32_t>()> livePages_;
+  uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk
 };
 
 // Tag facts as a caller gives them to create a tag.
@@ -295,9 +321,12 @@ class CdxFile {
   void flush() { file_->flush(); }
   // After another process changed the file: reloads the directory.
   bool refreshIfChanged();
+  // Every page of the directory's and the tags' trees.
+  std::vector<uint32_t> livePages() const;
 
  private:
   void loadTags();
+  void setHeaderPages();
   std::unique_ptr<PageFile> file_;
   std::unique_ptr<Tree> dir_;
   std::vector<std::pair<std::string, std::unique_ptr<Tree>>> tags_;  // by header offset

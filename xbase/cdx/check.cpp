@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "xbase/value/error.h"
@@ -21,13 +22,17 @@ class Checker {
       int leafDepth = -1;
       walk(t_.header().root, 0, leafDepth, out, true);
       chain(out.size());
+      branchLinks();
     } catch (const CorruptIndex& e) {
       problem(e.what());
       out.clear();
     }
     for (size_t i = 1; i < out.size(); ++i) {
       if (out[i - 1] >= out[i]) {
-        problem("keys out of order at entry " + std::to_string(i));
+        // Every tag is kept in byte order of its stored keys; one whose header
+        // names no collation was perhaps ordered by another writer's rules.
+        problem("keys out of byte order at entry " + std::to_string(i) +
+                (t_.header().collation.empty() ? " (the tag names no collation, so its keys must be in byte order)" : ""));
         break;
       }
     }
@@ -43,6 +48,10 @@ class Checker {
     Node& n = t_.node(off);
     if (n.root != isRoot) problem("page " + std::to_string(off) + " has a wrong root mark");
     const int kl = t_.keyLength();
+    if (!n.leaf) {
+      if (levels_.size() <= size_t(depth)) levels_.resize(size_t(depth) + 1);
+      levels_[size_t(depth)].push_back(off);
+    }
     if (n.leaf) {
       if (leafDepth < 0) leafDepth = depth;
       if (leafDepth != depth) problem("leaves at different depths");
@@ -83,9 +92,24 @@ class Checker {
     (void)steps;
   }
 
+  // Branch pages of one level are linked left to right in tree order.
+  void branchLinks() {
+    for (const auto& level : levels_) {
+      for (size_t i = 0; i < level.size(); ++i) {
+        Node& n = t_.node(level[i]);
+        uint32_t wantLeft = i ? level[i - 1] : kNone, wantRight = i + 1 < level.size() ? level[i + 1] : kNone;
+        if (n.left != wantLeft || n.right != wantRight) {
+          problem("branch page " + std::to_string(level[i]) + " has sibling links that disagree with the tree");
+          return;
+        }
+      }
+    }
+  }
+
   Tree& t_;
   std::string name_;
   CheckReport& rep_;
+  std::vector<std::vector<uint32_t>> levels_;
   std::set<uint32_t> visited_;
   std::vector<uint32_t> leaves_;
 };
@@ -131,6 +155,11 @@ static CheckReport checkFileImpl(CdxFile& file, bool guessFill) {
   CheckReport rep;
   Checker dir(file.directory(), "(directory)", rep);
   auto names = dir.run();
+  try {
+    file.pages().verifyFreeList();
+  } catch (const CorruptIndex& e) {
+    rep.problems.push_back(std::string("free list: ") + e.what());
+  }
   for (const std::string& n : file.tagNames()) {
     Tree* t = file.tag(n);
     ++rep.tags;
@@ -183,6 +212,68 @@ CheckReport checkIndex(Index& index, const RecordSource* records) {
     }
   }
   return rep;
+}
+
+Recovery recoverTags(const std::string& path, bool tagsExpected) {
+  Recovery rec;
+  std::unique_ptr<PageFile> pf;
+  try {
+    pf = PageFile::open(path, true);
+    pf->setHeaderPages({});
+    Tree dir(*pf, 0);
+    auto es = dir.entries();
+    std::sort(es.begin(), es.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    for (auto& [key, off] : es) {
+      RecoveredTag t;
+      t.name = tagName(std::string_view(key).substr(0, key.find_first_of(std::string_view(" \0", 2))));
+      t.headerOffset = off;
+      rec.tags.push_back(std::move(t));
+    }
+  } catch (const std::exception& e) {
+    rec.directoryProblem = e.what();
+    rec.tags.clear();
+  }
+  if (tagsExpected && pf && rec.directoryProblem.empty() && rec.tags.empty() && pf->fileSize() > 1024 + kPageSize)
+    rec.directoryProblem = "the tag directory lists no tags, but the file holds more pages";
+  if (!pf) {
+    rec.directoryProblem = rec.directoryProblem.empty() ? "the file cannot be opened" : rec.directoryProblem;
+    return rec;
+  }
+  if (!rec.directoryProblem.empty()) {
+    // Without the directory the names are lost; the headers still show which
+    // tags there were (an empty directory with such headers has lost them).
+    for (uint32_t off = 1024; uint64_t(off) + 1024 <= pf->fileSize(); off += kPageSize) {
+      uint8_t buf[1024];
+      try {
+        pf->readRaw(off, buf, sizeof buf);
+        TagHeader h;
+        h.decode(buf, sizeof buf);
+        if (h.keyExpr.empty() || h.signature != 1) continue;
+        RecoveredTag t;
+        t.headerOffset = off;
+        t.header = h;
+        t.problem = "its name is in the unreadable tag directory";
+        rec.tags.push_back(std::move(t));
+        off += kPageSize;  // a header takes two pages
+      } catch (const std::exception&) {
+      }
+    }
+    return rec;
+  }
+  for (auto& t : rec.tags) {
+    try {
+      if (t.headerOffset % kPageSize != 0 || t.headerOffset < 1024 || uint64_t(t.headerOffset) + 1024 > pf->fileSize())
+        throw CorruptIndex("its header offset " + std::to_string(t.headerOffset) + " lies outside the file");
+      uint8_t buf[1024];
+      pf->readRaw(t.headerOffset, buf, sizeof buf);
+      t.header.decode(buf, sizeof buf);
+      if (t.header.keyExpr.empty()) throw CorruptIndex("its header holds no key expression");
+      t.ok = true;
+    } catch (const std::exception& e) {
+      t.problem = std::string("its header cannot be read: ") + e.what();
+    }
+  }
+  return rec;
 }
 
 CheckReport checkPath(const std::string& path) {

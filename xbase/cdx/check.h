@@ -28,4 +28,29 @@ CheckReport checkIndex(Index& index, const RecordSource* records = nullptr);
 // Opens and checks a file by name; a file that cannot be opened is a problem.
 CheckReport checkPath(const std::string& path);
 
+// The tag definitions of a possibly damaged compound index, read for a
+// rebuild: the directory's entries and each tag's header, one by one.
+struct RecoveredTag {
+  std::string name;          // empty when the directory could not be read
+  uint32_t headerOffset = 0;
+  bool ok = false;           // the header decoded; `header` holds it
+  TagHeader header;
+  std::string problem;       // why not, when !ok
+};
+struct Recovery {
+  std::vector<RecoveredTag> tags;  // in creation order (header offset)
+  // Set when the directory itself cannot be read; `tags` then lists the tag
+  // headers found by scanning the file, without names.
+  std::string directoryProblem;
+  bool complete() const {
+    if (!directoryProblem.empty()) return false;
+    for (const auto& t : tags)
+      if (!t.ok) return false;
+    return true;
+  }
+};
+// `tagsExpected`: the table's header says it has tags, so an empty directory
+// in a file larger than one has lost them.
+Recovery recoverTags(const std::string& path, bool tagsExpected = false);
+
 }  // namespace xb::cdx

@@ -41,6 +41,7 @@ std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
   if (forExpr_ && !forExpr_->test(r)) return std::nullopt;
   std::string raw = keyExpr_->rawKey(r);
   if (type_ == 'C' && !collation_.machine()) return collation_.key(raw, keyExpr_->width());
+  if (wideInt_) return wideIntKey(raw);
   return raw;
 }
 
@@ -58,6 +59,7 @@ std::string Tag::searchKey(const Value& v, bool exact) const {
       return p;
     }
     case 'I':
+      if (wideInt_) return orderedDouble(v.kind() == Kind::Integer ? double(v.asInt()) : v.toDouble());
       return orderedInt(int32_t(v.kind() == Kind::Integer ? v.asInt() : int64_t(v.toDouble())));
     case 'L':
       return v.asBool() ? "T" : "F";
@@ -120,7 +122,8 @@ void Index::compile(Tag& t) {
         t.keyExpr_->setWidth(w);
         break;
       }
-  if (t.keyExpr_ && keyLengthFor(*t.keyExpr_, t.collation_) != h.keyLength && t.collation_.known()) {
+  t.wideInt_ = t.keyExpr_ && t.keyExpr_->type() == 'I' && h.keyLength == 8;
+  if (t.keyExpr_ && !t.wideInt_ && keyLengthFor(*t.keyExpr_, t.collation_) != h.keyLength && t.collation_.known()) {
     t.problem_ = "its key length " + std::to_string(h.keyLength) + " does not match the expression " + h.keyExpr;
     t.keyExpr_.reset();
   }
@@ -179,14 +182,17 @@ Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
     cond = compileKeyExpression(def.forExpr, fields_, codepage_);
     if (cond->type() != 'L') throw Error(err::TypeMismatch, "The FOR condition of tag " + name + " is not logical");
   }
-  int kl = keyLengthFor(*key, coll);
+  const bool wide = def.wideIntegerKeys && key->type() == 'I';
+  int kl = wide ? 8 : keyLengthFor(*key, coll);
   if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
+  verifyBeforeWrite();
   // Keys of every record first: nothing changes when a key fails.
   KeySorter sorter(kl, fillFor(key->type(), coll));
   records([&](const dbf::RecordView& r) {
     if (cond && !cond->test(r)) return;
     std::string k = key->rawKey(r);
     if (key->type() == 'C' && !coll.machine()) k = coll.key(k, key->width());
+    if (wide) k = wideIntKey(k);
     sorter.add(k, r.recno());
   });
   bool dup = false;
@@ -220,6 +226,7 @@ void Index::deleteAllTags() {
 }
 
 void Index::reindex(const RecordSource& records) {
+  verifyBeforeWrite();
   for (auto& t : tags_)
     if (!t->maintainable()) notMaintainable(*t);
   // Keys of all tags in one pass over the records.
@@ -245,7 +252,8 @@ bool Index::structureChanged(const std::vector<FieldInfo>& fields) const {
     if (!coll.known()) continue;
     try {
       auto key = compileKeyExpression(toUtf8(h.keyExpr, codepage_), fields, codepage_);
-      if (key->type() != t->type_ || keyLengthFor(*key, coll) != h.keyLength) return true;
+      bool wide = t->wideInt_ && key->type() == 'I';
+      if (key->type() != t->type_ || (!wide && keyLengthFor(*key, coll) != h.keyLength)) return true;
     } catch (const Error&) {
       // A tag that no longer compiles is reported by the rebuild that follows.
       return true;
@@ -260,6 +268,7 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
     std::unique_ptr<KeyExpression> key, cond;
     Collation coll{"", 0};
     KeySorter sorter{1, Fill::Blank};
+    bool wide = false;
   };
   std::vector<Plan> plans;
   for (auto& t : tags_) {
@@ -269,7 +278,8 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
     if (!p.coll.known()) notMaintainable(*t);
     p.key = compileKeyExpression(toUtf8(h.keyExpr, codepage_), fields, codepage_);
     if (!h.forExpr.empty()) p.cond = compileKeyExpression(toUtf8(h.forExpr, codepage_), fields, codepage_);
-    int kl = keyLengthFor(*p.key, p.coll);
+    p.wide = t->wideInt_ && p.key->type() == 'I';
+    int kl = p.wide ? 8 : keyLengthFor(*p.key, p.coll);
     if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
     p.def.name = t->name_;
     p.def.keyExpr = h.keyExpr;
@@ -288,6 +298,7 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
       if (p.cond && !p.cond->test(r)) continue;
       std::string k = p.key->rawKey(r);
       if (p.key->type() == 'C' && !p.coll.machine()) k = p.coll.key(k, p.key->width());
+      if (p.wide) k = wideIntKey(k);
       p.sorter.add(k, r.recno());
     }
   });
@@ -319,9 +330,26 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
   bind();
 }
 
+void Index::verifyBeforeWrite() {
+  try {
+    cdx_->pages().verifyFreeList();
+  } catch (const CorruptIndex& e) {
+    throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+  }
+}
+
 void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
+  verifyBeforeWrite();
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
+    // The leaves this write will change must be sound before the record is.
+    try {
+      if (old)
+        if (auto ok = t->keyOf(*old)) t->tree_->verifyLinksAt(*ok, old->recno());
+      if (auto nk = t->keyOf(now)) t->tree_->verifyLinksAt(*nk, now.recno());
+    } catch (const CorruptIndex& e) {
+      throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " is damaged: " + e.what());
+    }
     if (!t->candidate()) continue;
     auto k = t->keyOf(now);
     if (!k) continue;
@@ -335,6 +363,15 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 }
 
 void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {
+  verifyBeforeWrite();
+  try {
+    writtenKeys(old, now);
+  } catch (const CorruptIndex& e) {
+    throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+  }
+}
+
+void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
     std::optional<std::string> ok;

@@ -38,6 +38,9 @@ struct IndexOn {
   bool candidate = false;
   bool descending = false;
   std::string collation;  // "" = MACHINE
+  // A bare Integer field keyed in the 8-byte numeric form (as other engines
+  // write such tags) rather than our 4-byte form; kept by a rebuild.
+  bool wideIntegerKeys = false;
 };
 
 // One tag with its compiled expressions.
@@ -50,6 +53,8 @@ class Tag {
   bool candidate() const { return header().options & opt::Candidate; }
   bool descending() const { return header().descending; }
   char keyType() const { return type_; }
+  // An Integer key kept in the 8-byte numeric form of other engines.
+  bool wideIntegerKeys() const { return wideInt_; }
   const Collation& collation() const { return collation_; }
   // Whether our engine can compute this tag's keys (expression and collation known).
   bool maintainable() const { return keyExpr_ && collation_.known() && (header().forExpr.empty() || forExpr_); }
@@ -68,6 +73,7 @@ class Tag {
   std::unique_ptr<KeyExpression> keyExpr_, forExpr_;
   Collation collation_{"", 0};
   char type_ = 'C';
+  bool wideInt_ = false;  // an 'I' key stored as an 8-byte ordered double
   int codepage_ = 1250;
   std::string problem_;
 };
@@ -118,10 +124,14 @@ class Index {
   void flush();
   // Shared use: takes the other writers' changes (call under the table's lock).
   void refresh();
+  // What a change is about to trust (the free list) is checked first:
+  // throws Error 114 naming the damage, before anything changes.
+  void verifyBeforeWrite();
 
  private:
   void bind();
   void compile(Tag& t);
+  void writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now);
   std::unique_ptr<CdxFile> cdx_;
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;

@@ -61,6 +61,12 @@ std::string orderedInt(int32_t v) {
   return k;
 }
 
+int32_t intFromOrdered(std::string_view k) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4 && i < int(k.size()); ++i) u = (u << 8) | uint8_t(k[i]);
+  return int32_t(u - 0x80000000u);
+}
+
 Collation::Collation(std::string_view name, int codepage) {
   name_ = upperAscii(name);
   while (!name_.empty() && name_.back() == ' ') name_.pop_back();

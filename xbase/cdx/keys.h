@@ -16,6 +16,10 @@ std::string orderedDouble(double d);
 double doubleFromOrdered(std::string_view key);
 // 4 bytes of a 32-bit integer that compare like it.
 std::string orderedInt(int32_t v);
+int32_t intFromOrdered(std::string_view key);
+// The key of an integer in the 8-byte numeric form other engines give a tag
+// on an Integer field: the integer as an ordered double.
+inline std::string wideIntKey(std::string_view fourByteKey) { return orderedDouble(double(intFromOrdered(fourByteKey))); }
 
 // A collation sequence for one code page. MACHINE is the identity.
 class Collation {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/dbf/file_lock.h"
+#include "xbase/dbf/table_impl.h"
 #include "xbase/value/error.h"
 
 namespace xb::dbf {
@@ -95,7 +97,160 @@ bool MemoFile::open(const std::string& p, bool ro, bool sh, Outcome& out, bool d
   uint16_t bs = uint16_t(h[6] << 8 | h[7]);
   blockSize = bs == 0 ? 1 : bs;
   nextFree = be32(h);
+  // A next-free block past the end means values were written where the file
+  // has none, or the block size was changed: the file is not what the
+  // pointers expect. Reading goes on; writes are refused.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && nextFree > firstBlock() && (uint64_t(nextFree) - 1) * blockSize >= uint64_t(st.st_size))
+    damage = "its next free block " + std::to_string(nextFree) + " lies past the end of the file (block size " +
+             std::to_string(blockSize) + ", " + std::to_string(st.st_size) + " bytes)";
   return true;
+}
+
+static bool readDbt(int fd, uint32_t block, std::string& data);
+
+bool parseMemoPointer(const Table::Impl& im, std::string_view raw, uint32_t& block) {
+  block = 0;
+  if (raw.size() == 4 && !im.memoDigits) {
+    block = uint32_t(uint8_t(raw[0])) | uint32_t(uint8_t(raw[1])) << 8 | uint32_t(uint8_t(raw[2])) << 16 |
+            uint32_t(uint8_t(raw[3])) << 24;
+    return true;
+  }
+  // Digits right-aligned in blanks; all blanks is no value. Anything else
+  // ("-1", NUL bytes, a number past 32 bits) is not a block number.
+  size_t i = 0, n = raw.size();
+  while (i < n && raw[i] == ' ') ++i;
+  while (n > i && raw[n - 1] == ' ') --n;
+  uint64_t v = 0;
+  for (; i < n; ++i) {
+    if (raw[i] < '0' || raw[i] > '9') return false;
+    v = v * 10 + uint64_t(raw[i] - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  block = uint32_t(v);
+  return true;
+}
+
+bool MemoFile::pointersOf(Table& t, std::vector<std::pair<uint32_t, uint32_t>>& out, std::string& damage) {
+  out.clear();
+  const Table::Impl& im = t.impl();
+  std::vector<int> memoFields;
+  for (size_t i = 0; i < t.fields().size(); ++i) {
+    char ty = t.fields()[i].type;
+    if (ty == 'M' || ty == 'G' || ty == 'W' || ty == 'P') memoFields.push_back(int(i));
+  }
+  if (memoFields.empty()) return true;
+  try {
+    uint32_t n = t.recordCount();
+    Record r;
+    for (uint32_t rec = 1; rec <= n; ++rec) {
+      if (!t.tryRead(rec, r)) break;
+      for (int f : memoFields) {
+        uint32_t b = 0;
+        if (!parseMemoPointer(im, r.rawField(f), b)) {
+          damage = "record " + std::to_string(rec) + ", field " + t.fields()[size_t(f)].name + ": the memo pointer is not a block number";
+          return false;
+        }
+        if (b) out.emplace_back(b, rec);
+      }
+    }
+  } catch (const std::exception& e) {
+    damage = e.what();
+    return false;
+  }
+  return true;
+}
+
+uint32_t MemoFile::blocksAt(uint32_t block) const {
+  if (block < firstBlock()) return 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return 0;
+  if (dbt) {
+    std::string data;
+    if (!readDbt(fd, block, data)) return 0;
+    return uint32_t((data.size() + 2 + 511) / 512);
+  }
+  unsigned char h[8];
+  off_t at = off_t(block) * blockSize;
+  if (!preadAll(fd, h, 8, at)) return 0;
+  uint32_t type = be32(h), len = be32(h + 4);
+  if (type > memotype::Object || uint64_t(at) + 8 + len > uint64_t(st.st_size)) return 0;
+  return blocksFor(8 + uint64_t(len));
+}
+
+void MemoFile::checkOverwrite(uint32_t block, uint32_t count, uint32_t own) {
+  auto refuse = [&](const std::string& why) {
+    throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + why + "; nothing was written.");
+  };
+  if (!table) return;
+  if (!usesLoaded_) {
+    std::vector<std::pair<uint32_t, uint32_t>> ptrs;
+    std::string why;
+    if (!pointersOf(*table, ptrs, why)) refuse(why);
+    uses_.clear();
+    for (auto& p : ptrs) uses_.push_back(p.first);
+    std::sort(uses_.begin(), uses_.end());
+    // Pointers that cannot be right with this block size mean the file and
+    // the table disagree about where values are.
+    if (!uses_.empty() && uses_.front() < firstBlock())
+      refuse("a record points at block " + std::to_string(uses_.front()) + ", inside the header (block size " + std::to_string(blockSize) + ")");
+    if (!uses_.empty() && blocksAt(uses_.back()) == 0)
+      refuse("the last value in use (block " + std::to_string(uses_.back()) + ") cannot be read");
+    usesLoaded_ = true;
+  }
+  const uint32_t end = block + count;
+  auto lo = std::lower_bound(uses_.begin(), uses_.end(), block);
+  bool ownSeen = own == 0;
+  for (auto it = lo; it != uses_.end() && *it < end; ++it) {
+    if (*it == own && !ownSeen) {
+      ownSeen = true;
+      continue;
+    }
+    refuse("block " + std::to_string(*it) + " is used by another record");
+  }
+  if (lo != uses_.begin()) {
+    uint32_t p = *(lo - 1);
+    if (uint64_t(p) + blocksAt(p) > block) refuse("the value at block " + std::to_string(p) + " runs into block " + std::to_string(block));
+  }
+  if (own == 0 && !uses_.empty() && uses_.back() >= block)
+    refuse("the next free block " + std::to_string(block) + " lies before values in use (block " + std::to_string(uses_.back()) + ")");
+}
+
+std::vector<std::string> MemoFile::verify(Table& t) const {
+  std::vector<std::string> out;
+  std::vector<std::pair<uint32_t, uint32_t>> ptrs;
+  std::string why;
+  if (!pointersOf(t, ptrs, why)) out.push_back("memo: " + why);
+  if (!damage.empty()) out.push_back("memo: " + damage);
+  uint32_t nf = nextFree;
+  unsigned char h[4];
+  if (preadAll(fd, h, 4, 0)) nf = dbt ? (uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24) : be32(h);
+  std::sort(ptrs.begin(), ptrs.end());
+  uint64_t prevEnd = 0;
+  uint32_t prevRec = 0, prevBlock = 0;
+  const size_t kMax = 20;
+  for (auto& [block, rec] : ptrs) {
+    if (out.size() >= kMax) break;
+    std::string at = "record " + std::to_string(rec) + ": memo block " + std::to_string(block);
+    if (block < firstBlock()) {
+      out.push_back(at + " lies inside the memo file's header (block size " + std::to_string(blockSize) + ")");
+      continue;
+    }
+    uint32_t n = blocksAt(block);
+    if (n == 0) {
+      out.push_back(at + " does not hold a readable value");
+      continue;
+    }
+    if (uint64_t(block) + n > nf) out.push_back(at + " lies past the next free block " + std::to_string(nf));
+    if (prevEnd > block)
+      out.push_back(at + " is also used by record " + std::to_string(prevRec) + " (its value at block " + std::to_string(prevBlock) + ")");
+    if (uint64_t(block) + n > prevEnd) {
+      prevEnd = uint64_t(block) + n;
+      prevRec = rec;
+      prevBlock = block;
+    }
+  }
+  return out;
 }
 
 void MemoFile::readHeader() {
@@ -136,6 +291,7 @@ static bool readDbt(int fd, uint32_t block, std::string& data) {
 bool MemoFile::read(uint32_t block, std::string& data, uint32_t* type) const {
   data.clear();
   if (block == 0 || fd < 0) return true;
+  if (block < firstBlock()) return false;  // a pointer into the header is damage, not an empty value
   if (dbt) {
     if (type) *type = memotype::Text;
     if (!readDbt(fd, block, data)) {
@@ -167,14 +323,19 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
   putBe32(reinterpret_cast<unsigned char*>(buf.data()) + 4, uint32_t(data.size()));
   buf += data;
   uint32_t need = blocksFor(buf.size());
+  if (!damage.empty()) throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + damage + ".");
   if (oldBlock != 0) {
-    unsigned char h[8];
-    if (preadAll(fd, h, 8, off_t(oldBlock) * blockSize)) {
-      uint32_t had = blocksFor(8 + uint64_t(be32(h + 4)));
-      if (had >= need) {
-        pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize);
-        return oldBlock;
-      }
+    // The old value must be where the pointer says: a pointer into the
+    // header or to bytes that are no value means the file or the record is
+    // damaged, and writing there would destroy something else.
+    uint32_t had = blocksAt(oldBlock);
+    if (had == 0)
+      throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: block " + std::to_string(oldBlock) +
+                                            " holds no value; nothing was written.");
+    if (had >= need) {
+      checkOverwrite(oldBlock, need, oldBlock);
+      pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize);
+      return oldBlock;
     }
   }
   bool locked = false;
@@ -188,6 +349,11 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
   if (block < first) block = first;
   buf.resize(size_t(need) * blockSize, '\0');  // whole blocks, so the next value starts on its own
   try {
+    // Bytes already in the file past the next-free block (a writer killed
+    // before it moved the word, or a damaged word): written over only when
+    // no record uses them.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && uint64_t(block) * blockSize < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
     pwriteAll(fd, buf.data(), buf.size(), off_t(block) * blockSize);
     nextFree = block + need;
     writeHeader();
@@ -196,6 +362,13 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
     throw;
   }
   if (locked) unlockRange(fd, kHeaderLockByte, 1);
+  if (usesLoaded_) {
+    if (oldBlock) {
+      auto it = std::lower_bound(uses_.begin(), uses_.end(), oldBlock);
+      if (it != uses_.end() && *it == oldBlock) uses_.erase(it);
+    }
+    uses_.insert(std::upper_bound(uses_.begin(), uses_.end(), block), block);
+  }
   return block;
 }
 
@@ -212,6 +385,8 @@ uint32_t MemoFile::writeDbt(const std::string& data) {
   uint32_t need = uint32_t((buf.size() + 511) / 512);
   buf.resize(size_t(need) * 512, '\0');
   try {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && uint64_t(block) * 512 < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
     pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512);
     nextFree = block + need;
     writeHeader();
@@ -227,5 +402,7 @@ uint32_t MemoFile::writeDbt(const std::string& data) {
 void MemoFile::flush() {
   if (fd >= 0 && !readOnly) ::fdatasync(fd);
 }
+
+std::vector<std::string> Table::checkMemo() { return memo_ ? memo_->verify(*this) : std::vector<std::string>{}; }
 
 }  // namespace xb::dbf

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xbase/dbf/table.h"
 
@@ -35,7 +37,23 @@ struct MemoFile {
   uint32_t write(uint32_t oldBlock, const std::string& data, uint32_t type);
   void flush();
 
+  // Every memo pointer of the table's records with its record number, in
+  // record order; false when a pointer is damaged (not a number, past 32 bits).
+  // Throws nothing.
+  static bool pointersOf(Table& t, std::vector<std::pair<uint32_t, uint32_t>>& out, std::string& damage);
+  // The full check: every pointer past the header, its value inside the file
+  // and below the next-free block, no two records on one block. One line per
+  // problem; empty when sound. Reads every record.
+  std::vector<std::string> verify(Table& t) const;
+
   std::string path;
+  // What the cheap checks at open found wrong (empty: nothing). Writes are
+  // refused with error 41 while it is set.
+  std::string damage;
+  // The table whose records point into this file: before blocks are
+  // overwritten (in place, or an allocation over bytes already in the file)
+  // their users are looked up once per open. Null: no such look-up.
+  Table* table = nullptr;
   int fd = -1;
   uint16_t blockSize = 64;
   uint32_t nextFree = 0;  // cached; read again under the memo lock in shared mode
@@ -45,6 +63,14 @@ struct MemoFile {
 
  private:
   uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + blockSize - 1) / blockSize); }
+  uint32_t firstBlock() const { return dbt ? 1 : (512 + blockSize - 1) / blockSize; }
+  // Blocks the value at `block` takes (0 when its header cannot be read).
+  uint32_t blocksAt(uint32_t block) const;
+  // Throws Error 41 when a write at [block, block + count) would overwrite
+  // another record's value (`own` is the writing record's own old block).
+  void checkOverwrite(uint32_t block, uint32_t count, uint32_t own);
+  bool usesLoaded_ = false;
+  std::vector<uint32_t> uses_;  // sorted memo pointers of the table's records
   void readHeader();
   uint32_t writeDbt(const std::string& data);
   void writeHeader();

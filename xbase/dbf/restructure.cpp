@@ -52,7 +52,7 @@ enum class Rewrite { KeepAll, DropDeleted, Empty };
 static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& memo, Header& hdr, Rewrite how) {
   if (t.mode() != OpenMode::Exclusive) throw Error::of(err::MustBeExclusive);
   if (t.readOnly()) throw Error(err::ReadOnlyTable, "Cannot update the table " + t.path() + ", since it is read-only.");
-  if (im.refuseWrites) throw Error(err::ReadOnlyTable, im.refuseText);
+  if (im.refuseWrites) throw Error(im.refuseError ? im.refuseError : err::ReadOnlyTable, im.refuseText);
   t.flush();
   const std::string& path = t.path();
   std::string hb(hdr.headerLength, '\0');
@@ -128,6 +128,7 @@ static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& m
     if (::rename(nm.path.c_str(), memo->path.c_str()) != 0) throw Error(err::FileAccessDenied, "Cannot replace " + memo->path + ".");
     nm.keep = true;
     newMemo->path = memo->path;
+    newMemo->table = &t;
   }
   if (::rename(nd.path.c_str(), path.c_str()) != 0) throw Error(err::FileAccessDenied, "Cannot replace " + path + ".");
   nd.keep = true;

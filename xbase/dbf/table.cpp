@@ -261,13 +261,6 @@ static double parseNumeric(std::string_view raw) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-static uint32_t memoPointer(const Table::Impl& im, std::string_view raw) {
-  if (raw.size() == 4 && !im.memoDigits) return le32(reinterpret_cast<const unsigned char*>(raw.data()));
-  uint32_t n = 0;
-  for (char c : raw)
-    if (c >= '0' && c <= '9') n = n * 10 + uint32_t(c - '0');
-  return n;
-}
 
 static void putMemoPointer(const Table::Impl& im, char* at, int width, uint32_t block) {
   if (width == 4 && !im.memoDigits) {
@@ -341,7 +334,10 @@ Value Record::field(int index) const {
     case 'G':
     case 'W':
     case 'P': {
-      uint32_t block = memoPointer(im, raw);
+      uint32_t block = 0;
+      if (!parseMemoPointer(im, raw, block))
+        throw Error(err::TableCorrupt, "Memo field " + f.name + " of record " + std::to_string(recno_) + " in " + table_->path() +
+                                           " holds no block number.");
       std::string data;
       if (block != 0 && table_->memo_) {
         if (!table_->memo_->read(block, data))
@@ -554,6 +550,7 @@ static std::vector<FieldDef> layout(const TableDef& def, uint8_t ver, int& recor
       throw Error(err::FunctionArgument, "Field " + f.name + " has an invalid width or decimals.");
     if ((f.type == 'V' || f.type == 'Q') && (f.width < 1 || f.width > 254)) throw Error(err::FunctionArgument, "Field " + f.name + " has an invalid width.");
     if (f.type != 'N' && f.type != 'F' && f.type != 'B') f.decimals = 0;
+    if (f.type == 'Y') f.decimals = 4;  // as the original engine's header and AFIELDS give it
     if (f.type == 'W' || f.type == 'Q') f.binary = true;
     if (!vfp) f.nullable = false, f.binary = false, f.autoinc = false;
     if (f.type != 'I') f.autoinc = false;
@@ -837,6 +834,17 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
       out = corrupt(path, "field descriptor " + std::to_string((pos - 32) / 32 + 1) + " is damaged");
       return nullptr;
     }
+    // Decimals must leave room for digits before them; two fields of one name
+    // make every reference ambiguous. Neither is written by a sound engine.
+    if ((f.type == 'N' || f.type == 'F') && f.decimals >= f.width) {
+      out = corrupt(path, "field " + f.name + " has " + std::to_string(f.decimals) + " decimals for width " + std::to_string(f.width));
+      return nullptr;
+    }
+    for (const auto& g : im.phys)
+      if (upperAscii(g.name) == upperAscii(f.name)) {
+        out = corrupt(path, "field name " + f.name + " occurs twice");
+        return nullptr;
+      }
     f.offset = off;
     off += f.width;
     im.phys.push_back(f);
@@ -892,6 +900,12 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     t->memo_ = std::make_unique<MemoFile>();
     bool dbt = hd.version == version::DBase3Memo || hd.version == 0x8B;
     if (!t->memo_->open(mp, mode == OpenMode::ReadOnly, mode != OpenMode::Exclusive, out, dbt)) return nullptr;
+    t->memo_->table = t.get();
+    if (!t->memo_->damage.empty()) {
+      im.refuseWrites = true;
+      im.refuseError = err::MemoFileInvalid;
+      im.refuseText = "Memo file " + mp + " is missing or is invalid: " + t->memo_->damage + ".";
+    }
   }
   if (hd.flags & 0x01) {
     std::string cdx = t->cdxPath();
@@ -900,8 +914,16 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
       try {
         t->hook_ = opener(*t, cdx);
       } catch (const Error& e) {
-        out = {e.number(), e.text()};
-        return nullptr;
+        if (e.number() != err::IndexCorrupt) {
+          out = {e.number(), e.text()};
+          return nullptr;
+        }
+        // A damaged index is never written through: the table opens for
+        // reading in record order, and every write fails with that error.
+        im.refuseWrites = true;
+        im.refuseError = err::IndexCorrupt;
+        im.refuseText = e.text();
+        return t;
       }
     }
     if (!t->hook_) {
@@ -933,8 +955,14 @@ void Table::close() {
 
 void Table::setIndexHook(std::unique_ptr<IndexHook> hook) {
   hook_ = std::move(hook);
-  if (hook_) impl_->refuseWrites = false;
+  if (hook_ && impl_->refuseError == 0) impl_->refuseWrites = false;
 }
+
+int Table::writeRefusal() const {
+  if (impl_->refuseWrites) return impl_->refuseError ? impl_->refuseError : err::ReadOnlyTable;
+  return readOnly() ? err::ReadOnlyTable : 0;
+}
+const std::string& Table::writeRefusalText() const { return impl_->refuseText; }
 
 static void ensureOpen(const Table::Impl& im) {
   if (im.fd < 0) throw Error::of(err::NoTableInUse);
@@ -943,7 +971,7 @@ static void ensureOpen(const Table::Impl& im) {
 static void ensureWritable(const Table& t, const Table::Impl& im) {
   ensureOpen(im);
   if (t.readOnly()) throw Error(err::ReadOnlyTable, "Cannot update the table " + t.path() + ", since it is read-only.");
-  if (im.refuseWrites) throw Error(err::ReadOnlyTable, im.refuseText);
+  if (im.refuseWrites) throw Error(im.refuseError ? im.refuseError : err::ReadOnlyTable, im.refuseText);
 }
 
 // Record count and date only (bytes 1-7).
@@ -1091,7 +1119,10 @@ static void storeMemos(Table& t, Table::Impl& im, MemoFile* memo, Record& rec, c
                        const std::map<int, Value>& pending, std::string& bytes) {
   for (const auto& [index, v] : pending) {
     const FieldDef& f = t.fields()[size_t(index)];
-    uint32_t oldBlock = old ? memoPointer(im, old->rawField(index)) : 0;
+    uint32_t oldBlock = 0;
+    if (old && !parseMemoPointer(im, old->rawField(index), oldBlock))
+      throw Error(err::MemoFileInvalid, "Memo field " + f.name + " of record " + std::to_string(old->recno()) +
+                                            " holds no block number; nothing was written.");
     std::string data = (f.type == 'M' && !f.binary && v.kind() != Kind::Binary) ? fromUtf8(v.str(), t.codepage()) : v.str();
     // Text memos are type 1; binary memos, blobs and pictures type 0; general fields type 2.
     uint32_t type = f.type == 'G' ? memotype::Object : (f.type == 'M' && !f.binary) ? memotype::Text : memotype::Picture;

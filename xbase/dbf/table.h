@@ -150,7 +150,10 @@ class Table {
   // exclusive while others have it open): 1705; damaged header: 15; missing or
   // damaged memo file: 41. A table whose header names a structural index opens
   // it through the registered opener; without one (or without the .cdx) the
-  // table opens for reading only and writes fail with error 111.
+  // table opens for reading only and writes fail with error 111. Damage that
+  // a write would spread (an index the opener finds damaged; a memo file whose
+  // next-free block lies past its end) opens the table for reading in record
+  // order, and writes fail with error 114 or 41 naming the damage.
   // On failure nothing stays open.
   static std::unique_ptr<Table> tryOpen(const std::string& path, OpenMode mode, Outcome& out);
   static std::unique_ptr<Table> open(const std::string& path, OpenMode mode = OpenMode::Shared);
@@ -222,6 +225,17 @@ class Table {
   bool isLocked(uint32_t recno) const;
   bool fileLocked() const { return flocked_; }
   std::vector<uint32_t> lockedRecords() const;
+
+  // Why writes are refused: 0 when they are not, 111 for a table open for
+  // reading only, 114 (damaged index) or 41 (damaged memo file) when the open
+  // found damage that a write would spread; the text names the damage.
+  int writeRefusal() const;
+  const std::string& writeRefusalText() const;
+
+  // The memo file's full check (reads every record): pointers inside the
+  // header or past the next-free block, values that do not read, blocks two
+  // records share. One line per problem; empty when sound or without memos.
+  std::vector<std::string> checkMemo();
 
   // Structural index kept on writes (see index_hook.h).
   void setIndexHook(std::unique_ptr<IndexHook> hook);

@@ -25,6 +25,7 @@ struct Table::Impl {
   bool memoDigits = false;           // memo pointers as 10 ASCII digits
   std::set<uint32_t> locks;          // records locked by this open
   bool refuseWrites = false;
+  int refuseError = 0;               // 0: 111 (read-only); 114/41: damaged index or memo
   std::string refuseText;
 
   // Exclusive mode: records past `onDisk` wait in `appendBuf`; reads go
@@ -59,6 +60,10 @@ struct Table::Impl {
   bool keepAutoinc = false;
   std::string blankRecord;           // template of Table::blank()          // copies keep the values they carry
 };
+
+// A memo pointer of a record: false when it is no block number (text that
+// is not digits, NUL bytes, a number past 32 bits).
+bool parseMemoPointer(const Table::Impl& im, std::string_view raw, uint32_t& block);
 
 bool preadFull(int fd, void* buf, size_t n, int64_t at);
 void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string& what);

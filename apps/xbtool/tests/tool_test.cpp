@@ -2,11 +2,13 @@
 // engine's tables, compared with the manifest by Debian's Python; damage
 // found by check and repaired by reindex; memory files; bad usage.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -171,6 +173,154 @@ TEST(XbTool, CheckFindsDamagedTablesAndMemos) {
   ToolRun m = xbtool(s, "check " + q(s.path("vfp_types.dbf")));
   EXPECT_EQ(m.status, 1) << m.out;
   EXPECT_NE(m.out.find("field NOTE"), std::string::npos) << m.out;
+}
+
+void patchBytes(const std::string& path, long at, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+uint32_t be32At(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 | uint32_t(uint8_t(bytes[at + 2])) << 8 |
+         uint32_t(uint8_t(bytes[at + 3]));
+}
+// The first child of a branch page (entries: key, record BE, child BE).
+uint32_t firstChild(const std::string& cdx, uint32_t branch, int keyLength) {
+  return be32At(slurp(cdx), branch + 12 + size_t(keyLength) + 4);
+}
+
+TEST(XbTool, CheckReportsDamageThatAWriteWouldSpread) {
+  struct Case {
+    const char* name;
+    std::function<void(const Scratch& s, long note1, long note2)> damage;
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"free list into the tag directory", [](const Scratch& s, long, long) { patchBytes(s.path("vfp_types.cdx"), 4, le32(1024)); },
+       "free list"},
+      {"self-linked leaf",
+       [](const Scratch& s, long, long) {
+         uint32_t leaf = firstChild(s.path("vfp_types.cdx"), 2560, 10);
+         patchBytes(s.path("vfp_types.cdx"), leaf + 8, le32(leaf));
+       },
+       "link"},
+      {"two records on one memo block",
+       [](const Scratch& s, long n1, long n2) {
+         std::string b = slurp(s.path("vfp_types.dbf")).substr(size_t(n1), 4);
+         patchBytes(s.path("vfp_types.dbf"), n2, b);
+       },
+       "also used by record"},
+      {"next free block inside used blocks", [](const Scratch& s, long, long) { patchBytes(s.path("vfp_types.fpt"), 0, be32(8)); },
+       "past the next free block"},
+      {"block size changed", [](const Scratch& s, long, long) { patchBytes(s.path("vfp_types.fpt"), 6, std::string("\x00\x20", 2)); },
+       "inside the memo file's header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    s.copyFixtures();
+    std::string dbf = s.path("vfp_types.dbf");
+    long n1 = 0, n2 = 0;
+    {
+      xb::RuntimeScope rs;
+      auto t = xb::dbf::Table::open(dbf, xb::dbf::OpenMode::ReadOnly);
+      int f = t->fieldIndex("NOTE");
+      n1 = long(t->header().headerLength) + t->fields()[size_t(f)].offset;
+      n2 = n1 + t->header().recordLength;
+      // Both records hold a memo of their own.
+      ASSERT_FALSE(t->get(1, "NOTE").str().empty());
+      ASSERT_FALSE(t->get(2, "NOTE").str().empty());
+    }
+    c.damage(s, n1, n2);
+    ToolRun r = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("DAMAGED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+  }
+}
+
+TEST(XbTool, ReindexRebuildsEveryTagAroundOneDamagedLeaf) {
+  Scratch s;
+  s.copyFixtures();
+  std::string dbf = s.path("vfp_big.dbf"), cdx = s.path("vfp_big.cdx");
+  long root = rootPage(s, "vfp_big", "CODE");
+  uint32_t leaf = firstChild(cdx, firstChild(cdx, uint32_t(root), 10), 10);
+  // An entry layout no leaf can have.
+  patchBytes(cdx, leaf + 14, std::string("\xff\xff\x00\x00\x0f\x0f\x3c\x3c\x3c\x01", 10));
+  ToolRun c = xbtool(s, "check " + q(dbf));
+  EXPECT_EQ(c.status, 1) << c.out;
+  EXPECT_NE(c.out.find("DAMAGED"), std::string::npos) << c.out;
+  ToolRun r = xbtool(s, "reindex " + q(dbf));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("2 tags rebuilt"), std::string::npos) << r.out;
+  ToolRun c2 = xbtool(s, "check " + q(dbf));
+  EXPECT_EQ(c2.status, 0) << c2.out;
+  EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
+  for (const char* tag : {"CODE", "NUM"}) {
+    SCOPED_TRACE(tag);
+    ToolRun d = xbtool(s, std::string("dump --json --tag ") + tag + " " + q(dbf));
+    ASSERT_EQ(d.status, 0) << d.err;
+    std::ofstream(s.path("dump.json")) << d.out;
+    std::string cmp = "/usr/bin/python3 " + q(XB_TEST_DIR "/compare_dump.py") + " " + q(kFixtures + "/manifest.json") +
+                      " vfp_big " + q(s.path("dump.json")) + " " + tag;
+    EXPECT_EQ(std::system(cmp.c_str()), 0);
+  }
+}
+
+TEST(XbTool, ReindexOfAnUnreadableTagDirectoryChangesNothing) {
+  // The directory's root page with a node type no page has; with a key count
+  // of 0 (the directory then lists no tags while the table says it has some).
+  for (std::string damage : {std::string("\x09\x00\x09\x00", 4), std::string("\x03\x00\x00\x00", 4)}) {
+    SCOPED_TRACE(int(damage[0]));
+    Scratch s;
+    s.copyFixtures();
+    std::string dbf = s.path("vfp_types.dbf"), cdx = s.path("vfp_types.cdx");
+    patchBytes(cdx, 1024, damage);
+    std::string before = slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt"));
+    ToolRun r = xbtool(s, "reindex " + q(dbf));
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.err.find("tag directory"), std::string::npos) << r.err;
+    // What could not be recovered is named by its header and key.
+    for (const char* key : {"UPPER(NAME)", "CODE+DTOS(DDATE)", "STR(N10_3,10,3)", "for !DELETED() .AND. NUM > 0"})
+      EXPECT_NE(r.err.find(key), std::string::npos) << key << "\n" << r.err;
+    EXPECT_TRUE(slurp(cdx) + slurp(dbf) + slurp(s.path("vfp_types.fpt")) == before);
+    EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
+    ToolRun c = xbtool(s, "check " + q(dbf));
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_NE(c.out.find("DAMAGED"), std::string::npos) << c.out;
+  }
+}
+
+// A reindex killed at any moment leaves either the old index, byte for byte,
+// or the whole new one, which checks.
+TEST(XbTool, ReindexKilledPartWayLeavesTheOldOrTheNewIndex) {
+  for (int delayMs : {5, 40, 120, 300, 700}) {
+    SCOPED_TRACE(delayMs);
+    Scratch s;
+    s.copyFixtures();
+    std::string dbf = s.path("vfp_big.dbf"), cdx = s.path("vfp_big.cdx");
+    std::string old = slurp(cdx);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(XBTOOL_PATH, XBTOOL_PATH, "reindex", dbf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(useconds_t(delayMs) * 1000);
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (slurp(cdx) != old) {  // killed after the rename
+      ToolRun c = xbtool(s, "check " + q(dbf));
+      EXPECT_EQ(c.status, 0) << c.out;
+    }
+    // What the killed run left beside is cleared by the next one.
+    ToolRun again = xbtool(s, "reindex " + q(dbf));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
+  }
 }
 
 TEST(XbTool, InfoShowsHeaderFieldsAndTags) {

@@ -38,6 +38,13 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
     // Every tag's root must decode now rather than at the first seek.
     for (int i = 1; i <= s->index_->tagCount(); ++i) s->index_->tag(i)->tree().first();
+    // The table says it has tags and the file holds more than an empty
+    // directory: a directory that lists none has lost them, and writing on
+    // would leave every tag stale.
+    PageFile& pf = s->index_->file().pages();
+    if ((t.header().flags & 0x01) && s->index_->tagCount() == 0 && pf.fileSize() > 1024 + kPageSize)
+      throw CorruptIndex("the tag directory lists no tags, but the file holds " + std::to_string(pf.pageCount() - 3) +
+                         " more pages");
   } catch (const CorruptIndex& e) {
     throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged: " + e.what());
   } catch (const std::system_error& e) {
@@ -51,6 +58,9 @@ StructuralIndex* StructuralIndex::of(dbf::Table& t) { return dynamic_cast<Struct
 StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   if (auto* s = of(t)) return *s;
   if (t.readOnly()) throw Error::of(err::FileAccessDenied);
+  // A damaged index found at open is not replaced by a new one here: that
+  // would drop its other tags. REINDEX (xbtool reindex) rebuilds it whole.
+  if (t.writeRefusal() == err::IndexCorrupt) throw Error(err::IndexCorrupt, t.writeRefusalText());
   if (t.mode() != dbf::OpenMode::Exclusive) throw Error(err::FileAccessDenied, "File must be opened exclusively to create its index.");
   std::filesystem::path p(t.path());
   std::string ext = p.extension().string();

@@ -22,6 +22,11 @@ namespace {
 using dbf::OpenMode;
 using dbf::Table;
 
+std::string slurpFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<uint32_t> walk(Tag& t) {
   std::vector<uint32_t> v;
   TagCursor c(t);
@@ -233,16 +238,33 @@ TEST(CdxTableIndex, DamagedIndexIsReportedAtOpen) {
     const char junk[24] = {2, 0, 50, 0, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, 0, 0, 15, 15, 60, 60, 60, 1};
     f.write(junk, sizeof junk);
   }
-  dbf::Outcome out;
-  auto t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
-  EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(out.error, err::IndexCorrupt);
-  EXPECT_NE(out.text.find("fox2.cdx"), std::string::npos);
+  // The table opens for reading in record order; every write fails with
+  // error 114 naming the index, and nothing is written.
+  auto refused = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::string before = slurpFile(s.path("fox2.dbf")) + slurpFile(cdx);
+    dbf::Outcome out;
+    auto t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
+    ASSERT_NE(t, nullptr) << out.text;
+    EXPECT_EQ(t->writeRefusal(), err::IndexCorrupt);
+    EXPECT_NE(t->writeRefusalText().find("fox2.cdx"), std::string::npos) << t->writeRefusalText();
+    EXPECT_EQ(StructuralIndex::of(*t), nullptr);
+    EXPECT_EQ(t->get(1, "CODE").str().substr(0, 4), "P017");
+    try {
+      t->put(1, "CODE", Value::character("ZZZ"));
+      ADD_FAILURE() << "a write went through a damaged index";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::IndexCorrupt);
+    }
+    EXPECT_THROW(t->appendBlank(), Error);
+    EXPECT_THROW(StructuralIndex::ensure(*t), Error);  // no new index over the damaged one
+    t->close();
+    EXPECT_EQ(slurpFile(s.path("fox2.dbf")) + slurpFile(cdx), before);
+  };
+  refused("impossible leaf");
   // Cut short: the same.
   std::filesystem::resize_file(cdx, 700);
-  t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
-  EXPECT_EQ(t, nullptr);
-  EXPECT_EQ(out.error, err::IndexCorrupt);
+  refused("cut short");
 }
 
 TEST(CdxTableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {

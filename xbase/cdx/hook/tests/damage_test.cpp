@@ -1,0 +1,407 @@
+// Damaged files caught before a write spreads the damage: each case patches
+// bytes of a real table (made here, or a copy of a peer's fixture), then
+// shows that the checker reports it, that writes fail with the engine's
+// error and leave every file byte for byte as it was, and that walks end
+// (bounded by a time-out in a child process) instead of running in circles.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/cdx/tests/test_util.h"
+#include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
+
+namespace xb::cdx::test {
+namespace {
+
+using dbf::OpenMode;
+using dbf::Table;
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void patch(const std::string& path, long at, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+uint32_t readLe32(const std::string& path, long at) {
+  std::string b = slurp(path).substr(size_t(at), 4);
+  return uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 | uint32_t(uint8_t(b[2])) << 16 | uint32_t(uint8_t(b[3])) << 24;
+}
+
+// Runs `fn` in a child; its exit code, or -1 when it had to be killed after
+// `seconds` (a walk that does not end).
+int bounded(const std::function<int()>& fn, int seconds = 10) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      rc = fn();
+    } catch (...) {
+      rc = 2;
+    }
+    _exit(rc);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 600 records, tags CODE and NUM two levels deep, a memo in every record.
+std::string makeTable(Scratch& s) {
+  std::string path = s.path("d.dbf");
+  dbf::TableDef def;
+  def.fields = {dbf::field("CODE", 'C', 10), dbf::field("NUM", 'N', 8), dbf::field("NOTE", 'M')};
+  auto t = Table::create(path, def);
+  for (int i = 1; i <= 600; ++i) {
+    dbf::Record r = t->blank();
+    char code[16];
+    std::snprintf(code, sizeof code, "K%05d", i);
+    r.set("CODE", Value::character(code));
+    r.set("NUM", Value::number(i % 97));
+    r.set("NOTE", Value::memo(std::string(size_t(40 + i % 50), char('a' + i % 26))));
+    t->append(r);
+  }
+  StructuralIndex& ix = StructuralIndex::ensure(*t);
+  ix.indexOn({"CODE", "CODE"});
+  ix.indexOn({"NUM", "NUM"});
+  t->close();
+  return path;
+}
+
+struct Pages {
+  uint32_t dirRoot = 0, codeHeader = 0, codeRoot = 0, firstLeaf = 0, secondLeaf = 0;
+};
+Pages pagesOf(const std::string& cdx) {
+  auto f = CdxFile::open(cdx, true);
+  Pages p;
+  p.dirRoot = f->directory().header().root;
+  Tree& t = *f->tag("CODE");
+  p.codeHeader = t.headerOffset();
+  p.codeRoot = t.header().root;
+  Pos first = t.first();
+  p.firstLeaf = first.leaf;
+  Pos q = first;
+  while (q.valid() && q.leaf == first.leaf) q = t.next(q);
+  p.secondLeaf = q.leaf;
+  return p;
+}
+
+// The writes of `ops` each fail with `error`; the files keep every byte.
+// Ops: "key" (a key change), "longer" (a longer memo of record 2, which needs
+// new blocks), "shorter1"/"shorter3" (a shorter memo of record 1 or 3, written
+// in place), "append" (a record with a key and a memo).
+const std::vector<std::string> kAllWrites = {"key", "longer", "shorter1", "append"};
+void expectNoWrite(const std::string& dbf, const std::vector<std::string>& files, int error, OpenMode mode,
+                   const std::vector<std::string>& ops = kAllWrites) {
+  std::string before;
+  for (auto& f : files) before += slurp(f);
+  {
+    dbf::Outcome out;
+    auto t = Table::tryOpen(dbf, mode, out);
+    ASSERT_NE(t, nullptr) << out.text;
+    for (const std::string& op : ops) {
+      try {
+        if (op == "key") t->put(1, "CODE", Value::character("A0000"));
+        if (op == "longer") t->put(2, "NOTE", Value::memo(std::string(3000, 'x')));
+        if (op == "shorter1") t->put(1, "NOTE", Value::memo("x"));
+        if (op == "shorter3") t->put(3, "NOTE", Value::memo("x"));
+        if (op == "append") {
+          dbf::Record r = t->blank();
+          r.set("CODE", Value::character("A0001"));
+          r.set("NOTE", Value::memo(std::string(500, 'n')));
+          t->append(r);
+        }
+        ADD_FAILURE() << op << " went through";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), error) << op << ": " << e.text();
+      }
+    }
+    t->close();
+  }
+  std::string after;
+  for (auto& f : files) after += slurp(f);
+  EXPECT_TRUE(after == before) << "a damaged file was changed";
+}
+
+TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& cdx, const Pages& p)> damage;
+    const char* report;  // a word of what check says
+  };
+  const std::vector<Case> cases = {
+      {"free list into the tag directory", [](auto& cdx, auto& p) { patch(cdx, 4, le32(p.dirRoot)); }, "free list"},
+      {"free list onto a tag header", [](auto& cdx, auto& p) { patch(cdx, 4, le32(p.codeHeader + 512)); }, "free list"},
+      {"free list off a page boundary", [](auto& cdx, auto& p) { patch(cdx, 4, le32(p.firstLeaf + 100)); }, "free list"},
+      {"free list past the end", [](auto& cdx, auto&) { patch(cdx, 4, le32(0x7FFF0000)); }, "free list"},
+      {"free list onto a live leaf", [](auto& cdx, auto& p) { patch(cdx, 4, le32(p.secondLeaf)); }, "live index page"},
+      {"self-linked leaf", [](auto& cdx, auto& p) { patch(cdx, p.firstLeaf + 8, le32(p.firstLeaf)); }, "right link"},
+      {"leaf linked back to itself on the left",
+       [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 4, le32(p.secondLeaf)); }, "left link"},
+      {"order word never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 0x1F6, std::string("\x07\x00", 2)); }, "order word"},
+      {"option bit never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 14, std::string("\x70", 1)); }, "option bits"},
+  };
+  for (const auto& c : cases) {
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+      Scratch s;
+      std::string dbf = makeTable(s);
+      std::string cdx = s.path("d.cdx"), fpt = s.path("d.fpt");
+      Pages p = pagesOf(cdx);
+      ASSERT_NE(p.secondLeaf, kNone);
+      ASSERT_NE(p.codeRoot, p.firstLeaf);
+      c.damage(cdx, p);
+      CheckReport rep = checkPath(cdx);
+      ASSERT_FALSE(rep.ok());
+      std::string all;
+      for (auto& pr : rep.problems) all += pr + "\n";
+      EXPECT_NE(all.find(c.report), std::string::npos) << all;
+      expectNoWrite(dbf, {dbf, cdx, fpt}, err::IndexCorrupt, mode);
+      // Walking the damaged tag both ways ends, with an error or at its end.
+      int rc = bounded([&] {
+        auto t = Table::open(dbf, OpenMode::ReadOnly);
+        auto ix = Index::open(cdx, fieldsOf(*t), t->codepage(), true);
+        for (bool back : {false, true}) {
+          TagCursor cur(*ix->tag("CODE"), back);
+          size_t n = 0;
+          for (bool ok = cur.top(); ok; ok = cur.skip()) ++n;
+          if (n > 600) return 4;
+        }
+        return 0;
+      });
+      EXPECT_NE(rc, -1) << "a walk did not end";
+      EXPECT_NE(rc, 4) << "a walk saw more keys than records";
+    }
+  }
+}
+
+// A directory that lists no tags in the index of a table that has tags: every
+// tag would go stale on the next write.
+TEST(DamagedFiles, AnEmptiedTagDirectoryIsNeverWrittenThrough) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = makeTable(s);
+  std::string cdx = s.path("d.cdx");
+  Pages p = pagesOf(cdx);
+  patch(cdx, p.dirRoot + 2, std::string("\0\0", 2));  // its key count
+  expectNoWrite(dbf, {dbf, cdx, s.path("d.fpt")}, err::IndexCorrupt, OpenMode::Shared);
+  auto t = Table::open(dbf, OpenMode::Exclusive);
+  EXPECT_EQ(t->writeRefusal(), err::IndexCorrupt);
+  EXPECT_NE(t->writeRefusalText().find("lists no tags"), std::string::npos) << t->writeRefusalText();
+}
+
+TEST(DamagedFiles, BranchSiblingLinksThatDisagreeAreReported) {
+  Scratch s;
+  std::string cdx = s.extractBig();
+  uint32_t branch = 0;
+  {
+    auto f = CdxFile::open(cdx, true);
+    Tree& t = *f->tag("CODE");
+    Node& root = f->pages().node(t.header().root, t.keyLength(), Fill::Blank);
+    ASSERT_FALSE(root.leaf);
+    ASSERT_GE(root.count(), 2);
+    branch = root.kids[0];
+    ASSERT_FALSE(f->pages().node(branch, t.keyLength(), Fill::Blank).leaf);
+  }
+  ASSERT_TRUE(checkPath(cdx).ok());
+  patch(cdx, branch + 8, le32(kNone));  // the first branch of level 2 loses its right neighbour
+  CheckReport rep = checkPath(cdx);
+  ASSERT_FALSE(rep.ok());
+  EXPECT_NE(rep.problems.front().find("sibling links"), std::string::npos) << rep.problems.front();
+}
+
+TEST(DamagedFiles, MemoDamageIsReportedAndNeverWrittenThrough) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  // Writes that would overwrite what the damage hides are refused; others
+  // (a new value at the true end of the file) cannot spread it.
+  struct Case {
+    const char* name;
+    std::function<void(Scratch& s, uint32_t rec1Block, long rec2Pointer, long rec3Pointer)> damage;
+    const char* report;
+    bool refusedAtOpen;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"next free block inside used blocks", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 0, be32(8)); },
+       "past the next free block", false, {"longer", "append"}},
+      {"block size halved", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 6, std::string("\x00\x20", 2)); },
+       "inside the memo file's header", false, {"shorter1", "longer", "append"}},
+      {"block size doubled", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 6, std::string("\x00\x80", 2)); },
+       "past the end of the file", true, kAllWrites},
+      {"two records on one block", [](Scratch& s, uint32_t b1, long p2, long) { patch(s.path("d.dbf"), p2, le32(b1)); },
+       "also used by record", false, {"shorter1"}},
+      {"pointer into the header", [](Scratch& s, uint32_t, long, long p3) { patch(s.path("d.dbf"), p3, le32(3)); },
+       "inside the memo file's header", false, {"shorter3", "shorter1"}},
+  };
+  for (const auto& c : cases) {
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+      Scratch s;
+      std::string dbf = makeTable(s);
+      long p1 = 0, p2 = 0, p3 = 0;
+      {
+        auto t = Table::open(dbf, OpenMode::ReadOnly);
+        const auto& f = t->fields()[size_t(t->fieldIndex("NOTE"))];
+        long base = t->header().headerLength, rl = t->header().recordLength;
+        p1 = base + f.offset, p2 = base + rl + f.offset, p3 = base + 2 * rl + f.offset;
+        ASSERT_TRUE(t->checkMemo().empty());
+      }
+      c.damage(s, readLe32(dbf, p1), p2, p3);
+      std::vector<std::string> problems;
+      {
+        auto t = Table::open(dbf, OpenMode::ReadOnly);
+        problems = t->checkMemo();
+      }
+      std::string all;
+      for (auto& pr : problems) all += pr + "\n";
+      EXPECT_NE(all.find(c.report), std::string::npos) << all;
+      if (c.refusedAtOpen) {
+        auto t = Table::open(dbf, mode);
+        EXPECT_EQ(t->writeRefusal(), err::MemoFileInvalid);
+      }
+      expectNoWrite(dbf, {dbf, s.path("d.cdx"), s.path("d.fpt")}, err::MemoFileInvalid, mode, c.refused);
+    }
+  }
+}
+
+// The look-up of memo users made once per open must not refuse sound writes
+// after another process added values: two processes rewrite memos in place and
+// at the end of one shared file, and every value stays its record's.
+TEST(DamagedFiles, MemoChecksOfTwoSharedWritersRefuseNothingSound) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = makeTable(s);
+  auto text = [](int who, int rec, int round) {
+    return std::string(size_t(20 + (rec * 7 + round * 13) % 300), char('A' + who)) + std::to_string(rec) + "/" + std::to_string(round);
+  };
+  auto work = [&](int who) {
+    auto t = Table::open(dbf, OpenMode::Shared);
+    for (int round = 0; round < 15; ++round) {
+      for (int rec = 1 + who; rec <= 600; rec += 40) t->put(uint32_t(rec), "NOTE", Value::memo(text(who, rec, round)));
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character("W" + std::to_string(who)));
+      r.set("NOTE", Value::memo(text(who, 1000 + round, round)));
+      t->append(r);
+    }
+    t->close();
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 0;
+    try {
+      RuntimeScope crs;
+      registerStructuralIndexes();
+      work(1);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  EXPECT_NO_THROW(work(0));
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto t = Table::open(dbf, OpenMode::ReadOnly);
+  EXPECT_TRUE(t->checkMemo().empty());
+  for (int who = 0; who < 2; ++who)
+    for (int rec = 1 + who; rec <= 600; rec += 40) EXPECT_EQ(t->get(uint32_t(rec), "NOTE").str(), text(who, rec, 14));
+  int appended = 0;
+  for (uint32_t rec = 601; rec <= t->recordCount(); ++rec) {
+    std::string note = t->get(rec, "NOTE").str();
+    int who = t->get(rec, "CODE").str()[1] - '0';
+    EXPECT_EQ(note.substr(0, 1), std::string(1, char('A' + who)));
+    ++appended;
+  }
+  EXPECT_EQ(appended, 30);
+}
+
+TEST(DamagedFiles, MemoPointersThatAreNoNumberAreDamage) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  for (const std::string bad : {std::string("        -1"), std::string(10, '\0'), std::string("4294967296"), std::string("  12 x    ")}) {
+    SCOPED_TRACE(bad);
+    Scratch s;
+    std::string dbf = s.copy("fox2.dbf");
+    s.copy("fox2.fpt"), s.copy("fox2.cdx");
+    long at = 0;
+    {
+      auto t = Table::open(dbf, OpenMode::ReadOnly);
+      at = long(t->header().headerLength) + t->fields()[size_t(t->fieldIndex("NOTE"))].offset;
+    }
+    patch(dbf, at, bad);
+    std::string before = slurp(dbf) + slurp(s.path("fox2.fpt"));
+    auto t = Table::open(dbf, OpenMode::Exclusive);
+    EXPECT_THROW(t->get(1, "NOTE"), Error);
+    auto problems = t->checkMemo();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("not a block number"), std::string::npos) << problems.front();
+    try {
+      t->put(1, "NOTE", Value::memo("new text"));
+      ADD_FAILURE() << "a memo was written through a damaged pointer";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::MemoFileInvalid);
+    }
+    t->close();
+    EXPECT_TRUE(slurp(dbf) + slurp(s.path("fox2.fpt")) == before);
+  }
+}
+
+TEST(DamagedFiles, DuplicateFieldNamesAndDecimalsNotBelowTheWidthAreDamage) {
+  RuntimeScope rs;
+  Scratch s;
+  std::string dbf = s.path("h.dbf");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("AMOUNT", 'N', 6, 2), dbf::field("NAME", 'C', 8)};
+    Table::create(dbf, def)->close();
+  }
+  std::string good = slurp(dbf);
+  struct Case {
+    const char* name;
+    long at;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"duplicate name", 64, std::string("AMOUNT\0\0\0\0\0", 11)}, Case{"decimals = width", 32 + 17, "\x06"},
+                        Case{"decimals > width", 32 + 17, "\x09"}}) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dbf, std::ios::binary) << good;
+    dbf::Outcome out;
+    ASSERT_NE(Table::tryOpen(dbf, OpenMode::ReadOnly, out), nullptr) << out.text;
+    patch(dbf, c.at, c.bytes);
+    EXPECT_EQ(Table::tryOpen(dbf, OpenMode::Shared, out), nullptr);
+    EXPECT_EQ(out.error, err::NotADatabase) << out.text;
+  }
+}
+
+}  // namespace
+}  // namespace xb::cdx::test
