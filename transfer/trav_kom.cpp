@@ -458,6 +458,7 @@ bool trav_kom::walk() {
     o.table = *path;
     o.alias = "trav_kom";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o).setBuffering(3);
   }
 
@@ -726,6 +727,7 @@ void trav_kom::reopenCopy(uint32_t recno) {
     o.table = copyPath_;
     o.alias = "_autkom";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o);
   }
   xb::Cursor& c = s.need("_autkom");

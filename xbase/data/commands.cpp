@@ -334,6 +334,7 @@ void createTableWithRows(const std::string& path, const std::vector<FieldDef>& f
   o.table = path;
   o.alias = "_newtable";
   o.newArea = true;
+  o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
   Cursor& c = s.use(o);
   int area = s.areaOf(o.alias);  // a new area is not selected
   for (size_t r = 0; r < rows.size(); ++r) {

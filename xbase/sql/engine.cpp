@@ -523,7 +523,7 @@ Value sqlEquals(const Value& a, const Value& b) {
 }
 
 int sqlCompare(const Value& a, const Value& b) {
-  if (a.isText() && b.isText()) return compareText(a.str(), b.str(), !rt().set.ansi, true);
+  if (a.isText() && b.isText()) return collateCompare(a.str(), b.str(), !rt().set.ansi, rt().set.collate);
   return compare(a, b, true);
 }
 

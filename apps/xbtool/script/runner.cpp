@@ -725,10 +725,17 @@ void Runner::simple(const Stmt& s) {
     std::string_view args;
     const CommandFn* fn = registry_.match(text, args);
     if (!fn) {
-      // A routine of the script named alone, as a command line.
-      if (w.size() == 1 && hasRoutine(w0) && trim(text).size() == w0.size()) {
-        call(w0, {});
-        return;
+      // A routine of the script named as a command line: `name` or `name(args)`.
+      if (hasRoutine(w0)) {
+        std::string t = trim(text);
+        if (t.size() == w0.size()) {
+          call(w0, {});
+          return;
+        }
+        if (trim(std::string_view(t).substr(w0.size())).front() == '(') {
+          eval(t);
+          return;
+        }
       }
       throw Error(16, "Unrecognized command verb.");
     }
@@ -745,6 +752,7 @@ void Runner::simple(const Stmt& s) {
 }
 
 void Runner::onErrorOrReport(const std::exception& e, int line) {
+  thrown_.reset();  // a THROW no CATCH took
   const auto* xe = dynamic_cast<const Error*>(&e);
   if (xe) noteError(*xe);
   if (onError_.empty() || inOnError_) {
@@ -866,7 +874,7 @@ Runner::Flow Runner::execTry(const Stmt& s) {
   } catch (const Error& e) {
     --tryDepth_;
     err = e;
-    userValue = thrown_;
+    if (e.number() == 2071) userValue = thrown_;
     thrown_.reset();
   }
   auto runFinally = [&] {

@@ -69,7 +69,7 @@ TEST_F(SessionOptionsTest, CollationBelongsToTheSessionAndGoesIntoNewTags) {
   EXPECT_TRUE(compileExpr("'chata' > 'hrad'").test(scope));
   EXPECT_FALSE(compileExpr("'chata' == 'CHATA'").test(scope));
 
-  Cursor& c = session().use({.table = "t"});
+  Cursor& c = session().use({.table = "t", .exclusive = true});
   indexOn(c, "NAME", "NAME");
   indexOn(c, "ID", "ID", {}, false, false, false, "MACHINE");
   EXPECT_EQ(indexCollation(1, ""), "SLOVAK");

@@ -536,6 +536,7 @@ TEST(SqlCollate, OrderingFollowsTheSetting) {
   // The weight tables weigh case alike: "Hora" and "hora" are one group.
   EXPECT_EQ(eng.execute("SELECT DISTINCT name FROM w").rows.size(), 5u);
   EXPECT_EQ(eng.execute("SELECT name FROM w GROUP BY name").rows.size(), 5u);
+  EXPECT_EQ(names("SELECT name FROM w WHERE name > 'Hz' ORDER BY 1"), "chlieb");
   // = keeps its byte rule.
   EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
 }
