@@ -107,6 +107,7 @@ bool openAs(const std::string& path, const std::string& alias) {
   o.table = path;
   o.alias = alias;
   o.newArea = true;
+  o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
   try {
     s.use(o);
   } catch (const xb::Error&) {

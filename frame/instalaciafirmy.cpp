@@ -568,6 +568,7 @@ void o_instalaciafirmy::zapisuser(const std::optional<Value>& lusername, const s
       o.table = *old;
       o.alias = "login";
       o.newArea = true;
+      o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
       c = &s.use(o);
     }
     writeUsers(*c);

@@ -658,6 +658,7 @@ void o_instalaciafirmy::insertDocumentTypes() {
   o.table = path;
   o.alias = "_typydokl";
   o.newArea = true;
+  o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
   try {
     auto& c = s.use(o);
     static const char* const names[5] = {"KEY", "PARENT", "TYPOBRATU", "POP_OBRATU", "UCET"};

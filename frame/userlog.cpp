@@ -299,6 +299,7 @@ bool startapp::sendmessage(double lnstatus, const std::string& cidlogin, const s
       o.table = path;
       o.alias = "e_usermsg";
       o.newArea = true;
+      o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
       s.use(o);
       s.select("e_usermsg");
     }

@@ -244,7 +244,7 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
     if (ses.used(a)) ses.closeAlias(a);
   try {
     // AGAIN: the caller (or an earlier copy) may hold the same file open
-    ses.use({.table = file, .newArea = true, .alias = alias, .again = true});
+    ses.use({.table = file, .newArea = true, .alias = alias, .again = true, .exclusive = false});
   } catch (const xb::Error& e) {
     noteFailure(p, Outcome::failure("cannot open " + file + ": " + e.text()));
     log(p, "chyba pri otvoreni tabulky " + file);
@@ -309,7 +309,7 @@ bool sql_dbftosql(sql_prikaz_proc& p, const std::string& tableArg, const std::st
         for (size_t i = 0; i < fields.size(); ++i) work->put(n, int(i), row[i]);
       }
     }
-    ses.use({.table = xb::os::resolve("_pom_dbf.dbf"), .newArea = true, .alias = "pom_dbf"});
+    ses.use({.table = xb::os::resolve("_pom_dbf.dbf"), .newArea = true, .alias = "pom_dbf", .exclusive = false});
   } catch (const xb::Error&) {
     // the work copy is for inspection only; the transfer does not need it
   }

@@ -572,6 +572,7 @@ bool sql_engine::refill(DescriptorAdapter& member, const std::string& source, st
     o.table = source;
     o.alias = "_prevzdroj";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     o.again = true;
     o.noUpdate = true;
     try {
@@ -732,6 +733,7 @@ bool sql_engine::gen_master_sql(const std::string& folder) {
         o.table = db->tablePath(table);
         o.alias = "_gentab";
         o.newArea = true;
+        o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
         o.again = true;
         o.noUpdate = true;
         xb::Cursor& c = s.use(o);
@@ -825,6 +827,7 @@ bool sql_engine::tvor_sql_tabulky() {
     o.table = "master_dbc";
     o.alias = "master_dbc";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     try {
       s.use(o);
     } catch (const xb::Error&) {

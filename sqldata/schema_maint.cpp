@@ -125,6 +125,7 @@ bool filter_aplikacii(sql_prikaz_proc& o, const Value& arg) {
         u.table = *found;
         u.alias = "datazal";
         u.newArea = true;
+        u.exclusive = false;  // shared, whatever SET EXCLUSIVE says
         s.use(u);
       } else if (!qvtabsql("DATAZAL")) {
         return false;
@@ -298,6 +299,7 @@ bool zisti_proc_sql(sql_prikaz_proc& o) {
         u.table = path;
         u.alias = "master_proc";
         u.newArea = true;
+        u.exclusive = false;  // shared, whatever SET EXCLUSIVE says
         s.use(u);
       } else if (!o.openMaster("proc")) {
         return false;
@@ -628,6 +630,7 @@ bool skontroluj_postgres(sql_prikaz_proc& o) {
       u.table = *found;
       u.alias = "master_mdf";
       u.newArea = true;
+      u.exclusive = false;  // shared, whatever SET EXCLUSIVE says
       s.use(u);
     }
     xb::Cursor* c = s.cursor("master_mdf");

@@ -378,6 +378,7 @@ bool sql_prikaz_proc::openMaster(const std::string& kind) {
     o.table = path;
     o.alias = alias;
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o);
   } catch (const xb::Error&) {
     return false;

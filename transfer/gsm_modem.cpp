@@ -299,6 +299,7 @@ void sms::getgsmtwist() {
           o.table = path;
           o.alias = table;
           o.newArea = true;
+          o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
           s.use(o);
         }
         xb::Cursor& t = s.need(table);

@@ -501,6 +501,7 @@ void sms::senddavka() {
       o.table = copyPath;
       o.alias = "v_smszak";
       o.newArea = true;
+      o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
       copy = &s.use(o);
     }
     for (z.goTop(); !z.eof(); z.skip()) {

@@ -467,6 +467,7 @@ bool trav_kom::walk() {
     o.table = *path;
     o.alias = "trav_kom";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o).setBuffering(3);
   }
   // 2. every row names its firm in the firm list; without the list no row can run
@@ -744,6 +745,7 @@ void trav_kom::reopenCopy(uint32_t recno) {
     o.table = copyPath_;
     o.alias = "_autkom";
     o.newArea = true;
+    o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o);
   }
   xb::Cursor& c = s.need("_autkom");

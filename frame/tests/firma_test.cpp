@@ -206,6 +206,7 @@ TEST(Pakuj, AsksThenRemovesDeletedRowsWithExclusiveUse) {
   o.table = path;
   o.alias = "polozky";
   o.newArea = true;
+  o.exclusive = false;  // as opendbf opens it
   s.use(o);
   s.select("polozky");
   s.need("polozky").go(2);
@@ -267,6 +268,7 @@ TEST(Pakuj, NothingIsRemovedWhileAnotherProcessHoldsTheTable) {
   o.table = path;
   o.alias = "polozky";
   o.newArea = true;
+  o.exclusive = false;  // as opendbf opens it
   s.use(o);
   s.select("polozky");
   s.need("polozky").setBuffering(3);

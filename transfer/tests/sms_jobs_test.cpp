@@ -91,6 +91,7 @@ class SmsJobs : public SmsFixture {
     o.alias = "chk_" + name;
     o.again = true;
     o.newArea = true;
+    o.exclusive = false;  // beside the program's own shared use
     auto& c = xb::session().use(o);
     std::vector<xb::Row> out;
     for (c.goTop(); !c.eof(); c.skip()) out.push_back(c.scatterRow());
@@ -342,6 +343,7 @@ TEST_F(SmsJobs, OneNoticeShowsItsOutcomeAndLeavesTheOrder) {
   });
   xb::UseOptions o;
   o.table = file("zakazka.dbf");
+  o.exclusive = false;  // shared, as the program's tables are
   auto& z = xb::session().use(o);
   z.goTop();
   s->c_ipadresa = " 127.0.0.1 ";

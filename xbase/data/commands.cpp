@@ -5,6 +5,7 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/session.h"
 #include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
 #include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
 
@@ -79,7 +80,10 @@ void indexOn(Cursor& c, const std::string& keyExpr, const std::string& tag, cons
              bool candidate, bool descending, const std::string& collation) {
   dbf::Table* t = c.table();
   if (!t) throw Error::of(err::FileAccessDenied);
-  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn(keyExpr, tag, forExpr, unique, candidate, descending, collation));
+  if (t->mode() != dbf::OpenMode::Exclusive) throw Error::of(err::MustBeExclusive);
+  // Without a COLLATE clause the tag takes the session's SET COLLATE.
+  std::string coll = collation.empty() ? rt().set.collate : collation;
+  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn(keyExpr, tag, forExpr, unique, candidate, descending, coll));
   c.ordersChanged();
   c.setOrder(tag);
   c.goTop();
@@ -330,6 +334,7 @@ void createTableWithRows(const std::string& path, const std::vector<FieldDef>& f
   o.table = path;
   o.alias = "_newtable";
   o.newArea = true;
+  o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
   Cursor& c = s.use(o);
   int area = s.areaOf(o.alias);  // a new area is not selected
   for (size_t r = 0; r < rows.size(); ++r) {

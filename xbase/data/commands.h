@@ -102,8 +102,9 @@ void createTableWithRows(const std::string& path, const std::vector<FieldDef>& f
 
 // INDEX ON ... TAG ...: builds the tag in the structural index of the
 // cursor's table (created when missing; the table must be open exclusive,
-// else Error 1705), makes it the cursor's order and goes to the top.
-// Error 1705 as well for a cursor with no DBF table behind.
+// else Error 110), makes it the cursor's order and goes to the top.
+// Error 1705 for a cursor with no DBF table behind. Without `collation` the
+// tag takes the session's SET COLLATE.
 void indexOn(Cursor& c, const std::string& keyExpr, const std::string& tag, const std::string& forExpr = {},
              bool unique = false, bool candidate = false, bool descending = false, const std::string& collation = {});
 

@@ -12,6 +12,8 @@
 #include "xbase/os/files.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
+#include "xbase/expr/functions.h"
+#include "xbase/text/collation.h"
 
 namespace xb {
 
@@ -22,6 +24,12 @@ std::string upper(std::string_view s) {
   for (char& ch : r)
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
   return r;
+}
+
+std::string trimmed(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 constexpr int kFieldBits = 10;
@@ -118,7 +126,8 @@ Cursor& DataSession::use(const UseOptions& o) {
   // The same file again in its own area is closed first, as it could not be
   // opened beside itself exclusively.
   if (Cursor* here = cursor(area); here && here->sourcePath() == *path) closeArea(area);
-  auto cur = DbfCursor::open(*path, o.exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared, o.noUpdate);
+  bool exclusive = o.exclusive.value_or(options.exclusive);
+  auto cur = DbfCursor::open(*path, exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared, o.noUpdate);
   if (!o.order.empty()) cur->setOrder(o.order);
   cur->setAlias(alias);
   cur->area_ = area;
@@ -145,8 +154,8 @@ Cursor& DataSession::adopt(std::unique_ptr<Cursor> c, std::string alias, int are
 
 Cursor& DataSession::createCursor(std::string_view alias, const std::vector<FieldDef>& fields) {
   auto c = DbfCursor::createTemporary(fields);
-  if (int a = areaOf(alias); a != 0 && a != selected_) closeArea(a);
-  return adopt(std::move(c), std::string(alias));
+  if (int a = areaOf(alias); a != 0) closeArea(a);
+  return adopt(std::move(c), std::string(alias), freeArea());
 }
 
 void DataSession::closeArea(int area) {
@@ -256,7 +265,7 @@ DataSessions::DataSessions() {
   cdx::registerStructuralIndexes();
   auto s = std::make_unique<DataSession>(1);
   const SetOptions& so = rt().set;
-  s->options = {so.deleted, so.exact, so.nearSeek, so.multilocks, so.reprocess};
+  s->options = {so.deleted, so.exact, so.nearSeek, so.multilocks, so.reprocess, so.collate, true};
   sessions_[1] = std::move(s);
 }
 
@@ -285,12 +294,20 @@ void DataSessions::forEachCursor(const std::function<void(Cursor&)>& f) {
 
 void DataSessions::swapOptions(DataSession* from, DataSession* to) {
   SetOptions& so = rt().set;
-  if (from) from->options = {so.deleted, so.exact, so.nearSeek, so.multilocks, so.reprocess};
+  if (from) {
+    from->options.deleted = so.deleted;
+    from->options.exact = so.exact;
+    from->options.nearSeek = so.nearSeek;
+    from->options.multilocks = so.multilocks;
+    from->options.reprocess = so.reprocess;
+    from->options.collate = so.collate;
+  }
   so.deleted = to->options.deleted;
   so.exact = to->options.exact;
   so.nearSeek = to->options.nearSeek;
   so.multilocks = to->options.multilocks;
   so.reprocess = to->options.reprocess;
+  so.collate = to->options.collate;
 }
 
 void DataSessions::setCurrent(int id) {
@@ -512,5 +529,61 @@ Value DataScope::dataFunction(expr::DataFunction fn, expr::Args args) {
 }
 
 expr::Expr compileExpr(std::string_view text) { return expr::Expr::compile(text); }
+
+}  // namespace xb
+
+namespace xb {
+
+void setCollation(std::string_view name) {
+  std::string n = collationName(name);
+  if (n.empty()) throw Error(1915, "Collating sequence \"" + trimmed(name) + "\" is not found.");
+  rt().set.collate = n;
+}
+
+const std::string& collation() { return rt().set.collate; }
+
+void setExclusive(bool on) { session().options.exclusive = on; }
+bool exclusiveDefault() { return session().options.exclusive; }
+
+std::string indexCollation(int tagNo, std::string_view alias) {
+  Cursor* c = alias.empty() ? session().current() : session().cursor(alias);
+  if (!c) {
+    if (!alias.empty()) throw Error::of(err::AliasNotFound, std::string(alias));
+    return {};
+  }
+  dbf::Table* t = c->table();
+  cdx::StructuralIndex* s = t ? cdx::StructuralIndex::of(*t) : nullptr;
+  if (!s) return {};
+  cdx::Index& ix = s->index();
+  cdx::Tag* tag = nullptr;
+  if (tagNo > 0) tag = ix.tag(tagNo);
+  else if (std::string o = c->order(); !o.empty()) tag = ix.tag(o);
+  return tag ? tag->collation().name() : std::string();
+}
+
+void registerSessionFunctions() {
+  expr::FunctionRegistry& r = expr::FunctionRegistry::current();
+  r.add("IDXCOLLATE", 0, 3, [](expr::Args a, expr::CallContext&) {
+    // IDXCOLLATE([index file,] n [, alias]): the structural index only.
+    size_t i = a.size() > 0 && a[0].isText() && a.size() > 1 && !a[1].isText() ? 1 : 0;
+    int n = expr::hasArg(a, i) ? int(expr::argInt(a, i)) : 0;
+    std::string alias;
+    if (expr::hasArg(a, i + 1)) {
+      const Value& v = a[i + 1];
+      if (v.isText()) alias = upper(trimmed(v.str()));
+      else if (Cursor* c = session().cursor(int(v.toDouble()))) alias = c->alias();
+      else return Value::character("");
+    }
+    return Value::character(indexCollation(n, alias));
+  });
+  if (!r.find("SET"))
+    r.add("SET", 1, 2, [](expr::Args a, expr::CallContext&) {
+      std::string what = upper(trimmed(expr::argText(a, 0)));
+      if (what.size() >= 4 && std::string_view("COLLATE").substr(0, what.size()) == what) return Value::character(collation());
+      if (what.size() >= 4 && std::string_view("EXCLUSIVE").substr(0, what.size()) == what)
+        return Value::character(exclusiveDefault() ? "ON" : "OFF");
+      expr::badArgument();
+    });
+}
 
 }  // namespace xb

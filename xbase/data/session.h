@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ struct SessionOptions {
   bool nearSeek = false;
   bool multilocks = false;
   int reprocess = 0;
+  std::string collate = "MACHINE";
+  // SET EXCLUSIVE: how USE without SHARED or EXCLUSIVE opens a table; ON in
+  // the default session, OFF in private ones.
+  bool exclusive = false;
 };
 
 // USE [table] [IN area] [ALIAS name] [AGAIN] [SHARED | EXCLUSIVE] [NOUPDATE] [ORDER tag]
@@ -42,7 +47,8 @@ struct UseOptions {
   bool newArea = false;   // IN 0: the lowest free area
   std::string alias{};      // default: the file name without extension
   bool again = false;
-  bool exclusive = false;
+  // EXCLUSIVE (true) or SHARED (false); unset: as SET EXCLUSIVE of the session.
+  std::optional<bool> exclusive{};
   bool noUpdate = false;
   std::string order{};
 };
@@ -65,8 +71,9 @@ class DataSession {
   // Puts a cursor made elsewhere (CREATE CURSOR, SQL results) into the selected
   // area (or `area`), replacing what was open there, and selects it.
   Cursor& adopt(std::unique_ptr<Cursor> c, std::string alias, int area = 0);
-  // CREATE CURSOR alias (fields): a temporary cursor in the selected area;
-  // an open cursor of that alias is closed first, as the engine does.
+  // CREATE CURSOR alias (fields): a temporary cursor in the lowest free area,
+  // which becomes the selected one; an open cursor of that alias is closed
+  // first, as the engine does, and the other areas stay open.
   Cursor& createCursor(std::string_view alias, const std::vector<FieldDef>& fields);
   // USE (nothing) in an area / USE IN alias. No error for an empty area.
   // A row-buffered pending row is written first; pending table-buffered rows
@@ -142,6 +149,23 @@ class DataSessions {
 
 DataSessions& dataSessions();  // rt().ext<DataSessions>()
 DataSession& session();        // the current session
+
+// SET COLLATE TO name for the current session: index tags made from now on,
+// <, >, <=, >= on text and local SQL ordering use it. Error 1915 for a
+// sequence the runtime does not have (the setting stays).
+void setCollation(std::string_view name);
+// SET("COLLATE"): the current session's sequence, upper case.
+const std::string& collation();
+// SET EXCLUSIVE ON | OFF for the current session, and SET("EXCLUSIVE").
+void setExclusive(bool on);
+bool exclusiveDefault();
+// IDXCOLLATE([n [, alias]]) over the current session: the collation of the
+// n-th tag of the alias's structural index (the controlling tag without n),
+// "" when there is no such tag.
+std::string indexCollation(int tagNo, std::string_view alias);
+// Registers IDXCOLLATE() (and SET() for COLLATE and EXCLUSIVE where the
+// runtime has no SET() yet) in the current runtime's function registry.
+void registerSessionFunctions();
 
 // Remembers the selected area of the current session and selects it again
 // (when still open, else leaves the selection) on destruction.

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "xbase/expr/expr.h"
+#include "xbase/text/collation.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
 
 namespace xb::expr {
 namespace {
@@ -218,6 +220,13 @@ Value negate(const Value& a) {
   }
 }
 
+// <, >, <=, >= order text by SET COLLATE; = and == keep the byte rules.
+static int order(const Value& a, const Value& b) {
+  const SetOptions& so = rt().set;
+  if (so.collate != "MACHINE" && a.isText() && b.isText()) return collateCompare(a.str(), b.str(), !so.exact, so.collate);
+  return compare(a, b);
+}
+
 Value relate(BinaryOp op, const Value& a, const Value& b) {
   if (op == BinaryOp::Contains) {
     if (!(textKind(a.kind()) || a.kind() == Kind::Null) || !(textKind(b.kind()) || b.kind() == Kind::Null)) mismatch();
@@ -237,10 +246,10 @@ Value relate(BinaryOp op, const Value& a, const Value& b) {
     case BinaryOp::Eq: return Value::logical(equals(a, b));
     case BinaryOp::ExactEq: return Value::logical(exactlyEquals(a, b));
     case BinaryOp::Ne: return Value::logical(!equals(a, b));
-    case BinaryOp::Lt: return Value::logical(compare(a, b) < 0);
-    case BinaryOp::Le: return Value::logical(compare(a, b) <= 0);
-    case BinaryOp::Gt: return Value::logical(compare(a, b) > 0);
-    case BinaryOp::Ge: return Value::logical(compare(a, b) >= 0);
+    case BinaryOp::Lt: return Value::logical(order(a, b) < 0);
+    case BinaryOp::Le: return Value::logical(order(a, b) <= 0);
+    case BinaryOp::Gt: return Value::logical(order(a, b) > 0);
+    case BinaryOp::Ge: return Value::logical(order(a, b) >= 0);
     default: mismatch();
   }
 }

@@ -17,6 +17,7 @@
 #include "xbase/expr/variable_scope.h"
 #include "xbase/sql/parser.h"
 #include "xbase/text/codepage.h"
+#include "xbase/text/collation.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -214,7 +215,9 @@ int vConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
   if (id >= impl->vsources.size()) return SQLITE_ERROR;
   RowSource* src = impl->vsources[id].get();
   std::string ddl = "CREATE TABLE x(";
-  for (const Column& c : src->columns()) ddl += quote(c.name) + ",";
+  // Text columns order by the session's collation (SET COLLATE).
+  for (const Column& c : src->columns())
+    ddl += quote(c.name) + (c.type == 'C' || c.type == 'V' || c.type == 'M' ? " COLLATE XB," : ",");
   ddl += "\"__DELETED\" HIDDEN)";
   int rc = sqlite3_declare_vtab(db, ddl.c_str());
   if (rc != SQLITE_OK) {
@@ -524,7 +527,7 @@ Value sqlEquals(const Value& a, const Value& b) {
 }
 
 int sqlCompare(const Value& a, const Value& b) {
-  if (a.isText() && b.isText()) return compareText(a.str(), b.str(), !rt().set.ansi, true);
+  if (a.isText() && b.isText()) return collateCompare(a.str(), b.str(), !rt().set.ansi, rt().set.collate);
   return compare(a, b, true);
 }
 
@@ -680,6 +683,15 @@ void lastFinal(sqlite3_context* c) {
   *st = nullptr;
 }
 
+// The collation "XB": text under SET COLLATE, read when SQLite compares, so
+// that ORDER BY, GROUP BY, DISTINCT, UNION, MIN and MAX follow the current
+// session's setting. Under MACHINE, the code page's byte order. Trailing
+// blanks do not count, so that values of columns of other widths are equal.
+int collateXb(void*, int na, const void* a, int nb, const void* b) {
+  std::string_view x(static_cast<const char*>(a), size_t(na)), y(static_cast<const char*>(b), size_t(nb));
+  return collateCompare(x, y, false, rt().set.collate);
+}
+
 }  // namespace
 
 Engine::Impl::Impl(Engine& e) : owner(e) {
@@ -694,6 +706,7 @@ Engine::Impl::Impl(Engine& e) : owner(e) {
   sqlite3_create_function_v2(db, "xb_op", -1, flags, this, fnArith, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "xb_like", 2, flags | SQLITE_DETERMINISTIC, this, fnLike, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db, "xb_last", -1, flags, this, nullptr, lastStep, lastFinal, nullptr);
+  sqlite3_create_collation_v2(db, "XB", SQLITE_UTF8, nullptr, collateXb, nullptr);
 }
 
 void Engine::Impl::ensureFunction(const expr::Function* f) {
@@ -1390,6 +1403,7 @@ class Compiler {
       std::string e = outs[i].sql;
       if (grouped && !outs[i].aggregate && std::find(groups.begin(), groups.end(), e) == groups.end())
         e = "xb_last(" + e + rowKeys + ")";
+      if (outs[i].type.t == 'C' || outs[i].type.t == 'M') e = "(" + e + ") COLLATE XB";
       sql += (i ? ", " : "") + e + " AS " + quote(outs[i].name);
     }
     if (!from.empty()) sql += " FROM " + from;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -233,6 +235,12 @@ class Parser {
     }
     expectEnd();
     return st;
+  }
+
+  // Where the parse stands in the text: the start of the current token.
+  size_t where() const {
+    if (toks_.empty()) return 0;
+    return toks_[std::min(p_, toks_.size() - 1)].pos;
   }
 
   NodePtr dataExpression() {
@@ -816,9 +824,29 @@ class Parser {
   std::unordered_map<const Node*, int> depth_;
 };
 
+// The engine's syntax error with the place it was found: the text from there.
+[[noreturn]] void syntaxAt(std::string_view text, size_t pos) {
+  pos = std::min(pos, text.size());
+  std::string near(text.substr(pos, 30));
+  if (text.size() - pos > 30) near += "...";
+  std::string msg = errorText(err::SyntaxError);
+  if (near.empty()) msg += " At the end of the statement (position " + std::to_string(pos + 1) + ").";
+  else msg += " Near \"" + near + "\" (position " + std::to_string(pos + 1) + ").";
+  throw Error(err::SyntaxError, msg);
+}
+
 }  // namespace
 
-Statement parseStatement(std::string_view text) { return Parser(text, false).statement(); }
+Statement parseStatement(std::string_view text) {
+  std::optional<Parser> p;
+  try {
+    p.emplace(text, false);
+    return p->statement();
+  } catch (const Error& e) {
+    if (e.number() != err::SyntaxError || e.text() != errorText(err::SyntaxError)) throw;
+    syntaxAt(text, p ? p->where() : 0);
+  }
+}
 
 NodePtr parseDataExpression(std::string_view text) { return Parser(text, true).dataExpression(); }
 

@@ -43,6 +43,10 @@ struct SetOptions {
   int centuryBase = 19;    // SET CENTURY TO: the century of two-digit years at or past the rollover
   int rollover = -1;       // SET CENTURY ... ROLLOVER: -1 = the current year's last two digits + 50
   int memowidth = 50;      // SET MEMOWIDTH
+  int strictdate = 1;      // SET STRICTDATE TO 0 | 1 | 2
+  // SET COLLATE: the sequence <, >, <=, >= on text, new index tags and SQL
+  // ordering use ("MACHINE", "GENERAL", "SLOVAK", "CZECH"); a data-session option.
+  std::string collate = "MACHINE";
 };
 
 // The one clock of the runtime. now() is local wall time as a datetime

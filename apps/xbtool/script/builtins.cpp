@@ -4,6 +4,7 @@
 
 #include "apps/xbtool/script/display.h"
 #include "apps/xbtool/script/runner.h"
+#include "xbase/os/files.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/memfile.h"
@@ -256,6 +257,11 @@ void registerBuiltins(CommandRegistry& reg) {
   reg.add("SET SECONDS", [](Runner&, std::string_view a) { rt().set.seconds = onOff(a); });
   reg.add("SET TALK", [](Runner&, std::string_view a) { onOff(a); });
   reg.add("SET DECIMALS", [](Runner& r, std::string_view a) {
+    // SET DECIMALS TO with no value puts back the default.
+    if (afterTo(a).empty()) {
+      rt().set.decimals = SetOptions{}.decimals;
+      return;
+    }
     int n = intArg(r, a);
     if (n < 0 || n > 18) throw Error::of(err::FunctionArgument);
     rt().set.decimals = n;
@@ -270,7 +276,29 @@ void registerBuiltins(CommandRegistry& reg) {
   reg.add("SET REPROCESS", [](Runner& r, std::string_view a) { rt().set.reprocess = intArg(r, a); });
   reg.add("SET POINT", [](Runner& r, std::string_view a) { rt().set.point = charArg(r, a); });
   reg.add("SET SEPARATOR", [](Runner& r, std::string_view a) { rt().set.separator = charArg(r, a); });
-  reg.add("SET MARK", [](Runner& r, std::string_view a) { rt().set.mark = charArg(r, a); });
+  reg.add("SET MARK", [](Runner& r, std::string_view a) {
+    // SET MARK TO with no value: the date format's own separator again.
+    rt().set.mark = afterTo(a).empty() ? SetOptions{}.mark : charArg(r, a);
+  });
+  reg.add("SET STRICTDATE", [](Runner& r, std::string_view a) {
+    int n = afterTo(a).empty() ? SetOptions{}.strictdate : intArg(r, a);
+    if (n < 0 || n > 2) throw Error::of(err::FunctionArgument);
+    rt().set.strictdate = n;
+  });
+  reg.add("SET TEXTMERGE", [](Runner& r, std::string_view a) {
+    // SET TEXTMERGE ON | OFF [...]: the delimiters and output target stay the defaults.
+    std::string s = upper(trim(a));
+    std::string first = s.substr(0, s.find(' '));
+    if (first == "ON" || first == "OFF") r.setTextMerge(first == "ON");
+    else if (!s.empty() && s.rfind("TO", 0) != 0 && s.rfind("DELI", 0) != 0) throw Error::of(err::SyntaxError);
+  });
+  // MD / MKDIR and RD / RMDIR: folders relative to the script's folder.
+  auto md = [](Runner& r, std::string_view a) { os::makeDir(r.fileName(a)); };
+  auto rd = [](Runner& r, std::string_view a) { os::removeDir(r.fileName(a)); };
+  reg.add("MD", md);
+  reg.add("MKDIR", md);
+  reg.add("RD", rd);
+  reg.add("RMDIR", rd);
 }
 
 }  // namespace xb::script

@@ -5,7 +5,12 @@
 #include <stdexcept>
 
 #include "xbase/expr/expr.h"
+#include "xbase/expr/functions.h"
+#include "xbase/text/numbers.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/errors.h"
+#include "xbase/vars/object.h"
+#include "xbase/vars/vars.h"
 
 namespace xb::script {
 
@@ -214,15 +219,25 @@ const CommandFn* CommandRegistry::match(std::string_view line, std::string_view&
 // ---- the script's structure ----
 
 struct Runner::Stmt {
-  enum Kind { Simple, If, While, For, Scan, Case, Exit, Loop, Return } kind = Simple;
+  enum Kind { Simple, If, While, For, Scan, Case, Exit, Loop, Return, Try, ForEach, Text, Do } kind = Simple;
   int line = 0;
   std::string text;                 // Simple: the line; If/While: the condition; For/Scan: the header
   std::vector<Stmt> body, elseBody;  // If: then/else; loops: body
-  std::vector<std::pair<std::string, std::vector<Stmt>>> cases;  // Case: condition, body ("" = OTHERWISE)
+  std::vector<std::pair<std::string, std::vector<Stmt>>> cases;  // Case: condition, body ("" = OTHERWISE); Try: CATCH clause, body
+  bool hasFinally = false;          // Try: elseBody is the FINALLY block
+  std::vector<std::string> raw;     // Text: the lines between TEXT and ENDTEXT as written
 };
 
-Runner::Runner(std::ostream& out, CommandRegistry& registry) : out_(out), registry_(registry) {}
-Runner::~Runner() = default;
+// A PROCEDURE or FUNCTION of the script.
+struct Runner::Routine {
+  std::string name;
+  std::string params;  // FUNCTION name(a, b): taken as LPARAMETERS a, b
+  std::vector<Stmt> body;
+};
+
+Runner::Runner(std::ostream& out, CommandRegistry& registry)
+    : out_(out), registry_(registry), self_(std::make_shared<Runner*>(this)) {}
+Runner::~Runner() { *self_ = nullptr; }
 
 expr::Scope& Runner::scope() {
   if (!scope_) scope_ = makeScope();
@@ -260,6 +275,8 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
   struct Line {
     int no;
     std::string text;
+    bool isText = false;            // TEXT ... ENDTEXT: `raw` holds the lines between
+    std::vector<std::string> raw;
   };
   std::vector<Line> lines;
   std::string pending;
@@ -279,6 +296,30 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
         continue;
       }
       pendingNo = no;
+      std::string tg, vl;
+      if (startsWithWord(t, "TEXT") && !splitAssignment(t, tg, vl)) {
+        // The block's lines are text, not commands: kept as written up to ENDTEXT.
+        Line tl{no, trim(stripComment(t)), true, {}};
+        bool closed = false;
+        while (pos <= text.size() && !(e >= text.size())) {
+          size_t e2 = text.find('\n', pos);
+          if (e2 == std::string_view::npos) e2 = text.size();
+          std::string r(text.substr(pos, e2 - pos));
+          pos = e2 + 1;
+          e = e2;
+          ++no;
+          if (!r.empty() && r.back() == '\r') r.pop_back();
+          if (startsWithWord(trim(r), "ENDTEXT")) {
+            closed = true;
+            break;
+          }
+          tl.raw.push_back(r);
+        }
+        if (!closed) throw Fatal("TEXT without ENDTEXT (line " + std::to_string(tl.no) + ")");
+        lines.push_back(std::move(tl));
+        if (e >= text.size()) break;
+        continue;
+      }
     }
     t = trim(stripComment(t));
     bool cont = !t.empty() && t.back() == ';';
@@ -317,6 +358,13 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
           ++i;
           Stmt s;
           s.line = l.no;
+          if (l.isText) {
+            s.kind = Stmt::Text;
+            s.text = trim(std::string_view(l.text).substr(4));
+            s.raw = l.raw;
+            out.push_back(std::move(s));
+            continue;
+          }
           std::string tg, vl;
           if (splitAssignment(l.text, tg, vl) || w0.empty()) {
             s.text = l.text;
@@ -333,7 +381,48 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
             return trim(t.substr(k));
           };
           std::string end2;
-          if (w0 == "IF") {
+          if (wordIs(w0, "PROCEDURE") || wordIs(w0, "FUNCTION")) {
+            // A routine runs from its own line to ENDPROC / ENDFUNC or the next routine.
+            auto r = std::make_shared<Routine>();
+            std::string head = after(1);
+            size_t paren = head.find('(');
+            r->name = upper(trim(head.substr(0, paren)));
+            if (paren != std::string::npos) {
+              size_t close = head.rfind(')');
+              if (close == std::string::npos || close < paren) throw Fatal("bad routine header (line " + std::to_string(l.no) + ")");
+              r->params = trim(head.substr(paren + 1, close - paren - 1));
+            }
+            if (r->name.empty() || !validVarName(r->name)) throw Fatal("bad routine name (line " + std::to_string(l.no) + ")");
+            r->body = block({"ENDPROC", "ENDFUNC", "PROCEDURE", "FUNCTION"}, end2, l.no);
+            if (wordIs(end2, "ENDPROC") || wordIs(end2, "ENDFUNC")) ++i;
+            routines_[r->name] = std::move(r);
+            continue;
+          } else if (w0 == "TRY") {
+            s.kind = Stmt::Try;
+            s.body = block({"CATCH", "FINALLY", "ENDTRY"}, end2, l.no);
+            while (end2 == "CATCH") {
+              std::string clause = trim(std::string_view(lines[i].text).substr(5));
+              ++i;
+              std::vector<Stmt> b = block({"CATCH", "FINALLY", "ENDTRY"}, end2, l.no);
+              s.cases.emplace_back(clause, std::move(b));
+            }
+            if (end2 == "FINALLY") {
+              ++i;
+              s.hasFinally = true;
+              s.elseBody = block({"ENDTRY"}, end2, l.no);
+            }
+            if (end2 != "ENDTRY") throw Fatal("TRY without ENDTRY (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (w0 == "FOR" && w1 == "EACH") {
+            s.kind = Stmt::ForEach;
+            s.text = after(2);
+            s.body = block({"ENDFOR", "NEXT"}, end2, l.no);
+            if (end2.empty()) throw Fatal("FOR EACH without ENDFOR (line " + std::to_string(l.no) + ")");
+            ++i;
+          } else if (w0 == "DO" && !w1.empty() && !wordIs(w1, "WHILE") && w1 != "CASE" && w1 != "FORM") {
+            s.kind = Stmt::Do;
+            s.text = after(1);
+          } else if (w0 == "IF") {
             s.kind = Stmt::If;
             s.text = after(1);
             s.body = block({"ELSE", "ENDIF"}, end2, l.no);
@@ -378,9 +467,11 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
             s.kind = Stmt::Loop;
           } else if (wordIs(w0, "RETURN") || w0 == "QUIT") {
             s.kind = Stmt::Return;
+            if (w0 != "QUIT") s.text = after(1);
           } else if (w0 == "ELSE" || wordIs(w0, "ENDIF") || wordIs(w0, "ENDDO") || wordIs(w0, "ENDFOR") ||
                      w0 == "NEXT" || wordIs(w0, "ENDSCAN") || wordIs(w0, "ENDCASE") || w0 == "CASE" ||
-                     wordIs(w0, "OTHERWISE")) {
+                     wordIs(w0, "OTHERWISE") || w0 == "CATCH" || w0 == "FINALLY" || w0 == "ENDTRY" ||
+                     wordIs(w0, "ENDPROC") || wordIs(w0, "ENDFUNC")) {
             throw Fatal(w0 + " without its opening command (line " + std::to_string(l.no) + ")");
           } else {
             s.text = l.text;
@@ -424,6 +515,7 @@ RunResult Runner::run(std::string_view text, const std::string& name) {
     return result_;
   }
   try {
+    registerRoutines();
     exec(prog);
   } catch (const Fatal& e) {
     // already reported
@@ -441,11 +533,19 @@ Runner::Flow Runner::exec(const std::vector<Stmt>& block) {
 }
 
 // Runs a condition of a control structure: an error ends the script.
+// Inside TRY the error goes on to its CATCH instead.
 #define XB_GUARDED(expr_)          \
   [&] {                            \
     try {                          \
       return (expr_);              \
+    } catch (const Fatal&) {       \
+      throw;                       \
+    } catch (const Error& e) {     \
+      if (tryDepth_ > 0) throw;    \
+      report(e, s.line, true);     \
+      throw Fatal("stopped");      \
     } catch (const std::exception& e) { \
+      if (tryDepth_ > 0) throw Error(err::SyntaxError, e.what()); \
       report(e, s.line, true);     \
       throw Fatal("stopped");      \
     }                              \
@@ -466,7 +566,43 @@ Runner::Flow Runner::execOne(const Stmt& s) {
     case Stmt::Loop:
       return Flow::Loop;
     case Stmt::Return:
+      returnValue_ = s.text.empty() ? Value::logical(true) : XB_GUARDED(eval(s.text));
       return Flow::Return;
+    case Stmt::Try:
+      return execTry(s);
+    case Stmt::ForEach:
+      return execForEach(s);
+    case Stmt::Text:
+      XB_GUARDED((execText(s), 0));
+      return Flow::Normal;
+    case Stmt::Do: {
+      // DO name [WITH args]: arguments that are variables come back changed.
+      std::string t = s.text;
+      size_t with = findKeyword(t, "WITH");
+      std::string name = trim(std::string_view(t).substr(0, with));
+      if (name.size() >= 2 && name.front() == '(' && name.back() == ')') name = trim(XB_GUARDED(eval(name).str()));
+      std::vector<std::string> argText;
+      if (with != std::string::npos) argText = splitList(std::string_view(t).substr(with + 4));
+      std::vector<Value> args, back;
+      try {
+        for (const std::string& a : argText) args.push_back(eval(a));
+        call(name, std::move(args), &back);
+        for (size_t k = 0; k < argText.size() && k < back.size(); ++k) {
+          std::string v = trim(argText[k]);
+          std::string bare = v.size() > 2 && (v[0] == 'm' || v[0] == 'M') && v[1] == '.' ? v.substr(2) : v;
+          if (validVarName(bare) && vars().find(bare) && !vars().isArray(bare)) vars().assign(bare, back[k]);
+        }
+      } catch (const Fatal&) {
+        throw;
+      } catch (const std::exception& e) {
+        if (tryDepth_ > 0) {
+          if (dynamic_cast<const Error*>(&e)) throw;
+          throw Error(err::SyntaxError, e.what());
+        }
+        onErrorOrReport(e, s.line);
+      }
+      return Flow::Normal;
+    }
     case Stmt::If:
       return XB_GUARDED(test(s.text)) ? exec(s.body) : exec(s.elseBody);
     case Stmt::Case:
@@ -553,14 +689,310 @@ void Runner::simple(const Stmt& s) {
       print(*this, std::string_view(text).substr(newline ? 1 : 2), newline);
       return;
     }
+    std::vector<std::string> w = leadingWords(text, 2);
+    std::string w0 = w.empty() ? "" : w[0];
+    auto rest = [&](size_t nwords) {
+      size_t k = 0;
+      for (size_t n = 0; n < nwords; ++n) {
+        while (k < text.size() && text[k] == ' ') ++k;
+        while (k < text.size() && identChar(text[k])) ++k;
+      }
+      return trim(std::string_view(text).substr(k));
+    };
+    if (wordIs(w0, "PARAMETERS") || wordIs(w0, "LPARAMETERS")) {
+      bindParameters(rest(1), wordIs(w0, "LPARAMETERS"));
+      return;
+    }
+    if (w0 == "ON" && w.size() > 1 && w[1] == "ERROR") {
+      onError_ = rest(2);
+      return;
+    }
+    if (w0 == "THROW") {
+      std::string v = rest(1);
+      if (v.empty()) {
+        // THROW alone in a CATCH passes the caught error on.
+        if (caught_.empty()) throw Error(2071, "User Thrown Error.");
+        throw caught_.back();
+      }
+      Value uv = eval(v);
+      // THROW of a caught exception object raises that error again.
+      if (uv.kind() == Kind::Object && uv.obj() && uv.obj()->hasProperty("ErrorNo") && !caught_.empty() &&
+          uv.obj()->hasProperty("UserValue") && uv.obj()->get("ErrorNo").toDouble() == caught_.back().number())
+        throw caught_.back();
+      thrown_ = uv;
+      throw Error(2071, "User Thrown Error.");
+    }
     std::string_view args;
     const CommandFn* fn = registry_.match(text, args);
-    if (!fn) throw Error(err::SyntaxError, "Unrecognized command verb.");
+    if (!fn) {
+      // A routine of the script named as a command line: `name` or `name(args)`.
+      if (hasRoutine(w0)) {
+        std::string t = trim(text);
+        if (t.size() == w0.size()) {
+          call(w0, {});
+          return;
+        }
+        if (trim(std::string_view(t).substr(w0.size())).front() == '(') {
+          eval(t);
+          return;
+        }
+      }
+      throw Error(16, "Unrecognized command verb.");
+    }
     (*fn)(*this, args);
   } catch (const Fatal&) {
     throw;
+  } catch (const Error& e) {
+    if (tryDepth_ > 0) throw;
+    onErrorOrReport(e, s.line);
   } catch (const std::exception& e) {
-    report(e, s.line, false);
+    if (tryDepth_ > 0) throw Error(err::SyntaxError, e.what());
+    onErrorOrReport(e, s.line);
+  }
+}
+
+void Runner::onErrorOrReport(const std::exception& e, int line) {
+  thrown_.reset();  // a THROW no CATCH took
+  const auto* xe = dynamic_cast<const Error*>(&e);
+  if (xe) noteError(*xe);
+  if (onError_.empty() || inOnError_) {
+    report(e, line, false);
+    return;
+  }
+  // The handler runs in place of the message; an error in it is reported.
+  inOnError_ = true;
+  Stmt h;
+  h.line = line;
+  h.text = onError_;
+  try {
+    simple(h);
+  } catch (...) {
+    inOnError_ = false;
+    throw;
+  }
+  inOnError_ = false;
+}
+
+// ---- routines ----
+
+bool Runner::hasRoutine(std::string_view name) const { return routines_.count(upper(trim(name))) != 0; }
+
+void Runner::registerRoutines() {
+  // A routine is called by name from expressions unless a function of the
+  // language has that name (the language's own function wins, as in the engine).
+  auto& reg = expr::FunctionRegistry::current();
+  for (const auto& [name, r] : routines_) {
+    if (expr::FunctionRegistry::builtins().find(name)) continue;
+    std::shared_ptr<Runner*> self = self_;
+    std::string n = name;
+    reg.add(name, 0, -1, [self, n](expr::Args a, expr::CallContext&) {
+      if (!*self) throw Error(err::FileNotFound, "File '" + n + ".prg' does not exist.");
+      std::vector<Value> args;
+      for (size_t k = 0; k < a.size(); ++k) args.push_back(a[k]);
+      return (*self)->call(n, std::move(args));
+    }, false);
+  }
+}
+
+Value Runner::call(std::string_view name, std::vector<Value> args, std::vector<Value>* byRef) {
+  std::string n = upper(trim(name));
+  auto it = routines_.find(n);
+  if (it == routines_.end()) throw Error(err::FileNotFound, "File '" + std::string(trim(name)) + ".prg' does not exist.");
+  if (callArgs_.size() >= 128) throw Error(1203, "DO nesting level exceeded.");
+  std::shared_ptr<Routine> r = it->second;  // stays alive while it runs
+  int savedLine = line_;
+  Frame frame;
+  callArgs_.push_back(std::move(args));
+  struct Pop {
+    std::vector<std::vector<Value>>& v;
+    ~Pop() { v.pop_back(); }
+  } pop{callArgs_};
+  returnValue_ = Value::logical(true);
+  std::vector<std::string> params;
+  if (!r->params.empty()) {
+    bindParameters(r->params, true);
+    params = splitList(r->params);
+  }
+  exec(r->body);
+  Value result = returnValue_;
+  returnValue_ = Value::logical(true);
+  if (byRef) {
+    // The parameters' last values, for arguments passed as variables.
+    if (params.empty())
+      for (const Stmt& st : r->body)
+        if (st.kind == Stmt::Simple) {
+          std::vector<std::string> w = leadingWords(st.text, 1);
+          if (!w.empty() && (wordIs(w[0], "PARAMETERS") || wordIs(w[0], "LPARAMETERS"))) {
+            std::string_view t = st.text;
+            size_t k = t.find_first_of(" \t");
+            params = splitList(k == std::string_view::npos ? std::string_view() : t.substr(k));
+            break;
+          }
+        }
+    for (const std::string& p : params) {
+      Variable* v = vars().find(trim(p));
+      byRef->push_back(v && !v->isArray() ? v->value : Value());
+    }
+  }
+  line_ = savedLine;
+  return result;
+}
+
+void Runner::bindParameters(std::string_view list, bool local) {
+  static const std::vector<Value> none;
+  const std::vector<Value>& args = callArgs_.empty() ? none : callArgs_.back();
+  std::vector<std::string> names = splitList(list);
+  if (args.size() > names.size()) throw Error(1230, "Too many arguments.");
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::string n = trim(names[k]);
+    // "name AS type" declarations keep only the name.
+    if (size_t as = findKeyword(n, "AS"); as != std::string::npos) n = trim(std::string_view(n).substr(0, as));
+    if (!validVarName(n)) throw Error::of(err::SyntaxError);
+    Value v = k < args.size() ? args[k] : Value::logical(false);
+    if (local) {
+      vars().declareLocal(n);
+      vars().assign(n, std::move(v));
+    } else {
+      vars().declarePrivate(n, std::move(v));
+    }
+  }
+}
+
+// ---- TRY, FOR EACH, TEXT ----
+
+Runner::Flow Runner::execTry(const Stmt& s) {
+  std::optional<Error> err;
+  std::optional<Value> userValue;
+  Flow f = Flow::Normal;
+  ++tryDepth_;
+  try {
+    f = exec(s.body);
+    --tryDepth_;
+  } catch (const Fatal&) {
+    --tryDepth_;
+    throw;
+  } catch (const Error& e) {
+    --tryDepth_;
+    err = e;
+    if (e.number() == 2071) userValue = thrown_;
+    thrown_.reset();
+  }
+  auto runFinally = [&] {
+    if (s.hasFinally) {
+      Flow ff = exec(s.elseBody);
+      if (ff != Flow::Normal) f = ff;
+    }
+  };
+  if (!err) {
+    runFinally();
+    return f;
+  }
+  noteError(*err);
+  for (const auto& [clause, body] : s.cases) {
+    // CATCH [TO var] [WHEN condition]
+    size_t to = findKeyword(clause, "TO"), when = findKeyword(clause, "WHEN");
+    std::string var = to == std::string::npos ? "" : trim(std::string_view(clause).substr(to + 2, when == std::string::npos || when < to ? std::string::npos : when - to - 2));
+    auto ex = std::make_shared<EmptyObject>();
+    ex->addProperty("ErrorNo", Value::number(err->number(), 10, 0));
+    ex->addProperty("Message", Value::character(err->text()));
+    ex->addProperty("LineNo", Value::number(line_, 10, 0));
+    ex->addProperty("LineContents", Value::character(""));
+    ex->addProperty("Procedure", Value::character(name_));
+    ex->addProperty("Details", Value::character(""));
+    ex->addProperty("UserValue", userValue ? *userValue : Value::character(""));
+    if (!var.empty()) XB_GUARDED((assignVariable(*this, var, Value::object(ex)), 0));
+    if (when != std::string::npos && !XB_GUARDED(test(std::string_view(clause).substr(when + 4)))) continue;
+    caught_.push_back(*err);
+    try {
+      f = exec(body);
+    } catch (...) {
+      caught_.pop_back();
+      runFinally();
+      throw;
+    }
+    caught_.pop_back();
+    runFinally();
+    return f;
+  }
+  // No CATCH took it: FINALLY runs and the error goes on.
+  runFinally();
+  if (userValue) thrown_ = userValue;
+  if (tryDepth_ > 0) throw *err;
+  onErrorOrReport(*err, line_);
+  return Flow::Normal;
+}
+
+Runner::Flow Runner::execForEach(const Stmt& s) {
+  // FOR EACH var IN array: the elements in order, each assigned to var.
+  size_t in = findKeyword(s.text, "IN");
+  if (in == std::string::npos) {
+    report(Error::of(err::SyntaxError), s.line, true);
+    throw Fatal("stopped");
+  }
+  std::string var = trim(std::string_view(s.text).substr(0, in));
+  if (size_t as = findKeyword(var, "AS"); as != std::string::npos) var = trim(std::string_view(var).substr(0, as));
+  if (findKeyword(var, "FOXOBJECT") != std::string::npos) var = trim(var.substr(0, findKeyword(var, "FOXOBJECT")));
+  std::string src = trim(std::string_view(s.text).substr(in + 2));
+  std::string bare = src.size() > 2 && (src[0] == 'm' || src[0] == 'M') && src[1] == '.' ? src.substr(2) : src;
+  std::vector<Value> items = XB_GUARDED([&] {
+    if (!validVarName(bare) || !vars().isArray(bare)) throw Error::of(err::ArrayNotFound, bare);
+    const Array& a = vars().array(bare);
+    std::vector<Value> v;
+    for (size_t k = 1; k <= a.size(); ++k) v.push_back(a.at(k));
+    return v;
+  }());
+  for (Value& item : items) {
+    XB_GUARDED((assignVariable(*this, var, item), 0));
+    Flow f = exec(s.body);
+    if (f == Flow::Exit) break;
+    if (f == Flow::Return) return f;
+  }
+  return Flow::Normal;
+}
+
+void Runner::execText(const Stmt& s) {
+  // TEXT [TO var [ADDITIVE]] [TEXTMERGE] [NOSHOW]
+  std::string h = s.text;
+  bool merge = textMerge_ || findKeyword(h, "TEXTMERGE") != std::string::npos;
+  bool additive = findKeyword(h, "ADDITIVE") != std::string::npos;
+  bool noshow = findKeyword(h, "NOSHOW") != std::string::npos;
+  std::string var;
+  if (size_t to = findKeyword(h, "TO"); to != std::string::npos) {
+    std::string t = trim(std::string_view(h).substr(to + 2));
+    size_t e = 0;
+    while (e < t.size() && (identChar(t[e]) || t[e] == '.')) ++e;
+    var = t.substr(0, e);
+  }
+  std::string all;
+  for (size_t k = 0; k < s.raw.size(); ++k) {
+    std::string line = s.raw[k];
+    if (merge) {
+      std::string m;
+      for (size_t p = 0; p < line.size();) {
+        size_t open = line.find("<<", p);
+        size_t close = open == std::string::npos ? open : line.find(">>", open + 2);
+        if (close == std::string::npos) {
+          m += line.substr(p);
+          break;
+        }
+        m += line.substr(p, open - p);
+        m += transform(eval(line.substr(open + 2, close - open - 2)));
+        p = close + 2;
+      }
+      line = std::move(m);
+    }
+    if (var.empty()) {
+      if (!noshow) out_ << line << "\n";
+    } else {
+      all += (k ? "\r\n" : "") + line;
+    }
+  }
+  if (!var.empty()) {
+    if (additive) {
+      Variable* v = vars().find(var.size() > 2 && (var[0] == 'm' || var[0] == 'M') && var[1] == '.' ? var.substr(2) : var);
+      if (v && !v->isArray() && v->value.isText()) all = v->value.str() + all;
+    }
+    assignVariable(*this, var, Value::character(all));
   }
 }
 

@@ -4,16 +4,22 @@
 // the commands of a CommandRegistry. Lines continue with a trailing ';';
 // comments are lines starting with '*' or NOTE, and '&&' to the end of a line.
 // `&name` in a command line is replaced by the text of the variable before
-// the command runs.
+// the command runs. PROCEDURE / FUNCTION blocks of the script are called with
+// DO name [WITH args] or by name in an expression; TRY / CATCH / FINALLY,
+// THROW, ON ERROR, TEXT ... ENDTEXT and FOR EACH are the runner's own.
 //
 // Errors: an error in a command is written to the output as
 // "Error <n>: <text>" and the script goes on with the next command, as a
 // batch run that ignores errors would; an error in the condition of a control
-// structure, or a structure left open, stops the script. run() reports whether
-// any error happened.
+// structure, or a structure left open, stops the script. Inside TRY an error
+// goes to its CATCH instead; with ON ERROR set, the handler command runs in
+// place of the message. A line no command matches gives Error 16. run()
+// reports whether any error happened.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "xbase/expr/scope.h"
+#include "xbase/value/error.h"
 #include "xbase/value/value.h"
 
 namespace xb::script {
@@ -81,14 +88,32 @@ class Runner {
   std::string resolve(const std::string& name) const;
   int line() const { return line_; }
 
+  // Calls a PROCEDURE / FUNCTION of the script with `args`; returns its
+  // RETURN value (.T. without one). Error 1 when the script has no routine
+  // of that name. With `byRef`, the parameters' last values are put there.
+  Value call(std::string_view name, std::vector<Value> args, std::vector<Value>* byRef = nullptr);
+  bool hasRoutine(std::string_view name) const;
+  // SET TEXTMERGE ON | OFF: whether TEXT blocks merge <<expressions>>.
+  void setTextMerge(bool on) { textMerge_ = on; }
+  // ON ERROR command ("" to clear).
+  void setOnError(std::string command) { onError_ = std::move(command); }
+
  private:
   struct Stmt;
+  struct Routine;
   enum class Flow { Normal, Exit, Loop, Return };
   std::vector<Stmt> parse(std::string_view text);
   Flow exec(const std::vector<Stmt>& block);
   Flow execOne(const Stmt& s);
+  Flow execTry(const Stmt& s);
+  Flow execForEach(const Stmt& s);
+  void execText(const Stmt& s);
   void simple(const Stmt& s);
+  void bindParameters(std::string_view list, bool local);
   void report(const std::exception& e, int line, bool fatal);
+  // An error of a command outside TRY: the ON ERROR command when one is set, else the message.
+  void onErrorOrReport(const std::exception& e, int line);
+  void registerRoutines();
 
   std::ostream& out_;
   CommandRegistry& registry_;
@@ -97,6 +122,16 @@ class Runner {
   int line_ = 0;
   RunResult result_;
   std::unique_ptr<expr::Scope> scope_;
+  std::map<std::string, std::shared_ptr<Routine>> routines_;
+  std::vector<std::vector<Value>> callArgs_;  // the arguments of the routines being run
+  Value returnValue_;
+  int tryDepth_ = 0;
+  std::vector<Error> caught_;                 // the errors of the CATCH blocks being run
+  std::optional<Value> thrown_;               // THROW's value on its way to a CATCH
+  bool textMerge_ = false;
+  std::string onError_;
+  bool inOnError_ = false;
+  std::shared_ptr<Runner*> self_;             // expression calls of routines reach the runner through this
 };
 
 // Parsing helpers for commands.

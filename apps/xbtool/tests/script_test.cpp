@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -105,7 +106,56 @@ TEST(Scripts, RegistryTakesNewCommandsAndAbbreviations) {
   reg.add("SHOUT LOUDLY", [](Runner& r, std::string_view args) { r.out() << "[" << r.eval(args).str() << "]\n"; });
   reg.add("SHOUT", [](Runner& r, std::string_view args) { r.out() << "(" << r.eval(args).str() << ")\n"; });
   EXPECT_EQ(runScript("shout 'a'\nSHOUT LOUD 'b'\nshou loudly 'c'\nSHO 'd'\n", nullptr, reg),
-            "(a)\n[b]\n[c]\nError 10: Unrecognized command verb.\n");
+            "(a)\n[b]\n[c]\nError 16: Unrecognized command verb.\n");
+}
+
+// A tag made under SET COLLATE TO "SLOVAK" is read by an independent CDX
+// reader (Perl's XBase::Index) in the Slovak order, and its header carries the
+// collation's name where the engine keeps it (0x1EE of the tag header, the
+// tag's key expression at 0x200 of the same header).
+TEST(Scripts, SlovakTagIsReadAsSlovakByAPeer) {
+  if (std::system("perl -MXBase::Index -e 1 2>/dev/null") != 0) GTEST_SKIP() << "no XBase::Index";
+  xb::RuntimeScope rs;
+  xb::cdx::registerStructuralIndexes();
+  Scratch s;
+  std::ostringstream out;
+  {
+    Runner r(out);
+    r.setBaseDir(s.dir.string());
+    auto res = r.run(
+        "CREATE TABLE names (name C(12))\n"
+        "INSERT INTO names VALUES (\"Čaj\")\nINSERT INTO names VALUES (\"Hora\")\n"
+        "INSERT INTO names VALUES (\"chlieb\")\nINSERT INTO names VALUES (\"Cesta\")\n"
+        "INSERT INTO names VALUES (\"Ďateľ\")\n"
+        "SET COLLATE TO \"SLOVAK\"\nINDEX ON name TAG name\nSET COLLATE TO \"MACHINE\"\n"
+        "INDEX ON name TAG byte\nCLOSE TABLES\n",
+        "peer");
+    ASSERT_TRUE(res.ok) << out.str();
+  }
+  std::string cdx = (s.dir / "names.cdx").string(), txt = (s.dir / "order.txt").string();
+  auto peerOrder = [&](const char* tag) {
+    std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag +
+                      "\", type => \"C\") or die XBase::Index->errstr; $i->prepare_select; "
+                      "while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + txt;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(txt);
+    std::vector<int> v;
+    for (int r; in >> r;) v.push_back(r);
+    return v;
+  };
+  // Records: 1 Čaj, 2 Hora, 3 chlieb, 4 Cesta, 5 Ďateľ.
+  EXPECT_EQ(peerOrder("NAME"), (std::vector<int>{4, 1, 5, 2, 3}));
+  EXPECT_EQ(peerOrder("BYTE"), (std::vector<int>{4, 2, 3, 1, 5}));
+  // The header bytes, read without our reader.
+  std::string bytes = slurp(cdx);
+  std::vector<std::string> marks;
+  for (size_t off = 0; off + 1024 <= bytes.size(); off += 512) {
+    std::string expr = bytes.substr(off + 0x200, 4);
+    if (expr != "name" && expr != "NAME") continue;
+    marks.push_back(bytes.substr(off + 0x1EE, 8));
+  }
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, (std::vector<std::string>{std::string(8, '\0'), std::string("SLOVAK\0\0", 8)}));
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ class DataTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     os::setDefaultFolder(dir_.string());
+    // These tests use their tables shared, as programs do after SET EXCLUSIVE
+    // OFF; the default session's own setting is tested on its own.
+    setExclusive(false);
   }
   void TearDown() override {
     std::error_code ec;

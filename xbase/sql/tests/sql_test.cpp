@@ -2,6 +2,7 @@
 // types, widths) and rows for each kind of query, writes that keep the
 // structural index valid, the destinations, and text from data refused.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
@@ -419,6 +420,125 @@ TEST(SqlParseTest, DialectForms) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(parseStatement(bad), Error);
   }
+}
+
+}  // namespace
+}  // namespace xb::sql
+
+namespace xb::sql {
+namespace {
+
+// UNION against SQLite itself: the same rows in a plain SQLite database give
+// the same answer, in the same order.
+TEST(SqlUnion, AgreesWithSqliteOnTheSameRows) {
+  RuntimeScope scope;
+  Scratch dir;
+  using dbf::field;
+  struct Row { int k; const char* name; };
+  const std::vector<Row> a = {{3, "Gama"}, {1, "Alfa"}, {2, "Beta"}, {2, "Beta"}};
+  const std::vector<Row> b = {{2, "Beta"}, {5, "Eta"}, {4, "Delta"}, {3, "Gama"}};
+  auto make = [&](const std::string& name, const std::vector<Row>& rows, int width) {
+    dbf::TableDef def;
+    def.fields = {field("K", 'N', 4), field("NAME", 'C', width)};
+    auto t = dbf::Table::create(dir.path(name + ".dbf"), def);
+    for (const Row& r : rows) {
+      dbf::Record rec = t->blank();
+      rec.set("K", Value::number(r.k));
+      rec.set("NAME", Value::character(r.name));
+      t->append(rec);
+    }
+    return t;
+  };
+  auto ta = make("ta", a, 6), tb = make("tb", b, 10);
+  Engine& eng = Engine::current();
+  eng.addSource("ta", std::make_shared<DbfRowSource>(*ta));
+  eng.addSource("tb", std::make_shared<DbfRowSource>(*tb));
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  std::string ddl = "CREATE TABLE ta(k, name); CREATE TABLE tb(k, name);";
+  for (const Row& r : a) ddl += "INSERT INTO ta VALUES(" + std::to_string(r.k) + ",'" + r.name + "');";
+  for (const Row& r : b) ddl += "INSERT INTO tb VALUES(" + std::to_string(r.k) + ",'" + r.name + "');";
+  ASSERT_EQ(sqlite3_exec(db, ddl.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  auto sqliteRows = [&](const std::string& sql) {
+    std::string out;
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      if (!out.empty()) out += "; ";
+      out += std::to_string(sqlite3_column_int(st, 0)) + "|" + reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    }
+    sqlite3_finalize(st);
+    return out;
+  };
+  for (const char* q : {"SELECT k, name FROM ta UNION SELECT k, name FROM tb ORDER BY 1",
+                        "SELECT k, name FROM ta UNION ALL SELECT k, name FROM tb ORDER BY 1, 2",
+                        "SELECT k, name FROM ta WHERE k > 1 UNION SELECT k, name FROM tb WHERE k < 5 ORDER BY 1 DESC"}) {
+    SCOPED_TRACE(q);
+    Result r = eng.execute(q);
+    std::string want = sqliteRows(q);
+    EXPECT_EQ(rowsOf(r), want) << eng.lastSql();
+    EXPECT_EQ(r.tally, r.rows.size());
+  }
+  // Names and types from the first SELECT; the text column is as wide as the widest.
+  Result u = eng.execute("SELECT k AS num, name FROM ta UNION ALL SELECT k, name FROM tb");
+  EXPECT_EQ(columnsOf(u), "NUM N(4,0), NAME C(10)");
+  EXPECT_EQ(u.rows.size(), 8u);  // UNION ALL keeps the duplicates
+  sqlite3_close(db);
+}
+
+TEST(SqlSyntax, ErrorsNameTheirPlace) {
+  RuntimeScope scope;
+  Engine& eng = Engine::current();
+  struct Case { const char* sql; const char* text; };
+  const Case cases[] = {
+      {"SELECT FROM t", "Syntax error. Near \"FROM t\" (position 8)."},
+      {"SELECT a FROM t WHERE", "Syntax error. At the end of the statement (position 22)."},
+      {"SELECT a, FROM t ORDER BY a", "Syntax error. Near \"FROM t ORDER BY a\" (position 11)."},
+  };
+  for (const Case& c : cases) {
+    try {
+      eng.execute(c.sql);
+      ADD_FAILURE() << c.sql;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::SyntaxError);
+      EXPECT_EQ(e.text(), c.text) << c.sql;
+    }
+  }
+}
+
+// SET COLLATE orders text in ORDER BY, DISTINCT, GROUP BY, MIN and MAX.
+TEST(SqlCollate, OrderingFollowsTheSetting) {
+  RuntimeScope scope;
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("NAME", 'C', 10)};
+  auto t = dbf::Table::create(dir.path("w.dbf"), def);
+  for (const char* n : {"Čaj", "Hora", "chlieb", "Cesta", "Ďateľ", "hora"}) {
+    dbf::Record rec = t->blank();
+    rec.set("NAME", Value::character(n));
+    t->append(rec);
+  }
+  Engine& eng = Engine::current();
+  eng.addSource("w", std::make_shared<DbfRowSource>(*t));
+  auto names = [&](const char* sql) {
+    Result r = eng.execute(sql);
+    std::string s;
+    for (auto& row : r.rows) s += (s.empty() ? "" : ",") + rtrim(row[0].str());
+    return s;
+  };
+  EXPECT_EQ(names("SELECT name FROM w ORDER BY 1"), "Cesta,Hora,chlieb,hora,Čaj,Ďateľ");
+  rt().set.collate = "SLOVAK";
+  EXPECT_EQ(names("SELECT name FROM w ORDER BY name"), "Cesta,Čaj,Ďateľ,Hora,hora,chlieb");
+  EXPECT_EQ(names("SELECT UPPER(name) AS u FROM w ORDER BY 1"), "CESTA,ČAJ,ĎATEĽ,HORA,HORA,CHLIEB");
+  EXPECT_EQ(names("SELECT MAX(name) FROM w"), "chlieb");
+  EXPECT_EQ(names("SELECT MIN(name) FROM w"), "Cesta");
+  // The weight tables weigh case alike: "Hora" and "hora" are one group.
+  EXPECT_EQ(eng.execute("SELECT DISTINCT name FROM w").rows.size(), 5u);
+  EXPECT_EQ(eng.execute("SELECT name FROM w GROUP BY name").rows.size(), 5u);
+  EXPECT_EQ(names("SELECT name FROM w WHERE name > 'Hz' ORDER BY 1"), "chlieb");
+  // = keeps its byte rule.
+  EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class SeekTest : public ::testing::Test {
       indexOn(c, "partner", "PARTNER");
       session().closeTables();
     }
-    session().use({.table = dir_ + "/doklady.dbf"});
+    session().use({.table = dir_ + "/doklady.dbf", .exclusive = false});
   }
   void TearDown() override {
     session().closeTables();
@@ -171,7 +171,7 @@ TEST_F(SeekTest, QueriesSeeThePendingRowsOfTheSession) {
   DataSession& other = dataSessions().create();
   {
     SessionGuard g(other.id());
-    session().use({.table = dir_ + "/doklady.dbf"});
+    session().use({.table = dir_ + "/doklady.dbf", .exclusive = false});
     EXPECT_TRUE(e.execute("SELECT id FROM doklady WHERE partner = 'ZZ'").rows.empty());
     EXPECT_EQ(ids(e.execute("SELECT id FROM doklady WHERE id = 3")), (std::set<double>{3}));
     session().closeTables();

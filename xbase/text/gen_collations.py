@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Turns the collation weight tables (shared fixtures, Apache-2.0 data) into
-collation_tables.inc. Run: gen_collations.py <collations folder> > collation_tables.inc"""
+collation_tables.inc. Run: gen_collations.py <collations folder> > xbase/text/collation_tables.inc"""
 import os
 import sys
 

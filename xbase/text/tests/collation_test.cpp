@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "xbase/text/codepage.h"
+#include "xbase/text/collation.h"
+#include "xbase/value/runtime.h"
+
+using namespace xb;
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v, const std::string& coll) {
+  std::stable_sort(v.begin(), v.end(),
+                   [&](const std::string& a, const std::string& b) { return collateCompare(a, b, false, coll) < 0; });
+  return v;
+}
+
+// The order of index keys of a tag under `coll`: the weights in byte order.
+std::vector<std::string> byKeys(std::vector<std::string> v, const std::string& coll) {
+  Collation c(coll, 1250);
+  std::stable_sort(v.begin(), v.end(), [&](const std::string& a, const std::string& b) {
+    return c.key(fromUtf8(a, 1250), 12) < c.key(fromUtf8(b, 1250), 12);
+  });
+  return v;
+}
+
+}  // namespace
+
+TEST(Collation, SlovakOrdersAsTheWeightTablesSay) {
+  RuntimeScope rs;
+  const std::vector<std::string> names = {"Čaj", "Hora", "chlieb", "Cesta", "Ďateľ"};
+  const std::vector<std::string> slovak = {"Cesta", "Čaj", "Ďateľ", "Hora", "chlieb"};
+  EXPECT_EQ(sorted(names, "SLOVAK"), slovak);
+  EXPECT_EQ(byKeys(names, "SLOVAK"), slovak);
+  // Byte order of the code page: upper case first, then lower case, then the
+  // letters with diacritics (0x80 and up).
+  EXPECT_EQ(sorted(names, "MACHINE"), (std::vector<std::string>{"Cesta", "Hora", "chlieb", "Čaj", "Ďateľ"}));
+  EXPECT_EQ(byKeys(names, "MACHINE"), sorted(names, "MACHINE"));
+}
+
+TEST(Collation, ComparisonRules) {
+  RuntimeScope rs;
+  struct Case {
+    const char* a;
+    const char* b;
+    bool prefix;
+    const char* coll;
+    int want;
+  };
+  const Case cases[] = {
+      {"chata", "hrad", false, "SLOVAK", 1},   // CH after H
+      {"chata", "hrad", false, "GENERAL", -1},  // GENERAL has no CH letter
+      {"chata", "hrad", false, "CZECH", 1},
+      {"Čaj", "caj", false, "SLOVAK", 1},
+      {"Čaj", "Daj", false, "SLOVAK", -1},
+      {"ľad", "lad", false, "SLOVAK", 1},
+      {"apple", "APPLE", false, "GENERAL", 0},   // the tables weigh case alike
+      {"Cesta", "Cesta   ", false, "SLOVAK", 0},  // trailing blanks pad
+      {"Cestami", "Cesta", true, "SLOVAK", 0},    // SET EXACT OFF: a leading part
+      {"Cestami", "Cesta", false, "SLOVAK", 1},
+      {"", "a", false, "SLOVAK", -1},
+      {"b", "a", false, "MACHINE", 1},
+      {"a", "B", false, "MACHINE", 1},
+      {"a", "B", false, "GENERAL", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b + " " + c.coll);
+    EXPECT_EQ(collateCompare(c.a, c.b, c.prefix, c.coll), c.want);
+  }
+}
+
+TEST(Collation, NamesAndKeyShapes) {
+  EXPECT_EQ(collationName(" slovak "), "SLOVAK");
+  EXPECT_EQ(collationName("Machine"), "MACHINE");
+  EXPECT_EQ(collationName("GERMAN"), "");
+  Collation machine("", 1250), slovak("slovak", 852), none("SLOVAK", 1252);
+  EXPECT_TRUE(machine.machine());
+  EXPECT_EQ(machine.key("ab", 4), "ab  ");
+  EXPECT_TRUE(slovak.known());
+  EXPECT_FALSE(none.known());
+  EXPECT_EQ(slovak.key("ab", 4).size(), 8u);
+  EXPECT_EQ(slovak.keyLength(10), 20);
+  // The pair CH writes one weight.
+  Collation sk("SLOVAK", 1250);
+  EXPECT_EQ(sk.prefix("ch").size(), 1u);
+}
