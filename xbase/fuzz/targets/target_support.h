@@ -12,16 +12,18 @@
 namespace xb::fuzz {
 
 inline const std::string& scratch() {
-  static const std::string dir = [] {
+  // Kept for the whole run (never freed), so the exit handler can still read it.
+  static const std::string* dir = [] {
     std::string t = (std::filesystem::temp_directory_path() / "xbfuzz-XXXXXX").string();
     if (!::mkdtemp(t.data())) ::abort();
+    auto* d = new std::string(t);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(scratch(), ec);
     });
-    return t;
+    return d;
   }();
-  return dir;
+  return *dir;
 }
 
 inline std::string scratch(const std::string& name) { return scratch() + "/" + name; }
