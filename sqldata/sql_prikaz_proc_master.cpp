@@ -194,10 +194,10 @@ bool sql_prikaz_proc::harvest() {
   wait("Zistujem popisy tabuliek ...");
   for (const auto& [name, type] : tables) {
     Outcome c = run("SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'user', N'dbo', N'table', ?, N'column', default)",
-                    {[&] {
+                    {[&n = name] {
                       Param p;
                       p.name = "tabulka";
-                      p.value = Value::character(name);
+                      p.value = Value::character(n);
                       return p;
                     }()});
     if (!c.ok || c.results.empty()) {

@@ -165,7 +165,7 @@ XB_DEFINE_CLASS(sms, xb::Object, b) {
   for (auto [name, fn] : {std::pair{"sendtogsm", &sms::sendtogsm}, {"sendgsmbrana", &sms::sendgsmbrana},
                           {"sendsmtpmail", &sms::sendsmtpmail}, {"sendvpntmobile", &sms::sendvpntmobile},
                           {"sendgsmtwist", &sms::sendgsmtwist}}) {
-    b.method(name, [fn](sms& o, std::vector<Value>&) { return Value::number((o.*fn)(), 10, 0); });
+    b.method(name, [f = fn](sms& o, std::vector<Value>&) { return Value::number((o.*f)(), 10, 0); });
   }
   b.method("generujtext", [](sms& o, std::vector<Value>&) {
     o.generujtext();

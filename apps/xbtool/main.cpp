@@ -24,7 +24,9 @@ const char* kUsage =
     "  sql \"STATEMENT\" [--csv | --json] [--dir FOLDER]\n"
     "                                     runs one SQL statement over the tables of the current\n"
     "                                     folder (or FOLDER): a query prints its rows, UPDATE,\n"
-    "                                     DELETE and INSERT the number of rows changed\n"
+    "                                     DELETE and INSERT the number of rows changed; a\n"
+    "                                     table or file outside the folder (by .., an absolute\n"
+    "                                     path or a link) is refused\n"
     "  --help                             this text\n";
 
 int usage(const std::string& why) {

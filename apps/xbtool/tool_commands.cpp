@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -559,6 +561,45 @@ void printResult(const sql::Result& res, DumpFormat format, std::ostream& out) {
   }
 }
 
+bool inside(const fs::path& root, const fs::path& p) {
+  auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+  return r == root.end() && q != p.end();
+}
+
+// A statement of `xbtool sql` reaches only files inside its folder: each path
+// it names, every symbolic link on the way resolved, must lie below the
+// folder, and so must the memo and index files beside a table.
+void refuseOutside(const fs::path& root, const std::string& path, bool withCompanions = true) {
+  auto refuse = [&] {
+    throw Error(err::InvalidPath, errorText(err::InvalidPath) + " " + path + " lies outside the folder " +
+                                      root.string() + ".");
+  };
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  for (int hops = 0;; ++hops) {
+    if (ec || hops > 40) refuse();
+    fs::path c = fs::weakly_canonical(p, ec);
+    if (ec || !inside(root, c)) refuse();
+    if (!fs::is_symlink(fs::symlink_status(c, ec))) {
+      if (!withCompanions) return;
+      // The memo and index files of the same name (in any case) open with the table.
+      for (const auto& e : fs::directory_iterator(c.parent_path(), ec)) {
+        std::string stem = e.path().stem().string(), own = c.stem().string();
+        if (stem.size() != own.size() || e.path() == c || !e.is_symlink()) continue;
+        bool same = true;
+        for (size_t i = 0; i < stem.size(); ++i)
+          if (std::tolower(static_cast<unsigned char>(stem[i])) != std::tolower(static_cast<unsigned char>(own[i]))) same = false;
+        if (same) refuseOutside(root, e.path().string(), false);
+      }
+      return;
+    }
+    // A link is followed by hand, so that one left dangling (which a write
+    // would go through) is judged by its target.
+    fs::path target = fs::read_symlink(c, ec);
+    p = target.is_absolute() ? target : c.parent_path() / target;
+  }
+}
+
 }  // namespace
 
 int runSql(const std::string& statement, const std::string& folder, DumpFormat format, std::ostream& out,
@@ -574,6 +615,12 @@ int runSql(const std::string& statement, const std::string& folder, DumpFormat f
     sql::Statement st = sql::parseStatement(statement);
     sql::Engine& e = sql::Engine::current();
     e.setFolder(folder);
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) {
+      err << "xbtool: " << folder << ": not a folder\n";
+      return 1;
+    }
+    e.fileGuard = [root](const std::string& path) { refuseOutside(root, path); };
     sql::Result res = e.run(st);
     if (st.kind == sql::Statement::Kind::Select && res.into.kind == sql::IntoKind::None) {
       std::ostringstream text;

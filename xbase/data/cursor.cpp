@@ -491,7 +491,7 @@ void Cursor::gatherRow(const Row& row, const std::vector<std::string>& onlyField
   std::vector<std::pair<int, Value>> vals;
   for (const auto& [name, v] : row.items()) {
     if (!onlyFields.empty() &&
-        std::none_of(onlyFields.begin(), onlyFields.end(), [&](const std::string& f) { return iequals(f, name); }))
+        std::none_of(onlyFields.begin(), onlyFields.end(), [&n = name](const std::string& f) { return iequals(f, n); }))
       continue;
     int i = fieldIndex(name);
     if (i >= 0) vals.emplace_back(i, fitTo(fields()[size_t(i)], v));

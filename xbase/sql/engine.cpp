@@ -863,6 +863,7 @@ class Compiler {
     size_t slash = path.find_last_of('/');
     if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
     path = existingIgnoringCase(path);
+    if (eng_.fileGuard) eng_.fileGuard(path);
     dbf::Outcome out;
     auto table = dbf::Table::tryOpen(path, dbf::OpenMode::Shared, out);
     if (!table) {
@@ -1668,6 +1669,7 @@ Result Engine::run(const Statement& st) {
           if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
           size_t slash = path.find_last_of('/');
           if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
+          if (fileGuard) fileGuard(path);
           writeTable(res, path);
           break;
         }
@@ -1677,6 +1679,7 @@ Result Engine::run(const Statement& st) {
           if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
           size_t slash = path.find_last_of('/');
           if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
+          if (fileGuard) fileGuard(path);
           writeListing(res, path, s.into.additive);
           break;
         }

@@ -63,6 +63,10 @@ class Engine {
   // Asked for a name that is not a source, before the folder is tried; a
   // data session resolves its open work areas here.
   std::function<std::shared_ptr<RowSource>(std::string_view alias)> resolver;
+  // Called with the path of every file a statement reads (FROM) or writes
+  // (INTO TABLE, TO FILE) before it is touched; a guard that throws stops the
+  // statement there, before anything is written. Empty: any path.
+  std::function<void(const std::string& path)> fileGuard;
   // INTO CURSOR: receives the result (the default keeps it as a source of
   // this engine under its name, writable when READWRITE).
   std::function<void(const std::string& alias, const Result& result)> cursorSink;

@@ -606,8 +606,10 @@ Runner::Flow Runner::execOne(const Stmt& s) {
     case Stmt::If:
       return XB_GUARDED(test(s.text)) ? exec(s.body) : exec(s.elseBody);
     case Stmt::Case:
-      for (const auto& [cond, body] : s.cases)
-        if (cond.empty() || XB_GUARDED(test(cond))) return exec(body);
+      for (const auto& [cond, body] : s.cases) {
+        const auto& when = cond;  // clang 14 lambdas cannot capture a structured binding
+        if (when.empty() || XB_GUARDED(test(when))) return exec(body);
+      }
       return Flow::Normal;
     case Stmt::While:
       while (XB_GUARDED(test(s.text))) {

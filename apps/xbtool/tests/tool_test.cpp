@@ -502,6 +502,77 @@ TEST(XbTool, SqlQueriesAndChangesTablesOfAFolder) {
     EXPECT_EQ(xbtool(s, usage).status, 2);
   }
 }
+
+// A statement reaches only the tables inside its --dir folder: names that climb
+// out, absolute paths elsewhere and links (to tables, folders, a memo file, a
+// name not yet made) that lead out are refused, and nothing outside changes.
+TEST(XbTool, SqlReachesOnlyTablesInsideItsFolder) {
+  Scratch s;
+  fs::path inner = s.dir / "firm";
+  fs::create_directories(inner / "data");
+  auto make = [](const std::string& path, bool memo) {
+    xb::RuntimeScope rs;
+    xb::dbf::TableDef def;
+    def.fields = {xb::dbf::field("ID", 'N', 4), xb::dbf::field("NAME", 'C', 8)};
+    if (memo) def.fields.push_back(xb::dbf::field("NOTE", 'M'));
+    auto t = xb::dbf::Table::create(path, def);
+    xb::dbf::Record r = t->blank();
+    r.set("ID", xb::Value::number(7));
+    r.set("NAME", xb::Value::character("secret"));
+    t->append(r);
+    t->close();
+  };
+  make((inner / "sale.dbf").string(), false);
+  make((inner / "data" / "stock.dbf").string(), false);
+  make((inner / "mix.dbf").string(), true);
+  make(s.path("outside.dbf"), true);
+  fs::create_symlink("../outside.dbf", inner / "link.dbf");
+  fs::create_symlink("..", inner / "up");
+  fs::create_symlink("sale.dbf", inner / "same.dbf");         // a link that stays inside
+  fs::create_symlink("../made.dbf", inner / "dangling.dbf");  // points at a table not yet made
+  fs::remove(inner / "mix.fpt");
+  fs::create_symlink("../outside.fpt", inner / "mix.fpt");
+  std::string outsideBefore = slurp(s.path("outside.dbf")) + slurp(s.path("outside.fpt"));
+
+  std::string dir = " --dir " + q(inner.string());
+  const std::string abs = s.path("outside");
+  const std::string refused[] = {
+      "SELECT * FROM \\\"../outside\\\"",
+      "SELECT * FROM \\\"" + abs + "\\\"",
+      "SELECT * FROM \\\"" + s.path("outside.dbf") + "\\\"",
+      "SELECT * FROM link",
+      "SELECT * FROM \\\"up/outside\\\"",
+      "SELECT * FROM \\\"data/../../outside\\\"",
+      "SELECT * FROM mix",
+      "SELECT a.id FROM sale a JOIN \\\"../outside\\\" b ON a.id = b.id",
+      "SELECT id FROM sale WHERE id IN (SELECT id FROM \\\"../outside\\\")",
+      "UPDATE \\\"../outside\\\" SET name = 'x'",
+      "DELETE FROM link WHERE id = 7",
+      "INSERT INTO \\\"../outside\\\" (id) VALUES (1)",
+      "SELECT * FROM sale INTO TABLE \\\"../made\\\"",
+      "SELECT * FROM sale INTO TABLE dangling",
+      "SELECT * FROM sale INTO TABLE \\\"" + s.path("made") + "\\\"",
+      "SELECT * FROM sale TO FILE \\\"../listing.txt\\\"",
+  };
+  for (const std::string& st : refused) {
+    SCOPED_TRACE(st);
+    ToolRun r = xbtool(s, "sql \"" + st + "\"" + dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("outside the folder"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(slurp(s.path("outside.dbf")) + slurp(s.path("outside.fpt")), outsideBefore);
+  for (const char* f : {"made.dbf", "listing.txt"}) EXPECT_FALSE(fs::exists(s.dir / f)) << f;
+
+  // Inside the folder everything still works, through subfolders and links that stay in.
+  for (const char* st : {"SELECT id FROM sale", "SELECT id FROM \\\"data/stock\\\"", "SELECT id FROM same",
+                         "SELECT id FROM \\\"data/../sale\\\"", "SELECT id FROM sale INTO TABLE \\\"data/copy\\\""}) {
+    SCOPED_TRACE(st);
+    ToolRun r = xbtool(s, std::string("sql \"") + st + "\" --csv" + dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_TRUE(fs::exists(inner / "data" / "copy.dbf"));
+}
 #endif
 
 }  // namespace

@@ -28,8 +28,8 @@ TEST(Array, BoundsAlenAndReflow) {
   EXPECT_EQ(a.alen(2), 2u);
   for (int i = 1; i <= 6; ++i) a.at(size_t(i)) = Value::number(i);
   EXPECT_EQ(a.at(2, 1).toDouble(), 3);  // row order
-  for (auto [r, c] : {std::pair{0, 1}, {4, 1}, {1, 3}, {1, 0}})
-    EXPECT_EQ(errorOf([&] { a.at(size_t(r), size_t(c)); }), 31) << r << "," << c;
+  for (auto rc : {std::pair{0, 1}, {4, 1}, {1, 3}, {1, 0}})
+    EXPECT_EQ(errorOf([&] { a.at(size_t(rc.first), size_t(rc.second)); }), 31) << rc.first << "," << rc.second;
   EXPECT_EQ(errorOf([&] { a.at(7); }), 31);
 
   a.redimension(2, 3);  // the same six values, reflowed by row order
