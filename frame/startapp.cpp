@@ -374,6 +374,11 @@ bool startapp::setup() {
     s.keycompWindows = xb::setting<double>("e_stylkl", 0) == 1;
     s.nullDisplay = "";
     s.escape = false;
+    xb::setExclusive(false);
+    // No OEM code page to ask on this platform: the general collation is the
+    // one for code page 850 only, so the Slovak one holds.
+    xb::setCollation("SLOVAK");
+    xb::registerSessionFunctions();
   } catch (...) {
     // environment settings never stop the start-up
   }

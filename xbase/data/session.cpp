@@ -576,14 +576,17 @@ void registerSessionFunctions() {
     }
     return Value::character(indexCollation(n, alias));
   });
-  if (!r.find("SET"))
-    r.add("SET", 1, 2, [](expr::Args a, expr::CallContext&) {
-      std::string what = upper(trimmed(expr::argText(a, 0)));
-      if (what.size() >= 4 && std::string_view("COLLATE").substr(0, what.size()) == what) return Value::character(collation());
-      if (what.size() >= 4 && std::string_view("EXCLUSIVE").substr(0, what.size()) == what)
-        return Value::character(exclusiveDefault() ? "ON" : "OFF");
-      expr::badArgument();
-    });
+  // SET("EXCLUSIVE") belongs to the data session; every other option goes to
+  // the built-in SET().
+  const expr::Function* prior = r.find("SET");
+  expr::FunctionImpl rest = prior ? prior->impl : expr::FunctionImpl();
+  r.add("SET", 1, 2, [rest](expr::Args a, expr::CallContext& cx) {
+    std::string what = upper(trimmed(expr::argText(a, 0)));
+    if (what.size() >= 4 && std::string_view("EXCLUSIVE").substr(0, what.size()) == what)
+      return Value::character(exclusiveDefault() ? "ON" : "OFF");
+    if (!rest) expr::badArgument();
+    return rest(a, cx);
+  });
 }
 
 }  // namespace xb

@@ -154,6 +154,7 @@ Value setting(const std::string& nameIn, bool second) {
   if (is("DEFAULT")) return text(os::defaultFolder());
   if (is("PATH")) return text(os::searchPathText());
   if (is("TALK")) return onOff(false);
+  if (is("COLLATE")) return text(s.collate);
   badArgument();
 }
 
