@@ -388,8 +388,6 @@ class DbfCursor final : public Cursor {
   Pending& pendingFor(uint32_t recno);
   bool writePending(uint32_t recno, bool force);
   void dropPending(uint32_t recno);
-  void beforeWrite(uint32_t recno);
-  void afterAppend(uint32_t recno);
   uint32_t diskCount();
   // Records on disk a walk may load: while appended rows are pending, the
   // count when the first was appended (their numbers follow it).

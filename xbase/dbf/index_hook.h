@@ -39,6 +39,8 @@ class IndexHook {
   virtual void check(const RecordView* old, const RecordView& now) = 0;
   // After the record is on disk: moves, adds or removes its keys.
   virtual void written(const RecordView* old, const RecordView& now) = 0;
+  // A record that goes from the end of the file (an append undone): its keys go.
+  virtual void removed(const RecordView& old) = 0;
   // After PACK or ZAP: every key is built again from the table.
   virtual void rebuild(Table& table) = 0;
   // Writes cached pages back (before a lock is released, at commit and close).

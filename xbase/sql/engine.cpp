@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "xbase/dbf/journal.h"
 #include "xbase/expr/functions.h"
 #include "xbase/expr/operators.h"
 #include "xbase/expr/variable_scope.h"
@@ -1662,11 +1663,14 @@ Result Engine::run(const Statement& st) {
           changes[n].emplace_back(targets[k], coerce(rows[n][k + 1], src->columns()[size_t(targets[k])]));
         src->validate(changes[n]);
       }
+      // All rows or none: a failure or a kill part-way leaves no row changed.
+      dbf::ImplicitTxn txn;
       for (size_t n = 0; n < rows.size(); ++n) {
         auto recno = uint32_t(rows[n][0].toDouble());
         if (upd) src->update(recno, changes[n]);
         else src->remove(recno);
       }
+      txn.commit();
       res.tally = uint32_t(rows.size());
       return res;
     }
@@ -1709,7 +1713,9 @@ Result Engine::run(const Statement& st) {
           changes[n].emplace_back(targets[k], coerce(rows[n][k], src->columns()[size_t(targets[k])]));
         src->validate(changes[n]);
       }
+      dbf::ImplicitTxn txn;
       for (const auto& values : changes) src->insert(values);
+      txn.commit();
       res.tally = uint32_t(rows.size());
       return res;
     }

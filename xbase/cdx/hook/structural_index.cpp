@@ -186,6 +186,18 @@ void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView&
   release();
 }
 
+void StructuralIndex::removed(const dbf::RecordView& old) {
+  lockForWrite();
+  try {
+    index_->removed(old);
+    if (shared_) index_->flush();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
 void StructuralIndex::rebuild(dbf::Table& table) {
   table_ = &table;
   lockForWrite();
