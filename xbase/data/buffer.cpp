@@ -85,6 +85,7 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
         return false;
       }
       dbf::Record w = p.cur;
+      w.forgetUnchanged(p.orig);
       ++writes_;
       t_->write(w);
       if (loaded_ == recno) t_->tryRead(recno, rec_);

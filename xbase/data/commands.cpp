@@ -1,6 +1,7 @@
 #include "xbase/data/commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/session.h"
@@ -214,8 +215,9 @@ void insertFromName(Cursor& c, const Object& obj) {
 }
 
 uint32_t appendFromArray(Cursor& c, const Array& a) {
-  ImplicitTransaction txn;
   size_t rows = a.twoDimensional() ? a.rows() : 1;
+  std::optional<ImplicitTransaction> txn;
+  if (rows > 1) txn.emplace();
   size_t cols = a.twoDimensional() ? a.cols() : a.size();
   size_t n = std::min(cols, size_t(c.fieldCount()));
   for (size_t r = 1; r <= rows; ++r) {
@@ -234,7 +236,7 @@ uint32_t appendFromArray(Cursor& c, const Array& a) {
     }
     c.appendRow(row);
   }
-  txn.commit();
+  if (txn) txn->commit();
   return uint32_t(rows);
 }
 

@@ -589,7 +589,7 @@ std::string uniqueTempBase() {
 
 std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMode mode, bool noUpdate) {
   registerKeyCompiler();
-  recoverJournal(path);
+  // The table's open settles a dead writer's journal first.
   std::unique_ptr<DbfCursor> c(new DbfCursor());
   c->openMode_ = mode;
   c->openNoUpdate_ = noUpdate;
@@ -733,6 +733,9 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   }
   dbf::Record r = rec_;
   for (const auto& [i, v] : values) r.set(i, v);
+  // Only what the command changed goes to the file (a shared record is
+  // merged over its image read under the lock).
+  r.forgetUnchanged(rec_);
   ++writes_;
   t_->write(r);
   t_->tryRead(r.recno(), rec_);

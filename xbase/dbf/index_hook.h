@@ -53,5 +53,10 @@ class IndexHook {
 using StructuralIndexOpener = std::function<std::unique_ptr<IndexHook>(Table& table, const std::string& cdxPath)>;
 void setStructuralIndexOpener(StructuralIndexOpener opener);
 const StructuralIndexOpener& structuralIndexOpener();
+// The opener that settling a dead writer's journal uses, so that the index is
+// put right even when the caller opens tables without indexes (a checker).
+// The index module registers it when linked in.
+void setRecoveryIndexOpener(StructuralIndexOpener opener);
+const StructuralIndexOpener& recoveryIndexOpener();
 
 }  // namespace xb::dbf

@@ -552,6 +552,13 @@ bool settle(const std::string& j, const std::string& table, int fd) {
   recovering = false;
   if (!t) return false;
   if (t->header().recordLength != rl) return true;  // restructured since: the images no longer fit
+  if ((t->header().flags & 0x01) && !t->indexHook() && recoveryIndexOpener() && !t->cdxPath().empty()) {
+    try {
+      t->setIndexHook(recoveryIndexOpener()(*t, t->cdxPath()));
+    } catch (const Error&) {
+      return false;  // a damaged index: the journal waits for a repaired one
+    }
+  }
   // Without its index the table cannot be put back consistently here.
   if ((t->header().flags & 0x01) && !t->indexHook()) return false;
   std::map<uint32_t, std::string> images;

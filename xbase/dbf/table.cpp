@@ -73,6 +73,9 @@ Outcome corrupt(const std::string& path, const std::string& why) {
   return {err::NotADatabase, "Not a table: " + path + " (" + why + ")."};
 }
 
+// Set while a table just created is opened.
+bool freshFile = false;
+
 int32_t todayJulian() { return datetimeDay(rt().clock.now()); }
 
 void stampDate(Header& h) {
@@ -205,6 +208,20 @@ static void setNullBit(const Table::Impl& im, std::string& bytes, int bit, bool 
     b = uint8_t(b | (1u << (bit % 8)));
   else
     b = uint8_t(b & ~(1u << (bit % 8)));
+}
+
+void Record::forgetUnchanged(const Record& base) {
+  if (!table_ || base.bytes_.size() != bytes_.size()) return;
+  const Table::Impl& im = table_->impl();
+  if (deletedChanged_ && base.bytes_[0] == bytes_[0]) deletedChanged_ = false;
+  for (int i = 0; i < table_->fieldCount() && i < 256; ++i) {
+    if (!changed_.test(size_t(i)) || pendingMemo_.count(i)) continue;
+    const FieldDef& f = table_->fields()[size_t(i)];
+    if (bytes_.compare(size_t(f.offset), size_t(f.width), base.bytes_, size_t(f.offset), size_t(f.width)) != 0) continue;
+    if (nullBit(im, bytes_, f.nullBit) != nullBit(im, base.bytes_, f.nullBit)) continue;
+    if (nullBit(im, bytes_, f.lengthBit) != nullBit(im, base.bytes_, f.lengthBit)) continue;
+    changed_.reset(size_t(i));
+  }
 }
 
 bool Record::isNull(int index) const {
@@ -722,8 +739,13 @@ std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef&
       ::unlink(tmp.c_str());
       return nullptr;
     }
-    return tryOpen(path, OpenMode::Exclusive, out);
+    // A file just made has no journal to settle.
+    freshFile = true;
+    auto t = tryOpen(path, OpenMode::Exclusive, out);
+    freshFile = false;
+    return t;
   } catch (const Error& e) {
+    freshFile = false;
     out = {e.number(), e.text()};
     return nullptr;
   }
@@ -757,7 +779,7 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
   // A transaction a crash interrupted is undone (or found committed) before
   // anything of the table is read.
   try {
-    recoverJournal(path);
+    if (!freshFile) recoverJournal(path);
   } catch (const Error& e) {
     out = {e.number(), e.text()};
     return nullptr;

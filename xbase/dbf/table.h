@@ -119,6 +119,9 @@ class Record final : public RecordView {
   // record was read or last written. In shared use only those reach the file.
   bool changed(int index) const { return index >= 0 && index < 256 && changed_.test(size_t(index)); }
   bool deletedChanged() const { return deletedChanged_; }
+  // Forgets the changes that left a field as `base` holds it (a value put
+  // back as it was, a GATHER of what was scattered), so they are not written.
+  void forgetUnchanged(const Record& base);
 
   const std::string& bytes() const { return bytes_; }
   const Table* table() const { return table_; }

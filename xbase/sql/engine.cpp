@@ -1664,13 +1664,14 @@ Result Engine::run(const Statement& st) {
         src->validate(changes[n]);
       }
       // All rows or none: a failure or a kill part-way leaves no row changed.
-      dbf::ImplicitTxn txn;
+      std::optional<dbf::ImplicitTxn> txn;
+      if (rows.size() > 1) txn.emplace();
       for (size_t n = 0; n < rows.size(); ++n) {
         auto recno = uint32_t(rows[n][0].toDouble());
         if (upd) src->update(recno, changes[n]);
         else src->remove(recno);
       }
-      txn.commit();
+      if (txn) txn->commit();
       res.tally = uint32_t(rows.size());
       return res;
     }
@@ -1713,9 +1714,10 @@ Result Engine::run(const Statement& st) {
           changes[n].emplace_back(targets[k], coerce(rows[n][k], src->columns()[size_t(targets[k])]));
         src->validate(changes[n]);
       }
-      dbf::ImplicitTxn txn;
+      std::optional<dbf::ImplicitTxn> txn;
+      if (changes.size() > 1) txn.emplace();
       for (const auto& values : changes) src->insert(values);
-      txn.commit();
+      if (txn) txn->commit();
       res.tally = uint32_t(rows.size());
       return res;
     }
