@@ -548,7 +548,11 @@ bool settle(const std::string& j, const std::string& table, int fd) {
 
   Outcome out;
   recovering = true;
-  std::unique_ptr<Table> t = Table::tryOpen(table, OpenMode::Shared, out);
+  std::unique_ptr<Table> t;
+  try {
+    t = Table::tryOpen(table, OpenMode::Shared, out);
+  } catch (const std::exception&) {
+  }
   recovering = false;
   if (!t) return false;
   if (t->header().recordLength != rl) return true;  // restructured since: the images no longer fit
@@ -586,8 +590,8 @@ bool settle(const std::string& j, const std::string& table, int fd) {
     // The writer may have died inside an index update: the keys are built again.
     if (t->indexHook()) t->indexHook()->rebuild(*t);
     t->close();
-  } catch (const Error&) {
-    return false;
+  } catch (const std::exception&) {
+    return false;  // put back again by a later open (the images are idempotent)
   }
   (void)fd;
   return true;

@@ -783,6 +783,9 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
   } catch (const Error& e) {
     out = {e.number(), e.text()};
     return nullptr;
+  } catch (const std::exception& e) {
+    out = {err::FileAccessDenied, std::string("File access is denied: ") + e.what()};
+    return nullptr;
   }
   // Without atime updates: every read after a write would otherwise dirty the inode.
   int flags = (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
@@ -1309,8 +1312,24 @@ void Table::write(Record& rec) {
 void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
   Impl& im = *impl_;
   ensureOpen(im);
+  if (bytes.size() != hdr_.recordLength || recno == 0) return;
+  // Under the record's lock: ours while the transaction runs, taken for the
+  // write when the open that held it closed or the writer died.
+  bool locked = false;
+  if (mode_ != OpenMode::Exclusive && !flocked_ && !im.locks.count(recno)) {
+    if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, -1, 10000)) throw Error::of(err::RecordInUseByAnother);
+    locked = true;
+  }
+  struct Unlock {
+    int fd;
+    uint32_t recno;
+    bool on;
+    ~Unlock() {
+      if (on) unlockRange(fd, recordLockByte(recno), 1);
+    }
+  } unlockGuard{im.fd, recno, locked};
   Record cur;
-  if (bytes.size() != hdr_.recordLength || !tryRead(recno, cur)) return;
+  if (!tryRead(recno, cur)) return;
   if (cur.bytes_ == bytes) return;
   Record img = cur;
   img.bytes_ = bytes;
