@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "test_support.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/commands.h"
@@ -167,6 +170,62 @@ TEST_F(DataTest, ChangedRecordsStayLockedUntilTheTransactionEnds) {
   endTransaction();
   EXPECT_TRUE(otherLocks(2));
   EXPECT_TRUE(otherLocks(4));
+}
+
+}  // namespace
+}  // namespace xb
+
+namespace xb {
+namespace {
+
+// REPLACE ALL and DELETE FOR killed part-way: the next open finds all of the
+// command or none of it, and the index agrees with the rows.
+TEST_F(DataTest, CommandsOverManyRowsKilledPartWayLeaveAllOrNothing) {
+  cdx::registerStructuralIndexes();
+  const int kRows = 3000;
+  for (bool del : {false, true}) {
+    SCOPED_TRACE(del ? "DELETE FOR" : "REPLACE ALL");
+    auto fresh = [&] {
+      session().closeTables();
+      std::filesystem::remove(path("k.cdx"));
+      makeTable("k.dbf", kRows);
+      Cursor& x = session().use({.table = "k", .exclusive = true});
+      indexOn(x, "NAME", "NAME");
+      session().closeTables();
+    };
+    fresh();
+    auto run = [&] {
+      return child([&] {
+        Cursor& c = session().use({.table = "k", .newArea = true});
+        if (del) deleteRows(c, {.kind = CommandScope::All, .forCond = "ID > 0"});
+        else replaceFields(c, {{"NAME", "'x' + LTRIM(STR(ID))"}}, {.kind = CommandScope::All});
+        session().closeTables();
+        return 0;
+      });
+    };
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(exitedOk(run()));
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      fresh();
+      pid_t p = run();
+      std::this_thread::sleep_for(std::chrono::microseconds(took * (k + 1) / 5));
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+      auto t = dbf::Table::open(path("k.dbf"), dbf::OpenMode::Shared);
+      int changed = 0;
+      for (uint32_t r = 1; r <= uint32_t(kRows); ++r) {
+        dbf::Record rec = t->read(r);
+        changed += del ? rec.deleted() : rec.field(1).str()[0] == 'x';
+      }
+      EXPECT_TRUE(changed == 0 || changed == kRows) << changed;
+      cdx::CheckReport rep = cdx::StructuralIndex::of(*t)->check();
+      EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+      t->close();
+      EXPECT_FALSE(journalOf("k.dbf"));
+    }
+  }
 }
 
 }  // namespace
