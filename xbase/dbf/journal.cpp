@@ -272,7 +272,7 @@ FileTxn& fileOf(Table& t) {
 }
 
 // Puts one level's records back through an open of the table.
-void undoLevel(FileTxn& f, FileTxn::Level& lvl, bool outermost) {
+void undoLevel(FileTxn& f, FileTxn::Level& lvl) {
   if (lvl.images.empty() && lvl.appended.empty()) return;
   std::unique_ptr<Table> reopened;
   Table* t = f.table;
@@ -284,9 +284,10 @@ void undoLevel(FileTxn& f, FileTxn::Level& lvl, bool outermost) {
     if (!std::count(lvl.appended.begin(), lvl.appended.end(), recno)) t->restoreImage(recno, bytes);
   t->undoAppends(lvl.appended);
   t->flush();
-  // Appends that left the file are no longer ours: a later crash must not
-  // undo a record someone else appends under that number.
-  if (!outermost) {
+  // Appends that left the file are no longer ours: a crash later (or in the
+  // rest of this rollback) must not undo a record someone else appends under
+  // that number.
+  {
     uint32_t count = t->recordCount();
     std::string out;
     for (uint32_t r : lvl.appended) {
@@ -430,7 +431,7 @@ void txnRollback() {
   for (auto it = s.files.rbegin(); it != s.files.rend(); ++it) {
     FileTxn& f = **it;
     if (int(f.levels.size()) < level) continue;
-    undoLevel(f, f.levels[size_t(level - 1)], level == 1);
+    undoLevel(f, f.levels[size_t(level - 1)]);
     f.levels.pop_back();
   }
   --s.level;

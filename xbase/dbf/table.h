@@ -205,6 +205,7 @@ class Table {
 
   // Appends `rec` (taking the header lock in shared mode), fills autoincrement
   // fields, stores memos, and sets rec's recno. Returns the new record number.
+  // Inside a transaction the record is journaled first and stays locked.
   uint32_t append(Record& rec);
   uint32_t appendBlank();
   // Writes `rec` back to its record number. In shared mode a record this table
@@ -237,6 +238,8 @@ class Table {
   // Locks. Each retries as SET REPROCESS says and returns false when refused
   // (nothing is then held that was not held before). In exclusive use every
   // lock is granted at once. Releasing flushes buffered data and the index.
+  // Records a running transaction changed or appended stay locked through
+  // unlock() and unlockAll() until the transaction ends (journal.h).
   bool rlock(uint32_t recno);
   bool rlock(const std::vector<uint32_t>& recnos);  // all or none
   bool flock();
