@@ -387,6 +387,13 @@ void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) 
   }
 }
 
+void Index::removed(const dbf::RecordView& old) {
+  for (auto& t : tags_) {
+    if (!t->maintainable()) notMaintainable(*t);
+    if (auto k = t->keyOf(old)) t->tree_->remove(*k, old.recno());
+  }
+}
+
 void Index::flush() { cdx_->flush(); }
 
 void Index::refresh() {

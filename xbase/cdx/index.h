@@ -121,6 +121,8 @@ class Index {
   // Maintenance around one record write (see dbf::IndexHook).
   void check(const dbf::RecordView* old, const dbf::RecordView& now);
   void written(const dbf::RecordView* old, const dbf::RecordView& now);
+  // The record's keys leave every tag (the record left the end of the file).
+  void removed(const dbf::RecordView& old);
   void flush();
   // Shared use: takes the other writers' changes (call under the table's lock).
   void refresh();

@@ -73,11 +73,9 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
   Pending& p = it->second;
   try {
     if (p.appended) {
-      beforeWrite(0);
       dbf::Record r = p.cur;
       ++writes_;
       uint32_t n = t_->append(r);
-      afterAppend(n);
       if (loaded_ == recno) t_->tryRead(n, rec_);
     } else {
       dbf::Record disk;
@@ -86,8 +84,8 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
         lastError_ = Error(kConflict, "Update conflict.");
         return false;
       }
-      beforeWrite(recno);
       dbf::Record w = p.cur;
+      w.forgetUnchanged(p.orig);
       ++writes_;
       t_->write(w);
       if (loaded_ == recno) t_->tryRead(recno, rec_);

@@ -1,9 +1,11 @@
 #include "xbase/data/commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/object.h"
@@ -89,8 +91,34 @@ void indexOn(Cursor& c, const std::string& keyExpr, const std::string& tag, cons
   c.goTop();
 }
 
+namespace {
+
+// A command over more than the current record runs all or nothing.
+bool manyRows(const CommandScope& sc) {
+  return sc.kind == CommandScope::All || sc.kind == CommandScope::Rest || sc.kind == CommandScope::Next ||
+         (sc.kind == CommandScope::Default && (!sc.forCond.empty() || !sc.whileCond.empty()));
+}
+
+uint32_t allOrNothing(const CommandScope& sc, const std::function<uint32_t()>& run) {
+  if (!manyRows(sc)) return run();
+  ImplicitTransaction txn;
+  uint32_t n = run();
+  txn.commit();
+  return n;
+}
+
+}  // namespace
+
+static uint32_t replaceEach(Cursor& c, const std::vector<std::pair<std::string, std::string>>& assignments,
+                            const CommandScope& scope);
+
 uint32_t replaceFields(Cursor& c, const std::vector<std::pair<std::string, std::string>>& assignments,
                        const CommandScope& scope) {
+  return allOrNothing(scope, [&] { return replaceEach(c, assignments, scope); });
+}
+
+static uint32_t replaceEach(Cursor& c, const std::vector<std::pair<std::string, std::string>>& assignments,
+                            const CommandScope& scope) {
   std::vector<expr::Expr> exprs;
   exprs.reserve(assignments.size());
   for (const auto& a : assignments) exprs.push_back(compileExpr(a.second));
@@ -104,11 +132,11 @@ uint32_t replaceFields(Cursor& c, const std::vector<std::pair<std::string, std::
 }
 
 uint32_t deleteRows(Cursor& c, const CommandScope& scope) {
-  return forEachRow(c, scope, false, [&] { c.deleteCurrent(); });
+  return allOrNothing(scope, [&] { return forEachRow(c, scope, false, [&] { c.deleteCurrent(); }); });
 }
 
 uint32_t recallRows(Cursor& c, const CommandScope& scope) {
-  return forEachRow(c, scope, false, [&] { c.recallCurrent(); });
+  return allOrNothing(scope, [&] { return forEachRow(c, scope, false, [&] { c.recallCurrent(); }); });
 }
 
 uint32_t countRows(Cursor& c, const CommandScope& scope) {
@@ -192,6 +220,8 @@ void insertFromName(Cursor& c, const Object& obj) {
 
 uint32_t appendFromArray(Cursor& c, const Array& a) {
   size_t rows = a.twoDimensional() ? a.rows() : 1;
+  std::optional<ImplicitTransaction> txn;
+  if (rows > 1) txn.emplace();
   size_t cols = a.twoDimensional() ? a.cols() : a.size();
   size_t n = std::min(cols, size_t(c.fieldCount()));
   for (size_t r = 1; r <= rows; ++r) {
@@ -210,6 +240,7 @@ uint32_t appendFromArray(Cursor& c, const Array& a) {
     }
     c.appendRow(row);
   }
+  if (txn) txn->commit();
   return uint32_t(rows);
 }
 

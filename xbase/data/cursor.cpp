@@ -589,7 +589,7 @@ std::string uniqueTempBase() {
 
 std::unique_ptr<DbfCursor> DbfCursor::open(const std::string& path, dbf::OpenMode mode, bool noUpdate) {
   registerKeyCompiler();
-  recoverJournal(path);
+  // The table's open settles a dead writer's journal first.
   std::unique_ptr<DbfCursor> c(new DbfCursor());
   c->openMode_ = mode;
   c->openNoUpdate_ = noUpdate;
@@ -733,7 +733,9 @@ void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   }
   dbf::Record r = rec_;
   for (const auto& [i, v] : values) r.set(i, v);
-  beforeWrite(r.recno());
+  // Only what the command changed goes to the file (a shared record is
+  // merged over its image read under the lock).
+  r.forgetUnchanged(rec_);
   ++writes_;
   t_->write(r);
   t_->tryRead(r.recno(), rec_);
@@ -762,10 +764,8 @@ uint32_t DbfCursor::appendRecord(const std::vector<std::pair<int, Value>>& value
     loaded_ = n;
     return n;
   }
-  beforeWrite(0);
   ++writes_;
   uint32_t n = t_->append(r);
-  afterAppend(n);
   t_->tryRead(n, rec_);
   loaded_ = n;
   return n;
@@ -780,7 +780,6 @@ void DbfCursor::markDeleted(bool deleted) {
     rec_ = p.cur;
     return;
   }
-  beforeWrite(rec_.recno());
   ++writes_;
   t_->setDeleted(rec_.recno(), deleted);
   t_->tryRead(rec_.recno(), rec_);

@@ -360,8 +360,8 @@ class DbfCursor final : public Cursor {
   Value oldValue(int index) override;
   Value currentValue(int index) override;
   int64_t shownRecno(uint32_t recno) const override;
-  // Around ROLLBACK putting the table's files back: detach() keeps the row
-  // buffers as values and closes the table, attach() opens it again.
+  // Around a change of the table's files under the cursor: detach() keeps
+  // the row buffers as values and closes the table, attach() opens it again.
   void detach();
   void attach();
   // Rows TABLEUPDATE wrote inside a transaction go back into the buffer when
@@ -388,8 +388,6 @@ class DbfCursor final : public Cursor {
   Pending& pendingFor(uint32_t recno);
   bool writePending(uint32_t recno, bool force);
   void dropPending(uint32_t recno);
-  void beforeWrite(uint32_t recno);
-  void afterAppend(uint32_t recno);
   uint32_t diskCount();
   // Records on disk a walk may load: while appended rows are pending, the
   // count when the first was appended (their numbers follow it).
@@ -437,8 +435,8 @@ class DbfCursor final : public Cursor {
 // engine defaults them for types that have a fixed size).
 std::vector<FieldDef> parseFieldList(std::string_view text);
 
-// Puts back a table whose last transaction a crash interrupted, as its
-// journal says (see transaction.h). True when there was a journal.
+// Settles the journals a crashed transaction left beside a table (see
+// xbase/dbf/journal.h). True when there was one.
 bool recoverJournal(const std::string& tablePath);
 // A cursor going away leaves the transaction's lock list.
 void forgetCursor(DbfCursor& c);

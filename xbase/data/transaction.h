@@ -1,17 +1,12 @@
 // Transactions over DBF tables: BEGIN TRANSACTION / END TRANSACTION /
 // ROLLBACK / TXNLEVEL(), nested up to five levels.
 //
-// Every table a cursor writes inside a transaction is copied (table, memo
-// and index files) before its first write; ROLLBACK puts those copies back,
-// so the tables are byte-identical to before the level began. Record locks
-// taken by the writes are held until the outermost END or ROLLBACK.
-//
-// A commit is atomic across tables: before the first write of a table a
-// journal with its before-images is written beside it and synced; END
-// TRANSACTION syncs every table, then records the commit in one marker file,
-// then removes the journals and the marker. Opening a table through a cursor
-// whose journal is still there puts the before-images back unless the
-// marker says the transaction committed (layout in FORMAT.md).
+// The table module journals each record a transaction changes (its
+// before-image) and each record it appends, keeps those records locked until
+// the outermost END or ROLLBACK, and puts back only them on ROLLBACK or after
+// a crash (xbase/dbf/journal.h); other users' changes of other records and
+// their appends stay. Here the cursors follow: rows TABLEUPDATE wrote inside
+// a rolled-back level are pending in their buffers again.
 #pragma once
 
 #include <functional>
@@ -30,6 +25,22 @@ void endTransaction();
 void rollbackTransaction();
 // TXNLEVEL()
 int txnLevel();
+
+// A statement that changes many rows (SQL UPDATE/DELETE/INSERT, REPLACE ALL,
+// DELETE FOR, APPEND FROM): all or nothing. Outside a transaction it runs as
+// one of its own, committed by commit() and rolled back when the guard goes
+// without it (an error part-way, a throw); inside one it is part of it.
+class ImplicitTransaction {
+ public:
+  ImplicitTransaction();
+  ~ImplicitTransaction();
+  ImplicitTransaction(const ImplicitTransaction&) = delete;
+  ImplicitTransaction& operator=(const ImplicitTransaction&) = delete;
+  void commit();
+
+ private:
+  bool own_;
+};
 
 // For crash tests: called at each step of a commit (1 after the tables are
 // synced, 2 after the marker is written, 3 after each journal removed).

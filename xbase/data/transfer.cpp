@@ -10,6 +10,7 @@
 
 #include "xbase/data/session.h"
 #include "xbase/data/spreadsheet.h"
+#include "xbase/data/transaction.h"
 #include "xbase/os/files.h"
 #include "xbase/text/codepage.h"
 #include "xbase/value/date.h"
@@ -573,7 +574,13 @@ static uint32_t appendDirect(Cursor& c, const std::string& name, const TransferO
 }
 
 uint32_t appendFrom(Cursor& c, const std::string& name, const TransferOptions& o) {
-  if (o.scope.forCond.empty() && o.scope.whileCond.empty()) return appendDirect(c, name, o);
+  // The rows go in all or none.
+  if (o.scope.forCond.empty() && o.scope.whileCond.empty()) {
+    ImplicitTransaction txn;
+    uint32_t n = appendDirect(c, name, o);
+    txn.commit();
+    return n;
+  }
   // FOR/WHILE are tested on the incoming rows: they are staged in a cursor of
   // the target's layout first and only the rows that pass are appended.
   auto stage = DbfCursor::createTemporary(c.fields(), c.table() ? c.table()->codepage() : 1250);
@@ -582,10 +589,12 @@ uint32_t appendFrom(Cursor& c, const std::string& name, const TransferOptions& o
   direct.scope = {};
   appendDirect(*stage, name, direct);
   uint32_t n = 0;
+  ImplicitTransaction txn;
   forEachRow(*stage, o.scope, true, [&] {
     c.appendRow(stage->scatterRow());
     ++n;
   });
+  txn.commit();
   stage->close();
   return n;
 }

@@ -7,9 +7,15 @@ StructuralIndexOpener& openerSlot() {
   static StructuralIndexOpener opener;
   return opener;
 }
+StructuralIndexOpener& recoverySlot() {
+  static StructuralIndexOpener opener;
+  return opener;
+}
 }  // namespace
 
 void setStructuralIndexOpener(StructuralIndexOpener opener) { openerSlot() = std::move(opener); }
 const StructuralIndexOpener& structuralIndexOpener() { return openerSlot(); }
+void setRecoveryIndexOpener(StructuralIndexOpener opener) { recoverySlot() = std::move(opener); }
+const StructuralIndexOpener& recoveryIndexOpener() { return recoverySlot(); }
 
 }  // namespace xb::dbf

@@ -39,6 +39,8 @@ class IndexHook {
   virtual void check(const RecordView* old, const RecordView& now) = 0;
   // After the record is on disk: moves, adds or removes its keys.
   virtual void written(const RecordView* old, const RecordView& now) = 0;
+  // A record that goes from the end of the file (an append undone): its keys go.
+  virtual void removed(const RecordView& old) = 0;
   // After PACK or ZAP: every key is built again from the table.
   virtual void rebuild(Table& table) = 0;
   // Writes cached pages back (before a lock is released, at commit and close).
@@ -51,5 +53,10 @@ class IndexHook {
 using StructuralIndexOpener = std::function<std::unique_ptr<IndexHook>(Table& table, const std::string& cdxPath)>;
 void setStructuralIndexOpener(StructuralIndexOpener opener);
 const StructuralIndexOpener& structuralIndexOpener();
+// The opener that settling a dead writer's journal uses, so that the index is
+// put right even when the caller opens tables without indexes (a checker).
+// The index module registers it when linked in.
+void setRecoveryIndexOpener(StructuralIndexOpener opener);
+const StructuralIndexOpener& recoveryIndexOpener();
 
 }  // namespace xb::dbf

@@ -73,6 +73,9 @@ Outcome corrupt(const std::string& path, const std::string& why) {
   return {err::NotADatabase, "Not a table: " + path + " (" + why + ")."};
 }
 
+// Set while a table just created is opened.
+bool freshFile = false;
+
 int32_t todayJulian() { return datetimeDay(rt().clock.now()); }
 
 void stampDate(Header& h) {
@@ -205,6 +208,20 @@ static void setNullBit(const Table::Impl& im, std::string& bytes, int bit, bool 
     b = uint8_t(b | (1u << (bit % 8)));
   else
     b = uint8_t(b & ~(1u << (bit % 8)));
+}
+
+void Record::forgetUnchanged(const Record& base) {
+  if (!table_ || base.bytes_.size() != bytes_.size()) return;
+  const Table::Impl& im = table_->impl();
+  if (deletedChanged_ && base.bytes_[0] == bytes_[0]) deletedChanged_ = false;
+  for (int i = 0; i < table_->fieldCount() && i < 256; ++i) {
+    if (!changed_.test(size_t(i)) || pendingMemo_.count(i)) continue;
+    const FieldDef& f = table_->fields()[size_t(i)];
+    if (bytes_.compare(size_t(f.offset), size_t(f.width), base.bytes_, size_t(f.offset), size_t(f.width)) != 0) continue;
+    if (nullBit(im, bytes_, f.nullBit) != nullBit(im, base.bytes_, f.nullBit)) continue;
+    if (nullBit(im, bytes_, f.lengthBit) != nullBit(im, base.bytes_, f.lengthBit)) continue;
+    changed_.reset(size_t(i));
+  }
 }
 
 bool Record::isNull(int index) const {
@@ -383,6 +400,15 @@ static std::string textOf(const Table& t, const FieldDef& f, const Value& v) {
 bool Record::set(int index, const Value& v) {
   const FieldDef& f = checkedField(table_, index);
   const Table::Impl& im = table_->impl();
+  // Marked only when the value went in: a refused value changes nothing.
+  struct Mark {
+    Record& r;
+    int i;
+    int pending = std::uncaught_exceptions();
+    ~Mark() {
+      if (std::uncaught_exceptions() == pending && i < 256) r.changed_.set(size_t(i));
+    }
+  } mark{*this, index};
   char* p = bytes_.data() + f.offset;
   pendingMemo_.erase(index);
   if (v.isNull()) {
@@ -715,8 +741,13 @@ std::unique_ptr<Table> Table::tryCreate(const std::string& path, const TableDef&
       ::unlink(tmp.c_str());
       return nullptr;
     }
-    return tryOpen(path, OpenMode::Exclusive, out);
+    // A file just made has no journal to settle.
+    freshFile = true;
+    auto t = tryOpen(path, OpenMode::Exclusive, out);
+    freshFile = false;
+    return t;
   } catch (const Error& e) {
+    freshFile = false;
     out = {e.number(), e.text()};
     return nullptr;
   }
@@ -750,9 +781,12 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
   // A transaction a crash interrupted is undone (or found committed) before
   // anything of the table is read.
   try {
-    recoverJournal(path);
+    if (!freshFile) recoverJournal(path);
   } catch (const Error& e) {
     out = {e.number(), e.text()};
+    return nullptr;
+  } catch (const std::exception& e) {
+    out = {err::FileAccessDenied, std::string("File access is denied: ") + e.what()};
     return nullptr;
   }
   // Without atime updates: every read after a write would otherwise dirty the inode.
@@ -938,6 +972,7 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
 void Table::close() {
   Impl& im = *impl_;
   if (im.fd < 0) return;
+  txnTableClosing(*this);
   std::exception_ptr failure;
   try {
     flush();  // records, header and the index's pages
@@ -1088,6 +1123,7 @@ bool Table::tryRead(uint32_t recno, Record& into) {
   into.table_ = this;
   into.recno_ = recno;
   into.pendingMemo_.clear();
+  into.clearChanges();
   size_t rl = hdr_.recordLength;
   if (recno > im.onDisk) {  // still in the append buffer
     into.bytes_.assign(im.appendBuf, size_t(recno - im.onDisk - 1) * rl, rl);
@@ -1119,10 +1155,14 @@ static void storeMemos(Table& t, Table::Impl& im, MemoFile* memo, Record& rec, c
                        const std::map<int, Value>& pending, std::string& bytes) {
   for (const auto& [index, v] : pending) {
     const FieldDef& f = t.fields()[size_t(index)];
+    // A pointer that is no block number is damage: nothing is written over it.
+    // Inside a transaction the old blocks belong to the before-image: new
+    // contents always go to new blocks.
     uint32_t oldBlock = 0;
     if (old && !parseMemoPointer(im, old->rawField(index), oldBlock))
       throw Error(err::MemoFileInvalid, "Memo field " + f.name + " of record " + std::to_string(old->recno()) +
                                             " holds no block number; nothing was written.");
+    if (txnActive()) oldBlock = 0;
     std::string data = (f.type == 'M' && !f.binary && v.kind() != Kind::Binary) ? fromUtf8(v.str(), t.codepage()) : v.str();
     // Text memos are type 1; binary memos, blobs and pictures type 0; general fields type 2.
     uint32_t type = f.type == 'G' ? memotype::Object : (f.type == 'M' && !f.binary) ? memotype::Text : memotype::Picture;
@@ -1175,6 +1215,8 @@ uint32_t Table::append(Record& rec) {
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
   if (!pending.empty()) storeMemos(*this, im, memo_.get(), rec, nullptr, pending, rec.bytes_);
+  // The journal names the record before it reaches the file.
+  if (txnActive()) txnAppending(*this, recno, rec.bytes_);
 
   for (size_t i = 0; i < im.phys.size() && !im.keepAutoinc; ++i) {
     FieldDef& f = im.phys[i];
@@ -1200,12 +1242,18 @@ uint32_t Table::append(Record& rec) {
     hdr_.recordCount = recno;
     im.onDisk = recno;
     writeHeaderCount(im, hdr_, path_);
+    // A record appended in a transaction stays locked to its end.
+    if (txnActive() && !flocked_ && !im.locks.count(recno) && tryLockRange(im.fd, recordLockByte(recno), 1, true)) {
+      im.locks.insert(recno);
+      txnHoldLock(*this, recno);
+    }
   } else {
     im.appendBuf += rec.bytes_;
     hdr_.recordCount = recno;
     im.headerDirty = true;
     if (im.appendBuf.size() >= kAppendFlushBytes) flushRecords();
   }
+  rec.clearChanges();
   if (hook_) hook_->written(nullptr, rec);
   if (headerLocked && hook_) hook_->flush();
   return recno;
@@ -1216,17 +1264,41 @@ uint32_t Table::appendBlank() {
   return append(r);
 }
 
+// The record as it goes to a shared file: the fields `rec` changed over the
+// image read under the lock, everything else as the file holds it now.
+static std::string mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const Record& fresh) {
+  std::string out = fresh.bytes();
+  const std::string& mine = rec.bytes();
+  if (rec.deletedChanged()) out[0] = mine[0];
+  for (int i = 0; i < t.fieldCount(); ++i) {
+    if (!rec.changed(i)) continue;
+    const FieldDef& f = t.fields()[size_t(i)];
+    std::memcpy(out.data() + f.offset, mine.data() + f.offset, size_t(f.width));
+    setNullBit(im, out, f.nullBit, nullBit(im, mine, f.nullBit));
+    setNullBit(im, out, f.lengthBit, nullBit(im, mine, f.lengthBit));
+  }
+  return out;
+}
+
 void Table::write(Record& rec) {
   Impl& im = *impl_;
   ensureWritable(*this, im);
   if (rec.table_ != this || rec.bytes_.size() != hdr_.recordLength) throw Error(err::FunctionArgument, "The record does not belong to this table.");
   uint32_t recno = rec.recno_;
   bool shared = mode_ != OpenMode::Exclusive;
+  bool txn = txnActive();
   bool autoLocked = false;
   if (shared && !flocked_ && !im.locks.count(recno)) {
+    if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) throw Error::of(err::RecordOutOfRange);
     if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, rt().set.reprocess == 0 ? -1 : rt().set.reprocess, 10000))
       throw Error::of(err::RecordInUseByAnother);
     autoLocked = true;
+    // A record changed in a transaction stays locked until its end.
+    if (txn) {
+      im.locks.insert(recno);
+      txnHoldLock(*this, recno);
+      autoLocked = false;
+    }
   }
   struct Unlock {
     Table& t;
@@ -1237,22 +1309,29 @@ void Table::write(Record& rec) {
     }
   } unlockGuard{*this, recno, autoLocked};
 
-  // The old image is needed by the index and for the memo blocks to reuse.
+  // The record as stored now: the base of the shared merge, the index's old
+  // image, the blocks to reuse and the transaction's before-image.
   Record old;
-  bool needOld = hook_ || !rec.pendingMemo_.empty();
+  bool needOld = shared || txn || hook_ || !rec.pendingMemo_.empty();
   if (recno == 0 || (needOld ? !tryRead(recno, old) : (recno > hdr_.recordCount && recno > recordCount())))
     throw Error::of(err::RecordOutOfRange);
+  if (shared) {
+    std::string merged = mergeChanges(*this, im, rec, old);
+    rec.bytes_ = std::move(merged);
+  }
   if (hook_) hook_->check(&old, rec);
+  if (txn) txnBeforeChange(*this, recno, old.bytes_);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
   if (!pending.empty()) storeMemos(*this, im, memo_.get(), rec, &old, pending, rec.bytes_);
   size_t rl = hdr_.recordLength;
   if (recno > im.onDisk) {
     im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, rec.bytes_);
-  } else {
+  } else if (!shared || rec.bytes_ != old.bytes_) {
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     if (char* c = im.cached(recno, rl)) std::memcpy(c, rec.bytes_.data(), rl);
   }
+  rec.clearChanges();
   if (shared) {
     Ymd today = ymdFromJulian(todayJulian());
     if (today.year != hdr_.year || today.month != hdr_.month || today.day != hdr_.day) {
@@ -1266,6 +1345,94 @@ void Table::write(Record& rec) {
     hook_->written(&old, rec);
     if (autoLocked) hook_->flush();
   }
+}
+
+void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (bytes.size() != hdr_.recordLength || recno == 0) return;
+  // Under the record's lock: ours while the transaction runs, taken for the
+  // write when the open that held it closed or the writer died.
+  bool locked = false;
+  if (mode_ != OpenMode::Exclusive && !flocked_ && !im.locks.count(recno)) {
+    if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, -1, 10000)) throw Error::of(err::RecordInUseByAnother);
+    locked = true;
+  }
+  struct Unlock {
+    int fd;
+    uint32_t recno;
+    bool on;
+    ~Unlock() {
+      if (on) unlockRange(fd, recordLockByte(recno), 1);
+    }
+  } unlockGuard{im.fd, recno, locked};
+  Record cur;
+  if (!tryRead(recno, cur)) return;
+  if (cur.bytes_ == bytes) return;
+  Record img = cur;
+  img.bytes_ = bytes;
+  size_t rl = hdr_.recordLength;
+  if (recno > im.onDisk) {
+    im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, bytes);
+  } else {
+    pwriteFull(im.fd, bytes.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
+    if (char* c = im.cached(recno, rl)) std::memcpy(c, bytes.data(), rl);
+  }
+  if (keys && hook_) hook_->written(&cur, img);
+}
+
+void Table::undoAppends(const std::vector<uint32_t>& recnos, bool keys) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (recnos.empty()) return;
+  flushRecords();  // everything appended is on disk, the count too
+  bool shared = mode_ != OpenMode::Exclusive;
+  bool headerLocked = false;
+  if (shared && !flocked_) {
+    if (!lockWithRetry(im.fd, kHeaderLockByte, 1, true, -1, 10000)) throw Error::of(err::FileInUseByAnother);
+    headerLocked = true;
+  }
+  struct Unlock {
+    int fd;
+    bool on;
+    ~Unlock() {
+      if (on) unlockRange(fd, kHeaderLockByte, 1);
+    }
+  } unlockGuard{im.fd, headerLocked};
+  uint32_t count = shared ? recordCount() : hdr_.recordCount;
+  std::set<uint32_t> ours(recnos.begin(), recnos.end());
+  uint32_t keep = count;
+  Record cur;
+  // Ours at the end of the file go; the count shrinks past them.
+  while (keep > 0 && ours.count(keep)) {
+    if (keys && hook_ && tryRead(keep, cur)) hook_->removed(cur);
+    ours.erase(keep);
+    --keep;
+  }
+  // Ours that others appended after stay as blank deleted records.
+  for (uint32_t r : ours) {
+    if (r > keep || !tryRead(r, cur)) continue;
+    Record b = blank();
+    b.recno_ = r;
+    b.bytes_[0] = '*';
+    pwriteFull(im.fd, b.bytes_.data(), b.bytes_.size(), int64_t(hdr_.headerLength) + int64_t(r - 1) * hdr_.recordLength, path_);
+    if (char* c = im.cached(r, hdr_.recordLength)) std::memcpy(c, b.bytes_.data(), b.bytes_.size());
+    if (keys && hook_) hook_->written(&cur, b);
+  }
+  if (keep != count) {
+    hdr_.recordCount = keep;
+    im.onDisk = keep;
+    stampDate(hdr_);
+    writeHeaderCount(im, hdr_, path_);
+    int64_t end = int64_t(hdr_.headerLength) + int64_t(keep) * hdr_.recordLength;
+    char eof = '\x1A';
+    pwriteFull(im.fd, &eof, 1, end, path_);
+    if (::ftruncate(im.fd, off_t(end + 1)) != 0)
+      throw Error(err::FileAccessDenied, "Error writing " + path_ + ": " + std::strerror(errno) + ".");
+    im.dropCache();
+    for (uint32_t r = keep + 1; r <= count; ++r) im.locks.erase(r), unlockRange(im.fd, recordLockByte(r), 1);
+  }
+  if (hook_) hook_->flush();
 }
 
 void Table::put(uint32_t recno, int f, const Value& v) {
@@ -1323,7 +1490,7 @@ bool Table::rlock(uint32_t recno) {
   if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) return false;
   if (!rt().set.multilocks) {
     for (uint32_t r : std::vector<uint32_t>(im.locks.begin(), im.locks.end()))
-      if (r != recno) unlock(r);
+      if (r != recno && !txnKeepsLock(*this, r)) unlock(r);
   }
   if (im.locks.count(recno)) return true;
   if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, reprocessAttempts())) return false;
@@ -1367,6 +1534,7 @@ bool Table::flock() {
 void Table::unlock(uint32_t recno) {
   Impl& im = *impl_;
   if (im.fd < 0 || !im.locks.count(recno)) return;
+  if (txnKeepsLock(*this, recno)) return;  // released when the transaction ends
   flush();
   if (!flocked_) unlockRange(im.fd, recordLockByte(recno), 1);
   im.locks.erase(recno);
@@ -1377,14 +1545,25 @@ void Table::unlockAll() {
   if (im.fd < 0) return;
   if (im.locks.empty() && !flocked_) return;
   flush();
+  // Records a running transaction changed stay locked until it ends.
+  std::set<uint32_t> kept;
+  for (uint32_t r : im.locks)
+    if (txnKeepsLock(*this, r)) kept.insert(r);
   if (flocked_) {
     int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
-    unlockRange(im.fd, start, kHeaderLockByte - start + 1);
+    if (kept.empty()) {
+      unlockRange(im.fd, start, kHeaderLockByte - start + 1);
+    } else {
+      // Down to the kept record bytes (OFD locks of one open split and merge).
+      unlockRange(im.fd, start, kHeaderLockByte - start + 1);
+      for (uint32_t r : kept) tryLockRange(im.fd, recordLockByte(r), 1, true);
+    }
     flocked_ = false;
   } else {
-    for (uint32_t r : im.locks) unlockRange(im.fd, recordLockByte(r), 1);
+    for (uint32_t r : im.locks)
+      if (!kept.count(r)) unlockRange(im.fd, recordLockByte(r), 1);
   }
-  im.locks.clear();
+  im.locks = std::move(kept);
 }
 
 bool Table::isLocked(uint32_t recno) const {

@@ -15,6 +15,7 @@
 // throw xb::Error with the engine's numbers, as the language level raises them.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -109,7 +110,18 @@ class Record final : public RecordView {
   // integer out of the I field's range.
   bool set(int index, const Value& v);
   bool set(std::string_view name, const Value& v);
-  void setDeleted(bool d) { if (!bytes_.empty()) bytes_[0] = d ? '*' : ' '; }
+  void setDeleted(bool d) {
+    if (bytes_.empty()) return;
+    bytes_[0] = d ? '*' : ' ';
+    deletedChanged_ = true;
+  }
+  // Whether set() / setDeleted() changed a field / the delete mark since the
+  // record was read or last written. In shared use only those reach the file.
+  bool changed(int index) const { return index >= 0 && index < 256 && changed_.test(size_t(index)); }
+  bool deletedChanged() const { return deletedChanged_; }
+  // Forgets the changes that left a field as `base` holds it (a value put
+  // back as it was, a GATHER of what was scattered), so they are not written.
+  void forgetUnchanged(const Record& base);
 
   const std::string& bytes() const { return bytes_; }
   const Table* table() const { return table_; }
@@ -120,6 +132,12 @@ class Record final : public RecordView {
   uint32_t recno_ = 0;
   std::string bytes_;
   std::map<int, Value> pendingMemo_;  // memo fields put but not yet stored
+  std::bitset<256> changed_;          // fields put since read (a table has at most 255)
+  bool deletedChanged_ = false;
+  void clearChanges() {
+    changed_.reset();
+    deletedChanged_ = false;
+  }
 };
 
 struct Header {
@@ -190,11 +208,17 @@ class Table {
 
   // Appends `rec` (taking the header lock in shared mode), fills autoincrement
   // fields, stores memos, and sets rec's recno. Returns the new record number.
+  // Inside a transaction the record is journaled first and stays locked.
   uint32_t append(Record& rec);
   uint32_t appendBlank();
   // Writes `rec` back to its record number. In shared mode a record this table
   // has not locked is locked for the write and released after it, as the
-  // engine's automatic locking does (refused: Error 109).
+  // engine's automatic locking does (refused: Error 109); the record is read
+  // again under the lock and only the fields `rec` changed (and its delete
+  // mark, when changed) go over that fresh image, so other users' changes of
+  // other fields stay. Afterwards `rec` holds the record as written. Inside a
+  // transaction the record's before-image is journaled first and the lock is
+  // kept until the transaction ends.
   void write(Record& rec);
 
   // Shortcuts on one field of one record.
@@ -217,6 +241,8 @@ class Table {
   // Locks. Each retries as SET REPROCESS says and returns false when refused
   // (nothing is then held that was not held before). In exclusive use every
   // lock is granted at once. Releasing flushes buffered data and the index.
+  // Records a running transaction changed or appended stay locked through
+  // unlock() and unlockAll() until the transaction ends (journal.h).
   bool rlock(uint32_t recno);
   bool rlock(const std::vector<uint32_t>& recnos);  // all or none
   bool flock();
@@ -248,6 +274,15 @@ class Table {
   // has no such flag (FoxBASE+, dBASE III), the table is read-only or the
   // header lock is refused.
   bool setStructuralIndexFlag(bool on);
+
+  // Internal, for the transaction journal (journal.cpp): puts a record's
+  // before-image back (index keys moved with it), and undoes records this
+  // open appended: the ones at the end of the file go (the count shrinks),
+  // the others, followed by records someone else appended, become blank
+  // deleted records.
+  // Without `keys` the index is not touched (crash recovery rebuilds it).
+  void restoreImage(uint32_t recno, const std::string& bytes, bool keys = true);
+  void undoAppends(const std::vector<uint32_t>& recnos, bool keys = true);
 
   // Internal: raw access used by Record.
   struct Impl;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "xbase/dbf/journal.h"
 #include "xbase/expr/functions.h"
 #include "xbase/expr/operators.h"
 #include "xbase/expr/variable_scope.h"
@@ -1726,11 +1727,15 @@ Result Engine::run(const Statement& st) {
           changes[n].emplace_back(targets[k], coerce(rows[n][k + 1], src->columns()[size_t(targets[k])]));
         src->validate(changes[n]);
       }
+      // All rows or none: a failure or a kill part-way leaves no row changed.
+      std::optional<dbf::ImplicitTxn> txn;
+      if (rows.size() > 1) txn.emplace();
       for (size_t n = 0; n < rows.size(); ++n) {
         auto recno = uint32_t(rows[n][0].toDouble());
         if (upd) src->update(recno, changes[n]);
         else src->remove(recno);
       }
+      if (txn) txn->commit();
       res.tally = uint32_t(rows.size());
       return res;
     }
@@ -1773,7 +1778,10 @@ Result Engine::run(const Statement& st) {
           changes[n].emplace_back(targets[k], coerce(rows[n][k], src->columns()[size_t(targets[k])]));
         src->validate(changes[n]);
       }
+      std::optional<dbf::ImplicitTxn> txn;
+      if (changes.size() > 1) txn.emplace();
       for (const auto& values : changes) src->insert(values);
+      if (txn) txn->commit();
       res.tally = uint32_t(rows.size());
       return res;
     }

@@ -7,6 +7,17 @@
 
 namespace xb::cdx {
 
+namespace {
+// Journals of crashed writers are settled with the index kept right by any
+// program that links the index module, whether it opens indexes or not.
+const bool kRecoveryOpener = [] {
+  dbf::setRecoveryIndexOpener([](dbf::Table& t, const std::string& cdx) -> std::unique_ptr<dbf::IndexHook> {
+    return StructuralIndex::open(t, cdx);
+  });
+  return true;
+}();
+}  // namespace
+
 void registerStructuralIndexes() {
   dbf::setStructuralIndexOpener([](dbf::Table& t, const std::string& cdx) -> std::unique_ptr<dbf::IndexHook> {
     return StructuralIndex::open(t, cdx);
@@ -188,6 +199,18 @@ void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView&
   lockForWrite();
   try {
     index_->written(old, now);
+    if (shared_) index_->flush();
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+void StructuralIndex::removed(const dbf::RecordView& old) {
+  lockForWrite();
+  try {
+    index_->removed(old);
     if (shared_) index_->flush();
   } catch (...) {
     release();

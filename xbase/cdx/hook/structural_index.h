@@ -68,6 +68,7 @@ class StructuralIndex final : public dbf::IndexHook {
   // dbf::IndexHook
   void check(const dbf::RecordView* old, const dbf::RecordView& now) override;
   void written(const dbf::RecordView* old, const dbf::RecordView& now) override;
+  void removed(const dbf::RecordView& old) override;
   void rebuild(dbf::Table& table) override;
   void flush() override;
 

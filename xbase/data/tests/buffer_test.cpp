@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "test_support.h"
+#include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/buffer.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/transaction.h"
@@ -169,10 +170,22 @@ class SaveTest : public DataTest {
       cursorSetProp("Buffering", Value::number(5), n);
     }
   }
+  // The tables' bytes and, for the indexes (whose pages a rollback moves
+  // keys on, not copies back), every tag's entries and the check.
   std::vector<std::string> snapshot() {
     for (int i = 1; i <= 5; ++i) session().need("t" + std::to_string(i)).flush();
     std::vector<std::string> out;
-    for (const auto& f : files) out.push_back(bytesOf(f));
+    for (const auto& f : files) {
+      if (f.size() < 4 || f.compare(f.size() - 4, 4, ".cdx") != 0) {
+        out.push_back(bytesOf(f));
+        continue;
+      }
+      auto t = dbf::Table::open(f.substr(0, f.size() - 4) + ".dbf", dbf::OpenMode::ReadOnly);
+      auto* ix = cdx::StructuralIndex::of(*t);
+      std::string keys = ix && ix->check().ok() ? "ok" : "damaged";
+      for (const auto& [k, r] : ix->index().tag("ID")->tree().entries()) keys += "|" + k + "#" + std::to_string(r);
+      out.push_back(keys);
+    }
     return out;
   }
   // Pending rows in each table: row 2 changed, one row appended with `newId`.
@@ -202,7 +215,7 @@ class SaveTest : public DataTest {
   int failedAt = 0, failedError = 0, pendingAfterRollback = 0, revertedRows = 0;
 };
 
-TEST_F(SaveTest, FailureOnFourthTableLeavesAllFiveByteIdentical) {
+TEST_F(SaveTest, FailureOnFourthTableLeavesAllFiveAsTheyWere) {
   auto before = snapshot();
   for (int i = 1; i <= 5; ++i) pend(i, i == 4 ? 3 : 100 + i);  // 3 already in t4
   EXPECT_FALSE(save());
@@ -289,12 +302,12 @@ TEST_F(DataTest, LiveJournalIsNotRecoveredByAnotherOpen) {
   }
   char ch = 0;
   ASSERT_EQ(::read(ready[0], &ch, 1), 1);
-  EXPECT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+  EXPECT_TRUE(journalOf("a.dbf"));
   {
     Cursor& a = session().use({.table = "a", .newArea = true});
     a.go(1);
     EXPECT_EQ(a.get("NAME").str(), "busy      ");
-    EXPECT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+    EXPECT_TRUE(journalOf("a.dbf"));
     session().closeTables();
   }
   ASSERT_EQ(::write(done[1], &ch, 1), 1);
@@ -304,7 +317,7 @@ TEST_F(DataTest, LiveJournalIsNotRecoveredByAnotherOpen) {
   Cursor& a = session().use({.table = "a", .newArea = true});
   a.go(1);
   EXPECT_EQ(a.get("NAME").str(), "name1     ");
-  EXPECT_FALSE(std::filesystem::exists(path("a.dbf.xbj")));
+  EXPECT_FALSE(journalOf("a.dbf"));
 }
 
 // A writer killed during the commit of two tables: after the next open both
@@ -340,8 +353,8 @@ TEST_F(DataTest, CrashDuringCommitLeavesAllOrNone) {
     EXPECT_EQ(b.get("NAME").str(), whole ? "done      " : "name2     ") << step;
     EXPECT_EQ(a.reccount(), whole ? 3u : 2u) << step;
     session().closeTables();
-    EXPECT_FALSE(std::filesystem::exists(path("a.dbf.xbj")));
-    EXPECT_FALSE(std::filesystem::exists(path("b.dbf.xbj")));
+    EXPECT_FALSE(journalOf("a.dbf"));
+    EXPECT_FALSE(journalOf("b.dbf"));
   }
 }
 

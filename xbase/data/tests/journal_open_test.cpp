@@ -27,8 +27,7 @@ TEST_F(DataTest, CrashedTransactionIsSettledByADirectTableOpen) {
       indexOn(a, "name", "NAME");
       session().closeTables();
     }
-    const std::string a0 = xbtest::readFile(path("a.dbf")), c0 = xbtest::readFile(path("a.cdx")),
-                      b0 = xbtest::readFile(path("b.dbf"));
+    const std::string a0 = xbtest::readFile(path("a.dbf")), b0 = xbtest::readFile(path("b.dbf"));
     pid_t pid = ::fork();
     if (pid == 0) {
       Cursor& a = session().use({.table = "a", .newArea = true});
@@ -50,20 +49,20 @@ TEST_F(DataTest, CrashedTransactionIsSettledByADirectTableOpen) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     ASSERT_TRUE(WIFSIGNALED(st));
-    ASSERT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+    ASSERT_TRUE(journalOf("a.dbf"));
     const bool whole = step == 2;
     auto a = dbf::Table::open(path("a.dbf"), dbf::OpenMode::ReadOnly);
     auto b = dbf::Table::open(path("b.dbf"), dbf::OpenMode::ReadOnly);
-    EXPECT_FALSE(std::filesystem::exists(path("a.dbf.xbj")));
-    EXPECT_FALSE(std::filesystem::exists(path("b.dbf.xbj")));
+    EXPECT_FALSE(journalOf("a.dbf"));
+    EXPECT_FALSE(journalOf("b.dbf"));
     EXPECT_EQ(a->recordCount(), whole ? 3u : 2u);
     EXPECT_EQ(a->get(1, "NAME").str(), whole ? "done      " : "name1     ");
     EXPECT_EQ(b->get(2, "NAME").str(), whole ? "done      " : "name2     ");
     a->close();
     b->close();
+    // The tables come back byte for byte; the index is built again from them.
     if (!whole) {
       EXPECT_EQ(xbtest::readFile(path("a.dbf")), a0);
-      EXPECT_EQ(xbtest::readFile(path("a.cdx")), c0);
       EXPECT_EQ(xbtest::readFile(path("b.dbf")), b0);
     }
     auto t = dbf::Table::open(path("a.dbf"));
@@ -83,11 +82,11 @@ TEST_F(DataTest, OwnRunningTransactionIsNotUndoneByADirectOpen) {
     auto t = dbf::Table::open(path("a.dbf"), dbf::OpenMode::ReadOnly);
     EXPECT_EQ(t->get(1, "NAME").str(), "busy      ");
   }
-  EXPECT_TRUE(std::filesystem::exists(path("a.dbf.xbj")));
+  EXPECT_TRUE(journalOf("a.dbf"));
   rollbackTransaction();
   a.go(1);
   EXPECT_EQ(a.get("NAME").str(), "name1     ");
-  EXPECT_FALSE(std::filesystem::exists(path("a.dbf.xbj")));
+  EXPECT_FALSE(journalOf("a.dbf"));
 }
 
 }  // namespace

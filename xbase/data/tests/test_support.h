@@ -32,6 +32,14 @@ class DataTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Whether a transaction journal of table file `name` is in the folder.
+  bool journalOf(const std::string& name) const {
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      std::string n = e.path().filename().string();
+      if (n.rfind(name + ".", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".xbj") == 0) return true;
+    }
+    return false;
+  }
 
   // A table of `n` rows: ID N(6), NAME C(10) "name<id>", AMT N(8,2) id*1.5.
   void makeTable(const std::string& name, int n) {

@@ -33,6 +33,7 @@ class RecordingHook : public IndexHook {
   void written(const RecordView* old, const RecordView& now) override {
     log_.calls.push_back("written " + (old ? key(*old) : std::string("-")) + ">" + key(now));
   }
+  void removed(const RecordView& old) override { log_.calls.push_back("removed " + key(old)); }
   void rebuild(Table& t) override { log_.calls.push_back("rebuild " + std::to_string(t.recordCount())); }
   void flush() override { log_.calls.push_back("flush"); }
 

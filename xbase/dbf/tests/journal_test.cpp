@@ -1,6 +1,8 @@
 // Any open of a table first deals with a crash journal beside it, in the
 // layout the transaction writer documents: journals made here byte by byte.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -118,6 +120,171 @@ TEST(Journal, NamesOutsideTheTableFolderAreNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(d.path("../escaped.dbf")));
   EXPECT_EQ(xbtest::readFile(d.path("t.dbf")), bytes);
   EXPECT_FALSE(std::filesystem::exists(d.path("t.dbf.xbj")));
+}
+
+}  // namespace
+}  // namespace xb::dbf
+
+namespace xb::dbf {
+namespace {
+
+using testing::ScratchDir;
+
+// A table t.dbf of NAME C(8) with the given rows.
+void makeRows(const ScratchDir& d, const std::vector<std::string>& names) {
+  TableDef def;
+  def.fields = {field("NAME", 'C', 8)};
+  auto t = Table::create(d.path("t.dbf"), def);
+  for (const auto& n : names) {
+    Record r = t->blank();
+    r.set(0, Value::character(n));
+    t->append(r);
+  }
+  t->close();
+}
+
+std::string recordBytes(const ScratchDir& d, const std::string& name) {
+  auto t = Table::open(d.path("t.dbf"), OpenMode::ReadOnly);
+  Record r = t->blank();
+  r.set(0, Value::character(name));
+  return r.bytes();
+}
+
+std::string entry(char tag, uint32_t recno, const std::string& bytes = {}) {
+  std::string e(1, tag);
+  for (int i = 0; i < 4; ++i) e.push_back(char(uint8_t(recno >> (8 * i))));
+  return e + bytes;
+}
+
+// The rows as NAME values, deleted ones marked with '*'.
+std::vector<std::string> rows(const ScratchDir& d) {
+  auto t = Table::open(d.path("t.dbf"), OpenMode::ReadOnly);
+  std::vector<std::string> out;
+  for (uint32_t r = 1; r <= t->recordCount(); ++r) {
+    Record rec = t->read(r);
+    std::string v = rec.field(0).str();
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    out.push_back((rec.deleted() ? "*" : "") + v);
+  }
+  return out;
+}
+
+pid_t deadPid() {
+  pid_t p = ::fork();
+  if (p == 0) ::_exit(0);
+  ::waitpid(p, nullptr, 0);
+  return p;
+}
+
+// Journals of the record layout, made byte by byte: what each entry makes
+// the next open do to a table whose writer died.
+TEST(Journal, ADeadWritersRecordJournalIsSettledEntryByEntry) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<char, std::pair<uint32_t, std::string>>> entries;  // tag, recno, NAME of the image
+    bool committed;
+    bool torn;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"a before-image is put back", {{'R', {2, "b"}}}, false, false, {"a", "b", "c"}},
+      {"our append at the end goes", {{'R', {2, "b"}}, {'A', {3, "c"}}}, false, false, {"a", "b"}},
+      {"a last append that never reached the file leaves another's record",
+       {{'R', {2, "b"}}, {'A', {3, "ours"}}}, false, false, {"a", "b", "c"}},
+      {"an append followed by more entries is ours", {{'A', {3, "ours"}}, {'R', {1, "a0"}}}, false, false, {"a0", "new"}},
+      {"an append given up by an inner rollback stays", {{'A', {3, "c"}}, {'U', {3, ""}}}, false, false, {"a", "new", "c"}},
+      {"our append followed by another's becomes blank and deleted",
+       {{'A', {2, "new"}}, {'R', {1, "a0"}}}, false, false, {"a0", "*", "c"}},
+      {"a committed transaction is kept", {{'R', {2, "b"}}, {'A', {3, "c"}}}, true, false, {"a", "new", "c"}},
+      {"a torn last entry is ignored", {{'R', {1, "a0"}}, {'R', {2, "b"}}}, false, true, {"a0", "new", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RuntimeScope rs;
+    ScratchDir d;
+    makeRows(d, {"a", "new", "c"});
+    std::string marker = d.path("xbtxn1_7.xbt");
+    if (c.committed) testing::writeFile(marker, "committed\n" + d.path("t.dbf.1_7.xbj") + "\n");
+    std::string j = "XBJ 2\n" + marker + "\nt.dbf\n" + std::to_string(recordBytes(d, "x").size()) + "\n";
+    for (const auto& [tag, e] : c.entries) j += entry(tag, e.first, tag == 'U' ? "" : recordBytes(d, e.second));
+    if (c.torn) j.resize(j.size() - 3);
+    testing::writeFile(d.path("t.dbf.1_7.xbj"), j);
+    EXPECT_EQ(rows(d), c.after);
+    EXPECT_FALSE(std::filesystem::exists(d.path("t.dbf.1_7.xbj")));
+  }
+}
+
+// What writers that died left beside a table goes with the next open; what a
+// live writer holds, and files of other tables, stay.
+TEST(Journal, LeftoversOfDeadWritersGoWithTheNextOpen) {
+  RuntimeScope rs;
+  ScratchDir d;
+  makeRows(d, {"a"});
+  const std::string dead = std::to_string(deadPid()), live = std::to_string(::getpid());
+  const std::vector<std::string> gone = {"t.dbf." + dead + "_1.xbj.tmp", "t.dbf.tmp" + dead, "t.dbf.new" + dead,
+                                         "t.dbf.alt" + dead + ".dbf",    "t.~" + dead + "_3.dbf", "xbtxn" + dead + "_1.xbt"};
+  const std::vector<std::string> kept = {"t.dbf.tmp" + live, "u.dbf.tmp" + dead, "xbtxn" + dead + "_2.xbt",
+                                         "t.dbf.new" + dead + "1"};
+  for (const auto& f : gone) testing::writeFile(d.path(f), "left");
+  for (const auto& f : kept) testing::writeFile(d.path(f), "kept");
+  testing::writeFile(d.path("xbtxn" + dead + "_1.xbt"), "committed\n" + d.path("t.dbf." + dead + "_1.xbj") + "\n");
+  testing::writeFile(d.path("keep.xbj"), "");
+  testing::writeFile(d.path("xbtxn" + dead + "_2.xbt"), "committed\n" + d.path("keep.xbj") + "\n");
+  // A writer of another process that is gone, but whose file is still held.
+  int held = ::open(d.path("t.dbf.new" + dead + "1").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  pid_t other = ::fork();
+  if (other == 0) {
+    RuntimeScope crs;
+    ::_exit(Table::open(d.path("t.dbf"))->recordCount() == 1 ? 0 : 1);
+  }
+  int st = 0;
+  ::waitpid(other, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  ::close(held);
+  for (const auto& f : gone) EXPECT_FALSE(std::filesystem::exists(d.path(f))) << f;
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(d.path(f))) << f;
+}
+
+// In exclusive use and with memos: ROLLBACK gives back the table's bytes and
+// the memo as it was (its new contents went to new blocks).
+TEST(Journal, RollbackOfAnExclusiveTableWithMemos) {
+  RuntimeScope rs;
+  ScratchDir d;
+  TableDef def;
+  def.fields = {field("NAME", 'C', 8), field("NOTE", 'M')};
+  {
+    auto t = Table::create(d.path("m.dbf"), def);
+    for (const char* n : {"first note", "second note"}) {
+      Record r = t->blank();
+      r.set(0, Value::character("x"));
+      r.set(1, Value::memo(n));
+      t->append(r);
+    }
+    t->close();
+  }
+  const std::string before = testing::readFile(d.path("m.dbf"));
+  auto t = Table::open(d.path("m.dbf"), OpenMode::Exclusive);
+  txnBegin();
+  Record r = t->read(1);
+  r.set(1, Value::memo("short"));
+  r.set(0, Value::character("changed"));
+  t->write(r);
+  txnBegin();
+  t->appendBlank();
+  r = t->read(2);
+  r.set(1, Value::memo(std::string(500, 'z')));
+  t->write(r);
+  txnRollback();
+  EXPECT_EQ(t->recordCount(), 2u);
+  EXPECT_EQ(t->get(2, "NOTE").str(), "second note");
+  EXPECT_EQ(t->get(1, "NOTE").str(), "short");
+  txnRollback();
+  EXPECT_EQ(txnLevel(), 0);
+  EXPECT_EQ(t->get(1, "NOTE").str(), "first note");
+  EXPECT_EQ(t->get(1, "NAME").str(), "x       ");
+  t->close();
+  EXPECT_EQ(testing::readFile(d.path("m.dbf")), before);
+  for (const auto& e : std::filesystem::directory_iterator(d.dir())) EXPECT_NE(e.path().extension(), ".xbj") << e.path();
 }
 
 }  // namespace

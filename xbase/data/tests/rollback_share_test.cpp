@@ -1,0 +1,232 @@
+// A transaction undoes only its own work: another process changing other
+// records of the same table and appending to it keeps its rows when we roll
+// back and when we are killed mid-transaction and the table is opened again.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "test_support.h"
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/transaction.h"
+
+namespace xb {
+namespace {
+
+using testing::DataTest;
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { (void)!::pipe(fd); }
+  ~Pipe() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+  void say() {
+    char c = 1;
+    (void)!::write(fd[1], &c, 1);
+  }
+  bool hear() {
+    char c;
+    return ::read(fd[0], &c, 1) == 1;
+  }
+};
+
+template <class F>
+pid_t child(F body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      rc = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+    }
+    ::_exit(rc);
+  }
+  return pid;
+}
+
+bool exitedOk(pid_t p) {
+  int st = 0;
+  ::waitpid(p, &st, 0);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+TEST_F(DataTest, RollbackAndRecoveryKeepAnotherProcessesRecords) {
+  cdx::registerStructuralIndexes();
+  enum class OurAppend { None, BeforeTheirs, AfterTheirs };
+  for (bool killed : {false, true}) {
+    for (OurAppend ours : {OurAppend::None, OurAppend::BeforeTheirs, OurAppend::AfterTheirs}) {
+      SCOPED_TRACE(std::string(killed ? "killed" : "rolled back") + " append " + std::to_string(int(ours)));
+      session().closeTables();
+      makeTable("t.dbf", 5);
+      {
+        Cursor& x = session().use({.table = "t", .exclusive = true});
+        indexOn(x, "NAME", "NAME");
+        indexOn(x, "ID", "ID");
+        session().closeTables();
+      }
+      Pipe aReady, bDone, aGo, aAppended;
+      pid_t a = child([&] {
+        Cursor& c = session().use({.table = "t", .newArea = true});
+        beginTransaction();
+        c.go(1);
+        c.replace("NAME", Value::character("mine"));
+        if (ours == OurAppend::BeforeTheirs) c.append({{0, Value::number(60)}, {1, Value::character("ours")}});
+        c.flush();
+        aReady.say();
+        if (!aGo.hear()) return 3;
+        if (ours == OurAppend::AfterTheirs) c.append({{0, Value::number(70)}, {1, Value::character("ours")}});
+        c.flush();
+        aAppended.say();
+        if (killed) {
+          ::pause();  // killed here
+          return 4;
+        }
+        rollbackTransaction();
+        session().closeTables();
+        return 0;
+      });
+      ASSERT_TRUE(aReady.hear());
+      pid_t b = child([&] {
+        Cursor& c = session().use({.table = "t", .newArea = true});
+        beginTransaction();
+        c.go(2);
+        c.replace("NAME", Value::character("theirs"));
+        c.append({{0, Value::number(6)}, {1, Value::character("new")}});
+        endTransaction();
+        session().closeTables();
+        return 0;
+      });
+      ASSERT_TRUE(exitedOk(b));
+      aGo.say();
+      ASSERT_TRUE(aAppended.hear());
+      if (killed) {
+        ::kill(a, SIGKILL);
+        int st = 0;
+        ::waitpid(a, &st, 0);
+        ASSERT_TRUE(WIFSIGNALED(st));
+        ASSERT_TRUE(journalOf("t.dbf"));
+      } else {
+        ASSERT_TRUE(exitedOk(a));
+      }
+      auto t = dbf::Table::open(path("t.dbf"), dbf::OpenMode::Shared);
+      EXPECT_FALSE(journalOf("t.dbf"));
+      uint32_t theirs = ours == OurAppend::BeforeTheirs ? 7 : 6;
+      ASSERT_EQ(t->recordCount(), theirs);
+      EXPECT_EQ(t->get(1, "NAME").str(), "name1     ");
+      EXPECT_EQ(t->get(2, "NAME").str(), "theirs    ");
+      EXPECT_EQ(t->get(theirs, "NAME").str(), "new       ");
+      EXPECT_FALSE(t->read(theirs).deleted());
+      for (uint32_t r = 3; r <= 5; ++r) EXPECT_EQ(t->get(r, "NAME").str(), "name" + std::to_string(r) + "     ");
+      if (ours == OurAppend::BeforeTheirs) {
+        // Followed by another's record: ours stays as a blank deleted record.
+        dbf::Record r6 = t->read(6);
+        EXPECT_TRUE(r6.deleted());
+        EXPECT_EQ(r6.field(1).str(), "          ");
+      }
+      auto* ix = cdx::StructuralIndex::of(*t);
+      ASSERT_NE(ix, nullptr);
+      cdx::CheckReport rep = ix->check();
+      EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+      EXPECT_EQ(ix->index().tag("NAME")->tree().count(), size_t(theirs));
+      cdx::Tag& name = *ix->index().tag("NAME");
+      EXPECT_EQ(cdx::indexSeek(name, Value::character("theirs"), false), 2u);
+      EXPECT_EQ(cdx::indexSeek(name, Value::character("new"), false), theirs);
+      EXPECT_EQ(cdx::indexSeek(name, Value::character("name1"), false), 1u);
+      EXPECT_EQ(cdx::indexSeek(name, Value::character("mine"), false), 0u);
+      EXPECT_EQ(cdx::indexSeek(name, Value::character("ours"), false), 0u);
+      t->close();
+    }
+  }
+}
+
+// Records a transaction changed stay locked until it ends, even through UNLOCK.
+TEST_F(DataTest, ChangedRecordsStayLockedUntilTheTransactionEnds) {
+  makeTable("t.dbf", 3);
+  Cursor& c = session().use({.table = "t"});
+  auto otherLocks = [&](uint32_t r) {
+    int st = 0;
+    pid_t p = child([&] {
+      rt().set.reprocess = 1;
+      auto t = dbf::Table::open(path("t.dbf"), dbf::OpenMode::Shared);
+      return t->rlock(r) ? 0 : 3;
+    });
+    ::waitpid(p, &st, 0);
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  };
+  beginTransaction();
+  c.go(2);
+  c.replace("NAME", Value::character("x"));
+  c.append({{1, Value::character("y")}});
+  c.table()->unlockAll();
+  EXPECT_FALSE(otherLocks(2));
+  EXPECT_FALSE(otherLocks(4));
+  EXPECT_TRUE(otherLocks(1));
+  endTransaction();
+  EXPECT_TRUE(otherLocks(2));
+  EXPECT_TRUE(otherLocks(4));
+}
+
+}  // namespace
+}  // namespace xb
+
+namespace xb {
+namespace {
+
+// REPLACE ALL and DELETE FOR killed part-way: the next open finds all of the
+// command or none of it, and the index agrees with the rows.
+TEST_F(DataTest, CommandsOverManyRowsKilledPartWayLeaveAllOrNothing) {
+  cdx::registerStructuralIndexes();
+  const int kRows = 3000;
+  for (bool del : {false, true}) {
+    SCOPED_TRACE(del ? "DELETE FOR" : "REPLACE ALL");
+    auto fresh = [&] {
+      session().closeTables();
+      std::filesystem::remove(path("k.cdx"));
+      makeTable("k.dbf", kRows);
+      Cursor& x = session().use({.table = "k", .exclusive = true});
+      indexOn(x, "NAME", "NAME");
+      session().closeTables();
+    };
+    fresh();
+    auto run = [&] {
+      return child([&] {
+        Cursor& c = session().use({.table = "k", .newArea = true});
+        if (del) deleteRows(c, {.kind = CommandScope::All, .forCond = "ID > 0"});
+        else replaceFields(c, {{"NAME", "'x' + LTRIM(STR(ID))"}}, {.kind = CommandScope::All});
+        session().closeTables();
+        return 0;
+      });
+    };
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(exitedOk(run()));
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      fresh();
+      pid_t p = run();
+      std::this_thread::sleep_for(std::chrono::microseconds(took * (k + 1) / 5));
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+      auto t = dbf::Table::open(path("k.dbf"), dbf::OpenMode::Shared);
+      int changed = 0;
+      for (uint32_t r = 1; r <= uint32_t(kRows); ++r) {
+        dbf::Record rec = t->read(r);
+        changed += del ? rec.deleted() : rec.field(1).str()[0] == 'x';
+      }
+      EXPECT_TRUE(changed == 0 || changed == kRows) << changed;
+      cdx::CheckReport rep = cdx::StructuralIndex::of(*t)->check();
+      EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+      t->close();
+      EXPECT_FALSE(journalOf("k.dbf"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xb
