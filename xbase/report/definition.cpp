@@ -1,12 +1,19 @@
 #include "xbase/report/definition.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
@@ -81,9 +88,43 @@ std::string findNear(const std::string& path, const std::string& wanted) {
   return {};
 }
 
-void copyForReading(const std::string& path, Copy& c) {
+// The usage lock of the table engine (flock) on a definition file, held on
+// the file the path names when the lock is granted: a rewrite renames new
+// files into place while it holds the exclusive lock, so a lock granted on a
+// replaced file is let go and taken again on the new one.
+class UsageLock {
+ public:
+  ~UsageLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Shared: waits up to `waitMs` for a rewrite to finish. Exclusive: one try.
+  bool take(const std::string& path, bool exclusive, int waitMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        struct stat a {}, b {};
+        if (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+          fd_ = fd;
+          return true;
+        }
+      }
+      ::close(fd);
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+void copyForReading(const std::string& path, Copy& c, bool takeLock = true) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw Error(err::FileNotFound, "File '" + path + "' does not exist.");
+  UsageLock lock;
+  if (takeLock && !lock.take(path, false, 5000)) throw Error(err::FileInUseByAnother, "File " + path + " is in use by another user.");
   c.dir = fs::path(os::tempFolder()) / ("xbrep" + uniqueName());
   fs::create_directories(c.dir, ec);
   if (ec) throw Error(err::FileAccessDenied, "Cannot create a folder in " + os::tempFolder() + ": " + ec.message() + ".");
@@ -523,9 +564,17 @@ void write(const std::string& path, const Definition& def) {
 
 void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
                          const std::string& tag2, const std::string& user) {
-  // Every row is kept as it is stored, also rows of other platforms.
+  // Every row is kept as it is stored, also rows of other platforms. The
+  // file is held exclusively while it is rewritten: another user's open
+  // refuses the rewrite.
+  UsageLock lock;
+  if (!lock.take(path, true, 0)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw Error(err::FileNotFound, "File '" + path + "' does not exist.");
+    throw Error(err::FileInUseByAnother, "File " + path + " is in use by another user.");
+  }
   Copy copy;
-  copyForReading(path, copy);
+  copyForReading(path, copy, false);
   dbf::Outcome out;
   auto t = dbf::Table::tryOpen(copy.table, dbf::OpenMode::Exclusive, out);
   if (!t) throw Error(out.error ? out.error : int(err::NotADatabase), damaged(path, out.text));

@@ -125,6 +125,8 @@ struct Definition {
 
 // Reads a definition. The memo file is the table's name with the second and
 // third letters of the extension and "T" (.FRT, .LBT), found ignoring case.
+// The file is read under a shared lock, so a rewrite in progress is waited
+// for (up to 5 seconds, then Error 108).
 // Throws xb::Error: 1 when the file is missing, 15 for a table that is not a
 // definition (no header row, a column missing), 2091 for objects that do not
 // fit the layout (no detail band, a group without its footer).
@@ -137,7 +139,9 @@ Definition read(const std::string& path);
 void write(const std::string& path, const Definition& def);
 
 // Rewrites only the header row's `expr`, `tag`, `tag2` and `user` in place
-// of the file (written beside and renamed). Throws as read() and write().
+// of the file (written beside and renamed) while holding the file
+// exclusively. Throws as read() and write(); Error 108 when another user
+// holds the file open (nothing changed).
 void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
                          const std::string& tag2, const std::string& user);
 

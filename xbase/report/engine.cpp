@@ -149,6 +149,8 @@ bool pageSetup(const std::string& definition, int mode, const std::optional<std:
                         user ? *user : d.header.user);
     return true;
   } catch (const Error& e) {
+    // Another user has the definition open: its settings stay, silently.
+    if (e.number() == err::FileInUseByAnother) return false;
     return fail(none, e.text());
   }
 }

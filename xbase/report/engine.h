@@ -67,7 +67,8 @@ bool printDocument(const Document& doc, const RunOptions& o = {});
 // printer's settings. The settings go into `expr`, `tag` and `tag2`, and
 // `user` into `user` when given. False (reported, the file unchanged) when
 // there is no printer, the dialog is cancelled or the file cannot be
-// rewritten.
+// rewritten; a definition that another user holds open is left as it is
+// without a message.
 bool pageSetup(const std::string& definition, int mode, const std::optional<std::string>& user = std::string("pd_ok"));
 
 }  // namespace xb::report

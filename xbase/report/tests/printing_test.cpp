@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 
 #include "report_support.h"
@@ -180,6 +181,102 @@ TEST_F(PrintTest, WithoutAnyPrinterThePrintFailsClearly) {
     EXPECT_NE(error.find("nikde"), std::string::npos);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace xb::report
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace xb::report {
+namespace {
+
+// Another process holds the definition open: the settings rewrite is
+// skipped quietly and the file stays as it was.
+TEST_F(PrintTest, SettingsRewriteIsSkippedWhileAnotherProcessHoldsTheFile) {
+  std::string original = xbtest::readFile(path("DOKLAD.FRX"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = ::open(path("DOKLAD.FRX").c_str(), O_RDONLY);
+    ::flock(fd, LOCK_SH);
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    ::sleep(5);
+    ::_exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  presenter_->shown.clear();
+  EXPECT_FALSE(pageSetup(path("DOKLAD.FRX"), 2));
+  EXPECT_TRUE(presenter_->shown.empty());
+  EXPECT_EQ(xbtest::readFile(path("DOKLAD.FRX")), original);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(pageSetup(path("DOKLAD.FRX"), 2));
+}
+
+// A reader in another process sees either the old or the new settings,
+// never a torn definition, while this process rewrites them again and again.
+TEST_F(PrintTest, ReadersInAnotherProcessNeverSeeAHalfWrittenDefinition) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    RuntimeScope rs;
+    int bad = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      try {
+        Definition d = read(path("DOKLAD.FRX"));
+        std::string dev = settingLine(d.header.expr, "DEVICE");
+        if (d.bands.size() != 1 || (dev != "" && dev != "Kancelaria" && dev != "Sklad")) ++bad;
+        if (!dev.empty() && d.header.tag.find("printer=" + dev + "\n") == std::string::npos) ++bad;
+      } catch (const std::exception&) {
+        ++bad;
+      }
+    }
+    ::_exit(bad == 0 ? 0 : 1);
+  }
+  int written = 0;
+  for (int i = 0; i < 40; ++i) {
+    rec_->defaultName = i % 2 ? "Sklad" : "Kancelaria";
+    written += pageSetup(path("DOKLAD.FRX"), 2);  // may be refused while the reader copies
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(read(path("DOKLAD.FRX")).bands.size(), 1u);
+}
+
+// A writer killed part-way leaves a definition that reads as before or as
+// after, never a broken one.
+TEST_F(PrintTest, WriterKilledPartWayLeavesAReadableDefinition) {
+  for (int round = 0; round < 5; ++round) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        rec_->defaultName = i % 2 ? "Sklad" : "Kancelaria";
+        pageSetup(path("DOKLAD.FRX"), 2);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60 + 37 * round));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    Definition d = read(path("DOKLAD.FRX"));
+    std::string dev = settingLine(d.header.expr, "DEVICE");
+    EXPECT_TRUE(dev.empty() || dev == "Sklad" || dev == "Kancelaria") << dev;
+    if (!dev.empty()) {
+      EXPECT_NE(d.header.tag.find("printer=" + dev + "\n"), std::string::npos);
+    }
+    ASSERT_EQ(d.bands.size(), 1u);
+    EXPECT_EQ(d.elements[1].expr, "'Riadok ' + kod");
+  }
 }
 
 }  // namespace
