@@ -237,8 +237,23 @@ class Run {
     doc_.width = d_.page.pageWidth();
     doc_.height = d_.page.pageHeight();
 
-    uint32_t startRec = cur_.recno();
-    bool startEof = cur_.eof();
+    // The caller's record pointer comes back also when an expression fails.
+    struct Restore {
+      Cursor& c;
+      uint32_t recno;
+      bool eof;
+      ~Restore() {
+        try {
+          if (!eof && recno > 0) {
+            c.go(recno);
+          } else if (eof) {
+            c.goBottom();
+            if (!c.eof()) c.skip(1);
+          }
+        } catch (...) {
+        }
+      }
+    } restore{cur_, cur_.recno(), cur_.eof()};
     std::vector<uint32_t> rows;
     if (opt_.wholeCursor) cur_.goTop();
     while (!cur_.eof()) {
@@ -282,8 +297,6 @@ class Run {
           finishPage();
           if (h.resetPage) pageNo_ = 0;
           startPage(false);
-        } else if (h.resetPage && i > 0) {
-          pageNo_ = 0;
         }
         groupChangedAt_ = int(g) + 1;
         place(h, 0, false);
@@ -293,6 +306,7 @@ class Run {
       for (Item& it : items_)
         if (it.calc != Calc::None && it.value) it.acc.add(eval(*it.value, *it.e), it.calc);
       place(*detail, 0, false, true);
+      lastPlaced_ = rows[i];
 
       // Which groups end with this row: compare with the next row's keys.
       size_t ending = 0;
@@ -323,12 +337,6 @@ class Run {
     }
     finishPage();
 
-    if (!startEof && startRec > 0) {
-      cur_.go(startRec);
-    } else if (startEof) {
-      cur_.goBottom();
-      if (!cur_.eof()) cur_.skip(1);
-    }
     return std::move(doc_);
   }
 
@@ -417,12 +425,18 @@ class Run {
 
   void finishPage() {
     flushRow();
+    // The footers show the page's own last record, also when the break came
+    // with the next record's band.
+    uint32_t here = cur_.recno();
+    bool back = lastPlaced_ > 0 && !cur_.eof() && here != lastPlaced_;
+    if (back) cur_.go(lastPlaced_);
     if (const Band* cf = d_.band(BandKind::ColumnFooter)) {
       for (int c = 0; c < d_.columns; ++c) drawAt(*cf, columnX(c), limit());
     }
     if (const Band* pf = d_.band(BandKind::PageFooter)) drawAt(*pf, d_.leftMargin, doc_.height - pf->height);
     resetFrom(reset::Page);
     resetFrom(reset::Column);
+    if (back) cur_.go(here);
   }
 
   void flushRow() {
@@ -614,6 +628,7 @@ class Run {
   int col_ = 0;
   bool newPage_ = true;
   int groupChangedAt_ = 0;
+  uint32_t lastPlaced_ = 0;
 };
 
 }  // namespace

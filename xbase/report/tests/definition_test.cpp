@@ -189,3 +189,42 @@ TEST_F(ReportTest, ColumnsOfAReportFillDownThenAcross) {
 
 }  // namespace
 }  // namespace xb::report
+
+namespace xb::report {
+namespace {
+
+// Each group on its own page with page numbers from 1 again; a failing
+// expression leaves the record pointer where the caller had it.
+TEST_F(ReportTest, GroupPagesRestartNumberingAndFailuresKeepThePointer) {
+  testing::Builder b;
+  b.band(BandKind::GroupHeader, 1000, "skupina", true);
+  b.d.elements.back().resetpage = true;
+  b.band(BandKind::Detail, 1000);
+  b.band(BandKind::GroupFooter, 1000);
+  size_t pf = b.band(BandKind::PageFooter, 1000);
+  b.field(pf, 0, 0, 20000, 900, "skupina + '-' + ALLTRIM(STR(_PAGENO))");
+  b.save(path("SKUP.FRX"));
+  Cursor& c = numbers(8);
+  c.go(3);
+  Document doc = layout(read(path("SKUP.FRX")), c);
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_NE(doc.pageText(0).find("A-1"), std::string::npos);
+  EXPECT_NE(doc.pageText(1).find("B-1"), std::string::npos);
+  EXPECT_EQ(c.recno(), 3u);
+
+  testing::Builder bad;
+  bad.field(bad.band(BandKind::Detail, 1000), 0, 0, 20000, 900, "IIF(hodnota > 5, neznama_premenna, 'x')");
+  bad.save(path("ZLE.FRX"));
+  c.go(2);
+  try {
+    layout(read(path("ZLE.FRX")), c);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::VariableNotFound);
+    EXPECT_NE(e.text().find("ZLE.FRX, row 3"), std::string::npos) << e.text();
+  }
+  EXPECT_EQ(c.recno(), 2u);
+}
+
+}  // namespace
+}  // namespace xb::report
