@@ -450,7 +450,7 @@ class Run {
   // Draws a band at the current position, full width.
   void draw(const Band& b, double x, bool) {
     BandOut o = render(b, x);
-    commit(o, 0);
+    commit(o, y_);
     y_ += o.height;
   }
   void drawAt(const Band& b, double x, double y) {

@@ -133,6 +133,22 @@ TEST_F(ReportTest, ListReportFlowsOverPagesWithoutCuttingBands) {
   // 200 details of 2000, 20 headers and footers of 2500, title and summary:
   // more than four pages of body.
   ASSERT_GE(doc.pages.size(), 5u);
+  // On page 1 the title stands above the page header, which stands above the first group.
+  auto find = [&](size_t page, const std::string& t) -> const Drawn* {
+    for (const Drawn& it : doc.pages[page].items)
+      if (it.text == t) return &it;
+    return nullptr;
+  };
+  const Drawn* title = find(0, "Tok");
+  const Drawn* head = find(0, "Účtovný denník – čiastky");
+  const Drawn* group = find(0, "Partner: 0001");
+  ASSERT_TRUE(title && head && group);
+  EXPECT_NEAR(title->y, 500, 1);
+  EXPECT_NEAR(head->y, 3000 + 500, 1);
+  EXPECT_NEAR(group->y, 6000 + 300, 1);
+  const Drawn* head2 = find(1, "Účtovný denník – čiastky");
+  ASSERT_TRUE(head2);
+  EXPECT_NEAR(head2->y, 500, 1);  // no title on later pages
   double bodyEnd = doc.height - 2000;
   std::string all;
   for (size_t p = 0; p < doc.pages.size(); ++p) {
