@@ -258,8 +258,12 @@ TEST_F(PrintTest, ReadersInAnotherProcessNeverSeeAHalfWrittenDefinition) {
 // after, never a broken one.
 TEST_F(PrintTest, WriterKilledPartWayLeavesAReadableDefinition) {
   for (int round = 0; round < 5; ++round) {
+    // The killed writer's private copies stay in its own temporary folder,
+    // which goes with the test's folder.
+    fs::create_directories(dir_ / "tmp");
     pid_t child = ::fork();
     if (child == 0) {
+      ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
       for (int i = 0;; ++i) {
         rec_->defaultName = i % 2 ? "Sklad" : "Kancelaria";
         pageSetup(path("DOKLAD.FRX"), 2);
