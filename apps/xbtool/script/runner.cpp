@@ -247,7 +247,10 @@ expr::Scope& Runner::scope() {
 Value Runner::eval(std::string_view text) {
   std::string t = trim(text);
   if (t.empty()) throw Error::of(err::SyntaxError);
-  return expr::Expr::compile(t).eval(scope());
+  // The scope first: making it registers the data session's functions, which
+  // the compiler must already see.
+  expr::Scope& sc = scope();
+  return expr::Expr::compile(t).eval(sc);
 }
 
 bool Runner::test(std::string_view text) {

@@ -93,7 +93,7 @@ TEST_F(DataTest, TwoProcessesIncrementTheirOwnFieldsOfOneRecord) {
       kids.push_back(spawn(gate, [&, field] {
         RuntimeScope rs;
         os::setDefaultFolder(dir_.string());
-        Cursor& c = session().use({.table = "s"});
+        Cursor& c = session().use({.table = "s", .exclusive = false});
         if (how == How::Buffered) cursorSetProp("Buffering", Value::number(3));
         for (int i = 0; i < 500; ++i) {
           c.go(1);
@@ -148,7 +148,7 @@ TEST_F(DataTest, AppendersAndKeyChangersShareOneIndexedTable) {
       RuntimeScope rs;
       os::setDefaultFolder(dir_.string());
       cdx::registerStructuralIndexes();
-      Cursor& c = session().use({.table = "m"});
+      Cursor& c = session().use({.table = "m", .exclusive = false});
       for (int i = 1; i <= kRows; ++i)
         c.append({{0, Value::number(w)},
                   {1, Value::number(i)},
@@ -162,7 +162,7 @@ TEST_F(DataTest, AppendersAndKeyChangersShareOneIndexedTable) {
       RuntimeScope rs;
       os::setDefaultFolder(dir_.string());
       cdx::registerStructuralIndexes();
-      Cursor& c = session().use({.table = "m"});
+      Cursor& c = session().use({.table = "m", .exclusive = false});
       std::mt19937 rng(unsigned(u + 7));
       for (int i = 0; i < kChanges; ++i) {
         uint32_t n = c.reccount();
