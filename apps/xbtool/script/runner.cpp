@@ -6,6 +6,7 @@
 
 #include "xbase/expr/expr.h"
 #include "xbase/expr/functions.h"
+#include "xbase/expr/program_info.h"
 #include "xbase/text/numbers.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/errors.h"
@@ -519,6 +520,8 @@ RunResult Runner::run(std::string_view text, const std::string& name) {
   }
   try {
     registerRoutines();
+    // PROGRAM() at the top level names the script, as a main program is named.
+    expr::ActivationScope main({upper(std::filesystem::path(name).stem().string()), 0, 0});
     exec(prog);
   } catch (const Fatal& e) {
     // already reported
@@ -560,6 +563,7 @@ void scanEnd(void* loop);
 
 Runner::Flow Runner::execOne(const Stmt& s) {
   line_ = s.line;
+  if (auto& st = expr::programInfo().stack; !st.empty()) st.back().line = s.line;
   switch (s.kind) {
     case Stmt::Simple:
       simple(s);
@@ -813,6 +817,7 @@ Value Runner::call(std::string_view name, std::vector<Value> args, std::vector<V
     ~Pop() { v.pop_back(); }
   } pop{callArgs_};
   returnValue_ = Value::logical(true);
+  expr::ActivationScope activation({n, line_, int(callArgs_.back().size())});
   std::vector<std::string> params;
   if (!r->params.empty()) {
     bindParameters(r->params, true);

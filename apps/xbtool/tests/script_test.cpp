@@ -45,7 +45,7 @@ struct Scratch {
 
 // Runs a script as the scripted cases do; returns what it printed.
 std::string runScript(const std::string& text, xb::script::RunResult* res = nullptr,
-                      CommandRegistry& reg = CommandRegistry::global()) {
+                      CommandRegistry& reg = CommandRegistry::global(), const std::string& name = "case") {
   xb::RuntimeScope rs;
   xb::cdx::registerStructuralIndexes();
   rs.runtime().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), (10 * 3600 + 30 * 60) * 1000LL));
@@ -53,7 +53,7 @@ std::string runScript(const std::string& text, xb::script::RunResult* res = null
   std::ostringstream out;
   Runner r(out, reg);
   r.setBaseDir(s.dir.string());
-  auto result = r.run(text, "case");
+  auto result = r.run(text, name);
   if (res) *res = result;
   return out.str();
 }
@@ -82,7 +82,7 @@ TEST(Scripts, EachCasePrintsItsExpectedOutput) {
     fs::path expected = p;
     expected.replace_extension(".out");
     ASSERT_TRUE(fs::exists(expected)) << expected;
-    std::string got = runScript(slurp(p));
+    std::string got = runScript(slurp(p), nullptr, CommandRegistry::global(), stem);
     EXPECT_EQ(got, slurp(expected));
     if (getenv("XB_SCRIPT_ACTUAL")) std::ofstream(fs::path(getenv("XB_SCRIPT_ACTUAL")) / expected.filename()) << got;
   }
