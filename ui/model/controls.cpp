@@ -5,6 +5,7 @@
 
 #include "ui/model/form.h"
 #include "ui/model/props.h"
+#include "ui/model/utf8.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -18,36 +19,31 @@ using xb::Value;
 
 namespace {
 
-std::u32string toU32(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    char32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    out.push_back(cp);
-    i += n;
+// The buttons of a button group: added (Name1, Name2, ..., one `pitch` below
+// the other, each a property of the group) or removed at the end until there
+// are n.
+template <class B>
+void resizeButtons(Control& group, std::vector<std::shared_ptr<B>>& buttons, int n, const char* prefix, int pitch) {
+  n = std::max(0, n);
+  while (int(buttons.size()) < n) {
+    auto b = std::make_shared<B>();
+    b->Name = prefix + std::to_string(buttons.size() + 1);
+    b->Caption = b->Name;
+    b->Top = 5 + pitch * int(buttons.size());
+    group.addProperty(b->Name, xb::Value::object(b));
+    buttons.push_back(b);
   }
-  return out;
+  while (int(buttons.size()) > n) {
+    group.removeProperty(buttons.back()->Name);
+    buttons.pop_back();
+  }
+  group.notify("ButtonCount");
 }
 
-std::string toUtf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) out.push_back(char(c));
-    else if (c < 0x800) out.push_back(char(0xC0 | (c >> 6))), out.push_back(char(0x80 | (c & 0x3F)));
-    else if (c < 0x10000)
-      out.push_back(char(0xE0 | (c >> 12))), out.push_back(char(0x80 | ((c >> 6) & 0x3F))),
-          out.push_back(char(0x80 | (c & 0x3F)));
-    else
-      out.push_back(char(0xF0 | (c >> 18))), out.push_back(char(0x80 | ((c >> 12) & 0x3F))),
-          out.push_back(char(0x80 | ((c >> 6) & 0x3F))), out.push_back(char(0x80 | (c & 0x3F)));
-  }
-  return out;
+// Button n (1-based) of a group; nullptr out of range.
+template <class B>
+B* nthButton(const std::vector<std::shared_ptr<B>>& buttons, int n) {
+  return n >= 1 && n <= int(buttons.size()) ? buttons[size_t(n - 1)].get() : nullptr;
 }
 
 bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -235,7 +231,7 @@ XB_DEFINE_CLASS(ValueControl, Control, b) {
 // ---- input masks ----
 
 bool inputMaskAccepts(std::string_view mask, std::string_view text, bool numeric) {
-  std::u32string m = toU32(mask), t = toU32(text);
+  std::u32string m = utf8::decode(mask), t = utf8::decode(text);
   if (m.empty()) return true;
   if (numeric) {
     int before = 0, after = 0;
@@ -311,7 +307,7 @@ bool TextBox::acceptsText(const std::string& t) const {
            u == ".T" || u == ".F";
   }
   if (Value.isNumeric() && InputMask.empty()) {
-    std::u32string s = toU32(t);
+    std::u32string s = utf8::decode(t);
     bool point = false;
     for (size_t i = 0; i < s.size(); ++i) {
       if (s[i] == '-' && i == 0) continue;
@@ -324,7 +320,7 @@ bool TextBox::acceptsText(const std::string& t) const {
     return true;
   }
   if (Value.kind() == xb::Kind::Date && InputMask.empty()) {
-    for (char32_t c : toU32(t))
+    for (char32_t c : utf8::decode(t))
       if (!isDigit(c) && c != '.' && c != '/' && c != '-' && c != ' ') return false;
     return true;
   }
@@ -391,14 +387,14 @@ void TextBox::endEdit() {
 
 bool TextBox::typeChar(char32_t c) {
   if (ReadOnly || !editing_) return false;
-  std::u32string s = toU32(edit_);
+  std::u32string s = utf8::decode(edit_);
   if (replaceAll_) {
     s.clear();
     SelStart = 0;
   }
   size_t pos = std::min<size_t>(size_t(std::max(0, SelStart)), s.size());
   bool upperMask = Format.find('!') != std::string::npos;
-  std::u32string m = toU32(InputMask);
+  std::u32string m = utf8::decode(InputMask);
   if (!Value.isNumeric() && pos < m.size() && m[pos] == '!') upperMask = true;
   if (upperMask && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   std::u32string next = s;
@@ -410,7 +406,7 @@ bool TextBox::typeChar(char32_t c) {
     }
   }
   next.insert(next.begin() + long(pos), c);
-  std::string t = toUtf8(next);
+  std::string t = utf8::encode(next);
   if (!acceptsText(t)) return false;
   replaceAll_ = false;
   edit_ = t;
@@ -423,7 +419,7 @@ bool TextBox::typeChar(char32_t c) {
 
 bool TextBox::backspace() {
   if (ReadOnly || !editing_) return false;
-  std::u32string s = toU32(edit_);
+  std::u32string s = utf8::decode(edit_);
   if (replaceAll_) {
     s.clear();
     SelStart = 0;
@@ -434,7 +430,7 @@ bool TextBox::backspace() {
     s.erase(pos - 1, 1);
     SelStart = int(pos - 1);
   }
-  edit_ = toUtf8(s);
+  edit_ = utf8::encode(s);
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -554,26 +550,9 @@ OptionGroup::OptionGroup() {
 
 int OptionGroup::ButtonCount() const { return int(buttons_.size()); }
 
-void OptionGroup::setButtonCount(int n) {
-  n = std::max(0, n);
-  while (int(buttons_.size()) < n) {
-    auto b = std::make_shared<OptionButton>();
-    b->Name = "Option" + std::to_string(buttons_.size() + 1);
-    b->Caption = b->Name;
-    b->Top = 5 + 20 * int(buttons_.size());
-    addProperty(b->Name, xb::Value::object(b));
-    buttons_.push_back(b);
-  }
-  while (int(buttons_.size()) > n) {
-    removeProperty(buttons_.back()->Name);
-    buttons_.pop_back();
-  }
-  notify("ButtonCount");
-}
+void OptionGroup::setButtonCount(int n) { resizeButtons(*this, buttons_, n, "Option", 20); }
 
-OptionButton* OptionGroup::button(int n) const {
-  return n >= 1 && n <= int(buttons_.size()) ? buttons_[size_t(n - 1)].get() : nullptr;
-}
+OptionButton* OptionGroup::button(int n) const { return nthButton(buttons_, n); }
 
 void OptionGroup::choose(int n) {
   if (ReadOnly || !button(n) || !button(n)->Enabled || !shownAndEnabled()) return;
@@ -923,26 +902,9 @@ CommandGroup::CommandGroup() {
 
 int CommandGroup::ButtonCount() const { return int(buttons_.size()); }
 
-void CommandGroup::setButtonCount(int n) {
-  n = std::max(0, n);
-  while (int(buttons_.size()) < n) {
-    auto b = std::make_shared<CommandButton>();
-    b->Name = "Command" + std::to_string(buttons_.size() + 1);
-    b->Caption = b->Name;
-    b->Top = 5 + 30 * int(buttons_.size());
-    addProperty(b->Name, xb::Value::object(b));
-    buttons_.push_back(b);
-  }
-  while (int(buttons_.size()) > n) {
-    removeProperty(buttons_.back()->Name);
-    buttons_.pop_back();
-  }
-  notify("ButtonCount");
-}
+void CommandGroup::setButtonCount(int n) { resizeButtons(*this, buttons_, n, "Command", 30); }
 
-CommandButton* CommandGroup::button(int n) const {
-  return n >= 1 && n <= int(buttons_.size()) ? buttons_[size_t(n - 1)].get() : nullptr;
-}
+CommandButton* CommandGroup::button(int n) const { return nthButton(buttons_, n); }
 
 void CommandGroup::press(int n) {
   CommandButton* b = button(n);

@@ -180,12 +180,7 @@ bool Form::validateFocused() {
   return true;
 }
 
-bool Form::setFocus(Control* c) {
-  if (!c || c == focus_) return c != nullptr;
-  if (c->form() != this || !c->focusable() || !c->shownAndEnabled()) return false;
-  FormSession in(this);
-  if (!validateFocused()) return false;
-  if (!c->When()) return false;
+void Form::moveFocus(Control* c) {
   Control* old = focus_;
   if (old) {
     if (auto* t = dynamic_cast<TextBox*>(old)) t->endEdit();
@@ -197,6 +192,15 @@ bool Form::setFocus(Control* c) {
   c->GotFocus();
   c->notify("focus");
   notify("ActiveControl");
+}
+
+bool Form::setFocus(Control* c) {
+  if (!c || c == focus_) return c != nullptr;
+  if (c->form() != this || !c->focusable() || !c->shownAndEnabled()) return false;
+  FormSession in(this);
+  if (!validateFocused()) return false;
+  if (!c->When()) return false;
+  moveFocus(c);
   return true;
 }
 
@@ -215,17 +219,7 @@ bool Form::focusNext(bool backwards) {
     Control* c = order[i];
     if (c == focus_) return true;
     if (!c->When()) continue;
-    Control* old = focus_;
-    if (old) {
-      if (auto* t = dynamic_cast<TextBox*>(old)) t->endEdit();
-      old->LostFocus();
-      old->notify("focus");
-    }
-    focus_ = c;
-    if (auto* t = dynamic_cast<TextBox*>(c)) t->beginEdit();
-    c->GotFocus();
-    c->notify("focus");
-    notify("ActiveControl");
+    moveFocus(c);
     return true;
   }
   return false;

@@ -119,6 +119,9 @@ class Form : public Container {
 
  private:
   bool open();
+  // Hands the focus to `c` (already vetted): the old control's edit ends and
+  // its LostFocus runs, then c's edit begins and its GotFocus runs.
+  void moveFocus(Control* c);
   int sessionId_ = 1;
   bool opened_ = false;
   bool released_ = false;

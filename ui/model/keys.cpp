@@ -4,6 +4,7 @@
 
 #include "ui/model/form.h"
 #include "ui/model/menu.h"
+#include "ui/model/utf8.h"
 #include "xbase/expr/functions.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
@@ -40,23 +41,6 @@ int fkeyCode(int n) {
   return 0;
 }
 
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    char32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
 }  // namespace
 
 Key keyOfLabel(std::string_view label) {
@@ -75,7 +59,7 @@ Key keyOfLabel(std::string_view label) {
     int code = fkeyCode(std::atoi(l.c_str() + 1));
     if (code) return {code, mods};
   }
-  std::u32string cps = decode(l);
+  std::u32string cps = utf8::decode(l);
   if (cps.size() != 1) return {};
   char32_t c = cps[0];
   if (mods & key::Ctrl && c >= 'A' && c <= 'Z') return {int(c - 'A' + 1), mods};
@@ -102,7 +86,7 @@ std::string labelOfKey(const Key& k) {
 
 std::vector<Key> parseKeyboardText(std::string_view text) {
   std::vector<Key> keys;
-  std::u32string cps = decode(text);
+  std::u32string cps = utf8::decode(text);
   for (size_t i = 0; i < cps.size(); ++i) {
     if (cps[i] == U'{') {
       size_t close = cps.find(U'}', i + 1);
