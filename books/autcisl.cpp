@@ -329,6 +329,49 @@ static void avoidRows(autcis& o, Autcisl& a, const std::string& k) {
   }
 }
 
+// The new reserved row of key `k`, made while the caller holds the file lock:
+// the highest primcislo, the newest reservation of the key, the new numbers
+// and the row's one write are a single step under that lock, which is let go
+// at the end. `takeOth` copies the newest row's `oth` to csothcislo too.
+static void addBlokRow(autcis& o, Autcisl& a, const std::string& k, bool takeOth) {
+  int64_t top = 0;
+  uint32_t recycled = 0;
+  std::optional<Slot> newest;
+  for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
+    Slot row = a.read(r);
+    // deleted rows count too: a primcislo is never given twice, so an
+    // object whose row was deleted never reaches another user's row
+    top = std::max(top, row.prim);
+    if (row.deleted) {
+      if (!recycled) recycled = r;
+      continue;
+    }
+    // a freed row still here was skipped (its count failed, or another user
+    // held it): the new number follows it too, so it is never made twice
+    if (key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
+  }
+  o.aktprimcislo = top + 1;
+  o.lnotblok = true;
+  if (newest) {
+    o.csdokcislo = newest->doklad;
+    o.csinecislo = newest->ine;
+    if (takeOth) o.csothcislo = newest->oth;
+  }
+  o.pridajcislo();
+  avoidRows(o, a, k);
+  Slot mine;
+  mine.blok = true;
+  mine.doklad = o.cndokcislo;
+  mine.ine = o.cninecislo;
+  mine.oth = o.cnothcislo;
+  mine.typ = o.ctypobratu;
+  mine.prim = o.aktprimcislo;
+  mine.datcas = xb::rt().clock.now();
+  if (recycled) a.write(recycled, mine);
+  else a.append(mine);
+  a.unlockFile();
+}
+
 bool autcis::hladajblokcis() {
   xb::SelectGuard keep;
   try {
@@ -365,42 +408,7 @@ bool autcis::hladajblokcis() {
     // A new row: the highest primcislo, the newest open reservation, the new
     // numbers and the row's write are one step under the file lock.
     if (!a.lockFile()) return false;
-    int64_t top = 0;
-    uint32_t recycled = 0;
-    std::optional<Slot> newest;
-    for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
-      Slot row = a.read(r);
-      // deleted rows count too: a primcislo is never given twice, so an
-      // object whose row was deleted never reaches another user's row
-      top = std::max(top, row.prim);
-      if (row.deleted) {
-        if (!recycled) recycled = r;
-        continue;
-      }
-      // a freed row still here was skipped above (its count failed, or another
-      // user held it): the new number follows it too, so it is never made twice
-      if (key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
-    }
-    aktprimcislo = top + 1;
-    lnotblok = true;
-    if (newest) {
-      csdokcislo = newest->doklad;
-      csinecislo = newest->ine;
-      csothcislo = newest->oth;
-    }
-    pridajcislo();
-    avoidRows(*this, a, k);
-    Slot mine;
-    mine.blok = true;
-    mine.doklad = cndokcislo;
-    mine.ine = cninecislo;
-    mine.oth = cnothcislo;
-    mine.typ = ctypobratu;
-    mine.prim = aktprimcislo;
-    mine.datcas = xb::rt().clock.now();
-    if (recycled) a.write(recycled, mine);
-    else a.append(mine);
-    a.unlockFile();
+    addBlokRow(*this, a, k, true);
     return true;
   } catch (const xb::Error& e) {
     xb::messageBox(e.text());
@@ -444,37 +452,7 @@ bool autcis::blokcis() {
     }
     lnotblok = true;
     if (!a.lockFile()) return false;
-    int64_t top = 0;
-    uint32_t recycled = 0;
-    std::optional<Slot> newest;
-    for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
-      Slot row = a.read(r);
-      top = std::max(top, row.prim);
-      if (row.deleted) {
-        if (!recycled) recycled = r;
-        continue;
-      }
-      if (key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
-    }
-    aktprimcislo = top + 1;
-    if (newest) {
-      csdokcislo = newest->doklad;
-      csinecislo = newest->ine;
-      if (c->fieldType("oth") == 'C') csothcislo = newest->oth;
-    }
-    pridajcislo();
-    avoidRows(*this, a, k);
-    Slot mine;
-    mine.blok = true;
-    mine.doklad = cndokcislo;
-    mine.ine = cninecislo;
-    mine.oth = cnothcislo;
-    mine.typ = ctypobratu;
-    mine.prim = aktprimcislo;
-    mine.datcas = xb::rt().clock.now();
-    if (recycled) a.write(recycled, mine);
-    else a.append(mine);
-    a.unlockFile();
+    addBlokRow(*this, a, k, c->fieldType("oth") == 'C');
     return true;
   } catch (const xb::Error& e) {
     xb::messageBox(e.text());

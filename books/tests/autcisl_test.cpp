@@ -302,6 +302,25 @@ std::vector<std::pair<int64_t, std::string>> readLines(const std::string& path) 
   return out;
 }
 
+// Waits for every reserving process, each to exit 0. Bounded: a process still
+// running 120 s after `start` is killed and fails the test with `late`.
+void waitForReservers(const std::vector<pid_t>& kids, std::chrono::steady_clock::time_point start,
+                      const char* late) {
+  for (pid_t p : kids) {
+    int status = 0;
+    while (::waitpid(p, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, &status, 0);
+        ADD_FAILURE() << late;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 }  // namespace
 
 TEST(Autcisl, EightProcessesNeverShareARowOrANumber) {
@@ -316,20 +335,7 @@ TEST(Autcisl, EightProcessesNeverShareARowOrANumber) {
     if (pid == 0) reserveInChild(f.dir.str(), f.path("out" + std::to_string(i)), kEach, 0);
     kids.push_back(pid);
   }
-  for (pid_t p : kids) {
-    int status = 0;
-    // bounded: a child that hangs is killed and fails the test
-    while (::waitpid(p, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
-        ::kill(p, SIGKILL);
-        ::waitpid(p, &status, 0);
-        ADD_FAILURE() << "a reserving process did not finish in time";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  waitForReservers(kids, start, "a reserving process did not finish in time");
   std::set<int64_t> prims;
   std::set<std::string> numbers;
   size_t total = 0;
@@ -366,19 +372,7 @@ TEST(Autcisl, AProcessKilledMidwayLosesAndDuplicatesNothing) {
   int vs = 0;
   ::waitpid(victim, &vs, 0);
   auto start = std::chrono::steady_clock::now();
-  for (pid_t p : kids) {
-    int status = 0;
-    while (::waitpid(p, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
-        ::kill(p, SIGKILL);
-        ::waitpid(p, &status, 0);
-        ADD_FAILURE() << "a reserving process stopped after the kill";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  waitForReservers(kids, start, "a reserving process stopped after the kill");
   std::set<std::string> handed;
   size_t survivors = 0;
   for (int i = 0; i < kProcs; ++i)
