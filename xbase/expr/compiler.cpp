@@ -6,6 +6,7 @@
 #include "xbase/expr/lexer.h"
 #include "xbase/expr/nodes.h"
 #include "xbase/value/error.h"
+#include "xbase/value/nesting.h"
 
 namespace xb::expr {
 namespace {
@@ -594,17 +595,8 @@ class Parser {
   }
 
   // One level of the parser's own recursion, bounded.
-  class Nest {
-   public:
-    explicit Nest(Parser& p) : p_(p) {
-      if (++p_.nest_ > kMaxNesting) tooDeep();
-    }
-    ~Nest() { --p_.nest_; }
-    Nest(const Nest&) = delete;
-    Nest& operator=(const Nest&) = delete;
-
-   private:
-    Parser& p_;
+  struct Nest : NestingLevel {
+    explicit Nest(Parser& p) : NestingLevel(p.nest_, kMaxNesting, tooDeep) {}
   };
 
   NodePtr parseOr() {

@@ -11,6 +11,7 @@
 
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/value/nesting.h"
 
 namespace xb::sql {
 namespace {
@@ -552,17 +553,8 @@ class Parser {
   }
 
   // One level of the parser's recursion, bounded.
-  class Nest {
-   public:
-    explicit Nest(Parser& p) : p_(p) {
-      if (++p_.nest_ > kMaxNesting) tooDeep();
-    }
-    ~Nest() { --p_.nest_; }
-    Nest(const Nest&) = delete;
-    Nest& operator=(const Nest&) = delete;
-
-   private:
-    Parser& p_;
+  struct Nest : NestingLevel {
+    explicit Nest(Parser& p) : NestingLevel(p.nest_, kMaxNesting, tooDeep) {}
   };
   // Records the depth of a node over its arguments; too deep a tree is refused.
   int depthOf(const Node* n) const {
