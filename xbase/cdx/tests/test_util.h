@@ -19,6 +19,18 @@ namespace xb::cdx::test {
 
 namespace fs = std::filesystem;
 
+// The record numbers of `tag` in the order an independent reader (Perl's
+// XBase::Index) walks them; `out` is a scratch file for its output.
+inline std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string& tag, char type, const std::string& out) {
+  std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag + "\", type => \"" +
+                    std::string(1, type) + "\") or die XBase::Index->errstr; $i->prepare_select; while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + out;
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(out);
+  std::vector<uint32_t> v;
+  for (uint32_t r; in >> r;) v.push_back(r);
+  return v;
+}
+
 inline fs::path fixtures() { return fs::path(XB_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
 
 // A scratch folder removed at the end of the test.

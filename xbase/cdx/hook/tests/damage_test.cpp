@@ -16,6 +16,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
+#include "xbase/testing/testing.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -25,11 +26,6 @@ namespace {
 using dbf::OpenMode;
 using dbf::Table;
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void patch(const std::string& path, long at, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(at);
@@ -38,7 +34,7 @@ void patch(const std::string& path, long at, const std::string& bytes) {
 std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 uint32_t readLe32(const std::string& path, long at) {
-  std::string b = slurp(path).substr(size_t(at), 4);
+  std::string b = xbtest::readFile(path).substr(size_t(at), 4);
   return uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 | uint32_t(uint8_t(b[2])) << 16 | uint32_t(uint8_t(b[3])) << 24;
 }
 
@@ -116,7 +112,7 @@ const std::vector<std::string> kAllWrites = {"key", "longer", "shorter1", "appen
 void expectNoWrite(const std::string& dbf, const std::vector<std::string>& files, int error, OpenMode mode,
                    const std::vector<std::string>& ops = kAllWrites) {
   std::string before;
-  for (auto& f : files) before += slurp(f);
+  for (auto& f : files) before += xbtest::readFile(f);
   {
     dbf::Outcome out;
     auto t = Table::tryOpen(dbf, mode, out);
@@ -141,7 +137,7 @@ void expectNoWrite(const std::string& dbf, const std::vector<std::string>& files
     t->close();
   }
   std::string after;
-  for (auto& f : files) after += slurp(f);
+  for (auto& f : files) after += xbtest::readFile(f);
   EXPECT_TRUE(after == before) << "a damaged file was changed";
 }
 
@@ -359,7 +355,7 @@ TEST(DamagedFiles, MemoPointersThatAreNoNumberAreDamage) {
       at = long(t->header().headerLength) + t->fields()[size_t(t->fieldIndex("NOTE"))].offset;
     }
     patch(dbf, at, bad);
-    std::string before = slurp(dbf) + slurp(s.path("fox2.fpt"));
+    std::string before = xbtest::readFile(dbf) + xbtest::readFile(s.path("fox2.fpt"));
     auto t = Table::open(dbf, OpenMode::Exclusive);
     EXPECT_THROW(t->get(1, "NOTE"), Error);
     auto problems = t->checkMemo();
@@ -372,7 +368,7 @@ TEST(DamagedFiles, MemoPointersThatAreNoNumberAreDamage) {
       EXPECT_EQ(e.number(), err::MemoFileInvalid);
     }
     t->close();
-    EXPECT_TRUE(slurp(dbf) + slurp(s.path("fox2.fpt")) == before);
+    EXPECT_TRUE(xbtest::readFile(dbf) + xbtest::readFile(s.path("fox2.fpt")) == before);
   }
 }
 
@@ -385,7 +381,7 @@ TEST(DamagedFiles, DuplicateFieldNamesAndDecimalsNotBelowTheWidthAreDamage) {
     def.fields = {dbf::field("AMOUNT", 'N', 6, 2), dbf::field("NAME", 'C', 8)};
     Table::create(dbf, def)->close();
   }
-  std::string good = slurp(dbf);
+  std::string good = xbtest::readFile(dbf);
   struct Case {
     const char* name;
     long at;

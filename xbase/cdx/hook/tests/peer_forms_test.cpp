@@ -19,16 +19,6 @@ namespace {
 using dbf::OpenMode;
 using dbf::Table;
 
-std::vector<uint32_t> perlWalk(const std::string& cdx, const std::string& tag, char type, const std::string& out) {
-  std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag + "\", type => \"" +
-                    std::string(1, type) + "\") or die XBase::Index->errstr; $i->prepare_select; while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + out;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out);
-  std::vector<uint32_t> v;
-  for (uint32_t r; in >> r;) v.push_back(r);
-  return v;
-}
-
 int32_t inumOf(int i) { return int32_t((int64_t(i) * 7919) % 1000 - 500); }
 
 TEST(PeerForms, IntegerTagWithEightByteKeysIsMaintainedInThatForm) {
@@ -105,7 +95,7 @@ TEST(PeerForms, IntegerTagWithEightByteKeysIsMaintainedInThatForm) {
   std::vector<uint32_t> want;
   for (uint32_t r = 1; r < values.size(); ++r) want.push_back(r);
   std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
-  EXPECT_EQ(perlWalk(cdx, "INUM", 'N', s.path("walk.txt")), want);
+  EXPECT_EQ(perlOrder(cdx, "INUM", 'N', s.path("walk.txt")), want);
 }
 
 // A tag that names no collation holds its keys in byte order; one another

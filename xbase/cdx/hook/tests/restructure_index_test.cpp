@@ -43,16 +43,6 @@ std::string readAll(const std::string& p) {
 
 bool havePerlReader() { return std::system("perl -MXBase::Index -e 1 2>/dev/null") == 0; }
 
-std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string& tag, const std::string& out) {
-  std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag +
-                    "\", type => \"C\") or die XBase::Index->errstr; $i->prepare_select; while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + out;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out);
-  std::vector<uint32_t> v;
-  for (uint32_t r; in >> r;) v.push_back(r);
-  return v;
-}
-
 TEST(CdxRestructure, WideningAKeyedColumnGivesTheTagsTheNewKeyLength) {
   RuntimeScope rs;
   registerStructuralIndexes();
@@ -109,7 +99,7 @@ TEST(CdxRestructure, WideningAKeyedColumnGivesTheTagsTheNewKeyLength) {
   for (auto& e : code.tree().entries()) ours.push_back(e.second);
   t->close();
   if (!havePerlReader()) GTEST_SKIP() << "libdbd-xbase-perl is not installed";
-  EXPECT_EQ(perlOrder(s.path("w.cdx"), "CODE", s.path("p.txt")), ours);
+  EXPECT_EQ(perlOrder(s.path("w.cdx"), "CODE", 'C', s.path("p.txt")), ours);
 }
 
 TEST(CdxRestructure, AlterThatBreaksACandidateTagLeavesTableAndIndexAsTheyWere) {

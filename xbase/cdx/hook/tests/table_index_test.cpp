@@ -12,6 +12,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
+#include "xbase/testing/testing.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -22,25 +23,10 @@ namespace {
 using dbf::OpenMode;
 using dbf::Table;
 
-std::string slurpFile(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<uint32_t> walk(Tag& t) {
   std::vector<uint32_t> v;
   TagCursor c(t);
   for (bool ok = c.top(); ok; ok = c.skip()) v.push_back(c.recno());
-  return v;
-}
-
-std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string& tag, char type, const std::string& out) {
-  std::string cmd = "perl -MXBase::Index -e '$i = XBase::Index->new(\"" + cdx + "\", tag => \"" + tag + "\", type => \"" +
-                    std::string(1, type) + "\") or die XBase::Index->errstr; $i->prepare_select; while (my ($k, $v) = $i->fetch) { print \"$v\\n\" }' > " + out;
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out);
-  std::vector<uint32_t> v;
-  for (uint32_t r; in >> r;) v.push_back(r);
   return v;
 }
 
@@ -242,7 +228,7 @@ TEST(CdxTableIndex, DamagedIndexIsReportedAtOpen) {
   // error 114 naming the index, and nothing is written.
   auto refused = [&](const char* what) {
     SCOPED_TRACE(what);
-    std::string before = slurpFile(s.path("fox2.dbf")) + slurpFile(cdx);
+    std::string before = xbtest::readFile(s.path("fox2.dbf")) + xbtest::readFile(cdx);
     dbf::Outcome out;
     auto t = Table::tryOpen(s.path("fox2.dbf"), OpenMode::Exclusive, out);
     ASSERT_NE(t, nullptr) << out.text;
@@ -259,7 +245,7 @@ TEST(CdxTableIndex, DamagedIndexIsReportedAtOpen) {
     EXPECT_THROW(t->appendBlank(), Error);
     EXPECT_THROW(StructuralIndex::ensure(*t), Error);  // no new index over the damaged one
     t->close();
-    EXPECT_EQ(slurpFile(s.path("fox2.dbf")) + slurpFile(cdx), before);
+    EXPECT_EQ(xbtest::readFile(s.path("fox2.dbf")) + xbtest::readFile(cdx), before);
   };
   refused("impossible leaf");
   // Cut short: the same.
