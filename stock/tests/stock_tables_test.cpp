@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "frame/opendbf.h"
@@ -147,6 +153,38 @@ TEST(StockTables, ContainerHoldsEveryTableCaptionKindAndView) {
   for (const auto& t : stockTableNames()) EXPECT_TRUE(xbtest::fs::exists(f.path(t + ".dbf"))) << t;
   EXPECT_TRUE(xbtest::fs::exists(f.path("sklad.dbc")));
   EXPECT_TRUE(xbtest::fs::exists(f.path("sklad.cdx")));
+}
+
+TEST(StockTables, TwoInstallationsAtOnceLeaveOneWholeDatabase) {
+  Firm f;
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      f.restart();
+      std::string err;
+      bool ok = createStockDatabase(f.dir.str(), kWarehouses, &err);
+      xbtest::writeFile(f.path("result" + std::to_string(i)), ok ? "ok" : "failed: " + err);
+      ::_exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int st = 0;
+    ::waitpid(k, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st));
+  }
+  int ok = 0;
+  for (int i = 0; i < 2; ++i) ok += xbtest::readFile(f.path("result" + std::to_string(i))) == "ok";
+  EXPECT_EQ(ok, 1);
+  f.restart();
+  auto& db = xb::dbc::databases().open(f.path("sklad.dbc"));
+  EXPECT_EQ(db.listObjects("TABLE").size(), stockTableNames().size());
+  EXPECT_EQ(db.listObjects("VIEW").size(), 2u);
+  xb::Cursor& c = useTable("sklad");
+  EXPECT_EQ(c.orderNames().size(), 2u);
+  xb::Cursor& k = useTable("skl_kfg");
+  EXPECT_EQ(k.reccount(), movementKinds().size());
 }
 
 TEST(StockTables, AnotherReaderSeesTheSameColumnsAndRows) {
