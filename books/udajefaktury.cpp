@@ -86,7 +86,8 @@ void udajefaktury::Init() {
 }
 
 void udajefaktury::mena_assign(const Value& v) {
-  if (!v.isText()) throw xb::Error::of(9);
+  // A hook never throws: a value that is no currency code changes nothing.
+  if (!v.isText() || v.isNull()) return;
   mena = v.str();
   std::string code = trimmedUpper(mena);
   std::string home = trimmedUpper(settingText("e_mena"));

@@ -94,8 +94,7 @@ class udajefaktury : public xb::Object {
   void Init();
 
   // Stores `v` in `mena` and applies the currency rule to `menatl`,
-  // `menakk` and `ldevizy`. A value that is not text raises error 9 and
-  // changes nothing.
+  // `menakk` and `ldevizy`. A value that is not text changes nothing.
   void mena_assign(const xb::Value& v);
 
   // The form that holds this header (its member `skl` supplies `lpoccsdph`).

@@ -26,11 +26,15 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
 #undef TRAV_SKL_REG1
   b.prop("ossql", &skladengine::ossql);
   // The hooks receive the value converted to the property's type; a value
-  // of another type fails the assignment (error 9) before the hook runs.
+  // of another type leaves the property as it is (a hook never throws).
 #define TRAV_SKL_HOOK(n)                                                    \
   b.method(#n "_assign", [](skladengine& o, std::vector<Value>& a) {        \
     decltype(o.n) v{};                                                      \
-    xb::objconv::fromValue(a.empty() ? Value() : a[0], v);                  \
+    try {                                                                   \
+      xb::objconv::fromValue(a.empty() ? Value() : a[0], v);                \
+    } catch (const xb::Error&) {                                            \
+      return Value::logical(false);                                         \
+    }                                                                       \
     o.n##_assign(v);                                                        \
     return Value::logical(true);                                            \
   });
@@ -114,6 +118,18 @@ Value skladengine::hostMember(const std::string& name) const {
   } catch (const std::exception&) {
   }
   return Value::null();
+}
+
+std::shared_ptr<xb::Object> skladengine::faObject() const {
+  try {
+    if (xb::vars().type("fa") == 'O') {
+      if (auto fa = xb::vars().get("fa").obj()) return fa;
+    }
+    Value m = hostMember("fa");
+    if (m.kind() == xb::Kind::Object) return m.obj();
+  } catch (const std::exception&) {
+  }
+  return nullptr;
 }
 
 void skladengine::lkontrolastavu_assign(bool v) {

@@ -125,6 +125,9 @@ class skladengine : public xb::Object {
   // The host's property `name` when the host has it, else an empty value
   // (Kind::Null); never throws.
   xb::Value hostMember(const std::string& name) const;
+  // The document header the engine works with: the public `fa` when it holds
+  // an object, else the host's member `fa`; nullptr when there is neither.
+  std::shared_ptr<xb::Object> faObject() const;
 
   // Assignment hooks, run when the property is set by name. Each stores the
   // value; a host class overrides them to react. They never throw.

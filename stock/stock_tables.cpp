@@ -229,6 +229,11 @@ LayerKeys layerKeys(const std::string& skl_cislo, double nak_cena, const std::st
   return {card + xb::str(nak_cena, 10, 3) + key + day, card + key + day};
 }
 
+void indexLayerTags(xb::Cursor& c) {
+  xb::indexOn(c, kTagDruhExpr, "druh");
+  xb::indexOn(c, kTagDatumExpr, "datum");
+}
+
 const char* const kViewSpohyby =
     "SELECT skl_poh.*, skl_dokl.datum, skl_dokl.dod_list, skl_dokl.druh_poh, skl_dokl.zakazka"
     " FROM skl_poh INNER JOIN skl_dokl ON skl_poh.id_dl = skl_dokl.id_dl";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/data/cursor.h"
 #include "xbase/dbc/database.h"
 #include "xbase/value/value.h"
 
@@ -93,6 +94,12 @@ struct LayerKeys {
   std::string datum;
 };
 LayerKeys layerKeys(const std::string& skl_cislo, double nak_cena, const std::string& kluc, int32_t julianDay);
+
+// Builds the tags `druh` and `datum` on a work cursor of layers (the rows of
+// one card read from the server into a cursor shaped like `sklad`), so that
+// it is searched with the same keys as the table. Throws xb::Error when the
+// cursor lacks a column of the keys.
+void indexLayerTags(xb::Cursor& c);
 
 // The SELECT texts of the two views.
 extern const char* const kViewSpohyby;

@@ -98,8 +98,10 @@ TEST(Udajefaktury, CurrencyRule) {
   }
   Firm f;
   auto fa = udajefaktury::create();
-  EXPECT_THROW(fa->set("mena", N(1)), xb::Error);
-  EXPECT_EQ(fa->mena, "");
+  fa->set("mena", C("USD"));
+  EXPECT_NO_THROW(fa->set("mena", N(1)));
+  EXPECT_EQ(fa->mena, "USD");
+  EXPECT_TRUE(fa->ldevizy);
 }
 
 TEST(Udajefaktury, CopyIntoAndOutOfThePublicHeader) {
@@ -176,6 +178,16 @@ TEST(Udajefaktury, CopySkipsWhatTheTargetCannotTake) {
   EXPECT_DOUBLE_EQ(to->vaha, 7);
   EXPECT_EQ(to->mena, "");
   EXPECT_EQ(to->partner, "P001");
+}
+
+TEST(Udajefaktury, CreatedByName) {
+  Firm f;
+  setText("e_mena", "EUR");
+  registerHeaderClasses();
+  auto fa = xb::createObject("udajefaktury");
+  EXPECT_EQ(fa->get("menatl").str(), "EUR");
+  EXPECT_EQ(fa->get("poznamka").str(), std::string(30, ' '));
+  EXPECT_EQ(xb::createObject("udajeprikazu")->get("ciban").str(), "IBAN kod uctu");
 }
 
 TEST(Udajefaktury, InvoiceCursorColumns) {

@@ -302,9 +302,13 @@ TEST(Skladengine, StockControlFlagOutsideAndInOrderMode) {
   EXPECT_TRUE(o.lkontrolastavu);
   EXPECT_FALSE(o.hllenvstave);
   EXPECT_TRUE(o.l_autmn1);
-  // A value of another type fails the assignment and changes nothing.
-  EXPECT_THROW(o.set("lkontrolastavu", C("T")), xb::Error);
+  // A value of another type changes nothing and raises nothing.
+  EXPECT_NO_THROW(o.set("lkontrolastavu", C("T")));
   EXPECT_TRUE(o.lkontrolastavu);
+  counting_engine c;
+  EXPECT_NO_THROW(c.set("ldph_tp", N(1)));
+  EXPECT_FALSE(c.ldph_tp);
+  EXPECT_EQ(c.ksumaRuns, 0);
 }
 
 TEST(Skladengine, HostsOverrideStoringHooksAndFakeMethods) {
@@ -316,6 +320,14 @@ TEST(Skladengine, HostsOverrideStoringHooksAndFakeMethods) {
   EXPECT_EQ(e->host(), host);
   EXPECT_DOUBLE_EQ(e->hostMember("npr_c").toDouble(), 2);
   EXPECT_TRUE(e->hostMember("lkbdr").isNull());
+  // The header: the host's member until a public fa exists.
+  EXPECT_EQ(e->faObject(), nullptr);
+  auto member = std::make_shared<xb::EmptyObject>();
+  host->addProperty("fa", Value::object(member));
+  EXPECT_EQ(e->faObject(), member);
+  auto pub = std::make_shared<xb::EmptyObject>();
+  xb::vars().declarePublic("fa").value = Value::object(pub);
+  EXPECT_EQ(e->faObject(), pub);
 
   e->set("lcinieprazdny", L(true));
   e->set("lcinieprazdny", L(false));

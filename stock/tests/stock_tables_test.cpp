@@ -109,6 +109,25 @@ TEST(StockTables, LayerFoundByTheKeysOfBothTagsAfterReopening) {
   EXPECT_FALSE(c.seek(C(layerKeys("    42", 12.4, "K1", xb::julianFromYmd(2026, 3, 15)).druh)));
 }
 
+TEST(StockTables, WorkCursorOfLayersSearchedWithTheSameKeys) {
+  Firm f;
+  f.app->npmkluc = 10;
+  std::vector<xb::dbf::FieldDef> defs;
+  for (const auto& c : skladLayers().fields) defs.push_back(xb::dbf::field(c.name, c.type, c.width, c.decimals));
+  xb::Cursor& c = xb::session().createCursor("sklad", defs);
+  addRow(c, {{"skl_cislo", C("    42")}, {"kluc", C("K1")}, {"datum", D(2026, 3, 15)}, {"nak_cena", N(12.5)},
+             {"mnozstvo", N(3)}});
+  addRow(c, {{"skl_cislo", C("    42")}, {"kluc", C("K1")}, {"datum", D(2026, 2, 1)}, {"nak_cena", N(9)},
+             {"mnozstvo", N(1)}});
+  indexLayerTags(c);
+  c.setOrder("druh");
+  ASSERT_TRUE(c.seek(C(layerKeys("    42", 12.5, "K1", xb::julianFromYmd(2026, 3, 15)).druh)));
+  EXPECT_DOUBLE_EQ(c.get("mnozstvo").toDouble(), 3);
+  c.setOrder("datum");
+  ASSERT_TRUE(c.seek(C(layerKeys("    42", 0, "K1", xb::julianFromYmd(2026, 2, 1)).datum)));
+  EXPECT_DOUBLE_EQ(c.get("mnozstvo").toDouble(), 1);
+}
+
 TEST(StockTables, ContainerHoldsEveryTableCaptionKindAndView) {
   Firm f;
   ASSERT_TRUE(createStockDatabase(f.dir.str(), kWarehouses));
