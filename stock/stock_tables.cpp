@@ -1,5 +1,6 @@
 #include "stock/stock_tables.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
+#include "xbase/text/unique.h"
 #include "xbase/value/error.h"
 
 namespace trav::stock {
@@ -266,28 +268,24 @@ void withTable(xb::dbc::Database& db, const std::string& name, F&& body) {
   s.closeAlias(o.alias);
 }
 
-void removeMade(const std::vector<std::string>& files) {
-  std::error_code ec;
-  for (const auto& f : files) {
-    fs::remove(f, ec);
-    for (const char* ext : {".fpt", ".cdx"}) fs::remove(fs::path(f).replace_extension(ext), ec);
-  }
+// Every regular file of `dir`, the container first.
+std::vector<std::string> filesOf(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out.push_back(e.path().filename().string());
+  std::stable_partition(out.begin(), out.end(), [](const std::string& n) { return xb::lower(n) == "sklad.dbc"; });
+  return out;
 }
 
-}  // namespace
-
-bool createStockDatabase(const std::string& folder, const std::vector<std::string>& warehouses, std::string* error) {
-  std::string dbc = xb::os::addBs(folder) + "sklad.dbc";
-  std::vector<std::string> made;
+void buildIn(const std::string& folder, const std::vector<std::string>& warehouses) {
   auto& dbs = xb::dbc::databases();
+  std::string dbc = xb::os::addBs(folder) + "sklad.dbc";
+  auto& db = dbs.create(dbc);
   try {
-    auto& db = dbs.create(dbc);
-    made = {dbc, fs::path(dbc).replace_extension(".dct").string(), fs::path(dbc).replace_extension(".dcx").string()};
     for (const auto& name : stockTableNames()) {
       TableSpec spec = tableSpec(name, warehouses);
       spec.file = xb::os::addBs(folder) + name + ".dbf";
       db.createTable(spec);
-      made.push_back(spec.file);
     }
     for (const auto& t : stockTags())
       withTable(db, t.table, [&](xb::Cursor& c) { xb::indexOn(c, t.expr, t.tag); });
@@ -312,15 +310,55 @@ bool createStockDatabase(const std::string& folder, const std::vector<std::strin
       v.sql = sql;
       db.createView(v);
     }
-    return true;
+  } catch (...) {
+    dbs.close(db.name());
+    throw;
+  }
+  dbs.close(db.name());
+}
+
+}  // namespace
+
+bool createStockDatabase(const std::string& folder, const std::vector<std::string>& warehouses, std::string* error) {
+  // Built beside in a folder of its own, then linked into the firm folder
+  // container first: a run killed while building leaves the firm folder as
+  // it was, and of two runs at once only the one that links the container
+  // first goes on.
+  const fs::path dest(folder);
+  const fs::path stage = dest / ("_sklad" + xb::uniqueName());
+  std::error_code ec;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    fs::remove_all(stage, ec);
+    return false;
+  };
+  if (fs::exists(dest / "sklad.dbc", ec)) return fail(xb::Error::of(xb::err::FileExists).text() + " (sklad.dbc)");
+  if (!fs::create_directory(stage, ec)) return fail("cannot create " + stage.string());
+  try {
+    buildIn(stage.string(), warehouses);
+  } catch (const xb::Error& e) {
+    return fail(e.text());
+  }
+  std::vector<std::string> linked;
+  for (const auto& name : filesOf(stage)) {
+    fs::create_hard_link(stage / name, dest / name, ec);
+    if (ec) {
+      std::string why = (fs::exists(dest / name) ? xb::Error::of(xb::err::FileExists).text() : ec.message()) +
+                        " (" + name + ")";
+      std::error_code ignore;
+      for (const auto& l : linked) fs::remove(dest / l, ignore);
+      return fail(why);
+    }
+    linked.push_back(name);
+  }
+  fs::remove_all(stage, ec);
+  try {
+    xb::dbc::databases().open((dest / "sklad.dbc").string());
   } catch (const xb::Error& e) {
     if (error) *error = e.text();
-    if (auto* db = dbs.byPath(dbc)) dbs.close(db->name());
-    // Only files this call made are removed; a container or table that
-    // existed before stays.
-    removeMade(made);
     return false;
   }
+  return true;
 }
 
 bool openPostedTable(const std::string& name) {

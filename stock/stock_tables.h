@@ -107,9 +107,11 @@ extern const char* const kViewSvydajenc;
 
 // Creates the container `sklad.dbc` in `folder` with every table, tag,
 // caption, the movement kinds, one `sklady` row per warehouse and the two
-// views. The container stays open as the current database. False with the
-// reason in `error` when a file exists already or a step fails; the files
-// made up to that step are removed again.
+// views, built in a folder of its own beside and then linked in, so that a
+// run killed part-way leaves the firm folder as it was. The container stays
+// open as the current database. False with the reason in `error` when one
+// of the files exists already or a step fails; nothing of this run stays
+// then and no file that was there is touched.
 bool createStockDatabase(const std::string& folder, const std::vector<std::string>& warehouses,
                          std::string* error = nullptr);
 

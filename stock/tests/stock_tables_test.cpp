@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +175,23 @@ TEST(StockTables, ContainerHoldsEveryTableCaptionKindAndView) {
   EXPECT_TRUE(xbtest::fs::exists(f.path("sklad.cdx")));
 }
 
+// A whole stock database in `folder`: every table, its tags and the kinds.
+void expectWhole(const std::string& folder) {
+  auto& db = xb::dbc::databases().open(folder + "/sklad.dbc");
+  EXPECT_EQ(db.listObjects("TABLE").size(), stockTableNames().size());
+  EXPECT_EQ(db.listObjects("VIEW").size(), 2u);
+  xb::UseOptions o;
+  o.table = folder + "/sklad.dbf";
+  o.newArea = true;
+  xb::Cursor& c = xb::session().use(o);
+  EXPECT_EQ(c.orderNames().size(), 2u);
+  o.table = folder + "/skl_kfg.dbf";
+  xb::Cursor& k = xb::session().use(o);
+  EXPECT_EQ(k.reccount(), movementKinds().size());
+  xb::session().closeTables();
+  xb::dbc::databases().closeAll();
+}
+
 TEST(StockTables, TwoInstallationsAtOnceLeaveOneWholeDatabase) {
   Firm f;
   std::vector<pid_t> kids;
@@ -197,13 +215,36 @@ TEST(StockTables, TwoInstallationsAtOnceLeaveOneWholeDatabase) {
   for (int i = 0; i < 2; ++i) ok += xbtest::readFile(f.path("result" + std::to_string(i))) == "ok";
   EXPECT_EQ(ok, 1);
   f.restart();
-  auto& db = xb::dbc::databases().open(f.path("sklad.dbc"));
-  EXPECT_EQ(db.listObjects("TABLE").size(), stockTableNames().size());
-  EXPECT_EQ(db.listObjects("VIEW").size(), 2u);
-  xb::Cursor& c = useTable("sklad");
-  EXPECT_EQ(c.orderNames().size(), 2u);
-  xb::Cursor& k = useTable("skl_kfg");
-  EXPECT_EQ(k.reccount(), movementKinds().size());
+  expectWhole(f.dir.str());
+  for (const auto& e : xbtest::fs::directory_iterator(f.dir.str()))
+    EXPECT_NE(e.path().filename().string().rfind("_sklad", 0), 0u) << e.path();
+}
+
+TEST(StockTables, InstallationKilledPartWayLeavesTheFolderAsItWas) {
+  Firm f;
+  for (int delayMs : {0, 2, 5, 10, 20, 40}) {
+    SCOPED_TRACE(delayMs);
+    std::string folder = f.path("firm" + std::to_string(delayMs));
+    xbtest::fs::create_directories(folder);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      f.restart();
+      createStockDatabase(folder, kWarehouses);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    // Either the child finished or the firm folder has none of the files.
+    if (!xbtest::fs::exists(folder + "/sklad.dbc")) {
+      for (const auto& t : stockTableNames()) EXPECT_FALSE(xbtest::fs::exists(folder + "/" + t + ".dbf")) << t;
+      std::string err;
+      ASSERT_TRUE(createStockDatabase(folder, kWarehouses, &err)) << err;
+      xb::dbc::databases().closeAll();
+    }
+    expectWhole(folder);
+  }
 }
 
 TEST(StockTables, AnotherReaderSeesTheSameColumnsAndRows) {
