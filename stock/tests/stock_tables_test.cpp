@@ -220,6 +220,18 @@ TEST(StockTables, TwoInstallationsAtOnceLeaveOneWholeDatabase) {
     EXPECT_NE(e.path().filename().string().rfind("_sklad", 0), 0u) << e.path();
 }
 
+TEST(StockTables, AnExistingTableOfTheSetStopsTheInstallationUntouched) {
+  Firm f;
+  xbtest::writeFile(f.path("druh_skl.dbf"), "someone else's cards");
+  std::string err;
+  EXPECT_FALSE(createStockDatabase(f.dir.str(), kWarehouses, &err));
+  EXPECT_NE(err.find("druh_skl.dbf"), std::string::npos) << err;
+  EXPECT_EQ(xbtest::readFile(f.path("druh_skl.dbf")), "someone else's cards");
+  std::vector<std::string> left;
+  for (const auto& e : xbtest::fs::directory_iterator(f.dir.str())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"druh_skl.dbf"});
+}
+
 TEST(StockTables, InstallationKilledPartWayLeavesTheFolderAsItWas) {
   Firm f;
   for (int delayMs : {0, 2, 5, 10, 20, 40}) {
