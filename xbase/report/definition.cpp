@@ -413,6 +413,7 @@ Definition read(const std::string& path) {
         b.newPage = e.pagebreak;
         b.newColumn = e.colbreak;
         b.resetPage = e.resetpage;
+        b.reprintHeader = b.kind == BandKind::GroupHeader && e.norepeat;
         d.bands.push_back(b);
       }
       if (e.objtype == objtype::Variable) d.variables.push_back(d.elements.size());

@@ -81,6 +81,7 @@ struct Band {
   bool newPage = false;       // group header: each group on a new page; title/summary: own page
   bool newColumn = false;     // group header: each group in a new column
   bool resetPage = false;     // group header: page numbers start again at 1
+  bool reprintHeader = false; // group header: printed again at the top of each page the group continues on
   int group = 0;              // group header/footer: 1-based level
   std::vector<size_t> items;  // indexes into Definition::elements
 };
