@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -413,6 +414,7 @@ Definition read(const std::string& path) {
         b.newPage = e.pagebreak;
         b.newColumn = e.colbreak;
         b.resetPage = e.resetpage;
+        b.reprintHeader = b.kind == BandKind::GroupHeader && e.norepeat;
         d.bands.push_back(b);
       }
       if (e.objtype == objtype::Variable) d.variables.push_back(d.elements.size());
@@ -562,11 +564,13 @@ void write(const std::string& path, const Definition& def) {
   writeRows(path, rows);
 }
 
-void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
-                         const std::string& tag2, const std::string& user) {
-  // Every row is kept as it is stored, also rows of other platforms. The
-  // file is held exclusively while it is rewritten: another user's open
-  // refuses the rewrite.
+namespace {
+
+// Rewrites rows of the definition at `path` in place: the table is copied,
+// `edit` changes the copy's rows, and the copy is renamed into place (memo
+// first) while the file is held exclusively; another user's open refuses
+// the rewrite. Columns `edit` leaves alone keep their bytes.
+void rewriteInPlace(const std::string& path, const std::function<void(dbf::Table&)>& edit) {
   UsageLock lock;
   if (!lock.take(path, true, 0)) {
     std::error_code ec;
@@ -578,24 +582,7 @@ void writeHeaderSettings(const std::string& path, const std::string& expr, const
   dbf::Outcome out;
   auto t = dbf::Table::tryOpen(copy.table, dbf::OpenMode::Exclusive, out);
   if (!t) throw Error(out.error ? out.error : int(err::NotADatabase), damaged(path, out.text));
-  if (t->fieldIndex("OBJTYPE") < 0 || t->fieldIndex("EXPR") < 0 || t->fieldIndex("TAG") < 0 ||
-      t->fieldIndex("TAG2") < 0 || t->fieldIndex("USER") < 0)
-    throw Error(err::NotADatabase, damaged(path, "the header's settings columns are missing"));
-  uint32_t n = t->recordCount();
-  uint32_t headerRow = 0;
-  for (uint32_t r = 1; r <= n && !headerRow; ++r) {
-    dbf::Record rec = t->read(r);
-    if (rec.deleted()) continue;
-    Value ot = rec.field("OBJTYPE");
-    if (ot.isNumeric() && int(ot.toDouble()) == objtype::Header) headerRow = r;
-  }
-  if (!headerRow) throw Error(err::NotADatabase, damaged(path, "the first row does not describe the report"));
-  dbf::Record rec = t->read(headerRow);
-  rec.set("EXPR", Value::memo(expr));
-  rec.set("TAG", Value::memo(tag));
-  rec.set("TAG2", Value::memo(tag2));
-  rec.set("USER", Value::memo(user));
-  t->write(rec);
+  edit(*t);
   t->close();
   // The copy becomes the file: beside the target first, then renamed.
   fs::path target(path);
@@ -613,6 +600,156 @@ void writeHeaderSettings(const std::string& path, const std::string& expr, const
     fs::remove(base + ".dbf", ec);
     throw Error(err::FileAccessDenied, "Cannot write " + path + ": " + why + ".");
   }
+}
+
+// Puts into `rec` only the columns in which `after` differs from `before`.
+// Returns false when nothing differs. A change to a column the table lacks
+// throws.
+bool putChanged(dbf::Record& rec, const Element& before, const Element& after, const std::string& path) {
+  bool any = false;
+  auto put = [&](const char* n, const Value& v) {
+    if (rec.fieldIndex(n) < 0)
+      throw Error(err::NotADatabase, damaged(path, std::string("the column ") + n + " is missing"));
+    rec.set(n, v);
+    any = true;
+  };
+  auto m = [&](const char* n, std::string Element::*f) {
+    if (before.*f != after.*f) put(n, Value::memo(after.*f));
+  };
+  auto d = [&](const char* n, double Element::*f) {
+    if (before.*f != after.*f) put(n, Value::number(after.*f));
+  };
+  auto i = [&](const char* n, int Element::*f) {
+    if (before.*f != after.*f) put(n, Value::number(after.*f));
+  };
+  auto l = [&](const char* n, bool Element::*f) {
+    if (before.*f != after.*f) put(n, Value::logical(after.*f));
+  };
+  if (before.platform != after.platform) put("PLATFORM", Value::character(after.platform));
+  if (before.fillchar != after.fillchar) put("FILLCHAR", Value::character(after.fillchar));
+  i("OBJTYPE", &Element::objtype);
+  i("OBJCODE", &Element::objcode);
+  m("NAME", &Element::name);
+  m("EXPR", &Element::expr);
+  m("STYLE", &Element::style);
+  m("PICTURE", &Element::picture);
+  m("ORDER", &Element::order);
+  m("COMMENT", &Element::comment);
+  m("TAG", &Element::tag);
+  m("TAG2", &Element::tag2);
+  m("FONTFACE", &Element::fontface);
+  m("SUPEXPR", &Element::supexpr);
+  m("USER", &Element::user);
+  d("VPOS", &Element::vpos);
+  d("HPOS", &Element::hpos);
+  d("HEIGHT", &Element::height);
+  d("WIDTH", &Element::width);
+  d("FONTSIZE", &Element::fontsize);
+  i("PENRED", &Element::penred);
+  i("PENGREEN", &Element::pengreen);
+  i("PENBLUE", &Element::penblue);
+  i("FILLRED", &Element::fillred);
+  i("FILLGREEN", &Element::fillgreen);
+  i("FILLBLUE", &Element::fillblue);
+  i("PENSIZE", &Element::pensize);
+  i("PENPAT", &Element::penpat);
+  i("FILLPAT", &Element::fillpat);
+  i("FONTSTYLE", &Element::fontstyle);
+  i("MODE", &Element::mode);
+  i("OFFSET", &Element::offset);
+  i("SUPTYPE", &Element::suptype);
+  i("SUPREST", &Element::suprest);
+  i("RESETRPT", &Element::resetrpt);
+  i("GENERAL", &Element::general);
+  i("SPACING", &Element::spacing);
+  i("TOPMARGIN", &Element::topmargin);
+  i("BOTMARGIN", &Element::botmargin);
+  i("TOTALTYPE", &Element::totaltype);
+  i("RESETTOTAL", &Element::resettotal);
+  i("SUPRPCOL", &Element::suprpcol);
+  i("SUPGROUP", &Element::supgroup);
+  l("FLOAT", &Element::floats);
+  l("STRETCH", &Element::stretch);
+  l("STRETCHTOP", &Element::stretchtop);
+  l("TOP", &Element::top);
+  l("BOTTOM", &Element::bottom);
+  l("NOREPEAT", &Element::norepeat);
+  l("PAGEBREAK", &Element::pagebreak);
+  l("COLBREAK", &Element::colbreak);
+  l("RESETPAGE", &Element::resetpage);
+  l("SWAPHEADER", &Element::swapheader);
+  l("SWAPFOOTER", &Element::swapfooter);
+  l("EJECTBEFOR", &Element::ejectbefor);
+  l("EJECTAFTER", &Element::ejectafter);
+  l("PLAIN", &Element::plain);
+  l("SUMMARY", &Element::summary);
+  l("ADDALIAS", &Element::addalias);
+  l("CURPOS", &Element::curpos);
+  l("SUPALWAYS", &Element::supalways);
+  l("SUPOVFLOW", &Element::supovflow);
+  l("SUPVALCHNG", &Element::supvalchng);
+  return any;
+}
+
+}  // namespace
+
+void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
+                         const std::string& tag2, const std::string& user) {
+  // Every row is kept as it is stored, also rows of other platforms.
+  rewriteInPlace(path, [&](dbf::Table& t) {
+    if (t.fieldIndex("OBJTYPE") < 0 || t.fieldIndex("EXPR") < 0 || t.fieldIndex("TAG") < 0 ||
+        t.fieldIndex("TAG2") < 0 || t.fieldIndex("USER") < 0)
+      throw Error(err::NotADatabase, damaged(path, "the header's settings columns are missing"));
+    uint32_t n = t.recordCount();
+    uint32_t headerRow = 0;
+    for (uint32_t r = 1; r <= n && !headerRow; ++r) {
+      dbf::Record rec = t.read(r);
+      if (rec.deleted()) continue;
+      Value ot = rec.field("OBJTYPE");
+      if (ot.isNumeric() && int(ot.toDouble()) == objtype::Header) headerRow = r;
+    }
+    if (!headerRow) throw Error(err::NotADatabase, damaged(path, "the first row does not describe the report"));
+    dbf::Record rec = t.read(headerRow);
+    rec.set("EXPR", Value::memo(expr));
+    rec.set("TAG", Value::memo(tag));
+    rec.set("TAG2", Value::memo(tag2));
+    rec.set("USER", Value::memo(user));
+    t.write(rec);
+  });
+}
+
+int editRows(const std::string& path, const std::function<void(Element& row)>& edit) {
+  int changed = 0;
+  rewriteInPlace(path, [&](dbf::Table& t) {
+    for (const char* need : {"OBJTYPE", "OBJCODE", "EXPR", "VPOS", "HPOS", "HEIGHT", "WIDTH"}) {
+      if (t.fieldIndex(need) < 0)
+        throw Error(err::NotADatabase, damaged(path, std::string("the column ") + need + " is missing"));
+    }
+    uint32_t n = t.recordCount();
+    bool haveHeader = false;
+    for (uint32_t r = 1; r <= n; ++r) {
+      Element before;
+      {
+        RowReader row(t, r);
+        if (row.deleted()) continue;
+        before = readElement(row, r);
+      }
+      if (!before.platform.empty() && upper(before.platform) != "WINDOWS") continue;
+      if (!haveHeader && before.objtype != objtype::Header)
+        throw Error(err::NotADatabase, damaged(path, "the first row does not describe the report"));
+      haveHeader = true;
+      Element after = before;
+      edit(after);
+      after.recno = before.recno;
+      dbf::Record rec = t.read(r);
+      if (putChanged(rec, before, after, path)) {
+        t.write(rec);
+        ++changed;
+      }
+    }
+    if (!haveHeader) throw Error(err::NotADatabase, damaged(path, "it has no rows"));
+  });
+  return changed;
 }
 
 }  // namespace xb::report

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ struct Band {
   bool newPage = false;       // group header: each group on a new page; title/summary: own page
   bool newColumn = false;     // group header: each group in a new column
   bool resetPage = false;     // group header: page numbers start again at 1
+  bool reprintHeader = false; // group header: printed again at the top of each page the group continues on
   int group = 0;              // group header/footer: 1-based level
   std::vector<size_t> items;  // indexes into Definition::elements
 };
@@ -144,6 +146,16 @@ void write(const std::string& path, const Definition& def);
 // holds the file open (nothing changed).
 void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
                          const std::string& tag2, const std::string& user);
+
+// Changes rows of the definition in place: `edit` is called for the header
+// row and every object row (rows of other platforms and deleted rows are
+// passed over) and may change any member; only the columns it changed are
+// written, so columns the engine does not read keep their bytes. The file is
+// held exclusively and the result written beside and renamed, as for
+// writeHeaderSettings (Error 108 when another user holds it: nothing
+// changed). Returns the number of rows changed. Throws as read(); an
+// exception from `edit` leaves the file as it was.
+int editRows(const std::string& path, const std::function<void(Element& row)>& edit);
 
 // The memo file path for a definition path ("R.FRX" -> "R.FRT").
 std::string memoPathFor(const std::string& path);

@@ -1,10 +1,14 @@
 #include "xbase/report/engine.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/report/render.h"
+#include "xbase/text/codepage.h"
 #include "xbase/text/unique.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/error.h"
@@ -116,6 +120,41 @@ bool reportToFile(const std::string& definition, const std::string& pdf, const R
   auto doc = prepare(definition, o, OutputKind::File, error);
   if (!doc) return fail(o, error);
   if (!writePdf(*doc, pdf, error, titleOf(definition, o))) return fail(o, error);
+  if (o.listener) o.listener->finished(true, {});
+  return true;
+}
+
+bool reportToText(const std::string& definition, const std::string& file, const RunOptions& o, const TextOptions& t) {
+  std::string error;
+  auto doc = prepare(definition, o, OutputKind::File, error);
+  if (!doc) return fail(o, error);
+  std::string bytes = fromUtf8(textPages(*doc, t), t.codepage);
+  fs::path target(file);
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmp = (dir / ("~" + uniqueName() + ".txt")).string();
+  bool ok = false;
+  if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    std::string why = std::strerror(errno);
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return fail(o, "Cannot write " + file + ": " + why + ".");
+  }
+  if (o.listener) o.listener->finished(true, {});
+  return true;
+}
+
+bool printRaw(const std::string& bytes, const RunOptions& o) {
+  if (o.listener) o.listener->started(OutputKind::Print, o.status);
+  std::string error;
+  auto p = choosePrinter(o, PageSetup{}, error);
+  if (!p) return fail(o, error);
+  if (!printConfig().system->submitRaw(*p, bytes, o.title.empty() ? std::string("Tlač") : o.title, error))
+    return fail(o, error);
   if (o.listener) o.listener->finished(true, {});
   return true;
 }

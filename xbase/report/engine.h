@@ -16,6 +16,7 @@
 
 #include "xbase/report/layout.h"
 #include "xbase/report/printing.h"
+#include "xbase/report/text.h"
 
 namespace xb::report {
 
@@ -57,6 +58,17 @@ bool reportToFile(const std::string& definition, const std::string& pdf, const R
 // The desktop preview shows the pages with paintPage/renderPage (render.h)
 // and prints from the preview with printDocument.
 std::optional<Document> previewReport(const std::string& definition, const RunOptions& o = {});
+
+// Writes the report as plain text to `file` (textPages() in the code page
+// of `t`), beside and renamed like a PDF. A report over no rows writes an
+// empty file.
+bool reportToText(const std::string& definition, const std::string& file, const RunOptions& o = {},
+                  const TextOptions& t = {});
+
+// Sends `bytes` unchanged to a printer (raw, past the printer driver's page
+// layout), the printer chosen as for printReport; the title is o.title or
+// "Tlač". False (reported) when no printer takes the job.
+bool printRaw(const std::string& bytes, const RunOptions& o = {});
 
 // Prints pages laid out before (the preview's print button).
 bool printDocument(const Document& doc, const RunOptions& o = {});

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/expr/expr.h"
+#include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/vars.h"
@@ -199,7 +201,15 @@ class Run {
       } else if (e.objtype == objtype::Text) {
         it.label = unquote(e.expr);
       } else if (e.objtype == objtype::Picture) {
-        it.label = unquote(e.picture);
+        // 0 a file named in the definition; 1 a general field, 2 an
+        // expression: its bytes are the image, or its text names the file.
+        std::string file = unquote(e.picture).empty() ? unquote(e.name) : unquote(e.picture);
+        if (e.offset == 1 || e.offset == 2) {
+          std::string source = trim(e.name).empty() ? file : trim(e.name);
+          if (!source.empty()) it.value = compileData(source, e);
+        } else {
+          it.label = file;
+        }
       }
       if (!trim(e.supexpr).empty() && e.objtype != objtype::Header && e.objtype != objtype::Band)
         it.when = compileData(e.supexpr, e);
@@ -265,7 +275,12 @@ class Run {
     const Band* title = d_.band(BandKind::Title);
     const Band* summary = d_.band(BandKind::Summary);
     const Band* detail = d_.band(BandKind::Detail);
+    const Band* detailHead = d_.band(BandKind::DetailHeader);
+    const Band* detailFoot = d_.band(BandKind::DetailFooter);
     std::vector<const Band*> heads = d_.groupHeaders();
+    heads_ = heads;
+    open_.assign(heads.size(), false);
+    doc_.records = rows.size();
 
     if (!rows.empty()) cur_.go(rows.front());
     if (title && title->newPage) {
@@ -300,8 +315,12 @@ class Run {
         }
         groupChangedAt_ = int(g) + 1;
         place(h, 0, false);
+        open_[g] = true;
       }
       groupChangedAt_ = 0;
+      // The detail header opens each run of details: at the start and
+      // after every group change.
+      if (detailHead && (i == 0 || changed < heads.size())) place(*detailHead, 0, false);
       for (Var& v : vars_) updateVar(v);
       for (Item& it : items_)
         if (it.calc != Calc::None && it.value) it.acc.add(eval(*it.value, *it.e), it.calc);
@@ -321,9 +340,14 @@ class Run {
         }
         cur_.go(rows[i]);
       }
+      if (detailFoot && (i + 1 == rows.size() || ending < heads.size())) {
+        flushRow();
+        place(*detailFoot, 0, false);
+      }
       for (size_t g = heads.size(); g-- > ending;) {
         flushRow();
         if (const Band* f = d_.groupFooter(int(g) + 1)) place(*f, 0, false);
+        open_[g] = false;
         resetFrom(reset::GroupBase + int(g) + 1);
       }
     }
@@ -366,6 +390,21 @@ class Run {
     } catch (const Error& ex) {
       throw located(ex, e, x.text());
     }
+  }
+
+  // A picture's file: as the program finds files (the default folder, the
+  // search path), else beside the definition; "" when there is none.
+  std::string pictureFile(const std::string& name) const {
+    if (name.empty()) return {};
+    try {
+      if (auto f = os::findFile(name)) return *f;
+    } catch (const Error&) {
+      return {};
+    }
+    std::error_code ec;
+    std::filesystem::path beside = std::filesystem::path(d_.path).parent_path() / name;
+    if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    return {};
   }
 
   void resetVar(Var& v) {
@@ -421,6 +460,17 @@ class Run {
       y_ += ch->height;
     }
     bodyTop_ = y_;
+    // Groups that go on from the last page show their header again when
+    // they ask for it (outermost first).
+    if (!first) {
+      for (size_t g = 0; g < heads_.size() && g < open_.size(); ++g) {
+        if (!open_[g] || !heads_[g]->reprintHeader) continue;
+        BandOut o = render(*heads_[g], d_.leftMargin);
+        commit(o, y_);
+        y_ += o.height;
+      }
+      bodyTop_ = y_;
+    }
   }
 
   void finishPage() {
@@ -586,10 +636,19 @@ class Run {
           d.kind = Drawn::Kind::Box;
           d.radius = std::min(d.w, d.h) / 2.0 * std::clamp(e.offset, 0, 99) / 99.0;
           break;
-        case objtype::Picture:
+        case objtype::Picture: {
           d.kind = Drawn::Kind::Picture;
-          d.text = it.label;
+          d.scale = std::clamp(e.general, 0, 2);
+          if (it.value) {
+            Value v = eval(*it.value, e);
+            if (v.kind() == Kind::Binary) d.data = v.str();
+            else if (v.isText()) d.text = pictureFile(trim(v.str()));
+          } else {
+            d.text = pictureFile(it.label);
+          }
+          if (d.text.empty() && d.data.empty()) continue;
           break;
+        }
         default: continue;
       }
       placed.push_back({o.items.size(), d.y, growth, &e});
@@ -629,6 +688,8 @@ class Run {
   bool newPage_ = true;
   int groupChangedAt_ = 0;
   uint32_t lastPlaced_ = 0;
+  std::vector<const Band*> heads_;  // group headers, outermost first
+  std::vector<bool> open_;          // which groups have begun and not yet ended
 };
 
 }  // namespace

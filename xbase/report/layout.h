@@ -41,6 +41,8 @@ struct Drawn {
   Kind kind = Kind::Text;
   double x = 0, y = 0, w = 0, h = 0;
   std::string text;           // Text: UTF-8; Picture: the file
+  std::string data;           // Picture: the image's bytes (a general field); empty: the file
+  int scale = 2;              // Picture: 0 clipped, 1 scaled keeping its shape, 2 filling the frame
   FontSpec font;
   int align = 0;              // 0 left, 1 right, 2 centre
   bool wrap = false;          // text wraps within the width (stretching objects)
@@ -61,6 +63,7 @@ struct Document {
   double width = 0, height = 0;  // page size in units
   PageSetup setup;
   std::vector<Page> pages;
+  size_t records = 0;            // rows of the cursor that the report ran over
   // Text of one page as drawn, items in drawing order joined by new lines
   // (for checks and listeners).
   std::string pageText(size_t page) const;

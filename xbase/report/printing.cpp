@@ -104,6 +104,41 @@ bool CupsPrintSystem::submit(const PrinterSettings& p, const std::string& pdf, c
   return true;
 }
 
+bool PrintSystem::submitRaw(const PrinterSettings& p, const std::string&, const std::string&, std::string& error) {
+  error = "Printing on " + p.name + " failed: raw printing is not supported.";
+  return false;
+}
+
+bool CupsPrintSystem::submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
+                                std::string& error) {
+  cups_option_t* opts = nullptr;
+  int n = cupsAddOption("copies", std::to_string(std::max(1, p.copies)).c_str(), 0, &opts);
+  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, p.name.c_str(), title.c_str(), n, opts);
+  bool ok = job != 0;
+  if (ok) ok = cupsStartDocument(CUPS_HTTP_DEFAULT, p.name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) ==
+               HTTP_STATUS_CONTINUE;
+  if (ok) ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+  if (job != 0) {
+    // A started document is always finished, so the job is not left half-made.
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, p.name.c_str()) != IPP_STATUS_OK) ok = false;
+    if (!ok) cupsCancelJob2(CUPS_HTTP_DEFAULT, p.name.c_str(), job, 0);
+  }
+  cupsFreeOptions(n, opts);
+  if (!ok) error = "Printing on " + p.name + " failed: " + cupsLastErrorString() + ".";
+  return ok;
+}
+
+bool RecordingPrintSystem::submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
+                                     std::string& error) {
+  if (!printer(p.name)) {
+    error = "Printing on " + p.name + " failed: no such printer.";
+    return false;
+  }
+  Job j{p, title, {}, bytes, true};
+  jobs.push_back(std::move(j));
+  return true;
+}
+
 std::vector<std::string> RecordingPrintSystem::printers() {
   std::vector<std::string> out;
   for (const auto& p : installed) out.push_back(p.name);

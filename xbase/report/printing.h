@@ -39,6 +39,9 @@ class PrintSystem {
   // False with `error` set when the job was not accepted (nothing queued).
   virtual bool submit(const PrinterSettings& p, const std::string& pdf, const std::string& title,
                       std::string& error) = 0;
+  // Queues `bytes` on `p.name` as they are (raw). The default refuses.
+  virtual bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
+                         std::string& error);
 };
 
 // The local print service. Without a reachable service or printers it
@@ -50,6 +53,8 @@ class CupsPrintSystem : public PrintSystem {
   std::optional<PrinterSettings> printer(const std::string& name) override;
   bool submit(const PrinterSettings& p, const std::string& pdf, const std::string& title,
               std::string& error) override;
+  bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
+                 std::string& error) override;
 };
 
 // Printers given by the caller; every job is recorded and its file copied
@@ -60,6 +65,8 @@ class RecordingPrintSystem : public PrintSystem {
     PrinterSettings printer;
     std::string title;
     std::string file;  // the kept copy ("" without keepDir)
+    std::string raw;   // a raw job: the bytes sent
+    bool isRaw = false;
   };
   std::vector<PrinterSettings> installed;
   std::string defaultName;
@@ -71,6 +78,8 @@ class RecordingPrintSystem : public PrintSystem {
   std::optional<PrinterSettings> printer(const std::string& name) override;
   bool submit(const PrinterSettings& p, const std::string& pdf, const std::string& title,
               std::string& error) override;
+  bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
+                 std::string& error) override;
 };
 
 // The printer dialog: shown with the proposed printer, it answers true with

@@ -52,6 +52,23 @@ QBrush qbrush(const Drawn& d) {
   return QBrush(qcolor(d.fill), styles[i]);
 }
 
+// A picture from its bytes or its file. A general field may hold the image
+// inside an object wrapper: then the image is looked for by the signature of
+// its format within the bytes.
+QImage loadPicture(const Drawn& d) {
+  if (d.data.empty()) return d.text.empty() ? QImage() : QImage(QString::fromStdString(d.text));
+  QImage img;
+  auto bytes = reinterpret_cast<const uchar*>(d.data.data());
+  if (img.loadFromData(bytes, int(d.data.size()))) return img;
+  static const std::string signatures[] = {std::string("\x89PNG\r\n\x1a\n", 8), "\xFF\xD8\xFF", "GIF8", "BM"};
+  for (const std::string& sig : signatures) {
+    for (size_t at = d.data.find(sig, 1); at != std::string::npos; at = d.data.find(sig, at + 1)) {
+      if (img.loadFromData(bytes + at, int(d.data.size() - at))) return img;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void paintPage(const Document& doc, size_t page, QPainter& painter, double k) {
@@ -94,8 +111,24 @@ void paintPage(const Document& doc, size_t page, QPainter& painter, double k) {
         break;
       }
       case Drawn::Kind::Picture: {
-        QImage img(QString::fromStdString(d.text));
-        if (!img.isNull()) painter.drawImage(r, img);
+        QImage img = loadPicture(d);
+        if (img.isNull() || r.width() <= 0 || r.height() <= 0) break;
+        painter.save();
+        painter.setClipRect(r);
+        if (d.scale == 2) {
+          painter.drawImage(r, img);
+        } else if (d.scale == 1) {
+          QSizeF fit = QSizeF(img.size()).scaled(r.size(), Qt::KeepAspectRatio);
+          painter.drawImage(QRectF(r.topLeft(), fit), img);
+        } else {
+          // Clipped: the image at its own size (its resolution, 96 dpi when
+          // it has none), cut at the frame.
+          double dpmx = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() : 96 / 0.0254;
+          double dpmy = img.dotsPerMeterY() > 0 ? img.dotsPerMeterY() : 96 / 0.0254;
+          QSizeF own(img.width() / dpmx / 0.0254 * kUnitsPerInch * k, img.height() / dpmy / 0.0254 * kUnitsPerInch * k);
+          painter.drawImage(QRectF(r.topLeft(), own), img);
+        }
+        painter.restore();
         break;
       }
     }

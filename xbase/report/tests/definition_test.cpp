@@ -3,7 +3,12 @@
 #include <filesystem>
 
 #include "report_support.h"
+#include "xbase/dbf/table.h"
 #include "xbase/report/layout.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace xb::report {
 namespace {
@@ -224,6 +229,107 @@ TEST_F(ReportTest, GroupPagesRestartNumberingAndFailuresKeepThePointer) {
     EXPECT_NE(e.text().find("ZLE.FRX, row 3"), std::string::npos) << e.text();
   }
   EXPECT_EQ(c.recno(), 2u);
+}
+
+// The table layer names tables .dbf with .fpt: a definition is edited
+// through such a copy.
+template <class F>
+void withTable(const std::string& frx, F f) {
+  fs::path dir = fs::path(frx).parent_path();
+  fs::copy_file(frx, dir / "edit.dbf", fs::copy_options::overwrite_existing);
+  fs::copy_file(memoPathFor(frx), dir / "edit.fpt", fs::copy_options::overwrite_existing);
+  {
+    auto t = dbf::Table::open((dir / "edit.dbf").string(), dbf::OpenMode::Exclusive);
+    f(*t);
+    t->close();
+  }
+  fs::copy_file(dir / "edit.dbf", frx, fs::copy_options::overwrite_existing);
+  fs::copy_file(dir / "edit.fpt", memoPathFor(frx), fs::copy_options::overwrite_existing);
+  fs::remove(dir / "edit.dbf");
+  fs::remove(dir / "edit.fpt");
+}
+
+TEST_F(ReportTest, EditingRowsInPlaceWritesOnlyWhatChanged) {
+  Builder b;
+  size_t det = b.band(BandKind::Detail, 3000);
+  b.text(det, 100, 0, 20000, 1700, "Názov");
+  b.field(det, 100, 25000, 20000, 1700, "nazov");
+  b.field(det, 1200, 25000, 20000, 1700, "suma");
+  b.d.header.hpos = 2000;
+  b.save(path("R.FRX"));
+  // Columns the engine does not read, set by the designer.
+  withTable(path("R.FRX"), [](dbf::Table& t) {
+    for (uint32_t r = 1; r <= t.recordCount(); ++r) {
+      dbf::Record rec = t.read(r);
+      rec.set("GRIDV", Value::number(7));
+      rec.set("RESOID", Value::number(r));
+      t.write(rec);
+    }
+  });
+  std::vector<std::string> ids, before;
+  withTable(path("R.FRX"), [&](dbf::Table& t) {
+    for (uint32_t r = 1; r <= t.recordCount(); ++r) {
+      ids.push_back(t.read(r).field("UNIQUEID").str());
+      before.push_back(t.read(r).bytes());
+    }
+  });
+
+  // The vertical shift of the fields: from 0 to 200.
+  int changed = editRows(path("R.FRX"), [](Element& e) {
+    if (e.objtype == objtype::Field) e.vpos += 200;
+    if (e.objtype == objtype::Header) e.supexpr = "     200";
+  });
+  EXPECT_EQ(changed, 3);
+  Definition d = read(path("R.FRX"));
+  EXPECT_EQ(d.header.supexpr, "     200");
+  EXPECT_DOUBLE_EQ(d.header.hpos, 2000);
+  int fields = 0;
+  for (const Element& e : d.elements) {
+    if (e.objtype == objtype::Field) {
+      ++fields;
+      EXPECT_NEAR(e.vpos, e.expr == "nazov" ? 100 + 200 : 1200 + 200, 0.001);
+    }
+    if (e.objtype == objtype::Text) EXPECT_NEAR(e.vpos, 100, 0.001);
+  }
+  EXPECT_EQ(fields, 2);
+  withTable(path("R.FRX"), [&](dbf::Table& t) {
+    ASSERT_EQ(t.recordCount(), before.size());
+    for (uint32_t r = 1; r <= t.recordCount(); ++r) {
+      dbf::Record rec = t.read(r);
+      EXPECT_EQ(rec.field("UNIQUEID").str(), ids[r - 1]);
+      EXPECT_EQ(rec.field("GRIDV").toDouble(), 7);
+      EXPECT_EQ(rec.field("RESOID").toDouble(), double(r));
+      int type = int(rec.field("OBJTYPE").toDouble());
+      // Rows that were not edited keep every byte.
+      if (type != objtype::Field && type != objtype::Header) EXPECT_EQ(rec.bytes(), before[r - 1]) << r;
+    }
+  });
+
+  // An edit that fails, or a file that another user holds, changes nothing.
+  std::string bytes = xbtest::readFile(path("R.FRX")), memo = xbtest::readFile(path("R.FRT"));
+  EXPECT_THROW(editRows(path("R.FRX"),
+                        [](Element& e) {
+                          e.vpos += 1;
+                          if (e.objtype == objtype::Field) throw Error(1, "stop");
+                        }),
+               Error);
+  {
+    int fd = ::open(path("R.FRX").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    try {
+      editRows(path("R.FRX"), [](Element& e) { e.vpos += 1; });
+      ADD_FAILURE() << "no error while the file is held";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 108);
+    }
+    ::close(fd);
+  }
+  EXPECT_EQ(xbtest::readFile(path("R.FRX")), bytes);
+  EXPECT_EQ(xbtest::readFile(path("R.FRT")), memo);
+  for (const auto& e : fs::directory_iterator(dir_.str())) EXPECT_NE(e.path().filename().string()[0], '~');
+  // Nothing to change: nothing written.
+  EXPECT_EQ(editRows(path("R.FRX"), [](Element&) {}), 0);
 }
 
 }  // namespace
