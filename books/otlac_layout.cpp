@@ -1,6 +1,7 @@
 // The printing object's report lookup, user-modified copies, printer
 // settings rewrite, translating labels and layout shifts.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "books/books_util.h"
@@ -22,6 +23,7 @@ namespace trav {
 using xb::Value;
 using namespace otlacimpl;
 namespace rep = xb::report;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -228,7 +230,9 @@ void otlac::resolveFile(bool direct) {
       return;
     }
     cskreport_assign(folder + u + "." + cextrepo);
+    // "FRt"/"LBt", or however the store spelled it
     ctmprepofrt = folder + u + "." + cextrepo.substr(0, 2) + "t";
+    if (!fs::exists(ctmprepofrt)) ctmprepofrt = memoOf(cskreport);
     ctmpreport = cskreport;
   } else {
     cskreport_assign(file);
