@@ -89,6 +89,62 @@ XB_DEFINE_CLASS(otlac, xb::Object, c) {
     return Value::logical(true);
   });
   c.method("runprikaz", &otlac::runprikaz);
+  auto plain = [&c](const char* name, void (otlac::*fn)()) {
+    c.method(name, [fn](otlac& o, std::vector<Value>&) {
+      (o.*fn)();
+      return Value::logical(true);
+    });
+  };
+  plain("Init", &otlac::Init);
+  plain("Destroy", &otlac::Destroy);
+  plain("print_after", &otlac::print_after);
+  plain("printerzapdefa", &otlac::printerzapdefa);
+  plain("printerzapvyb", &otlac::printerzapvyb);
+  plain("modizrus", &otlac::modizrus);
+  plain("upravfrx", &otlac::upravfrx);
+  plain("upravfrxtmp", &otlac::upravfrxtmp);
+  plain("frxln", &otlac::frxln);
+  plain("frxunln", &otlac::frxunln);
+  plain("hposzistiorig", &otlac::hposzistiorig);
+  plain("hposuprav", &otlac::hposuprav);
+  plain("hposreset", &otlac::hposreset);
+  plain("vposuprav", &otlac::vposuprav);
+  plain("prehlad", &otlac::prehlad);
+  plain("graf", &otlac::graf);
+  plain("exportexcel", &otlac::exportexcel);
+  plain("tlacasciidos", &otlac::tlacasciidos);
+  auto flag = [](const std::vector<Value>& a, size_t i) {
+    return i < a.size() && a[i].kind() == xb::Kind::Logical && a[i].asBool();
+  };
+  c.method("print_before", [text](otlac& o, std::vector<Value>& a) {
+    o.print_before(text(a, 0), text(a, 1));
+    return Value::logical(true);
+  });
+  c.method("chybaprint", [](otlac& o, std::vector<Value>& a) {
+    o.chybaprint(a.empty() ? 0 : int(a[0].toDouble()));
+    return Value::logical(true);
+  });
+  // Any argument means the direct form.
+  c.method("overreport", [](otlac& o, std::vector<Value>& a) {
+    o.overreport(!a.empty());
+    return Value::logical(true);
+  });
+  c.method("overmodif", [text](otlac& o, std::vector<Value>& a) {
+    o.overmodif(text(a, 0));
+    return Value::logical(true);
+  });
+  c.method("modirepo", [flag](otlac& o, std::vector<Value>& a) {
+    o.modirepo(flag(a, 0), flag(a, 1));
+    return Value::logical(true);
+  });
+  c.method("frxtranslate", [text](otlac& o, std::vector<Value>& a) {
+    o.frxtranslate(text(a, 0));
+    return Value::logical(true);
+  });
+  c.method("tlexport", [text](otlac& o, std::vector<Value>& a) {
+    o.tlexport(text(a, 0), text(a, 1), text(a, 2));
+    return Value::logical(true);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -285,13 +285,17 @@ void otlac::modirepo(bool cimodif, bool lenorig) {
       if (keep) {
         try {
           if (!modified.empty()) {
-            moveToTrash(modified);
             std::string m = memoOf(modified);
-            if (exists(m)) moveToTrash(m);
+            // The old table goes first (to the trash, else away: the user
+            // asked to overwrite it), so no table is ever left beside a
+            // memo file that is not its own.
+            if (!moveToTrash(modified)) xb::os::deleteFiles(modified);
+            if (exists(m) && !moveToTrash(m)) xb::os::deleteFiles(m);
           }
           std::string target = xb::os::resolve(xb::os::addBs(folder) + base + ext);
           std::string targetMemo = xb::os::resolve(xb::os::addBs(folder) + base + memoExt);
-          // memo first: a crash in between leaves the old table readable beside its new memo
+          // Memo first: a crash in between leaves only a memo file, and the
+          // standard report prints.
           if (std::rename(workMemo.c_str(), targetMemo.c_str()) == 0) std::rename(work.c_str(), target.c_str());
         } catch (const xb::Error&) {
         }

@@ -419,8 +419,13 @@ TEST_F(OtlacPrint, DestroyClosesThePreparedCursorsStillOpen) {
   o->set("ncopies", N(3));
   EXPECT_TRUE(o->lzmcopies);
   EXPECT_EQ(o->ncopies, 3);
+  // Hosts reach the methods by name.
+  o->call("overmodif", {C("R.FRX")});
+  EXPECT_FALSE(o->lexistmodifrepo);
+  EXPECT_TRUE(o->call("aktivujreport", {C("X"), C(""), L(true)}).asBool());
+  EXPECT_EQ(o->creport, "X");
   o->lciprompt = false;
-  o->chybaprint(1957);
+  o->call("chybaprint", {N(1957)});
   EXPECT_FALSE(o->lciprompt);
   o->chybaprint(1);
   EXPECT_TRUE(o->lciprompt);
