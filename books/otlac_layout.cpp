@@ -148,7 +148,8 @@ void otlac::overreport(bool direct) {
         }
         if (xb::contains("&", central)) filterOk_ = false;
       }
-      forclause = !pfilter.empty() ? "FOR " + central : "";
+      // "FOR " with nothing after it would make the run fail
+      forclause = !pfilter.empty() && !xb::alltrim(central).empty() ? "FOR " + central : "";
       std::string hostReport;
       if (auto h = holder.lock(); h && h->hasProperty("creport", 'C')) hostReport = h->get("creport").str();
       creport = xb::alltrim(hostReport);

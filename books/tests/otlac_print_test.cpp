@@ -404,6 +404,38 @@ TEST_F(OtlacPrint, ScriptThenSourceRunsTheStatementsInOrder) {
   EXPECT_EQ(p.messages("WAIT"), (std::vector<std::string>{"Príprava údajov..."}));
 }
 
+TEST_F(OtlacPrint, HostReportWhenTheListHasNoRowAndDirectMode) {
+  stockTable(p, {{"Skrutka", 5}, {"Matica", 1}});
+  p.report(p.zostava("HOSTREP.FRX"));
+  p.report(p.zostava("PRIAMY.FRX"));
+  auto holder = std::make_shared<xb::Object>();
+  holder->addProperty("creport", C("hostrep"));
+  auto o = ready({{{"report1", C("INY")}, {"typdat", N(2)}, {"cielalias", C("vysl")}}},
+                 {{"pfilter", C("mnozstvo > 2")}});
+  o->holder = holder;
+  xb::vars().declarePublic("pfilter").value = C("mnozstvo > 2");
+  o->tlac("NENAJDENY");
+  ASSERT_TRUE(o->lciok) << ::testing::PrintToString(p.messages());
+  EXPECT_EQ(o->forclause, "FOR mnozstvo > 2");
+  ASSERT_EQ(p.printers->jobs.size(), 1u);
+  std::string text = p.jobText(0);
+  EXPECT_NE(text.find("Skrutka"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Matica"), std::string::npos) << text;
+  EXPECT_EQ(xb::os::justFname(o->cskreport), "HOSTREP.FRX");
+
+  // Direct mode: the host's own cursor stays open after the print.
+  auto& c = xb::session().createCursor("priame", {xb::dbf::field("nazov", 'C', 10)});
+  c.append({{0, C("Vlastny")}});
+  auto d = p.printing();
+  d->ldirect = true;
+  d->ctlalias = "priame";
+  d->tlac("PRIAMY");
+  ASSERT_TRUE(d->lciok) << ::testing::PrintToString(p.messages());
+  ASSERT_EQ(p.printers->jobs.size(), 2u);
+  EXPECT_NE(p.jobText(1).find("Vlastny"), std::string::npos);
+  EXPECT_TRUE(p.open("priame"));
+}
+
 TEST_F(OtlacPrint, DestroyClosesThePreparedCursorsStillOpen) {
   auto o = p.printing();
   xb::session().createCursor("c1", {xb::dbf::field("a", 'C', 1)});
