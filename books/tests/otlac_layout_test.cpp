@@ -124,6 +124,41 @@ TEST_F(OtlacLayout, ReportStoreCopyIsWrittenForEachPrintAndDeletedAfterIt) {
   EXPECT_FALSE(fs::exists(o->ctmprepofrt));
 }
 
+TEST_F(OtlacLayout, OtherLanguagesTranslateTheLabelsAtOutput) {
+  stockTable(p, {{"Skrutka", 1}});
+  xb::vars().declarePublic("e_jazyk").value = C("CZ");
+  xb::vars().declarePublic("e_region").value = C("CZ");
+  otlacHooks().ln = [](const std::string& t) { return t == "Zoznam" ? std::string("Seznam") : t; };
+  std::string file = p.report(p.zostava("R.FRX"));
+  p.reportList({{{"report1", C("R")}, {"typdat", N(1)}}});
+  hostForm({{"calias", C("sklad")}});
+  auto o = p.printing();
+  ASSERT_TRUE(o->openReportList());
+  // Classic preview: the labels of the file become translating fields,
+  // which the engine shows in the current language.
+  o->tlpreview();
+  ASSERT_EQ(p.rec.previews.size(), 1u) << ::testing::PrintToString(p.messages());
+  bool wrapped = false;
+  for (const auto& e : rep::read(file).elements)
+    if (e.objtype == rep::objtype::Field && e.expr == "ln(\"Zoznam\")") wrapped = true;
+  EXPECT_TRUE(wrapped);
+  xb::session().select("sklad");
+  ASSERT_TRUE(rep::reportToFile(file, p.path("nahlad.pdf")));
+  EXPECT_NE(xbtest::output({"pdftotext", p.path("nahlad.pdf"), "-"}).find("Seznam"), std::string::npos);
+
+  // A report-store copy is translated as a copy (the store has no variant).
+  otlacHooks().storeHolds = [](const std::string&, const std::string& r) { return r == "R"; };
+  otlacHooks().storeWrite = [&](const std::string&, const std::string&, const std::string& u, const std::string& folder) {
+    p.report(folder + u + ".FRX", "nazov", "Zoznam");
+    return true;
+  };
+  o->ltlactmpreport = true;
+  xb::session().select("sklad");
+  o->tlac();
+  ASSERT_EQ(p.printers->jobs.size(), 1u) << ::testing::PrintToString(p.messages());
+  EXPECT_NE(p.jobText(0).find("Seznam"), std::string::npos) << p.jobText(0);
+}
+
 TEST_F(OtlacLayout, PrinterSettingsRewriteKeepsTheReportsOrientation) {
   std::string file = p.report(p.zostava("R.FRX"), "nazov", "Zoznam", "DEVICE=Stara\r\nORIENTATION=1\r\nCOPIES=4\r\n");
   auto o = p.printing();
