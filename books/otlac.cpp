@@ -734,7 +734,12 @@ void otlac::print_after() {
 }
 
 void otlac::choosePrinter(const std::string& mreport) {
-  if (xb::vars().type("e_potaz") == 'L') lciprompt = xb::vars().get("e_potaz").asBool();
+  // The installation's printer-dialog setting; the start-up's own name when
+  // the installation does not define it.
+  if (xb::vars().type("e_potaz") == 'L')
+    lciprompt = xb::vars().get("e_potaz").asBool();
+  else if (xb::vars().type("e_protaz") == 'L')
+    lciprompt = xb::vars().get("e_protaz").asBool();
   bool prdefaText = xb::vars().type("e_prdefa") == 'C';
   std::string prdefa = prdefaText ? xb::vars().get("e_prdefa").str() : std::string();
   if (!lciprompt && prdefaText) cwinprintername = xb::alltrim(prdefa);

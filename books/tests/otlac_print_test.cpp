@@ -226,6 +226,18 @@ TEST_F(OtlacPrint, PrinterChoice) {
     xb::session().closeAlias("reports");
     return o;
   };
+  // Without `e_potaz` the start-up's `e_protaz` decides.
+  xb::vars().declarePublic("e_protaz").value = L(false);
+  xb::vars().declarePublic("e_prdefa").value = C("Sklad");
+  {
+    auto o = ready({{{"report1", C("R")}, {"typdat", N(1)}}});
+    o->tlac();
+    xb::session().closeAlias("reports");
+  }
+  ASSERT_EQ(p.printers->jobs.size(), 1u) << ::testing::PrintToString(p.messages());
+  EXPECT_EQ(p.printers->jobs[0].printer.name, "Sklad");
+  EXPECT_EQ(p.dialogs, 0);
+
   printWith(L(false), "Sklad");
   ASSERT_EQ(p.printers->jobs.size(), 1u) << ::testing::PrintToString(p.messages());
   EXPECT_EQ(p.printers->jobs[0].printer.name, "Sklad");
