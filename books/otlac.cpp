@@ -15,6 +15,7 @@
 #include "xbase/expr/functions.h"
 #include "xbase/os/files.h"
 #include "xbase/report/engine.h"
+#include "xbase/report/preview.h"
 #include "xbase/sql/engine.h"
 #include "xbase/sql/parser.h"
 #include "xbase/sql/session/session_sql.h"
@@ -834,6 +835,24 @@ void otlac::tlac(const std::string& mreport, const std::string& malias) {
   print_after();
 }
 
+namespace {
+// The desktop's hook when one is set, else the engine's own preview window
+// (which reports that none is installed on a machine without a desktop).
+void showPreview(const otlac_hooks& h, const std::string& file, const std::string& forClause,
+                 const std::string& caption, bool listener) {
+  if (h.preview) {
+    h.preview(file, forClause, caption, listener);
+    return;
+  }
+  xb::report::PreviewOptions how;
+  how.caption = caption;
+  how.allowPrint = !listener;
+  xb::report::RunOptions run;
+  run.forClause = forClause;
+  xb::report::showPreview(file, run, how);
+}
+}  // namespace
+
 void otlac::tlpreview(const std::string& mreport, const std::string& malias) {
   print_before(mreport, malias);
   if (lciok) {
@@ -843,12 +862,12 @@ void otlac::tlpreview(const std::string& mreport, const std::string& malias) {
       upravfrxtmp();
       selectData();
       std::string file = !ctmpreport.empty() && isLabelFile(ctmpreport) ? ctmpreport : cskreport;
-      if (h.preview) h.preview(located(file), "", caption, true);
+      showPreview(h, located(file), "", caption, true);
     } else {
       if (ltlactmpreport) upravfrxtmp();
       if (!slovak() && lpreklad) frxln();
       selectData();
-      if (h.preview) h.preview(located(cskreport), forclause, caption, false);
+      showPreview(h, located(cskreport), forclause, caption, false);
     }
     if (ltlactmpreport) deleteStoreCopy();
   }

@@ -53,13 +53,14 @@ std::unique_ptr<RawOutput> fileRawOutput(const std::string& path);
 // elsewhere. Each hook may be empty; the comment says what that means.
 struct otlac_hooks {
   // The preview window over the selected cursor: definition, FOR clause,
-  // caption ("Náhľad [...]"), listener mode. Empty: nothing is shown.
+  // caption ("Náhľad [...]"), listener mode. Empty: the report engine's own
+  // preview window (xb::report::showPreview).
   std::function<void(const std::string& file, const std::string& forClause, const std::string& caption,
                      bool listener)>
       preview;
   // Text output of `file` (100 columns, 82 rows a page) over the selected
-  // cursor limited by `forClause`, into `outPath`. Empty: no output is made
-  // (the print then tells that the report is empty).
+  // cursor limited by `forClause`, into `outPath`. Empty: the report
+  // engine's text output (xb::report::reportToText).
   std::function<bool(const std::string& file, const std::string& forClause, const std::string& outPath)> textOutput;
   // The report designer on `file` in protected mode; returns when closed.
   // Empty: the file stays as it is.

@@ -7,6 +7,7 @@
 #include "books/otlac_internal.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
+#include "xbase/report/engine.h"
 #include "xbase/text/strings.h"
 #include "xbase/text/unique.h"
 #include "xbase/ui/presenter.h"
@@ -91,7 +92,13 @@ void otlac::tlacasciidos() {
   std::string formAlias;
   if (formText("calias", formAlias)) selectAlias(xb::alltrim(formAlias));
   std::string tmp = xb::os::addBs(xb::os::defaultFolder()) + xb::uniqueName().substr(1) + ".TMP";
-  if (hk.textOutput) hk.textOutput(textDef, forclause, tmp);
+  if (hk.textOutput) {
+    hk.textOutput(textDef, forclause, tmp);
+  } else {
+    xb::report::RunOptions run;
+    run.forClause = forclause;
+    xb::report::reportToText(textDef, tmp, run);
+  }
   std::string bytes;
   {
     std::ifstream in(tmp, std::ios::binary);

@@ -2,6 +2,7 @@
 // data kinds, the printer choice and the print itself, on real tables,
 // report definitions and the recording print system.
 #include "books/tests/otlac_support.h"
+#include "xbase/report/preview.h"
 
 namespace trav::otlactest {
 namespace {
@@ -113,6 +114,35 @@ TEST_F(OtlacPrint, DataKindsOverRealTables) {
     xb::forms().release(form.get());
     xb::session().closeAlias("reports");
   }
+}
+
+TEST_F(OtlacPrint, WithoutADesktopHookThePreviewIsTheEnginesWindow) {
+  stockTable(p, {{"A", 1}, {"B", 5}, {"C", 7}});
+  p.report(p.zostava("R.FRX"), "nazov");
+  std::vector<std::string> shown;
+  std::string caption;
+  bool printable = true;
+  xb::report::previewConfig().window = [&](const xb::report::Document& doc, const xb::report::PreviewOptions& how,
+                                           const xb::report::RunOptions&) {
+    for (size_t i = 0; i < doc.pages.size(); ++i) shown.push_back(doc.pageText(i));
+    caption = how.caption;
+    printable = how.allowPrint;
+    return true;
+  };
+  auto o = ready({{{"report1", C("R")}, {"typdat", N(1)}, {"text", C("Stav Skladu")}}},
+                 {{"pfilter", C("mnozstvo > 2")}});
+  otlacHooks().preview = nullptr;  // the support's recording hook
+  xb::session().select("sklad");
+  o->tlpreview();
+  xb::report::previewConfig().window = nullptr;
+  ASSERT_TRUE(o->lciok) << ::testing::PrintToString(p.messages());
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(p.messages());
+  // the FOR clause reached the engine: only the rows above 2
+  EXPECT_EQ(shown[0].find("A"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("B"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("C"), std::string::npos) << shown[0];
+  EXPECT_EQ(caption, "Náhľad [stav skladu]");
+  EXPECT_TRUE(printable);
 }
 
 TEST_F(OtlacPrint, LabelRowsAreRepeatedByTheirCount) {

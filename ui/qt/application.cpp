@@ -10,6 +10,7 @@
 #include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
+#include "ui/qt/report_preview.h"
 #include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
 
@@ -44,6 +45,7 @@ Application::Application(int& argc, char** argv) {
   // Before the frame's shutdown looks for a timer class by name.
   ui::registerTmrapl();
   installMenuChooser();
+  installReportPreview();
   timer_ = new QTimer(QApplication::instance());
   timer_->setInterval(kPumpMs);
   QObject::connect(timer_, &QTimer::timeout, [this] { pump(); });
