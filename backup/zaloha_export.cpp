@@ -349,7 +349,7 @@ bool zalohy::table_export(const std::string& expsubor) {
       }
       for (const std::string& f : zal::tableFiles(zal::disk(tmp))) {
         std::string ext = xb::os::justExt(f);
-        fs::rename(f, zal::join(xb::os::justPath(target), stem + "." + xb::upper(ext)));
+        fs::rename(f, (fs::path(target).parent_path() / (stem + "." + xb::upper(ext))).string());
       }
       // the export mark, written once the medium step succeeded
       xb::dbf::Table* t = src->table();

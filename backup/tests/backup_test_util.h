@@ -12,6 +12,7 @@
 #include "frame/startapp.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -117,6 +118,70 @@ inline std::vector<std::string> listed() {
   for (c->goTop(); !c->eof(); c->skip())
     if (!c->deleted()) out.push_back(xb::alltrim(c->get(c->fieldIndex("alias")).str()));
   return out;
+}
+
+}  // namespace baktest
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace baktest {
+
+// Another process using a table: opens it shared (and locks record `lock`
+// when not 0) and keeps it so until release() or the end of the guard.
+class OtherUser {
+ public:
+  OtherUser(const std::string& table, uint32_t lock, const std::string& scratch)
+      : ready_(scratch + "/other.ready"), done_(scratch + "/other.done") {
+    std::error_code ec;
+    fs::remove(ready_, ec);
+    fs::remove(done_, ec);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      {
+        auto t = xb::dbf::Table::open(table, xb::dbf::OpenMode::Shared);
+        if (lock) t->rlock(lock);
+        xbtest::writeFile(ready_, "1");
+        for (int i = 0; i < 400 && !fs::exists(done_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      ::_exit(0);
+    }
+    for (int i = 0; i < 400 && !fs::exists(ready_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~OtherUser() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    xbtest::writeFile(done_, "1");
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  std::string ready_, done_;
+  pid_t pid_ = 0;
+};
+
+// Runs `body` in a child process that dies (as if killed) when the
+// transaction it commits reaches the point just before its commit marker.
+// Answers the child's exit status (9 when it died there).
+inline int killedAtCommit(const std::function<void()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    xb::setCommitProbe([](int step) {
+      if (step == 1) ::_exit(9);
+    });
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace baktest
