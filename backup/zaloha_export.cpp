@@ -234,9 +234,9 @@ bool zalohy::writeMarks() {
         }
         throw;
       }
-      s.closeAlias("_zalmark");
+      zal::closeIfOpen("_zalmark");
     } catch (const xb::Error& e) {
-      s.closeAlias("_zalmark");
+      zal::closeIfOpen("_zalmark");
       zal::warn("Exportované riadky tabuľky " + xb::os::justStem(m.path) + " sa nepodarilo označiť: " + e.text(),
                 "Export údajov");
       return false;
@@ -362,7 +362,7 @@ bool zalohy::table_export(const std::string& expsubor) {
     zal::warn("Tabuľku " + xb::upper(name) + " sa nepodarilo exportovať: " + why, "Zálohovanie údajov");
     ok = false;
   }
-  if (opened) s.closeAlias(name);
+  if (opened) zal::closeIfOpen(name);
   return ok;
 }
 
@@ -389,7 +389,7 @@ void zalohy::ini_export() {
     } catch (const xb::Error&) {
     }
   }
-  s.closeAlias("datakfg");
+  zal::closeIfOpen("datakfg");
 }
 
 bool zalohy::vymazzazal() {

@@ -87,7 +87,7 @@ std::vector<std::string> warehouses() {
         if (!k.empty()) out.push_back(xb::upper(k));
       }
   }
-  if (!wasOpen) s.closeAlias("sklady");
+  if (!wasOpen) zal::closeIfOpen("sklady");
   return out;
 }
 
@@ -222,7 +222,7 @@ bool zalohy::pridajdata() {
     for (uint32_t r : rows) {
       list->go(r);
       if (!table_pack(zal::text(*list, "alias"), true)) {
-        s.closeAlias("datalist");
+        zal::closeIfOpen("datalist");
         lretval_assign(false);
         return false;
       }
@@ -264,7 +264,7 @@ bool zalohy::table_pack(const std::string& cielArg, bool lenskuska) {
   if (lvymena) return true;
   auto& s = xb::session();
   std::string name = xb::alltrim(cielArg);
-  s.closeAlias(name);
+  zal::closeIfOpen(name);
   auto path = xb::os::findFile(name, "dbf");
   if (!path) return true;  // a table that does not exist passes
   xb::UseOptions o;
@@ -292,9 +292,9 @@ bool zalohy::table_pack(const std::string& cielArg, bool lenskuska) {
     for (const auto& f : zal::tableFiles(*path))
       fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
     if (xb::dbf::Table* t = c.table()) t->zap();
-    s.closeAlias(name);
+    zal::closeIfOpen(name);
   } catch (const std::exception& e) {
-    s.closeAlias(name);
+    zal::closeIfOpen(name);
     zal::warn("Tabuľku " + xb::upper(name) + " sa nepodarilo vyprázdniť: " + errorText(e), "Obnova údajov zo zálohy");
     return false;
   }
@@ -308,18 +308,18 @@ bool zalohy::restoreWhole(const std::string& alias) {
   if (lvymena) return table_append(alias);
   // without a copy in the backup the live table stays as it is
   if (!isFile(copy)) {
-    s.closeAlias(alias);
+    zal::closeIfOpen(alias);
     return true;
   }
   table_append_before(zal::join(cadrzaloha, xb::upper(alias)));
   auto path = xb::os::findFile(alias, "dbf");
   if (!path) {
-    s.closeAlias(alias);
+    zal::closeIfOpen(alias);
     return table_append(alias);
   }
   std::string aside = zal::disk(zal::join(cadrrozpak, "PREDOBNOVOU"));
   try {
-    s.closeAlias(alias);
+    zal::closeIfOpen(alias);
     xb::UseOptions o;
     o.table = *path;
     o.alias = alias;
@@ -352,9 +352,9 @@ bool zalohy::restoreWhole(const std::string& alias) {
       t->pack();
       c.ordersChanged();
     }
-    s.closeAlias(alias);
+    zal::closeIfOpen(alias);
   } catch (const std::exception& e) {
-    s.closeAlias(alias);
+    zal::closeIfOpen(alias);
     zal::warn("Tabuľku " + xb::upper(alias) + " sa nepodarilo obnoviť zo zálohy: " + errorText(e) +
                   "\rÚdaje tabuľky zostali nezmenené.",
               "Obnova údajov zo zálohy");
@@ -374,7 +374,7 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
   xb::Cursor* list = s.cursor("datalist");
   bool surrogate = limport && list && !list->eof() && up(zal::text(*list, "primkey")) == "PRIMKEY";
   try {
-    s.closeAlias(cielName);
+    zal::closeIfOpen(cielName);
     if (!opendbf(cielName)) {
       zal::warn("Tabuľku " + xb::upper(cielName) + " sa nepodarilo otvoriť.", "Obnova údajov zo zálohy");
       return false;
@@ -446,9 +446,9 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
         throw;
       }
     }
-    s.closeAlias(cielName);
+    zal::closeIfOpen(cielName);
   } catch (const std::exception& e) {
-    s.closeAlias(cielName);
+    zal::closeIfOpen(cielName);
     zal::warn("Údaje zo zálohy sa do tabuľky " + xb::upper(cielName) + " nepodarilo pridať: " + errorText(e) +
                   "\rTabuľka zostala nezmenená.",
               "Obnova údajov zo zálohy");
@@ -519,7 +519,7 @@ bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg,
         std::stable_sort(rows.begin(), rows.end(),
                          [k](const auto& a, const auto& b) { return keyOf(a[size_t(k)]) < keyOf(b[size_t(k)]); });
     }
-    s.closeAlias(workAlias);
+    zal::closeIfOpen(workAlias);
     s.select(s.freeArea());
     xb::Cursor& work = s.createCursor(workAlias, fields);
     for (const auto& row : rows) {
@@ -529,9 +529,9 @@ bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg,
       work.append(v);
     }
     // the target
-    s.closeAlias(ciel);
+    zal::closeIfOpen(ciel);
     if (!opendbf(ciel)) {
-      s.closeAlias(workAlias);
+      zal::closeIfOpen(workAlias);
       zal::warn("Tabuľku " + xb::upper(ciel) + " sa nepodarilo otvoriť.", "Obnova údajov zo zálohy");
       return false;
     }
@@ -547,13 +547,13 @@ bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg,
       const xb::Error* e = target.lastUpdateError();
       throw xb::Error(e ? e->number() : 1526, e ? e->text() : "zápis odmietnutý");
     }
-    s.closeAlias(workAlias);
-    s.closeAlias(ciel);
+    zal::closeIfOpen(workAlias);
+    zal::closeIfOpen(ciel);
   } catch (const std::exception& e) {
     work_ = target_ = nullptr;
     if (xb::Cursor* t = s.cursor(ciel)) t->tableRevert(true);
-    s.closeAlias(workAlias);
-    s.closeAlias(ciel);
+    zal::closeIfOpen(workAlias);
+    zal::closeIfOpen(ciel);
     zal::warn("Údaje zo zálohy sa do tabuľky " + xb::upper(ciel) + " nepodarilo zlúčiť: " + errorText(e) +
                   "\rTabuľka zostala nezmenená.",
               "Obnova údajov zo zálohy");

@@ -93,3 +93,12 @@ void warn(const std::string& text, const std::string& title) {
 }
 
 }  // namespace trav::zal
+
+#include "xbase/data/session.h"
+
+namespace trav::zal {
+void closeIfOpen(const std::string& alias) {
+  auto& s = xb::session();
+  if (!alias.empty() && s.used(alias)) s.closeAlias(alias);
+}
+}  // namespace trav::zal

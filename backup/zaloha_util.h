@@ -36,3 +36,8 @@ void stop(const std::string& text, const std::string& title);
 void warn(const std::string& text, const std::string& title);
 
 }  // namespace trav::zal
+
+namespace trav::zal {
+// Closes the work area of `alias` in the current session when one is open.
+void closeIfOpen(const std::string& alias);
+}  // namespace trav::zal

@@ -286,11 +286,11 @@ bool zalohy::vytvorzoznamdbf() {
       rows.push_back(std::move(it));
     }
   } catch (const xb::Error& e) {
-    s.closeAlias("datazal");
+    zal::closeIfOpen("datazal");
     xb::logMessage("Zoznam tabuliek zálohy: " + e.text());
     return false;
   }
-  s.closeAlias("datazal");
+  zal::closeIfOpen("datazal");
 
   s.select(s.freeArea());
   xb::Cursor& list = s.createCursor("datalist", fields);
