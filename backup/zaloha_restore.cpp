@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -114,6 +115,46 @@ int64_t stamp(const xb::Cursor& c, int field) {
   if (v.kind() == xb::Kind::DateTime) return v.dtMs();
   if (v.kind() == xb::Kind::Date) return int64_t(v.julian()) * 86400000;
   return 0;
+}
+
+// Field names of older payroll versions brought to the current ones in a
+// backup copy before it is appended.
+void renamePayrollFields(const std::string& table, const std::string& copy) {
+  auto fieldOf = [&](const std::string& name) -> std::optional<xb::FieldDef> {
+    auto c = xb::DbfCursor::open(copy, xb::dbf::OpenMode::ReadOnly, true);
+    int i = c->fieldIndex(name);
+    std::optional<xb::FieldDef> f;
+    if (i >= 0) f = c->fields()[size_t(i)];
+    c->close();
+    return f;
+  };
+  auto rename = [&](const std::string& from, const std::string& to, char type, int width, int decimals) {
+    xb::dbf::alterTable(copy, {xb::dbf::alterColumn(from, xb::dbf::field(to, type, width, decimals))});
+  };
+  std::string t = xb::upper(table);
+  if (t == "M_RODIN") {
+    if (auto f = fieldOf("nar_prip"); f && f->type == 'N') rename("nar_prip", "zdr_stav", 'N', f->width, f->decimals);
+  } else if (t == "M_CPOIST") {
+    if (auto f = fieldOf("poist_ulica")) rename("poist_ulica", "poi_ulica", f->type, f->width, f->decimals);
+    if (auto f = fieldOf("poist_mesto")) rename("poist_mesto", "poi_mesto", f->type, f->width, f->decimals);
+  } else if (t == "M_KMEN") {
+    auto cpp = fieldOf("cpp");
+    if (!cpp) return;
+    if (fieldOf("icp")) {
+      auto c = xb::DbfCursor::open(copy, xb::dbf::OpenMode::Exclusive);
+      int from = c->fieldIndex("cpp"), to = c->fieldIndex("icp");
+      for (uint32_t r = 1; r <= c->reccount(); ++r) {
+        c->go(r);
+        Value v = c->get(from);
+        if (v.isText() && !xb::alltrim(v.str()).empty()) c->writeFields({{to, Value::character(xb::alltrim(v.str()))}});
+      }
+      c->flush();
+      c->close();
+      xb::dbf::alterTable(copy, {xb::dbf::dropColumn("cpp")});
+    } else {
+      rename("cpp", "icp", 'C', 10, 0);
+    }
+  }
 }
 
 }  // namespace
@@ -330,6 +371,7 @@ bool zalohy::restoreWhole(const std::string& alias) {
     fs::create_directories(aside, ec);
     for (const auto& f : zal::tableFiles(*path))
       fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    renamePayrollFields(alias, copy);
     // the old rows go and the copy's rows come in one transaction
     xb::beginTransaction();
     try {
@@ -408,6 +450,7 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
       w->flush();
       w->close();
     }
+    renamePayrollFields(cielName, copy);
     std::set<std::string> orders;
     bool lines = lvymena && up(cielName) == "O_POLOZKY";
     if (lines) {

@@ -82,6 +82,7 @@ inline void table(const std::string& path, const std::vector<xb::FieldDef>& fiel
                   const std::vector<std::vector<Value>>& rows) {
   std::error_code ec;
   fs::remove(path, ec);
+  fs::create_directories(fs::path(path).parent_path(), ec);
   xb::createTableWithRows(path, fields, rows);
 }
 
