@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "xbase/value/date.h"
+
 #include "backup/tests/backup_test_util.h"
 #include "backup/zalohy.h"
 #include "xbase/archive/cab_archive.h"
@@ -196,4 +198,32 @@ TEST(Backup, NeverEmptiesTheFirmFolder) {
   EXPECT_EQ(rowsOf(e.firm + "/druh_skl.dbf", {"skl_cislo"}).size(), 1u);
   ASSERT_FALSE(e.shown->shown.empty());
   EXPECT_EQ(e.shown->shown[0].title, "Kontrola adresára");
+}
+
+TEST(Export, SqlFirmCopiesLoseNullsAndTheRowVersion) {
+  Env e;
+  Cat k{"ZAKAZKA"};
+  e.catalogue({k});
+  e.app->lsql = true;
+  auto& s = xb::session();
+  s.select(s.freeArea());
+  xb::Cursor& c = s.createCursor("zakazka", xb::parseFieldList("zakazka C(10) NULL, datum D NULL, f_timestamp Q(8) NULL"));
+  c.append({{0, C("Z1")}, {1, Value::null(xb::Kind::Date)}, {2, Value::null(xb::Kind::Binary)}});
+  c.append({{0, Value::null(xb::Kind::Character)}, {1, Value::date(xb::julianFromYmd(2026, 1, 2))}});
+  auto z = std::make_shared<zalohy>();
+  z->ctypapl = "S";
+  z->lzrusnull = true;
+  z->Init();
+  std::string out = e.dir / "OUT";
+  fs::create_directories(out);
+  z->cadrzaloha = out;
+  z->lzakkontzal = true;
+  ASSERT_TRUE(z->zalohadat());
+  auto copy = xb::DbfCursor::open(out + "/ZAKAZKA.DBF", xb::dbf::OpenMode::ReadOnly, true);
+  EXPECT_FALSE(copy->hasField("f_timestamp"));
+  for (const auto& f : copy->fields()) EXPECT_FALSE(f.nullable) << f.name;
+  ASSERT_EQ(copy->reccount(), 2u);
+  copy->go(2);
+  EXPECT_FALSE(copy->get(0).isNull());
+  EXPECT_EQ(xb::alltrim(copy->get(0).str()), "");
 }

@@ -114,6 +114,15 @@ TEST(Restore, ImportOfOrderLinesIsAllOrNothing) {
     EXPECT_EQ(rowsOf(e.firm + "/o_polozky.dbf", {"id_obj", "text"}),
               (Rows{{"OBJ1", "stará 1"}, {"OBJ1", "stará 2"}, {"OBJ2", "iná"}}));
   }
+  // killed before its commit: as before
+  EXPECT_EQ(killedAtCommit([&] {
+              auto k = e.restorer();
+              k->limport = k->lvymena = true;
+              k->obnovadat();
+            }),
+            9);
+  EXPECT_EQ(rowsOf(e.firm + "/o_polozky.dbf", {"id_obj", "text"}),
+            (Rows{{"OBJ1", "stará 1"}, {"OBJ1", "stará 2"}, {"OBJ2", "iná"}}));
   auto z = e.restorer();
   z->limport = true;
   z->lvymena = true;
@@ -149,6 +158,16 @@ TEST(Merge, CardsKeepTheirStockAndPartnersWiden) {
   EXPECT_TRUE(s->obnovadat());
   EXPECT_EQ(rowsOf(e.firm + "/druh_skl.dbf", {"skl_cislo", "stav", "stav001"}),
             (Rows{{"000001", "77", "77"}, {"000002", "4", "4"}}));
+  // another user holding the card that the merge overwrites: nothing changes
+  e.cards(e.in + "/DRUH_SKL.DBF", {{C("000002"), C("nová 2"), N(1), N(1), N(1)}, {C("000001"), C("zamknutá"), N(1), N(1), N(1)}});
+  {
+    OtherUser other(e.firm + "/druh_skl.dbf", 1, e.dir.str());
+    xb::rt().set.reprocess = 1;
+    auto l = e.restorer();
+    l->laktual = l->limport = true;
+    EXPECT_FALSE(l->obnovadat());
+    EXPECT_EQ(rowsOf(e.firm + "/druh_skl.dbf", {"druh"}), (Rows{{"nová"}, {"ďalšia"}}));
+  }
   // a merge killed before its commit changes nothing
   e.cards(e.in + "/DRUH_SKL.DBF", {{C("000001"), C("zabitá"), N(1), N(1), N(1)}});
   EXPECT_EQ(killedAtCommit([&] {
