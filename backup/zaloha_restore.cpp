@@ -334,6 +334,7 @@ bool zalohy::table_pack(const std::string& cielArg, bool lenskuska) {
       fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
     if (xb::dbf::Table* t = c.table()) t->zap();
     zal::closeIfOpen(name);
+    aside_.emplace_back(xb::upper(name), aside);
   } catch (const std::exception& e) {
     zal::closeIfOpen(name);
     zal::warn("Tabuľku " + xb::upper(name) + " sa nepodarilo vyprázdniť: " + errorText(e), "Obnova údajov zo zálohy");
@@ -492,12 +493,41 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
     zal::closeIfOpen(cielName);
   } catch (const std::exception& e) {
     zal::closeIfOpen(cielName);
+    putBack(cielName);
     zal::warn("Údaje zo zálohy sa do tabuľky " + xb::upper(cielName) + " nepodarilo pridať: " + errorText(e) +
                   "\rTabuľka zostala nezmenená.",
               "Obnova údajov zo zálohy");
     return false;
   }
+  forgetAside(cielName);
   return true;
+}
+
+void zalohy::forgetAside(const std::string& table) {
+  std::string key = xb::upper(xb::alltrim(table));
+  aside_.erase(std::remove_if(aside_.begin(), aside_.end(), [&](const auto& a) { return a.first == key; }),
+               aside_.end());
+}
+
+void zalohy::putBack(const std::string& table) {
+  std::string key = xb::upper(xb::alltrim(table));
+  for (const auto& [name, folder] : aside_) {
+    if (name != key) continue;
+    auto live = xb::os::findFile(table, "dbf");
+    if (!live) break;
+    std::error_code ec;
+    fs::path dir = fs::path(*live).parent_path();
+    for (const auto& f : zal::tableFiles(*live)) {
+      fs::path saved = fs::path(folder) / fs::path(f).filename();
+      if (!fs::exists(saved, ec)) continue;
+      // beside, then renamed over the emptied file
+      fs::path tmp = dir / (fs::path(f).filename().string() + ".zbk");
+      fs::copy_file(saved, tmp, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::rename(tmp, f, ec);
+    }
+    break;
+  }
+  forgetAside(table);
 }
 
 bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg, const std::string& cielArg) {

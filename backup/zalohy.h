@@ -193,10 +193,14 @@ class zalohy : public xb::Object {
  private:
   bool writeMarks();
   bool restoreWhole(const std::string& alias);
+  void putBack(const std::string& table);
+  void forgetAside(const std::string& table);
   bool unpackCab(const std::string& path);
   bool mergeRows(xb::Cursor& work, xb::Cursor& target, const std::string& ckluc, const std::string& zdroj,
                  const std::string& ciel);
   std::vector<PendingMarks> marks_;
+  // Tables emptied by table_pack, with the folder holding their copy aside.
+  std::vector<std::pair<std::string, std::string>> aside_;
   xb::Cursor* work_ = nullptr;    // the merge's work cursor (kontrolaverzie reads it)
   xb::Cursor* target_ = nullptr;  // the merge's target
   std::string keyField_;

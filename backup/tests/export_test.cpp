@@ -227,3 +227,46 @@ TEST(Export, SqlFirmCopiesLoseNullsAndTheRowVersion) {
   EXPECT_FALSE(copy->get(0).isNull());
   EXPECT_EQ(xb::alltrim(copy->get(0).str()), "");
 }
+
+TEST(Backup, SourceCheckOfTheRestoreForms) {
+  Env e;
+  std::string src = e.dir / "ZDROJ";
+  fs::create_directories(src);
+  auto z = std::make_shared<zalohy>();
+  z->Init();
+  z->zdroj = src;
+  EXPECT_FALSE(z->kontroladisku());
+  ASSERT_EQ(e.shown->shown.size(), 1u);
+  EXPECT_EQ(e.shown->shown[0].title, "Obnova dát");
+  EXPECT_EQ(e.shown->shown[0].text, "Adresár " + src + "\rsa na zvolenom disku nenachádza.");
+
+  // a marker of an older packer is refused
+  xb::saveMemEntries(src + "/DATZAL.MEM", {{"datzal", Value::date(xb::julianFromYmd(2020, 2, 3)), nullptr},
+                                          {"datpak", L(true), nullptr}});
+  e.shown->shown.clear();
+  EXPECT_FALSE(z->kontroladisku());
+  EXPECT_FALSE(z->lpovolobnovu);
+  ASSERT_EQ(e.shown->shown.size(), 1u);
+  EXPECT_NE(e.shown->shown[0].text.find("staršou verziou programu"), std::string::npos);
+
+  // a current one asks; Yes allows the restore, and an import asks as one
+  z->cpadr = src + "/DATZAL.MEM";
+  z->lcipak = true;
+  z->cadrzaloha = src;
+  ASSERT_TRUE(z->zapisoznzal("2", true));
+  e.shown->shown.clear();
+  e.shown->answers.push_back(xb::mb::AnswerYes);
+  EXPECT_TRUE(z->kontroladisku());
+  EXPECT_TRUE(z->lpovolobnovu);
+  EXPECT_EQ(z->vldisketa, "2");
+  EXPECT_TRUE(z->cidalsia);
+  ASSERT_EQ(e.shown->shown.size(), 1u);
+  EXPECT_EQ(e.shown->shown[0].title, "Obnova dát");
+  EXPECT_NE(e.shown->shown[0].text.find("Skutočne ich chcete obnoviť zo zálohy ?"), std::string::npos);
+  z->limport = true;
+  e.shown->shown.clear();
+  e.shown->answers.push_back(xb::mb::AnswerNo);
+  EXPECT_FALSE(z->kontroladisku());
+  EXPECT_FALSE(z->lpovolobnovu);
+  EXPECT_EQ(e.shown->shown[0].title, "Import údajov");
+}

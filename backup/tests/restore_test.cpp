@@ -80,6 +80,20 @@ TEST(Restore, FailingAppendLeavesTheTableAsBefore) {
   EXPECT_NE(e.shown->shown.back().text.find("nezmenené"), std::string::npos);
 }
 
+TEST(Restore, EmptiedTableIsPutBackWhenItsAppendFails) {
+  RestoreEnv e;
+  e.catalogue({Cat{"PARTNER"}});
+  table(e.firm + "/partner.dbf", {xb::dbf::field("partner", 'C', 6), xb::dbf::field("nazov", 'C', 10)},
+        {{C("000001"), C("Prvý")}});
+  table(e.in + "/PARTNER.DBF", {xb::dbf::field("partner", 'C', 6), xb::dbf::field("nazov", 'C', 10, 0, true)},
+        {{C("000010"), Value::null(xb::Kind::Character)}});
+  auto z = e.restorer();
+  ASSERT_TRUE(z->table_pack("PARTNER"));
+  EXPECT_TRUE(rowsOf(e.firm + "/partner.dbf", {"partner"}).empty());
+  EXPECT_FALSE(z->table_append("PARTNER"));
+  EXPECT_EQ(rowsOf(e.firm + "/partner.dbf", {"partner", "nazov"}), (Rows{{"000001", "Prvý"}}));
+}
+
 TEST(Restore, ImportRenumbersSurrogateKeys) {
   RestoreEnv e;
   Cat d{"DOKLADY"};
