@@ -230,3 +230,29 @@ TEST(Cab, VolumesFitTheMediumAndRoundTrip) {
     EXPECT_LE(fs::file_size(xb::os::resolve(e.firm + "\\TEMP\\ZAPAK\\ZALOHA_" + std::to_string(v) + ".cab")),
               1'400'000u);
 }
+
+TEST(Cab, WholeFirmFolderBackup) {
+  PackEnv e;
+  xbtest::writeFile(e.firm + "/firma.ini", "[x]");
+  std::string out = e.dir / "CELA";
+  fs::create_directories(out);
+  auto z = e.backup(out, false, "");
+  z->lbackup = true;
+  ASSERT_TRUE(z->zalohadat());
+  std::vector<xb::archive::CabEntryInfo> entries;
+  std::string err;
+  ASSERT_TRUE(xb::archive::listCabinet(out + "/ZALOHA_1.cab", entries, err)) << err;
+  std::vector<std::string> names;
+  for (const auto& en : entries) names.push_back(xb::lower(en.name));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"druh_skl.dbf", "firma.ini"}));
+  EXPECT_EQ(markerText(out + "/DATZAL.MEM", "datco"), "Z");
+  // the restore check reports it as a whole-folder backup
+  auto r = e.restorer(out, "");
+  r->cpadr = out + "/DATZAL.MEM";
+  EXPECT_FALSE(r->kontrolazalohy(true));
+  ASSERT_FALSE(e.shown->shown.empty());
+  EXPECT_NE(e.shown->shown.back().text.find("Kompletná záloha adresára"), std::string::npos);
+  EXPECT_TRUE(r->lbackup);
+  EXPECT_TRUE(r->lcipak);
+}
