@@ -352,8 +352,7 @@ bool zalohy::table_export(const std::string& expsubor) {
         fs::rename(f, (fs::path(target).parent_path() / (stem + "." + xb::upper(ext))).string());
       }
       // the export mark, written once the medium step succeeded
-      xb::dbf::Table* t = src->table();
-      bool isTable = t && !(dynamic_cast<xb::DbfCursor*>(src) && dynamic_cast<xb::DbfCursor*>(src)->temporary());
+      bool isTable = zal::isDbfTable(*src);
       if (xb::contains("EXPORT", exportpodmienka) && !child && isTable && src->fieldType("export") == 'L')
         marks_.push_back({src->sourcePath(), std::move(recnos)});
     }

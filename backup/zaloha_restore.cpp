@@ -423,7 +423,7 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
       return false;
     }
     xb::Cursor& c = s.need(cielName);
-    bool local = c.table() != nullptr;
+    bool local = zal::isDbfTable(c);
     if (local) c.setBuffering(1);
     if (surrogate) {
       double top = 0;
@@ -609,7 +609,7 @@ bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg,
       return false;
     }
     xb::Cursor& target = s.need(ciel);
-    bool local = target.table() != nullptr;
+    bool local = zal::isDbfTable(target);
     if (local) target.setBuffering(1);
     auto merge = [&] { ok = mergeRows(work, target, ckluc, zdroj, ciel); };
     if (local)
@@ -641,7 +641,7 @@ bool zalohy::mergeRows(xb::Cursor& work, xb::Cursor& target, const std::string& 
   work_ = &work;
   target_ = &target;
   keyField_ = ckluc;
-  const bool local = target.table() != nullptr;
+  const bool local = zal::isDbfTable(target);
   const std::string table = xb::upper(zdroj);
   const bool cards = up(cielName) == "DRUH_SKL" && !lsklstavy;
   std::set<std::string> stock;

@@ -102,3 +102,10 @@ void closeIfOpen(const std::string& alias) {
   if (!alias.empty() && s.used(alias)) s.closeAlias(alias);
 }
 }  // namespace trav::zal
+
+namespace trav::zal {
+bool isDbfTable(xb::Cursor& c) {
+  auto* d = dynamic_cast<xb::DbfCursor*>(&c);
+  return d && !d->temporary() && d->table() != nullptr;
+}
+}  // namespace trav::zal

@@ -41,3 +41,9 @@ namespace trav::zal {
 // Closes the work area of `alias` in the current session when one is open.
 void closeIfOpen(const std::string& alias);
 }  // namespace trav::zal
+
+namespace trav::zal {
+// A DBF table of the firm's folder (not a cursor, a view or a server table,
+// whose local store must not be written as if it were the table).
+bool isDbfTable(xb::Cursor& c);
+}  // namespace trav::zal
