@@ -1,0 +1,49 @@
+// Small helpers shared by the backup object's source files: reading fields
+// of a row that may lack them, folders named the system's way (drive letters
+// and backslashes) on this machine's disk, and reporting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xbase/data/cursor.h"
+#include "xbase/value/value.h"
+
+namespace trav::zal {
+
+// The trimmed text of a field; "" when the cursor has no such field or it is
+// not text.
+std::string text(const xb::Cursor& c, const char* name);
+// A logical field; false when missing.
+bool flag(const xb::Cursor& c, const char* name);
+
+// A folder or file of the system (drive letters, backslashes) on this
+// machine's disk; "" when the name cannot be mapped.
+std::string disk(const std::string& name);
+// `folder` + "\" + `name`.
+std::string join(const std::string& folder, const std::string& name);
+// Creates the folder (and its parents); an existing folder is no error.
+bool makeFolder(const std::string& folder);
+bool exists(const std::string& path);
+// The regular files of a folder matching a DOS mask, sorted by name (the
+// directory order this program keeps), as full disk paths.
+std::vector<std::string> filesOf(const std::string& folder, const std::string& mask);
+// The files of a table: the .dbf path and, when present, its .fpt and .cdx.
+std::vector<std::string> tableFiles(const std::string& dbfPath);
+
+// A stop / warning box titled `title`.
+void stop(const std::string& text, const std::string& title);
+void warn(const std::string& text, const std::string& title);
+
+}  // namespace trav::zal
+
+namespace trav::zal {
+// Closes the work area of `alias` in the current session when one is open.
+void closeIfOpen(const std::string& alias);
+}  // namespace trav::zal
+
+namespace trav::zal {
+// A DBF table of the firm's folder (not a cursor, a view or a server table,
+// whose local store must not be written as if it were the table).
+bool isDbfTable(xb::Cursor& c);
+}  // namespace trav::zal
