@@ -780,9 +780,184 @@ void data::NewObject(int nerror, const std::string& cmethod, int nline) {
 
 // ---- VAT ----
 
-void data::vytvorxdph() {}
-bool data::vytvordphdokl(const std::string&, const std::string&) { return false; }
-void data::ulozdph() {}
+std::vector<xb::dbf::FieldDef> dphFields() {
+  using xb::dbf::field;
+  std::vector<xb::dbf::FieldDef> f = {field("pdoklad", 'C', 14), field("suma", 'N', 14, 2)};
+  for (const char* n : {"psum5t", "psum23t", "psum3t", "psum5d", "psum23d", "psum0", "pdan5t", "pdan23t", "pdan3t",
+                        "pdan5d", "pdan23d", "pvrzahra", "p1odbto", "vsum5t", "vsum23t", "vsum3t", "vdan5t", "vdan23t",
+                        "vdan3t", "vdan23p", "vdan23d", "vdan23s", "vsumos", "vyvoz", "vzahra", "vzahraos", "vprpod",
+                        "vnad23t", "vpodb23", "vdodb23", "vsodb23", "vssv", "vsum0k", "vsum0bk"})
+    f.push_back(field(n, 'N', 14, 2));
+  f.push_back(field("f_doklad", 'C', 10, 0, true));
+  f.push_back(field("f_datum", 'D', 8, 0, true));
+  for (const char* n : {"druh", "typ", "urc", "katdph"}) f.push_back(field(n, 'C', 1));
+  f.push_back(field("kv", 'C', 2));
+  f.push_back(field("oss", 'L', 1));
+  f.push_back(field("onp", 'C', 1));
+  f.push_back(field("loprava", 'L', 1));
+  f.push_back(field("primkey", 'I', 4));
+  return f;
+}
+
+std::vector<xb::dbf::FieldDef> dphkvFields() {
+  using xb::dbf::field;
+  return {field("zd", 'N', 12, 2), field("ctk", 'C', 14), field("ctd", 'C', 2),
+          field("mnozstvo", 'N', 10, 2), field("mer_jed", 'C', 3), field("pdoklad", 'C', 14)};
+}
+
+namespace {
+
+// The fields of the current row of `from` that `to` has, by name.
+std::vector<std::pair<int, Value>> rowFor(xb::Cursor& from, xb::Cursor& to, const std::vector<std::string>& skip = {}) {
+  std::vector<std::pair<int, Value>> out;
+  for (int i = 0; i < from.fieldCount(); ++i) {
+    const std::string& n = from.fields()[i].name;
+    if (std::find(skip.begin(), skip.end(), xb::lower(n)) != skip.end()) continue;
+    int j = to.fieldIndex(n);
+    if (j < 0) continue;
+    Value v = from.fieldValue(i);
+    if (v.isNull() && !to.fields()[j].nullable) continue;
+    out.push_back({j, v});
+  }
+  return out;
+}
+
+// REPLACE of the named fields of the current row.
+void replaceRow(xb::Cursor& c, const std::vector<std::pair<int, Value>>& row) {
+  std::vector<std::pair<std::string, Value>> named;
+  for (const auto& [i, v] : row) named.push_back({c.fields()[i].name, v});
+  c.replace(named);
+}
+
+// Positions `c` on the first row whose trimmed `pdoklad` equals `key`
+// exactly; false (at end of file) when there is none.
+bool findDoc(xb::Cursor& c, const std::string& key) {
+  if (!c.eof() && xb::alltrim(c.get("pdoklad").str()) == key) return true;
+  c.goTop();
+  while (!c.eof()) {
+    if (xb::alltrim(c.get("pdoklad").str()) == key) return true;
+    c.skip(1);
+  }
+  return false;
+}
+
+}  // namespace
+
+void data::vytvorxdph() {
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  try {
+    if (xb::alltrim(xdph).empty()) xdph = xb::uniqueName();
+    if (s.used(xdph)) s.closeAlias(xdph);
+    s.createCursor(xdph, dphFields());
+    if (!xb::alltrim(xdphkv).empty() && s.used(xdphkv)) s.closeAlias(xdphkv);
+    xdphkv = xb::uniqueName();
+    s.createCursor(xdphkv, dphkvFields());
+  } catch (const xb::Error& e) {
+    toErrorHandler(e, "vytvorxdph");
+  }
+}
+
+bool data::vytvordphdokl(const std::string& lciddoklad, const std::string& lctypdph) {
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  auto app = oapp();
+  const std::string key = xb::alltrim(lciddoklad);
+  try {
+    if (!key.empty()) {
+      if (app && app->lsql) {
+        if (s.used("pdph")) s.closeAlias("pdph");
+        std::string name = sqlCatalogueTable(app->sqlhndl, "pdph");
+        if (name.empty()) return false;
+        // the document key is a literal of the select: quotes doubled
+        opendbf(Value::character("pdph"), Value::character("SELECT * FROM " + xb::odbc::bracket(name) +
+                                                             " WHERE [pdoklad] = " + xb::odbc::nLiteral(key)));
+      } else if (!s.used("pdph")) {
+        opendbf(Value::character("pdph"), Value::number(0));
+      }
+      xb::Cursor* p = s.cursor("pdph");
+      if (!p) return false;
+      if (!findDoc(*p, key)) {
+        std::string typ;
+        if (xb::routineRegistered("u_dphprid")) {
+          Value r = xb::callRoutine("u_dphprid", {Value::character(lctypdph)});
+          if (r.isText()) typ = xb::alltrim(r.str());
+        }
+        if (typ.empty()) return false;
+        p->append({{p->fieldIndex("pdoklad"), Value::character(key)}, {p->fieldIndex("typ"), Value::character(typ)}});
+      }
+    }
+    if (xb::alltrim(xdph).empty()) xdph = xb::uniqueName();
+    xb::Cursor* p = s.cursor("pdph");
+    if (!p) return true;
+    vytvorxdph();
+    xb::Cursor& x = s.need(xdph);
+    if (!p->eof()) x.append(rowFor(*p, x));
+    const std::string doc = x.eof() ? std::string() : xb::alltrim(x.get("pdoklad").str());
+    if (s.used("pdphkv")) s.closeAlias("pdphkv");
+    if (opendbf(Value::character("pdphkv"), Value::number(0))) {
+      xb::Cursor& kv = s.need("pdphkv");
+      xb::Cursor& xk = s.need(xdphkv);
+      for (kv.goTop(); !kv.eof(); kv.skip(1))
+        if (!kv.deleted() && xb::alltrim(kv.get("pdoklad").str()) == doc) xk.append(rowFor(kv, xk));
+      xk.goTop();
+    }
+    x.goTop();
+  } catch (const xb::Error& e) {
+    toErrorHandler(e, "vytvordphdokl");
+    return false;
+  }
+  return true;
+}
+
+void data::ulozdph() {
+  auto& s = xb::session();
+  if (xb::alltrim(xdph).empty() || !s.used(xdph) || !s.used("pdph")) return;
+  xb::SelectGuard keep;
+  try {
+    if (xb::Cursor* dk = s.cursor(pdoklady); dk && !dk->eof() && dk->hasField("pdoklad"))
+      caktpdoklad = xb::alltrim(dk->get("pdoklad").str());
+    xb::Cursor& x = s.need(xdph);
+    xb::Cursor& p = s.need("pdph");
+    if (!x.eof()) {
+      if (!p.eof() && xb::alltrim(p.get("pdoklad").str()) == caktpdoklad) {
+        replaceRow(p, rowFor(x, p, {"primkey"}));
+      } else if (findDoc(p, caktpdoklad)) {
+        replaceRow(p, rowFor(x, p, {"primkey"}));
+      } else {
+        Value k = zistiprimarnykluc("pdph");
+        auto row = rowFor(x, p, {"primkey"});
+        if (k.isNumeric()) row.push_back({p.fieldIndex("primkey"), Value::integer(int64_t(k.toDouble()))});
+        p.append(row);
+      }
+    }
+    bool listed = false;
+    for (const auto& a : splitList(czoznamdbf))
+      if (xb::lower(a) == "pdph") listed = true;
+    if (!listed) czoznamdbf = xb::alltrim(czoznamdbf).empty() ? "pdph" : czoznamdbf + ",pdph";
+
+    xb::Cursor* kv = s.cursor("pdphkv");
+    xb::Cursor* xk = xb::alltrim(xdphkv).empty() ? nullptr : s.cursor(xdphkv);
+    if (kv && xk && !caktpdoklad.empty()) {
+      for (kv->goTop(); !kv->eof(); kv->skip(1))
+        if (!kv->deleted() && xb::alltrim(kv->get("pdoklad").str()) == caktpdoklad) kv->deleteCurrent();
+      const int doc = kv->fieldIndex("pdoklad");
+      for (xk->goTop(); !xk->eof(); xk->skip(1)) {
+        if (xk->deleted()) continue;
+        auto row = rowFor(*xk, *kv, {"pdoklad"});
+        row.push_back({doc, Value::character(caktpdoklad)});
+        kv->append(row);
+      }
+      if (kv->buffering() > 1 && !kv->tableUpdate(1, true)) {
+        const xb::Error* e = kv->lastUpdateError();
+        toErrorHandler(e ? *e : xb::Error(1526, "pdphkv"), "ulozdph");
+        kv->tableRevert(true);
+      }
+    }
+  } catch (const xb::Error& e) {
+    toErrorHandler(e, "ulozdph");
+  }
+}
 
 double data::vypdphzozakladu(double nsuma, double nsadzba) {
   double rate = nsadzba == 1 ? dph1 : nsadzba == 3 ? dph3 : nsadzba > 3 ? nsadzba : dph2;
@@ -798,8 +973,32 @@ void data::vypdphzosumy(double nsuma, double nsadzba) {
   ndphdan = xb::roundHalfAway(nsuma - ndphzakl, 2);
 }
 
-void data::vypdphvstzaznam() {}
-void data::vypdphvystzaznam() {}
+namespace {
+double fieldSum(xb::Cursor& c, std::initializer_list<const char*> names) {
+  double sum = 0;
+  for (const char* n : names)
+    if (c.hasField(n)) sum += c.get(n).toDouble();
+  return sum;
+}
+}  // namespace
+
+void data::vypdphvstzaznam() {
+  xb::Cursor* c = xb::session().current();
+  if (!c || c->eof()) return;
+  const double d5 = fieldSum(*c, {"pdan5t", "pdan5d"}), d23 = fieldSum(*c, {"pdan23t", "pdan23d"});
+  xb::vars().assign("pdan_5", Value::number(d5, 14, 2));
+  xb::vars().assign("pdan_23", Value::number(d23, 14, 2));
+  double total = fieldSum(*c, {"psum5t", "psum5d", "psum23d", "psum23t", "psum0", "pvrzahra"}) + d5 + d23;
+  xb::vars().assign("pcenadph", Value::number(xb::roundHalfAway(total, 2), 14, 2));
+}
+
+void data::vypdphvystzaznam() {
+  xb::Cursor* c = xb::session().current();
+  if (!c || c->eof()) return;
+  double total = fieldSum(*c, {"vsum5t", "vsum23t", "vsumos", "vdan5t", "vdan23t", "vprpod", "vyvoz", "vzahra", "vzahraos",
+                               "vnad23t", "vpodb23", "vdodb23"});
+  xb::vars().assign("pcenadph", Value::number(xb::roundHalfAway(total, 2), 14, 2));
+}
 
 void data::kurzrozdiel() {
   if (nuhradask != 0 || celplatbadev != ncenadev) return;

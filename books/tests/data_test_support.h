@@ -14,6 +14,7 @@
 #include "frame/opendbf.h"
 #include "xbase/data/buffer.h"
 #include "xbase/data/commands.h"
+#include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
 
 namespace trav::datatest {
