@@ -193,6 +193,29 @@ XB_DEFINE_CLASS(data, xb::Object, b) {
     o.kurzrozdiel();
     return Value::logical(true);
   });
+  auto plain = [](void (data::*fn)()) {
+    return [fn](data& o, std::vector<Value>&) {
+      (o.*fn)();
+      return Value::logical(true);
+    };
+  };
+  b.method("vytvorxden", plain(&data::vytvorxden)).method("vytvorxdokl", plain(&data::vytvorxdokl));
+  b.method("vytvordennik", plain(&data::vytvordennik)).method("ulozpdennik", plain(&data::ulozpdennik));
+  b.method("vytvorjdennik", [](data& o, std::vector<Value>& a) {
+    o.vytvorjdennik(a.empty() ? Value() : a[0]);
+    return Value::logical(true);
+  });
+  b.method("vytvordenndokl", [](data& o, std::vector<Value>& a) {
+    o.vytvordenndokl(textArg(a, 0));
+    return Value::logical(true);
+  });
+  b.method("vytvordenine", &data::vytvordenine);
+  b.method("vytvorfadokl", [](data& o, std::vector<Value>& a) {
+    o.vytvorfadokl(textArg(a, 0));
+    return Value::logical(true);
+  });
+  b.method("summadat", [](data& o, std::vector<Value>&) { return Value::number(o.summadat(), 14, 2); });
+  b.method("sumdal", [](data& o, std::vector<Value>&) { return Value::number(o.sumdal(), 14, 2); });
 }
 
 std::vector<xb::dbf::FieldDef> updatetableFields() {

@@ -136,6 +136,34 @@ class data : public xb::Object {
   // The exchange-rate difference of a payment settling the invoice at once.
   void kurzrozdiel();
 
+  // ---- journal records (data_dennik.cpp) ----
+  // The journal work cursor `xdennik` / the document work cursor
+  // `xdoklady`, created when not open (named when empty).
+  void vytvorxden();
+  void vytvorxdokl();
+  // Fills `xdennik` with the double-entry journal of one document from the
+  // caller's posting values (`vstup`, `pcenacel`, `pucet`, ...), the VAT
+  // record `xdph` and the invoice copy `xfakt`; leaves the amounts used in
+  // the caller's `p_dan5`, `p_dan23`, `pcenabdph`, `pdevcena`, `pucet`.
+  void vytvordennik();
+  // The single-entry variant as far as it goes: two rows.
+  void vytvorjdennik(const xb::Value& zakltyp = xb::Value());
+  // `xdennik` holds the stored journal rows of the document (`lcdoklad`,
+  // empty: the current one of `doklady`); the key in `caktpdoklad`.
+  void vytvordenndokl(const std::string& lcdoklad = {});
+  // Writes `xdennik` into the journal table for the set save (rows with a
+  // key overwrite or delete theirs, new rows get new keys k, k+1, ...).
+  void ulozpdennik();
+  // Documents and journal rows from the prescriptions of the open table
+  // `predpis`, stored at once. False when a table cannot be opened.
+  bool vytvordenine();
+  // `xfakt` holds a copy of the document's invoice-book row ("DOD":
+  // suppliers, else customers).
+  void vytvorfadokl(const std::string& vstup = {});
+  // Sums of `ma_dat` / `dal` over the rows the selected table shows.
+  double summadat();
+  double sumdal();
+
  private:
   std::shared_ptr<xb::Object> host() const;
   bool hostFlag(const std::string& name, bool def = false) const;
@@ -152,6 +180,11 @@ std::vector<xb::dbf::FieldDef> dphkvFields();
 // The message of a refused save of `alias` by the engine's error number
 // (1884, 1526, 1539); empty for any other error, which goes to the handler.
 std::string saveRefusalText(int number, const std::string& alias);
+
+// The journal work row: account widths from `oapp`.
+std::vector<xb::dbf::FieldDef> dennikFields();
+// The document work row of the documents tables.
+std::vector<xb::dbf::FieldDef> dokladyFields();
 
 // The columns of `updatetable`: ctable C(20), id_update C(10).
 std::vector<xb::dbf::FieldDef> updatetableFields();
