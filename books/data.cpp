@@ -216,6 +216,28 @@ XB_DEFINE_CLASS(data, xb::Object, b) {
   });
   b.method("summadat", [](data& o, std::vector<Value>&) { return Value::number(o.summadat(), 14, 2); });
   b.method("sumdal", [](data& o, std::vector<Value>&) { return Value::number(o.sumdal(), 14, 2); });
+  b.method("kontrolauhrady", [](data& o, std::vector<Value>&) { return o.kontrolauhrady(); });
+  b.method("vypsaldo", [](data& o, std::vector<Value>& a) {
+    return Value::number(o.vypsaldo(textArg(a, 0), a.size() > 1), 14, 2);
+  });
+  b.method("vypnfdod", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnfdod(textArg(a, 0), textArg(a, 1)), 14, 2); });
+  b.method("vypnfpri", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnfpri(textArg(a, 0), textArg(a, 1)), 14, 2); });
+  b.method("vypnrobj", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnrobj(textArg(a, 0), textArg(a, 1)), 14, 2); });
+  b.method("kontrolaarchivu", [](data& o, std::vector<Value>& a) {
+    return Value::logical(o.kontrolaarchivu(textArg(a, 0), a.size() > 1 && a[1].isNumeric() ? int(a[1].toDouble()) : -1));
+  });
+  b.method("pakuj", [](data& o, std::vector<Value>& a) {
+    o.pakuj(textArg(a, 0));
+    return Value::logical(true);
+  });
+  b.method("paktable", [](data& o, std::vector<Value>& a) {
+    o.paktable(textArg(a, 0));
+    return Value::logical(true);
+  });
+  b.method("pakreltables", [](data& o, std::vector<Value>& a) {
+    o.pakreltables(textArg(a, 0));
+    return Value::logical(true);
+  });
 }
 
 std::vector<xb::dbf::FieldDef> updatetableFields() {

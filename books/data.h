@@ -164,6 +164,31 @@ class data : public xb::Object {
   double summadat();
   double sumdal();
 
+  // ---- payments, balances, archives, packing (data_saldo.cpp) ----
+  // Checks (preview, `hladaj`) or books a payment of invoice `pfaktura`
+  // against the invoice book `xknihafa`; 0 when a missing invoice is
+  // declined in preview, else true.
+  xb::Value kontrolauhrady();
+  // Open items: the balance of partner `lcppart` (empty: every partner's
+  // into `partner.dlh`, result 0) from the open-invoice sets `_odbfa` and
+  // `_dodfa` (receivables only with `lendlh`). 0 when the customer
+  // invoices cannot be read; nothing is then updated.
+  double vypsaldo(const std::string& lcppart = {}, bool lendlh = false);
+  // Values of a partner's (or its billing group's) uninvoiced delivery
+  // notes, uninvoiced receipts and unfulfilled orders.
+  double vypnfdod(const std::string& ppart, const std::string& lcfamiesto = {});
+  double vypnfpri(const std::string& ppart, const std::string& lcfamiesto = {});
+  double vypnrobj(const std::string& ppart, const std::string& lcfamiesto = {});
+  // The firm's yearly archives into `_aktarc` with their locks; on SQL
+  // Server with a year: whether that year's archive exists.
+  bool kontrolaarchivu(const std::string& lcapl = {}, int nlrok = -1);
+  // Packs each table of the list (empty: `czoznampakdbf`).
+  void pakuj(const std::string& list = {});
+  // Packs one table, or lists it in `paktable` when another user holds it.
+  void paktable(const std::string& table);
+  // Deletes journal and VAT rows whose document is gone (SQL Server).
+  void pakreltables(const std::string& table);
+
  private:
   std::shared_ptr<xb::Object> host() const;
   bool hostFlag(const std::string& name, bool def = false) const;
