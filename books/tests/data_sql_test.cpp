@@ -3,9 +3,12 @@
 // and the values as parameters; a failed key query answers .F.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "books/data.h"
 #include "books/tests/books_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/odbc/sql_text.h"
 #include "xbase/value/date.h"
 
 using namespace trav;
@@ -88,6 +91,106 @@ TEST(DataSql, HistoryRowValuesTravelAsParameters) {
   EXPECT_EQ(xb::rtrim(rs->rows[0][0].str()), "K'1");
   EXPECT_EQ(xb::rtrim(rs->rows[0][1].str()), "x'); DELETE FROM historia; --");
   EXPECT_FALSE(rs->rows[0][2].isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// A remote receivables server of its own, reached by connect strings that
+// name it; the firm's connector record stays in `connects`.
+struct RemoteFirm : SqlFirm {
+  std::unique_ptr<xb::odbc::testing::StandIn> remote;
+  RemoteFirm() {
+    remote = std::make_unique<xb::odbc::testing::StandIn>(dir.str("remote.db"));
+    setSqlConnector([this](const std::string& cs) {
+      connects.push_back(cs);
+      auto* target = xb::odbc::connectAttribute(cs, "Server") == "pohl.example" ? remote.get() : server.get();
+      return xb::odbc::attach(target->connect());
+    });
+    auto& v = xb::vars();
+    v.declarePublic("e_cesta").value = C(dir.str());
+    v.declarePublic("u_pohlsubor").value = C("pohl.lnk");
+    v.declarePublic("u_pohldb").value = C("POHL");
+    v.declarePublic("u_pohluser").value = C("rem;user");
+    v.declarePublic("u_pohlheslo").value = C("tajne}heslo");
+    std::ofstream(dir.str("pohl.lnk")) << "pohl.example\r\n";
+    const char* ddl =
+        "CREATE TABLE odb_fakt (pdoklad varchar(14), partner varchar(10), faktura varchar(30), doklad varchar(10), "
+        "nazov varchar(40), dat_vyst datetime, dat_splat datetime, cena numeric(14,2), platba numeric(14,2), storno datetime)";
+    run(ddl);
+    run("CREATE TABLE dod_fakt (partner varchar(10), dat_splat datetime, cena numeric(14,2), platba numeric(14,2), "
+        "storno datetime)");
+    run("INSERT INTO odb_fakt VALUES ('L1', 'P1', 'F1', 'D1', '', '2026-01-01', '2026-02-01', 500, 0, NULL)");
+    int h = xb::odbc::attach(remote->connect());
+    for (const std::string& sql :
+         {std::string(ddl),
+          std::string("INSERT INTO odb_fakt VALUES ('R1', 'P1', 'F7', 'D7', '', '2026-01-01', '2026-02-01', 120, 20, NULL)"),
+          std::string("INSERT INTO odb_fakt VALUES ('R2', 'P2', 'F8', 'D8', '', '2026-01-01', '2026-02-01', 900, 0, NULL)")})
+      EXPECT_GT(xb::odbc::exec(h, sql), 0) << sql;
+    xb::odbc::disconnect(h);
+    remote->clearSent();
+    server->clearSent();
+  }
+};
+
+TEST(DataSql, RemoteReceivablesOnAConnectionOfTheirOwn) {
+  RemoteFirm f;
+  EXPECT_DOUBLE_EQ(f.d->vypsaldo("P1"), 100);  // the remote invoice, not the local one
+  EXPECT_DOUBLE_EQ(f.d->npohlpospl, 100);
+  ASSERT_EQ(f.connects.size(), 1u);
+  EXPECT_NE(f.connects[0].find("uid={rem;user}"), std::string::npos) << "values braced";
+  EXPECT_NE(f.connects[0].find("pwd={tajne}}heslo}"), std::string::npos);
+  EXPECT_NE(f.connects[0].find("Database=POHL"), std::string::npos);
+  ASSERT_EQ(f.remote->sent().size(), 1u);
+  const auto& q = f.remote->sent()[0];
+  ASSERT_EQ(q.params.size(), 1u);
+  EXPECT_EQ(q.params[0].value.str(), "P1");
+  for (const auto* srv : {f.server.get(), f.remote.get()})
+    for (const auto& s : srv->sent()) {
+      EXPECT_EQ(s.sql.find("tajne"), std::string::npos) << s.sql;
+      EXPECT_EQ(xb::lower(s.sql).find("openrowset"), std::string::npos) << s.sql;
+      for (const auto& p : s.params) EXPECT_EQ(p.value.isText() ? p.value.str().find("tajne") : std::string::npos, std::string::npos);
+    }
+  for (const auto& s : f.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos) << s.text;
+  // receivables only: the remote invoices again, no supplier set
+  f.connects.clear();
+  EXPECT_DOUBLE_EQ(f.d->vypsaldo("P1", true), 100);
+  EXPECT_EQ(f.connects.size(), 1u);
+}
+
+TEST(DataSql, ArchiveDatabasesByBracketedNameOverABracedConnection) {
+  SqlFirm f;
+  f.server->knownGap("USE ");
+  f.app->caktfirma = "FIRMA";
+  f.app->sqlserver = "srv";
+  f.app->sqluser = "sa";
+  f.app->sqlpassword = "p;w";
+  f.server->script(R"(^\s*USE\s)", [](const std::smatch& m, std::vector<xb::odbc::Param>&) {
+    std::string sql = m.suffix();
+    if (sql.find("[FIRMA_S24]") != std::string::npos) return xb::odbc::Outcome{};
+    return xb::odbc::Outcome::failure("no such database", "42000");
+  });
+  EXPECT_TRUE(f.d->kontrolaarchivu("S", 24));
+  EXPECT_FALSE(f.d->kontrolaarchivu("S", 23));
+  ASSERT_EQ(f.connects.size(), 2u);
+  EXPECT_NE(f.connects[0].find("pwd={p;w}"), std::string::npos) << "the password braced";
+  EXPECT_EQ(f.connects[0].find("Database"), std::string::npos);
+  auto uses = f.sentWith("USE ");
+  ASSERT_EQ(uses.size(), 2u);
+  EXPECT_NE(uses[0].sql.find("USE [FIRMA_S24]"), std::string::npos) << uses[0].sql;
+  // every year up to the next one: the one archive found, the last and so not locked by the system
+  f.connects.clear();
+  f.run("CREATE TABLE e_arclock (adresar varchar(20))");
+  EXPECT_TRUE(f.d->kontrolaarchivu("S"));
+  EXPECT_EQ(f.connects.size(), 24u);  // 04 .. 27
+  auto& a = xb::session().need("_aktarc");
+  ASSERT_EQ(a.reccount(), 1u);
+  a.goTop();
+  EXPECT_EQ(xb::rtrim(a.get("adresar").str()), "FIRMA_S24");
+  EXPECT_EQ(xb::rtrim(a.get("obdobie").str()), "2024");
+  EXPECT_FALSE(a.get("locksys").asBool());
+  for (const auto& s : f.shown->shown) EXPECT_EQ(s.text.find("p;w"), std::string::npos) << s.text;
 }
 
 }  // namespace
