@@ -90,6 +90,9 @@ void toErrorHandler(const xb::Error& e, const std::string& method) {
   xb::logMessage("e_errhand: " + std::to_string(e.number()) + " " + e.text());
 }
 
+// A text column, as a DBF (C) or a server table (V) has it.
+bool textType(char t) { return t == 'C' || t == 'V'; }
+
 int64_t nowDt() { return xb::rt().clock.now(); }
 
 double roundVat(double x) {
@@ -341,10 +344,10 @@ bool data::uloz(const std::string& aliasArg, bool ltransact) {
     if (!c->eof()) {
       if (novy && c->fieldType("casvytvor") == 'T') {
         c->replace("casvytvor", now);
-        if (c->fieldType("vytvoril") == 'C' && app) c->replace("vytvoril", Value::character(user));
+        if (textType(c->fieldType("vytvoril")) && app) c->replace("vytvoril", Value::character(user));
       } else {
         if (c->fieldType("caszmeny") == 'T') c->replace("caszmeny", now);
-        if (c->fieldType("uzivatel") == 'C' && app) c->replace("uzivatel", Value::character(user));
+        if (textType(c->fieldType("uzivatel")) && app) c->replace("uzivatel", Value::character(user));
       }
     }
   } catch (const xb::Error& e) {

@@ -3,12 +3,15 @@
 // and the values as parameters; a failed key query answers .F.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "books/data.h"
 #include "books/tests/books_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/odbc/adapter.h"
 #include "xbase/odbc/sql_text.h"
+#include "xbase/text/numbers.h"
 #include "xbase/value/date.h"
 
 using namespace trav;
@@ -191,6 +194,77 @@ TEST(DataSql, ArchiveDatabasesByBracketedNameOverABracedConnection) {
   EXPECT_EQ(xb::rtrim(a.get("obdobie").str()), "2024");
   EXPECT_FALSE(a.get("locksys").asBool());
   for (const auto& s : f.shown->shown) EXPECT_EQ(s.text.find("p;w"), std::string::npos) << s.text;
+}
+
+}  // namespace
+
+namespace {
+
+// A firm table read through the cursor adapter as the SQL data layer reads it.
+struct AdapterFirm : SqlFirm {
+  xb::odbc::CursorAdapter a;
+  AdapterFirm() {
+    run("CREATE TABLE kody (id_riadok INTEGER PRIMARY KEY, kod varchar(10), cena numeric(12,2), caszmeny datetime, "
+        "uzivatel varchar(20))");
+    run("CREATE UNIQUE INDEX kody_kod ON kody (kod)");
+    run("INSERT INTO kody VALUES (1, 'A', 1, NULL, '')");
+    run("INSERT INTO kody VALUES (2, 'B', 2, NULL, '')");
+    a.alias = "kody";
+    a.dataSource = int(app->sqlhndl);
+    a.selectCmd = "SELECT id_riadok, kod, cena, caszmeny, uzivatel FROM kody ORDER BY id_riadok";
+    a.cursorSchema = "ID_RIADOK I,KOD V(10),CENA N(12,2),CASZMENY T,UZIVATEL V(20)";
+    a.keyFieldList = "id_riadok";
+    a.tables = "kody";
+    a.updatableFieldList = "kod, cena, caszmeny, uzivatel";
+    a.updateNameList = "id_riadok kody.id_riadok, kod kody.kod, cena kody.cena, caszmeny kody.caszmeny, uzivatel kody.uzivatel";
+    a.whereType = 3;
+    a.conflictCheckType = 4;
+    a.sendUpdates = true;
+    EXPECT_TRUE(a.cursorFill());
+  }
+  std::string stored() {
+    int h = open();
+    std::string out;
+    if (xb::odbc::exec(h, "SELECT kod, cena, uzivatel FROM kody ORDER BY id_riadok", "k") > 0)
+      for (const auto& r : xb::odbc::result("k")->rows)
+        out += xb::rtrim(r[0].str()) + ":" + xb::fixed(r[1].toDouble(), 0) + ":" + xb::rtrim(r[2].str()) + " ";
+    xb::odbc::disconnect(h);
+    return out;
+  }
+};
+
+TEST(DataSql, ServerCursorSavesWithStampsAndRefusesADuplicate) {
+  AdapterFirm f;
+  auto& c = xb::session().need("kody");
+  c.goTop();
+  c.replace("cena", N(5));
+  ASSERT_TRUE(f.d->uloz("kody"));
+  EXPECT_EQ(f.stored(), "A:5:Jana B:2: ");
+  EXPECT_TRUE(f.sentWith("UPDATE [kody]").size() == 1u);
+
+  c.goBottom();
+  c.replace("kod", C("A"));
+  EXPECT_FALSE(f.d->uloz("kody"));
+  auto boxes = f.shownOf("MESSAGEBOX");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke (kody) !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_FALSE(c.hasPending());
+  EXPECT_EQ(c.recno(), 1u);  // no record to return to: the first one
+  c.goBottom();
+  EXPECT_EQ(xb::rtrim(c.get("kod").str()), "B");
+  EXPECT_EQ(f.stored(), "A:5:Jana B:2: ");
+  // no change mark for a server table
+  EXPECT_FALSE(std::filesystem::exists(f.dir.str("updatetable.dbf")));
+
+  // a view whose save is skipped counts as saved and sends nothing
+  f.d->lzakulozview = true;
+  c.goTop();
+  c.replace("cena", N(9));
+  f.server->clearSent();
+  EXPECT_TRUE(f.d->uloz("kody"));
+  EXPECT_TRUE(f.sentWith("UPDATE").empty());
+  c.tableRevert(true);
 }
 
 }  // namespace
