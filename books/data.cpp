@@ -393,7 +393,21 @@ bool data::uloz(const std::string& aliasArg, bool ltransact) {
           ok = c->tableUpdate(0, true);
       }
     } else if (c->buffering() > 1) {
-      ok = c->tableUpdate(1, true);
+      // the rows of one save are stored together or not at all
+      const bool own = xb::txnLevel() == 0;
+      if (own) xb::beginTransaction();
+      try {
+        ok = c->tableUpdate(1, true);
+      } catch (const xb::Error&) {
+        if (own) xb::rollbackTransaction();
+        throw;
+      }
+      if (own) {
+        if (ok)
+          xb::endTransaction();
+        else
+          xb::rollbackTransaction();
+      }
     }
     if (!ok) {
       const xb::Error* e = c->lastUpdateError();

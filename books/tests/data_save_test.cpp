@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "books/tests/data_test_support.h"
@@ -429,6 +430,91 @@ TEST(DataKey, NextThousandBlockPlusMilliseconds) {
   EXPECT_EQ(int64_t(k.toDouble()), 1235123);
   EXPECT_TRUE(xb::rt().set.deleted);
   EXPECT_EQ(xb::session().selected(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataSave, TableBufferedSaveIsAllOrNothing) {
+  SaveFirm f;
+  candidateTag(f.path("tovar.dbf"), "kod");
+  xb::Cursor& c = openBuffered("tovar", 5);
+  c.goTop();
+  c.replace("cena", N(50));   // would be written first
+  c.skip(1);
+  c.replace("kod", C("A1"));  // refused by the candidate key
+  EXPECT_FALSE(f.d->uloz());
+  EXPECT_FALSE(c.hasPending());
+  auto rows = f.tovar();
+  EXPECT_DOUBLE_EQ(rows[0].n("cena"), 12.40);
+  EXPECT_EQ(rows[1].s("kod"), "A2");
+  EXPECT_FALSE(std::filesystem::exists(f.path("updatetable.dbf")));
+}
+
+TEST(DataSave, WriterKilledDuringASaveLeavesTheTableAsItWas) {
+  SaveFirm f;
+  xb::session().closeTables();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      f.setUp();
+      auto d = std::make_shared<data>();
+      d->Init(f.form);
+      xb::Cursor& c = openBuffered("tovar", 5);
+      for (c.goTop(); !c.eof(); c.skip(1)) c.replace("cena", N(77));
+      c.appendBlank();
+      c.replace("kod", C("N9"));
+      xb::setCommitProbe([](int step) {
+        if (step == 1) ::_exit(9);
+      });
+      d->uloz();
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  xb::recoverJournal(f.path("tovar.dbf"));
+  auto rows = f.tovar();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(rows[0].n("cena"), 12.40);
+  EXPECT_DOUBLE_EQ(rows[1].n("cena"), 5);
+}
+
+TEST(DataSave, ErrorRoutineAndChangeTest) {
+  SaveFirm f;
+  xb::Cursor& c = openBuffered("tovar", 3);
+  c.goTop();
+  EXPECT_FALSE(f.d->cijezmenene());
+  EXPECT_FALSE(f.form->cuprava);
+  c.replace("cena", N(1));
+  EXPECT_TRUE(f.d->cijezmenene("tovar"));
+  EXPECT_TRUE(f.form->cuprava);
+  f.d->NewObject(1884, "uloz", 10);
+  ASSERT_EQ(f.messages().size(), 1u);
+  EXPECT_EQ(f.messages()[0], "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_FALSE(c.hasPending());
+  EXPECT_FALSE(f.d->cijezmenene("tovar", true));
+  EXPECT_TRUE(f.form->cuprava);  // left alone
+  f.d->NewObject(1539);
+  EXPECT_EQ(f.messages()[1], "Zápisom úprav by bola narušená referenčná integrita systému !\r\rÚpravy záznamu nebudú uplatnené...");
+  f.d->NewObject(12);  // no message; to the handler only when `lerror` is on
+  EXPECT_EQ(f.messages().size(), 2u);
+}
+
+TEST(DataSave, SumsOverTheRowsShown) {
+  SaveFirm f;
+  auto& c = xb::session().createCursor("dn", {xb::dbf::field("ma_dat", 'N', 14, 2), xb::dbf::field("dal", 'N', 14, 2)});
+  for (double v : {10.0, 20.5, 30.0}) c.append({{0, N(v)}, {1, N(v / 2)}});
+  c.go(2);
+  c.deleteCurrent();
+  xb::rt().set.deleted = true;
+  c.go(3);
+  EXPECT_DOUBLE_EQ(f.d->summadat(), 40);
+  EXPECT_DOUBLE_EQ(f.d->sumdal(), 20);
+  EXPECT_EQ(c.recno(), 3u);
 }
 
 }  // namespace
