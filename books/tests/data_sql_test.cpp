@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "books/data.h"
+#include "frame/opendbf.h"
 #include "books/tests/books_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/odbc/adapter.h"
@@ -265,6 +266,66 @@ TEST(DataSql, ServerCursorSavesWithStampsAndRefusesADuplicate) {
   EXPECT_TRUE(f.d->uloz("kody"));
   EXPECT_TRUE(f.sentWith("UPDATE").empty());
   c.tableRevert(true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataSql, SetSaveRollsBackBothStorages) {
+  AdapterFirm f;
+  makeTable(f.dir.str("t1.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)}, {{{"kod", C("X")}}});
+  ASSERT_TRUE(opendbf("t1"));
+  auto& s = xb::session();
+  s.need("t1").setBuffering(5);
+  s.need("t1").goTop();
+  s.need("t1").replace("suma", N(4));
+  auto& k = s.need("kody");
+  k.goTop();
+  k.replace("cena", N(8));  // saved first on the server
+  f.d->czoznamdbf = "t1,kody";
+  f.d->lulozlenjeden = true;
+  ASSERT_TRUE(f.d->ulozsada());
+  EXPECT_EQ(f.stored(), "A:8:Jana B:2: ");
+
+  s.need("t1").replace("suma", N(5));
+  k.goTop();
+  k.replace("cena", N(9));
+  k.goBottom();
+  k.replace("kod", C("A"));  // clashes after the first row went to the server
+  f.d->lulozlenjeden = false;
+  EXPECT_FALSE(f.d->ulozsada());
+  EXPECT_EQ(f.stored(), "A:8:Jana B:2: ");
+  auto t1 = xb::dbf::Table::open(f.dir.str("t1.dbf"));
+  EXPECT_DOUBLE_EQ(t1->read(1).field("suma").toDouble(), 4);
+  EXPECT_FALSE(k.hasPending());
+  EXPECT_FALSE(s.need("t1").hasPending());
+}
+
+TEST(DataSql, PackingLeavesServerCursorsAloneAndOrphanRowsGoInOneBatch) {
+  AdapterFirm f;
+  f.d->paktable("kody");
+  EXPECT_FALSE(std::filesystem::exists(f.dir.str("paktable.dbf")));
+  EXPECT_TRUE(xb::session().used("kody"));
+
+  f.run("CREATE TABLE s_doklady (pdoklad varchar(14))");
+  f.run("CREATE TABLE s_dennik (pdoklad varchar(14))");
+  f.run("CREATE TABLE s_dph (pdoklad varchar(14))");
+  f.run("INSERT INTO s_doklady VALUES ('D1')");
+  for (const char* t : {"s_dennik", "s_dph"}) {
+    f.run(std::string("INSERT INTO ") + t + " VALUES ('D1')");
+    f.run(std::string("INSERT INTO ") + t + " VALUES ('D2')");
+  }
+  f.d->pakreltables("S_DOKLADY");
+  int h = f.open();
+  for (const char* t : {"s_dennik", "s_dph"}) {
+    ASSERT_GT(xb::odbc::exec(h, std::string("SELECT pdoklad FROM ") + t, "r"), 0);
+    ASSERT_EQ(xb::odbc::result("r")->rows.size(), 1u) << t;
+    EXPECT_EQ(xb::rtrim(xb::odbc::result("r")->rows[0][0].str()), "D1");
+  }
+  f.server->clearSent();
+  f.d->pakreltables("DOKLADY");
+  EXPECT_TRUE(f.server->sent().empty());
 }
 
 }  // namespace
