@@ -180,3 +180,31 @@ TEST(DataJournal, PrescriptionsCollectiveOrInPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataJournal, InvoiceBookCopyAndSingleEntryRows) {
+  JournalFirm f;
+  Fields book = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("faktura", 'C', 30), xb::dbf::field("zadrzne1", 'N', 14, 2)};
+  makeRows(f.path("pdodfakt.dbf"), book,
+           {{{"pdoklad", C("D0")}, {"faktura", C("F0")}}, {{"pdoklad", C("D1")}, {"faktura", C("F1")}, {"zadrzne1", N(3)}}});
+  makeRows(f.path("doklady.dbf"), dokladyFields(), {{{"pdoklad", C("D1")}}, {{"pdoklad", C("D7")}}});
+  ASSERT_TRUE(opendbf("doklady"));
+  f.d->vytvorfadokl("DOD");
+  auto& x = xb::session().need(f.d->xfakt);
+  ASSERT_EQ(x.reccount(), 1u);
+  EXPECT_EQ(xb::rtrim(x.get("faktura").str()), "F1");
+  EXPECT_DOUBLE_EQ(x.get("zadrzne1").toDouble(), 3);
+  xb::session().need("doklady").go(2);  // a document without a book row
+  f.d->vytvorfadokl("DOD");
+  auto& y = xb::session().need(f.d->xfakt);
+  ASSERT_EQ(y.reccount(), 1u);
+  EXPECT_EQ(xb::rtrim(y.get("faktura").str()), "");
+
+  xb::vars().declarePublic("vstup").value = C("DOD");
+  xb::vars().declarePublic("pcenabdph").value = N(100);
+  f.d->vytvorjdennik();
+  EXPECT_EQ(f.journal(), (Rows{" 100.00 0.00  Faktúra 1", "604 0.00 120.00 311 Faktúra 1"}));
+}
+
+}  // namespace
