@@ -387,10 +387,24 @@ bool data::uloz(const std::string& aliasArg, bool ltransact) {
   try {
     if (sql) {
       if (!lzakulozview) {
-        if (xb::contains("DENNIK", xb::upper(alias)) || !lulozlenjeden)
-          ok = c->tableUpdate(1, false);
-        else
-          ok = c->tableUpdate(0, true);
+        // outside a set save the rows of one save reach the server together
+        const double h = app ? app->sqlhndl : 0;
+        const bool own = !ltransact && h > 0 && xb::odbc::connection(int(h)) != nullptr &&
+                         xb::odbc::getProp(int(h), "Transactions") == 1;
+        if (own) xb::odbc::setProp(int(h), "Transactions", 2);
+        try {
+          if (xb::contains("DENNIK", xb::upper(alias)) || !lulozlenjeden)
+            ok = c->tableUpdate(1, false);
+          else
+            ok = c->tableUpdate(0, true);
+        } catch (const xb::Error&) {
+          ok = false;
+        }
+        if (own) {
+          if (ok && xb::odbc::commit(int(h)) < 0) ok = false;
+          if (!ok) xb::odbc::rollback(int(h));
+          xb::odbc::setProp(int(h), "Transactions", 1);
+        }
       }
     } else if (c->buffering() > 1) {
       // the rows of one save are stored together or not at all

@@ -329,3 +329,20 @@ TEST(DataSql, PackingLeavesServerCursorsAloneAndOrphanRowsGoInOneBatch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataSql, ServerSaveOfSeveralRowsIsAllOrNothing) {
+  AdapterFirm f;
+  auto& k = xb::session().need("kody");
+  k.goTop();
+  k.replace("cena", N(6));  // sent first
+  k.goBottom();
+  k.replace("kod", C("A"));  // refused
+  EXPECT_FALSE(f.d->uloz("kody"));
+  EXPECT_EQ(f.stored(), "A:1: B:2: ");
+  EXPECT_FALSE(k.hasPending());
+  EXPECT_EQ(xb::odbc::getProp(int(f.app->sqlhndl), "Transactions"), 1);
+}
+
+}  // namespace
