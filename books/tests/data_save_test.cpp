@@ -12,6 +12,8 @@
 
 #include "books/tests/data_test_support.h"
 #include "xbase/data/transaction.h"
+#include "xbase/data/view_cursor.h"
+#include "xbase/dbc/database.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 
@@ -515,6 +517,39 @@ TEST(DataSave, SumsOverTheRowsShown) {
   EXPECT_DOUBLE_EQ(f.d->summadat(), 40);
   EXPECT_DOUBLE_EQ(f.d->sumdal(), 20);
   EXPECT_EQ(c.recno(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataSave, ViewsAreRequeriedAfterASaveAndNeverPacked) {
+  SaveFirm f;
+  {
+    xb::dbc::Database& db = xb::dbc::databases().create(f.path("firma.dbc"));
+    db.addTable(f.path("tovar.dbf"));
+    xb::dbc::ViewSpec v;
+    v.name = "vtovar";
+    v.sql = "SELECT kod, cena FROM tovar";
+    v.fields = {{"kod", "tovar.kod", true, false, "", ""}, {"cena", "tovar.cena", false, false, "", ""}};
+    db.createView(v);
+  }
+  auto& s = xb::session();
+  s.adopt(xb::ViewCursor::open(f.path("firma.dbc"), "vtovar"), "vtovar", s.freeArea());
+  auto& view = s.need("vtovar");
+  view.go(2);
+  xb::Cursor& c = openBuffered("tovar", 3);
+  c.go(2);
+  c.replace("cena", N(66));
+  f.d->czoznamview = "vtovar";
+  ASSERT_TRUE(f.d->uloz("tovar"));
+  EXPECT_DOUBLE_EQ(view.get("cena").toDouble(), 66);
+  EXPECT_EQ(view.recno(), 2u);
+  EXPECT_EQ(f.waitsShown("Aktualizácia súvisiacich záznamov - vtovar..."), 1);
+
+  f.d->paktable("vtovar");
+  EXPECT_FALSE(std::filesystem::exists(f.path("paktable.dbf")));
+  EXPECT_TRUE(s.used("vtovar"));
 }
 
 }  // namespace
