@@ -138,8 +138,11 @@ bool readSql(double h, const std::string& sql, std::vector<xb::odbc::Param> p, s
 
 // Customer invoices of the remote receivables server named by the link
 // file: a connection of its own with the remote login from the settings,
-// the partner as a parameter. False when there is no link or it fails.
-bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fields, std::vector<std::vector<Value>>& rows) {
+// the partner as a parameter. False when it fails; `linked` tells whether
+// the installation has such a link at all.
+bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fields, std::vector<std::vector<Value>>& rows,
+                bool& linked) {
+  linked = false;
   const std::string file = xb::alltrim(xb::setting<std::string>("u_pohlsubor", ""));
   if (file.empty()) return false;
   std::string cesta = xb::alltrim(xb::setting<std::string>("e_cesta", ""));
@@ -149,6 +152,7 @@ bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fiel
   if (!in || !std::getline(in, server)) return false;
   server = xb::alltrim(xb::strtran(server, "\r", ""));
   if (server.empty()) return false;
+  linked = true;
   auto app = oapp();
   const std::string db = xb::alltrim(xb::setting<std::string>("u_pohldb", ""));
   std::vector<std::pair<std::string, std::string>> parts = {{"Driver", app ? app->sql_client : std::string("SQL Server")},
@@ -180,7 +184,9 @@ double data::vypsaldo(const std::string& lcppart, bool lendlh) {
   try {
     if (app && app->lsql) {
       const double h = app->sqlhndl2;
-      if (!partner.empty()) okOdb = readRemote(partner, of, orows);
+      bool linked = false;
+      if (!partner.empty()) okOdb = readRemote(partner, of, orows, linked);
+      if (linked && !okOdb) return 0;  // the linked server cannot be read
       const std::string where = partner.empty() ? "" : " WHERE partner = ?";
       auto params = [&]() {
         std::vector<xb::odbc::Param> p;

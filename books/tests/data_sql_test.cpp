@@ -105,11 +105,14 @@ namespace {
 // name it; the firm's connector record stays in `connects`.
 struct RemoteFirm : SqlFirm {
   std::unique_ptr<xb::odbc::testing::StandIn> remote;
+  bool refuseRemote = false;
   RemoteFirm() {
     remote = std::make_unique<xb::odbc::testing::StandIn>(dir.str("remote.db"));
     setSqlConnector([this](const std::string& cs) {
       connects.push_back(cs);
-      auto* target = xb::odbc::connectAttribute(cs, "Server") == "pohl.example" ? remote.get() : server.get();
+      const bool toRemote = xb::odbc::connectAttribute(cs, "Server") == "pohl.example";
+      if (toRemote && refuseRemote) return -1;
+      auto* target = toRemote ? remote.get() : server.get();
       return xb::odbc::attach(target->connect());
     });
     auto& v = xb::vars();
@@ -343,6 +346,17 @@ TEST(DataSql, ServerSaveOfSeveralRowsIsAllOrNothing) {
   EXPECT_EQ(f.stored(), "A:1: B:2: ");
   EXPECT_FALSE(k.hasPending());
   EXPECT_EQ(xb::odbc::getProp(int(f.app->sqlhndl), "Transactions"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataSql, UnreachableRemoteReceivablesGiveZero) {
+  RemoteFirm f;
+  f.refuseRemote = true;
+  EXPECT_DOUBLE_EQ(f.d->vypsaldo("P1"), 0);
+  EXPECT_FALSE(xb::session().used("_odbfa"));
 }
 
 }  // namespace
