@@ -143,9 +143,8 @@ XB_DEFINE_CLASS(data, xb::Object, b) {
     o.spat(textArg(a, 0));
     return Value::logical(true);
   });
-  b.method("cijezmenene", [](data& o, std::vector<Value>& a) {
-    return Value::logical(o.cijezmenene(textArg(a, 0), flagArg(a, 1)));
-  });
+  b.method("cijezmenene",
+           [](data& o, std::vector<Value>& a) { return Value::logical(o.cijezmenene(textArg(a, 0), flagArg(a, 1))); });
   b.method("ulozsada", &data::ulozsada);
   b.method("spatsada", [](data& o, std::vector<Value>&) {
     o.spatsada();
@@ -155,12 +154,14 @@ XB_DEFINE_CLASS(data, xb::Object, b) {
     o.ulozview();
     return Value::logical(true);
   });
-  b.method("zistihistzmeny", [](data& o, std::vector<Value>& a) { return Value::character(o.zistihistzmeny(textArg(a, 0))); });
+  b.method("zistihistzmeny",
+           [](data& o, std::vector<Value>& a) { return Value::character(o.zistihistzmeny(textArg(a, 0))); });
   b.method("zapishistzmeny", [](data& o, std::vector<Value>&) {
     o.zapishistzmeny();
     return Value::logical(true);
   });
-  b.method("zapisid_update", [](data& o, std::vector<Value>& a) { return Value::logical(o.zapisid_update(textArg(a, 0))); });
+  b.method("zapisid_update",
+           [](data& o, std::vector<Value>& a) { return Value::logical(o.zapisid_update(textArg(a, 0))); });
   b.method("zistiprimarnykluc", [](data& o, std::vector<Value>& a) { return o.zistiprimarnykluc(textArg(a, 0)); });
   b.method("NewObject", [](data& o, std::vector<Value>& a) {
     o.NewObject(int(numArg(a, 0)), textArg(a, 1), int(numArg(a, 2)));
@@ -223,11 +224,18 @@ XB_DEFINE_CLASS(data, xb::Object, b) {
   b.method("vypsaldo", [](data& o, std::vector<Value>& a) {
     return Value::number(o.vypsaldo(textArg(a, 0), a.size() > 1), 14, 2);
   });
-  b.method("vypnfdod", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnfdod(textArg(a, 0), textArg(a, 1)), 14, 2); });
-  b.method("vypnfpri", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnfpri(textArg(a, 0), textArg(a, 1)), 14, 2); });
-  b.method("vypnrobj", [](data& o, std::vector<Value>& a) { return Value::number(o.vypnrobj(textArg(a, 0), textArg(a, 1)), 14, 2); });
+  b.method("vypnfdod", [](data& o, std::vector<Value>& a) {
+    return Value::number(o.vypnfdod(textArg(a, 0), textArg(a, 1)), 14, 2);
+  });
+  b.method("vypnfpri", [](data& o, std::vector<Value>& a) {
+    return Value::number(o.vypnfpri(textArg(a, 0), textArg(a, 1)), 14, 2);
+  });
+  b.method("vypnrobj", [](data& o, std::vector<Value>& a) {
+    return Value::number(o.vypnrobj(textArg(a, 0), textArg(a, 1)), 14, 2);
+  });
   b.method("kontrolaarchivu", [](data& o, std::vector<Value>& a) {
-    return Value::logical(o.kontrolaarchivu(textArg(a, 0), a.size() > 1 && a[1].isNumeric() ? int(a[1].toDouble()) : -1));
+    return Value::logical(
+        o.kontrolaarchivu(textArg(a, 0), a.size() > 1 && a[1].isNumeric() ? int(a[1].toDouble()) : -1));
   });
   b.method("pakuj", [](data& o, std::vector<Value>& a) {
     o.pakuj(textArg(a, 0));
@@ -356,7 +364,8 @@ bool data::uloz(const std::string& aliasArg, bool ltransact) {
   }
 
   // history set-up: the change list is taken while the old values are known
-  if (auto f = xb::forms().active(); f && f->hasProperty("lcihistoria") && f->get("lcihistoria").kind() == xb::Kind::Logical &&
+  if (auto f = xb::forms().active(); f && f->hasProperty("lcihistoria") &&
+                                     f->get("lcihistoria").kind() == xb::Kind::Logical &&
                                      f->get("lcihistoria").asBool()) {
     auto text = [&](const char* n) {
       Value v = f->hasProperty(n) ? f->get(n) : Value();
@@ -489,7 +498,8 @@ bool data::cijezmenene(const std::string& aliasArg, bool lnezmencuprava) {
 void data::spat(const std::string& aliasArg) {
   auto h = host();
   std::string alias = xb::alltrim(aliasArg);
-  if (alias.empty() && h && h->hasProperty("calias") && h->get("calias").isText()) alias = xb::alltrim(h->get("calias").str());
+  if (alias.empty() && h && h->hasProperty("calias") && h->get("calias").isText())
+    alias = xb::alltrim(h->get("calias").str());
   auto& s = xb::session();
   xb::Cursor* c = s.cursor(alias);
   if (!c) return;
@@ -679,7 +689,8 @@ void data::zapishistzmeny() {
     const double h = app->sqlhndl2;
     std::string name = sqlCatalogueTable(h, table);
     if (name.empty()) return;
-    std::vector<xb::odbc::Param> p = {sqlParam("username", Value::character(user)), sqlParam("kluc", Value::character(kluc)),
+    std::vector<xb::odbc::Param> p = {sqlParam("username", Value::character(user)),
+                                      sqlParam("kluc", Value::character(kluc)),
                                       sqlParam("zmeny", Value::character(xb::alltrim(ctextzmeny))),
                                       sqlParam("popis", Value::character(xb::alltrim(cpopiszmeny))),
                                       sqlParam("dovody", Value::character(xb::alltrim(cdovodyzmeny)))};
@@ -707,7 +718,8 @@ void data::zapishistzmeny() {
       return t == 'C' || t == 'M' || t == 'V';
     };
     if (!xb::alltrim(cpopiszmeny).empty() && textual("popis")) row.push_back({"popis", Value::character(cpopiszmeny)});
-    if (!xb::alltrim(cdovodyzmeny).empty() && textual("dovody")) row.push_back({"dovody", Value::character(cdovodyzmeny)});
+    if (!xb::alltrim(cdovodyzmeny).empty() && textual("dovody"))
+      row.push_back({"dovody", Value::character(cdovodyzmeny)});
     std::vector<std::pair<int, Value>> values;
     for (auto& [n, v] : row) values.push_back({c.fieldIndex(n), v});
     c.append(values);
@@ -859,10 +871,11 @@ void data::NewObject(int nerror, const std::string& cmethod, int nline) {
 std::vector<xb::dbf::FieldDef> dphFields() {
   using xb::dbf::field;
   std::vector<xb::dbf::FieldDef> f = {field("pdoklad", 'C', 14), field("suma", 'N', 14, 2)};
-  for (const char* n : {"psum5t", "psum23t", "psum3t", "psum5d", "psum23d", "psum0", "pdan5t", "pdan23t", "pdan3t",
-                        "pdan5d", "pdan23d", "pvrzahra", "p1odbto", "vsum5t", "vsum23t", "vsum3t", "vdan5t", "vdan23t",
-                        "vdan3t", "vdan23p", "vdan23d", "vdan23s", "vsumos", "vyvoz", "vzahra", "vzahraos", "vprpod",
-                        "vnad23t", "vpodb23", "vdodb23", "vsodb23", "vssv", "vsum0k", "vsum0bk"})
+  for (const char* n :
+       {"psum5t",  "psum23t", "psum3t",   "psum5d",  "psum23d", "psum0",   "pdan5t", "pdan23t",  "pdan3t",
+        "pdan5d",  "pdan23d", "pvrzahra", "p1odbto", "vsum5t",  "vsum23t", "vsum3t", "vdan5t",   "vdan23t",
+        "vdan3t",  "vdan23p", "vdan23d",  "vdan23s", "vsumos",  "vyvoz",   "vzahra", "vzahraos", "vprpod",
+        "vnad23t", "vpodb23", "vdodb23",  "vsodb23", "vssv",    "vsum0k",  "vsum0bk"})
     f.push_back(field(n, 'N', 14, 2));
   f.push_back(field("f_doklad", 'C', 10, 0, true));
   f.push_back(field("f_datum", 'D', 8, 0, true));
@@ -877,7 +890,7 @@ std::vector<xb::dbf::FieldDef> dphFields() {
 
 std::vector<xb::dbf::FieldDef> dphkvFields() {
   using xb::dbf::field;
-  return {field("zd", 'N', 12, 2), field("ctk", 'C', 14), field("ctd", 'C', 2),
+  return {field("zd", 'N', 12, 2),       field("ctk", 'C', 14),    field("ctd", 'C', 2),
           field("mnozstvo", 'N', 10, 2), field("mer_jed", 'C', 3), field("pdoklad", 'C', 14)};
 }
 
@@ -947,7 +960,7 @@ bool data::vytvordphdokl(const std::string& lciddoklad, const std::string& lctyp
         if (name.empty()) return false;
         // the document key is a literal of the select: quotes doubled
         opendbf(Value::character("pdph"), Value::character("SELECT * FROM " + xb::odbc::bracket(name) +
-                                                             " WHERE [pdoklad] = " + xb::odbc::nLiteral(key)));
+                                                           " WHERE [pdoklad] = " + xb::odbc::nLiteral(key)));
       } else if (!s.used("pdph")) {
         opendbf(Value::character("pdph"), Value::number(0));
       }
@@ -1071,8 +1084,8 @@ void data::vypdphvstzaznam() {
 void data::vypdphvystzaznam() {
   xb::Cursor* c = xb::session().current();
   if (!c || c->eof()) return;
-  double total = fieldSum(*c, {"vsum5t", "vsum23t", "vsumos", "vdan5t", "vdan23t", "vprpod", "vyvoz", "vzahra", "vzahraos",
-                               "vnad23t", "vpodb23", "vdodb23"});
+  double total = fieldSum(*c, {"vsum5t", "vsum23t", "vsumos", "vdan5t", "vdan23t", "vprpod", "vyvoz", "vzahra",
+                               "vzahraos", "vnad23t", "vpodb23", "vdodb23"});
   xb::vars().assign("pcenadph", Value::number(xb::roundHalfAway(total, 2), 14, 2));
 }
 

@@ -132,7 +132,7 @@ bool openDocRows(const std::string& table, const std::string& key) {
     if (name.empty()) return false;
     if (s.used(table)) s.closeAlias(table);
     return opendbf(Value::character(table), Value::character("SELECT * FROM " + xb::odbc::bracket(name) +
-                                                              " WHERE [pdoklad] = " + xb::odbc::nLiteral(key)));
+                                                             " WHERE [pdoklad] = " + xb::odbc::nLiteral(key)));
   }
   if (s.used(table)) return true;
   return opendbf(Value::character(table), Value::number(0));
@@ -145,12 +145,12 @@ std::vector<xb::dbf::FieldDef> dennikFields() {
   auto app = oapp();
   int ucet = std::max(6, app ? int(app->npmucet) : 6);
   int strd = std::max(1, app ? int(app->npmstrd) : 3);
-  return {field("ucet", 'C', ucet),      field("ma_dat", 'N', 14, 2),   field("dal", 'N', 14, 2),
-          field("nazov", 'C', 40),       field("suv_ucet", 'C', 6),     field("stredisko", 'C', strd),
-          field("zakazka", 'C', 10),     field("fauhr", 'C', 30),       field("cuhrfa", 'C', 1),
-          field("dev_md", 'N', 14, 2),   field("dev_d", 'N', 14, 2),    field("mena", 'C', 3),
-          field("primkey", 'I', 4),      field("pdoklad", 'C', 14),     field("nazov_en", 'C', 40),
-          field("nazov_de", 'C', 40),    field("nazov_it", 'C', 40)};
+  return {field("ucet", 'C', ucet),    field("ma_dat", 'N', 14, 2), field("dal", 'N', 14, 2),
+          field("nazov", 'C', 40),     field("suv_ucet", 'C', 6),   field("stredisko", 'C', strd),
+          field("zakazka", 'C', 10),   field("fauhr", 'C', 30),     field("cuhrfa", 'C', 1),
+          field("dev_md", 'N', 14, 2), field("dev_d", 'N', 14, 2),  field("mena", 'C', 3),
+          field("primkey", 'I', 4),    field("pdoklad", 'C', 14),   field("nazov_en", 'C', 40),
+          field("nazov_de", 'C', 40),  field("nazov_it", 'C', 40)};
 }
 
 std::vector<xb::dbf::FieldDef> dokladyFields() {
@@ -158,11 +158,11 @@ std::vector<xb::dbf::FieldDef> dokladyFields() {
   auto app = oapp();
   int partner = std::max(1, app ? int(app->npmpartner) : 4);
   int strd = std::max(1, app ? int(app->npmstrd) : 3);
-  return {field("pdoklad", 'C', 14),  field("doklad", 'C', 10),      field("datum", 'D', 8),
+  return {field("pdoklad", 'C', 14),   field("doklad", 'C', 10),       field("datum", 'D', 8),
           field("datumzdpln", 'D', 8), field("partner", 'C', partner), field("stredisko", 'C', strd),
-          field("zakazka", 'C', 10),  field("faktura", 'C', 30),     field("fadobro", 'C', 30),
-          field("typobratu", 'C', 5), field("mena", 'C', 3),         field("caszmeny", 'T', 8),
-          field("uzivatel", 'C', 10), field("zakltyp", 'C', 1)};
+          field("zakazka", 'C', 10),   field("faktura", 'C', 30),      field("fadobro", 'C', 30),
+          field("typobratu", 'C', 5),  field("mena", 'C', 3),          field("caszmeny", 'T', 8),
+          field("uzivatel", 'C', 10),  field("zakltyp", 'C', 1)};
 }
 
 void data::vytvorxden() {
@@ -220,7 +220,9 @@ void data::vytvordennik() {
     if (h && h->hasProperty("txtdatumzdpln")) {
       Value d = h->get("txtdatumzdpln");
       if (d.kind() == xb::Kind::Object && d.obj() && d.obj()->hasProperty("value")) d = d.obj()->get("value");
-      int32_t jd = d.kind() == xb::Kind::Date ? d.julian() : d.kind() == xb::Kind::DateTime ? xb::datetimeDay(d.dtMs()) : 0;
+      int32_t jd = d.kind() == xb::Kind::Date       ? d.julian()
+                   : d.kind() == xb::Kind::DateTime ? xb::datetimeDay(d.dtMs())
+                                                    : 0;
       eu = jd >= xb::julianFromYmd(2004, 5, 1);
     }
     if (kat) eu = false;
@@ -455,8 +457,8 @@ void data::vytvordennik() {
   }
   if (finish) {
     // 17. VAT rows
-    auto vatRows = [&](double net, double gross, double dev, double rate, const std::string& acc, const std::string& accImport,
-                       const std::string& cnt, const std::string& euAcc) {
+    auto vatRows = [&](double net, double gross, double dev, double rate, const std::string& acc,
+                       const std::string& accImport, const std::string& cnt, const std::string& euAcc) {
       if ((gross == 0 && net == 0) || lprevoddph) return;
       const std::string text = "Daň z pridanej hodnoty - " + rate2(rate) + "%";
       if (net != 0) {
@@ -592,12 +594,16 @@ void data::vytvordennik() {
     const std::string l2 = xb::alltrim(cjazyk2).empty() ? "" : "nazov_" + xb::lower(xb::alltrim(cjazyk2));
     for (const auto& r : rows) {
       if (r.deleted) continue;
-      std::vector<std::pair<std::string, Value>> v = {
-          {"ucet", Value::character(r.ucet)},         {"suv_ucet", Value::character(r.suv_ucet)},
-          {"ma_dat", money(r.ma_dat)},                {"dal", money(r.dal)},
-          {"dev_md", money(r.dev_md)},                {"dev_d", money(r.dev_d)},
-          {"nazov", Value::character(r.nazov)},       {"mena", Value::character(r.mena)},
-          {"stredisko", Value::character(r.stredisko)}, {"zakazka", Value::character(r.zakazka)}};
+      std::vector<std::pair<std::string, Value>> v = {{"ucet", Value::character(r.ucet)},
+                                                      {"suv_ucet", Value::character(r.suv_ucet)},
+                                                      {"ma_dat", money(r.ma_dat)},
+                                                      {"dal", money(r.dal)},
+                                                      {"dev_md", money(r.dev_md)},
+                                                      {"dev_d", money(r.dev_d)},
+                                                      {"nazov", Value::character(r.nazov)},
+                                                      {"mena", Value::character(r.mena)},
+                                                      {"stredisko", Value::character(r.stredisko)},
+                                                      {"zakazka", Value::character(r.zakazka)}};
       if (!l1.empty() && d.hasField(l1) && !r.nazov1.empty()) v.push_back({l1, Value::character(r.nazov1)});
       if (!l2.empty() && d.hasField(l2) && !r.nazov2.empty()) v.push_back({l2, Value::character(r.nazov2)});
       d.appendBlank();
@@ -628,8 +634,10 @@ void data::vytvorjdennik(const Value&) {
     freshCursor(xdennik, s.used(xdennik) ? s.need(xdennik).fields() : dennikFields());
     xb::Cursor& d = s.need(xdennik);
     auto common = [&]() -> std::vector<std::pair<std::string, Value>> {
-      return {{"nazov", Value::character(varText("pnazov"))}, {"mena", Value::character(varText("pmena"))},
-              {"stredisko", Value::character(cstredisko)}, {"zakazka", Value::character(czakazka)}};
+      return {{"nazov", Value::character(varText("pnazov"))},
+              {"mena", Value::character(varText("pmena"))},
+              {"stredisko", Value::character(cstredisko)},
+              {"zakazka", Value::character(czakazka)}};
     };
     auto v1 = common();
     if (!odb) {
@@ -689,7 +697,8 @@ void data::ulozpdennik() {
     xb::Cursor& j = s.need(table);
     xb::Cursor& d = s.need(xdennik);
     auto tags = j.orderNames();
-    const bool byTag = std::any_of(tags.begin(), tags.end(), [](const std::string& t) { return xb::lower(t) == "primkey"; });
+    const bool byTag =
+        std::any_of(tags.begin(), tags.end(), [](const std::string& t) { return xb::lower(t) == "primkey"; });
     if (byTag) j.setOrder("primkey");
     if (j.buffering() != 5) j.setBuffering(5);
     xb::rt().set.deleted = false;
@@ -764,7 +773,8 @@ bool data::vytvordenine() {
     progress("nteplomercelkom", double(p.reccount()));
     std::string prev = std::string("\x01", 1);
     int64_t key = 0;
-    auto journalRow = [&](const std::string& ucet, const std::string& suv, double md, double dal, const std::string* nazov) {
+    auto journalRow = [&](const std::string& ucet, const std::string& suv, double md, double dal,
+                          const std::string* nazov) {
       j.appendBlank();
       copyByName(p, j, {"primkey", "ucet", "suv_ucet", "ma_dat", "dal", "nazov", "suma"});
       std::vector<std::pair<std::string, Value>> v = {{"ucet", Value::character(ucet)},
@@ -791,7 +801,11 @@ bool data::vytvordenine() {
       std::string typ = "IDIM";
       if (stock) {
         const std::string pv = xb::upper(xb::alltrim(fieldText(p, "pr_vyd")));
-        typ = pv == "P" ? "IDSP" : pv == "V" ? "IDSV" : pv == "R" ? "IDSR" : pv == "H" ? "IDIM" : fieldText(p, "typobratu");
+        typ = pv == "P"   ? "IDSP"
+              : pv == "V" ? "IDSV"
+              : pv == "R" ? "IDSR"
+              : pv == "H" ? "IDIM"
+                          : fieldText(p, "typobratu");
         xb::Cursor& sd = s.need("skl_dokl");
         for (sd.goTop(); !sd.eof(); sd.skip(1))
           if (xb::alltrim(fieldText(sd, "id_dl")) == doc) {

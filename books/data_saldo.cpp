@@ -98,10 +98,17 @@ std::vector<xb::dbf::FieldDef> resultFields(const xb::odbc::ResultSet& rs) {
 
 std::vector<xb::dbf::FieldDef> odbfaFields() {
   using xb::dbf::field;
-  return {field("pdoklad", 'C', 14),      field("partner", 'C', 10),       field("faktura", 'C', 30),
-          field("doklad", 'C', 10),       field("nazov", 'C', 40),         field("datum", 'D', 8, 0, true),
-          field("dat_splat", 'D', 8, 0, true), field("cena", 'N', 14, 2),  field("platba", 'N', 14, 2),
-          field("storno", 'D', 8, 0, true), field("pnazov", 'C', 40)};
+  return {field("pdoklad", 'C', 14),
+          field("partner", 'C', 10),
+          field("faktura", 'C', 30),
+          field("doklad", 'C', 10),
+          field("nazov", 'C', 40),
+          field("datum", 'D', 8, 0, true),
+          field("dat_splat", 'D', 8, 0, true),
+          field("cena", 'N', 14, 2),
+          field("platba", 'N', 14, 2),
+          field("storno", 'D', 8, 0, true),
+          field("pnazov", 'C', 40)};
 }
 
 // Every row of an opened firm table whose partner is `partner` (all rows
@@ -140,8 +147,8 @@ bool readSql(double h, const std::string& sql, std::vector<xb::odbc::Param> p, s
 // file: a connection of its own with the remote login from the settings,
 // the partner as a parameter. False when it fails; `linked` tells whether
 // the installation has such a link at all.
-bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fields, std::vector<std::vector<Value>>& rows,
-                bool& linked) {
+bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fields,
+                std::vector<std::vector<Value>>& rows, bool& linked) {
   linked = false;
   const std::string file = xb::alltrim(xb::setting<std::string>("u_pohlsubor", ""));
   if (file.empty()) return false;
@@ -155,17 +162,18 @@ bool readRemote(const std::string& partner, std::vector<xb::dbf::FieldDef>& fiel
   linked = true;
   auto app = oapp();
   const std::string db = xb::alltrim(xb::setting<std::string>("u_pohldb", ""));
-  std::vector<std::pair<std::string, std::string>> parts = {{"Driver", app ? app->sql_client : std::string("SQL Server")},
-                                                            {"Server", server}};
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"Driver", app ? app->sql_client : std::string("SQL Server")}, {"Server", server}};
   if (!db.empty()) parts.push_back({"Database", db});
   parts.push_back({"uid", xb::setting<std::string>("u_pohluser", "")});
   parts.push_back({"pwd", xb::setting<std::string>("u_pohlheslo", "")});
   int h = sqlConnect(xb::odbc::connectString(parts));
   if (h < 1) return false;
-  bool ok = readSql(h,
-                    "SELECT pdoklad, partner, faktura, doklad, nazov, dat_vyst AS datum, dat_splat, cena, platba, storno "
-                    "FROM [odb_fakt] WHERE partner = ?",
-                    {sqlParam("partner", Value::character(partner))}, fields, rows);
+  bool ok =
+      readSql(h,
+              "SELECT pdoklad, partner, faktura, doklad, nazov, dat_vyst AS datum, dat_splat, cena, platba, storno "
+              "FROM [odb_fakt] WHERE partner = ?",
+              {sqlParam("partner", Value::character(partner))}, fields, rows);
   sqlDisconnect(h);
   return ok;
 }
@@ -194,10 +202,12 @@ double data::vypsaldo(const std::string& lcppart, bool lendlh) {
         return p;
       };
       if (!okOdb)
-        okOdb = readSql(h,
-                        "SELECT pdoklad, partner, faktura, doklad, nazov, dat_vyst AS datum, dat_splat, cena, platba, storno "
-                        "FROM [odb_fakt]" + where,
-                        params(), of, orows);
+        okOdb = readSql(
+            h,
+            "SELECT pdoklad, partner, faktura, doklad, nazov, dat_vyst AS datum, dat_splat, cena, platba, storno "
+            "FROM [odb_fakt]" +
+                where,
+            params(), of, orows);
       if (okOdb && !lendlh) okDod = readSql(h, "SELECT * FROM [dod_fakt]" + where, params(), df, drows);
     } else {
       okOdb = readDbf("odb_fakt", partner, of, orows);
@@ -355,7 +365,9 @@ double data::vypnfdod(const std::string& ppart, const std::string& lcfamiesto) {
   auto group = billingGroup(xb::alltrim(ppart), lcfamiesto, byPlace);
   return sumDocuments(
       "skl_dokl", group,
-      [](xb::Cursor& c) { return xb::alltrim(txt(c, "druh_poh")) == "01" && xb::alltrim(txt(c, "pr_vyd")) == "V" && blank(c, "faktura"); },
+      [](xb::Cursor& c) {
+        return xb::alltrim(txt(c, "druh_poh")) == "01" && xb::alltrim(txt(c, "pr_vyd")) == "V" && blank(c, "faktura");
+      },
       [](xb::Cursor& c) { return num(c, "pr_cenadph"); });
 }
 
@@ -397,8 +409,9 @@ bool data::kontrolaarchivu(const std::string& lcaplArg, int nlrok) {
   std::string capl = xb::upper(xb::alltrim(lcaplArg.empty() && app ? app->ctypapl : lcaplArg));
   capl = xb::left(capl, 1);
   using xb::dbf::field;
-  xb::Cursor& arc = fillCursor("_aktarc", {field("capl", 'C', 1), field("adresar", 'C', 20), field("obdobie", 'C', 8),
-                                           field("locksys", 'L', 1), field("lockuser", 'L', 1)},
+  xb::Cursor& arc = fillCursor("_aktarc",
+                               {field("capl", 'C', 1), field("adresar", 'C', 20), field("obdobie", 'C', 8),
+                                field("locksys", 'L', 1), field("lockuser", 'L', 1)},
                                {});
   std::vector<std::pair<std::string, std::string>> found;  // name, period
   auto h = host();
@@ -419,7 +432,8 @@ bool data::kontrolaarchivu(const std::string& lcaplArg, int nlrok) {
       const std::string two = xb::padl(std::to_string(yy), 2, "0");
       const std::string name = dbname + "_" + capl + two;
       // every value braced in the connect string, which is never logged
-      std::vector<std::pair<std::string, std::string>> parts = {{"Driver", app->sql_client}, {"Server", app->sqlserver}};
+      std::vector<std::pair<std::string, std::string>> parts = {{"Driver", app->sql_client},
+                                                                {"Server", app->sqlserver}};
       if (app->sqlwinaut)
         parts.push_back({"Trusted_Connection", "Yes"});
       else {
@@ -441,13 +455,15 @@ bool data::kontrolaarchivu(const std::string& lcaplArg, int nlrok) {
     }
   } else {
     std::string firm;
-    if (h && h->hasProperty("cpathfirma") && h->get("cpathfirma").isText()) firm = xb::alltrim(h->get("cpathfirma").str());
+    if (h && h->hasProperty("cpathfirma") && h->get("cpathfirma").isText())
+      firm = xb::alltrim(h->get("cpathfirma").str());
     if (firm.empty()) firm = xb::os::defaultFolder();
     const std::string word = capl == "S" ? "SKL" : capl == "V" ? "SER" : capl == "U" ? "UCT" : "";
     if (!word.empty()) {
       std::vector<std::string> names;
       std::error_code ec;
-      for (const auto& e : fs::directory_iterator(fs::path(firm) / "ARCHIV", ec)) names.push_back(e.path().filename().string());
+      for (const auto& e : fs::directory_iterator(fs::path(firm) / "ARCHIV", ec))
+        names.push_back(e.path().filename().string());
       std::sort(names.begin(), names.end());
       for (const auto& n : names) {
         if (xb::upper(n).find(word) == std::string::npos) continue;
@@ -465,7 +481,8 @@ bool data::kontrolaarchivu(const std::string& lcaplArg, int nlrok) {
         for (const auto& r : o.results[0].rows)
           if (!r.empty() && r[0].isText()) locked.insert(xb::alltrim(r[0].str()));
     } else {
-      std::string folder = app && !xb::alltrim(app->caktadr).empty() ? xb::alltrim(app->caktadr) : xb::os::defaultFolder();
+      std::string folder =
+          app && !xb::alltrim(app->caktadr).empty() ? xb::alltrim(app->caktadr) : xb::os::defaultFolder();
       const std::string path = (fs::path(folder) / "e_arclock.dbf").string();
       if (createTableOnce(path, {field("adresar", 'C', 20)})) {
         auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
@@ -617,7 +634,8 @@ void data::pakreltables(const std::string& tableArg) {
   std::string sql;
   if (t == "S_DOKLADY") {
     const std::string j = single ? "s_jdennik" : "s_dennik";
-    sql = "DELETE FROM " + xb::odbc::bracket(j) + " WHERE pdoklad NOT IN (SELECT pdoklad FROM [s_doklady]); "
+    sql = "DELETE FROM " + xb::odbc::bracket(j) +
+          " WHERE pdoklad NOT IN (SELECT pdoklad FROM [s_doklady]); "
           "DELETE FROM [s_dph] WHERE pdoklad NOT IN (SELECT pdoklad FROM [s_doklady])";
   } else if (t == "H_DOKLADY") {
     const std::string j = single ? "h_jdennik" : "h_dennik";
@@ -649,7 +667,8 @@ Value data::kontrolauhrady() {
   if (k) {
     const std::string fa = xb::alltrim(pfaktura), part = xb::alltrim(cpartner);
     for (k->goTop(); !k->eof(); k->skip(1))
-      if (!k->deleted() && xb::alltrim(txt(*k, "faktura")) == fa && (part.empty() || xb::alltrim(txt(*k, "partner")) == part)) {
+      if (!k->deleted() && xb::alltrim(txt(*k, "faktura")) == fa &&
+          (part.empty() || xb::alltrim(txt(*k, "partner")) == part)) {
         found = true;
         break;
       }
@@ -703,14 +722,14 @@ Value data::kontrolauhrady() {
         if (preview) {
           const std::string mask = "99999999.99";
           xb::messageBox("Faktúra č. " + xb::alltrim(varText("p_cis_fak")) + " nebude správne uhradená !\r" +
-                             "Cena faktúry     :" + xb::transform(cena, mask) + "\r" +
-                             "Doteraz uhradené :" + xb::transform(before, mask) + "\r" +
-                             "Celkom uhradené  :" + xb::transform(total, mask),
+                             "Cena faktúry     :" + xb::transform(cena, mask) + "\r" + "Doteraz uhradené :" +
+                             xb::transform(before, mask) + "\r" + "Celkom uhradené  :" + xb::transform(total, mask),
                          48, " Upozornenie ");
           if (!odb && varNum("dphf") == 3 && vat <= total && total > 0 && lateEnough && xb::routineRegistered("pr_dph"))
             xb::callRoutine("pr_dph", {Value::logical(false), Value::character("UH")});
         }
-        if (single && pdan && cena != 0) v.assign("f_dan", Value::number(up(total * vat / cena) - up(before * vat / cena), 14, 2));
+        if (single && pdan && cena != 0)
+          v.assign("f_dan", Value::number(up(total * vat / cena) - up(before * vat / cena), 14, 2));
       }
     }
     if (!preview) {

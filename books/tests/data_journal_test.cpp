@@ -80,7 +80,8 @@ TEST(DataJournal, RetentionAccountByItsDueDate) {
   const int32_t today = xb::datetimeDay(xb::rt().clock.now());
   for (int days : {365, 366}) {
     f.d->xfakt = "xfakt";
-    auto& k = xb::session().createCursor("xfakt", {xb::dbf::field("zadrzne1", 'N', 14, 2), xb::dbf::field("dat_splz1", 'D', 8)});
+    auto& k = xb::session().createCursor("xfakt",
+                                         {xb::dbf::field("zadrzne1", 'N', 14, 2), xb::dbf::field("dat_splz1", 'D', 8)});
     k.appendBlank();
     k.replace({{"zadrzne1", N(10)}, {"dat_splz1", Value::date(today + days)}});
     f.d->vytvordennik();
@@ -129,8 +130,8 @@ TEST(DataJournal, StoringTheWorkJournalGivesNewRowsConsecutiveKeys) {
   ASSERT_TRUE(f.d->ulozsada());
   std::vector<std::string> got;
   for (const auto& r : storedOf(f.path("pdennik.dbf")))
-    got.push_back(std::string(r.deleted ? "*" : "") + r.s("ucet") + " " + std::to_string(int64_t(r.n("primkey"))) + " " +
-                  r.s("pdoklad") + " " + xb::fixed(r.n("ma_dat"), 2));
+    got.push_back(std::string(r.deleted ? "*" : "") + r.s("ucet") + " " + std::to_string(int64_t(r.n("primkey"))) +
+                  " " + r.s("pdoklad") + " " + xb::fixed(r.n("ma_dat"), 2));
   EXPECT_EQ(got, (Rows{"211 2000001 D1 7.00", "*221 2000002 D1 0.00", "999 1500000 D0 0.00", "311 2001250 D1 0.00",
                        "604 2001251 D1 0.00"}));
 }
@@ -139,20 +140,29 @@ struct PrescriptionFirm : JournalFirm {
   PrescriptionFirm() {
     makeRows(path("pdennik.dbf"), dennikFields(), {});
     makeRows(path("doklady.dbf"), dokladyFields(), {});
-    Fields pf = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("suma", 'N', 14, 2), xb::dbf::field("ucet", 'C', 6),
-                 xb::dbf::field("suv_ucet", 'C', 6),  xb::dbf::field("nazov", 'C', 40),   xb::dbf::field("pr_vyd", 'C', 1),
+    Fields pf = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("suma", 'N', 14, 2),
+                 xb::dbf::field("ucet", 'C', 6),     xb::dbf::field("suv_ucet", 'C', 6),
+                 xb::dbf::field("nazov", 'C', 40),   xb::dbf::field("pr_vyd", 'C', 1),
                  xb::dbf::field("doklad", 'C', 10)};
     makeRows(path("predpis.dbf"), pf,
-             {{{"pdoklad", C("P1")}, {"suma", N(30)}, {"ucet", C("501")}, {"suv_ucet", C("112")}, {"nazov", C("a")},
+             {{{"pdoklad", C("P1")},
+               {"suma", N(30)},
+               {"ucet", C("501")},
+               {"suv_ucet", C("112")},
+               {"nazov", C("a")},
                {"doklad", C("V1")}},
-              {{"pdoklad", C("P1")}, {"suma", N(70)}, {"ucet", C("502")}, {"suv_ucet", C("112")}, {"nazov", C("b")},
+              {{"pdoklad", C("P1")},
+               {"suma", N(70)},
+               {"ucet", C("502")},
+               {"suv_ucet", C("112")},
+               {"nazov", C("b")},
                {"doklad", C("V1")}}});
   }
   Rows stored() {
     Rows out;
     for (const auto& r : storedOf(path("pdennik.dbf")))
-      out.push_back(r.s("ucet") + " " + xb::fixed(r.n("ma_dat"), 2) + " " + xb::fixed(r.n("dal"), 2) + " " + r.s("suv_ucet") +
-                    " " + r.s("pdoklad"));
+      out.push_back(r.s("ucet") + " " + xb::fixed(r.n("ma_dat"), 2) + " " + xb::fixed(r.n("dal"), 2) + " " +
+                    r.s("suv_ucet") + " " + r.s("pdoklad"));
     return out;
   }
 };
@@ -185,9 +195,11 @@ namespace {
 
 TEST(DataJournal, InvoiceBookCopyAndSingleEntryRows) {
   JournalFirm f;
-  Fields book = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("faktura", 'C', 30), xb::dbf::field("zadrzne1", 'N', 14, 2)};
-  makeRows(f.path("pdodfakt.dbf"), book,
-           {{{"pdoklad", C("D0")}, {"faktura", C("F0")}}, {{"pdoklad", C("D1")}, {"faktura", C("F1")}, {"zadrzne1", N(3)}}});
+  Fields book = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("faktura", 'C', 30),
+                 xb::dbf::field("zadrzne1", 'N', 14, 2)};
+  makeRows(
+      f.path("pdodfakt.dbf"), book,
+      {{{"pdoklad", C("D0")}, {"faktura", C("F0")}}, {{"pdoklad", C("D1")}, {"faktura", C("F1")}, {"zadrzne1", N(3)}}});
   makeRows(f.path("doklady.dbf"), dokladyFields(), {{{"pdoklad", C("D1")}}, {{"pdoklad", C("D7")}}});
   ASSERT_TRUE(opendbf("doklady"));
   f.d->vytvorfadokl("DOD");

@@ -15,8 +15,8 @@ using namespace trav::datatest;
 namespace {
 
 Fields odbFields() {
-  return {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("partner", 'C', 10), xb::dbf::field("faktura", 'C', 30),
-          xb::dbf::field("dat_splat", 'D', 8), xb::dbf::field("cena", 'N', 14, 2),  xb::dbf::field("platba", 'N', 14, 2),
+  return {xb::dbf::field("pdoklad", 'C', 14),  xb::dbf::field("partner", 'C', 10), xb::dbf::field("faktura", 'C', 30),
+          xb::dbf::field("dat_splat", 'D', 8), xb::dbf::field("cena", 'N', 14, 2), xb::dbf::field("platba", 'N', 14, 2),
           xb::dbf::field("storno", 'D', 8)};
 }
 
@@ -25,19 +25,30 @@ struct SaldoFirm : Firm {
   const int32_t today = xb::julianFromYmd(2026, 3, 15);
   SaldoFirm() {
     d->Init();
-    makeRows(path("partner.dbf"),
-             {xb::dbf::field("partner", 'C', 10), xb::dbf::field("famiesto", 'C', 10), xb::dbf::field("dlh", 'N', 14, 2)},
-             {{{"partner", C("P1")}, {"dlh", N(999)}}, {{"partner", C("P2")}, {"dlh", N(5)}}, {{"partner", C("P3")}, {"famiesto", C("P1")}},
-              {{"partner", C("P4")}, {"famiesto", C("P1")}}});
+    makeRows(
+        path("partner.dbf"),
+        {xb::dbf::field("partner", 'C', 10), xb::dbf::field("famiesto", 'C', 10), xb::dbf::field("dlh", 'N', 14, 2)},
+        {{{"partner", C("P1")}, {"dlh", N(999)}},
+         {{"partner", C("P2")}, {"dlh", N(5)}},
+         {{"partner", C("P3")}, {"famiesto", C("P1")}},
+         {{"partner", C("P4")}, {"famiesto", C("P1")}}});
   }
   void invoices(int dueIn, const std::vector<std::pair<int, double>>& supplier = {}) {
     makeRows(path("odb_fakt.dbf"), odbFields(),
              {{{"partner", C("P1")}, {"faktura", C("F1")}, {"dat_splat", Value::date(today + dueIn)}, {"cena", N(100)}},
-              {{"partner", C("P1")}, {"faktura", C("F2")}, {"dat_splat", Value::date(today - 30)}, {"cena", N(40)}, {"platba", N(40)}},
-              {{"partner", C("P1")}, {"faktura", C("F3")}, {"dat_splat", Value::date(today - 30)}, {"cena", N(70)},
+              {{"partner", C("P1")},
+               {"faktura", C("F2")},
+               {"dat_splat", Value::date(today - 30)},
+               {"cena", N(40)},
+               {"platba", N(40)}},
+              {{"partner", C("P1")},
+               {"faktura", C("F3")},
+               {"dat_splat", Value::date(today - 30)},
+               {"cena", N(70)},
                {"storno", Value::date(today - 20)}}});
     std::vector<Cells> rows;
-    for (auto [due, cena] : supplier) rows.push_back({{"partner", C("P1")}, {"dat_splat", Value::date(today + due)}, {"cena", N(cena)}});
+    for (auto [due, cena] : supplier)
+      rows.push_back({{"partner", C("P1")}, {"dat_splat", Value::date(today + due)}, {"cena", N(cena)}});
     makeRows(path("dod_fakt.dbf"), odbFields(), rows);
   }
 };
@@ -48,10 +59,10 @@ TEST(DataSaldo, BalanceAndOverdueReceivables) {
     std::vector<std::pair<int, double>> supplier;
     double balance, overdue;
   } cases[] = {
-      {-10, {}, 100, 100},        // overdue beyond the tolerance
-      {-1, {}, 100, 0},           // due yesterday: within the tolerance
-      {-10, {{1, 50}}, 100, 100}, // a supplier invoice due tomorrow is left out
-      {-10, {{0, 50}}, 50, 50},   // due today it lowers the balance
+      {-10, {}, 100, 100},         // overdue beyond the tolerance
+      {-1, {}, 100, 0},            // due yesterday: within the tolerance
+      {-10, {{1, 50}}, 100, 100},  // a supplier invoice due tomorrow is left out
+      {-10, {{0, 50}}, 50, 50},    // due today it lowers the balance
   };
   for (const auto& k : cases) {
     SaldoFirm f;
@@ -84,12 +95,13 @@ TEST(DataSaldo, BillingPlaceSumsItsPartners) {
   SaldoFirm f;
   Fields sk = {xb::dbf::field("partner", 'C', 10), xb::dbf::field("druh_poh", 'C', 2), xb::dbf::field("pr_vyd", 'C', 1),
                xb::dbf::field("faktura", 'C', 10), xb::dbf::field("pr_cenadph", 'N', 14, 2)};
-  makeRows(f.path("skl_dokl.dbf"), sk,
-           {{{"partner", C("P1")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(10)}},
-            {{"partner", C("P3")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(20)}},
-            {{"partner", C("P4")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(30)}},
-            {{"partner", C("P4")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"faktura", C("F9")}, {"pr_cenadph", N(400)}},
-            {{"partner", C("P2")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(5000)}}});
+  makeRows(
+      f.path("skl_dokl.dbf"), sk,
+      {{{"partner", C("P1")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(10)}},
+       {{"partner", C("P3")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(20)}},
+       {{"partner", C("P4")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(30)}},
+       {{"partner", C("P4")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"faktura", C("F9")}, {"pr_cenadph", N(400)}},
+       {{"partner", C("P2")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"pr_cenadph", N(5000)}}});
   EXPECT_DOUBLE_EQ(f.d->vypnfdod("P1"), 60);
   EXPECT_DOUBLE_EQ(f.d->vypnfdod("P2"), 5000);
   EXPECT_DOUBLE_EQ(f.d->vypnfdod("P3"), 20);        // no billing place: its own notes
@@ -113,8 +125,8 @@ TEST(DataArchive, FoldersWithPeriodsAndLocks) {
 
 TEST(DataPack, HeldTableIsListedOnceThenPackedLater) {
   SaldoFirm f;
-  makeRows(f.path("o_polozky.dbf"), {xb::dbf::field("kod", 'C', 5)}, {{{"kod", C("a")}}, {{"kod", C("b")}}, {{"kod", C("c")}}},
-           {1});
+  makeRows(f.path("o_polozky.dbf"), {xb::dbf::field("kod", 'C', 5)},
+           {{{"kod", C("a")}}, {{"kod", C("b")}}, {{"kod", C("c")}}}, {1});
   int go[2], ready[2];
   ASSERT_EQ(::pipe(go), 0);
   ASSERT_EQ(::pipe(ready), 0);
@@ -154,11 +166,16 @@ TEST(DataPack, HeldTableIsListedOnceThenPackedLater) {
 
 struct PaymentFirm : SaldoFirm {
   PaymentFirm() {
-    makeRows(path("podbfakt.dbf"),
-             {xb::dbf::field("faktura", 'C', 30), xb::dbf::field("partner", 'C', 10), xb::dbf::field("odberatel", 'C', 10),
-              xb::dbf::field("doklad", 'C', 10), xb::dbf::field("cena", 'N', 14, 2), xb::dbf::field("ucet_pr", 'N', 14, 2)},
-             {{{"faktura", C("F1")}, {"partner", C("P1")}, {"odberatel", C("P1")}, {"doklad", C("D1")}, {"cena", N(100)},
-               {"ucet_pr", N(40)}}});
+    makeRows(
+        path("podbfakt.dbf"),
+        {xb::dbf::field("faktura", 'C', 30), xb::dbf::field("partner", 'C', 10), xb::dbf::field("odberatel", 'C', 10),
+         xb::dbf::field("doklad", 'C', 10), xb::dbf::field("cena", 'N', 14, 2), xb::dbf::field("ucet_pr", 'N', 14, 2)},
+        {{{"faktura", C("F1")},
+          {"partner", C("P1")},
+          {"odberatel", C("P1")},
+          {"doklad", C("D1")},
+          {"cena", N(100)},
+          {"ucet_pr", N(40)}}});
     d->xknihafa = "podbfakt";
     auto& v = xb::vars();
     v.declarePublic("hladaj").value = L(true);

@@ -40,8 +40,8 @@ XB_DEFINE_CLASS(histform, xb::Object, b) {
 namespace {
 
 Fields tovarFields() {
-  return {xb::dbf::field("kod", 'C', 10),      xb::dbf::field("cena", 'N', 10, 2),  xb::dbf::field("aktiv", 'L', 1),
-          xb::dbf::field("datum", 'D', 8),     xb::dbf::field("pozn", 'M', 4),      xb::dbf::field("casvytvor", 'T', 8),
+  return {xb::dbf::field("kod", 'C', 10),      xb::dbf::field("cena", 'N', 10, 2), xb::dbf::field("aktiv", 'L', 1),
+          xb::dbf::field("datum", 'D', 8),     xb::dbf::field("pozn", 'M', 4),     xb::dbf::field("casvytvor", 'T', 8),
           xb::dbf::field("vytvoril", 'C', 20), xb::dbf::field("caszmeny", 'T', 8), xb::dbf::field("uzivatel", 'C', 20)};
 }
 
@@ -54,9 +54,14 @@ struct SaveFirm : Firm {
     xb::rt().set.century = true;
     app->cusername = "Jana";
     makeRows(path("tovar.dbf"), tovarFields(),
-          {{{"kod", C("A1")}, {"cena", N(12.40)}, {"aktiv", L(true)}, {"datum", Value::date(xb::julianFromYmd(2026, 1, 2))},
-            {"uzivatel", C("Peter")}, {"vytvoril", C("Eva")}, {"pozn", C("")}},
-           {{"kod", C("A2")}, {"cena", N(5)}, {"pozn", C("")}}});
+             {{{"kod", C("A1")},
+               {"cena", N(12.40)},
+               {"aktiv", L(true)},
+               {"datum", Value::date(xb::julianFromYmd(2026, 1, 2))},
+               {"uzivatel", C("Peter")},
+               {"vytvoril", C("Eva")},
+               {"pozn", C("")}},
+              {{"kod", C("A2")}, {"cena", N(5)}, {"pozn", C("")}}});
     form->calias = "tovar";
     d->Init(form);
   }
@@ -198,8 +203,9 @@ TEST(DataSave, UniqueViolationRevertsAndReturnsFalse) {
   EXPECT_FALSE(f.d->uloz());
   auto boxes = f.shownOf("MESSAGEBOX");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke (tovar) !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_EQ(
+      boxes[0].text,
+      "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke (tovar) !\r\rÚpravy záznamu nebudú uplatnené...");
   EXPECT_EQ(boxes[0].title, "Chyba primárneho kľúča");
   EXPECT_EQ(boxes[0].type & 0xF0, 16);
   EXPECT_FALSE(c.hasPending());
@@ -257,7 +263,7 @@ struct SetFirm : SaveFirm {
   SetFirm() {
     makeRows(path("t1.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)}, {{{"kod", C("X")}}});
     makeRows(path("t2.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)},
-          {{{"kod", C("P")}}, {{"kod", C("Q")}}});
+             {{{"kod", C("P")}}, {{"kod", C("Q")}}});
     makeRows(path("t3.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)}, {{{"kod", C("Z")}}});
     candidateTag(path("t2.dbf"), "kod");
     for (const char* n : {"t1", "t2", "t3"}) openBuffered(n, 5);
@@ -443,7 +449,7 @@ TEST(DataSave, TableBufferedSaveIsAllOrNothing) {
   candidateTag(f.path("tovar.dbf"), "kod");
   xb::Cursor& c = openBuffered("tovar", 5);
   c.goTop();
-  c.replace("cena", N(50));   // would be written first
+  c.replace("cena", N(50));  // would be written first
   c.skip(1);
   c.replace("kod", C("A1"));  // refused by the candidate key
   EXPECT_FALSE(f.d->uloz());
@@ -496,12 +502,14 @@ TEST(DataSave, ErrorRoutineAndChangeTest) {
   EXPECT_TRUE(f.form->cuprava);
   f.d->NewObject(1884, "uloz", 10);
   ASSERT_EQ(f.messages().size(), 1u);
-  EXPECT_EQ(f.messages()[0], "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_EQ(f.messages()[0],
+            "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke !\r\rÚpravy záznamu nebudú uplatnené...");
   EXPECT_FALSE(c.hasPending());
   EXPECT_FALSE(f.d->cijezmenene("tovar", true));
   EXPECT_TRUE(f.form->cuprava);  // left alone
   f.d->NewObject(1539);
-  EXPECT_EQ(f.messages()[1], "Zápisom úprav by bola narušená referenčná integrita systému !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_EQ(f.messages()[1],
+            "Zápisom úprav by bola narušená referenčná integrita systému !\r\rÚpravy záznamu nebudú uplatnené...");
   f.d->NewObject(12);  // no message; to the handler only when `lerror` is on
   EXPECT_EQ(f.messages().size(), 2u);
 }

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "books/data.h"
-#include "frame/opendbf.h"
 #include "books/tests/books_test_support.h"
+#include "frame/opendbf.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/odbc/adapter.h"
 #include "xbase/odbc/sql_text.h"
@@ -64,8 +64,9 @@ TEST(DataSql, KeyFromTheServersLargestKey) {
 
 TEST(DataSql, HistoryRowValuesTravelAsParameters) {
   SqlFirm f;
-  f.run("CREATE TABLE historia (datum datetime, username varchar(20), kluc varchar(20), zmeny text, popis varchar(40), "
-        "dovody varchar(40))");
+  f.run(
+      "CREATE TABLE historia (datum datetime, username varchar(20), kluc varchar(20), zmeny text, popis varchar(40), "
+      "dovody varchar(40))");
   auto& c = xb::session().createCursor("tovar", {xb::dbf::field("kod", 'C', 10)});
   c.append({{0, C("K'1")}});
   f.d->cdbfhistory = "historia";
@@ -77,9 +78,10 @@ TEST(DataSql, HistoryRowValuesTravelAsParameters) {
   f.d->zapishistzmeny();
   auto ins = f.sentWith("INSERT INTO [historia]");
   ASSERT_EQ(ins.size(), 1u);
-  EXPECT_EQ(ins[0].sql,
-            "INSERT INTO [historia] ([datum], [username], [kluc], [zmeny], [popis], [dovody]) VALUES (GETDATE(), ?, ?, ?, "
-            "?, ?)");
+  EXPECT_EQ(
+      ins[0].sql,
+      "INSERT INTO [historia] ([datum], [username], [kluc], [zmeny], [popis], [dovody]) VALUES (GETDATE(), ?, ?, ?, "
+      "?, ?)");
   ASSERT_EQ(ins[0].params.size(), 5u);
   EXPECT_EQ(ins[0].params[0].value.str(), "Jana");
   EXPECT_EQ(xb::rtrim(ins[0].params[1].value.str()), "K'1");
@@ -124,7 +126,8 @@ struct RemoteFirm : SqlFirm {
     std::ofstream(dir.str("pohl.lnk")) << "pohl.example\r\n";
     const char* ddl =
         "CREATE TABLE odb_fakt (pdoklad varchar(14), partner varchar(10), faktura varchar(30), doklad varchar(10), "
-        "nazov varchar(40), dat_vyst datetime, dat_splat datetime, cena numeric(14,2), platba numeric(14,2), storno datetime)";
+        "nazov varchar(40), dat_vyst datetime, dat_splat datetime, cena numeric(14,2), platba numeric(14,2), storno "
+        "datetime)";
     run(ddl);
     run("CREATE TABLE dod_fakt (partner varchar(10), dat_splat datetime, cena numeric(14,2), platba numeric(14,2), "
         "storno datetime)");
@@ -132,8 +135,10 @@ struct RemoteFirm : SqlFirm {
     int h = xb::odbc::attach(remote->connect());
     for (const std::string& sql :
          {std::string(ddl),
-          std::string("INSERT INTO odb_fakt VALUES ('R1', 'P1', 'F7', 'D7', '', '2026-01-01', '2026-02-01', 120, 20, NULL)"),
-          std::string("INSERT INTO odb_fakt VALUES ('R2', 'P2', 'F8', 'D8', '', '2026-01-01', '2026-02-01', 900, 0, NULL)")})
+          std::string(
+              "INSERT INTO odb_fakt VALUES ('R1', 'P1', 'F7', 'D7', '', '2026-01-01', '2026-02-01', 120, 20, NULL)"),
+          std::string(
+              "INSERT INTO odb_fakt VALUES ('R2', 'P2', 'F8', 'D8', '', '2026-01-01', '2026-02-01', 900, 0, NULL)")})
       EXPECT_GT(xb::odbc::exec(h, sql), 0) << sql;
     xb::odbc::disconnect(h);
     remote->clearSent();
@@ -157,7 +162,8 @@ TEST(DataSql, RemoteReceivablesOnAConnectionOfTheirOwn) {
     for (const auto& s : srv->sent()) {
       EXPECT_EQ(s.sql.find("tajne"), std::string::npos) << s.sql;
       EXPECT_EQ(xb::lower(s.sql).find("openrowset"), std::string::npos) << s.sql;
-      for (const auto& p : s.params) EXPECT_EQ(p.value.isText() ? p.value.str().find("tajne") : std::string::npos, std::string::npos);
+      for (const auto& p : s.params)
+        EXPECT_EQ(p.value.isText() ? p.value.str().find("tajne") : std::string::npos, std::string::npos);
     }
   for (const auto& s : f.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos) << s.text;
   // receivables only: the remote invoices again, no supplier set
@@ -220,7 +226,8 @@ struct AdapterFirm : SqlFirm {
     a.keyFieldList = "id_riadok";
     a.tables = "kody";
     a.updatableFieldList = "kod, cena, caszmeny, uzivatel";
-    a.updateNameList = "id_riadok kody.id_riadok, kod kody.kod, cena kody.cena, caszmeny kody.caszmeny, uzivatel kody.uzivatel";
+    a.updateNameList =
+        "id_riadok kody.id_riadok, kod kody.kod, cena kody.cena, caszmeny kody.caszmeny, uzivatel kody.uzivatel";
     a.whereType = 3;
     a.conflictCheckType = 4;
     a.sendUpdates = true;
@@ -251,8 +258,9 @@ TEST(DataSql, ServerCursorSavesWithStampsAndRefusesADuplicate) {
   EXPECT_FALSE(f.d->uloz("kody"));
   auto boxes = f.shownOf("MESSAGEBOX");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke (kody) !\r\rÚpravy záznamu nebudú uplatnené...");
+  EXPECT_EQ(
+      boxes[0].text,
+      "Zápisom údajov by sa narušila jedinečnosť údajov v tabuľke (kody) !\r\rÚpravy záznamu nebudú uplatnené...");
   EXPECT_FALSE(c.hasPending());
   EXPECT_EQ(c.recno(), 1u);  // no record to return to: the first one
   c.goBottom();
@@ -277,7 +285,8 @@ namespace {
 
 TEST(DataSql, SetSaveRollsBackBothStorages) {
   AdapterFirm f;
-  makeTable(f.dir.str("t1.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)}, {{{"kod", C("X")}}});
+  makeTable(f.dir.str("t1.dbf"), {xb::dbf::field("kod", 'C', 5), xb::dbf::field("suma", 'N', 10, 2)},
+            {{{"kod", C("X")}}});
   ASSERT_TRUE(opendbf("t1"));
   auto& s = xb::session();
   s.need("t1").setBuffering(5);

@@ -49,8 +49,8 @@ class histform : public xb::Object {
 };
 
 inline Fields historiaFields() {
-  return {xb::dbf::field("datum", 'T', 8),     xb::dbf::field("username", 'C', 20), xb::dbf::field("kluc", 'C', 20),
-          xb::dbf::field("zmeny", 'M', 4),     xb::dbf::field("popis", 'C', 40),    xb::dbf::field("dovody", 'C', 40)};
+  return {xb::dbf::field("datum", 'T', 8), xb::dbf::field("username", 'C', 20), xb::dbf::field("kluc", 'C', 20),
+          xb::dbf::field("zmeny", 'M', 4), xb::dbf::field("popis", 'C', 40),    xb::dbf::field("dovody", 'C', 40)};
 }
 
 // A table at `path` whose rows set the named cells; other cells blank of
@@ -63,12 +63,24 @@ inline void makeRows(const std::string& path, const Fields& fields, const std::v
     for (const auto& f : fields) {
       Value v;
       switch (f.type) {
-        case 'C': case 'M': v = C(""); break;
-        case 'L': v = L(false); break;
-        case 'T': v = Value::datetime(0); break;
-        case 'D': v = Value::date(0); break;
-        case 'I': v = Value::integer(0); break;
-        default: v = N(0);
+        case 'C':
+        case 'M':
+          v = C("");
+          break;
+        case 'L':
+          v = L(false);
+          break;
+        case 'T':
+          v = Value::datetime(0);
+          break;
+        case 'D':
+          v = Value::date(0);
+          break;
+        case 'I':
+          v = Value::integer(0);
+          break;
+        default:
+          v = N(0);
       }
       for (const auto& [n, cv] : cells)
         if (xb::lower(n) == xb::lower(f.name)) v = cv;

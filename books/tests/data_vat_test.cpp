@@ -69,14 +69,27 @@ TEST(DataVat, RecordTotals) {
   VatFirm f;
   auto& c = xb::session().createCursor("zaznam", dphFields());
   c.appendBlank();
-  c.replace({{"psum5t", N(100)}, {"pdan5t", N(10)}, {"pdan5d", N(1)}, {"psum23t", N(200)}, {"pdan23t", N(40)},
-             {"pdan23d", N(2)}, {"psum0", N(5)}, {"pvrzahra", N(3)}, {"psum3t", N(1000)}, {"pdan3t", N(50)}});
+  c.replace({{"psum5t", N(100)},
+             {"pdan5t", N(10)},
+             {"pdan5d", N(1)},
+             {"psum23t", N(200)},
+             {"pdan23t", N(40)},
+             {"pdan23d", N(2)},
+             {"psum0", N(5)},
+             {"pvrzahra", N(3)},
+             {"psum3t", N(1000)},
+             {"pdan3t", N(50)}});
   f.d->vypdphvstzaznam();
   EXPECT_DOUBLE_EQ(xb::vars().get("pdan_5").toDouble(), 11);
   EXPECT_DOUBLE_EQ(xb::vars().get("pdan_23").toDouble(), 42);
   EXPECT_DOUBLE_EQ(xb::vars().get("pcenadph").toDouble(), 100 + 200 + 5 + 3 + 11 + 42);  // rate 3 left out
-  c.replace({{"vsum5t", N(10)}, {"vdan5t", N(1)}, {"vsum23t", N(50)}, {"vdan23t", N(10)}, {"vyvoz", N(7)},
-             {"vsum3t", N(900)}, {"vssv", N(800)}});
+  c.replace({{"vsum5t", N(10)},
+             {"vdan5t", N(1)},
+             {"vsum23t", N(50)},
+             {"vdan23t", N(10)},
+             {"vyvoz", N(7)},
+             {"vsum3t", N(900)},
+             {"vssv", N(800)}});
   f.d->vypdphvystzaznam();
   EXPECT_DOUBLE_EQ(xb::vars().get("pcenadph").toDouble(), 78);
 }
