@@ -220,3 +220,37 @@ TEST(DataJournal, InvoiceBookCopyAndSingleEntryRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataJournal, StockPrescriptionsMarkTheirDocumentsPosted) {
+  JournalFirm f;
+  makeRows(f.path("s_dennik.dbf"), dennikFields(), {});
+  makeRows(f.path("s_doklady.dbf"), dokladyFields(), {});
+  makeRows(f.path("skl_dokl.dbf"), {xb::dbf::field("id_dl", 'C', 14), xb::dbf::field("zauct", 'L', 1)},
+           {{{"id_dl", C("S0")}}, {{"id_dl", C("S1")}}});
+  Fields pf = {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("suma", 'N', 14, 2), xb::dbf::field("ucet", 'C', 6),
+               xb::dbf::field("suv_ucet", 'C', 6), xb::dbf::field("pr_vyd", 'C', 1)};
+  makeRows(f.path("predpis.dbf"), pf,
+           {{{"pdoklad", C("S1")}, {"suma", N(30)}, {"ucet", C("132")}, {"suv_ucet", C("111")}, {"pr_vyd", C("P")}},
+            {{"pdoklad", C("S1")}, {"suma", N(70)}, {"ucet", C("132")}, {"suv_ucet", C("131")}, {"pr_vyd", C("P")}}});
+  ASSERT_TRUE(opendbf("predpis"));
+  f.d->pdennik = "s_dennik";
+  f.d->pdoklady = "s_doklady";
+  f.d->lsumvydaj = true;
+  ASSERT_TRUE(f.d->vytvordenine());
+  Rows got;
+  for (const auto& r : storedOf(f.path("s_dennik.dbf")))
+    got.push_back(r.s("ucet") + " " + xb::fixed(r.n("ma_dat"), 2) + " " + xb::fixed(r.n("dal"), 2) + " " +
+                  r.s("suv_ucet") + " " + r.s("nazov"));
+  EXPECT_EQ(got, (Rows{"132 100.00 0.00 111 Príjem do skladu", "111 0.00 30.00 132 ", "131 0.00 70.00 132 "}));
+  auto docs = storedOf(f.path("s_doklady.dbf"));
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].s("typobratu"), "IDSP");
+  auto skl = storedOf(f.path("skl_dokl.dbf"));
+  EXPECT_FALSE(skl[0].f["zauct"].asBool());
+  EXPECT_TRUE(skl[1].f["zauct"].asBool());
+  EXPECT_TRUE(xb::session().used("predpis"));
+}
+
+}  // namespace
