@@ -349,6 +349,22 @@ bool trav_kom::Init() {
     xb::messageBox(kNoConfig, xb::mb::Ok | xb::mb::IconStop, kTitle);
     return false;
   }
+  // Members that reach the form's own members (the backup objects find the
+  // form's FTP and mail objects) hold the form for the walk only, so the
+  // form and its members do not keep each other alive.
+  struct Hosted {
+    std::vector<std::shared_ptr<xb::Object>> members;
+    ~Hosted() {
+      for (auto& m : members) m->set("ohost", Value::object(nullptr));
+    }
+  } hosted;
+  for (const auto& s : memberSpecs()) {
+    auto& m = this->*(s.member);
+    if (m && m->hasProperty("ohost")) {
+      m->set("ohost", Value::object(shared_from_this()));
+      hosted.members.push_back(m);
+    }
+  }
   vykonaj();
   return true;
 }

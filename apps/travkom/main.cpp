@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/zalohy.h"
 #include "frame/register.h"
 #include "frame/startapp.h"
 #include "transfer/register.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
 
     trav::registerTransfer();
     trav::registerFrame();
+    trav::registerBackup();
 #ifdef TRAVKOM_HAVE_SQLDATA
     trav::registerSqlData();
 #endif
