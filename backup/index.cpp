@@ -191,7 +191,6 @@ void index::step(const std::string& method, const std::function<void()>& body) {
 void index::Error(int nerror, const std::string& method, int line) {
   (void)method;
   (void)line;
-  if (destroyed_) return;
   if (nerror == xb::err::FileAccessDenied) {
     ctextchyby = "prístup zamietnutý";
   } else if (nerror == xb::err::UniquenessViolated) {
@@ -202,8 +201,10 @@ void index::Error(int nerror, const std::string& method, int line) {
   }
 }
 
+// The routing of errors to Error() lasts only while an operation runs (a
+// scoped handler that puts the previous one back), so nothing of it is left;
+// a table a step still held is closed.
 void index::Destroy() {
-  destroyed_ = true;
   if (t_) t_->close();
   t_.reset();
 }
@@ -214,9 +215,12 @@ void index::setContainer() {
   xb::dbc::Database* d = db();
   if (!d) throw xb::Error(xb::dbc::err::NoDatabase, "No database is open or set as the current database.");
   cdbcname = systemName(d->path());
-  auto bs = cdbcname.find_last_of(cdbcname.find('\\') != std::string::npos ? '\\' : '/');
+  bool mapped = cdbcname != d->path();
+  auto bs = cdbcname.find_last_of(mapped ? '\\' : '/');
   fcdbcdirectory = bs == std::string::npos ? std::string() : cdbcname.substr(0, bs + 1);
-  ctabindex = indexListName(cdbcname);
+  // A container under no mapped drive: the rule applies to its file name
+  // only, so the host's own folders never move the list.
+  ctabindex = mapped ? indexListName(cdbcname) : fcdbcdirectory + indexListName(cdbcname.substr(bs + 1));
 }
 
 std::string index::pathOf(const std::string& table, const std::string& relative) {
@@ -335,7 +339,6 @@ bool index::vytvorzoznamindexov() {
 
 bool index::preindexuj() {
   xb::ErrorHandlerScope routing([this](const xb::Error& e) { Error(e.number(), "preindexuj", 0); });
-  destroyed_ = false;
   try {
     vytvorcursor();
     setContainer();

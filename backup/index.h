@@ -136,7 +136,6 @@ class index : public xb::Object {
   std::unique_ptr<xb::dbf::Table> t_;  // the table the current step holds open
   std::string tName_, tPath_;
   std::string dupInfo_;  // what the duplicate repair removed, for the result line
-  bool destroyed_ = false;
 };
 
 // Makes the class creatable by name ("index"), replacing a stand-in.

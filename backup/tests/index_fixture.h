@@ -97,7 +97,7 @@ struct Firm {
                          {{"partner", "partner", true, ""}}};
     xb::dbc::TableSpec d{"doklady", "",
                          {col("doklad", 'C', 10), col("partner", 'C', 6), col("suma", 'N', 10, 2), col("primkey", 'C', 10)},
-                         {{"doklad", "doklad", true, ""}, {"dokpar", "doklad+partner", false, ""}}};
+                         {{"doklad", "doklad", true, ""}, {"dokpar", "doklad+partner", false, "!EMPTY(partner)"}}};
     xb::dbc::TableSpec s{"sklad", "", {col("sklad", 'C', 3), col("nazov", 'C', 20)}, {}};
     db.createTable(p);
     db.createTable(d);

@@ -5,6 +5,7 @@
 #include "index_fixture.h"
 
 #include "xbase/text/strings.h"
+#include "xbase/vars/errors.h"
 
 using namespace indextest;
 
@@ -66,7 +67,7 @@ for r in t:
       "TABLENAME:C128.0 TABLEPATH:C128.0 TAGNUMBER:N3.0 TAGNAME:C10.0 TAGTYPE:C10.0 TAGAD:C10.0 "
       "TAGEXPRESS:C128.0 TAGFOR:C128.0 RELPARTBL:C128.0 RELPARTAG:C10.0 RELREFUDI:C6.0\n"
       "DOKLADY|doklady.dbf|1|DOKLAD|PRIMARY|ASCENDING|doklad||||\n"
-      "DOKLADY|doklady.dbf|2|DOKPAR|CANDIDATE|ASCENDING|doklad+partner||||\n"
+      "DOKLADY|doklady.dbf|2|DOKPAR|CANDIDATE|ASCENDING|doklad+partner|!EMPTY(partner)|||\n"
       "DOKLADY|doklady.dbf|3|PARTNER|FOREIGN|ASCENDING|partner||PARTNER|PARTNER|RC\n"
       "PARTNER|partner.dbf|1|PARTNER|PRIMARY|ASCENDING|partner||||\n"
       "PARTNER|partner.dbf|2|NAZOV|REGULAR|DESCENDING|UPPER(nazov)|!EMPTY(nazov)|||\n"
@@ -102,7 +103,13 @@ TEST(IndexRebuild, EveryTagKeyAndRelationComesBackAfterAllWereDeleted) {
   EXPECT_TRUE(f.db().listObjects("RELATION").empty());
   o->Init();
   o->vysledky.clear();
+  int routed = 0;
+  xb::setErrorHandler([&](const xb::Error&) { ++routed; });
   ASSERT_TRUE(o->preindexuj());
+  ASSERT_TRUE(bool(xb::errorHandler()));  // the caller's routing is back
+  xb::errorHandler()(xb::Error(1, "x"));
+  EXPECT_EQ(routed, 1);
+  xb::setErrorHandler({});
   for (const auto& line : o->vysledky) EXPECT_TRUE(line.ends_with(" - OK") || line.ends_with("-OK")) << line;
   EXPECT_EQ(o->vysledky.size(), 2u + 6u);  // two packs, six tags
 
@@ -117,6 +124,9 @@ TEST(IndexRebuild, EveryTagKeyAndRelationComesBackAfterAllWereDeleted) {
   EXPECT_TRUE(p[2].unique);
   auto d = f.tags("doklady");
   ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[1].name, "DOKPAR");
+  EXPECT_TRUE(d[1].candidate);
+  EXPECT_EQ(d[1].forExpr, "");  // a key comes back without its filter
   EXPECT_EQ(d[2].name, "PARTNER");
   EXPECT_FALSE(d[2].candidate);
   EXPECT_EQ(f.db().getProp("partner", "TABLE", "PrimaryKey").str(), "PARTNER");
@@ -234,4 +244,21 @@ TEST(IndexRebuild, WithoutAnIndexListNothingIsPackedOrRebuilt) {
   EXPECT_EQ(f.column("partner", "partner").size(), 4u);
   EXPECT_EQ(f.column("partner", "primkey"), (std::vector<std::string>{"30", "10", "20", "40"}));
   EXPECT_EQ(xb::os::defaultFolder(), f.dir.str());
+}
+
+TEST(IndexList, AContainerUnderNoMappedDriveKeepsItsListBesideIt) {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir("h.ost");
+  fs::create_directories(dir / "fir.ma");
+  auto& db = xb::dbc::databases().create(dir / "fir.ma/sklad.dbc");
+  xb::dbc::TableSpec p{"partner", "", {col("partner", 'C', 6)}, {{"partner", "partner", true, ""}}};
+  db.createTable(p);
+  trav::registerIndex();
+  auto o = std::static_pointer_cast<trav::index>(xb::createObject("index"));
+  ASSERT_TRUE(o->vytvorzoznamindexov());
+  EXPECT_TRUE(fs::exists(dir / "fir.ma/sklad.irt"));
+  o->Init();
+  ASSERT_TRUE(o->preindexuj());
+  EXPECT_EQ(o->vysledky.back(), "Indexujem - primárny kľúč PARTNER tabuľky PARTNER - OK");
+  xb::dbc::databases().closeAll();
 }
