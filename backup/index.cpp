@@ -195,7 +195,13 @@ void index::Error(int nerror, const std::string& method, int line) {
     ctextchyby = "prístup zamietnutý";
   } else if (nerror == xb::err::UniquenessViolated) {
     ctextchyby = "duplicita primárneho kľúča-pokus o opravu";
-    repair();
+    try {
+      repair();
+    } catch (const std::exception& e) {
+      // The repair stopped: the key stays missing and the step says why.
+      ctextchyby = xb::lower(e.what());
+      lok = true;
+    }
   } else {
     ctextchyby = xb::lower(xb::message());
   }
@@ -236,6 +242,16 @@ std::string index::pathOf(const std::string& table, const std::string& relative)
 // ------------------------------------------------------------------ saving
 
 bool index::vytvorzoznamindexov() {
+  try {
+    return save();
+  } catch (const std::exception& e) {
+    ctextchyby = xb::lower(e.what());
+    if (!cstartdirectory.empty()) step("vytvorzoznamindexov", [&] { xb::os::setDefaultFolder(cstartdirectory); });
+    return false;
+  }
+}
+
+bool index::save() {
   xb::ErrorHandlerScope routing([this](const xb::Error& e) { Error(e.number(), "vytvorzoznamindexov", 0); });
   try {
     vytvorcursor();
@@ -338,6 +354,16 @@ bool index::vytvorzoznamindexov() {
 // ------------------------------------------------------------------ rebuilding
 
 bool index::preindexuj() {
+  try {
+    return rebuild();
+  } catch (const std::exception& e) {
+    ctextchyby = xb::lower(e.what());
+    if (!cstartdirectory.empty()) step("preindexuj", [&] { xb::os::setDefaultFolder(cstartdirectory); });
+    return true;
+  }
+}
+
+bool index::rebuild() {
   xb::ErrorHandlerScope routing([this](const xb::Error& e) { Error(e.number(), "preindexuj", 0); });
   try {
     vytvorcursor();
@@ -647,8 +673,12 @@ bool index::recoverInterrupted() {
     fs::copy_file(copy, orig + ".old", fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(orig + ".old", orig, ec);
   }
-  xb::dbc::databases().open(dbcPath, exclusive);
   fs::remove_all(g, ec);
+  try {
+    xb::dbc::databases().open(dbcPath, exclusive);
+  } catch (const xb::Error& e) {
+    ctextchyby = xb::lower(e.text());
+  }
   return true;
 }
 

@@ -119,6 +119,9 @@ class index : public xb::Object {
 
  private:
   struct Row;
+  bool save();
+  bool rebuild();
+  void construct();
   void step(const std::string& method, const std::function<void()>& body);
   void result(const std::string& text);
   void setContainer();

@@ -290,6 +290,14 @@ int widthIn(const std::string& path, const char* column) {
 }  // namespace
 
 void index::konstruall() {
+  try {
+    construct();
+  } catch (const std::exception& e) {
+    ctextchyby = xb::lower(e.what());
+  }
+}
+
+void index::construct() {
   xb::ErrorHandlerScope routing([this](const xb::Error& e) { Error(e.number(), "konstruall", 0); });
   // 1. The folders.
   cadrfirmy = xb::os::defaultFolder();

@@ -208,6 +208,14 @@ bool overzie::ftpverzie() {
 }
 
 void overzie::zistiverzie() {
+  try {
+    build();
+  } catch (const std::exception& e) {
+    xb::logMessage(std::string("Zistenie verzií: ") + e.what());
+  }
+}
+
+void overzie::build() {
   auto& s = xb::session();
   status("Vytvorenie tabuliek...");
   if (!s.used("e_zozapl")) qvtabini("E_ZOZAPL");

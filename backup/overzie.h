@@ -35,6 +35,9 @@ class overzie : public xb::Object {
   bool ftpverzie();
 
   XB_OBJECT_CLASS();
+
+ private:
+  void build();
 };
 
 // Reads the lines of a version list into the open cursor `_wwwverzie`
