@@ -271,7 +271,9 @@ bool index::save() {
   std::vector<Row> rows;
   cstartdirectory = xb::os::defaultFolder();
   xb::os::setDefaultFolder(fs::path(d.path()).parent_path().string());
+  std::string unread;  // the first table whose tags could not be read
   for (const auto& name : tables) {
+    ctextchyby = "OK";
     step("vytvorzoznamindexov", [&] {
       std::string relative = d.getProp(name, "TABLE", "Path").str();
       auto t = openExclusive(d.tablePath(name));
@@ -310,8 +312,17 @@ bool index::save() {
       }
       t->close();
     });
+    if (ctextchyby != "OK" && unread.empty()) unread = name + " - " + ctextchyby;
   }
   xb::os::setDefaultFolder(cstartdirectory);
+  // A list without one of the tables would lose its index design at the
+  // next rebuild: the old list stays.
+  if (!unread.empty()) {
+    ctextchyby = unread;
+    result("Zoznam indexov nebol zapísaný: " + unread);
+    xb::session().closeAlias(kList);
+    return false;
+  }
 
   // The rows also go into curMetadata, the list in memory.
   bool written = false;

@@ -88,6 +88,30 @@ TEST(IndexList, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(xbtest::readFile(irt), before);
 }
 
+TEST(IndexList, ATableHeldByAnotherProcessKeepsTheOldList) {
+  Firm f;
+  auto o = f.make();
+  ASSERT_TRUE(o->vytvorzoznamindexov());
+  std::string irt = f.dir / "x/FIRMA.irt";
+  std::string before = xbtest::readFile(irt);
+  {
+    auto t = xb::dbf::Table::open(f.table("partner"), xb::dbf::OpenMode::Exclusive);
+    xb::cdx::StructuralIndex::of(*t)->deleteTag("NAZUNI");
+    t->close();
+  }
+  {
+    Holder holder(f.table("doklady"));
+    ASSERT_TRUE(holder.ok());
+    o->Init();
+    EXPECT_FALSE(o->vytvorzoznamindexov());
+    EXPECT_EQ(o->ctextchyby, "DOKLADY - prístup zamietnutý");
+    EXPECT_EQ(xbtest::readFile(irt), before);
+  }
+  o->Init();
+  EXPECT_TRUE(o->vytvorzoznamindexov());  // free again: the new design is written
+  EXPECT_NE(xbtest::readFile(irt), before);
+}
+
 TEST(IndexRebuild, EveryTagKeyAndRelationComesBackAfterAllWereDeleted) {
   Firm f;
   auto o = f.make();

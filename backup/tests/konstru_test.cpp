@@ -313,3 +313,13 @@ TEST(Konstruall, PayrollArchiveOfTheInstallationWidensOnlyThePayrollCostCentres)
   ix2->konstruall();
   EXPECT_EQ(spec(other.in("m_cstr"), "CIS_STR"), "C(3)");
 }
+
+TEST(Konstruall, ABuildFolderThatCannotBeEnteredBuildsNothing) {
+  Construction c;
+  fs::remove_all(c.build);
+  auto ix = make();
+  ix->konstruall();
+  EXPECT_TRUE(c.calls.empty());
+  EXPECT_FALSE(fs::exists(c.build));
+  EXPECT_NE(ix->ctextchyby, "OK");
+}
