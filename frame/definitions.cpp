@@ -56,6 +56,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_httpserver", "C", "localhost"},
            {"e_httpport", "N", "80"},
            {"e_bezpasiv", "C", ""},
+           // the maker's download account of the module version check; no value built in
+           {"e_verserver", "C", ""},
+           {"e_veruser", "C", ""},
+           {"e_verheslo", "C", ""},
            {"e_expserver", "C", ""},
            {"e_webserver", "C", ""},
            {"e_webdirdb", "C", ""},

@@ -753,6 +753,45 @@ void Database::addRelation(const RelationSpec& spec) {
   im.append(r);
 }
 
+void Database::registerKey(std::string_view table, std::string_view tagIn, bool primary) {
+  requireOpen(im_->t);
+  Impl& im = *im_;
+  Impl::Change change(im);
+  ContainerObject& tab = im.need("Table", table);
+  int32_t tabId = tab.id;
+  std::string tag = lower(trim(tagIn));
+  for (ContainerObject* i : im.children(tabId, "Index"))
+    if (same(i->name, tag)) im.remove(i->id);
+  ContainerObject o;
+  o.parent = tabId;
+  o.type = "Index";
+  o.name = tag;
+  o.props.set(prop::IsUnique, PropValue::boolean(false));
+  im.append(o);
+  if (primary) {
+    ContainerObject& t = im.need("Table", table);
+    t.props.set(prop::PrimaryKey, PropValue::text(im.text(upper(tag))));
+    im.update(t);
+  }
+}
+
+void Database::dropKeys(std::string_view table) {
+  requireOpen(im_->t);
+  Impl& im = *im_;
+  Impl::Change change(im);
+  ContainerObject& tab = im.need("Table", table);
+  int32_t tabId = tab.id;
+  std::string name = tab.name;
+  std::vector<int32_t> gone;
+  for (auto& o : im.rows)
+    if ((same(o.type, "Index") && o.parent == tabId) ||
+        (same(o.type, "Relation") && (o.parent == tabId || same(im.utf8(o.props.text(prop::RelatedTable)), name))))
+      gone.push_back(o.id);
+  for (int32_t id : gone) im.remove(id);
+  ContainerObject& t = im.need("Table", table);
+  if (t.props.erase(prop::PrimaryKey)) im.update(t);
+}
+
 void Database::createView(const ViewSpec& spec) {
   requireOpen(im_->t);
   Impl& im = *im_;

@@ -170,6 +170,15 @@ class Database {
 
   // Persistent relation: a Relation row under the child table.
   void addRelation(const RelationSpec& spec);
+  // The container's side of ALTER TABLE ADD PRIMARY KEY / ADD UNIQUE, for a
+  // candidate tag the caller has built already in the table's structural
+  // index: the Index row (replacing one of that tag) and, for a primary key,
+  // the table's PrimaryKey. 1562 when the table is not a member.
+  void registerKey(std::string_view table, std::string_view tag, bool primary);
+  // The container's side of DELETE TAG ALL on a member table: its Index rows,
+  // its PrimaryKey and every persistent relation in which it is the child or
+  // the parent go. 1562 when the table is not a member.
+  void dropKeys(std::string_view table);
 
   // CREATE SQL VIEW name AS sql, with its fields and update properties. An
   // existing view of that name is replaced, as the engine does.
