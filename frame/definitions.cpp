@@ -92,6 +92,26 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_smshttp", "C", ""},
            {"e_smstout", "N", "30"},
            {"e_smssmtpp", "N", "25"},
+           // backup and exchange; the archive password is empty until set
+           {"e_passzip", "C", ""},
+           {"e_zalsqldrv", "C", "SQL Server"},
+           {"f_nazov", "C", ""},
+           // printing
+           {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
+           // bookkeeping: languages of documents, rounding, currency symbols
+           {"u_cjazyk", "L", ".F."},
+           {"u_jazyky", "C", ""},
+           {"u_cjdefa", "C", ""},
+           {"u_roznul", "L", ".T."},
+           {"u_dpreu", "L", ".F."},
+           {"u_kurzro", "L", ".F."},
+           {"u_symeur", "C", ""},
+           {"u_symskk", "C", ""},
+           // the remote receivables database: link file, database and its login
+           {"u_pohlsubor", "C", ""},
+           {"u_pohldb", "C", ""},
+           {"u_pohluser", "C", ""},
+           {"u_pohlheslo", "C", ""},
        }},
       {"FIRMAINI",
        {
@@ -99,6 +119,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_kod1", "C", ""},
            {"f_iban1", "C", ""},
            {"f_typpr", "C", ""},
+           {"f_nazov", "C", ""},
        }},
   };
   return defs;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "backup/zalohy.h"
+#include "backup/register.h"
 #include "frame/register.h"
 #include "frame/startapp.h"
 #include "transfer/register.h"
@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
     xb::setPresenter(presenter);
 
     trav::registerTransfer();
+    // before the frame, whose stand-ins keep a class registered already
+    trav::registerBackupModule();
     trav::registerFrame();
-    trav::registerBackup();
 #ifdef TRAVKOM_HAVE_SQLDATA
     trav::registerSqlData();
 #endif

@@ -146,9 +146,9 @@ TEST(SqlTransport, InsertSelectOverSharedColumns) {
   ASSERT_TRUE(z->sql_pripoj());
   std::vector<Param> none;
   auto* c = xb::odbc::connection(int(z->sql_handle));
-  ASSERT_TRUE(c->execute("CREATE TABLE a (id_riadok INTEGER, f_timestamp BLOB, zakazka TEXT, stav TEXT)", none).ok);
-  ASSERT_TRUE(c->execute("CREATE TABLE b (ID_RIADOK INTEGER, F_TIMESTAMP BLOB, stav TEXT, iny TEXT)", none).ok);
-  ASSERT_TRUE(c->execute("CREATE TABLE x (id_riadok INTEGER, f_timestamp BLOB)", none).ok);
+  ASSERT_TRUE(c->execute("CREATE TABLE a (id_riadok INTEGER, f_timestamp BINARY (8), zakazka NTEXT, stav NTEXT)", none).ok);
+  ASSERT_TRUE(c->execute("CREATE TABLE b (ID_RIADOK INTEGER, F_TIMESTAMP BINARY (8), stav NTEXT, iny NTEXT)", none).ok);
+  ASSERT_TRUE(c->execute("CREATE TABLE x (id_riadok INTEGER, f_timestamp BINARY (8))", none).ok);
   ASSERT_TRUE(c->execute("INSERT INTO a VALUES (1, NULL, 'Z1', 'R')", none).ok);
   e.server->clearSent();
   EXPECT_FALSE(z->sql_tvor_prikaz("x", "b"));

@@ -33,8 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Read only when declared by hand: the machine's own state is the default.
-const std::set<std::string> kOptionalByDesign = {"e_inetonline"};
+// Read only when declared by hand: the machine's own state is the default;
+// without e_potaz the printer dialog follows the start-up's e_protaz.
+const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz"};
 
 // Top-level folders that hold no code of the system.
 bool skippedTop(const std::string& name) {

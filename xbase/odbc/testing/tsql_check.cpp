@@ -21,6 +21,8 @@ const rl = require('readline').createInterface({ input: process.stdin });
 rl.on('line', (line) => {
   let sql;
   try { sql = JSON.parse(line); } catch (e) { process.stdout.write('error bad request\n'); return; }
+  // The parser knows no "]]" inside a bracketed name; T-SQL does.
+  sql = sql.replace(/\[(?:[^\]]|\]\])*\]/g, (m) => m.replace(/\]\]/g, '__'));
   try { parser.astify(sql, { database: 'transactsql' }); process.stdout.write('ok\n'); }
   catch (e) { process.stdout.write('error ' + String(e.message).replace(/\s+/g, ' ').slice(0, 300) + '\n'); }
 });

@@ -1,0 +1,17 @@
+#include "backup/register.h"
+
+#include "backup/frmapl.h"
+#include "backup/index.h"
+#include "backup/overzie.h"
+#include "backup/zalohy.h"
+
+namespace trav {
+
+void registerBackupModule() {
+  registerBackup();
+  registerIndex();
+  registerOverzie();
+  registerFrmapl();
+}
+
+}  // namespace trav
