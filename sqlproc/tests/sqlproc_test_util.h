@@ -110,10 +110,11 @@ struct SyncEnv {
       server->knownGap(g);
     auto same = [this] { return xb::odbc::connection(handleOf.at(server->sent().back().connection)); };
     server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    server->script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)", [same](const std::smatch& m, std::vector<Param>&) {
-      std::vector<Param> none;
-      return same()->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
-    });
+    server->script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)",
+                   [same](const std::smatch& m, std::vector<Param>&) {
+                     std::vector<Param> none;
+                     return same()->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
+                   });
     server->script(R"(^SELECT ([\s\S]*?) INTO (#\w+) FROM ([\s\S]*)$)", [same](const std::smatch& m, std::vector<Param>& p) {
       return same()->execute("CREATE TABLE " + m[2].str() + " AS SELECT " + m[1].str() + " FROM " + m[3].str(), p);
     });
@@ -133,7 +134,7 @@ struct SyncEnv {
     auto a = xb::aerror();
     return a ? a->at(1, 2).str() : "(no error)";
   }
-  std::string other() const { return "[" + linkName + "].[" + otherDb + "].dbo."; }
+  std::string other() const { return xb::odbc::bracket(linkName) + "." + xb::odbc::bracket(otherDb) + ".dbo."; }
 
   // The tables of both sides.
   void tables() {

@@ -38,14 +38,16 @@ struct Stav : ::testing::Test {
     env.server->clearSent();
   }
   void doc(const char* id, const char* kind, const char* w, const char* to, const char* archiv) {
-    env.run(std::string("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, archiv) VALUES ('") + id + "', '" + kind + "', '" + w + "', '" + to +
-            "', '" + archiv + "')");
+    env.run(std::string("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, archiv) VALUES ('") + id + "', '" + kind + "', '" + w +
+            "', '" + to + "', '" + archiv + "')");
   }
   void row(const char* id, const char* card, double qty, const char* kind, const char* w = "01") {
     env.run(std::string("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, mnozstvo, pr_vyd, sklad) VALUES ('") + id + "', '" + card + "', " +
             std::to_string(qty) + ", '" + kind + "', '" + w + "')");
   }
-  std::string card(const char* c) { return env.one(std::string("SELECT stav, stav01, stav02 FROM druh_skl WHERE skl_cislo = '") + c + "'"); }
+  std::string card(const char* c) {
+    return env.one(std::string("SELECT stav, stav01, stav02 FROM druh_skl WHERE skl_cislo = '") + c + "'");
+  }
 };
 
 TEST_F(Stav, MovementRuleOverAllCards) {
