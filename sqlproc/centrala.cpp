@@ -166,7 +166,7 @@ bool s_sqlproc::aktualizuj_centrala(const std::vector<Value> &args) {
     if (ok) {
       // The code stands by its main step; a failed follow-up is only logged.
       for (const auto &[name, step] : kod->follow)
-        if (!step(*this)) xb::logMessage("Synchronizácia " + code + ": krok " + name + " zlyhal. " + popis_chyby);
+        if (!step(*this)) loguj("Synchronizácia " + code + ": krok " + name + " zlyhal. " + popis_chyby);
     }
   }
   progress::releaseWindow();
@@ -212,10 +212,10 @@ bool s_sqlproc::nahrad(double h, const std::string &src, const std::string &dst,
       if (!ok) {
         std::string names;
         for (const auto &p : parts) names += (names.empty() ? "" : ", ") + p.table;
-        xb::logMessage("Synchronizácia: tabuľky " + names +
-                       " druhej databázy boli vyprázdnené, ich nové riadky sa "
-                       "nezapísali. " +
-                       popis_chyby);
+        loguj("Synchronizácia: tabuľky " + names +
+              " druhej databázy boli vyprázdnené, ich nové riadky sa "
+              "nezapísali. " +
+              popis_chyby);
       }
     }
   }

@@ -122,7 +122,7 @@ bool s_sqlproc::zapiscas(const std::string &w, double seconds) {
   bool plain = !code.empty() && code.size() <= 3;
   for (unsigned char c : code) plain = plain && std::isalnum(c);
   if (!plain) {
-    xb::logMessage("Súbor s časom exportu výdajok sa nezapísal: kód skladu \"" + code + "\" nie je názvom súboru.");
+    loguj("Súbor s časom exportu výdajok sa nezapísal: kód skladu \"" + code + "\" nie je názvom súboru.");
     return false;
   }
   char text[64];
@@ -163,7 +163,7 @@ bool s_sqlproc::cent_vydaje(bool flag) {
   const auto started = std::chrono::steady_clock::now();
   if (!runbatch(sqlhndl2(), b)) {
     // the statement text only: values are bound, nothing secret is in it
-    xb::logMessage("Export výdajok zlyhal: " + popis_chyby + " / " + b.text);
+    loguj("Export výdajok zlyhal: " + popis_chyby + " / " + b.text);
     return false;
   }
   zapiscas(sklad, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -194,7 +194,7 @@ bool s_sqlproc::cent_vydbyrecord(bool flag) {
               "skl_poh x WHERE x.id_dl = ? AND NOT EXISTS (SELECT 1 FROM " + s.centre + "skl_poh y WHERE y.id_dl = x.id_dl)",
           {id});
     b.add("UPDATE " + s.branch + "skl_dokl SET export = 1 WHERE id_dl = ?", {id});
-    if (!runbatch(sqlhndl2(), b)) xb::logMessage("Export výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
+    if (!runbatch(sqlhndl2(), b)) loguj("Export výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
   }
   return true;
 }
@@ -253,7 +253,7 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
       sql_batch ins;
       ins.add("INSERT INTO " + s.centre + "skl_dokl (" + list(stlpce::hlavicka_uzka) + ") VALUES (" + marks + ")", values);
       if (!runbatch(h2, ins)) {
-        xb::logMessage("Import výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
+        loguj("Import výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
         continue;
       }
     }
@@ -277,12 +277,12 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
       linesOk = runbatch(h2, ins) && linesOk;
     }
     if (!linesOk) {
-      xb::logMessage("Import položiek výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
+      loguj("Import položiek výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
       continue;
     }
     sql_batch m;
     m.add("UPDATE " + s.branch + "skl_dokl SET export = 1 WHERE id_dl = ?", {id});
-    if (!runbatch(h2, m)) xb::logMessage("Označenie výdajky " + xb::alltrim(id.str()) + " zlyhalo: " + popis_chyby);
+    if (!runbatch(h2, m)) loguj("Označenie výdajky " + xb::alltrim(id.str()) + " zlyhalo: " + popis_chyby);
   }
   return true;
 }
@@ -434,7 +434,7 @@ bool s_sqlproc::cent_sendobj() {
     bool ok = true;
     const bool there = count(*this, sqlhndl(), "SELECT COUNT(*) AS pocet FROM " + remote + "o_dokl WHERE id_obj = ?", {id}, ok) > 0;
     if (!ok) {
-      xb::logMessage("Objednávka " + name + " sa neodoslala: " + popis_chyby);
+      loguj("Objednávka " + name + " sa neodoslala: " + popis_chyby);
       continue;
     }
     bool lines = !there;
@@ -444,7 +444,7 @@ bool s_sqlproc::cent_sendobj() {
       lines = count(*this, sqlhndl(), "SELECT COUNT(*) AS pocet FROM " + remote + "o_polozky WHERE id_obj = ?", {id}, a) == 0 &&
               count(*this, h2, "SELECT COUNT(*) AS pocet FROM dbo.o_polozky WHERE id_obj = ?", {id}, b) > 0;
       if (!a || !b) {
-        xb::logMessage("Objednávka " + name + " sa neodoslala: " + popis_chyby);
+        loguj("Objednávka " + name + " sa neodoslala: " + popis_chyby);
         continue;
       }
     } else {
@@ -461,7 +461,7 @@ bool s_sqlproc::cent_sendobj() {
       sql_batch ins;
       ins.add("INSERT INTO dbo.o_dokl (" + list(stlpce::o_dokl) + ") VALUES (" + marks + ")", values);
       if (!runbatch(direct, ins)) {
-        xb::logMessage("Objednávka " + name + " sa neodoslala: " + popis_chyby);
+        loguj("Objednávka " + name + " sa neodoslala: " + popis_chyby);
         continue;
       }
     }
@@ -471,13 +471,13 @@ bool s_sqlproc::cent_sendobj() {
                   " FROM dbo.o_polozky p WHERE p.id_obj = ?",
               {id});
       if (!runbatch(sqlhndl(), ins)) {
-        xb::logMessage("Položky objednávky " + name + " sa neodoslali: " + popis_chyby);
+        loguj("Položky objednávky " + name + " sa neodoslali: " + popis_chyby);
         continue;
       }
     }
     sql_batch m;
     m.add("UPDATE dbo.o_dokl SET real_ok = 1 WHERE id_obj = ?", {id});
-    if (!runbatch(h2, m)) xb::logMessage("Objednávka " + name + " sa neoznačila ako odoslaná: " + popis_chyby);
+    if (!runbatch(h2, m)) loguj("Objednávka " + name + " sa neoznačila ako odoslaná: " + popis_chyby);
   }
   return true;
 }

@@ -136,6 +136,13 @@ double s_sqlproc::sqlhndl2() const {
   return a ? a->sqlhndl2 : 0;
 }
 
+void s_sqlproc::loguj(const std::string &text) const {
+  std::string t = text;
+  if (!web_pass.empty())
+    for (size_t at = 0; (at = t.find(web_pass, at)) != std::string::npos; at += 4) t.replace(at, web_pass.size(), "****");
+  xb::logMessage(t);
+}
+
 bool s_sqlproc::runbatch(double handle, const sql_batch &b, const std::string &cursor, xb::odbc::ResultSet *out) {
   int h = int(handle);
   xb::odbc::Connection *c = h > 0 ? xb::odbc::connection(h) : nullptr;

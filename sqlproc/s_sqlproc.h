@@ -184,6 +184,9 @@ class s_sqlproc : public xb::Object {
   bool nahrad(double h, const std::string &src, const std::string &dst, bool dstLocal, const std::vector<nahrada> &parts);
   double sqlhndl() const;
   double sqlhndl2() const;
+  // One line for the message log, with the link's password masked should
+  // a server's error text repeat it.
+  void loguj(const std::string &text) const;
 };
 
 // Registers the class "s_sqlproc" for creation by name.

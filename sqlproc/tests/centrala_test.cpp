@@ -135,12 +135,15 @@ TEST_F(Centrala, SuccessTextsAndProgress) {
 TEST_F(Centrala, MainStepDecidesFollowUpsAreLogged) {
   o->web_lbatch = true;
   // the group step fails: the code still succeeds, the failure is logged
-  env.server->script(R"(INTO #c_skupn)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no such table", "42S02", 208); });
+  // a server's text that repeats the password never reaches the log as it is
+  env.server->script(R"(INTO #c_skupn)", [](const std::smatch&, std::vector<Param>&) {
+    return Outcome::failure("Login failed, password tajne'heslo;123", "28000", 18456);
+  });
   EXPECT_TRUE(run({Value::character("KAR")}));
   auto logged = env.shownOf("LOG");
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].text.find("cent_aktskup"), std::string::npos);
+  EXPECT_NE(logged[0].text.find("password ****"), std::string::npos) << logged[0].text;
   EXPECT_FALSE(env.sentWith("s_akcceny").empty()) << "the later follow-ups still run";
 
   // the card step fails: no follow-up runs and the code fails
