@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <unistd.h>
+
 #include "sqlproc/tests/sqlproc_test_util.h"
 
 namespace trav::sqlproctest {
@@ -104,6 +106,23 @@ TEST_F(Doklady, DurationFileNameAndFormat) {
   EXPECT_EQ(env.shownOf("LOG").size(), 5u);
   for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
     EXPECT_NE(e.path().extension(), ".tmp") << "nothing is left beside";
+}
+
+TEST_F(Doklady, DurationFileSurvivesAWriterThatDied) {
+  ASSERT_TRUE(o->zapiscas("01", 2));
+  // a writer killed before its rename leaves only the file beside
+  xbtest::writeFile(env.dir.str("01.cas.tmp"), "       9.9");
+  EXPECT_EQ(xbtest::readFile(env.dir.str("01.cas")), "       2.000000");
+  ASSERT_TRUE(o->zapiscas("01", 3.25));
+  EXPECT_EQ(xbtest::readFile(env.dir.str("01.cas")), "       3.250000");
+  EXPECT_FALSE(std::filesystem::exists(env.dir.str("01.cas.tmp")));
+  // a folder that refuses the new file keeps the old one whole
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(env.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(o->zapiscas("01", 4));
+    std::filesystem::permissions(env.dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(xbtest::readFile(env.dir.str("01.cas")), "       3.250000");
+  }
 }
 
 TEST_F(Doklady, FailedIssueExportIsLoggedWithoutFileOrMarks) {
