@@ -26,90 +26,90 @@ using xb::Value;
 namespace {
 
 std::shared_ptr<xb::Object> osqlweb() {
-  xb::Variable *v = xb::vars().find("osqlweb");
+  xb::Variable* v = xb::vars().find("osqlweb");
   if (!v || v->value.kind() != xb::Kind::Object) return nullptr;
   return v->value.obj();
 }
 
-std::string textOf(xb::Object &o, const char *name) {
+std::string textOf(xb::Object& o, const char* name) {
   try {
     Value v = o.get(name);
     return v.isText() ? v.str() : std::string();
-  } catch (const xb::Error &) {
+  } catch (const xb::Error&) {
     return {};
   }
 }
 
 struct Kod {
-  const char *code;
+  const char* code;
   bool flag;  // a second argument of the dispatcher reaches the methods
-  std::function<bool(s_sqlproc &, bool)> main;
-  std::vector<std::pair<const char *, std::function<bool(s_sqlproc &)>>> follow;
-  const char *ok;
-  const char *okSecond;  // null: the same text
+  std::function<bool(s_sqlproc&, bool)> main;
+  std::vector<std::pair<const char*, std::function<bool(s_sqlproc&)>>> follow;
+  const char* ok;
+  const char* okSecond;  // null: the same text
 };
 
-const std::vector<Kod> &kody() {
+const std::vector<Kod>& kody() {
   using S = s_sqlproc;
   static const std::vector<Kod> k = {
       {"KAR",
        true,
-       [](S &o, bool f) { return o.cent_aktkarty(f); },
-       {{"cent_aktskup", [](S &o) { return o.cent_aktskup(false); }},
-        {"cent_akcceny", [](S &o) { return o.cent_akcceny(false); }},
-        {"cent_aktean", [](S &o) { return o.cent_aktean(false); }}},
+       [](S& o, bool f) { return o.cent_aktkarty(f); },
+       {{"cent_aktskup", [](S& o) { return o.cent_aktskup(false); }},
+        {"cent_akcceny", [](S& o) { return o.cent_akcceny(false); }},
+        {"cent_aktean", [](S& o) { return o.cent_aktean(false); }}},
        "Skladové karty a skupiny boli úspešne zaktualizované...",
        nullptr},
-      {"AKC", true, [](S &o, bool f) { return o.cent_akcceny(f); }, {}, "Akciové ceny boli úspešne zaktualizované...", nullptr},
+      {"AKC", true, [](S& o, bool f) { return o.cent_akcceny(f); }, {}, "Akciové ceny boli úspešne zaktualizované...", nullptr},
       {"KAF",
        false,
-       [](S &o, bool) { return o.cent_aktkartyfull(); },
-       {{"cent_aktskup", [](S &o) { return o.cent_aktskup(false); }},
-        {"cent_aktdirkeys", [](S &o) { return o.cent_aktdirkeys(false); }},
-        {"cent_aktean", [](S &o) { return o.cent_aktean(false); }}},
+       [](S& o, bool) { return o.cent_aktkartyfull(); },
+       {{"cent_aktskup", [](S& o) { return o.cent_aktskup(false); }},
+        {"cent_aktdirkeys", [](S& o) { return o.cent_aktdirkeys(false); }},
+        {"cent_aktean", [](S& o) { return o.cent_aktean(false); }}},
        "Karty boli úspešne zaktualizované...",
        nullptr},
       {"KEY",
        true,
-       [](S &o, bool f) { return o.cent_aktdirkeys(f); },
+       [](S& o, bool f) { return o.cent_aktdirkeys(f); },
        {},
        "Nastavenie dotykovej obrazovky bolo úspešne zaktualizované...",
        nullptr},
-      {"SKU", false, [](S &o, bool) { return o.cent_aktskup(false); }, {}, "Skupiny boli úspešne zaktualizované...", nullptr},
-      {"ODB", false, [](S &o, bool) { return o.cent_aktodb(); }, {}, "Odberatelia boli úspešne zaktualizovaní...", nullptr},
-      {"PAR", true, [](S &o, bool f) { return o.cent_aktpartner(f); }, {}, "Partneri boli úspešne zaktualizovaní...", nullptr},
+      {"SKU", false, [](S& o, bool) { return o.cent_aktskup(false); }, {}, "Skupiny boli úspešne zaktualizované...", nullptr},
+      {"ODB", false, [](S& o, bool) { return o.cent_aktodb(); }, {}, "Odberatelia boli úspešne zaktualizovaní...", nullptr},
+      {"PAR", true, [](S& o, bool f) { return o.cent_aktpartner(f); }, {}, "Partneri boli úspešne zaktualizovaní...", nullptr},
       {"VYD",
        true,
-       [](S &o, bool f) { return o.cent_vydaje(f); },
+       [](S& o, bool f) { return o.cent_vydaje(f); },
        {},
        "Výdajky boli úspešne odexportované...",
        "Výdajky boli úspešne importované..."},
       {"VYNSQL",
        true,
-       [](S &o, bool f) { return f ? o.cent_vydbyrecnosql(true) : o.cent_vydbyrecord(false); },
+       [](S& o, bool f) { return f ? o.cent_vydbyrecnosql(true) : o.cent_vydbyrecord(false); },
        {},
        "Výdajky po záznamoch boli úspešne odexportované...",
        "Výdajky po záznamoch boli úspešne importované..."},
       {"VYREC",
        true,
-       [](S &o, bool f) { return o.cent_vydbyrecord(f); },
+       [](S& o, bool f) { return o.cent_vydbyrecord(f); },
        {},
        "Výdajky po záznamoch boli úspešne odexportované...",
        "Výdajky boli úspešne importované..."},
-      {"OBJ", false, [](S &o, bool) { return o.cent_sendobj(); }, {}, "Objednávky boli úspešne vyexportované...", nullptr},
-      {"SYN", true, [](S &o, bool f) { return o.cent_syncfull(f); }, {}, "Synchronizácia dokladov úspešne prebehla...", nullptr},
-      {"SYP", true, [](S &o, bool f) { return o.cent_syncpob(f); }, {}, "Synchronizácia dokladov z pobočky úspešne prebehla...", nullptr},
+      {"OBJ", false, [](S& o, bool) { return o.cent_sendobj(); }, {}, "Objednávky boli úspešne vyexportované...", nullptr},
+      {"SYN", true, [](S& o, bool f) { return o.cent_syncfull(f); }, {}, "Synchronizácia dokladov úspešne prebehla...", nullptr},
+      {"SYP", true, [](S& o, bool f) { return o.cent_syncpob(f); }, {}, "Synchronizácia dokladov z pobočky úspešne prebehla...", nullptr},
       {"SFA",
        false,
-       [](S &o, bool) { return o.cent_allfull(false); },
-       {{"cent_aktkartynew", [](S &o) { return o.cent_aktkartynew(false); }},
-        {"cent_aktpartner", [](S &o) { return o.cent_aktpartner(false); }}},
+       [](S& o, bool) { return o.cent_allfull(false); },
+       {{"cent_aktkartynew", [](S& o) { return o.cent_aktkartynew(false); }},
+        {"cent_aktpartner", [](S& o) { return o.cent_aktpartner(false); }}},
        "Synchronizácia skladu úspešne prebehla...",
        nullptr},
       {"UCT",
        false,
-       [](S &o, bool) { return o.cent_uct(false); },
-       {{"cent_aktpartner", [](S &o) { return o.cent_aktpartner(false); }}},
+       [](S& o, bool) { return o.cent_uct(false); },
+       {{"cent_aktpartner", [](S& o) { return o.cent_aktpartner(false); }}},
        "Synchronizácia účtovných dokladov úspešne prebehla...",
        nullptr},
   };
@@ -118,7 +118,7 @@ const std::vector<Kod> &kody() {
 
 }  // namespace
 
-bool s_sqlproc::aktualizuj_centrala(const std::vector<Value> &args) {
+bool s_sqlproc::aktualizuj_centrala(const std::vector<Value>& args) {
   const std::string code = !args.empty() && args[0].isText() ? xb::upper(xb::alltrim(args[0].str())) : std::string();
   const bool second = args.size() >= 2;
   const std::string text = second ? "Komunikácia s pobočkou..." : "Komunikácia s centrálou...";
@@ -157,15 +157,15 @@ bool s_sqlproc::aktualizuj_centrala(const std::vector<Value> &args) {
   else if (!progress::windowOpen())
     progress::openWindow(text);
 
-  const Kod *kod = nullptr;
-  for (const auto &k : kody())
+  const Kod* kod = nullptr;
+  for (const auto& k : kody())
     if (code == k.code) kod = &k;
   bool ok = false;
   if (kod) {
     ok = kod->main(*this, kod->flag && second);
     if (ok) {
       // The code stands by its main step; a failed follow-up is only logged.
-      for (const auto &[name, step] : kod->follow)
+      for (const auto& [name, step] : kod->follow)
         if (!step(*this)) loguj("Synchronizácia " + code + ": krok " + name + " zlyhal. " + popis_chyby);
     }
   }
@@ -180,9 +180,9 @@ bool s_sqlproc::aktualizuj_centrala(const std::vector<Value> &args) {
   return ok;
 }
 
-bool s_sqlproc::nahrad(double h, const std::string &src, const std::string &dst, bool dstLocal, const std::vector<nahrada> &parts) {
+bool s_sqlproc::nahrad(double h, const std::string& src, const std::string& dst, bool dstLocal, const std::vector<nahrada>& parts) {
   sql_batch stage, drop;
-  for (const auto &p : parts) {
+  for (const auto& p : parts) {
     const std::string t = "#c_" + p.table;
     stage.add(sync::dropTemp(t));
     stage.add(
@@ -194,24 +194,24 @@ bool s_sqlproc::nahrad(double h, const std::string &src, const std::string &dst,
   if (ok && dstLocal) {
     // Readers of this database never find the table empty or half filled.
     sql_batch b;
-    for (const auto &p : parts) b.add("DELETE FROM " + dst + p.table);
-    for (const auto &p : parts)
+    for (const auto& p : parts) b.add("DELETE FROM " + dst + p.table);
+    for (const auto& p : parts)
       b.add("INSERT INTO " + dst + p.table + " (" + list(*p.cols) + ") SELECT " + list(*p.cols) + " FROM #c_" + p.table);
     ok = runtransaction(h, b);
   } else if (ok) {
     // Over the link without a distributed transaction: the two steps back
     // to back, a failure between them told in the log.
     sql_batch del;
-    for (const auto &p : parts) del.add("DELETE FROM " + dst + p.table);
+    for (const auto& p : parts) del.add("DELETE FROM " + dst + p.table);
     ok = runbatch(h, del);
     if (ok) {
       sql_batch ins;
-      for (const auto &p : parts)
+      for (const auto& p : parts)
         ins.add("INSERT INTO " + dst + p.table + " (" + list(*p.cols) + ") SELECT " + list(*p.cols) + " FROM #c_" + p.table);
       ok = runbatch(h, ins);
       if (!ok) {
         std::string names;
-        for (const auto &p : parts) names += (names.empty() ? "" : ", ") + p.table;
+        for (const auto& p : parts) names += (names.empty() ? "" : ", ") + p.table;
         loguj("Synchronizácia: tabuľky " + names +
               " druhej databázy boli vyprázdnené, ich nové riadky sa "
               "nezapísali. " +
@@ -240,7 +240,7 @@ bool s_sqlproc::cent_aktkarty(bool flag) {
   b.add("INSERT INTO " + s.branch + "druh_skl (" + list(stlpce::karty_ins) + ") SELECT " + select(stlpce::karty_ins, "c") + " FROM " +
         s.centre + "druh_skl c WHERE NOT EXISTS (SELECT 1 FROM " + s.branch + "druh_skl b WHERE b.skl_cislo = c.skl_cislo)");
   std::string sets;
-  for (const auto &c : stlpce::karty_upd) sets += (sets.empty() ? "b." : ", b.") + xb::odbc::bracket(c) + " = c." + xb::odbc::bracket(c);
+  for (const auto& c : stlpce::karty_upd) sets += (sets.empty() ? "b." : ", b.") + xb::odbc::bracket(c) + " = c." + xb::odbc::bracket(c);
   std::string upd =
       "UPDATE b SET " + sets + " FROM " + s.branch + "druh_skl b JOIN " + s.centre + "druh_skl c ON c.skl_cislo = b.skl_cislo";
   if (cards > 2000) {
@@ -262,7 +262,7 @@ bool s_sqlproc::cent_aktkartynew(bool flag) {
   strany s;
   if (!web_link_ok || !prefixes(flag, s)) return false;
   sql_batch b;
-  auto missing = [&](const std::string &to, const std::string &from) {
+  auto missing = [&](const std::string& to, const std::string& from) {
     b.add("INSERT INTO " + to + "druh_skl (" + list(stlpce::karty) + ") SELECT " + select(stlpce::karty, "f") + " FROM " + from +
           "druh_skl f WHERE NOT EXISTS (SELECT 1 FROM " + to + "druh_skl t WHERE t.skl_cislo = f.skl_cislo)");
   };
@@ -275,7 +275,7 @@ bool s_sqlproc::cent_aktskup(bool flag) {
   strany s;
   if (!web_link_ok || !prefixes(flag, s)) return false;
   sql_batch b;
-  for (const char *t : {"#c_skupn", "#c_obrn", "#c_skup"}) b.add(sync::dropTemp(t));
+  for (const char* t : {"#c_skupn", "#c_obrn", "#c_skup"}) b.add(sync::dropTemp(t));
   b.add("SELECT " + select(stlpce::skup_new, "c") + " INTO #c_skupn FROM " + s.centre + "skl_skup c WHERE NOT EXISTS (SELECT 1 FROM " +
         s.branch + "skl_skup b WHERE b.skupina = c.skupina)");
   b.add("SELECT " + select(stlpce::obrskup, "c") + " INTO #c_obrn FROM " + s.centre + "s_obrskup c WHERE NOT EXISTS (SELECT 1 FROM " +
@@ -286,12 +286,12 @@ bool s_sqlproc::cent_aktskup(bool flag) {
   b.add("INSERT INTO " + s.branch + "skl_skup (" + list(stlpce::skup_new) + ") SELECT " + list(stlpce::skup_new) + " FROM #c_skupn");
   b.add("INSERT INTO " + s.branch + "s_obrskup (" + list(stlpce::obrskup) + ") SELECT " + list(stlpce::obrskup) + " FROM #c_obrn");
   std::string sets;
-  for (const auto &c : stlpce::skup_upd) sets += (sets.empty() ? "b." : ", b.") + xb::odbc::bracket(c) + " = c." + xb::odbc::bracket(c);
+  for (const auto& c : stlpce::skup_upd) sets += (sets.empty() ? "b." : ", b.") + xb::odbc::bracket(c) + " = c." + xb::odbc::bracket(c);
   b.add("UPDATE b SET " + sets + " FROM " + s.branch + "skl_skup b JOIN #c_skup c ON c.skupina = b.skupina");
-  for (const char *t : {"#c_skupn", "#c_obrn", "#c_skup"}) b.add(sync::dropTemp(t));
+  for (const char* t : {"#c_skupn", "#c_obrn", "#c_skup"}) b.add(sync::dropTemp(t));
   if (!runbatch(sqlhndl(), b)) return false;
   // the next use reads the new rows
-  for (const char *t : {"skl_skup", "s_obrskup"})
+  for (const char* t : {"skl_skup", "s_obrskup"})
     if (xb::session().used(t)) xb::session().closeAlias(t);
   return true;
 }
@@ -337,7 +337,7 @@ bool s_sqlproc::cent_aktpartner(bool flag) {
   strany s;
   if (!web_link_ok || !prefixes(flag, s)) return false;
   const double h = sqlhndl2();
-  auto missing = [&](const std::string &to, const std::string &from) {
+  auto missing = [&](const std::string& to, const std::string& from) {
     sql_batch b;
     b.add("INSERT INTO " + to + "partner (" + list(stlpce::partner) + ") SELECT " + select(stlpce::partner, "f") + " FROM " + from +
           "partner f WHERE NOT EXISTS (SELECT 1 FROM " + to + "partner t WHERE t.partner = f.partner)");

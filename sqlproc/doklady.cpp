@@ -11,6 +11,7 @@
 
 #include "frame/startapp.h"
 #include "sqlproc/columns.h"
+#include "sqlproc/progress.h"
 #include "sqlproc/s_sqlproc.h"
 #include "sqlproc/sync_util.h"
 #include "xbase/odbc/odbc.h"
@@ -39,26 +40,27 @@ struct Tok {
   std::vector<Value> hdrParams;            // of those expressions
   std::string lineCond;                    // over source lines x; empty: every line
   bool pnc = false;                        // FIFO pairing rows too
+  bool keepCsklad = false;                 // lines keep their target warehouse
   std::string mark;                        // prefix of the side whose `export` is set
 };
 
-bool sameKey(const Value &a, const Value &b) {
+bool sameKey(const Value& a, const Value& b) {
   if (a.isText() && b.isText()) return xb::alltrim(a.str()) == xb::alltrim(b.str());
   if (a.isNumeric() && b.isNumeric()) return a.toDouble() == b.toDouble();
   return false;
 }
 
-std::string inStage(const std::string &t) { return " IN (SELECT id_dl FROM " + t + ")"; }
+std::string inStage(const std::string& t) { return " IN (SELECT id_dl FROM " + t + ")"; }
 
 // Stages the headers the target lacks (`_h`), and the keys whose lines go
 // across (`_p`; pairing rows `_n`): those headers, and headers the target
 // holds without such rows while the source has them, whose rows would
 // otherwise never follow.
-void stage(sql_batch &b, const Tok &t) {
+void stage(sql_batch& b, const Tok& t) {
   const std::string missing = "NOT EXISTS (SELECT 1 FROM " + t.dst + "skl_dokl t WHERE t.id_dl = h.id_dl)";
-  for (const char *s : {"_h", "_p", "_n"}) b.add(sync::dropTemp(t.name + s));
+  for (const char* s : {"_h", "_p", "_n"}) b.add(sync::dropTemp(t.name + s));
   b.add("SELECT h.id_dl INTO " + t.name + "_h FROM " + t.src + "skl_dokl h WHERE " + t.where + " AND " + missing, t.params);
-  auto rows = [&](const std::string &table, const std::string &cond, const std::string &into) {
+  auto rows = [&](const std::string& table, const std::string& cond, const std::string& into) {
     b.add("SELECT h.id_dl INTO " + into + " FROM " + t.src + "skl_dokl h WHERE " + t.where + " AND (" + missing +
               " OR (NOT EXISTS (SELECT 1 FROM " + t.dst + table + " y WHERE y.id_dl = h.id_dl) AND EXISTS (SELECT 1 FROM " + t.src + table +
               " x WHERE x.id_dl = h.id_dl" + (cond.empty() ? "" : " AND " + cond) + ")))",
@@ -69,12 +71,12 @@ void stage(sql_batch &b, const Tok &t) {
 }
 
 // Headers, then lines, then pairing rows, then the mark.
-void copy(sql_batch &b, const Tok &t) {
+void copy(sql_batch& b, const Tok& t) {
   b.add("INSERT INTO " + t.dst + "skl_dokl (" + list(stlpce::hlavicka) + ") SELECT " + select(stlpce::hlavicka, "h", t.hdr) + " FROM " +
             t.src + "skl_dokl h WHERE h.id_dl" + inStage(t.name + "_h"),
         t.hdrParams);
   std::map<std::string, std::string> line;
-  if (!t.pnc) line["csklad"] = "N''";
+  if (!t.keepCsklad) line["csklad"] = "N''";
   b.add("INSERT INTO " + t.dst + "skl_poh (" + list(stlpce::polozka) + ") SELECT " + select(stlpce::polozka, "x", line) + " FROM " + t.src +
         "skl_poh x WHERE x.id_dl" + inStage(t.name + "_p") + (t.lineCond.empty() ? "" : " AND " + t.lineCond));
   if (t.pnc)
@@ -84,8 +86,8 @@ void copy(sql_batch &b, const Tok &t) {
         (t.pnc ? " OR id_dl" + inStage(t.name + "_n") : ""));
 }
 
-void drop(sql_batch &b, const Tok &t) {
-  for (const char *s : {"_h", "_p", "_n"}) b.add(sync::dropTemp(t.name + s));
+void drop(sql_batch& b, const Tok& t) {
+  for (const char* s : {"_h", "_p", "_n"}) b.add(sync::dropTemp(t.name + s));
 }
 
 // The copy of a header: locked, without a target warehouse.
@@ -93,7 +95,7 @@ std::map<std::string, std::string> copied() { return {{"csklad", "N''"}, {"blok"
 
 // A centre transfer stored at the branch as its half: a receipt or an issue of
 // W.
-Tok transfer(const s_sqlproc::strany &s, const std::string &name, bool into, const Value &w) {
+Tok transfer(const s_sqlproc::strany& s, const std::string& name, bool into, const Value& w) {
   Tok t;
   t.name = name;
   t.src = s.centre;
@@ -107,7 +109,7 @@ Tok transfer(const s_sqlproc::strany &s, const std::string &name, bool into, con
   return t;
 }
 
-double count(s_sqlproc &o, double h, const std::string &sql, std::vector<Value> params, bool &ok) {
+double count(s_sqlproc& o, double h, const std::string& sql, std::vector<Value> params, bool& ok) {
   sql_batch q;
   q.add(sql, std::move(params));
   xb::odbc::ResultSet rs;
@@ -117,7 +119,7 @@ double count(s_sqlproc &o, double h, const std::string &sql, std::vector<Value> 
 
 }  // namespace
 
-bool s_sqlproc::zapiscas(const std::string &w, double seconds) {
+bool s_sqlproc::zapiscas(const std::string& w, double seconds) {
   const std::string code = xb::alltrim(w);
   bool plain = !code.empty() && code.size() <= 3;
   for (unsigned char c : code) plain = plain && std::isalnum(c);
@@ -181,7 +183,7 @@ bool s_sqlproc::cent_vydbyrecord(bool flag) {
         {w});
   xb::odbc::ResultSet keys;
   if (!runbatch(sqlhndl2(), q, {}, &keys)) return false;
-  for (const auto &row : keys.rows) {
+  for (const auto& row : keys.rows) {
     if (row.empty()) continue;
     const Value id = row[0];
     sql_batch b;
@@ -216,20 +218,21 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
   if (!runbatch(h2, ql, {}, &lines)) return false;
 
   auto host = parent.lock();
-  auto setHost = [&](const char *name, const Value &v) {
+  if (host) progress::releaseWindow();
+  auto setHost = [&](const char* name, const Value& v) {
     try {
       if (host && host->hasProperty(name)) host->set(name, v);
-    } catch (const xb::Error &) {
+    } catch (const xb::Error&) {
     }
   };
   setHost("nteplomercelkom", Value::number(double(heads.rows.size())));
   setHost("nteplomer", Value::number(0));
   setHost("lteplomer", Value::logical(true));
 
-  auto col = [](const xb::odbc::ResultSet &rs, const std::string &name) { return rs.field(name); };
+  auto col = [](const xb::odbc::ResultSet& rs, const std::string& name) { return rs.field(name); };
   const int hid = col(heads, "id_dl"), lid = col(lines, "id_dl");
   double done = 0;
-  for (const auto &row : heads.rows) {
+  for (const auto& row : heads.rows) {
     setHost("nteplomer", Value::number(++done));
     const Value id = row.at(size_t(hid));
     bool ok = true;
@@ -239,7 +242,7 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
       std::string marks;
       std::vector<Value> values;
       for (size_t i = 0; i < stlpce::hlavicka_uzka.size(); ++i) {
-        const std::string &c = stlpce::hlavicka_uzka[i];
+        const std::string& c = stlpce::hlavicka_uzka[i];
         marks += i ? ", " : "";
         if (c == "pr_vyd")
           marks += "'V'";
@@ -258,12 +261,12 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
       }
     }
     bool linesOk = true;
-    for (const auto &l : lines.rows) {
+    for (const auto& l : lines.rows) {
       if (!sameKey(l.at(size_t(lid)), id)) continue;
       std::string marks;
       std::vector<Value> values;
       for (size_t i = 0; i < stlpce::polozka_uzka.size(); ++i) {
-        const std::string &c = stlpce::polozka_uzka[i];
+        const std::string& c = stlpce::polozka_uzka[i];
         marks += i ? ", " : "";
         if (c == "pr_vyd")
           marks += "'V'";
@@ -325,9 +328,9 @@ bool s_sqlproc::cent_syncpob(bool flag) {
   Tok in = transfer(s, "#c_sypp", true, w);
   Tok out = transfer(s, "#c_sypr", false, w);
   sql_batch b;
-  for (const Tok *t : {&issues, &in, &out}) stage(b, *t);
-  for (const Tok *t : {&issues, &in, &out}) copy(b, *t);
-  for (const Tok *t : {&issues, &in, &out}) drop(b, *t);
+  for (const Tok* t : {&issues, &in, &out}) stage(b, *t);
+  for (const Tok* t : {&issues, &in, &out}) copy(b, *t);
+  for (const Tok* t : {&issues, &in, &out}) drop(b, *t);
   return runbatch(sqlhndl2(), b);
 }
 
@@ -343,6 +346,7 @@ bool s_sqlproc::cent_allfull(bool flag) {
   out.where = "h.export = 0";
   out.hdr = {{"blok", "1"}};
   out.pnc = true;
+  out.keepCsklad = true;
   out.mark = here;
   in = out;
   in.name = "#c_sfai";
@@ -360,14 +364,14 @@ bool s_sqlproc::cent_allfull(bool flag) {
 
   sql_batch a;
   const std::string cols = list(stlpce::priloha);
-  for (const char *t : {"#c_sfa_ao", "#c_sfa_ai"}) a.add(sync::dropTemp(t));
+  for (const char* t : {"#c_sfa_ao", "#c_sfa_ai"}) a.add(sync::dropTemp(t));
   a.add("SELECT " + select(stlpce::priloha, "x") + " INTO #c_sfa_ao FROM " + here + "skl_dokl_obr x WHERE NOT EXISTS (SELECT 1 FROM " +
         there + "skl_dokl_obr y WHERE y.kluc = x.kluc)");
   a.add("SELECT " + select(stlpce::priloha, "x") + " INTO #c_sfa_ai FROM " + there + "skl_dokl_obr x WHERE NOT EXISTS (SELECT 1 FROM " +
         here + "skl_dokl_obr y WHERE y.kluc = x.kluc)");
   a.add("INSERT INTO " + there + "skl_dokl_obr (" + cols + ") SELECT " + cols + " FROM #c_sfa_ao");
   a.add("INSERT INTO " + here + "skl_dokl_obr (" + cols + ") SELECT " + cols + " FROM #c_sfa_ai");
-  for (const char *t : {"#c_sfa_ao", "#c_sfa_ai"}) a.add(sync::dropTemp(t));
+  for (const char* t : {"#c_sfa_ao", "#c_sfa_ai"}) a.add(sync::dropTemp(t));
   return runbatch(sqlhndl2(), a);
 }
 
@@ -375,9 +379,9 @@ bool s_sqlproc::cent_uct(bool flag) {
   strany s;
   if (!web_link_ok || !prefixes(flag, s)) return false;
   struct Child {
-    const char *table;
-    const char *key;
-    const std::vector<std::string> *cols;
+    const char* table;
+    const char* key;
+    const std::vector<std::string>* cols;
   };
   const std::vector<Child> children = {{"doklady_obr", "kluc", &stlpce::doklady_obr},
                                        {"pdennik", "pdoklad", &stlpce::pdennik},
@@ -387,18 +391,18 @@ bool s_sqlproc::cent_uct(bool flag) {
   const std::string missing = "NOT EXISTS (SELECT 1 FROM " + s.centre + "doklady t WHERE t.pdoklad = h.pdoklad)";
   sql_batch b, d;
   d.add(sync::dropTemp("#c_uct"));
-  for (const auto &c : children) d.add(sync::dropTemp(std::string("#c_uct_") + c.table));
+  for (const auto& c : children) d.add(sync::dropTemp(std::string("#c_uct_") + c.table));
   b.text = d.text;
   b.add("SELECT h.pdoklad INTO #c_uct FROM " + s.branch + "doklady h WHERE " + missing);
   // a header already there without these records still gets them
-  for (const auto &c : children)
+  for (const auto& c : children)
     b.add(std::string("SELECT h.pdoklad INTO #c_uct_") + c.table + " FROM " + s.branch + "doklady h WHERE " + missing +
           " OR (NOT EXISTS (SELECT 1 FROM " + s.centre + c.table + " y WHERE y." + c.key + " = h.pdoklad) AND EXISTS (SELECT 1 FROM " +
           s.branch + c.table + " x WHERE x." + c.key + " = h.pdoklad))");
   b.add("INSERT INTO " + s.centre + "doklady (" + list(stlpce::doklady) + ") SELECT " + select(stlpce::doklady, "h") + " FROM " + s.branch +
         "doklady h WHERE h.pdoklad IN (SELECT pdoklad FROM #c_uct)");
   std::string marked = "pdoklad IN (SELECT pdoklad FROM #c_uct)";
-  for (const auto &c : children) {
+  for (const auto& c : children) {
     const std::string stage = std::string("#c_uct_") + c.table;
     b.add("INSERT INTO " + s.centre + c.table + " (" + list(*c.cols) + ") SELECT " + select(*c.cols, "x") + " FROM " + s.branch + c.table +
           " x WHERE x." + c.key + " IN (SELECT pdoklad FROM " + stage + ")");
@@ -412,13 +416,13 @@ bool s_sqlproc::cent_uct(bool flag) {
 bool s_sqlproc::cent_sendobj() {
   std::string remote;
   if (!web_link_ok || !remotePrefix(remote)) return false;
-  xb::Variable *v = xb::vars().find("osqlweb");
+  xb::Variable* v = xb::vars().find("osqlweb");
   std::shared_ptr<xb::Object> web = v && v->value.kind() == xb::Kind::Object ? v->value.obj() : nullptr;
   if (!web) return false;
   double direct = 0;
   try {
     direct = web->get("nsqlhndl").toDouble();
-  } catch (const xb::Error &) {
+  } catch (const xb::Error&) {
   }
   const double h2 = sqlhndl2();
   sql_batch q;
@@ -428,7 +432,7 @@ bool s_sqlproc::cent_sendobj() {
   xb::odbc::ResultSet orders;
   if (!runbatch(h2, q, {}, &orders)) return false;
   const int oid = orders.field("id_obj");
-  for (const auto &row : orders.rows) {
+  for (const auto& row : orders.rows) {
     const Value id = row.at(size_t(oid));
     const std::string name = xb::alltrim(id.isText() ? id.str() : xb::str(id.toDouble()));
     bool ok = true;
@@ -449,7 +453,7 @@ bool s_sqlproc::cent_sendobj() {
       }
     } else {
       std::vector<Value> values;
-      for (const auto &c : stlpce::o_dokl) {
+      for (const auto& c : stlpce::o_dokl) {
         Value x = row.at(size_t(orders.field(c)));
         if ((c == "text" || c == "poznamka") && x.isText()) x = Value::character(xb::alltrim(x.str()));
         if (c == "pr_cena" && x.isNumeric() && !x.isNull()) x = Value::number(xb::roundHalfAway(x.toDouble(), 4));

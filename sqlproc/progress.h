@@ -17,11 +17,11 @@ bool windowOpen();
 void releaseWindow();
 // Creates `otep` of class frm_tepl with `caption`, shows it and gives it half
 // a second to appear (not under a fixed test clock).
-void openWindow(const std::string &caption);
+void openWindow(const std::string& caption);
 // The window's step text (`popis`).
-void text(const std::string &popis);
+void text(const std::string& popis);
 // The host form's label `lbltep`, when the host has one, takes `caption`.
 // Answers whether it had one.
-bool label(xb::Object *host, const std::string &caption);
+bool label(xb::Object* host, const std::string& caption);
 
 }  // namespace trav::progress

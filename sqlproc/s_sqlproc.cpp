@@ -18,19 +18,19 @@ using xb::odbc::Param;
 
 // ---- link services ----
 
-void sqlproc_link::Init(s_sqlproc &o) {
-  xb::Variable *v = xb::vars().find("s_ako");
+void sqlproc_link::Init(s_sqlproc& o) {
+  xb::Variable* v = xb::vars().find("s_ako");
   if (v && v->value.isNumeric()) o.s_ako = v->value.toDouble();
   if (xb::upper(xb::alltrim(xb::setting<std::string>("e_regfir", ""))).rfind("PELORN", 0) == 0) o.s_ako = 1;
 }
 
-void sqlproc_link::Destroy(s_sqlproc &) {
+void sqlproc_link::Destroy(s_sqlproc&) {
   if (xb::vars().type("osqlweb") == 'O') xb::vars().release("osqlweb");
 }
 
-bool sqlproc_link::web_testlink(s_sqlproc &, double) { return false; }
-bool sqlproc_link::web_linkserver(s_sqlproc &) { return false; }
-void sqlproc_link::e_pripojwebdb(s_sqlproc &, const std::string &) {}
+bool sqlproc_link::web_testlink(s_sqlproc&, double) { return false; }
+bool sqlproc_link::web_linkserver(s_sqlproc&) { return false; }
+void sqlproc_link::e_pripojwebdb(s_sqlproc&, const std::string&) {}
 
 namespace {
 struct LinkHolder {
@@ -38,15 +38,15 @@ struct LinkHolder {
 };
 }  // namespace
 
-sqlproc_link &linkServices() { return *xb::rt().ext<LinkHolder>().link; }
+sqlproc_link& linkServices() { return *xb::rt().ext<LinkHolder>().link; }
 void setLinkServices(std::shared_ptr<sqlproc_link> l) {
   xb::rt().ext<LinkHolder>().link = l ? std::move(l) : std::make_shared<sqlproc_link>();
 }
 
-sql_batch &sql_batch::add(const std::string &stmt, std::vector<Value> values) {
+sql_batch& sql_batch::add(const std::string& stmt, std::vector<Value> values) {
   text += stmt;
   text += ";\n";
-  for (auto &v : values) params.push_back(std::move(v));
+  for (auto& v : values) params.push_back(std::move(v));
   return *this;
 }
 
@@ -75,43 +75,43 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
       .prop("lvydaje_nocontrol", &s_sqlproc::lvydaje_nocontrol)
       .prop("lpartner_del", &s_sqlproc::lpartner_del)
       .prop("popis_chyby", &s_sqlproc::popis_chyby);
-  b.method("oznam_pracujem", [](s_sqlproc &o, std::vector<Value> &a) {
+  b.method("oznam_pracujem", [](s_sqlproc& o, std::vector<Value>& a) {
     o.oznam_pracujem(a.empty() ? Value() : a[0]);
     return Value::logical(true);
   });
-  b.method("web_droplinkserver", [](s_sqlproc &o, std::vector<Value> &) {
+  b.method("web_droplinkserver", [](s_sqlproc& o, std::vector<Value>&) {
     o.web_droplinkserver();
     return Value::logical(true);
   });
-  b.method("_vzor", [](s_sqlproc &, std::vector<Value> &) { return Value::logical(true); });
-  b.method("Destroy", [](s_sqlproc &o, std::vector<Value> &) {
+  b.method("_vzor", [](s_sqlproc&, std::vector<Value>&) { return Value::logical(true); });
+  b.method("Destroy", [](s_sqlproc& o, std::vector<Value>&) {
     linkServices().Destroy(o);
     return Value::logical(true);
   });
-  b.method("sql_aktstav", [](s_sqlproc &o, std::vector<Value> &a) {
+  b.method("sql_aktstav", [](s_sqlproc& o, std::vector<Value>& a) {
     return Value::logical(o.sql_aktstav(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
   });
-  b.method("sql_aktstav_sklcis", [](s_sqlproc &o, std::vector<Value> &a) {
+  b.method("sql_aktstav_sklcis", [](s_sqlproc& o, std::vector<Value>& a) {
     return o.sql_aktstav_sklcis(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value());
   });
-  b.method("aktualizuj_centrala", [](s_sqlproc &o, std::vector<Value> &a) { return Value::logical(o.aktualizuj_centrala(a)); });
+  b.method("aktualizuj_centrala", [](s_sqlproc& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_centrala(a)); });
   // The direction flag is the presence of an argument, never its value.
   using Flagged = bool (s_sqlproc::*)(bool);
-  for (auto [name, fn] : std::initializer_list<std::pair<const char *, Flagged>>{{"cent_aktkarty", &s_sqlproc::cent_aktkarty},
-                                                                                 {"cent_aktkartynew", &s_sqlproc::cent_aktkartynew},
-                                                                                 {"cent_aktskup", &s_sqlproc::cent_aktskup},
-                                                                                 {"cent_aktdirkeys", &s_sqlproc::cent_aktdirkeys},
-                                                                                 {"cent_akcceny", &s_sqlproc::cent_akcceny},
-                                                                                 {"cent_aktean", &s_sqlproc::cent_aktean},
-                                                                                 {"cent_aktpartner", &s_sqlproc::cent_aktpartner},
-                                                                                 {"cent_vydaje", &s_sqlproc::cent_vydaje},
-                                                                                 {"cent_vydbyrecord", &s_sqlproc::cent_vydbyrecord},
-                                                                                 {"cent_vydbyrecnosql", &s_sqlproc::cent_vydbyrecnosql},
-                                                                                 {"cent_syncfull", &s_sqlproc::cent_syncfull},
-                                                                                 {"cent_syncpob", &s_sqlproc::cent_syncpob},
-                                                                                 {"cent_allfull", &s_sqlproc::cent_allfull},
-                                                                                 {"cent_uct", &s_sqlproc::cent_uct}}) {
-    b.method(name, [fn](s_sqlproc &o, std::vector<Value> &a) { return Value::logical((o.*fn)(!a.empty())); });
+  for (auto [name, fn] : std::initializer_list<std::pair<const char*, Flagged>>{{"cent_aktkarty", &s_sqlproc::cent_aktkarty},
+                                                                                {"cent_aktkartynew", &s_sqlproc::cent_aktkartynew},
+                                                                                {"cent_aktskup", &s_sqlproc::cent_aktskup},
+                                                                                {"cent_aktdirkeys", &s_sqlproc::cent_aktdirkeys},
+                                                                                {"cent_akcceny", &s_sqlproc::cent_akcceny},
+                                                                                {"cent_aktean", &s_sqlproc::cent_aktean},
+                                                                                {"cent_aktpartner", &s_sqlproc::cent_aktpartner},
+                                                                                {"cent_vydaje", &s_sqlproc::cent_vydaje},
+                                                                                {"cent_vydbyrecord", &s_sqlproc::cent_vydbyrecord},
+                                                                                {"cent_vydbyrecnosql", &s_sqlproc::cent_vydbyrecnosql},
+                                                                                {"cent_syncfull", &s_sqlproc::cent_syncfull},
+                                                                                {"cent_syncpob", &s_sqlproc::cent_syncpob},
+                                                                                {"cent_allfull", &s_sqlproc::cent_allfull},
+                                                                                {"cent_uct", &s_sqlproc::cent_uct}}) {
+    b.method(name, [fn](s_sqlproc& o, std::vector<Value>& a) { return Value::logical((o.*fn)(!a.empty())); });
   }
   b.method("cent_aktkartyfull", &s_sqlproc::cent_aktkartyfull);
   b.method("cent_aktodb", &s_sqlproc::cent_aktodb);
@@ -136,16 +136,16 @@ double s_sqlproc::sqlhndl2() const {
   return a ? a->sqlhndl2 : 0;
 }
 
-void s_sqlproc::loguj(const std::string &text) const {
+void s_sqlproc::loguj(const std::string& text) const {
   std::string t = text;
   if (!web_pass.empty())
     for (size_t at = 0; (at = t.find(web_pass, at)) != std::string::npos; at += 4) t.replace(at, web_pass.size(), "****");
   xb::logMessage(t);
 }
 
-bool s_sqlproc::runbatch(double handle, const sql_batch &b, const std::string &cursor, xb::odbc::ResultSet *out) {
+bool s_sqlproc::runbatch(double handle, const sql_batch& b, const std::string& cursor, xb::odbc::ResultSet* out) {
   int h = int(handle);
-  xb::odbc::Connection *c = h > 0 ? xb::odbc::connection(h) : nullptr;
+  xb::odbc::Connection* c = h > 0 ? xb::odbc::connection(h) : nullptr;
   Outcome o;
   if (!c) {
     o = Outcome::failure("Connection handle is invalid", "08003");
@@ -167,7 +167,7 @@ bool s_sqlproc::runbatch(double handle, const sql_batch &b, const std::string &c
     if (!cursor.empty()) {
       try {
         xb::odbc::openResultCursor(cursor, o.results.front());
-      } catch (const xb::Error &e) {
+      } catch (const xb::Error& e) {
         popis_chyby = e.text();
         return false;
       }
@@ -178,9 +178,9 @@ bool s_sqlproc::runbatch(double handle, const sql_batch &b, const std::string &c
   return true;
 }
 
-bool s_sqlproc::runtransaction(double handle, const sql_batch &b) {
+bool s_sqlproc::runtransaction(double handle, const sql_batch& b) {
   int h = int(handle);
-  xb::odbc::Connection *c = h > 0 ? xb::odbc::connection(h) : nullptr;
+  xb::odbc::Connection* c = h > 0 ? xb::odbc::connection(h) : nullptr;
   if (!c) return runbatch(handle, b);
   Outcome err;
   if (!c->setProperty(xb::odbc::Property::Transactions, 2, err)) {
@@ -197,7 +197,7 @@ bool s_sqlproc::runtransaction(double handle, const sql_batch &b) {
   return ok;
 }
 
-void s_sqlproc::oznam_pracujem(const Value &ci_hej) {
+void s_sqlproc::oznam_pracujem(const Value& ci_hej) {
   std::string text;
   if (ci_hej.isText()) {
     text = ci_hej.str();
@@ -228,14 +228,14 @@ void s_sqlproc::web_droplinkserver() {
   web_link_ok = false;
 }
 
-bool s_sqlproc::remotePrefix(std::string &out) {
+bool s_sqlproc::remotePrefix(std::string& out) {
   std::string link = xb::alltrim(web_iplink), db = xb::alltrim(web_id);
   if (!xb::odbc::validIdentifier(link) || !xb::odbc::validIdentifier(db)) return false;
   out = xb::odbc::bracket(link) + "." + xb::odbc::bracket(db) + ".dbo.";
   return true;
 }
 
-bool s_sqlproc::prefixes(bool flag, strany &s) {
+bool s_sqlproc::prefixes(bool flag, strany& s) {
   std::string remote;
   if (!remotePrefix(remote)) return false;
   s.centre = flag ? "dbo." : remote;

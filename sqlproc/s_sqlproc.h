@@ -43,19 +43,19 @@ class sqlproc_link {
   virtual ~sqlproc_link() = default;
   // Start: `s_ako` from the setting of that name when it is a number; an
   // installation whose registered firm begins with PELORN gets 1.
-  virtual void Init(s_sqlproc &o);
+  virtual void Init(s_sqlproc& o);
   // End: releases the public `osqlweb` when one exists.
-  virtual void Destroy(s_sqlproc &o);
+  virtual void Destroy(s_sqlproc& o);
   // Tests the linked server `web_iplink` on `handle`; true sets `web_link_ok`.
-  virtual bool web_testlink(s_sqlproc &o, double handle);
+  virtual bool web_testlink(s_sqlproc& o, double handle);
   // Drops and re-creates the linked server, then tests it.
-  virtual bool web_linkserver(s_sqlproc &o);
+  virtual bool web_linkserver(s_sqlproc& o);
   // Creates and connects the public `osqlweb` for the link id.
-  virtual void e_pripojwebdb(s_sqlproc &o, const std::string &clink);
+  virtual void e_pripojwebdb(s_sqlproc& o, const std::string& clink);
 };
 
 // The link services of the current runtime (the defaults when none were set).
-sqlproc_link &linkServices();
+sqlproc_link& linkServices();
 void setLinkServices(std::shared_ptr<sqlproc_link> l);
 
 // One batch for the server: statement text with ? markers and their values
@@ -64,7 +64,7 @@ struct sql_batch {
   std::string text;
   std::vector<xb::Value> params;
   // Appends one statement (a ";" and a line break are added) with its values.
-  sql_batch &add(const std::string &stmt, std::vector<xb::Value> values = {});
+  sql_batch& add(const std::string& stmt, std::vector<xb::Value> values = {});
 };
 
 class s_sqlproc : public xb::Object {
@@ -105,7 +105,7 @@ class s_sqlproc : public xb::Object {
 
   // The working notice: a text shows it, true shows the default text of the
   // language `e_jazyk`, false or anything else clears it.
-  void oznam_pracujem(const xb::Value &ci_hej = xb::Value());
+  void oznam_pracujem(const xb::Value& ci_hej = xb::Value());
   // Drops the linked server `web_iplink` (with its logins) when the server
   // lists it as a remote server; `web_link_ok` is false afterwards in any case.
   void web_droplinkserver();
@@ -115,27 +115,27 @@ class s_sqlproc : public xb::Object {
   // set opens as that writable cursor (replacing an open one); `out`, when
   // given, receives it. False on failure: the server's error is noted for
   // AERROR and in `popis_chyby`, nothing is shown, no cursor is opened.
-  bool runbatch(double handle, const sql_batch &b, const std::string &cursor = {}, xb::odbc::ResultSet *out = nullptr);
+  bool runbatch(double handle, const sql_batch& b, const std::string& cursor = {}, xb::odbc::ResultSet* out = nullptr);
   // As runbatch in one server transaction: commit on success, rollback on
   // failure; the connection returns to automatic commits.
-  bool runtransaction(double handle, const sql_batch &b);
+  bool runtransaction(double handle, const sql_batch& b);
 
   // ---- Stock recount (SQL Server) ----
 
   // Recounts `stav` and the warehouse columns of the cards of the document
   // `__id_dl` (text), else of the card `_sklcislo` (text), else of all cards.
   // False when a statement failed; the previous values then stay.
-  bool sql_aktstav(const xb::Value &_sklcislo = xb::Value(), const xb::Value &__id_dl = xb::Value());
+  bool sql_aktstav(const xb::Value& _sklcislo = xb::Value(), const xb::Value& __id_dl = xb::Value());
   // The stock of a card in a warehouse (number; 0 without rows), .F. when the
   // query failed or the warehouse is not text (then with a message). The row
   // stays in the cursor `Odpoved_sql`.
-  xb::Value sql_aktstav_sklcis(const xb::Value &_sklcislo, const xb::Value &_psklad);
+  xb::Value sql_aktstav_sklcis(const xb::Value& _sklcislo, const xb::Value& _psklad);
 
   // ---- Central synchronisation ----
 
   // Runs the exchange `code`; a second argument (any value) makes this
   // database the central office. True when the code's main step succeeded.
-  bool aktualizuj_centrala(const std::vector<xb::Value> &args);
+  bool aktualizuj_centrala(const std::vector<xb::Value>& args);
 
   // Each answers false at once, touching nothing, while `web_link_ok` is
   // false; `flag` true: this database is the central office.
@@ -161,7 +161,7 @@ class s_sqlproc : public xb::Object {
   // current folder (beside, then renamed over the old one): the seconds
   // right-aligned in 15 characters with six decimals, no line end. A code
   // that is not 1 to 3 letters or digits writes nothing and is logged.
-  bool zapiscas(const std::string &w, double seconds);
+  bool zapiscas(const std::string& w, double seconds);
 
   // The table prefixes of the two sides: "dbo." here, the bracketed
   // four-part prefix over the link there. False (nothing to run) when the
@@ -169,24 +169,24 @@ class s_sqlproc : public xb::Object {
   struct strany {
     std::string centre, branch;
   };
-  bool prefixes(bool flag, strany &s);
+  bool prefixes(bool flag, strany& s);
   // The prefix of the other database over the link.
-  bool remotePrefix(std::string &out);
+  bool remotePrefix(std::string& out);
 
  private:
   // Replaces tables of the target from staged source rows (see the promise).
   struct nahrada {
     std::string table;
-    const std::vector<std::string> *cols;
+    const std::vector<std::string>* cols;
     std::string where;  // over the source rows `s`; may name earlier stages
     std::vector<xb::Value> params;
   };
-  bool nahrad(double h, const std::string &src, const std::string &dst, bool dstLocal, const std::vector<nahrada> &parts);
+  bool nahrad(double h, const std::string& src, const std::string& dst, bool dstLocal, const std::vector<nahrada>& parts);
   double sqlhndl() const;
   double sqlhndl2() const;
   // One line for the message log, with the link's password masked should
   // a server's error text repeat it.
-  void loguj(const std::string &text) const;
+  void loguj(const std::string& text) const;
 };
 
 // Registers the class "s_sqlproc" for creation by name.

@@ -20,18 +20,18 @@ namespace {
 
 // Clears the working notice on every way out.
 struct Notice {
-  s_sqlproc &o;
-  explicit Notice(s_sqlproc &p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
+  s_sqlproc& o;
+  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
   ~Notice() { o.oznam_pracujem(Value::logical(false)); }
 };
 
 // A current document: no archive mark.
-constexpr const char *kCurrent = "RTRIM(ISNULL(h.archiv, '')) = ''";
+constexpr const char* kCurrent = "RTRIM(ISNULL(h.archiv, '')) = ''";
 
 // The signed rows of the movement rule: out of the header's warehouse for
 // issues and the issue row of a transfer, in for receipts, and the transfer's
 // issue row once more into its target warehouse. `where` narrows the rows.
-std::string movements(const std::string &where) {
+std::string movements(const std::string& where) {
   return std::string(
              "SELECT p.skl_cislo, h.sklad AS ssklad, CASE WHEN h.pr_vyd = 'P' "
              "THEN p.mnozstvo ELSE -p.mnozstvo END AS mn "
@@ -46,20 +46,40 @@ std::string movements(const std::string &where) {
          kCurrent + " AND h.pr_vyd = 'R' AND p.pr_vyd = 'V'" + where;
 }
 
-std::string dropTemp(const std::string &name) { return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name; }
+std::string dropTemp(const std::string& name) { return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name; }
 
 }  // namespace
 
-bool s_sqlproc::sql_aktstav(const Value &_sklcislo, const Value &__id_dl) {
+bool s_sqlproc::sql_aktstav(const Value& _sklcislo, const Value& __id_dl) {
   Notice notice(*this);
   const double handle = sqlhndl();
   const int h = int(handle);
-  xb::odbc::Connection *c = h > 0 ? xb::odbc::connection(h) : nullptr;
+  xb::odbc::Connection* c = h > 0 ? xb::odbc::connection(h) : nullptr;
   if (!c) return false;
+
+  // Recounts of one database take turns. The lock belongs to the session
+  // (a transactional one needs a transaction open before the first
+  // statement) and is given back once the recount is committed or undone.
+  const Value resource = Value::character("s_sqlproc.sql_aktstav");
+  std::vector<Param> lock = {{"lnlock", Value::integer(0), true, false},
+                             {"resource", resource},
+                             {"mode", Value::character("Exclusive")},
+                             {"owner", Value::character("Session")},
+                             {"timeout", Value::integer(60000)}};
+  Outcome l = c->execute("{? = call sp_getapplock(?, ?, ?, ?)}", lock);
+  if (!l.ok || lock[0].value.isNull() || lock[0].value.toDouble() < 0) {
+    if (!l.ok) xb::odbc::noteFailure(l, h);
+    return false;
+  }
+  auto unlock = [&] {
+    std::vector<Param> r = {{"lnlock", Value::integer(0), true, false}, {"resource", resource}, {"owner", Value::character("Session")}};
+    c->execute("{? = call sp_releaseapplock(?, ?)}", r);
+  };
 
   Outcome err;
   if (!c->setProperty(xb::odbc::Property::Transactions, 2, err)) {
     xb::odbc::noteFailure(err, h);
+    unlock();
     return false;
   }
   auto finish = [&](bool ok) {
@@ -69,20 +89,9 @@ bool s_sqlproc::sql_aktstav(const Value &_sklcislo, const Value &__id_dl) {
     }
     if (!ok) c->rollback(err);
     c->setProperty(xb::odbc::Property::Transactions, 1, err);
+    unlock();
     return ok;
   };
-
-  // Recounts of one database take turns: the lock lasts until the commit.
-  std::vector<Param> lock = {{"lnlock", Value::integer(0), true, false},
-                             {"resource", Value::character("s_sqlproc.sql_aktstav")},
-                             {"mode", Value::character("Exclusive")},
-                             {"owner", Value::character("Transaction")},
-                             {"timeout", Value::integer(60000)}};
-  Outcome l = c->execute("{? = call sp_getapplock(?, ?, ?, ?)}", lock);
-  if (!l.ok || lock[0].value.isNull() || lock[0].value.toDouble() < 0) {
-    if (!l.ok) xb::odbc::noteFailure(l, h);
-    return finish(false);
-  }
 
   xb::odbc::ResultSet whs;
   sql_batch q;
@@ -112,7 +121,7 @@ bool s_sqlproc::sql_aktstav(const Value &_sklcislo, const Value &__id_dl) {
 
   // The warehouse columns that the card table has.
   std::vector<std::pair<std::string, std::string>> columns;  // code, [stav<code>]
-  for (const auto &row : whs.rows) {
+  for (const auto& row : whs.rows) {
     if (row.empty() || !row[0].isText()) continue;
     std::string code = xb::alltrim(row[0].str());
     if (code.empty()) continue;
@@ -120,14 +129,14 @@ bool s_sqlproc::sql_aktstav(const Value &_sklcislo, const Value &__id_dl) {
     if (!col.empty()) columns.push_back({code, col});
   }
   std::string zero = "stav = 0";
-  for (const auto &[code, col] : columns) zero += ", " + col + " = 0";
+  for (const auto& [code, col] : columns) zero += ", " + col + " = 0";
   b.add("UPDATE dbo.druh_skl SET " + zero + plain);
   b.add(
       "UPDATE d SET d.stav = s._stav FROM dbo.druh_skl d JOIN (SELECT "
       "skl_cislo, SUM(_stav) AS _stav FROM #_CELSTAV GROUP BY skl_cislo) s "
       "ON s.skl_cislo = d.skl_cislo WHERE d.praca = 0" +
       scope);
-  for (const auto &[code, col] : columns)
+  for (const auto& [code, col] : columns)
     b.add("UPDATE d SET d." + col +
           " = c._stav FROM dbo.druh_skl d JOIN #_CELSTAV c ON c.skl_cislo = "
           "d.skl_cislo WHERE d.praca = 0 AND c.ssklad = " +
@@ -137,7 +146,7 @@ bool s_sqlproc::sql_aktstav(const Value &_sklcislo, const Value &__id_dl) {
   return finish(runbatch(handle, b));
 }
 
-Value s_sqlproc::sql_aktstav_sklcis(const Value &_sklcislo, const Value &_psklad) {
+Value s_sqlproc::sql_aktstav_sklcis(const Value& _sklcislo, const Value& _psklad) {
   if (!_psklad.isText()) {
     xb::messageBox("Chyba pri nacitani skladu...");
     return Value::logical(false);

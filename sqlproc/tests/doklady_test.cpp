@@ -3,11 +3,10 @@
 // centre's documents and transfers into the branch, and the per-document
 // variants.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
-
-#include <unistd.h>
 
 #include "sqlproc/tests/sqlproc_test_util.h"
 

@@ -78,7 +78,7 @@ struct SyncEnv {
   std::map<int, int> handleOf;  // stand-in connection id -> handle
   int fixture = 0;
   std::string linkName = "10.1.2.3", otherDb = "centrala";
-  int applocks = 0;
+  int applocks = 0, releases = 0;
 
   explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala") : linkName(link_), otherDb(other_) {
     xb::setPresenter(shown);
@@ -106,7 +106,8 @@ struct SyncEnv {
 
   // What SQLite cannot run, done on the connection the statement came on.
   void scripts() {
-    for (const char* g : {"IF OBJECT_ID", " INTO #", "DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "CREATE TABLE", "sp_dropserver"})
+    for (const char* g : {"IF OBJECT_ID", " INTO #", "DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock",
+                          "CREATE TABLE", "sp_dropserver"})
       server->knownGap(g);
     auto same = [this] { return xb::odbc::connection(handleOf.at(server->sent().back().connection)); };
     server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
@@ -120,6 +121,11 @@ struct SyncEnv {
     });
     server->script(R"(sp_getapplock)", [this](const std::smatch&, std::vector<Param>& p) {
       ++applocks;
+      if (!p.empty()) p[0].value = Value::integer(0);
+      return Outcome();
+    });
+    server->script(R"(sp_releaseapplock)", [this](const std::smatch&, std::vector<Param>& p) {
+      ++releases;
       if (!p.empty()) p[0].value = Value::integer(0);
       return Outcome();
     });

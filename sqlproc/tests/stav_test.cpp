@@ -58,7 +58,11 @@ TEST_F(Stav, MovementRuleOverAllCards) {
   EXPECT_EQ(card("B"), "3|0|3");
   EXPECT_EQ(card("W"), "0|0|0") << "a work card carries no stock";
   EXPECT_EQ(card("N"), "0|0|0") << "a card without rows ends with 0";
-  EXPECT_GE(env.applocks, 1);
+  EXPECT_EQ(env.applocks, 1);
+  EXPECT_EQ(env.releases, 1);
+  auto locked = env.sentWith("sp_getapplock");
+  ASSERT_EQ(locked.size(), 1u);
+  EXPECT_EQ(locked[0].params.at(1).value.str(), "s_sqlproc.sql_aktstav");
   // only the columns the card table has; the odd code never shapes a statement
   EXPECT_TRUE(env.sentWith("stav03").empty());
   EXPECT_TRUE(env.sentWith("0]]1").empty());
@@ -101,6 +105,7 @@ TEST_F(Stav, FailurePartWayKeepsThePreviousValues) {
   EXPECT_EQ(env.shown->waiting, "");
   // the connection commits by itself again
   EXPECT_EQ(xb::odbc::getProp(int(env.app->sqlhndl), "Transactions"), 1);
+  EXPECT_EQ(env.releases, env.applocks) << "the lock is given back after a failure too";
   fail = false;
   EXPECT_TRUE(o->sql_aktstav(Value::character("B")));
   EXPECT_EQ(card("B"), "3|0|3");
