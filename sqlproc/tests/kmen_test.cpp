@@ -59,6 +59,30 @@ TEST_F(Kmen, EveryCardAtTwoThousandAndTheFullReplacement) {
   EXPECT_EQ(env.one("SELECT COUNT(*) FROM druh_skl"), "4");
 }
 
+TEST_F(Kmen, AtTheCentreTheCountIsOfTheCentresOwnCards) {
+  // this database is the centre with 2001 cards; the branch over the link has few
+  const std::string b = env.other();
+  fillers(2001);
+  env.run("INSERT INTO " + b + "druh_skl (skl_cislo, druh) VALUES ('F1', 'old')");
+  std::vector<StandIn::Sent> updates;
+  env.server->script(R"(^UPDATE b SET)", [&](const std::smatch& m, std::vector<Param>& p) {
+    if (m.suffix().str().find("druh_skl b JOIN") != std::string::npos) updates.push_back({0, "", p});
+    return Outcome();  // SQLite has no UPDATE of an attached alias joined; the text is checked
+  });
+  env.server->clearSent();
+  ASSERT_TRUE(run("KAR", true));
+  auto sent = env.sentWith("druh_skl b JOIN");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].sql.find("FROM [10.1.2.3].[centrala].dbo.druh_skl b JOIN dbo.druh_skl c ON c.skl_cislo = b.skl_cislo WHERE"),
+            std::string::npos)
+      << sent[0].sql;
+  ASSERT_EQ(updates.size(), 1u);
+  ASSERT_EQ(updates[0].params.size(), 2u);
+  EXPECT_EQ(updates[0].params[0].value.kind(), xb::Kind::DateTime);
+  EXPECT_EQ(updates[0].params[0].value.dtMs(), xb::rt().clock.now() - 8 * xb::kMsPerDay);
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM " + b + "druh_skl"), "2001") << "the new cards went to the branch";
+}
+
 TEST_F(Kmen, FailedReplacementHereKeepsTheTable) {
   cards();
   env.server->script(R"(^INSERT INTO dbo\.druh_skl \(\[skl_cislo\], \[druh\])",

@@ -106,8 +106,7 @@ struct SyncEnv {
 
   // What SQLite cannot run, done on the connection the statement came on.
   void scripts() {
-    for (const char* g : {"IF OBJECT_ID", " INTO #", "DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock",
-                          "CREATE TABLE", "sp_dropserver"})
+    for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE", "sp_dropserver"})
       server->knownGap(g);
     auto same = [this] { return xb::odbc::connection(handleOf.at(server->sent().back().connection)); };
     server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
