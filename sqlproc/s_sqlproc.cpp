@@ -181,7 +181,9 @@ bool s_sqlproc::runbatch(double handle, const sql_batch& b, const std::string& c
 bool s_sqlproc::runtransaction(double handle, const sql_batch& b) {
   int h = int(handle);
   xb::odbc::Connection* c = h > 0 ? xb::odbc::connection(h) : nullptr;
-  if (!c) return runbatch(handle, b);
+  // A connection already in manual commits belongs to its caller's
+  // transaction, which commits or undoes the batch with the rest.
+  if (!c || c->property(xb::odbc::Property::Transactions) == 2) return runbatch(handle, b);
   Outcome err;
   if (!c->setProperty(xb::odbc::Property::Transactions, 2, err)) {
     xb::odbc::noteFailure(err, h);

@@ -117,7 +117,8 @@ class s_sqlproc : public xb::Object {
   // AERROR and in `popis_chyby`, nothing is shown, no cursor is opened.
   bool runbatch(double handle, const sql_batch& b, const std::string& cursor = {}, xb::odbc::ResultSet* out = nullptr);
   // As runbatch in one server transaction: commit on success, rollback on
-  // failure; the connection returns to automatic commits.
+  // failure; the connection returns to automatic commits. On a connection
+  // already in manual commits the batch joins the transaction open there.
   bool runtransaction(double handle, const sql_batch& b);
 
   // ---- Stock recount (SQL Server) ----

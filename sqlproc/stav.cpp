@@ -76,27 +76,13 @@ bool s_sqlproc::sql_aktstav(const Value& _sklcislo, const Value& __id_dl) {
     c->execute("{? = call sp_releaseapplock(?, ?)}", r);
   };
 
-  Outcome err;
-  if (!c->setProperty(xb::odbc::Property::Transactions, 2, err)) {
-    xb::odbc::noteFailure(err, h);
-    unlock();
-    return false;
-  }
-  auto finish = [&](bool ok) {
-    if (ok) {
-      ok = c->commit(err);
-      if (!ok) xb::odbc::noteFailure(err, h);
-    }
-    if (!ok) c->rollback(err);
-    c->setProperty(xb::odbc::Property::Transactions, 1, err);
-    unlock();
-    return ok;
-  };
-
   xb::odbc::ResultSet whs;
   sql_batch q;
   q.add("SELECT sklad FROM dbo.sklady");
-  if (!runbatch(handle, q, {}, &whs)) return finish(false);
+  if (!runbatch(handle, q, {}, &whs)) {
+    unlock();
+    return false;
+  }
 
   sql_batch b;
   b.add(dropTemp("#_CELSTAV"));
@@ -143,7 +129,9 @@ bool s_sqlproc::sql_aktstav(const Value& _sklcislo, const Value& __id_dl) {
           xb::odbc::nLiteral(code) + " AND c._stav <> 0" + scope);
   b.add(dropTemp("#_CELSTAV"));
   b.add(dropTemp("#_CELSKL"));
-  return finish(runbatch(handle, b));
+  const bool ok = runtransaction(handle, b);
+  unlock();
+  return ok;
 }
 
 Value s_sqlproc::sql_aktstav_sklcis(const Value& _sklcislo, const Value& _psklad) {

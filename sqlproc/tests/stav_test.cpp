@@ -111,6 +111,16 @@ TEST_F(Stav, FailurePartWayKeepsThePreviousValues) {
   EXPECT_EQ(card("B"), "3|0|3");
 }
 
+TEST_F(Stav, ACallersOpenTransactionDecides) {
+  const int h = int(env.app->sqlhndl);
+  ASSERT_EQ(xb::odbc::setProp(h, "Transactions", 2), 1);
+  ASSERT_TRUE(o->sql_aktstav(Value::character("A")));
+  EXPECT_EQ(xb::odbc::getProp(h, "Transactions"), 2) << "the caller's mode stays";
+  ASSERT_EQ(xb::odbc::rollback(h), 1);
+  ASSERT_EQ(xb::odbc::setProp(h, "Transactions", 1), 1);
+  EXPECT_EQ(card("A"), "99|99|99") << "undone with the caller's work";
+}
+
 TEST_F(Stav, RefusedLockRecountsNothing) {
   env.server->script(R"(sp_getapplock)", [](const std::smatch&, std::vector<Param>& p) {
     p[0].value = Value::integer(-1);  // timed out
@@ -126,6 +136,7 @@ TEST_F(Stav, StockOfOneCardInOneWarehouse) {
   EXPECT_EQ(o->sql_aktstav_sklcis(Value::character("A"), Value::character("02")).toDouble(), 3);
   EXPECT_TRUE(xb::session().used("Odpoved_sql"));
   EXPECT_EQ(xb::session().need("Odpoved_sql").reccount(), 1u);
+  EXPECT_FALSE(xb::session().need("Odpoved_sql").readOnly()) << "a writable cursor";
   // the count does not look at the kind of card
   EXPECT_EQ(o->sql_aktstav_sklcis(Value::character("W"), Value::character("01")).toDouble(), 7);
   Value none = o->sql_aktstav_sklcis(Value::character("N"), Value::character("01"));
