@@ -92,6 +92,31 @@ TEST_F(Doklady, IssueExportTwice) {
   noSecretShown();
 }
 
+TEST_F(Doklady, ADocumentSavedDuringTheExportWaitsForTheNextRun) {
+  const std::string b = "dbo.", c = env.other();
+  hdr(b, "V1", "V", "01");
+  line(b, "V1", "A", 1, "V", "01");
+  // another user saves a document on a connection of their own while the
+  // batch runs, after its selection was staged
+  bool saved = false;
+  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_dokl)", [&](const std::smatch& m, std::vector<Param>& p) {
+    if (!saved) {
+      saved = true;
+      line(b, "V2", "B", 1, "V", "01");
+      hdr(b, "V2", "V", "01");
+    }
+    std::string again = "INSERT  INTO " + env.other() + "skl_dokl" + m.suffix().str();  // no longer matches
+    return xb::odbc::connection(int(env.app->sqlhndl2))->execute(again, p);
+  });
+  ASSERT_TRUE(run("VYD"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(heads(c), (std::vector<std::string>{"V1|V|01||0|1|99"}));
+  EXPECT_EQ(env.rows("SELECT id_dl, export FROM skl_dokl ORDER BY id_dl"), (std::vector<std::string>{"V1|1", "V2|0"}));
+  ASSERT_TRUE(run("VYD"));
+  EXPECT_EQ(lines(c), (std::vector<std::string>{"V1|A|1|V|01|", "V2|B|1|V|01|"}));
+  EXPECT_EQ(env.rows("SELECT id_dl, export FROM skl_dokl ORDER BY id_dl"), (std::vector<std::string>{"V1|1", "V2|1"}));
+}
+
 TEST_F(Doklady, DurationFileNameAndFormat) {
   ASSERT_TRUE(o->zapiscas("01 ", 1.5));
   EXPECT_EQ(xbtest::readFile(env.dir.str("01.cas")), "       1.500000");
