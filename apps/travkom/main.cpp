@@ -31,6 +31,10 @@
 #include "sqldata/register.h"
 #define TRAVKOM_HAVE_SQLDATA 1
 #endif
+#if __has_include("sqlproc/s_sqlproc.h")
+#include "sqlproc/s_sqlproc.h"
+#define TRAVKOM_HAVE_SQLPROC 1
+#endif
 
 namespace {
 
@@ -88,6 +92,9 @@ int main(int argc, char** argv) {
     trav::registerFrame();
 #ifdef TRAVKOM_HAVE_SQLDATA
     trav::registerSqlData();
+#endif
+#ifdef TRAVKOM_HAVE_SQLPROC
+    trav::registerSqlproc();
 #endif
 
     // the program is the main application and runs from its executable

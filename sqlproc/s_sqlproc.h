@@ -1,0 +1,196 @@
+// s_sqlproc: the SQL Server procedures of the stock system for a firm kept on
+// SQL Server — the stock recount from the movements (`sql_aktstav`,
+// `sql_aktstav_sklcis`) and the central office and branch synchronisation
+// over a linked server (`aktualizuj_centrala` and its `cent_` methods).
+//
+// Promises:
+// - every value taken from arguments, properties, settings or rows reaches
+//   the server as a bound parameter; names that shape a statement (the linked
+//   server, the other database, a warehouse's stock column) go in bracketed,
+//   a stock column only when the catalogue of `druh_skl` lists it;
+// - `web_pass` is never written to a message or a log;
+// - a failed statement shows nothing unless the method quotes a message; the
+//   method answers false and the working notice is cleared on every way out;
+// - a recount runs in one server transaction under an application lock, so
+//   two recounts never interleave and a failure keeps the previous values;
+// - a table replaced from the other side (cards, keys, promotions, EANs,
+//   customers) is staged first and, when this database is the target,
+//   emptied and refilled in one local transaction.
+//
+// The link to the other database (test and re-creation of the linked server,
+// the remote-connection object `osqlweb`, the object's start and end) is
+// served by the e-shop side through `sqlproc_link`; a test puts its double
+// there with setLinkServices().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/odbc/connection.h"
+#include "xbase/value/value.h"
+#include "xbase/vars/object.h"
+
+namespace trav {
+
+class s_sqlproc;
+
+// The link services of the e-shop side. The defaults here are the object's
+// start and end; the link itself is not available (tests fail, nothing is
+// created) until the e-shop side registers its own.
+class sqlproc_link {
+ public:
+  virtual ~sqlproc_link() = default;
+  // Start: `s_ako` from the setting of that name when it is a number; an
+  // installation whose registered firm begins with PELORN gets 1.
+  virtual void Init(s_sqlproc& o);
+  // End: releases the public `osqlweb` when one exists.
+  virtual void Destroy(s_sqlproc& o);
+  // Tests the linked server `web_iplink` on `handle`; true sets `web_link_ok`.
+  virtual bool web_testlink(s_sqlproc& o, double handle);
+  // Drops and re-creates the linked server, then tests it.
+  virtual bool web_linkserver(s_sqlproc& o);
+  // Creates and connects the public `osqlweb` for the link id.
+  virtual void e_pripojwebdb(s_sqlproc& o, const std::string& clink);
+};
+
+// The link services of the current runtime (the defaults when none were set).
+sqlproc_link& linkServices();
+void setLinkServices(std::shared_ptr<sqlproc_link> l);
+
+// One batch for the server: statement text with ? markers and their values
+// in order.
+struct sql_batch {
+  std::string text;
+  std::vector<xb::Value> params;
+  // Appends one statement (a ";" and a line break are added) with its values.
+  sql_batch& add(const std::string& stmt, std::vector<xb::Value> values = {});
+};
+
+class s_sqlproc : public xb::Object {
+ public:
+  s_sqlproc();
+  ~s_sqlproc() override;
+
+  xb::Value objdatter = xb::Value::date(0);
+  xb::Value objdatkon = xb::Value::date(0);
+  std::string web_id = "10001";
+  bool web_link_ok = false;
+  std::string web_iplink;  // installation setting e_webserver
+  bool lrustepl = true;
+  double s_ako = 1;
+  bool lweb_linkzak = false;
+  std::string web_pass;
+  std::string web_user;
+  std::string eshop_type;
+  std::string eshop_id;
+  bool web_lbatch = false;
+  bool lnotep = false;
+  std::string sklad;
+  bool eshop_vobchod = false;
+  std::string sppripojcent = "CEN";
+  bool leshopmessage = true;
+  std::string eshop_conn;
+  bool lvydaje_nocontrol = false;
+  bool lpartner_del = false;
+  std::string popis_chyby;
+
+  // The form the object lives on (its label `lbltep`, its progress members);
+  // none for a free-standing object.
+  std::weak_ptr<xb::Object> parent;
+
+  XB_OBJECT_CLASS();
+
+  // ---- Class habits ----
+
+  // The working notice: a text shows it, true shows the default text of the
+  // language `e_jazyk`, false or anything else clears it.
+  void oznam_pracujem(const xb::Value& ci_hej = xb::Value());
+  // Drops the linked server `web_iplink` (with its logins) when the server
+  // lists it as a remote server; `web_link_ok` is false afterwards in any case.
+  void web_droplinkserver();
+  void _vzor() {}
+
+  // Sends `b` on `handle` in one call. With `cursor` the batch's one result
+  // set opens as that writable cursor (replacing an open one); `out`, when
+  // given, receives it. False on failure: the server's error is noted for
+  // AERROR and in `popis_chyby`, nothing is shown, no cursor is opened.
+  bool runbatch(double handle, const sql_batch& b, const std::string& cursor = {}, xb::odbc::ResultSet* out = nullptr);
+  // As runbatch in one server transaction: commit on success, rollback on
+  // failure; the connection returns to automatic commits. On a connection
+  // already in manual commits the batch joins the transaction open there.
+  bool runtransaction(double handle, const sql_batch& b);
+
+  // ---- Stock recount (SQL Server) ----
+
+  // Recounts `stav` and the warehouse columns of the cards of the document
+  // `__id_dl` (text), else of the card `_sklcislo` (text), else of all cards.
+  // False when a statement failed; the previous values then stay.
+  bool sql_aktstav(const xb::Value& _sklcislo = xb::Value(), const xb::Value& __id_dl = xb::Value());
+  // The stock of a card in a warehouse (number; 0 without rows), .F. when the
+  // query failed or the warehouse is not text (then with a message). The row
+  // stays in the cursor `Odpoved_sql`.
+  xb::Value sql_aktstav_sklcis(const xb::Value& _sklcislo, const xb::Value& _psklad);
+
+  // ---- Central synchronisation ----
+
+  // Runs the exchange `code`; a second argument (any value) makes this
+  // database the central office. True when the code's main step succeeded.
+  bool aktualizuj_centrala(const std::vector<xb::Value>& args);
+
+  // Each answers false at once, touching nothing, while `web_link_ok` is
+  // false; `flag` true: this database is the central office.
+  bool cent_aktkarty(bool flag);
+  bool cent_aktkartyfull();
+  bool cent_aktkartynew(bool flag);
+  bool cent_aktskup(bool flag);
+  bool cent_aktdirkeys(bool flag);
+  bool cent_akcceny(bool flag);
+  bool cent_aktean(bool flag);
+  bool cent_aktodb();
+  bool cent_aktpartner(bool flag);
+  bool cent_vydaje(bool flag);
+  bool cent_vydbyrecord(bool flag);
+  bool cent_vydbyrecnosql(bool flag);
+  bool cent_syncfull(bool flag);
+  bool cent_syncpob(bool flag);
+  bool cent_allfull(bool flag);
+  bool cent_uct(bool flag);
+  bool cent_sendobj();
+
+  // Writes the duration of a branch issue export into "<w>.cas" of the
+  // current folder (beside, then renamed over the old one): the seconds
+  // right-aligned in 15 characters with six decimals, no line end. A code
+  // that is not 1 to 3 letters or digits writes nothing and is logged.
+  bool zapiscas(const std::string& w, double seconds);
+
+  // The table prefixes of the two sides: "dbo." here, the bracketed
+  // four-part prefix over the link there. False (nothing to run) when the
+  // link names cannot be identifiers.
+  struct strany {
+    std::string centre, branch;
+  };
+  bool prefixes(bool flag, strany& s);
+  // The prefix of the other database over the link.
+  bool remotePrefix(std::string& out);
+
+ private:
+  // Replaces tables of the target from staged source rows (see the promise).
+  struct nahrada {
+    std::string table;
+    const std::vector<std::string>* cols;
+    std::string where;  // over the source rows `s`; may name earlier stages
+    std::vector<xb::Value> params;
+  };
+  bool nahrad(double h, const std::string& src, const std::string& dst, bool dstLocal, const std::vector<nahrada>& parts);
+  double sqlhndl() const;
+  double sqlhndl2() const;
+  // One line for the message log, with the link's password masked should
+  // a server's error text repeat it.
+  void loguj(const std::string& text) const;
+};
+
+// Registers the class "s_sqlproc" for creation by name.
+void registerSqlproc();
+
+}  // namespace trav
