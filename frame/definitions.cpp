@@ -96,6 +96,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_passzip", "C", ""},
            {"e_zalsqldrv", "C", "SQL Server"},
            {"f_nazov", "C", ""},
+           // stock: how the purchase price of an issue is found
+           {"s_ako", "N", "1"},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // bookkeeping: languages of documents, rounding, currency symbols
