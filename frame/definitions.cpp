@@ -96,7 +96,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_passzip", "C", ""},
            {"e_zalsqldrv", "C", "SQL Server"},
            {"f_nazov", "C", ""},
-           // stock: how the purchase price of an issue is found
+           // stock kept without variant keys (2 and above: per key)
            {"s_ako", "N", "1"},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
