@@ -1,0 +1,114 @@
+// importwriter: the one writer of documents into IMPORT.DBC that every
+// invoice import uses (the Pohoda, Money and ISDOC imports here, the invoice
+// lists of the import library). It keeps the values of the document being
+// built by name and inserts rows into the tables from them: a value whose
+// name is no field of the table is dropped, a field without a value stays
+// empty, a text is cut to its field and a number rounded to its places.
+//
+// Promise: each document is written inside one transaction, begun by zacni()
+// and committed by hotovo(); a run stopped or killed before hotovo() leaves
+// none of that document's rows (the table engine undoes them at the next
+// open), so the tables hold whole documents only. Rows of documents already
+// committed stay.
+//
+// A typical document:
+//
+//   importwriter w;                      // uzivatel = oapp.cusername
+//   w.zacni();                           // values cleared, transaction begun
+//   w.set("pdoklad", C(importwriter::pdokladZvycajny(faktura)));
+//   w.set("doklad", ...); w.set("typobratu", ...); ...
+//   w.zapis("i_doklady"); w.zapis("i_dph"); w.zapis("i_odbfakt");
+//   w.dennik({.ma_dat = total, .ucet = "311", .suv_ucet = "604", .nazov = text});
+//   w.hotovo();                          // committed
+//
+// No method throws; zapis() and hotovo() answer false when the row or the
+// commit failed, and the document is then rolled back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "books/autcis.h"
+#include "xbase/data/row.h"
+#include "xbase/value/value.h"
+
+namespace trav::exports {
+
+// One one-sided journal line of `i_dennik`; the other fields of the line
+// (pdoklad, stredisko, zakazka, uzivatel ...) come from the named values.
+struct RiadokDennika {
+  double ma_dat = 0, dal = 0;
+  std::string ucet, suv_ucet, nazov;
+  std::string mena;  // blank: home currency
+  double dev_md = 0, dev_d = 0;
+};
+
+class importwriter {
+ public:
+  // `uzivatel` is taken from `oapp.cusername`.
+  importwriter();
+  ~importwriter();  // a document not finished is rolled back
+  importwriter(const importwriter&) = delete;
+  importwriter& operator=(const importwriter&) = delete;
+
+  // The named values of the document being built.
+  void set(std::string_view name, xb::Value v);
+  void setText(std::string_view name, std::string v) { set(name, xb::Value::character(std::move(v))); }
+  void setNumber(std::string_view name, double v) { set(name, xb::Value::number(v)); }
+  void setDate(std::string_view name, int32_t jd) { set(name, xb::Value::date(jd)); }
+  void setFlag(std::string_view name, bool v) { set(name, xb::Value::logical(v)); }
+  // The value of `name`; the null value when it has none.
+  xb::Value get(std::string_view name) const;
+  double number(std::string_view name) const;
+  std::string text(std::string_view name) const;
+  const xb::Row& values() const { return row_; }
+
+  // A new document: the values are cleared (only `uzivatel` and `stredisko`
+  // are set again) and a transaction is begun.
+  void zacni(const std::string& stredisko = {});
+  // Inserts one row into the IMPORT.DBC table `table` (opened shared and
+  // unbuffered at first need) from the named values. False when the table
+  // cannot be opened or written; the document is then rolled back.
+  bool zapis(const std::string& table);
+  // A journal line: the named values with the line's own fields over them.
+  bool dennik(const RiadokDennika& r);
+  // Commits the document. False when the commit failed (nothing of the
+  // document stays then).
+  bool hotovo();
+  // Rolls the document back.
+  void zrus();
+  bool rozpracovany() const { return open_; }
+
+  // Document keys (cut to 14 characters): the trimmed source number, "_" and
+  // the last five characters of a unique run-time name; the last eight
+  // characters of the trimmed source number and those five characters; the
+  // key of the internal document of a received invoice ("ID" + the invoice's
+  // key from its third character).
+  static std::string pdokladZvycajny(std::string_view faktura);
+  static std::string pdokladKratky(std::string_view faktura);
+  static std::string pdokladInterny(std::string_view pdoklad);
+  // The template number of n: the series' prefix, n left-padded with "0" to
+  // its zero width (a longer number is not cut), its suffix; cut to 10.
+  static std::string cisloSablony(const autcis& series, int64_t n);
+  // "DPH na výstupe 20%" / "DPH na vstupe 10%": the rate as a whole number.
+  static std::string textDph(bool vystup, double sadzba);
+
+  // Moves a source file into the subfolder ARCHIV of its folder (created
+  // when missing) under its name, or under its name with a unique tail when
+  // ARCHIV holds a file of that name already (the older copy stays). False
+  // when the file could not be moved; it then stays where it is.
+  static bool archivuj(const std::string& path);
+
+ private:
+  xb::Row row_;
+  std::string uzivatel_;
+  bool open_ = false;
+};
+
+// A public setting as text (trimmed) or number, `def` when it is missing or
+// of another type.
+std::string settingText(std::string_view name, std::string_view def = {});
+double settingNumber(std::string_view name, double def = 0);
+
+}  // namespace trav::exports
