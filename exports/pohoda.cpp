@@ -409,7 +409,6 @@ bool writeIssuedJournal(importwriter& w, const IssuedJournal& j) {
   return ok;
 }
 
-std::string r2s(double v) { return xb::fixed(xb::roundHalfAway(v, 2), 2); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exports/pohoda.h"
+#include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -169,8 +170,8 @@ struct Item {
 struct Invoice {
   std::string number, text, ico, date = "2026-03-03", dateTax = "2026-03-03", dateDue = "2026-03-17",
                                      dateAccounting = "2026-03-04";
-  std::vector<Item> items;
   std::string note, symVar, numberOrder, kv;
+  std::vector<Item> items;
   std::string company = "Firma s.r.o.", city = "Nitra", street = "Hlavná 1", zip = "949 01";
   std::string summary;  // raw <inv:invoiceSummary> content, left out when empty
 };
