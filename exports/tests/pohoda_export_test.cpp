@@ -89,11 +89,13 @@ TEST(PohodaExport, ReceivedInvoicesAndAMissingCursor) {
   EXPECT_EQ(xbtest::readFile(out), "old");
 
   ofaktury(false);
+  p->caplikacia = "Q \"2\" <&>";  // outside text cannot close the attribute
   ASSERT_TRUE(p->export_df(out));
   std::string x = xb::toUtf8(xbtest::readFile(out), 1250);
   EXPECT_NE(x.find("<inv:invoiceType>receivedInvoice</inv:invoiceType>"), std::string::npos);
   EXPECT_NE(x.find("<inv:invoiceType>receivedCreditNotice</inv:invoiceType>"), std::string::npos);
   EXPECT_NE(x.find("<typ:company>A &amp; B &lt;C&gt;"), std::string::npos);
+  EXPECT_NE(x.find(" application=\"Q &quot;2&quot; &lt;&amp;&gt;\" version=\"2.0\""), std::string::npos);
 }
 
 }  // namespace
