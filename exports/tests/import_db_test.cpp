@@ -56,6 +56,8 @@ TEST(ImportDbc, CreatedByTheConnectorWithTheFirmsWidths) {
   const char* order[] = {"DOKLAD",  "DATUM", "STREDISKO",  "TYPOBRATU", "MA_DAT",  "DAL",     "UCET",    "SUV_UCET",
                          "NAZOV",   "PRIMKEY", "DATUMZDPLN", "PARTNER", "PDOKLAD", "FAKTURA", "ZAKAZKA"};
   for (size_t i = 0; i < 15; ++i) EXPECT_EQ(r.columns[i].name, order[i]);
+  EXPECT_EQ(r.columns[2].width, 4);   // stredisko
+  EXPECT_EQ(r.columns[11].width, 6);  // partner
   std::map<std::string, std::string> captions = {{"doklad", "Doklad"}, {"datum", "Dátum"},  {"stredisko", "Stredisko"},
                                                  {"ma_dat", "Má dať"}, {"dal", "Dal"},       {"ucet", "Účet"},
                                                  {"suv_ucet", "S. účet"}, {"nazov", "Názov"}, {"partner", ""}};
@@ -179,6 +181,43 @@ TEST(ImportDbc, EmptyingWithATableHeldByAnotherUserEmptiesTheRestAndSaysSo) {
   EXPECT_EQ(f.rows("i_dph").size(), 0u);
   EXPECT_EQ(f.boxes().size(), 1u);
   EXPECT_TRUE(xb::session().used("i_dph"));
+}
+
+TEST(PohodaConnector, DefaultsAndInit) {
+  Firm f;
+  xb::vars().declarePublic("druc").value = C("J");
+  xb::vars().declarePublic("strd").value = L(false);
+  xb::vars().declarePublic("e_regfir").value = C("Vzorová firma a.s.");
+  xb::vars().declarePublic(exports::kDokafakSetting).value = C("Vzorová firma");
+  auto p = std::make_shared<exports::pohoda>();
+  p->stredisko = "001";
+  p->ucet_trzba = "602";
+  p->Init();
+  EXPECT_EQ(p->druc, "J");
+  EXPECT_EQ(p->stredisko, "");
+  EXPECT_TRUE(p->ldokafak);
+  EXPECT_EQ(p->caplikacia, "QVARO 2026");
+  EXPECT_EQ(p->ucet_trzba + p->ucet_pohl + p->ucet_pohp + p->ucet_poist + p->ucet_obst + p->ucet_zav,
+            "604311311384132321");
+  EXPECT_EQ(p->ucet_oss1 + "/" + p->ucet_oss2, "343051/343052");
+  EXPECT_EQ(p->typof + p->typop + p->typdf + p->imptyp, "OF01OF02DF01POHXML");
+  EXPECT_TRUE(p->lutf8);
+  ASSERT_TRUE(p->autcis && p->autcip);
+  for (auto* a : {p->autcis.get(), p->autcip.get()}) {
+    EXPECT_EQ(a->cdbpredloha + "/" + a->cpolekey + "/" + a->cnacisdbf + "/" + a->cdbfdoklad + "/" + a->cktore,
+              "typydokl/typobratu/doklady/doklad/D");
+    EXPECT_TRUE(a->lhladajmax);
+    EXPECT_FALSE(a->lbloksiet);
+  }
+  EXPECT_TRUE(fs::exists(f.path("autcisl.dbf")));
+  EXPECT_TRUE(p->hasProperty("csubvfak", 'C'));
+
+  // another installation keeps the numbering; the default bookkeeping is "P"
+  xb::vars().declarePublic("druc").value = C("P");
+  xb::vars().declarePublic("e_regfir").value = C("Iná firma");
+  auto q = f.connector();
+  EXPECT_FALSE(q->ldokafak);
+  EXPECT_EQ(q->druc, "P");
 }
 
 }  // namespace
