@@ -122,6 +122,57 @@ void importwriter::zrus() {
   }
 }
 
+davka::davka(int size) : size_(size < 1 ? 1 : size) {
+  try {
+    xb::beginTransaction();
+    open_ = true;
+  } catch (const xb::Error&) {
+  }
+}
+
+davka::~davka() { koniec(); }
+
+bool davka::koniec() {
+  if (!open_) return ok_;
+  open_ = false;
+  try {
+    xb::endTransaction();
+  } catch (const xb::Error&) {
+    ok_ = false;  // a failed commit rolled the batch back
+  }
+  return ok_;
+}
+
+void davka::mimo(const std::function<void()>& step) {
+  if (open_) {
+    koniec();
+    step();
+    try {
+      xb::beginTransaction();
+      open_ = true;
+      count_ = 0;
+    } catch (const xb::Error&) {
+    }
+  } else {
+    step();
+  }
+}
+
+void davka::hotovy() {
+  if (!open_ || ++count_ < size_) return;
+  count_ = 0;
+  try {
+    xb::endTransaction();
+  } catch (const xb::Error&) {
+    ok_ = false;
+  }
+  try {
+    xb::beginTransaction();
+  } catch (const xb::Error&) {
+    open_ = false;
+  }
+}
+
 std::string importwriter::pdokladZvycajny(std::string_view faktura) {
   return xb::left(xb::alltrim(faktura) + "_" + xb::right(xb::uniqueName(), 5), 14);
 }

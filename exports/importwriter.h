@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,33 @@ class importwriter {
   xb::Row row_;
   std::string uzivatel_;
   bool open_ = false;
+};
+
+// A batch of documents committed together: an import that writes many
+// documents holds one around its loop and calls hotovy() after each document,
+// so the table engine syncs its files once per `size` documents rather than
+// once per document. A document rolled back by its writer is undone alone;
+// a run killed part-way loses the documents of the batch not yet committed,
+// never part of one. The destructor commits what is left.
+class davka {
+ public:
+  explicit davka(int size = 50);
+  ~davka();
+  davka(const davka&) = delete;
+  davka& operator=(const davka&) = delete;
+  // One more document finished; commits the batch when it is full.
+  void hotovy();
+  // Commits the documents so far and runs `step` outside any transaction of
+  // the batch (a partner created under the partner table's lock is written
+  // and released at once), then goes on with a new batch.
+  void mimo(const std::function<void()>& step);
+  // Commits what is left; true when everything was committed. Called by the
+  // destructor when not called before.
+  bool koniec();
+
+ private:
+  int size_, count_ = 0;
+  bool open_ = false, ok_ = true;
 };
 
 // A public setting as text (trimmed) or number, `def` when it is missing or

@@ -423,6 +423,7 @@ void pohoda::import_of() {
   const bool journal = xb::upper(druc) == "P";
   Items items(text, "<dat:dataPackItem ", "</dat:dataPackItem>");
   bool whole = true;
+  davka batch;
   for (std::string item = items.next(); !item.empty(); item = items.next()) {
     std::string head = prvok(item, "<inv:invoiceHeader", "</inv:invoiceHeader>");
     std::string faktura = txt(head, "typ:numberRequested");
@@ -479,8 +480,9 @@ void pohoda::import_of() {
                                   .revenue = poist ? ucet_poist : ucet_trzba, .vat1 = settingText("u_dan1"),
                                   .vat2 = settingText("u_dan2"), .text = nazov});
     if (!ok || !w.hotovo()) whole = false;
+    batch.hotovy();
   }
-  if (whole) importwriter::archivuj(csubvfak);
+  if (batch.koniec() && whole) importwriter::archivuj(csubvfak);
 }
 
 void pohoda::import_ofnopol() {
@@ -498,6 +500,7 @@ void pohoda::import_ofnopol() {
   Items bare(text, "<inv:invoice ", "</inv:invoice>");
   Items list(text, "<lst:invoice ", "</lst:invoice>");
   bool whole = true;
+  davka batch;
   for (;;) {
     std::string item = packs.next(), b2 = bare.next(), b3 = list.next();
     if (item.empty()) item = b2;
@@ -538,7 +541,7 @@ void pohoda::import_ofnopol() {
       if (kv.empty()) kv = "D2";
     } else {
       partner = partnerByIco(ico);
-      if (partner.empty()) partner = vytvorpartner(ident);
+      if (partner.empty()) batch.mimo([&] { partner = vytvorpartner(ident); });
     }
     importwriter w;
     w.zacni(stredisko);
@@ -573,8 +576,9 @@ void pohoda::import_ofnopol() {
                                   .revenue = ucet_trzba, .vat1 = settingText("u_dan1"),
                                   .vat2 = settingText("u_dan2"), .text = nazov, .mena = mena});
     if (!ok || !w.hotovo()) whole = false;
+    batch.hotovy();
   }
-  if (whole) importwriter::archivuj(csubvfak);
+  if (batch.koniec() && whole) importwriter::archivuj(csubvfak);
 }
 
 void pohoda::import_ofpol() {
@@ -610,6 +614,7 @@ void pohoda::import_ofpol() {
   }
   Items items(text, "<dat:dataPackItem", "</dat:dataPackItem>");
   bool whole = true;
+  davka batch;
   for (std::string item = items.next(); !item.empty(); item = items.next()) {
     std::string head = headOf(item), faktura = numberOf(head);
     const bool oss = beginsWith(faktura, "CZ");
@@ -651,7 +656,7 @@ void pohoda::import_ofpol() {
         if (kv.empty()) kv = "D2";
       } else {
         partner = partnerByIco(ico);
-        if (partner.empty()) partner = vytvorpartner(ident);
+        if (partner.empty()) batch.mimo([&] { partner = vytvorpartner(ident); });
       }
       if (kv.empty()) kv = "A1";
       if (kv == "C1") vsum23 = -vsum23, vdan23 = -vdan23, vsum5 = -vsum5, vdan5 = -vdan5, vsumos = -vsumos;
@@ -712,8 +717,9 @@ void pohoda::import_ofpol() {
                                   .vat2 = oss ? ucet_oss2 : settingText("u_dan2"), .text = nazov, .mena = mena,
                                   .devTotal = devTotal, .devBase = devBase, .ossText = true});
     if (!ok || !w.hotovo()) whole = false;
+    batch.hotovy();
   }
-  if (whole) importwriter::archivuj(csubvfak);
+  if (batch.koniec() && whole) importwriter::archivuj(csubvfak);
 }
 
 void pohoda::import_df() {
@@ -727,6 +733,7 @@ void pohoda::import_df() {
   const double dph1 = rateOf("dph1", 10), dph2 = rateOf("dph2", 20);
   Items items(text, "<dat:dataPackItem id", "</dat:dataPackItem>");
   bool whole = true;
+  davka batch;
   for (std::string item = items.next(); !item.empty(); item = items.next()) {
     const std::string doklad = importwriter::cisloSablony(*autcis, running++);
     std::string head = prvok(item, "<inv:invoiceHeader", "</inv:invoiceHeader>");
@@ -820,8 +827,9 @@ void pohoda::import_df() {
       ok = ok && w.zapis("i_dph");
     }
     if (!ok || !w.hotovo()) whole = false;
+    batch.hotovy();
   }
-  if (whole) importwriter::archivuj(csubdfak);
+  if (batch.koniec() && whole) importwriter::archivuj(csubdfak);
 }
 
 // ---------------------------------------------------------------- partners

@@ -350,7 +350,7 @@ TEST(PohodaImport, AWriterKilledPartWayLeavesWholeDocumentsAndTheFile) {
   while (std::chrono::steady_clock::now() < until) {
     std::error_code ec;
     auto size = fs::file_size(f.path("i_dennik.dbf"), ec);
-    if (!ec && size > 3000) break;  // a few documents in
+    if (!ec && size > 36000) break;  // past the first batch of documents
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::kill(kid, SIGKILL);
