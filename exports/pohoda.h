@@ -8,10 +8,11 @@
 //   layout in FORMAT.md); true on success, false with a message when the
 //   cursor is missing (the target is then not touched);
 // - import_of, import_ofnopol, import_ofpol, import_df read a data pack
-//   (`csubvfak` / `csubdfak`) into IMPORT.DBC through importwriter, one
-//   transaction per invoice, and move the file into ARCHIV only when every
-//   invoice was read; they show no message except the one below and return
-//   nothing;
+//   (`csubvfak` / `csubdfak`) into IMPORT.DBC through importwriter, each
+//   invoice a transaction of its own inside batches of 50 committed together
+//   (a killed run leaves whole invoices only), and move the file into ARCHIV
+//   only when every invoice was written and committed; they show no message
+//   except the one below and return nothing;
 // - import_part adds the missing partners of an address book (`csubpart`);
 //   vytvorpartner creates one partner from an invoice's partner block.
 //
