@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "exports/import_db.h"
 #include "frame/startapp.h"
@@ -99,6 +100,44 @@ bool importwriter::dennik(const RiadokDennika& r) {
   bool ok = zapis("i_dennik");
   row_ = std::move(keep);
   return ok;
+}
+
+bool importwriter::dennikVydanej(const DennikFaktury& j) {
+  const double dph1 = settingNumber("dph1", 10), dph2 = settingNumber("dph2", 20);
+  bool ok = dennik({.ma_dat = j.total, .ucet = j.ucet, .suv_ucet = j.protiucet, .nazov = j.text, .mena = j.mena,
+                    .dev_md = j.devTotal});
+  const bool noVat = j.d5 + j.d23 == 0;
+  ok = ok && dennik({.dal = noVat ? j.total : j.total - j.d5 - j.d23, .ucet = j.protiucet, .suv_ucet = j.ucet,
+                     .nazov = j.text, .mena = j.mena, .dev_d = j.devBase});
+  if (noVat) return ok;
+  const double devTax = j.devTotal - j.devBase;
+  for (auto [tax, account, rate] : {std::tuple{j.d5, &j.ucet_dph1, dph1}, std::tuple{j.d23, &j.ucet_dph2, dph2}})
+    if (ok && tax != 0)
+      ok = dennik({.dal = tax, .ucet = *account, .suv_ucet = j.ucet,
+                   .nazov = j.bezSadzby ? "DPH na výstupe " : textDph(true, rate), .mena = j.mena, .dev_d = devTax});
+  return ok;
+}
+
+bool importwriter::dennikPrijatej(const DennikFaktury& j) {
+  const double dph1 = settingNumber("dph1", 10), dph2 = settingNumber("dph2", 20);
+  bool ok = dennik({.dal = j.total, .ucet = j.ucet, .suv_ucet = j.protiucet, .nazov = j.text, .mena = j.mena,
+                    .dev_d = j.devTotal});
+  const bool noVat = j.d5 == 0 && j.d23 == 0;
+  ok = ok && dennik({.ma_dat = noVat ? j.total : j.total - j.d5 - j.d23, .ucet = j.protiucet, .suv_ucet = j.ucet,
+                     .nazov = j.text, .mena = j.mena, .dev_md = j.devBase});
+  if (noVat) return ok;
+  const double devTax = j.devTotal - j.devBase;
+  for (auto [tax, account, rate] : {std::tuple{j.d5, &j.ucet_dph1, dph1}, std::tuple{j.d23, &j.ucet_dph2, dph2}})
+    if (ok && tax != 0)
+      ok = dennik({.ma_dat = tax, .ucet = *account, .suv_ucet = j.ucet,
+                   .nazov = j.bezSadzby ? "DPH na vstupe " : textDph(false, rate), .mena = j.mena,
+                   .dev_md = devTax});
+  return ok;
+}
+
+std::string importwriter::textPreuctovania(double sadzba) {
+  if (sadzba < 0) return "Preúčtovanie DPH";
+  return "Preúčtovanie DPH " + xb::alltrim(xb::str(sadzba, 10, 0)) + "%";
 }
 
 bool importwriter::hotovo() {

@@ -45,6 +45,24 @@ struct RiadokDennika {
   double dev_md = 0, dev_d = 0;
 };
 
+// The journal lines of one invoice: with the total T and the taxes D5 and
+// D23, an issued invoice debits T to `ucet` (the receivable) against
+// `protiucet` (revenue) and credits T − D5 − D23 to `protiucet` (T when both
+// taxes are 0, and no VAT lines follow), then credits each non-zero tax to
+// `ucet_dph1` / `ucet_dph2` against `ucet` with "DPH na výstupe " + rate + "%";
+// a received invoice credits T to `ucet` (the payable) against `protiucet`
+// (purchase) and debits the base and the taxes ("DPH na vstupe " + rate +
+// "%"). The first two lines carry `text`. With a currency, the debit or
+// credit of the total carries `devTotal`, the base line `devBase` and the VAT
+// lines `devTotal` − `devBase`; `bezSadzby` writes the VAT text without the
+// rate ("DPH na výstupe ").
+struct DennikFaktury {
+  double total = 0, d5 = 0, d23 = 0;
+  std::string ucet, protiucet, ucet_dph1, ucet_dph2, text, mena;
+  double devTotal = 0, devBase = 0;
+  bool bezSadzby = false;
+};
+
 class importwriter {
  public:
   // `uzivatel` is taken from `oapp.cusername`.
@@ -74,6 +92,10 @@ class importwriter {
   bool zapis(const std::string& table);
   // A journal line: the named values with the line's own fields over them.
   bool dennik(const RiadokDennika& r);
+  // The journal lines of an issued / a received invoice (DennikFaktury);
+  // the rates are the public `dph1` and `dph2`.
+  bool dennikVydanej(const DennikFaktury& j);
+  bool dennikPrijatej(const DennikFaktury& j);
   // Commits the document. False when the commit failed (nothing of the
   // document stays then).
   bool hotovo();
@@ -94,6 +116,9 @@ class importwriter {
   static std::string cisloSablony(const autcis& series, int64_t n);
   // "DPH na výstupe 20%" / "DPH na vstupe 10%": the rate as a whole number.
   static std::string textDph(bool vystup, double sadzba);
+  // The transfer of self-assessed VAT: "Preúčtovanie DPH", or with a rate
+  // (not negative) "Preúčtovanie DPH 20%".
+  static std::string textPreuctovania(double sadzba = -1);
 
   // Moves a source file into the subfolder ARCHIV of its folder (created
   // when missing) under its name, or under its name with a unique tail when

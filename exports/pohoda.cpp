@@ -381,35 +381,6 @@ bool pohoda::exportPack(bool issued, const std::string& cielsubor) {
 
 namespace {
 
-// The journal lines of an issued invoice (total, taxes, accounts, texts).
-struct IssuedJournal {
-  double total = 0, d5 = 0, d23 = 0;
-  std::string receivable, revenue, vat1, vat2, text, mena;
-  double devTotal = 0, devBase = 0;
-  bool ossText = false;  // "DPH na výstupe " without the rate
-};
-
-bool writeIssuedJournal(importwriter& w, const IssuedJournal& j) {
-  const double dph1 = rateOf("dph1", 10), dph2 = rateOf("dph2", 20);
-  bool ok = w.dennik({.ma_dat = j.total, .ucet = j.receivable, .suv_ucet = j.revenue, .nazov = j.text,
-                      .mena = j.mena, .dev_md = j.devTotal});
-  const bool noVat = j.d5 + j.d23 == 0;
-  ok = ok && w.dennik({.dal = noVat ? j.total : j.total - j.d5 - j.d23, .ucet = j.revenue, .suv_ucet = j.receivable,
-                       .nazov = j.text, .mena = j.mena, .dev_d = j.devBase});
-  if (noVat) return ok;
-  const double devTax = j.devTotal - j.devBase;
-  if (ok && j.d5 != 0)
-    ok = w.dennik({.dal = j.d5, .ucet = j.vat1, .suv_ucet = j.receivable,
-                   .nazov = j.ossText ? "DPH na výstupe " : importwriter::textDph(true, dph1), .mena = j.mena,
-                   .dev_d = devTax});
-  if (ok && j.d23 != 0)
-    ok = w.dennik({.dal = j.d23, .ucet = j.vat2, .suv_ucet = j.receivable,
-                   .nazov = j.ossText ? "DPH na výstupe " : importwriter::textDph(true, dph2), .mena = j.mena,
-                   .dev_d = devTax});
-  return ok;
-}
-
-
 }  // namespace
 
 void pohoda::import_of() {
@@ -475,10 +446,10 @@ void pohoda::import_of() {
     if (ok && !poist) ok = w.zapis("i_dph");
     ok = ok && w.zapis("i_odbfakt");
     if (ok && journal)
-      ok = writeIssuedJournal(w, {.total = cena, .d5 = vdan5, .d23 = vdan23,
-                                  .receivable = poist ? ucet_pohp : ucet_pohl,
-                                  .revenue = poist ? ucet_poist : ucet_trzba, .vat1 = settingText("u_dan1"),
-                                  .vat2 = settingText("u_dan2"), .text = nazov});
+      ok = w.dennikVydanej({.total = cena, .d5 = vdan5, .d23 = vdan23,
+                                  .ucet = poist ? ucet_pohp : ucet_pohl,
+                                  .protiucet = poist ? ucet_poist : ucet_trzba, .ucet_dph1 = settingText("u_dan1"),
+                                  .ucet_dph2 = settingText("u_dan2"), .text = nazov});
     if (!ok || !w.hotovo()) whole = false;
     batch.hotovy();
   }
@@ -572,9 +543,9 @@ void pohoda::import_ofnopol() {
     w.setFlag("loprava", cena < 0);
     bool ok = w.zapis("i_doklady") && w.zapis("i_dph") && w.zapis("i_odbfakt");
     if (ok && journal)
-      ok = writeIssuedJournal(w, {.total = cena, .d5 = vdan5, .d23 = vdan23, .receivable = ucet_pohl,
-                                  .revenue = ucet_trzba, .vat1 = settingText("u_dan1"),
-                                  .vat2 = settingText("u_dan2"), .text = nazov, .mena = mena});
+      ok = w.dennikVydanej({.total = cena, .d5 = vdan5, .d23 = vdan23, .ucet = ucet_pohl,
+                                  .protiucet = ucet_trzba, .ucet_dph1 = settingText("u_dan1"),
+                                  .ucet_dph2 = settingText("u_dan2"), .text = nazov, .mena = mena});
     if (!ok || !w.hotovo()) whole = false;
     batch.hotovy();
   }
@@ -712,10 +683,10 @@ void pohoda::import_ofpol() {
     w.setNumber("devizy", devizy);
     ok = ok && w.zapis("i_dph") && w.zapis("i_odbfakt");
     if (ok && journal)
-      ok = writeIssuedJournal(w, {.total = cena, .d5 = dan5, .d23 = dan23, .receivable = ucet_pohl,
-                                  .revenue = ucet_trzba, .vat1 = oss ? ucet_oss1 : settingText("u_dan1"),
-                                  .vat2 = oss ? ucet_oss2 : settingText("u_dan2"), .text = nazov, .mena = mena,
-                                  .devTotal = devTotal, .devBase = devBase, .ossText = true});
+      ok = w.dennikVydanej({.total = cena, .d5 = dan5, .d23 = dan23, .ucet = ucet_pohl,
+                                  .protiucet = ucet_trzba, .ucet_dph1 = oss ? ucet_oss1 : settingText("u_dan1"),
+                                  .ucet_dph2 = oss ? ucet_oss2 : settingText("u_dan2"), .text = nazov, .mena = mena,
+                                  .devTotal = devTotal, .devBase = devBase, .bezSadzby = true});
     if (!ok || !w.hotovo()) whole = false;
     batch.hotovy();
   }
@@ -730,7 +701,7 @@ void pohoda::import_df() {
   druh_part = "DO";
   runSeries(autcis.get(), typdf);
   int64_t running = autcis ? int64_t(autcis->ndokcislo) : 0;
-  const double dph1 = rateOf("dph1", 10), dph2 = rateOf("dph2", 20);
+  const double dph2 = rateOf("dph2", 20);
   Items items(text, "<dat:dataPackItem id", "</dat:dataPackItem>");
   bool whole = true;
   davka batch;
@@ -802,16 +773,9 @@ void pohoda::import_df() {
     bool ok = w.zapis("i_doklady");
     if (ok && !neplatca) ok = w.zapis("i_dph");
     ok = ok && w.zapis("i_dodfakt");
-    const bool noVat = dan5 == 0 && dan23 == 0;
-    ok = ok && w.dennik({.dal = cena, .ucet = ucet_zav, .suv_ucet = ucet_obst, .nazov = nazov});
-    ok = ok && w.dennik({.ma_dat = noVat ? cena : cena - dan5 - dan23, .ucet = ucet_obst, .suv_ucet = ucet_zav,
-                         .nazov = nazov});
-    if (ok && !noVat && dan5 != 0)
-      ok = w.dennik({.ma_dat = dan5, .ucet = settingText("u_dnv1"), .suv_ucet = ucet_zav,
-                     .nazov = importwriter::textDph(false, dph1)});
-    if (ok && !noVat && dan23 != 0)
-      ok = w.dennik({.ma_dat = dan23, .ucet = settingText("u_dnv2"), .suv_ucet = ucet_zav,
-                     .nazov = importwriter::textDph(false, dph2)});
+    ok = ok && w.dennikPrijatej({.total = cena, .d5 = dan5, .d23 = dan23, .ucet = ucet_zav, .protiucet = ucet_obst,
+                                 .ucet_dph1 = settingText("u_dnv1"), .ucet_dph2 = settingText("u_dnv2"),
+                                 .text = nazov});
     if (ok && (foreign || reverse)) {
       w.setText("pdoklad", importwriter::pdokladInterny(pdoklad));
       w.setText("doklad", xb::left(xb::alltrim(faktura) + "ID", 10));
