@@ -98,6 +98,21 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_nazov", "C", ""},
            // stock kept without variant keys (2 and above: per key)
            {"s_ako", "N", "1"},
+           // the accounting connector's data packs; empty until the installation sets them
+           {"e_pohapl", "C", ""},
+           {"e_monicag", "C", ""},
+           {"e_pohidex", "C", ""},
+           {"e_pohpriez", "C", ""},
+           {"e_pohdokfa", "C", ""},
+           {"e_pohobjtx", "C", ""},
+           {"f_ico", "C", ""},
+           // bookkeeping: VAT accounts at the reduced and the standard rate (output, input, one-stop shop)
+           {"u_dan1", "C", ""},
+           {"u_dan2", "C", ""},
+           {"u_dnv1", "C", ""},
+           {"u_dnv2", "C", ""},
+           {"u_doss1", "C", ""},
+           {"u_doss2", "C", ""},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // bookkeeping: languages of documents, rounding, currency symbols
@@ -122,6 +137,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_iban1", "C", ""},
            {"f_typpr", "C", ""},
            {"f_nazov", "C", ""},
+           {"f_ico", "C", ""},
        }},
   };
   return defs;
