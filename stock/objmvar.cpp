@@ -1,6 +1,8 @@
 // The movement-record object `objmvar`, the card reservations, the small
 // line-entry services and the return to a stored row.
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <exception>
 #include <map>
 
@@ -107,7 +109,13 @@ bool writeCardsByDifference(xb::Cursor& cards) {
     for (uint32_t r : cards.pendingRecnos()) {
       if (r > stored) continue;  // appended by this save: nothing stored to add to
       if (!t->isLocked(r)) {
-        if (!t->rlock(r)) {
+        // Another save of the card holds it only while it commits.
+        bool got = t->rlock(r);
+        for (int i = 0; !got && i < 500; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          got = t->rlock(r);
+        }
+        if (!got) {
           release();
           return false;
         }

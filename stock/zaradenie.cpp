@@ -80,7 +80,15 @@ struct Fill {
   xb::Cursor& c;
   std::vector<std::pair<std::string, Value>> put;
   void operator()(const char* col, const Value& v) {
-    if (c.hasField(col) && v.kind() != xb::Kind::Null) put.emplace_back(col, v);
+    if (!c.hasField(col) || v.kind() == xb::Kind::Null) return;
+    // The header object keeps some numbers as text and the reverse.
+    const char t = c.fieldType(col);
+    if ((t == 'N' || t == 'I' || t == 'Y' || t == 'F') && v.kind() == xb::Kind::Character)
+      put.emplace_back(col, Value::number(xb::val(v.str())));
+    else if (t == 'C' && v.kind() != xb::Kind::Character)
+      put.emplace_back(col, Value::character(v.kind() == xb::Kind::Logical ? "" : xb::alltrim(xb::str(v.toDouble(), 20, 0))));
+    else
+      put.emplace_back(col, v);
   }
   void write() {
     if (!put.empty()) c.replace(put);
