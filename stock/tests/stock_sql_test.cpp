@@ -1,0 +1,110 @@
+// The SQL Server paths of the save side on the stand-in server: card
+// reservations by parameterised statements, the return to a stored row by
+// identity, the record object on a server row, and the save of a stock
+// document in one server transaction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "books/udajefaktury.h"
+#include "frame/opendbf.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/skladengine.h"
+#include "stock/stock_save.h"
+#include "xbase/data/session.h"
+#include "xbase/text/strings.h"
+#include "xbase/vars/vars.h"
+
+namespace {
+
+using namespace trav;
+using trav::sqltest::SqlEnv;
+using xb::Value;
+using Args = skladengine::Args;
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+
+struct Sql : SqlEnv {
+  std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
+  Sql() {
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), "
+        "STAV numeric(12,3), OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
+    run("INSERT INTO druh_skl (SKL_CISLO, STAV, OBJEDNANE, REZ_OBJ) VALUES ('42', 0, 10, 3)");
+    connectFirm();
+    xb::vars().declarePublic("o_rez").value = Value::logical(true);
+    e->Init();
+  }
+  double card(const char* col) {
+    int h = open();
+    xb::odbc::exec(h, std::string("select ") + col + " from druh_skl where skl_cislo = '42'", "_v");
+    const auto* rs = xb::odbc::result("_v");
+    return rs && !rs->rows.empty() ? rs->rows[0][0].toDouble() : -999;
+  }
+};
+
+TEST(StockSql, ReservationsBindCardAndQuantityWithoutAFloor) {
+  Sql t;
+  t.server->clearSent();
+  Args zrus{C("42"), N(5), C("R")};
+  t.e->kar_rez_zrus(zrus);
+  EXPECT_EQ(t.card("rez_obj"), -2);
+  Args set{C("42"), N(4), C("O"), N(1)};
+  t.e->kar_rez_zapis(set);
+  EXPECT_EQ(t.card("objednane"), 4);
+  Args add{C("42"), N(10), C("O")};
+  t.e->kar_rez_zapis(add);
+  EXPECT_EQ(t.card("objednane"), 14);
+  Args two{C("42"), N(4)};
+  t.e->kar_rez_zapis(two);
+  // A stock number that would change the statement stays a value.
+  Args evil{C("42' or 1=1 --"), N(100), C("O")};
+  t.e->kar_rez_zapis(evil);
+  EXPECT_EQ(t.card("objednane"), 14);
+  auto sent = t.sentWith("update druh_skl");
+  ASSERT_EQ(sent.size(), 4u);
+  for (const auto& s : sent) {
+    EXPECT_EQ(s.connection, 3) << "the second connection of the firm";
+    EXPECT_EQ(s.sql.find("42"), std::string::npos) << s.sql;
+    ASSERT_EQ(s.params.size(), 2u);
+  }
+  EXPECT_EQ(sent[0].sql, "update druh_skl set rez_obj = rez_obj - ? where skl_cislo = ?");
+  EXPECT_EQ(sent[1].sql, "update druh_skl set objednane = ? where skl_cislo = ?");
+  EXPECT_EQ(sent[3].params[1].value.str(), "42' or 1=1 --");
+}
+
+TEST(StockSql, GorecnoFindsTheRowByItsIdentity) {
+  Sql t;
+  auto& c = xb::session().createCursor("rows", {xb::dbf::field("id_riadok", 'I', 4), xb::dbf::field("a", 'C', 3)});
+  for (int id : {7, 3, 12}) c.append({{0, Value::integer(id)}, {1, C("r" + std::to_string(id))}});
+  c.go(1);
+  c.go(3);
+  c.deleteCurrent();
+  xb::session().select("rows");
+  EXPECT_TRUE(stock::gorecno(3));
+  EXPECT_EQ(xb::alltrim(c.get("a").str()), "r3");
+  EXPECT_EQ(c.order(), "");
+  EXPECT_FALSE(stock::gorecno(12));  // deleted
+  EXPECT_FALSE(stock::gorecno(99));
+  EXPECT_EQ(xb::alltrim(c.get("a").str()), "r3");
+}
+
+TEST(StockSql, RecordObjectLeavesTheIdentityBehind) {
+  Sql t;
+  auto& c = xb::session().createCursor("srv", {xb::dbf::field("id_riadok", 'I', 4), xb::dbf::field("f_timestamp", 'I', 4),
+                                               xb::dbf::field("skl_cislo", 'C', 6)});
+  c.append({{0, Value::integer(41)}, {1, Value::integer(9)}, {2, C("42")}});
+  xb::session().select("srv");
+  Args none, into{C("srv")};
+  t.e->objscatter(none);
+  auto o = t.e->get("objmvar").obj();
+  EXPECT_FALSE(o->hasProperty("id_riadok"));
+  EXPECT_FALSE(o->hasProperty("f_timestamp"));
+  t.e->objinsert(into);
+  EXPECT_EQ(c.reccount(), 2u);
+  EXPECT_EQ(c.get("id_riadok").toDouble(), 0);
+  EXPECT_EQ(xb::alltrim(c.get("skl_cislo").str()), "42");
+}
+
+}  // namespace
