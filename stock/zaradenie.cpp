@@ -102,9 +102,16 @@ int64_t now() { return xb::rt().clock.now(); }
 bool sqlRun(const std::string& sql, const std::vector<Value>& params, const char* result = "sqlresult") {
   auto app = oapp();
   if (!app) return false;
-  size_t i = 0;
-  return xb::odbc::exec(int(app->sqlhndl2), sql, result, [&](const xb::odbc::Marker&) {
-           return i < params.size() ? params[i++] : Value::null();
+  // Each ? becomes a named marker ?p<n> bound to the n-th value.
+  std::string text;
+  size_t n = 0;
+  for (char ch : sql) {
+    if (ch == '?') text += "?p" + std::to_string(++n);
+    else text += ch;
+  }
+  return xb::odbc::exec(int(app->sqlhndl2), text, result, [&](const xb::odbc::Marker& m) {
+           size_t i = m.name.size() > 1 ? size_t(std::stoul(m.name.substr(1))) : 0;
+           return i >= 1 && i <= params.size() ? params[i - 1] : Value::null();
          }) >= 0;
 }
 

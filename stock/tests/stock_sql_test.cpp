@@ -14,6 +14,7 @@
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
+#include "xbase/text/numbers.h"
 #include "xbase/vars/vars.h"
 
 namespace {
@@ -105,6 +106,97 @@ TEST(StockSql, RecordObjectLeavesTheIdentityBehind) {
   EXPECT_EQ(c.reccount(), 2u);
   EXPECT_EQ(c.get("id_riadok").toDouble(), 0);
   EXPECT_EQ(xb::alltrim(c.get("skl_cislo").str()), "42");
+}
+
+}  // namespace
+
+namespace {
+
+// Posting as the real methods do it, into the cursors of the save.
+class SqlPosting : public skladengine {
+ public:
+  Value vydaj(Args&) override {
+    auto& s = xb::session();
+    const std::string key = faObject()->get("id_dl").str();
+    for (const char* t : {"skl_poh", "skl_pnc", "sklad"}) {
+      if (!s.used(t)) continue;
+      auto& c = s.need(t);
+      xb::Row r;
+      r.set("id_dl", C(key)).set("skl_cislo", C("42")).set("mnozstvo", N(2)).set("nak_cena", N(10)).set("pr_vyd", C("V"));
+      c.appendRow(r);
+    }
+    return Value::logical(true);
+  }
+};
+
+struct SqlSave : SqlEnv {
+  std::shared_ptr<SqlPosting> e = std::make_shared<SqlPosting>();
+  std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
+  explicit SqlSave(bool refuse = true) {
+    for (const char* t : {"skl_poh", "skl_pnc"})
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), "
+          "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
+        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), STAV numeric(12,3))");
+    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), DOD_LIST varchar(10), "
+        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), NAK_CENA numeric(14,3), F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, KLUC varchar(14), POZNAMKA text)");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, PDOKLAD varchar(14))");
+    connectFirm();
+    e->Init();
+    e->prvyd = "V";
+    xb::vars().declarePublic("fa").value = Value::object(fa);
+    fa->set("dod_list", C("77"));
+    fa->set("sklad", C("01"));
+    stock::create_skv();
+    xb::session().need("skv").append({{xb::session().need("skv").fieldIndex("sklcis"), C("42")},
+                                      {xb::session().need("skv").fieldIndex("mnozstvo"), N(2)}});
+  }
+  std::string count(const char* t) {
+    int h = open();
+    xb::odbc::exec(h, std::string("select count(*) from ") + t, "_n");
+    const auto* rs = xb::odbc::result("_n");
+    return rs && !rs->rows.empty() ? xb::alltrim(xb::str(rs->rows[0][0].toDouble(), 10, 0)) : "?";
+  }
+};
+
+TEST(StockSql, SaveSendsTheSetInOneServerTransaction) {
+  SqlSave t;
+  Args none;
+  // The third table refuses its rows (a price the server's check rejects).
+  EXPECT_FALSE(t.e->zaradenie(none).asBool());
+  // The first two tables went to the server and were rolled back there.
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_poh]").size(), 1u);
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_pnc]").size(), 1u);
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_dokl]").size(), 0u);
+  EXPECT_EQ(t.count("skl_poh"), "0");
+  EXPECT_EQ(t.count("skl_pnc"), "0");
+  EXPECT_EQ(t.count("skl_dokl"), "0");
+  for (const char* a : {"skl_poh", "skl_pnc", "sklad", "skl_dokl"})
+    if (auto* c = xb::session().cursor(a)) EXPECT_FALSE(c->hasPending()) << a;
+  auto opened = t.sentWith("select top 0 * from ");
+  ASSERT_GE(opened.size(), 5u);
+  EXPECT_EQ(opened[0].sql.substr(0, 26), "select top 0 * from skl_po");
+}
+
+TEST(StockSql, SaveCommitsAndSumsThePurchaseValue) {
+  SqlSave t(false);
+  Args none;
+  ASSERT_TRUE(t.e->zaradenie(none).asBool()) << (t.shown->shown.empty() ? "" : t.shown->shown.back().text);
+  EXPECT_EQ(t.count("skl_poh"), "1");
+  EXPECT_EQ(t.count("skl_pnc"), "1");
+  EXPECT_EQ(t.count("skl_dokl"), "1");
+  EXPECT_EQ(t.e->ncelncena, 20);
+  auto upd = t.sentWith("update skl_dokl set nak_cena");
+  ASSERT_EQ(upd.size(), 1u);
+  EXPECT_EQ(upd[0].params.at(0).value.toDouble(), 20);
+  // The key was looked up by a parameter, on the second connection.
+  auto asked = t.sentWith("select count(*) as pocet from skl_dokl where id_dl = ?");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params.at(0).value.str().substr(0, 3), "77_");
 }
 
 }  // namespace
