@@ -57,4 +57,7 @@ bool isDeltaStockColumn(const std::string& name);
 // when a lock is refused or the write fails; the rows stay pending then.
 bool writeCardsByDifference(xb::Cursor& cards);
 
+// Makes `gorecno` and `create_skv` callable by name (DO gorecno WITH ...).
+void registerStockRoutines();
+
 }  // namespace trav::stock

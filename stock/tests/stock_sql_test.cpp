@@ -176,7 +176,9 @@ TEST(StockSql, SaveSendsTheSetInOneServerTransaction) {
   EXPECT_EQ(t.count("skl_pnc"), "0");
   EXPECT_EQ(t.count("skl_dokl"), "0");
   for (const char* a : {"skl_poh", "skl_pnc", "sklad", "skl_dokl"})
-    if (auto* c = xb::session().cursor(a)) EXPECT_FALSE(c->hasPending()) << a;
+    if (auto* c = xb::session().cursor(a)) {
+      EXPECT_FALSE(c->hasPending()) << a;
+    }
   auto opened = t.sentWith("select top 0 * from ");
   ASSERT_GE(opened.size(), 5u);
   EXPECT_EQ(opened[0].sql.substr(0, 26), "select top 0 * from skl_po");

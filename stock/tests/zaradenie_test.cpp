@@ -21,6 +21,7 @@
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/dbc/database.h"
+#include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
@@ -260,7 +261,9 @@ TEST(Save, AFailedWriteOfThePairingsLeavesNothing) {
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   for (const char* a : {"skl_poh", "skl_pnc", "skl_dokl", "druh_skl", "sklad"})
-    if (auto* cur = xb::session().cursor(a)) EXPECT_FALSE(cur->hasPending()) << a;
+    if (auto* cur = xb::session().cursor(a)) {
+      EXPECT_FALSE(cur->hasPending()) << a;
+    }
   EXPECT_EQ(xb::txnLevel(), 0);
   auto s = t.stored();
   EXPECT_EQ(s.docs, 0u);
@@ -414,8 +417,131 @@ TEST(Save, WriterKilledPartWayLeavesTheSetWholeOrAsBefore) {
       EXPECT_EQ(s.pairs, 2u);
       EXPECT_EQ(s.stav, 95);
     }
-    if (step <= 1) EXPECT_EQ(s.docs, 0u);
+    if (step <= 1) {
+      EXPECT_EQ(s.docs, 0u);
+    }
   }
+}
+
+}  // namespace
+
+#include "stock/stock_host.h"
+#include "xbase/data/commands.h"
+
+namespace {
+
+// Orders: the header table is the firm's own, made here with the columns the
+// save writes.
+struct OrderSave : Save {
+  std::shared_ptr<stock_host> host = std::make_shared<stock_host>();
+  OrderSave() {
+    xb::createTableWithRows(f.path("o_dokl.dbf"),
+                            {xb::dbf::field("id_obj", 'C', 14), xb::dbf::field("doklad", 'C', 10),
+                             xb::dbf::field("obj_cislo", 'C', 10), xb::dbf::field("datum", 'D', 8),
+                             xb::dbf::field("pr_vyd", 'C', 1), xb::dbf::field("poloziek", 'N', 4, 0),
+                             xb::dbf::field("ine1", 'C', 20), xb::dbf::field("id_objtyp", 'C', 3),
+                             xb::dbf::field("druh_poh", 'C', 2)},
+                            {});
+    orderMode();
+  }
+  void orderMode() {
+    e->Init(host);
+    e->lobjed = true;
+    e->prvyd = "V";
+  }
+  std::vector<std::pair<std::string, std::string>> headers() {
+    xb::session().closeTables();
+    opendbf(Value::character("o_dokl"), Value::number(1));
+    auto& c = xb::session().need("o_dokl");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (uint32_t r = 1; r <= c.reccount(); ++r) {
+      c.go(r);
+      if (!c.deleted()) out.emplace_back(xb::rtrim(c.get("obj_cislo").str()), xb::rtrim(c.get("ine1").str()));
+    }
+    return out;
+  }
+};
+
+TEST(OrderSave, EmptiedOrderKeepsItsHeaderOnlyUnderTheJobForm) {
+  for (const std::string name : {"O_ZAKAZKA", "S_DOKLAD"}) {
+    SCOPED_TRACE(name);
+    OrderSave t;
+    t.line("42", 2);
+    ASSERT_TRUE(t.save());
+    const std::string key = t.fa->get("id_dl").str();
+    xb::session().closeTables();
+    t.fresh();
+    t.orderMode();
+    t.host->Name = name;
+    t.e->luprava = true;
+    t.fa->set("id_dl", C(key));
+    t.line("42", 0);
+    ASSERT_TRUE(t.save());
+    EXPECT_EQ(t.headers().size(), name == "O_ZAKAZKA" ? 1u : 0u);
+  }
+}
+
+TEST(OrderSave, TwoPromotionsMakeBonusOrdersWithTheirLines) {
+  OrderSave t;
+  auto& s = xb::session();
+  {
+    xb::SelectGuard keep;
+    auto& b = s.createCursor("akcmbonus", {xb::dbf::field("id_ma", 'N', 6, 0), xb::dbf::field("bonuspoc", 'N', 6, 0),
+                                           xb::dbf::field("rozvozy", 'L', 1), xb::dbf::field("id_objtyp", 'C', 3),
+                                           xb::dbf::field("id_obj", 'C', 14)});
+    b.append({{0, N(5)}, {1, N(2)}, {2, L(true)}, {3, C("R1")}});
+    b.append({{0, N(6)}, {1, N(1)}, {2, L(false)}, {3, C("N1")}});
+    auto& a = s.createCursor("s_akcm", {xb::dbf::field("id_ma", 'N', 6, 0), xb::dbf::field("osklcis1", 'C', 6),
+                                        xb::dbf::field("omnozstvo1", 'N', 6, 0), xb::dbf::field("ocena1", 'N', 8, 2),
+                                        xb::dbf::field("osklcis2", 'C', 6), xb::dbf::field("omnozstvo2", 'N', 6, 0),
+                                        xb::dbf::field("ocena2", 'N', 8, 2), xb::dbf::field("osklcis3", 'C', 6),
+                                        xb::dbf::field("omnozstvo3", 'N', 6, 0), xb::dbf::field("ocena3", 'N', 8, 2)});
+    a.append({{0, N(5)}, {1, C("B1")}, {2, N(3)}, {3, N(0.5)}});
+    a.append({{0, N(6)}, {1, C("B2")}, {2, N(1)}, {3, N(0)}, {4, C("B3")}, {5, N(4)}});
+  }
+  t.e->ma_bonuspoc = 2;
+  t.e->ma_bonusnor = 1;
+  t.e->id_ma = 6;
+  t.fa->set("dod_list", C("515"));
+  t.line("42", 2);
+  ASSERT_TRUE(t.save());
+  EXPECT_EQ(t.e->id_ma, 6);
+  auto& skv = s.need("skv");
+  std::vector<std::string> lines;
+  for (uint32_t r = 2; r <= skv.reccount(); ++r) {
+    skv.go(r);
+    lines.push_back(xb::alltrim(skv.get("sklcis").str()) + " " + xb::alltrim(xb::str(skv.get("mnozstvo").toDouble(), 6, 0)) +
+                    " " + xb::rtrim(skv.get("rez_text2").str()).substr(0, 5));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"B1 6 M515_", "B2 1 N515_", "B3 4 N515_"}));
+  auto& b = s.need("akcmbonus");
+  b.go(1);
+  const std::string keyM = xb::rtrim(b.get("id_obj").str());
+  b.go(2);
+  const std::string keyN = xb::rtrim(b.get("id_obj").str());
+  EXPECT_EQ(keyM.substr(0, 5), "M515_");
+  EXPECT_EQ(keyN.substr(0, 5), "N515_");
+  skv.go(3);
+  EXPECT_EQ(xb::rtrim(skv.get("rez_text2").str()), keyN);
+  EXPECT_EQ(xb::rtrim(skv.get("id_obj").str()), keyM);
+  EXPECT_EQ(t.headers(), (std::vector<std::pair<std::string, std::string>>{{"515", "6"}, {"M515", "6"}, {"N515", "6"}}));
+}
+
+TEST(StockHost, RoutinesByName) {
+  Firm f;
+  stock::registerStockRoutines();
+  xb::callRoutine("create_skv");
+  auto& skv = xb::session().need("skv");
+  skv.appendBlank();
+  skv.appendBlank();
+  xb::session().select("skv");
+  EXPECT_TRUE(xb::callRoutine("gorecno", {N(1)}).asBool());
+  EXPECT_EQ(skv.recno(), 1u);
+  EXPECT_FALSE(xb::callRoutine("gorecno", {N(5)}).asBool());
+  registerStockHost();
+  auto h = xb::createObject("stock_host");
+  EXPECT_TRUE(h->hasProperty("cdodlist", 'C'));
+  EXPECT_TRUE(h->hasProperty("lciznovu", 'L'));
 }
 
 }  // namespace
