@@ -672,8 +672,8 @@ Value skladengine::zaradenie(Args& a) {
       if (luprava && npocetpol == 0) {
         emptied = true;
         if (hd && findKey(*hd, "id_dl", key)) {
-          delNumber = hd->get("dod_list").str();
-          delDate = hd->get("datum");
+          if (hd->hasField("dod_list")) delNumber = hd->get("dod_list").str();
+          if (hd->hasField("datum")) delDate = hd->get("datum");
           if (!sql) {
             hd->deleteCurrent();
             for (const char* t : {"skl_poh", "skl_pnc"})

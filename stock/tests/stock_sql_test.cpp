@@ -142,9 +142,11 @@ struct SqlSave : SqlEnv {
         std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
     run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), STAV numeric(12,3))");
     run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), DOD_LIST varchar(10), "
-        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), NAK_CENA numeric(14,3), F_TIMESTAMP integer DEFAULT 0)");
+        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
+        "F_TIMESTAMP integer DEFAULT 0)");
     run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, KLUC varchar(14), POZNAMKA text)");
-    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, PDOKLAD varchar(14))");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, PDOKLAD varchar(14), DOKLAD varchar(10), "
+        "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
     // Every table of the firm has its identity as the unique key.
     server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
       xb::odbc::Outcome o;
@@ -276,6 +278,30 @@ TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
   EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
   EXPECT_EQ(rs->rows[0][1].toDouble(), 12);
   EXPECT_EQ(t.count("skl_pnc"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockSql, EmptiedEditIsDeletedAfterTheCommitByParameters) {
+  SqlSave t(false);
+  t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, PR_VYD) VALUES ('77_OLD', '77', 'V')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO) VALUES ('77_OLD', '42', 'V', 2)");
+  t.run("INSERT INTO skl_pnc (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO) VALUES ('77_OLD', '42', 'V', 2)");
+  t.e->luprava = true;
+  t.fa->set("id_dl", C("77_OLD"));
+  auto& skv = xb::session().need("skv");
+  skv.goTop();
+  skv.replace("mnozstvo", N(0));
+  Args none;
+  ASSERT_TRUE(t.e->zaradenie(none).asBool()) << (t.shown->shown.empty() ? "" : t.shown->shown.back().text);
+  EXPECT_EQ(t.count("skl_dokl"), "0");
+  EXPECT_EQ(t.count("skl_poh"), "0");
+  EXPECT_EQ(t.count("skl_pnc"), "0");
+  EXPECT_EQ(t.count("skl_dokl_del"), "1");
+  for (const auto& s : t.sentWith("delete from"))
+    EXPECT_EQ(s.sql.find("77_OLD"), std::string::npos) << s.sql;
 }
 
 }  // namespace
