@@ -180,11 +180,19 @@ TEST(Save, TransferIsKindNineAndNewDocumentsLockWhenSet) {
   t.f.setting("s_uzamk", L(true));
   t.e->prvyd = "R";
   t.fa->set("csklad", C("02"));
+  const std::string note(300, 'n');
+  t.fa->set("poznfull", C(note));
   t.line("42", 1);
   ASSERT_TRUE(t.save());
   EXPECT_EQ(t.fa->get("druhobratu").str(), "09");
   const std::string key = t.fa->get("id_dl").str();
   t.stored();
+  // The long note lies in the memo file, found by the key's tag.
+  opendbf(Value::character("skl_dokl_pozn"), Value::number(1));
+  auto& pozn = xb::session().need("skl_dokl_pozn");
+  pozn.setOrder("kluc");
+  ASSERT_TRUE(pozn.seek(C(key)));
+  EXPECT_EQ(pozn.get("poznamka").str(), note);
   EXPECT_EQ(t.header("druh_poh").str(), "09");
   EXPECT_TRUE(t.header("blok").asBool());
   // An edit leaves the lock as it is stored.
