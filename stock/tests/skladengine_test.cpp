@@ -347,7 +347,7 @@ TEST(Skladengine, HostsOverrideStoringHooksAndFakeMethods) {
   EXPECT_TRUE(e->call("zaradenie", {C("000042_AB12CD")}).asBool());
   EXPECT_FALSE(e->call("zaradenie").asBool());
   for (const char* m : {"ksklcis", "kean", "vydaj", "prijem", "fifovydaj", "fifominprijem", "najdisklcislo",
-                        "zistiprcenu", "kar_rez_zapis", "objcreate", "vyber_poh_sklcis", "najdiean", "fifo",
+                        "zistiprcenu", "vyber_poh_sklcis", "najdiean", "fifo",
                         "zapis_skv_tat", "obal_pripoj"}) {
     ASSERT_TRUE(e->hasMethod(m)) << m;
     EXPECT_FALSE(e->call(m).asBool()) << m;

@@ -1,0 +1,309 @@
+// The movement-record object `objmvar`, the card reservations, the small
+// line-entry services and the return to a stored row.
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <exception>
+#include <map>
+
+#include "frame/opendbf.h"
+#include "frame/startapp.h"
+#include "stock/skladengine.h"
+#include "stock/stock_save.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/sql_text.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+namespace trav {
+
+using xb::Value;
+
+namespace {
+
+struct InsertLog {
+  int failures = 0;
+};
+
+bool identityColumn(const std::string& name) {
+  std::string n = xb::lower(name);
+  return n == "id_riadok" || n == "f_timestamp";
+}
+
+std::shared_ptr<xb::Object> recordObject(skladengine& e) {
+  if (!e.hasProperty("objmvar")) return nullptr;
+  Value v = e.get("objmvar");
+  return v.kind() == xb::Kind::Object ? v.obj() : nullptr;
+}
+
+std::shared_ptr<xb::Object> newRecordObject(skladengine& e) {
+  auto o = std::make_shared<xb::EmptyObject>();
+  e.addProperty("objmvar", Value::object(o));
+  return o;
+}
+
+std::string argText(const skladengine::Args& a, size_t i) {
+  return i < a.size() && a[i].kind() == xb::Kind::Character ? a[i].str() : std::string();
+}
+
+}  // namespace
+
+namespace stock {
+
+int objinsertFailures() { return xb::rt().ext<InsertLog>().failures; }
+void resetObjinsertFailures() { xb::rt().ext<InsertLog>().failures = 0; }
+
+bool gorecno(double ref) {
+  try {
+    xb::Cursor* c = xb::session().current();
+    if (!c || !(ref >= 1)) return false;
+    const bool atEof = c->eof();
+    const uint32_t was = c->recno();
+    auto back = [&] {
+      if (!atEof && was >= 1 && was <= c->reccount()) c->go(was);
+      else if (c->reccount() > 0) c->go(c->reccount()), c->skip(1);
+    };
+    auto app = oapp();
+    if (app && app->lsql && c->hasField("id_riadok")) {
+      // The row's identity, found through a tag of its own.
+      const std::string order = c->order();
+      bool has = false;
+      for (const auto& t : c->orderNames()) has = has || xb::lower(t) == "id_riadok";
+      if (!has) xb::indexOn(*c, "id_riadok", "id_riadok");
+      c->setOrder("id_riadok");
+      bool found = c->seek(Value::integer(int64_t(ref)));
+      c->setOrder(order);
+      if (found && !c->deleted()) return true;
+      back();
+      return false;
+    }
+    if (ref != std::floor(ref) || ref > double(c->reccount())) return false;
+    c->go(uint32_t(ref));
+    if (!c->deleted()) return true;
+    back();
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool isDeltaStockColumn(const std::string& name) {
+  std::string n = xb::lower(xb::alltrim(name));
+  return n == "objednane" || n == "rez_obj" || (n.rfind("stav", 0) == 0 && n != "stavobj" && n != "stavloc");
+}
+
+bool writeCardsByDifference(xb::Cursor& cards) {
+  xb::dbf::Table* t = cards.table();
+  if (!t) return cards.tableUpdate(1, true);
+  std::vector<uint32_t> locked;
+  auto release = [&] {
+    for (uint32_t r : locked) t->unlock(r);
+  };
+  try {
+    const uint32_t stored = t->recordCount();
+    for (uint32_t r : cards.pendingRecnos()) {
+      if (r > stored) continue;  // appended by this save: nothing stored to add to
+      if (!t->isLocked(r)) {
+        // Another save of the card holds it only while it commits.
+        bool got = t->rlock(r);
+        for (int i = 0; !got && i < 500; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          got = t->rlock(r);
+        }
+        if (!got) {
+          release();
+          return false;
+        }
+        locked.push_back(r);
+      }
+      cards.go(r);
+      std::vector<std::pair<std::string, Value>> put;
+      for (int i = 0; i < cards.fieldCount(); ++i) {
+        const auto& f = cards.fields()[size_t(i)];
+        if (f.type != 'N' || !isDeltaStockColumn(f.name) || cards.fieldState(i) != 2) continue;
+        const double change = cards.get(i).toDouble() - cards.oldValue(i).toDouble();
+        const double now = cards.currentValue(i).toDouble();
+        put.emplace_back(f.name, Value::number(now + change));
+      }
+      if (!put.empty()) cards.replace(put);
+    }
+    bool ok = cards.tableUpdate(1, true);
+    release();
+    return ok;
+  } catch (const std::exception&) {
+    release();
+    return false;
+  }
+}
+
+}  // namespace stock
+
+Value skladengine::objcreate(Args&) {
+  try {
+    removeProperty("objmvar");
+    auto o = newRecordObject(*this);
+    auto app = oapp();
+    const int s = app && app->npmsklcis >= 1 ? int(app->npmsklcis) : 6;
+    const int p = app && app->npmpartner >= 1 ? int(app->npmpartner) : 4;
+    auto blanks = [](int n) { return Value::character(std::string(size_t(n), ' ')); };
+    auto zero = [](int d) { return Value::number(0, 12, d); };
+    const Value f = Value::logical(false), empty = Value::date(0);
+    const std::pair<const char*, Value> props[] = {
+        {"ID_DL", blanks(14)},   {"SKL_CISLO", blanks(s)}, {"mnozstvo", zero(3)},   {"nmnozstvo", zero(3)},
+        {"nak_cena", zero(4)},   {"pos_ncena", zero(4)},   {"pr_cena", zero(0)},    {"pr_cenadph", zero(0)},
+        {"mzda", zero(0)},       {"vaha_br", zero(0)},     {"pr_vyd", blanks(1)},   {"sklad", blanks(3)},
+        {"csklad", blanks(3)},   {"dan", zero(0)},         {"dph_tp", f},           {"kluc", blanks(14)},
+        {"zauct", f},            {"zlavap", zero(0)},      {"nak_cenad", zero(0)},  {"pr_cenadd", zero(0)},
+        {"pr_cenabz", zero(0)},  {"rez1", blanks(1)},      {"id_akcia", zero(0)},   {"datum", empty},
+        {"dat_spot", empty},     {"zakazka", blanks(10)},  {"mena", blanks(3)},     {"druh_poh", blanks(2)},
+        {"partner", blanks(p)},  {"pripoj2", blanks(s)},   {"original", f},         {"odblokobj", zero(0)},
+        {"praca", f},            {"export", f}};
+    for (const auto& [n, v] : props) o->addProperty(n, v);
+  } catch (const std::exception& e) {
+    xb::messageBox(e.what(), 48);
+  }
+  return Value::logical(true);
+}
+
+Value skladengine::objscatter(Args&) {
+  try {
+    auto o = recordObject(*this);
+    if (!o) o = newRecordObject(*this);
+    xb::Cursor* c = xb::session().current();
+    if (!c) return Value::logical(false);
+    for (int i = 0; i < c->fieldCount(); ++i) {
+      const std::string& n = c->fields()[size_t(i)].name;
+      if (!identityColumn(n)) o->addProperty(n, c->get(i));
+    }
+  } catch (const std::exception& e) {
+    xb::messageBox(e.what(), 48);
+    return Value::logical(false);
+  }
+  return Value::logical(true);
+}
+
+Value skladengine::objgather(Args&) {
+  try {
+    auto o = recordObject(*this);
+    xb::Cursor* c = xb::session().current();
+    if (!o || !c || c->eof()) return Value::logical(false);
+    std::vector<std::pair<std::string, Value>> put;
+    for (int i = 0; i < c->fieldCount(); ++i) {
+      const std::string& n = c->fields()[size_t(i)].name;
+      if (o->hasProperty(n)) put.emplace_back(n, o->get(n));
+    }
+    if (!put.empty()) c->replace(put);
+  } catch (const std::exception& e) {
+    xb::messageBox(e.what(), 48);
+    return Value::logical(false);
+  }
+  return Value::logical(true);
+}
+
+Value skladengine::objinsert(Args& a) {
+  const std::string name = argText(a, 0);
+  auto o = recordObject(*this);
+  if (!o) return Value::logical(false);
+  try {
+    xb::Cursor& c = xb::session().need(xb::alltrim(name));
+    std::vector<std::pair<int, Value>> values;
+    for (int i = 0; i < c.fieldCount(); ++i) {
+      const std::string& n = c.fields()[size_t(i)].name;
+      if (!identityColumn(n) && o->hasProperty(n)) values.emplace_back(i, o->get(n));
+    }
+    c.append(values);
+  } catch (const std::exception&) {
+    // The box as the posting shows it; the failure is kept so that a running
+    // save refuses to commit a document with a row missing.
+    ++xb::rt().ext<InsertLog>().failures;
+    xb::messageBox("Problém so zápisom do tabuľky " + name, 0);
+    return Value::logical(false);
+  }
+  return Value::logical(true);
+}
+
+namespace {
+
+// One reservation change: mode '+' add, '-' subtract, '=' set.
+void reservation(skladengine::Args& a, char mode) {
+  if (a.size() < 3) return;
+  if (!xb::setting<bool>("o_rez", false)) return;
+  const std::string card = argText(a, 0);
+  if (xb::alltrim(card).empty()) return;
+  const double qty = a[1].kind() == xb::Kind::Character ? 0 : a[1].toDouble();
+  const std::string col = xb::upper(xb::alltrim(argText(a, 2))) == "O" ? "objednane" : "rez_obj";
+  if (mode == '+' && a.size() >= 4 && a[3].kind() != xb::Kind::Character && a[3].toDouble() == 1) mode = '=';
+  auto app = oapp();
+  if (app && app->lsql) {
+    // Stock number and quantity go as parameters; the statement's shape is fixed.
+    std::string sql = "update druh_skl set " + col + " = " +
+                      (mode == '=' ? std::string("?nmn") : col + (mode == '+' ? " + ?nmn" : " - ?nmn")) +
+                      " where skl_cislo = ?csklcis";
+    const double rounded = std::round(qty * 1000) / 1000;
+    xb::odbc::exec(int(app->sqlhndl2), sql, "sqlresult", [&](const xb::odbc::Marker& m) {
+      return xb::lower(m.name) == "nmn" ? Value::number(rounded, 12, 3) : Value::character(card);
+    });
+    return;
+  }
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  if (!s.used("druh_skl") && !opendbf("druh_skl")) return;
+  xb::Cursor& c = s.need("druh_skl");
+  const int iCard = c.fieldIndex("skl_cislo"), iCol = c.fieldIndex(col);
+  if (iCard < 0 || iCol < 0) return;
+  if (c.eof() || c.get(iCard).str() != xb::padr(card, size_t(c.fieldWidth("skl_cislo")))) {
+    const std::string order = c.order();
+    c.setOrder("skl_cislo");
+    bool found = c.seek(Value::character(xb::padr(card, size_t(c.fieldWidth("skl_cislo")))));
+    c.setOrder(order);
+    if (!found) return;
+  }
+  const double now = c.get(iCol).toDouble();
+  double v = mode == '=' ? qty : mode == '+' ? now + qty : now - qty;
+  if (mode == '-' && v <= 0) v = 0;
+  c.replace(col, Value::number(v));
+}
+
+}  // namespace
+
+Value skladengine::kar_rez_zapis(Args& a) {
+  try {
+    reservation(a, '+');
+  } catch (const std::exception&) {
+  }
+  return Value::logical(true);
+}
+
+Value skladengine::kar_rez_zrus(Args& a) {
+  try {
+    reservation(a, '-');
+  } catch (const std::exception&) {
+  }
+  return Value::logical(true);
+}
+
+Value skladengine::beforezapisskv(Args&) { return Value::logical(true); }
+
+Value skladengine::zistivelkost(Args& a) {
+  try {
+    xb::SelectGuard keep;
+    const std::string code = xb::alltrim(argText(a, 0));
+    xb::Cursor* ean = xb::session().cursor("druh_skl_ean");
+    if (!ean || ean->eof()) return Value::character("");
+    const char* col = ean->hasField("ean") ? "ean" : "jkpov";
+    if (!ean->hasField(col) || xb::alltrim(ean->get(col).str()) != code || code.empty()) return Value::character("");
+    xb::Cursor* skv = xb::session().cursor("skv");
+    const bool colours = skv && !skv->eof() && skv->hasField("typprace") && xb::alltrim(skv->get("typprace").str()) == "L";
+    const char* out = colours ? "colorname" : "sizecolor";
+    return ean->hasField(out) ? Value::character(ean->get(out).str()) : Value::character("");
+  } catch (const std::exception&) {
+    return Value::character("");
+  }
+}
+
+}  // namespace trav

@@ -1,0 +1,307 @@
+// The SQL Server paths of the save side on the stand-in server: card
+// reservations by parameterised statements, the return to a stored row by
+// identity, the record object on a server row, and the save of a stock
+// document in one server transaction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "books/udajefaktury.h"
+#include "frame/opendbf.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/skladengine.h"
+#include "stock/stock_save.h"
+#include "xbase/data/session.h"
+#include "xbase/text/strings.h"
+#include "xbase/text/numbers.h"
+#include "xbase/vars/vars.h"
+
+namespace {
+
+using namespace trav;
+using trav::sqltest::SqlEnv;
+using xb::Value;
+using Args = skladengine::Args;
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+
+struct Sql : SqlEnv {
+  std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
+  Sql() {
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), "
+        "STAV numeric(12,3), OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
+    run("INSERT INTO druh_skl (SKL_CISLO, STAV, OBJEDNANE, REZ_OBJ) VALUES ('42', 0, 10, 3)");
+    connectFirm();
+    xb::vars().declarePublic("o_rez").value = Value::logical(true);
+    e->Init();
+  }
+  double card(const char* col) {
+    int h = open();
+    xb::odbc::exec(h, std::string("select ") + col + " from druh_skl where skl_cislo = '42'", "_v");
+    const auto* rs = xb::odbc::result("_v");
+    return rs && !rs->rows.empty() ? rs->rows[0][0].toDouble() : -999;
+  }
+};
+
+TEST(StockSql, ReservationsBindCardAndQuantityWithoutAFloor) {
+  Sql t;
+  t.server->clearSent();
+  Args zrus{C("42"), N(5), C("R")};
+  t.e->kar_rez_zrus(zrus);
+  EXPECT_EQ(t.card("rez_obj"), -2);
+  Args set{C("42"), N(4), C("O"), N(1)};
+  t.e->kar_rez_zapis(set);
+  EXPECT_EQ(t.card("objednane"), 4);
+  Args add{C("42"), N(10), C("O")};
+  t.e->kar_rez_zapis(add);
+  EXPECT_EQ(t.card("objednane"), 14);
+  Args two{C("42"), N(4)};
+  t.e->kar_rez_zapis(two);
+  // A stock number that would change the statement stays a value.
+  Args evil{C("42' or 1=1 --"), N(100), C("O")};
+  t.e->kar_rez_zapis(evil);
+  EXPECT_EQ(t.card("objednane"), 14);
+  auto sent = t.sentWith("update druh_skl");
+  ASSERT_EQ(sent.size(), 4u);
+  for (const auto& s : sent) {
+    EXPECT_EQ(s.connection, 3) << "the second connection of the firm";
+    EXPECT_EQ(s.sql.find("42"), std::string::npos) << s.sql;
+    ASSERT_EQ(s.params.size(), 2u);
+  }
+  EXPECT_EQ(sent[0].sql, "update druh_skl set rez_obj = rez_obj - ? where skl_cislo = ?");
+  EXPECT_EQ(sent[1].sql, "update druh_skl set objednane = ? where skl_cislo = ?");
+  EXPECT_EQ(sent[3].params[1].value.str(), "42' or 1=1 --");
+}
+
+TEST(StockSql, GorecnoFindsTheRowByItsIdentity) {
+  Sql t;
+  auto& c = xb::session().createCursor("rows", {xb::dbf::field("id_riadok", 'I', 4), xb::dbf::field("a", 'C', 3)});
+  for (int id : {7, 3, 12}) c.append({{0, Value::integer(id)}, {1, C("r" + std::to_string(id))}});
+  c.go(1);
+  c.go(3);
+  c.deleteCurrent();
+  xb::session().select("rows");
+  EXPECT_TRUE(stock::gorecno(3));
+  EXPECT_EQ(xb::alltrim(c.get("a").str()), "r3");
+  EXPECT_EQ(c.order(), "");
+  EXPECT_FALSE(stock::gorecno(12));  // deleted
+  EXPECT_FALSE(stock::gorecno(99));
+  EXPECT_EQ(xb::alltrim(c.get("a").str()), "r3");
+}
+
+TEST(StockSql, RecordObjectLeavesTheIdentityBehind) {
+  Sql t;
+  auto& c = xb::session().createCursor("srv", {xb::dbf::field("id_riadok", 'I', 4), xb::dbf::field("f_timestamp", 'I', 4),
+                                               xb::dbf::field("skl_cislo", 'C', 6)});
+  c.append({{0, Value::integer(41)}, {1, Value::integer(9)}, {2, C("42")}});
+  xb::session().select("srv");
+  Args none, into{C("srv")};
+  t.e->objscatter(none);
+  auto o = t.e->get("objmvar").obj();
+  EXPECT_FALSE(o->hasProperty("id_riadok"));
+  EXPECT_FALSE(o->hasProperty("f_timestamp"));
+  t.e->objinsert(into);
+  EXPECT_EQ(c.reccount(), 2u);
+  EXPECT_EQ(c.get("id_riadok").toDouble(), 0);
+  EXPECT_EQ(xb::alltrim(c.get("skl_cislo").str()), "42");
+}
+
+}  // namespace
+
+namespace {
+
+// Posting as the real methods do it, into the cursors of the save.
+class SqlPosting : public skladengine {
+ public:
+  Value vydaj(Args&) override {
+    auto& s = xb::session();
+    const std::string key = faObject()->get("id_dl").str();
+    for (const char* t : {"skl_poh", "skl_pnc", "sklad"}) {
+      if (!s.used(t)) continue;
+      auto& c = s.need(t);
+      xb::Row r;
+      r.set("id_dl", C(key)).set("skl_cislo", C("42")).set("mnozstvo", N(2)).set("nak_cena", N(10)).set("pr_vyd", C("V"));
+      c.appendRow(r);
+    }
+    return Value::logical(true);
+  }
+};
+
+struct SqlSave : SqlEnv {
+  std::shared_ptr<SqlPosting> e = std::make_shared<SqlPosting>();
+  std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
+  explicit SqlSave(bool refuse = true) {
+    for (const char* t : {"skl_poh", "skl_pnc"})
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), "
+          "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
+        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), STAV numeric(12,3))");
+    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), DOD_LIST varchar(10), "
+        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
+        "F_TIMESTAMP integer DEFAULT 0)");
+    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, KLUC varchar(14), POZNAMKA text)");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, PDOKLAD varchar(14), DOKLAD varchar(10), "
+        "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
+    // Every table of the firm has its identity as the unique key.
+    server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      xb::odbc::Outcome o;
+      xb::odbc::ResultSet rs;
+      rs.fields = {xb::dbf::field("column_name", 'C', 30)};
+      rs.rows.push_back({Value::character("ID_RIADOK")});
+      o.results.push_back(std::move(rs));
+      return o;
+    });
+    connectFirm();
+    e->Init();
+    e->prvyd = "V";
+    xb::vars().declarePublic("fa").value = Value::object(fa);
+    fa->set("dod_list", C("77"));
+    fa->set("sklad", C("01"));
+    stock::create_skv();
+    xb::session().need("skv").append({{xb::session().need("skv").fieldIndex("sklcis"), C("42")},
+                                      {xb::session().need("skv").fieldIndex("mnozstvo"), N(2)}});
+  }
+  std::string count(const char* t) {
+    int h = open();
+    xb::odbc::exec(h, std::string("select count(*) from ") + t, "_n");
+    const auto* rs = xb::odbc::result("_n");
+    return rs && !rs->rows.empty() ? xb::alltrim(xb::str(rs->rows[0][0].toDouble(), 10, 0)) : "?";
+  }
+};
+
+TEST(StockSql, SaveSendsTheSetInOneServerTransaction) {
+  SqlSave t;
+  Args none;
+  // The third table refuses its rows (a price the server's check rejects).
+  EXPECT_FALSE(t.e->zaradenie(none).asBool());
+  // The first two tables went to the server and were rolled back there.
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_poh]").size(), 1u);
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_pnc]").size(), 1u);
+  EXPECT_EQ(t.sentWith("INSERT INTO [skl_dokl]").size(), 0u);
+  EXPECT_EQ(t.count("skl_poh"), "0");
+  EXPECT_EQ(t.count("skl_pnc"), "0");
+  EXPECT_EQ(t.count("skl_dokl"), "0");
+  for (const char* a : {"skl_poh", "skl_pnc", "sklad", "skl_dokl"})
+    if (auto* c = xb::session().cursor(a)) {
+      EXPECT_FALSE(c->hasPending()) << a;
+    }
+  auto opened = t.sentWith("select top 0 * from ");
+  ASSERT_GE(opened.size(), 5u);
+  EXPECT_EQ(opened[0].sql.substr(0, 26), "select top 0 * from skl_po");
+}
+
+TEST(StockSql, SaveCommitsAndSumsThePurchaseValue) {
+  SqlSave t(false);
+  Args none;
+  ASSERT_TRUE(t.e->zaradenie(none).asBool()) << (t.shown->shown.empty() ? "" : t.shown->shown.back().text);
+  EXPECT_EQ(t.count("skl_poh"), "1");
+  EXPECT_EQ(t.count("skl_pnc"), "1");
+  EXPECT_EQ(t.count("skl_dokl"), "1");
+  EXPECT_EQ(t.e->ncelncena, 20);
+  auto upd = t.sentWith("update skl_dokl set nak_cena");
+  ASSERT_EQ(upd.size(), 1u);
+  EXPECT_EQ(upd[0].params.at(0).value.toDouble(), 20);
+  // The key was looked up by a parameter, on the second connection.
+  auto asked = t.sentWith("select count(*) as pocet from skl_dokl where id_dl = ?");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].params.at(0).value.str().substr(0, 3), "77_");
+}
+
+}  // namespace
+
+namespace {
+
+// The SQL procedures object as the save calls it.
+class FakeProcs : public xb::Object {
+ public:
+  std::vector<std::pair<std::string, std::string>> asked;
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(FakeProcs, xb::Object, b) {
+  b.method("sql_aktstav", [](FakeProcs& o, std::vector<Value>& a) {
+    o.asked.emplace_back(a.size() > 0 ? a[0].str() : "?", a.size() > 1 ? a[1].str() : "?");
+    return Value::logical(true);
+  });
+}
+
+TEST(StockSql, AfterTheCommitTheCardsOfTheDocumentAreRecounted) {
+  SqlSave t(false);
+  auto procs = std::make_shared<FakeProcs>();
+  t.e->ossql = procs;
+  Args none;
+  ASSERT_TRUE(t.e->zaradenie(none).asBool());
+  ASSERT_EQ(procs->asked.size(), 1u);
+  EXPECT_EQ(procs->asked[0].first, "");
+  EXPECT_EQ(procs->asked[0].second, t.fa->get("id_dl").str());
+}
+
+TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
+  SqlSave t(false);
+  t.run("DROP TABLE sklad");
+  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO char(6), SKLAD char(3), "
+        "KLUC char(20), ZAKAZKA char(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+  t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
+        "('42', '01', '', '', '2026-03-01', 3, 10, 0), ('42', '01', '', '', '2026-03-05', 4, 12, 0), "
+        "('43', '01', '', '', '2026-03-01', 9, 1, 0)");
+  auto& s = xb::session();
+  s.createCursor("oprpoh", {xb::dbf::field("id_dl", 'C', 14), xb::dbf::field("skl_cislo", 'C', 6),
+                            xb::dbf::field("mnozstvo", 'N', 9, 3), xb::dbf::field("nak_cena", 'N', 11, 3),
+                            xb::dbf::field("pos_ncena", 'N', 10, 2), xb::dbf::field("pr_vyd", 'C', 1),
+                            xb::dbf::field("sklad", 'C', 3), xb::dbf::field("csklad", 'C', 3),
+                            xb::dbf::field("kluc", 'C', 20), xb::dbf::field("druh_poh", 'C', 2),
+                            xb::dbf::field("datum", 'D', 8), xb::dbf::field("original", 'L', 1)});
+  auto& q = s.need("oprpoh");
+  q.append({{0, C("K1")}, {1, C("42")}, {2, N(5)}, {5, C("V")}, {6, C("01")}, {9, C("01")}, {11, Value::logical(true)}});
+  opendbf(Value::character("skl_pnc"), Value::character("select top 0 * from skl_pnc"));
+  Args none;
+  t.e->objcreate(none);
+  q.goTop();
+  s.select("oprpoh");
+  t.e->fifovydaj(none);
+  // Only the card's layers were read, and the change is pending in the copy.
+  EXPECT_EQ(t.sentWith("from sklad where skl_cislo = N'42'").size(), 1u);
+  auto& L = s.need("sklad");
+  EXPECT_TRUE(L.hasPending());
+  ASSERT_TRUE(L.tableUpdate(1, true)) << (L.lastUpdateError() ? L.lastUpdateError()->what() : "");
+  ASSERT_TRUE(s.need("skl_pnc").tableUpdate(1, true));
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad where skl_cislo = '42' order by id_riadok", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 1u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 12);
+  EXPECT_EQ(t.count("skl_pnc"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockSql, EmptiedEditIsDeletedAfterTheCommitByParameters) {
+  SqlSave t(false);
+  t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, PR_VYD) VALUES ('77_OLD', '77', 'V')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO) VALUES ('77_OLD', '42', 'V', 2)");
+  t.run("INSERT INTO skl_pnc (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO) VALUES ('77_OLD', '42', 'V', 2)");
+  t.e->luprava = true;
+  t.fa->set("id_dl", C("77_OLD"));
+  auto& skv = xb::session().need("skv");
+  skv.goTop();
+  skv.replace("mnozstvo", N(0));
+  Args none;
+  ASSERT_TRUE(t.e->zaradenie(none).asBool()) << (t.shown->shown.empty() ? "" : t.shown->shown.back().text);
+  EXPECT_EQ(t.count("skl_dokl"), "0");
+  EXPECT_EQ(t.count("skl_poh"), "0");
+  EXPECT_EQ(t.count("skl_pnc"), "0");
+  EXPECT_EQ(t.count("skl_dokl_del"), "1");
+  for (const auto& s : t.sentWith("delete from"))
+    EXPECT_EQ(s.sql.find("77_OLD"), std::string::npos) << s.sql;
+}
+
+}  // namespace
