@@ -95,9 +95,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // backup and exchange; the archive password is empty until set
            {"e_passzip", "C", ""},
            {"e_zalsqldrv", "C", "SQL Server"},
-           {"f_nazov", "C", ""},
-           // stock kept without variant keys (2 and above: per key)
-           {"s_ako", "N", "1"},
            // the accounting connector's data packs; empty until the installation sets them
            {"e_pohapl", "C", ""},
            {"e_monicag", "C", ""},
@@ -105,30 +102,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_pohpriez", "C", ""},
            {"e_pohdokfa", "C", ""},
            {"e_pohobjtx", "C", ""},
-           {"f_ico", "C", ""},
-           // bookkeeping: VAT accounts at the reduced and the standard rate (output, input, one-stop shop)
-           {"u_dan1", "C", ""},
-           {"u_dan2", "C", ""},
-           {"u_dnv1", "C", ""},
-           {"u_dnv2", "C", ""},
-           {"u_doss1", "C", ""},
-           {"u_doss2", "C", ""},
+           {"e_tat", "L", ".F."},  // Track and Trace codes in the stock line key
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
-           // bookkeeping: languages of documents, rounding, currency symbols
-           {"u_cjazyk", "L", ".F."},
-           {"u_jazyky", "C", ""},
-           {"u_cjdefa", "C", ""},
-           {"u_roznul", "L", ".T."},
-           {"u_dpreu", "L", ".F."},
-           {"u_kurzro", "L", ".F."},
-           {"u_symeur", "C", ""},
-           {"u_symskk", "C", ""},
-           // the remote receivables database: link file, database and its login
-           {"u_pohlsubor", "C", ""},
-           {"u_pohldb", "C", ""},
-           {"u_pohluser", "C", ""},
-           {"u_pohlheslo", "C", ""},
        }},
       {"FIRMAINI",
        {
@@ -138,6 +114,41 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_typpr", "C", ""},
            {"f_nazov", "C", ""},
            {"f_ico", "C", ""},
+       }},
+      // accounting settings (u_), declared at login by the accounting letters
+      {"UCETINI",
+       {
+           {"u_dan1", "C", ""},
+           {"u_dan2", "C", ""},
+           {"u_dnv1", "C", ""},
+           {"u_dnv2", "C", ""},
+           {"u_doss1", "C", ""},
+           {"u_doss2", "C", ""},
+           {"u_cjazyk", "L", ".F."},
+           {"u_jazyky", "C", ""},
+           {"u_cjdefa", "C", ""},
+           {"u_roznul", "L", ".T."},
+           {"u_dpreu", "L", ".F."},
+           {"u_kurzro", "L", ".F."},
+           {"u_symeur", "C", ""},
+           {"u_symskk", "C", ""},
+           {"u_pohlsubor", "C", ""},
+           {"u_pohldb", "C", ""},
+           {"u_pohluser", "C", ""},
+           {"u_pohlheslo", "C", ""},
+       }},
+      // stock and sales settings (s_), declared at login by the stock letters
+      {"SKLADINI",
+       {
+           {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
+           // decimals of prices in euro: purchase, with VAT, net
+           {"s_pmpc", "N", "3"},
+           {"s_pmcd", "N", "3"},
+           {"s_pmnc", "N", "3"},
+           {"s_instat", "L", ".F."},
+           {"s_uzamk", "L", ".F."},
+           {"s_uzaut", "L", ".F."},
+           {"s_xxzak", "L", ".F."},
        }},
   };
   return defs;

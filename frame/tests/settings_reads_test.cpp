@@ -1,5 +1,6 @@
-// Every installation setting that the system's code reads is declared by the
-// shipped definition QVAROINI with its type: a setting the definition lacks is
+// Every setting that the system's code reads is declared by the shipped
+// definition of its family (QVAROINI for the installation's, FIRMAINI,
+// UCETINI, SKLADINI, ...) with its type: a setting the definition lacks is
 // never declared, so no settings file can set it (only declared variables take
 // a value from a file) and the code always runs on its fallback.
 //
@@ -104,11 +105,25 @@ Scan scanSources(const fs::path& root) {
   return out;
 }
 
-std::map<std::string, std::string> shippedTypes() {
-  std::map<std::string, std::string> out;
-  if (const auto* rows = shippedDefinition("QVAROINI"))
-    for (const auto& r : *rows) out[r.premenna] = r.typ;
-  return out;
+// The definition table of a setting's family; the installation's QVAROINI
+// also holds a few firm and register settings that TRAVKOM reads.
+std::string familyTable(const std::string& name) {
+  switch (name[0]) {
+    case 'f': return "FIRMAINI";
+    case 'u': return "UCETINI";
+    case 's': return "SKLADINI";
+    case 'r': return "RETAXINI";
+    default: return "QVAROINI";
+  }
+}
+
+// The type a shipped definition declares `name` with; empty when none does.
+std::string shippedType(const std::string& name) {
+  for (const std::string& table : {std::string("QVAROINI"), familyTable(name)})
+    if (const auto* rows = shippedDefinition(table))
+      for (const auto& r : *rows)
+        if (r.premenna == name) return r.typ;
+  return {};
 }
 
 }  // namespace
@@ -120,18 +135,18 @@ TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
   for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass"})
     EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
 
-  const auto shipped = shippedTypes();
   for (const auto& [name, read] : scan.reads) {
     if (scan.declared.count(name) || kOptionalByDesign.count(name)) continue;
     std::string where;
     for (const auto& f : read.files) where += " " + f;
-    auto it = shipped.find(name);
-    if (it == shipped.end()) {
-      ADD_FAILURE() << "setting " << name << " is read in" << where << " but QVAROINI does not declare it";
+    const std::string type = shippedType(name);
+    if (type.empty()) {
+      ADD_FAILURE() << "setting " << name << " is read in" << where << " but " << familyTable(name)
+                    << " does not declare it";
       continue;
     }
     for (char t : read.types)
-      EXPECT_EQ(it->second, std::string(1, t)) << "setting " << name << " is read as " << t << " in" << where;
+      EXPECT_EQ(type, std::string(1, t)) << "setting " << name << " is read as " << t << " in" << where;
   }
 }
 
@@ -145,9 +160,12 @@ TEST(SettingsReads, TheShippedDefinitionDeclaresEveryRowWithItsType) {
   app->caktappl = "TRAVKOM";
   xb::vars().declarePublic("e_cesta").value = xb::Value::character(dir.str());
   app->cdirhwprofil = dir.str("hwprofily/PC1");
-  ASSERT_TRUE(app->deklarpublic("QVAROINI"));
-  const auto shipped = shippedTypes();
-  ASSERT_FALSE(shipped.empty());
-  for (const auto& [name, typ] : shipped)
-    EXPECT_EQ(std::string(1, xb::vars().type(name)), typ) << name << ": its default does not give its type";
+  for (const char* table : {"QVAROINI", "FIRMAINI", "UCETINI", "SKLADINI"}) {
+    SCOPED_TRACE(table);
+    ASSERT_TRUE(app->deklarpublic(table));
+    const auto* rows = shippedDefinition(table);
+    ASSERT_TRUE(rows && !rows->empty());
+    for (const auto& r : *rows)
+      EXPECT_EQ(std::string(1, xb::vars().type(r.premenna)), r.typ) << r.premenna << ": its default does not give its type";
+  }
 }
