@@ -58,7 +58,6 @@ TRAV_SKL_OWN_METHODS(TRAV_SKL_DEFAULT)
 TRAV_SKL_POSTING_METHODS(TRAV_SKL_DEFAULT)
 TRAV_SKL_ORDER_METHODS(TRAV_SKL_DEFAULT)
 #undef TRAV_SKL_DEFAULT
-Value skladengine::ksuma(Args&) { return Value::number(0); }
 
 namespace {
 
