@@ -54,7 +54,11 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
 
 #define TRAV_SKL_DEFAULT(n) \
   Value skladengine::n(Args&) { return Value::logical(false); }
-TRAV_SKL_OWN_METHODS(TRAV_SKL_DEFAULT)
+TRAV_SKL_DEFAULT(ksklcis) TRAV_SKL_DEFAULT(kean) TRAV_SKL_DEFAULT(kmnozstvo) TRAV_SKL_DEFAULT(vydaj)
+TRAV_SKL_DEFAULT(prijem) TRAV_SKL_DEFAULT(vsklcis) TRAV_SKL_DEFAULT(kdruh) TRAV_SKL_DEFAULT(vdruh)
+TRAV_SKL_DEFAULT(aktstavdruh) TRAV_SKL_DEFAULT(aktstavsklady) TRAV_SKL_DEFAULT(aktstav)
+TRAV_SKL_DEFAULT(fiforychlo) TRAV_SKL_DEFAULT(fifopomaly) TRAV_SKL_DEFAULT(fifopol) TRAV_SKL_DEFAULT(fifo)
+TRAV_SKL_DEFAULT(zapis_skv_tat) TRAV_SKL_DEFAULT(kontncminusvyd) TRAV_SKL_DEFAULT(obal_pripoj)
 TRAV_SKL_POSTING_METHODS(TRAV_SKL_DEFAULT)
 TRAV_SKL_ORDER_METHODS(TRAV_SKL_DEFAULT)
 #undef TRAV_SKL_DEFAULT
