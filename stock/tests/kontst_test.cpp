@@ -330,4 +330,40 @@ TEST(Kontst, ServerKeyListIsReadWithBoundValuesAndAFailureStopsTheCheck) {
   }
 }
 
+// One installation takes the newest receipt of the item or its substitute as
+// the key; the item and the substitute are bound, not written into the text.
+TEST(Kontst, InstallationKeyFromReceiptsBindsItemAndSubstitute) {
+  Check k;
+  k.f.setting("e_regfir", C("PELORN s.r.o."));
+  xb::odbc::testing::StandIn server(k.f.dir.str("firma.db"));
+  int admin = xb::odbc::attach(server.connect());
+  ASSERT_GE(xb::odbc::exec(admin, "CREATE TABLE spohyby (skl_cislo varchar(6), pr_vyd varchar(1), druh_poh varchar(2), "
+                                  "sklad varchar(3), partner varchar(6), datum date, dod_list varchar(10), "
+                                  "mnozstvo numeric(12,3))"),
+            1);
+  ASSERT_GE(xb::odbc::exec(admin, "INSERT INTO spohyby VALUES ('K1', 'P', '01', '4', '', '2026-01-02', 'R-1', 3), "
+                                  "('S7', 'P', '05', '1', '003250', '2026-02-02', 'R-2', 4), "
+                                  "('K1', 'P', '01', '1', '', '2026-03-02', 'R-3', 4), "
+                                  "('Q1', 'P', '01', '4', '', '2026-03-03', 'R-4', 4)"),
+            1);
+  k.f.app->lsql = true;
+  k.f.app->sqlhndl2 = xb::odbc::attach(server.connect());
+  auto proc = std::make_shared<sqlproc_double>();
+  proc->stock = 9;
+  k.e.ossql = proc;
+  k.e.s_ako = 2;
+  k.card("K1", true, {{"stav1", N(8)}, {"nahrada", C("S7")}});
+  k.line("K1", 5);
+  server.clearSent();
+  EXPECT_TRUE(k.run().asBool());
+  EXPECT_EQ(k.lines(), (KQ{{"R-2", 5}})) << "the newest receipt's number; the line is not split";
+  ASSERT_FALSE(server.sent().empty());
+  const auto& q = server.sent().front();
+  EXPECT_EQ(q.sql.find("K1"), std::string::npos) << q.sql;
+  EXPECT_EQ(q.sql.find("S7"), std::string::npos) << q.sql;
+  ASSERT_EQ(q.params.size(), 2u);
+  EXPECT_EQ(q.params[0].value.str(), "K1");
+  EXPECT_EQ(q.params[1].value.str(), "S7");
+}
+
 }  // namespace
