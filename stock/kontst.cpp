@@ -133,7 +133,7 @@ Value skladengine::kontst(Args&) {
       if (skv.recno() != lineNo && lineNo >= 1 && lineNo <= skv.reccount()) skv.go(lineNo);
     }
     bool keyFlag = card.found && card.kluc;
-    if (s_ako == 1 || (vs.type("s_ako") == 'N' && vs.get("s_ako").toDouble() == 1)) keyFlag = false;
+    if (vs.type("s_ako") == 'N' && vs.get("s_ako").toDouble() == 1) keyFlag = false;
     if (xb::alltrim(textField(skv, "typprace")) == "T") keyFlag = false;
     const std::string lineKey = xb::alltrim(textField(skv, "kluc"));
     const bool klaut = vs.type("s_klaut") == 'L' ? vs.get("s_klaut").asBool()

@@ -520,7 +520,7 @@ Value skladengine::zapisskv(Args& args) {
     if (vyd == "P") return Value::logical(true);
     // 26. Category discount.
     if (!flagField(skv, "zakazzlavy") && (!lakccena || lakczlava) && discount > 0) {
-      const double pmpc = h && h->hasProperty("n_pmpc", 'N') ? h->get("n_pmpc").toDouble() : settingNumber("s_pmpc", 2);
+      const double pmpc = h && h->hasProperty("n_pmpc", 'N') ? h->get("n_pmpc").toDouble() : settingNumber("s_pmpc", 3);
       const double pmcd = h && h->hasProperty("n_pmcd", 'N') ? h->get("n_pmcd").toDouble() : settingNumber("s_pmcd", 2);
       const double npr_c = h && h->hasProperty("npr_c", 'N') ? h->get("npr_c").toDouble() : 0;
       const double lineDan = numField(skv, "dan");

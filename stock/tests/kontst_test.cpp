@@ -351,7 +351,6 @@ TEST(Kontst, InstallationKeyFromReceiptsBindsItemAndSubstitute) {
   auto proc = std::make_shared<sqlproc_double>();
   proc->stock = 9;
   k.e.ossql = proc;
-  k.e.s_ako = 2;
   k.card("K1", true, {{"stav1", N(8)}, {"nahrada", C("S7")}});
   k.line("K1", 5);
   server.clearSent();

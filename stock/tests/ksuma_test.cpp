@@ -3,6 +3,9 @@
 // warnings of limits and of rates without a slot.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "stock/skladengine.h"
 #include "stock/tests/skv_support.h"
 #include "stock/tests/stock_test_support.h"
@@ -205,6 +208,45 @@ TEST(Ksuma, EmptyDocumentGivesZeroAndNothingToSave) {
   EXPECT_EQ(t.run(), 0);
   EXPECT_FALSE(t.e.lcinieprazdny);
   EXPECT_EQ(t.member("ncprcenasdph"), 0);
+}
+
+TEST(Ksuma, DisplayAndFiscalDriverGetTheBreakdown) {
+  auto display = makeHost({{"nzdph1", N(0)}, {"nzdph2", N(0)}, {"nddph2", N(0)}, {"nzdph0", N(0)}, {"nbdph", N(0)},
+                           {"nsdph", N(0)}, {"nzlava", N(0)}, {"n_zobrnozaok", N(0)}});
+  auto pos = makeHost({{"n_cena0", N(0)}, {"n_cena1", N(0)}, {"n_cena2", N(0)}, {"n_zlava2", N(0)}, {"n_celkom", N(0)},
+                       {"n_zlavaperc", N(0)}});
+  Totals t("EUR", "SK", {{"display", Value::object(display)}, {"tleasypos", Value::object(pos)}});
+  t.host->set("nczlavaperc", N(10));
+  addLine({{"sklcis", C("A")}, {"mnozstvo", N(2)}, {"cena", N(50)}, {"dan", N(20)}});
+  addLine({{"sklcis", C("B")}, {"mnozstvo", N(1)}, {"cena", N(30)}, {"dan", N(0)}});
+  EXPECT_NEAR(t.run(), 90 + 18 + 27, 1e-9);
+  EXPECT_NEAR(display->get("nzdph2").toDouble(), 90, 1e-9);
+  EXPECT_NEAR(display->get("nddph2").toDouble(), 18, 1e-9);
+  EXPECT_NEAR(display->get("nzdph0").toDouble(), 27, 1e-9);
+  EXPECT_NEAR(display->get("nsdph").toDouble(), 135, 1e-9);
+  EXPECT_NEAR(display->get("nzlava").toDouble(), -13, 1e-9) << "a discount shows negative";
+  EXPECT_NEAR(display->get("n_zobrnozaok").toDouble(), 135, 1e-9);
+  // the driver gets the bases before the discount and the amount to pay
+  EXPECT_NEAR(pos->get("n_cena2").toDouble(), 100, 1e-9);
+  EXPECT_NEAR(pos->get("n_cena0").toDouble(), 27, 1e-9);
+  EXPECT_NEAR(pos->get("n_zlava2").toDouble(), 10, 1e-9);
+  EXPECT_NEAR(pos->get("n_celkom").toDouble(), 135, 1e-9);
+  EXPECT_NEAR(pos->get("n_zlavaperc").toDouble(), 10, 1e-9);
+}
+
+// Unattended, the warning about lines without a rate slot goes to the
+// message log and the totals go on.
+TEST(Ksuma, UnattendedRateWarningGoesToTheMessageLog) {
+  Totals t;
+  const std::string log = t.f.path("travkom-messages.log");
+  xb::setPresenter(std::make_shared<xb::UnattendedPresenter>(log));
+  addLine({{"sklcis", C("A10")}, {"mnozstvo", N(1)}, {"cena", N(100)}, {"dan", N(10)}});
+  addLine({{"sklcis", C("B05")}, {"mnozstvo", N(1)}, {"cena", N(50)}, {"dan", N(5)}});
+  EXPECT_NEAR(t.run(), 110, 1e-9);
+  std::ifstream in(log, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Kontrola sadzieb DPH"), std::string::npos) << text;
+  EXPECT_NE(text.find("B05"), std::string::npos);
 }
 
 }  // namespace
