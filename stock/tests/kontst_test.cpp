@@ -365,4 +365,53 @@ TEST(Kontst, InstallationKeyFromReceiptsBindsItemAndSubstitute) {
   EXPECT_EQ(q.params[1].value.str(), "S7");
 }
 
+TEST(Kontst, MissingStockAndTooMuchAskOrRefuseByControl) {
+  struct Case {
+    const char* name;
+    bool strict, lnotkontstot;
+    double stock, want;
+    int answer;
+    double result;
+    std::string text;
+    int type;
+    const char* title;
+  } cases[] = {
+      {"lenient missing, yes", false, false, 0, 3, xb::mb::AnswerYes, 3,
+       "Položka N1 sa v sklade 1 nenachádza !  Chcete i napriek tomu vydať zo skladu ?",
+       xb::mb::YesNo + xb::mb::IconExclamation, "Kontrola stavu v sklade"},
+      {"lenient missing, no", false, false, 0, 3, xb::mb::AnswerNo, 0,
+       "Položka N1 sa v sklade 1 nenachádza !  Chcete i napriek tomu vydať zo skladu ?",
+       xb::mb::YesNo + xb::mb::IconExclamation, "Kontrola stavu v sklade"},
+      {"lenient missing, silent", false, true, 0, 3, 0, 3, "", 0, ""},
+      {"strict missing", true, false, 0, 3, 0, 0, "Položka N1 sa v sklade 1 nenachádza !",
+       xb::mb::Ok + xb::mb::IconExclamation, "Kontrola stavu v sklade"},
+      {"lenient too much, yes", false, false, 4, 6, xb::mb::AnswerYes, 6,
+       "Nemáte dostatok tovaru v sklade ! Môžete vydať len    4.00 ks \r\nChcete napriek tomu vydať plné množstvo ?",
+       xb::mb::YesNo + xb::mb::IconExclamation, "Kontrola stavov v sklade"},
+      {"lenient too much, no", false, false, 4, 6, xb::mb::AnswerNo, 4,
+       "Nemáte dostatok tovaru v sklade ! Môžete vydať len    4.00 ks \r\nChcete napriek tomu vydať plné množstvo ?",
+       xb::mb::YesNo + xb::mb::IconExclamation, "Kontrola stavov v sklade"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Check k;
+    k.e.lkontrolastavu = c.strict;
+    k.e.lnotkontstot = c.lnotkontstot;
+    k.card("N1", false, {{"stav1", N(c.stock)}});
+    k.line("N1", c.want);
+    if (c.answer) k.f.shown->answers.push_back(c.answer);
+    k.run();
+    EXPECT_DOUBLE_EQ(k.qty(), c.result);
+    auto b = k.boxes();
+    if (c.text.empty()) {
+      EXPECT_TRUE(b.empty());
+      continue;
+    }
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, c.text);
+    EXPECT_EQ(b[0].type, c.type);
+    EXPECT_EQ(b[0].title, c.title);
+  }
+}
+
 }  // namespace

@@ -252,4 +252,34 @@ TEST(Zapisskv, MissingCardLeavesTheLine) {
   EXPECT_EQ(xb::alltrim(t.line("druh").str()), "");
 }
 
+class stock_proc : public xb::Object {
+ public:
+  XB_OBJECT_CLASS();
+  std::vector<std::string> asked;
+};
+XB_DEFINE_CLASS(stock_proc, xb::Object, b) {
+  b.method("sql_aktstav_sklcis", [](stock_proc& o, std::vector<Value>& a) {
+    o.asked.push_back(a.at(0).str() + "|" + a.at(1).str());
+    return N(42);
+  });
+}
+
+// On a SQL Server firm the stock comes from the server procedure for the
+// trimmed warehouse; a remote warehouse reads the card's column.
+TEST(Zapisskv, StockOfTheWarehouseByStorage) {
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote);
+    Fill t({Card{"S1"}});
+    t.f.app->lsql = true;
+    auto proc = std::make_shared<stock_proc>();
+    t.e.ossql = proc;
+    t.e.lremotesklad = remote;
+    t.fa->set("sklad", C("1  "));
+    ASSERT_TRUE(t.fill("S1"));
+    EXPECT_DOUBLE_EQ(t.line("stav").toDouble(), remote ? 5 : 42);
+    EXPECT_EQ(proc->asked, remote ? std::vector<std::string>{} : std::vector<std::string>{"S1|1"});
+    EXPECT_EQ(xb::alltrim(t.line("sn_in").str()), "");
+  }
+}
+
 }  // namespace
