@@ -52,6 +52,19 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"r_kasa", "C", ""},
            {"f_ucet1", "C", ""},
            {"f_kod1", "C", ""},
+           // stock lines and document totals
+           {"s_pmpc", "N", "3"},    // places of a price without VAT
+           {"s_pmcd", "N", "2"},    // places of a price with VAT
+           {"s_pc2dm", "L", ".F."},
+           {"s_cob", "C", ""},      // group prefix of packaging cards
+           {"s_eob", "L", ".F."},
+           {"s_vvp", "L", ".F."},
+           {"s_rpeskl", "C", ""},
+           {"f_cudia", "C", ""},
+           {"u_fazcm", "N", "2"},   // places of foreign-currency amounts
+           {"e_kkurz", "N", "0"},   // rate of the second currency on the display; 0: none shown
+           {"u_keurh", "L", ".F."},
+           {"u_kkurz", "N", "0"},
            // web and remote databases
            {"e_httpserver", "C", "localhost"},
            {"e_httpport", "N", "80"},
@@ -88,19 +101,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_smshttp", "C", ""},
            {"e_smstout", "N", "30"},
            {"e_smssmtpp", "N", "25"},
-           // stock lines and document totals
-           {"s_pmpc", "N", "3"},    // places of a price without VAT
-           {"s_pmcd", "N", "2"},    // places of a price with VAT
-           {"s_pc2dm", "L", ".F."},
-           {"s_cob", "C", ""},      // group prefix of packaging cards
-           {"s_eob", "L", ".F."},
-           {"s_vvp", "L", ".F."},
-           {"s_rpeskl", "C", ""},
-           {"f_cudia", "C", ""},
-           {"u_fazcm", "N", "2"},   // places of foreign-currency amounts
-           {"e_kkurz", "N", "0"},   // rate of the second currency on the display; 0: none shown
-           {"u_keurh", "L", ".F."},
-           {"u_kkurz", "N", "0"},
        }},
       {"FIRMAINI",
        {
