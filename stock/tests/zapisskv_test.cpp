@@ -52,7 +52,7 @@ class fill_engine : public skladengine {
 struct Card {
   std::string no, name = "Tovar", unit = "ks", hlad = "2", nahrada = "", skupina = "G1";
   double dan = 20, p_ci = 10, p_cdi = 12, vaha = 0.4, doba = 0, stav = 5, rez_obj = 7;
-  bool neobjednat = false, kluc = false;
+  bool neobjednat = false, kluc = false, nepouzivat = false;
 };
 
 struct Fill {
@@ -68,7 +68,7 @@ struct Fill {
     std::vector<std::vector<Value>> rows;
     for (const auto& c : cards)
       rows.push_back({C(c.no), C(c.name), C(c.unit), C(c.hlad), N(c.dan), N(c.p_ci), N(c.p_cdi), N(c.vaha), N(c.doba),
-                      C(c.nahrada), L(c.neobjednat), L(false), C(c.skupina), L(c.kluc), L(false), N(c.stav), N(0),
+                      C(c.nahrada), L(c.neobjednat), L(c.nepouzivat), C(c.skupina), L(c.kluc), L(false), N(c.stav), N(0),
                       N(0), N(c.stav), N(c.rez_obj), N(0), N(3.5), C("858000"), C("OBJ-" + c.no)});
     xb::createTableWithRows(
         f.path("druh_skl.dbf"),
@@ -280,6 +280,29 @@ TEST(Zapisskv, StockOfTheWarehouseByStorage) {
     EXPECT_EQ(proc->asked, remote ? std::vector<std::string>{} : std::vector<std::string>{"S1|1"});
     EXPECT_EQ(xb::alltrim(t.line("sn_in").str()), "");
   }
+}
+
+TEST(Zapisskv, CardNotToBeUsedAsksOnAnIssue) {
+  for (int answer : {xb::mb::AnswerNo, xb::mb::AnswerYes}) {
+    SCOPED_TRACE(answer);
+    Card c{"U1", "Stará"};
+    c.nepouzivat = true;
+    Fill t({c});
+    t.f.shown->answers.push_back(answer);
+    EXPECT_EQ(t.fill("U1"), answer == xb::mb::AnswerYes);
+    auto b = t.boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].text, "Položku U1 (Stará) je zakázané používať. Chcete napriek tomu zapísať ?");
+    EXPECT_EQ(b[0].type, xb::mb::YesNo + xb::mb::IconStop + xb::mb::DefaultSecond);
+    EXPECT_EQ(b[0].title, "Kontrola blokovania položky");
+    EXPECT_EQ(xb::alltrim(t.line("sklcis").str()), answer == xb::mb::AnswerYes ? "U1" : "");
+  }
+  Card c{"U1", "Stará"};
+  c.nepouzivat = true;
+  Fill receipt({c});
+  receipt.e.prvyd = "P";
+  EXPECT_TRUE(receipt.fill("U1"));
+  EXPECT_TRUE(receipt.boxes().empty()) << "a receipt takes the card";
 }
 
 }  // namespace
