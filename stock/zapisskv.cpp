@@ -210,7 +210,8 @@ Value skladengine::zapisskv(Args& args) {
       }
     }
 
-    // 8. Prices.
+    // 8. Prices. zistiprcenu answers into its arguments, as by reference:
+    // price without VAT, with VAT, both in the foreign currency, purchase price.
     lakccena = false;
     nid_akcia = 0;
     lakczlava = false;
