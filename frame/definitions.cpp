@@ -52,6 +52,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"r_kasa", "C", ""},
            {"f_ucet1", "C", ""},
            {"f_kod1", "C", ""},
+           {"e_kkurz", "N", "0"},   // rate of the second currency on the display; 0: none shown
            // web and remote databases
            {"e_httpserver", "C", "localhost"},
            {"e_httpport", "N", "80"},
@@ -114,6 +115,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_typpr", "C", ""},
            {"f_nazov", "C", ""},
            {"f_ico", "C", ""},
+           {"f_cudia", "C", ""},
        }},
       // accounting settings (u_), declared at login by the accounting letters
       {"UCETINI",
@@ -136,15 +138,23 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_pohldb", "C", ""},
            {"u_pohluser", "C", ""},
            {"u_pohlheslo", "C", ""},
+           {"u_fazcm", "N", "2"},   // places of foreign-currency amounts
+           {"u_keurh", "L", ".F."},
+           {"u_kkurz", "N", "0"},
        }},
       // stock and sales settings (s_), declared at login by the stock letters
       {"SKLADINI",
        {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
-           // decimals of prices in euro: purchase, with VAT, net
-           {"s_pmpc", "N", "3"},
-           {"s_pmcd", "N", "3"},
-           {"s_pmnc", "N", "3"},
+           // stock lines and document totals
+           {"s_pmpc", "N", "3"},    // places of a price without VAT
+           {"s_pmcd", "N", "2"},    // places of a price with VAT
+           {"s_pmnc", "N", "3"},    // places of a purchase price
+           {"s_pc2dm", "L", ".F."},
+           {"s_cob", "C", ""},      // group prefix of packaging cards
+           {"s_eob", "L", ".F."},
+           {"s_vvp", "L", ".F."},
+           {"s_rpeskl", "C", ""},
            {"s_instat", "L", ".F."},
            {"s_uzamk", "L", ".F."},
            {"s_uzaut", "L", ".F."},

@@ -1,5 +1,7 @@
 #include "frame/routines.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -111,6 +113,16 @@ double zaok14(double cislo, const OptArg& lc5cent) {
     }
   }
   return sign * xb::roundHalfAway(r, 2);
+}
+
+double zaokhore(double cislo, int places) {
+  places = std::clamp(places, 0, 8);
+  const double scale = std::pow(10.0, places);
+  const double scaled = cislo * scale;
+  // 0.3 * 100 is 30.000000000000004: such noise is no fraction to round up.
+  const double near = std::round(scaled);
+  if (std::fabs(scaled - near) < 1e-6) return near / scale;
+  return std::ceil(scaled) / scale;
 }
 
 Value plusmy(const Value& dmr, const OptArg& poc, const OptArg& cisla) {

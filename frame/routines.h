@@ -32,6 +32,11 @@ std::string addtostring(std::string_view cretadd, const xb::Value& cretpov, cons
 // unchanged. The sign is kept; the result has two decimals.
 double zaok14(double cislo, const OptArg& lc5cent = std::nullopt);
 
+// `cislo` rounded up (towards plus infinity) to `places` decimals (0 to 8;
+// outside, clamped). An amount with no more decimals comes back unchanged;
+// binary noise below a millionth of the last place does not round up.
+double zaokhore(double cislo, int places);
+
 // Month arithmetic on months written "MM.YYYY" (`dmr` may also be a date).
 // `poc` text beginning "Y": the year of `dmr` (number). Other text: the count
 // of months from `dmr` to that month, both counted (number). A number (or not

@@ -59,8 +59,6 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
 TRAV_SKL_DEFAULT(ksklcis)
 TRAV_SKL_DEFAULT(kean)
 TRAV_SKL_DEFAULT(kmnozstvo)
-TRAV_SKL_DEFAULT(zapisskv)
-TRAV_SKL_DEFAULT(kontst)
 TRAV_SKL_DEFAULT(vydaj)
 TRAV_SKL_DEFAULT(prijem)
 TRAV_SKL_DEFAULT(vsklcis)
@@ -150,7 +148,6 @@ TRAV_SKL_DEFAULT(kar_rezskv_zisti)
 TRAV_SKL_DEFAULT(obj_autpovpol)
 TRAV_SKL_DEFAULT(najdiean)
 #undef TRAV_SKL_DEFAULT
-Value skladengine::ksuma(Args&) { return Value::number(0); }
 
 namespace {
 

@@ -126,6 +126,19 @@ TEST(Routines, Zaok14RoundsCashByRegionAndDate) {
   }
 }
 
+TEST(Routines, ZaokhoreRoundsUpToPlaces) {
+  struct Case {
+    double amount;
+    int places;
+    double want;
+  } cases[] = {
+      {1.001, 2, 1.01}, {1.01, 2, 1.01}, {0.3, 2, 0.3},  // 0.3 * 100 is not 30 in binary
+      {1.65, 2, 1.65}, {2.0000001, 2, 2.01}, {12.34, 0, 13}, {12, 0, 12}, {-1.234, 2, -1.23},
+      {0.1 + 0.2, 1, 0.3}, {1.23456, 4, 1.2346}, {5.5, -1, 6}, {0, 2, 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(zaokhore(c.amount, c.places), c.want) << c.amount << " " << c.places;
+}
+
 TEST(Routines, PlusmyCountsAndMovesMonths) {
   xb::RuntimeScope rs;
   setRegion("SK");
