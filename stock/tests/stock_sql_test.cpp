@@ -30,7 +30,7 @@ Value N(double d) { return Value::number(d); }
 struct Sql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   Sql() {
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), "
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), "
         "STAV numeric(12,3), OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
     run("INSERT INTO druh_skl (SKL_CISLO, STAV, OBJEDNANE, REZ_OBJ) VALUES ('42', 0, 10, 3)");
     connectFirm();
@@ -134,18 +134,18 @@ struct SqlSave : SqlEnv {
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
   explicit SqlSave(bool refuse = true) {
     for (const char* t : {"skl_poh", "skl_pnc"})
-      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), "
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), "
           "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
           "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), SKL_CISLO varchar(6), "
+    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
         std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(6), STAV numeric(12,3))");
-    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, ID_DL varchar(14), DOD_LIST varchar(10), "
+    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3))");
+    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), "
         "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
         "F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, KLUC varchar(14), POZNAMKA text)");
-    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, PDOKLAD varchar(14), DOKLAD varchar(10), "
+    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY, KLUC varchar(14), POZNAMKA text)");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY, PDOKLAD varchar(14), DOKLAD varchar(10), "
         "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
     // Every table of the firm has its identity as the unique key.
     server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
@@ -243,7 +243,7 @@ TEST(StockSql, AfterTheCommitTheCardsOfTheDocumentAreRecounted) {
 TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
   SqlSave t(false);
   t.run("DROP TABLE sklad");
-  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO char(6), SKLAD char(3), "
+  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO char(6), SKLAD char(3), "
         "KLUC char(20), ZAKAZKA char(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
         "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
   t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
