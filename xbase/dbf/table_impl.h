@@ -1,8 +1,10 @@
 // Internals shared by the table's translation units (not a public header).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -32,13 +34,46 @@ struct Table::Impl {
   // through a cache of aligned blocks of whole records (block b holds records
   // b*perBlock+1 ..), the least recently used dropped first. Nobody else
   // writes an exclusive table, so only our own writes change cached bytes.
+  // Shared mode uses the same cache under the SET REFRESH rule: a block is
+  // used for the refresh interval after it was read, the whole cache goes
+  // when a lock is taken or the header shows another writer; under FLOCK
+  // nobody else writes, so blocks read since hold. A record this open holds
+  // locked is read from the file once after the lock and its image kept in
+  // `lockImages` until the lock goes: nobody else can change it meanwhile.
   uint32_t onDisk = 0;
   std::string appendBuf;
   struct CacheBlock {
     uint32_t block = 0;
     uint32_t count = 0;              // records held (the last block may be short)
+    int64_t loadedMs = 0;            // monotonic time of the read (shared mode)
     std::string bytes;
   };
+  std::unordered_map<uint32_t, std::string> lockImages;
+  // Writes through any open of this file in this process (opens of one
+  // file share it, as work areas of one table share the engine's buffers):
+  // a count that moved since we last looked drops our blocks.
+  std::shared_ptr<std::atomic<uint64_t>> fileWrites;
+  uint64_t seenWrites = 0;
+  // Before a shared read from the cache.
+  void checkOtherOpens() {
+    if (fileWrites && fileWrites->load(std::memory_order_relaxed) != seenWrites) {
+      dropCache();
+      seenWrites = fileWrites->load(std::memory_order_relaxed);
+    }
+  }
+  // After this open wrote records or the header of a shared file.
+  void wrote() {
+    if (!fileWrites) return;
+    checkOtherOpens();
+    seenWrites = ++*fileWrites;
+  }
+  unsigned char seenHeader[7] = {};  // date and record count as last read or written
+  bool seenHeaderValid = false;
+  // A record lock of this open went.
+  void released(uint32_t recno) {
+    locks.erase(recno);
+    lockImages.erase(recno);
+  }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
   uint32_t perBlock = 0;             // records per block, 0 until first use
