@@ -32,8 +32,10 @@ namespace xb::dbf {
 
 namespace {
 
-// Read cache: aligned blocks, a bounded number of them.
-constexpr size_t kCacheBlockBytes = 32 * 1024;
+// Read cache: aligned blocks, a bounded number of them, read ahead up to
+// kReadAhead blocks at a time when reads move forward.
+constexpr size_t kCacheBlockBytes = 4 * 1024;
+constexpr uint32_t kReadAhead = 16;
 constexpr size_t kCacheBytes = 16 * 1024 * 1024;
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
 
@@ -1135,36 +1137,74 @@ Record Table::blank() const {
 }
 
 // Reads the block holding `recno` (on disk) into the cache, dropping the least
-// recently used block when the cache is full; returns the record's bytes.
+// recently used blocks when the cache is full; returns the record's bytes.
+// Small blocks keep scattered reads (records found through a tag) cheap; a
+// read that continues from the block read last takes the following blocks
+// with it in the same call, so a walk in record order reads large runs.
 static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_t headerLength, const std::string& path) {
+  using Block = Table::Impl::CacheBlock;
   if (im.perBlock == 0) im.perBlock = uint32_t(std::max<size_t>(1, kCacheBlockBytes / rl));
-  size_t maxBlocks = std::max<size_t>(2, kCacheBytes / (size_t(im.perBlock) * rl));
-  uint32_t block = (recno - 1) / im.perBlock;
-  uint32_t first = block * im.perBlock + 1;
-  uint32_t n = std::min(im.perBlock, im.onDisk - first + 1);
-  auto found = im.cacheIndex.find(block);
-  if (found != im.cacheIndex.end()) {  // held, but short of this record: read it again whole
-    im.lru.erase(found->second);
-    im.cacheIndex.erase(found);
+  const uint32_t per = im.perBlock;
+  const size_t maxBlocks = std::max<size_t>(2 * kReadAhead, kCacheBytes / (size_t(per) * rl));
+  const uint32_t block = (recno - 1) / per;
+  const uint32_t first = block * per + 1;
+  uint32_t blocks = 1;
+  if (block == im.lastLoaded + 1) blocks = std::min<uint32_t>(kReadAhead, (im.onDisk - 1) / per - block + 1);
+  const uint32_t records = std::min<uint32_t>(blocks * per, im.onDisk - first + 1);
+  const int64_t now = monoMs();
+  // The object for block b: its old copy goes (perhaps short or old), and
+  // when the cache is full the least recently used block gives its room.
+  auto slot = [&](uint32_t b) {
+    auto found = im.cacheIndex.find(b);
+    if (found != im.cacheIndex.end()) {
+      im.lru.erase(found->second);
+      im.cacheIndex.erase(found);
+    }
+    Block out;
+    if (im.lru.size() >= maxBlocks) {
+      out = std::move(im.lru.back());
+      im.cacheIndex.erase(out.block);
+      im.lru.pop_back();
+    }
+    out.block = b;
+    out.loadedMs = now;
+    return out;
+  };
+  auto keep = [&](Block&& b) {
+    im.lru.push_front(std::move(b));
+    im.cacheIndex[im.lru.front().block] = im.lru.begin();
+    return im.lru.front().bytes.data();
+  };
+  auto read = [&](char* into, size_t n) {
+    if (!preadFull(im.fd, into, n, int64_t(headerLength) + int64_t(first - 1) * int64_t(rl)))
+      throw Error(err::TableCorrupt, "Table " + path + " has become corrupted.");
+  };
+  im.lastLoaded = block + blocks - 1;
+  if (blocks == 1) {  // straight into the block
+    Block b = slot(block);
+    b.count = records;
+    b.bytes.resize(size_t(records) * rl);
+    read(b.bytes.data(), b.bytes.size());
+    return keep(std::move(b)) + size_t(recno - first) * rl;
   }
-  Table::Impl::CacheBlock b;
-  if (im.lru.size() >= maxBlocks) {
-    b = std::move(im.lru.back());
-    im.cacheIndex.erase(b.block);
-    im.lru.pop_back();
+  im.readBuf.resize(size_t(records) * rl);
+  read(im.readBuf.data(), im.readBuf.size());
+  const char* wanted = nullptr;
+  for (uint32_t k = 0; k < blocks; ++k) {
+    uint32_t from = k * per;
+    Block b = slot(block + k);
+    b.count = std::min(per, records - from);
+    b.bytes.assign(im.readBuf.data() + size_t(from) * rl, size_t(b.count) * rl);
+    const char* at = keep(std::move(b));
+    if (k == 0) wanted = at + size_t(recno - first) * rl;
   }
-  b.block = block;
-  b.count = n;
-  b.loadedMs = monoMs();
-  b.bytes.resize(size_t(n) * rl);
-  if (!preadFull(im.fd, b.bytes.data(), b.bytes.size(), int64_t(headerLength) + int64_t(first - 1) * int64_t(rl)))
-    throw Error(err::TableCorrupt, "Table " + path + " has become corrupted.");
-  im.lru.push_front(std::move(b));
-  im.cacheIndex[block] = im.lru.begin();
-  return im.lru.front().bytes.data() + size_t(recno - first) * rl;
+  return wanted;
 }
 
 bool Table::tryRead(uint32_t recno, Record& into) { return readRecord(recno, into, false); }
+void Table::dropReadCache() {
+  if (mode_ != OpenMode::Exclusive) impl_->dropCache();
+}
 bool Table::tryReadFresh(uint32_t recno, Record& into) { return readRecord(recno, into, true); }
 
 bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
@@ -1184,9 +1224,12 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   }
   if (mode_ == OpenMode::Exclusive) {
     const char* at = im.cached(recno, rl);
-    if (!at) at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
-    into.bytes_.assign(at, rl);
-    return true;
+    if (at || im.missWantsBlock()) {
+      if (at) im.hit();
+      else at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
+      into.bytes_.assign(at, rl);
+      return true;
+    }
   }
   bool locked = im.locks.count(recno) > 0;
   if (!fresh && locked) {
@@ -1197,7 +1240,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
     }
   }
   int64_t window = refreshWindowMs();
-  if (!fresh && !locked && window >= 0) {
+  if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
     im.checkOtherOpens();
     const char* at = nullptr;
     if (im.perBlock != 0) {
@@ -1208,9 +1251,12 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
         if (inTime) at = im.cached(recno, rl);
       }
     }
-    if (!at) at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
-    into.bytes_.assign(at, rl);
-    return true;
+    if (at || im.missWantsBlock()) {
+      if (at) im.hit();
+      else at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
+      into.bytes_.assign(at, rl);
+      return true;
+    }
   }
   into.bytes_.resize(rl);
   if (!preadFull(im.fd, into.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl)))

@@ -206,6 +206,9 @@ class Table {
   Record read(uint32_t recno);
   bool tryRead(uint32_t recno, Record& into);
   bool tryReadFresh(uint32_t recno, Record& into);
+  // Shared use: forgets the record blocks read so far, so the next reads go
+  // to the file (the index calls it when another writer changed the index).
+  void dropReadCache();
   // A blank record of this table (recno 0), for append.
   Record blank() const;
 

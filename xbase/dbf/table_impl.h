@@ -77,9 +77,22 @@ struct Table::Impl {
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
   uint32_t perBlock = 0;             // records per block, 0 until first use
+  uint32_t lastLoaded = ~0u;         // the last block of the last read
+  std::string readBuf;               // the bytes of that read
+  // Hits and misses of the cache, halved as they grow. While reads land
+  // scattered over a table far larger than the cache (misses outnumber hits
+  // eight to one), a miss reads only its record; every 16th still reads its
+  // block, so that reads coming together again are seen.
+  uint32_t hits = 0, misses = 0;
+  void hit() { ++hits; }
+  bool missWantsBlock() {
+    if (++misses + hits > 4096) hits /= 2, misses /= 2;
+    return misses < 256 || misses <= 8 * hits || misses % 16 == 0;
+  }
   void dropCache() {
     lru.clear();
     cacheIndex.clear();
+    lastLoaded = ~0u;
   }
   // The cached bytes of `recno` (on disk), or null when its block is not held.
   char* cached(uint32_t recno, size_t rl) {
