@@ -1155,6 +1155,7 @@ static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_
   // The object for block b: its old copy goes (perhaps short or old), and
   // when the cache is full the least recently used block gives its room.
   auto slot = [&](uint32_t b) {
+    im.hot = nullptr;
     auto found = im.cacheIndex.find(b);
     if (found != im.cacheIndex.end()) {
       im.lru.erase(found->second);
@@ -1170,9 +1171,11 @@ static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_
     out.loadedMs = now;
     return out;
   };
+  Block* wantedBlock = nullptr;
   auto keep = [&](Block&& b) {
     im.lru.push_front(std::move(b));
     im.cacheIndex[im.lru.front().block] = im.lru.begin();
+    if (im.lru.front().block == block) wantedBlock = &im.lru.front();
     return im.lru.front().bytes.data();
   };
   auto read = [&](char* into, size_t n) {
@@ -1185,7 +1188,9 @@ static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_
     b.count = records;
     b.bytes.resize(size_t(records) * rl);
     read(b.bytes.data(), b.bytes.size());
-    return keep(std::move(b)) + size_t(recno - first) * rl;
+    const char* at = keep(std::move(b)) + size_t(recno - first) * rl;
+    im.hot = wantedBlock;
+    return at;
   }
   im.readBuf.resize(size_t(records) * rl);
   read(im.readBuf.data(), im.readBuf.size());
@@ -1198,6 +1203,7 @@ static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_
     const char* at = keep(std::move(b));
     if (k == 0) wanted = at + size_t(recno - first) * rl;
   }
+  im.hot = wantedBlock;
   return wanted;
 }
 
@@ -1243,13 +1249,10 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
     im.checkOtherOpens();
     const char* at = nullptr;
-    if (im.perBlock != 0) {
-      auto it = im.cacheIndex.find((recno - 1) / im.perBlock);
-      if (it != im.cacheIndex.end()) {
-        const Impl::CacheBlock& b = *it->second;
-        bool inTime = flocked_ || window == std::numeric_limits<int64_t>::max() || monoMs() - b.loadedMs < window;
-        if (inTime) at = im.cached(recno, rl);
-      }
+    if (Impl::CacheBlock* b = im.blockOf(recno)) {
+      bool inTime = flocked_ || window == std::numeric_limits<int64_t>::max() || monoMs() - b->loadedMs < window;
+      uint32_t k = (recno - 1) % im.perBlock;
+      if (inTime && k < b->count) at = b->bytes.data() + size_t(k) * rl;
     }
     if (at || im.missWantsBlock()) {
       if (at) im.hit();

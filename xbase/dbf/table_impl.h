@@ -81,28 +81,41 @@ struct Table::Impl {
   std::string readBuf;               // the bytes of that read
   // Hits and misses of the cache, halved as they grow. While reads land
   // scattered over a table far larger than the cache (misses outnumber hits
-  // eight to one), a miss reads only its record; every 16th still reads its
-  // block, so that reads coming together again are seen.
+  // two to one: a block read then costs more than its hits save), a miss
+  // reads only its record; every 16th still reads its block, so that reads
+  // coming together again are seen.
   uint32_t hits = 0, misses = 0;
   void hit() { ++hits; }
   bool missWantsBlock() {
     if (++misses + hits > 4096) hits /= 2, misses /= 2;
-    return misses < 256 || misses <= 8 * hits || misses % 16 == 0;
+    return misses < 256 || misses <= 2 * hits || misses % 16 == 0;
   }
   void dropCache() {
+    hot = nullptr;
     lru.clear();
     cacheIndex.clear();
     lastLoaded = ~0u;
   }
   // The cached bytes of `recno` (on disk), or null when its block is not held.
-  char* cached(uint32_t recno, size_t rl) {
+  // The block the last lookup found (reads in record order stay on it);
+  // null whenever a block leaves the cache.
+  CacheBlock* hot = nullptr;
+  // The cached block that holds `recno`'s place, or null.
+  CacheBlock* blockOf(uint32_t recno) {
     if (perBlock == 0) return nullptr;
-    auto it = cacheIndex.find((recno - 1) / perBlock);
+    uint32_t b = (recno - 1) / perBlock;
+    if (hot && hot->block == b) return hot;
+    auto it = cacheIndex.find(b);
     if (it == cacheIndex.end()) return nullptr;
-    uint32_t at = (recno - 1) % perBlock;
-    if (at >= it->second->count) return nullptr;
     if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
-    return it->second->bytes.data() + size_t(at) * rl;
+    return hot = &*it->second;
+  }
+  char* cached(uint32_t recno, size_t rl) {
+    CacheBlock* b = blockOf(recno);
+    if (!b) return nullptr;
+    uint32_t at = (recno - 1) % perBlock;
+    if (at >= b->count) return nullptr;
+    return b->bytes.data() + size_t(at) * rl;
   }
   bool headerDirty = false;
   bool keepAutoinc = false;
