@@ -1,7 +1,8 @@
 // Index benchmarks on the reference layout (13 fields, about 143 bytes a
-// record, a memo on every 10th row, codes (i*7919) % N): appends with four
-// live tags (exclusive, and shared with a lock per append), INDEX ON after a
-// bare append, seeks on the C(10) tag and an ordered scan.
+// record, a memo on every 10th row, codes (i*7919) % rows): appends with four
+// live tags (exclusive, and shared with a lock per append) of 100,000 and
+// 1,000,000 rows with the peak resident memory of the append, INDEX ON after
+// a bare append, seeks on the C(10) tag and an ordered scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -41,18 +42,18 @@ dbf::TableDef layout() {
 
 const cdx::IndexOn kTags[] = {{"CODE", "CODE"}, {"DDATE", "DDATE"}, {"NUM", "NUM"}, {"UPPER(NAME)", "NAME"}};
 
-std::string code(int i) {
+std::string code(int i, int rows = N) {
   char b[16];
-  std::snprintf(b, sizeof b, "C%09d", int((int64_t(i) * 7919) % N));
+  std::snprintf(b, sizeof b, "C%09d", int((int64_t(i) * 7919) % rows));
   return b;
 }
 
-void appendAll(dbf::Table& t) {
+void appendAll(dbf::Table& t, int rows = N) {
   int32_t base = julianFromYmd(2020, 1, 1);
-  for (int i = 0; i < N; ++i) {
+  for (int i = 0; i < rows; ++i) {
     dbf::Record r = t.blank();
-    r.set(1, Value::character(code(i)));
-    r.set(2, Value::character("Name " + std::to_string((int64_t(i) * 104729) % N)));
+    r.set(1, Value::character(code(i, rows)));
+    r.set(2, Value::character("Name " + std::to_string((int64_t(i) * 104729) % rows)));
     r.set(3, Value::number(double((int64_t(i) * 7919) % 100000) / 100.0 - 300));
     r.set(4, Value::number(i * 0.001));
     r.set(7, Value::date(base + (i * 37) % 3000));
@@ -64,9 +65,29 @@ void appendAll(dbf::Table& t) {
   }
 }
 
+// The peak resident set of the process since resetPeak(), in MB (Linux:
+// writing 5 to clear_refs sets the peak back to the current size).
+void resetPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+double peakMb() {
+  double kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb / 1024;
+}
+
 void BM_Append4Tags(benchmark::State& state) {
   bool shared = state.range(0) == 1;
   int tags = int(state.range(1));
+  int rows = state.range(2) ? int(state.range(2)) : N;
   for (auto _ : state) {
     state.PauseTiming();
     RuntimeScope rs;
@@ -79,18 +100,32 @@ void BM_Append4Tags(benchmark::State& state) {
       t->close();
     }
     auto t = dbf::Table::open(d.file("b.dbf"), shared ? dbf::OpenMode::Shared : dbf::OpenMode::Exclusive);
+    resetPeak();
+    double before = peakMb();
     state.ResumeTiming();
-    appendAll(*t);
+    appendAll(*t, rows);
     t->close();
     state.PauseTiming();
+    state.counters["peak_MB"] = peakMb();
+    state.counters["grown_MB"] = peakMb() - before;
     auto check = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Exclusive);
-    if (tags == 4 && cdx::StructuralIndex::of(*check)->index().tag("NAME")->tree().count() != size_t(N)) state.SkipWithError("keys missing");
+    if (tags == 4 && cdx::StructuralIndex::of(*check)->index().tag("NAME")->tree().count() != size_t(rows)) state.SkipWithError("keys missing");
     check->close();
     state.ResumeTiming();
   }
 }
-// tags:0 is the table's own cost, for comparison.
-BENCHMARK(BM_Append4Tags)->Args({0, 4})->Args({1, 4})->Args({0, 0})->Args({1, 0})->ArgNames({"shared", "tags"})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// tags:0 is the table's own cost, for comparison; rows:0 means 100,000.
+BENCHMARK(BM_Append4Tags)
+    ->Args({0, 4, 0})
+    ->Args({1, 4, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 4, 1000000})
+    ->Args({1, 4, 1000000})
+    ->ArgNames({"shared", "tags", "rows"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The same four tags with the fourth computed by the evaluator (a form the
 // index's own compiler does not know), exclusive.
@@ -140,8 +175,9 @@ void BM_IndexOnPerTag(benchmark::State& state) {
   auto& ix = cdx::StructuralIndex::ensure(*b.t);
   for (auto _ : state)
     for (auto& tg : kTags) ix.indexOn(tg);
-  // The time shown is for all four tags.
+  // The time shown is for all four tags; per_tag is the seconds of one.
   state.SetItemsProcessed(int64_t(state.iterations()) * 4);
+  state.counters["per_tag"] = benchmark::Counter(double(state.iterations()) * 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndexOnPerTag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -396,8 +396,10 @@ void Index::removed(const dbf::RecordView& old) {
 
 void Index::flush() { cdx_->flush(); }
 
-void Index::refresh() {
-  if (cdx_->refreshIfChanged()) bind();
+bool Index::refresh() {
+  if (!cdx_->refreshIfChanged()) return false;
+  bind();
+  return true;
 }
 
 // ------------------------------------------------------------------ cursor

@@ -124,8 +124,9 @@ class Index {
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();
-  // Shared use: takes the other writers' changes (call under the table's lock).
-  void refresh();
+  // Shared use: takes the other writers' changes (call under the table's
+  // lock). True when another writer had changed the file.
+  bool refresh();
   // What a change is about to trust (the free list) is checked first:
   // throws Error 114 naming the damage, before anything changes.
   void verifyBeforeWrite();

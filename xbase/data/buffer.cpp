@@ -79,7 +79,7 @@ bool DbfCursor::writePending(uint32_t recno, bool force) {
       if (loaded_ == recno) t_->tryRead(n, rec_);
     } else {
       dbf::Record disk;
-      if (!t_->tryRead(recno, disk)) throw Error::of(err::RecordOutOfRange);
+      if (!t_->tryReadFresh(recno, disk)) throw Error::of(err::RecordOutOfRange);
       if (!force && disk.bytes() != p.orig.bytes()) {
         lastError_ = Error(kConflict, "Update conflict.");
         return false;
@@ -320,7 +320,7 @@ Value DbfCursor::currentValue(int index) {
   auto it = pending_.find(loaded_);
   if (it != pending_.end() && it->second.appended) return Value::null();
   dbf::Record disk;
-  if (loaded_ == 0 || !t_->tryRead(loaded_, disk)) return t_->blank().field(index);
+  if (loaded_ == 0 || !t_->tryReadFresh(loaded_, disk)) return t_->blank().field(index);
   return disk.field(index);
 }
 

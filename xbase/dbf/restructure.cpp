@@ -142,6 +142,7 @@ static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& m
   im.appendBuf.clear();
   im.dropCache();
   im.locks.clear();
+  im.lockImages.clear();
 }
 
 void Table::pack() {

@@ -9,11 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
 
 #include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/memo_file.h"
+#include "xbase/dbf/refresh.h"
 #include "xbase/dbf/table_impl.h"
 #include "xbase/text/codepage.h"
 #include "xbase/text/numbers.h"
@@ -27,10 +32,40 @@ namespace xb::dbf {
 
 namespace {
 
-// Read cache of exclusive tables: aligned blocks, a bounded number of them.
-constexpr size_t kCacheBlockBytes = 32 * 1024;
+// Read cache: aligned blocks, a bounded number of them, read ahead up to
+// kReadAhead blocks at a time when reads move forward.
+constexpr size_t kCacheBlockBytes = 4 * 1024;
+constexpr uint32_t kReadAhead = 16;
 constexpr size_t kCacheBytes = 16 * 1024 * 1024;
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
+
+int64_t monoMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// How long a block read from a shared table is used (SET REFRESH's second
+// figure): -1 none is kept, max() until a lock or a header change.
+// The write counter of a file shared by its opens in this process.
+std::shared_ptr<std::atomic<uint64_t>> writeCounterOf(const struct stat& st) {
+  static std::mutex m;
+  static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<uint64_t>>> counters;
+  std::lock_guard<std::mutex> g(m);
+  auto& w = counters[{st.st_dev, st.st_ino}];
+  auto c = w.lock();
+  if (!c) {
+    c = std::make_shared<std::atomic<uint64_t>>(0);
+    w = c;
+  }
+  return c;
+}
+
+int64_t refreshWindowMs() {
+  double s = refreshSetting().buffers;
+  if (s < 0) return -1;
+  if (s == 0) return std::numeric_limits<int64_t>::max();
+  return int64_t(s * 1000);
+}
 
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -806,12 +841,18 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     out = {err::FileAccessDenied, "File access is denied: " + path + "."};
     return nullptr;
   }
+  if (mode != OpenMode::Exclusive) {
+    im.fileWrites = writeCounterOf(st);
+    im.seenWrites = im.fileWrites->load();
+  }
   int64_t size = st.st_size;
   unsigned char h[32];
   if (size < 33 || !preadFull(im.fd, h, 32, 0)) {
     out = corrupt(path, "file too short for a header");
     return nullptr;
   }
+  std::memcpy(im.seenHeader, h + 1, 7);
+  im.seenHeaderValid = true;
   Header& hd = t->hdr_;
   hd.version = h[0];
   if (!knownVersion(hd.version)) {
@@ -982,6 +1023,8 @@ void Table::close() {
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
   im.locks.clear();
+  im.lockImages.clear();
+  im.dropCache();
   flocked_ = false;
   if (memo_) memo_->close();
   hook_.reset();
@@ -1017,6 +1060,9 @@ static void writeHeaderCount(Table::Impl& im, const Header& h, const std::string
   b[2] = uint8_t(h.day);
   putLe32(b + 3, h.recordCount);
   pwriteFull(im.fd, b, 7, 1, path);
+  std::memcpy(im.seenHeader, b, 7);
+  im.seenHeaderValid = true;
+  im.wrote();
 }
 
 void Table::flush() {
@@ -1056,9 +1102,14 @@ uint32_t Table::recordCount() {
   Impl& im = *impl_;
   ensureOpen(im);
   if (mode_ != OpenMode::Exclusive) {
-    unsigned char b[4];
-    if (preadFull(im.fd, b, 4, 4)) {
-      uint32_t n = le32(b);
+    unsigned char h[7];
+    if (preadFull(im.fd, h, 7, 1)) {
+      // Another writer moved the count or the update date: what we hold of
+      // the records may be old.
+      if (im.seenHeaderValid && std::memcmp(h, im.seenHeader, 7) != 0) im.dropCache();
+      std::memcpy(im.seenHeader, h, 7);
+      im.seenHeaderValid = true;
+      uint32_t n = le32(h + 3);
       struct stat st {};
       // An unchanged count was checked against the file's size when we learned it.
       if (n != hdr_.recordCount && fstat(im.fd, &st) == 0) {
@@ -1086,35 +1137,83 @@ Record Table::blank() const {
 }
 
 // Reads the block holding `recno` (on disk) into the cache, dropping the least
-// recently used block when the cache is full; returns the record's bytes.
+// recently used blocks when the cache is full; returns the record's bytes.
+// Small blocks keep scattered reads (records found through a tag) cheap; a
+// read that continues from the block read last takes the following blocks
+// with it in the same call, so a walk in record order reads large runs.
 static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_t headerLength, const std::string& path) {
+  using Block = Table::Impl::CacheBlock;
   if (im.perBlock == 0) im.perBlock = uint32_t(std::max<size_t>(1, kCacheBlockBytes / rl));
-  size_t maxBlocks = std::max<size_t>(2, kCacheBytes / (size_t(im.perBlock) * rl));
-  uint32_t block = (recno - 1) / im.perBlock;
-  uint32_t first = block * im.perBlock + 1;
-  uint32_t n = std::min(im.perBlock, im.onDisk - first + 1);
-  auto found = im.cacheIndex.find(block);
-  if (found != im.cacheIndex.end()) {  // held, but short of this record: read it again whole
-    im.lru.erase(found->second);
-    im.cacheIndex.erase(found);
+  const uint32_t per = im.perBlock;
+  const size_t maxBlocks = std::max<size_t>(2 * kReadAhead, kCacheBytes / (size_t(per) * rl));
+  const uint32_t block = (recno - 1) / per;
+  const uint32_t first = block * per + 1;
+  uint32_t blocks = 1;
+  if (block == im.lastLoaded + 1) blocks = std::min<uint32_t>(kReadAhead, (im.onDisk - 1) / per - block + 1);
+  const uint32_t records = std::min<uint32_t>(blocks * per, im.onDisk - first + 1);
+  const int64_t now = monoMs();
+  // The object for block b: its old copy goes (perhaps short or old), and
+  // when the cache is full the least recently used block gives its room.
+  auto slot = [&](uint32_t b) {
+    im.hot = nullptr;
+    auto found = im.cacheIndex.find(b);
+    if (found != im.cacheIndex.end()) {
+      im.lru.erase(found->second);
+      im.cacheIndex.erase(found);
+    }
+    Block out;
+    if (im.lru.size() >= maxBlocks) {
+      out = std::move(im.lru.back());
+      im.cacheIndex.erase(out.block);
+      im.lru.pop_back();
+    }
+    out.block = b;
+    out.loadedMs = now;
+    return out;
+  };
+  Block* wantedBlock = nullptr;
+  auto keep = [&](Block&& b) {
+    im.lru.push_front(std::move(b));
+    im.cacheIndex[im.lru.front().block] = im.lru.begin();
+    if (im.lru.front().block == block) wantedBlock = &im.lru.front();
+    return im.lru.front().bytes.data();
+  };
+  auto read = [&](char* into, size_t n) {
+    if (!preadFull(im.fd, into, n, int64_t(headerLength) + int64_t(first - 1) * int64_t(rl)))
+      throw Error(err::TableCorrupt, "Table " + path + " has become corrupted.");
+  };
+  im.lastLoaded = block + blocks - 1;
+  if (blocks == 1) {  // straight into the block
+    Block b = slot(block);
+    b.count = records;
+    b.bytes.resize(size_t(records) * rl);
+    read(b.bytes.data(), b.bytes.size());
+    const char* at = keep(std::move(b)) + size_t(recno - first) * rl;
+    im.hot = wantedBlock;
+    return at;
   }
-  Table::Impl::CacheBlock b;
-  if (im.lru.size() >= maxBlocks) {
-    b = std::move(im.lru.back());
-    im.cacheIndex.erase(b.block);
-    im.lru.pop_back();
+  im.readBuf.resize(size_t(records) * rl);
+  read(im.readBuf.data(), im.readBuf.size());
+  const char* wanted = nullptr;
+  for (uint32_t k = 0; k < blocks; ++k) {
+    uint32_t from = k * per;
+    Block b = slot(block + k);
+    b.count = std::min(per, records - from);
+    b.bytes.assign(im.readBuf.data() + size_t(from) * rl, size_t(b.count) * rl);
+    const char* at = keep(std::move(b));
+    if (k == 0) wanted = at + size_t(recno - first) * rl;
   }
-  b.block = block;
-  b.count = n;
-  b.bytes.resize(size_t(n) * rl);
-  if (!preadFull(im.fd, b.bytes.data(), b.bytes.size(), int64_t(headerLength) + int64_t(first - 1) * int64_t(rl)))
-    throw Error(err::TableCorrupt, "Table " + path + " has become corrupted.");
-  im.lru.push_front(std::move(b));
-  im.cacheIndex[block] = im.lru.begin();
-  return im.lru.front().bytes.data() + size_t(recno - first) * rl;
+  im.hot = wantedBlock;
+  return wanted;
 }
 
-bool Table::tryRead(uint32_t recno, Record& into) {
+bool Table::tryRead(uint32_t recno, Record& into) { return readRecord(recno, into, false); }
+void Table::dropReadCache() {
+  if (mode_ != OpenMode::Exclusive) impl_->dropCache();
+}
+bool Table::tryReadFresh(uint32_t recno, Record& into) { return readRecord(recno, into, true); }
+
+bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   Impl& im = *impl_;
   ensureOpen(im);
   if (recno == 0) return false;
@@ -1131,13 +1230,42 @@ bool Table::tryRead(uint32_t recno, Record& into) {
   }
   if (mode_ == OpenMode::Exclusive) {
     const char* at = im.cached(recno, rl);
-    if (!at) at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
-    into.bytes_.assign(at, rl);
-    return true;
+    if (at || im.missWantsBlock()) {
+      if (at) im.hit();
+      else at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
+      into.bytes_.assign(at, rl);
+      return true;
+    }
+  }
+  bool locked = im.locks.count(recno) > 0;
+  if (!fresh && locked) {
+    auto it = im.lockImages.find(recno);
+    if (it != im.lockImages.end()) {
+      into.bytes_ = it->second;
+      return true;
+    }
+  }
+  int64_t window = refreshWindowMs();
+  if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
+    im.checkOtherOpens();
+    const char* at = nullptr;
+    if (Impl::CacheBlock* b = im.blockOf(recno)) {
+      bool inTime = flocked_ || window == std::numeric_limits<int64_t>::max() || monoMs() - b->loadedMs < window;
+      uint32_t k = (recno - 1) % im.perBlock;
+      if (inTime && k < b->count) at = b->bytes.data() + size_t(k) * rl;
+    }
+    if (at || im.missWantsBlock()) {
+      if (at) im.hit();
+      else at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
+      into.bytes_.assign(at, rl);
+      return true;
+    }
   }
   into.bytes_.resize(rl);
   if (!preadFull(im.fd, into.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl)))
     throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
+  if (char* c = im.cached(recno, rl)) std::memcpy(c, into.bytes_.data(), rl);
+  if (locked) im.lockImages[recno] = into.bytes_;
   return true;
 }
 
@@ -1247,6 +1375,12 @@ uint32_t Table::append(Record& rec) {
       im.locks.insert(recno);
       txnHoldLock(*this, recno);
     }
+    // The header lock guards the count only; the index has its own lock
+    // (taken in check() above and held until its pages are written).
+    if (headerLocked) {
+      unlockRange(im.fd, kHeaderLockByte, 1);
+      headerLocked = false;
+    }
   } else {
     im.appendBuf += rec.bytes_;
     hdr_.recordCount = recno;
@@ -1254,8 +1388,10 @@ uint32_t Table::append(Record& rec) {
     if (im.appendBuf.size() >= kAppendFlushBytes) flushRecords();
   }
   rec.clearChanges();
-  if (hook_) hook_->written(nullptr, rec);
-  if (headerLocked && hook_) hook_->flush();
+  if (hook_) {
+    hook_->written(nullptr, rec);
+    if (shared && !flocked_) hook_->flush();
+  }
   return recno;
 }
 
@@ -1311,9 +1447,13 @@ void Table::write(Record& rec) {
 
   // The record as stored now: the base of the shared merge, the index's old
   // image, the blocks to reuse and the transaction's before-image.
+  // Shared: read from the file unless it was read so under a lock of ours
+  // held since (or FLOCK), which nobody else can have written through.
   Record old;
   bool needOld = shared || txn || hook_ || !rec.pendingMemo_.empty();
-  if (recno == 0 || (needOld ? !tryRead(recno, old) : (recno > hdr_.recordCount && recno > recordCount())))
+  bool viaLock = flocked_ || (im.locks.count(recno) && im.lockImages.count(recno));
+  if (recno == 0 ||
+      (needOld ? !readRecord(recno, old, shared && !viaLock) : (recno > hdr_.recordCount && recno > recordCount())))
     throw Error::of(err::RecordOutOfRange);
   if (shared) {
     std::string merged = mergeChanges(*this, im, rec, old);
@@ -1328,9 +1468,11 @@ void Table::write(Record& rec) {
   if (recno > im.onDisk) {
     im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, rec.bytes_);
   } else if (!shared || rec.bytes_ != old.bytes_) {
+    im.wrote();
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     if (char* c = im.cached(recno, rl)) std::memcpy(c, rec.bytes_.data(), rl);
   }
+  if (im.locks.count(recno)) im.lockImages[recno] = rec.bytes_;
   rec.clearChanges();
   if (shared) {
     Ymd today = ymdFromJulian(todayJulian());
@@ -1367,7 +1509,7 @@ void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
     }
   } unlockGuard{im.fd, recno, locked};
   Record cur;
-  if (!tryRead(recno, cur)) return;
+  if (!tryReadFresh(recno, cur)) return;
   if (cur.bytes_ == bytes) return;
   Record img = cur;
   img.bytes_ = bytes;
@@ -1375,9 +1517,11 @@ void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
   if (recno > im.onDisk) {
     im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, bytes);
   } else {
+    im.wrote();
     pwriteFull(im.fd, bytes.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     if (char* c = im.cached(recno, rl)) std::memcpy(c, bytes.data(), rl);
   }
+  if (im.locks.count(recno)) im.lockImages[recno] = bytes;
   if (keys && hook_) hook_->written(&cur, img);
 }
 
@@ -1405,18 +1549,20 @@ void Table::undoAppends(const std::vector<uint32_t>& recnos, bool keys) {
   Record cur;
   // Ours at the end of the file go; the count shrinks past them.
   while (keep > 0 && ours.count(keep)) {
-    if (keys && hook_ && tryRead(keep, cur)) hook_->removed(cur);
+    if (keys && hook_ && tryReadFresh(keep, cur)) hook_->removed(cur);
     ours.erase(keep);
     --keep;
   }
   // Ours that others appended after stay as blank deleted records.
   for (uint32_t r : ours) {
-    if (r > keep || !tryRead(r, cur)) continue;
+    if (r > keep || !tryReadFresh(r, cur)) continue;
     Record b = blank();
     b.recno_ = r;
     b.bytes_[0] = '*';
+    im.wrote();
     pwriteFull(im.fd, b.bytes_.data(), b.bytes_.size(), int64_t(hdr_.headerLength) + int64_t(r - 1) * hdr_.recordLength, path_);
     if (char* c = im.cached(r, hdr_.recordLength)) std::memcpy(c, b.bytes_.data(), b.bytes_.size());
+    if (im.locks.count(r)) im.lockImages[r] = b.bytes_;
     if (keys && hook_) hook_->written(&cur, b);
   }
   if (keep != count) {
@@ -1430,7 +1576,7 @@ void Table::undoAppends(const std::vector<uint32_t>& recnos, bool keys) {
     if (::ftruncate(im.fd, off_t(end + 1)) != 0)
       throw Error(err::FileAccessDenied, "Error writing " + path_ + ": " + std::strerror(errno) + ".");
     im.dropCache();
-    for (uint32_t r = keep + 1; r <= count; ++r) im.locks.erase(r), unlockRange(im.fd, recordLockByte(r), 1);
+    for (uint32_t r = keep + 1; r <= count; ++r) im.released(r), unlockRange(im.fd, recordLockByte(r), 1);
   }
   if (hook_) hook_->flush();
 }
@@ -1495,6 +1641,7 @@ bool Table::rlock(uint32_t recno) {
   if (im.locks.count(recno)) return true;
   if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, reprocessAttempts())) return false;
   im.locks.insert(recno);
+  im.dropCache();  // a lock refreshes what we read
   return true;
 }
 
@@ -1510,13 +1657,14 @@ bool Table::rlock(const std::vector<uint32_t>& recnos) {
     if (!lockWithRetry(im.fd, recordLockByte(r), 1, true, reprocessAttempts())) {
       for (uint32_t g : got) {
         unlockRange(im.fd, recordLockByte(g), 1);
-        im.locks.erase(g);
+        im.released(g);
       }
       return false;
     }
     im.locks.insert(r);
     got.push_back(r);
   }
+  if (!got.empty()) im.dropCache();
   return true;
 }
 
@@ -1528,6 +1676,7 @@ bool Table::flock() {
   // Our own record locks sit inside the range; OFD locks of one open merge.
   if (!lockWithRetry(im.fd, start, kHeaderLockByte - start + 1, true, reprocessAttempts())) return false;
   flocked_ = true;
+  im.dropCache();
   return true;
 }
 
@@ -1537,7 +1686,7 @@ void Table::unlock(uint32_t recno) {
   if (txnKeepsLock(*this, recno)) return;  // released when the transaction ends
   flush();
   if (!flocked_) unlockRange(im.fd, recordLockByte(recno), 1);
-  im.locks.erase(recno);
+  im.released(recno);
 }
 
 void Table::unlockAll() {
@@ -1564,6 +1713,7 @@ void Table::unlockAll() {
       if (!kept.count(r)) unlockRange(im.fd, recordLockByte(r), 1);
   }
   im.locks = std::move(kept);
+  std::erase_if(im.lockImages, [&](const auto& e) { return !im.locks.count(e.first); });
 }
 
 bool Table::isLocked(uint32_t recno) const {
@@ -1571,5 +1721,26 @@ bool Table::isLocked(uint32_t recno) const {
 }
 
 std::vector<uint32_t> Table::lockedRecords() const { return {impl_->locks.begin(), impl_->locks.end()}; }
+
+RefreshSetting& refreshSetting() { return rt().ext<RefreshSetting>(); }
+
+bool setRefresh(std::string_view args) {
+  std::string a(args);
+  std::replace(a.begin(), a.end(), ',', ' ');
+  const char* p = a.c_str();
+  char* e = nullptr;
+  double n = std::strtod(p, &e);
+  if (e == p) return false;
+  p = e;
+  double m = std::strtod(p, &e);
+  bool hasM = e != p;
+  if (hasM) p = e;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != 0 || n < 0 || n > 3600 || (hasM && (m < -1 || m > 3600))) return false;
+  RefreshSetting& r = refreshSetting();
+  r.browse = int(n);
+  if (hasM) r.buffers = m;
+  return true;
+}
 
 }  // namespace xb::dbf

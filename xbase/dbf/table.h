@@ -201,8 +201,14 @@ class Table {
 
   // Reads a record; throws Error 5 when recno is out of range. tryRead returns
   // false then; a short read of a counted record throws Error 2091.
+  // In shared use the record may come from blocks read within the SET
+  // REFRESH interval (see table_impl.h); tryReadFresh always reads the file.
   Record read(uint32_t recno);
   bool tryRead(uint32_t recno, Record& into);
+  bool tryReadFresh(uint32_t recno, Record& into);
+  // Shared use: forgets the record blocks read so far, so the next reads go
+  // to the file (the index calls it when another writer changed the index).
+  void dropReadCache();
   // A blank record of this table (recno 0), for append.
   Record blank() const;
 
@@ -292,6 +298,7 @@ class Table {
  private:
   Table();
   void flushRecords();
+  bool readRecord(uint32_t recno, Record& into, bool fresh);
   friend class Record;
   std::unique_ptr<Impl> impl_;
   std::string path_;

@@ -1,8 +1,10 @@
 // Internals shared by the table's translation units (not a public header).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <string>
@@ -32,29 +34,88 @@ struct Table::Impl {
   // through a cache of aligned blocks of whole records (block b holds records
   // b*perBlock+1 ..), the least recently used dropped first. Nobody else
   // writes an exclusive table, so only our own writes change cached bytes.
+  // Shared mode uses the same cache under the SET REFRESH rule: a block is
+  // used for the refresh interval after it was read, the whole cache goes
+  // when a lock is taken or the header shows another writer; under FLOCK
+  // nobody else writes, so blocks read since hold. A record this open holds
+  // locked is read from the file once after the lock and its image kept in
+  // `lockImages` until the lock goes: nobody else can change it meanwhile.
   uint32_t onDisk = 0;
   std::string appendBuf;
   struct CacheBlock {
     uint32_t block = 0;
     uint32_t count = 0;              // records held (the last block may be short)
+    int64_t loadedMs = 0;            // monotonic time of the read (shared mode)
     std::string bytes;
   };
+  std::unordered_map<uint32_t, std::string> lockImages;
+  // Writes through any open of this file in this process (opens of one
+  // file share it, as work areas of one table share the engine's buffers):
+  // a count that moved since we last looked drops our blocks.
+  std::shared_ptr<std::atomic<uint64_t>> fileWrites;
+  uint64_t seenWrites = 0;
+  // Before a shared read from the cache.
+  void checkOtherOpens() {
+    if (fileWrites && fileWrites->load(std::memory_order_relaxed) != seenWrites) {
+      dropCache();
+      seenWrites = fileWrites->load(std::memory_order_relaxed);
+    }
+  }
+  // After this open wrote records or the header of a shared file.
+  void wrote() {
+    if (!fileWrites) return;
+    checkOtherOpens();
+    seenWrites = ++*fileWrites;
+  }
+  unsigned char seenHeader[7] = {};  // date and record count as last read or written
+  bool seenHeaderValid = false;
+  // A record lock of this open went.
+  void released(uint32_t recno) {
+    locks.erase(recno);
+    lockImages.erase(recno);
+  }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
   uint32_t perBlock = 0;             // records per block, 0 until first use
+  uint32_t lastLoaded = ~0u;         // the last block of the last read
+  std::string readBuf;               // the bytes of that read
+  // Hits and misses of the cache, halved as they grow. While reads land
+  // scattered over a table far larger than the cache (misses outnumber hits
+  // two to one: a block read then costs more than its hits save), a miss
+  // reads only its record; every 16th still reads its block, so that reads
+  // coming together again are seen.
+  uint32_t hits = 0, misses = 0;
+  void hit() { ++hits; }
+  bool missWantsBlock() {
+    if (++misses + hits > 4096) hits /= 2, misses /= 2;
+    return misses < 256 || misses <= 2 * hits || misses % 16 == 0;
+  }
   void dropCache() {
+    hot = nullptr;
     lru.clear();
     cacheIndex.clear();
+    lastLoaded = ~0u;
   }
   // The cached bytes of `recno` (on disk), or null when its block is not held.
-  char* cached(uint32_t recno, size_t rl) {
+  // The block the last lookup found (reads in record order stay on it);
+  // null whenever a block leaves the cache.
+  CacheBlock* hot = nullptr;
+  // The cached block that holds `recno`'s place, or null.
+  CacheBlock* blockOf(uint32_t recno) {
     if (perBlock == 0) return nullptr;
-    auto it = cacheIndex.find((recno - 1) / perBlock);
+    uint32_t b = (recno - 1) / perBlock;
+    if (hot && hot->block == b) return hot;
+    auto it = cacheIndex.find(b);
     if (it == cacheIndex.end()) return nullptr;
-    uint32_t at = (recno - 1) % perBlock;
-    if (at >= it->second->count) return nullptr;
     if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);
-    return it->second->bytes.data() + size_t(at) * rl;
+    return hot = &*it->second;
+  }
+  char* cached(uint32_t recno, size_t rl) {
+    CacheBlock* b = blockOf(recno);
+    if (!b) return nullptr;
+    uint32_t at = (recno - 1) % perBlock;
+    if (at >= b->count) return nullptr;
+    return b->bytes.data() + size_t(at) * rl;
   }
   bool headerDirty = false;
   bool keepAutoinc = false;

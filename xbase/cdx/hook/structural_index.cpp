@@ -91,7 +91,8 @@ void StructuralIndex::lockForWrite() {
   if (!shared_ || locked_) return;
   if (!index_->file().pages().lock(true)) throw Error::of(err::FileInUseByAnother);
   locked_ = true;
-  index_->refresh();
+  // Another writer moved the index's change counter: it wrote records too.
+  if (index_->refresh() && table_) table_->dropReadCache();
 }
 
 void StructuralIndex::release() {
@@ -178,7 +179,7 @@ StructuralIndex::ReadGuard::ReadGuard(StructuralIndex& s) : s_(s) {
   if (!s.shared_ || s.locked_) return;
   if (!s.index_->file().pages().lock(false)) throw Error::of(err::FileInUseByAnother);
   locked_ = true;
-  s.index_->refresh();
+  if (s.index_->refresh() && s.table_) s.table_->dropReadCache();
 }
 
 StructuralIndex::ReadGuard::~ReadGuard() {

@@ -12,6 +12,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
+#include "xbase/dbf/refresh.h"
 #include "xbase/testing/testing.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -320,6 +321,57 @@ TEST(CdxTableIndex, ReaderOfAnotherProcessNeverSeesABrokenTree) {
   EXPECT_EQ(ix->index().tag("CODE")->tree().count(), size_t(kRecords));
   CheckReport rep = checkIndex(ix->index(), nullptr);
   EXPECT_TRUE(rep.ok()) << rep.problems.front();
+}
+
+// A shared reader keeps record blocks until an event says another writer
+// was there: a key another process changed moves the index's change counter,
+// so the reader's next walk of the index drops the blocks it held and the
+// record it then reads is the changed one.
+TEST(CdxTableIndex, AnotherWritersKeyChangeDropsTheReadersRecordBlocks) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  ASSERT_TRUE(dbf::setRefresh("0, 0"));  // no refresh by time
+  Scratch s;
+  {
+    auto t = Table::create(s.path("rc.dbf"), layout());
+    StructuralIndex::ensure(*t).indexOn({"CODE", "CODE"});
+    for (const char* c : {"A1", "B2", "C3"}) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character(c));
+      t->append(r);
+    }
+    t->close();
+  }
+  auto t = Table::open(s.path("rc.dbf"), OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  ASSERT_EQ(t->get(2, "CODE").str().substr(0, 2), "B2");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 1;
+    try {
+      RuntimeScope crs;
+      registerStructuralIndexes();
+      auto w = Table::open(s.path("rc.dbf"), OpenMode::Shared);
+      w->put(2, "CODE", Value::character("Z9"));
+      w->close();
+      rc = 0;
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(t->get(2, "CODE").str().substr(0, 2), "B2");  // the block held
+  {
+    StructuralIndex::ReadGuard g(*ix);
+    TagCursor c(*ix->index().tag("CODE"));
+    ASSERT_TRUE(c.seek(Value::character("Z9"), true, false));
+    EXPECT_EQ(c.recno(), 2u);
+  }
+  EXPECT_EQ(t->get(2, "CODE").str().substr(0, 2), "Z9");
 }
 
 }  // namespace
