@@ -352,6 +352,8 @@ bool zalohy::convdoswin() {
     } catch (const std::exception&) {
     }
   }
+  // the restore answers what the conversion did
+  lretval_assign(all);
   return all;
 }
 
