@@ -6,6 +6,7 @@
 #include "backup/tests/backup_test_util.h"
 #include "backup/zalohy.h"
 #include "frame/opendbf.h"
+#include "xbase/archive/file_pack.h"
 
 using namespace baktest;
 using trav::zalohy;
@@ -192,4 +193,45 @@ TEST(DosConversion, RestoreOfADosFolderFillsTheFirmsTables) {
   out = readBack(e.firm + "/druh_skl.dbf", "cp1250", "DRUH");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 98);
   EXPECT_NE(out.find("\n" + kLetters + "\n"), std::string::npos) << out;
+}
+
+TEST(DosConversion, AConversionKilledBeforeItsCommitLeavesTheTable) {
+  DosEnv e;
+  int status = killedAtCommit([&] {
+    auto z = e.converter();
+    z->convdoswin();
+  });
+  EXPECT_EQ(status, 9);
+  xb::session().closeTables();
+  // the next open recovers the unfinished change
+  ASSERT_TRUE(trav::opendbf("druh_skl"));
+  xb::session().closeTables();
+  EXPECT_EQ(rowsOf(e.firm + "/druh_skl.dbf", {"skl_cislo", "druh"}), (Rows{{"999999", "stará karta"}}));
+}
+
+TEST(DosRestore, PerFilePackedTablesAreUnpackedIntoTheTarget) {
+  DosEnv e;
+  std::string packed = e.dir / "PACKED", target = e.dir / "TARGET";
+  fs::create_directories(packed);
+  std::string err;
+  ASSERT_TRUE(xb::archive::packFile(e.dos + "/STREDIS.DBF", packed + "/STREDIS.EPK", xb::archive::PackFormat::Cab, err))
+      << err;
+  xb::vars().declarePublic("adrciel").value = C(target);
+  xb::vars().declarePublic("adrzdroj").value = C("");
+  auto z = e.converter();
+  z->lciobnovados = true;
+  z->cadrzaloha = packed;
+  EXPECT_TRUE(z->rozpak());
+  EXPECT_EQ(rowsOf(target + "/STREDIS.DBF", {"stredisko"}).size(), 3u);
+  EXPECT_EQ(xb::vars().find("adrzdroj")->value.str(), target);
+
+  // a DOS restore may not go on without leave; from a folder it empties the unpack folder
+  z->lpovolobnovu = false;
+  EXPECT_FALSE(z->rozpakdos());
+  z->lpovolobnovu = true;
+  z->cadrrozpak = e.dir / "ODZAL";
+  fs::create_directories(z->cadrrozpak);
+  xbtest::writeFile(z->cadrrozpak + "/old.dbf", "x");
+  EXPECT_TRUE(z->rozpakdos());
+  EXPECT_FALSE(fs::exists(z->cadrrozpak + "/old.dbf"));
 }
