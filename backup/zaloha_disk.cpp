@@ -120,6 +120,12 @@ bool zalohy::zapisdiskiet() {
   std::string source = zal::disk(cadrzapak);
   std::vector<Row> rows;
   std::error_code ec;
+  if (source.empty() || !fs::is_directory(source, ec) || xb::alltrim(cadrzaloha).empty() ||
+      !zal::makeFolder(cadrzaloha)) {
+    zal::stop("Nie je možné vytvoriť adresár " + xb::upper(cadrzaloha) + "\r\nOperácia bude prerušená...",
+              kWriteTitle);
+    return false;
+  }
   for (const auto& f : zal::filesOf(cadrzapak, "*.*")) {
     std::string name = fs::path(f).filename().string();
     if (xb::contains("TMP", xb::upper(name))) continue;  // work files stay behind
