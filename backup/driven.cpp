@@ -9,7 +9,7 @@ XB_DEFINE_CLASS(driven, xb::Object, b) {
   b.prop("ldrives", &T::ldrives).prop("lcidisketa", &T::lcidisketa).prop("llokaldisk", &T::llokaldisk);
   b.prop("lsietdisk", &T::lsietdisk).prop("lcicdrom", &T::lcicdrom).prop("llendisketa", &T::llendisketa);
   b.prop("lnetdir", &T::lnetdir).prop("lemail", &T::lemail).prop("lftp", &T::lftp).prop("lsql", &T::lsql);
-  b.prop("defadrive", &T::defadrive);
+  b.prop("defadrive", &T::defadrive).prop("value", &T::Value);
   b.prop("vdrive", std::function<xb::Value(const T&)>([](const T& o) { return xb::Value::character(o.vdrive); }),
          std::function<void(T&, const xb::Value&)>(
              [](T& o, const xb::Value& v) { o.vdrive_assign(v.isText() ? v.str() : std::string()); }));

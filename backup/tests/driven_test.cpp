@@ -95,6 +95,7 @@ TEST(Driven, AChoiceReachesVdriveAndTheHook) {
   EXPECT_FALSE(d.InteractiveChange(9));
   EXPECT_EQ(d.vdrive, "A");
   EXPECT_EQ(d.Value, "A");
+  EXPECT_EQ(d.get("value").str(), "A");
   // by name, as a form's code assigns it
   d.set("vdrive", Value::character("C"));
   EXPECT_EQ(seen, (std::vector<std::string>{"A", "C"}));
