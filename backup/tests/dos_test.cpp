@@ -235,3 +235,20 @@ TEST(DosRestore, PerFilePackedTablesAreUnpackedIntoTheTarget) {
   EXPECT_TRUE(z->rozpakdos());
   EXPECT_FALSE(fs::exists(z->cadrrozpak + "/old.dbf"));
 }
+
+TEST(DosExchange, ABackupWithTheDosSwitchWritesKmendat) {
+  Env e;
+  e.catalogue({Cat{"DRUH_SKL"}});
+  table(e.firm + "/druh_skl.dbf", cardFields(), {{C("000001"), C("prvá"), N(7), N(20)}, {C("000002"), C("druhá"), N(3), N(10)}});
+  std::string out = e.dir / "ZALOHA";
+  fs::create_directories(out);
+  auto z = std::make_shared<zalohy>();
+  z->ctypapl = "S";
+  z->Init();
+  z->cadrzaloha = out;
+  z->ldos = true;
+  ASSERT_TRUE(z->zalohadat());
+  EXPECT_FALSE(fs::exists(out + "/DRUH_SKL.DBF"));
+  EXPECT_EQ(readBack(out + "/KMENDAT.DBF", "cp1250", "SKL_CISLO,DRUH,PRED_CENA"),
+            "SKL_CISLO,DRUH,PRED_CENA,DAN_OBR\n000001|prvá|7.0\n000002|druhá|3.0\n");
+}
