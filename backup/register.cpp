@@ -1,5 +1,6 @@
 #include "backup/register.h"
 
+#include "backup/driven.h"
 #include "backup/frmapl.h"
 #include "backup/index.h"
 #include "backup/overzie.h"
@@ -12,6 +13,7 @@ void registerBackupModule() {
   registerIndex();
   registerOverzie();
   registerFrmapl();
+  registerDriven();
 }
 
 }  // namespace trav

@@ -285,7 +285,7 @@ bool zalohy::table_export(const std::string& expsubor) {
   bool ok = true;
   try {
     if (ldos) {
-      ok = dos_copy(name, target);
+      ok = dos_copy(name, cond);
     } else {
       auto app = oapp();
       bool clearNulls = lzrusnull && app && app->lsql;

@@ -113,12 +113,49 @@ class zalohy : public xb::Object {
   // The conflict question of the overwrite rule at the master: the key
   // field's name in, a number out (above 1 overwrites). Unattended: 1.
   virtual int e_aktkolizia(const std::string& kluc);
-  // Diskette sets and the DOS version's data: not available in this build.
-  virtual bool zapisdiskiet() { return false; }
-  virtual bool prevoddiskiet() { return false; }
-  virtual bool dos_copy(const std::string& /*source*/, const std::string& /*target*/) { return false; }
-  virtual bool dos_zmenstru(const std::string& /*calias*/) { return false; }
-  virtual bool convdoswin() { return false; }
+  // ---- diskette sets (zaloha_disk.cpp) ----
+  // Writes the files of `cadrzapak` (not work files) over diskettes numbered
+  // 1 to 9 under `cadrzaloha`, each with DATZAL.MEM and data.inf. False when
+  // the writing stopped (a file too large, Cancel, a tenth diskette needed,
+  // a write failure); the last diskette then still has its marker and list.
+  virtual bool zapisdiskiet();
+  // 0 ready, 1 write-protected (a quick failure), 2 missing or faulty (a
+  // failure after more than 2 seconds, or no such drive).
+  int testfdd(const std::string& tdrive);
+  // Asks until diskette `cdiskety` is in the drive and opens its list as
+  // `DATA`; false when the user gives up (reported) or the list is missing.
+  bool zmenadiskety();
+  // Copies the set from diskette `cdiskety` on into `cadrrozpak`; true when
+  // every diskette was read and every listed file copied. Rows of data.inf
+  // that are not plain file names are skipped and reported.
+  virtual bool prevoddiskiet();
+  // ---- the DOS version's data (zaloha_dos.cpp) ----
+  // Writes the selected table's rows satisfying `cpodm` into `cadrzapak` in
+  // the DOS layout (names and the older format). False (reported) when the
+  // copy could not be written; nothing half-written is left.
+  virtual bool dos_copy(const std::string& cexpsub, const std::string& cpodm);
+  // Gives the copy `czdroj` in `cadrzaloha` the current field names (only
+  // KMENDAT). False when the copy cannot be changed (it is then as before).
+  virtual bool dos_zmenstru(const std::string& czdroj);
+  // Converts the DOS tables of `cadrzaloha` into the firm's tables, table by
+  // table; a table whose append fails stays as it was (reported) and the
+  // next one follows. True when every table was converted.
+  virtual bool convdoswin();
+  // Prepares a DOS restore (diskettes copied, or the unpack folder emptied);
+  // false when it may not go on.
+  bool rozpakdos();
+  // Unpacks the per-file packed tables of `datalist` into the host's target
+  // folder; false when a file could not be unpacked (reported).
+  bool rozpak();
+
+ protected:
+  // Creates the drive test's folder; a test replaces it to play a drive.
+  virtual bool fdd_probe(const std::string& folder);
+  // Empties the live table `alias` and appends `copy`, in one transaction;
+  // false with `why` when it fails, the table then as it was.
+  bool replaceLive(const std::string& alias, const std::string& copy, std::string& why);
+
+ public:
 
   // ---- backup and export (zaloha_export.cpp) ----
   // The backup or export. False when the marker check is refused, no list

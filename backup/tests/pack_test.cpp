@@ -222,8 +222,9 @@ TEST(Cab, VolumesFitTheMediumAndRoundTrip) {
   xb::os::setDrive('A', floppy + ",removable");
   auto d = e.backup("A:", false, "");
   d->lzakkontzal = true;
-  EXPECT_FALSE(d->zalohadat());  // the diskette writer is not in this build
+  EXPECT_TRUE(d->zalohadat());
   EXPECT_TRUE(d->ldisketa);
+  EXPECT_TRUE(fs::exists(xb::os::resolve("A:\\ZALOHA_1.cab")));
   auto cabs = xb::archive::cabinetSetInfo(xb::os::resolve(e.firm + "\\TEMP\\ZAPAK\\ZALOHA_1.cab"));
   ASSERT_TRUE(cabs.has_value());
   for (int v = 1; v <= cabs->count; ++v)
