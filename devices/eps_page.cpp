@@ -147,3 +147,37 @@ EpsHeader epsPageHeader(const EpsHeaderInput& in) {
 }
 
 }  // namespace trav
+
+#include "xbase/text/numbers.h"
+
+namespace trav {
+
+std::string epsItemLine(const EpsItem& it, const EpsBodyLayout& l) {
+  using xb::padr;
+  using xb::space;
+  using xb::str;
+  std::string code = l.nn > 0 ? padr(it.sklcis, l.nn) : "";
+  int nameW = l.a5 ? 25 + (9 - l.nn) : 25 + (6 - l.nn);
+  std::string vat = str(it.dan, 2, 0) + "% ";
+  if (l.a5) {
+    double price = l.lcenasdph ? it.cenasdph : it.cena;
+    return code + " " + padr(it.druh, nameW) + " " + str(price, 8, 2) + " " + vat + str(it.mnozstvo, 7, 2) + " " +
+           padr(it.mer_jed, 3) + " " + str(price * it.mnozstvo, 8, 2);
+  }
+  if (l.wide) {
+    std::string pack = padr(xb::left(it.balenie, 4), 4);
+    if (l.packs) {
+      double size = xb::val(it.balenie);
+      double n = size == 0 ? 0 : it.mnozstvo / size;
+      pack = n < 1 ? space(4) : str(n, 4, 0);
+    }
+    return code + space(std::max(0, nameW - 19)) + " " + padr(it.druh, nameW + 6) + " " + str(it.mnozstvo, 10, 3) +
+           " " + padr(it.mer_jed, 3) + " " + pack + "  " + vat + str(it.stcena, 9, 3) + " " +
+           (it.p_zl != 0 ? str(it.p_zl, 3, 0) + "% " : space(5)) + str(it.cena, 9, 3) + " " + str(it.cenasdph, 9, 2) +
+           " " + str(it.cena * it.mnozstvo, 10, 2);
+  }
+  return code + " " + padr(it.druh, nameW) + " " + padr(it.mer_jed, 3) + " " + str(it.mnozstvo, 9, 2) + " " + vat +
+         str(it.cena, 9, 3) + " " + str(it.cenasdph, 9, 2) + " " + str(it.cena * it.mnozstvo, 9, 2);
+}
+
+}  // namespace trav

@@ -42,3 +42,22 @@ std::string epsRule(int n);
 extern const char* const kEpsBar;
 
 }  // namespace trav
+
+namespace trav {
+
+// One item of the page body (a row of the sale's lines).
+struct EpsItem {
+  std::string sklcis, druh, mer_jed, balenie;
+  double mnozstvo = 0, dan = 0, stcena = 0, p_zl = 0, cena = 0, cenasdph = 0;
+};
+struct EpsBodyLayout {
+  bool a5 = false, wide = false;
+  int nn = 0;              // catalogue column width; 0 without the column
+  bool lcenasdph = false;  // A5: prices with VAT
+  bool packs = false;      // wide: number of packs instead of the pack text
+};
+// The body line of one item (UTF-8; it goes through the printer's code page):
+// 80 columns on A4, 69 on A5, the longer wide form in condensed print.
+std::string epsItemLine(const EpsItem& it, const EpsBodyLayout& l);
+
+}  // namespace trav
