@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -119,21 +120,24 @@ bool writeAll(const fs::path& p, const std::string& bytes) {
   return bool(out);
 }
 
+enum class Publish { Done, Taken, Failed };
+
 // Places `bytes` as `target` unless a file of that name exists: written
 // under a name of its own first, then linked, which never replaces a file.
-// False when the name is taken (or the folder cannot be written).
-bool publishNew(const fs::path& target, const std::string& bytes) {
+Publish publishNew(const fs::path& target, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
   fs::path tmp = target;
   tmp += "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
   if (!writeAll(tmp, bytes)) {
     std::error_code ec;
     fs::remove(tmp, ec);
-    return false;
+    return Publish::Failed;
   }
   bool ok = ::link(tmp.c_str(), target.c_str()) == 0;
+  int err = errno;
   ::unlink(tmp.c_str());
-  return ok;
+  if (ok) return Publish::Done;
+  return err == EEXIST ? Publish::Taken : Publish::Failed;
 }
 
 // Replaces `target` with `bytes` by writing beside it and renaming.
@@ -322,10 +326,15 @@ bool tleasypos::send() {
   bool written = false;
   for (int i = 0; i < 60 && !written; ++i) {
     std::error_code ec;
-    if (!fs::exists(in, ec) && publishNew(in, cintext)) {
-      written = true;
-      replaceFile(txt, cintext);
-      break;
+    if (!fs::exists(in, ec)) {
+      Publish p = publishNew(in, cintext);
+      if (p == Publish::Done) {
+        written = true;
+        replaceFile(txt, cintext);
+        break;
+      }
+      // A folder that cannot be written fails at once, with the empty answer.
+      if (p == Publish::Failed) break;
     }
     w.keyWait(2000);
   }

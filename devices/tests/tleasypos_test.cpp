@@ -13,6 +13,7 @@
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/memfile.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -514,4 +515,71 @@ TEST(EposEuro, PriceModeCashAndExchanges) {
     EXPECT_EQ(e.service.taken[0], "DX\r\n" + kNewHeader);
     EXPECT_EQ(d->nanswerchecks, 9000);
   }
+}
+
+TEST(EposFile, UnwritableFolderFailsAtOnce) {
+  Env e;
+  xb::vars().declarePublic("r_port").value = Value::character((e.dir.path() / "missing-folder").string());
+  auto d = e.driver();
+  d->cintext = "LPT";
+  EXPECT_FALSE(d->send());
+  EXPECT_EQ(d->ctextchyby, "()");
+  EXPECT_LT(e.clock, 2000);
+}
+
+TEST(EposSettings, MemFileWithVariablesMissing) {
+  for (bool settingL4 : {false, true}) {
+    Env e;
+    auto& v = xb::vars();
+    if (settingL4) v.declarePublic("r_l4").value = Value::character("Z nastavenia");
+    v.declarePublic("r_pospap").value = Value::number(3);
+    xb::saveMemEntries(e.dir / "r_logo.mem",
+                       {{"r_l1", Value::character("Hlavicka"), nullptr},
+                        {"r_prfm", Value::character("CAMEA"), nullptr},
+                        {"r_orez", Value::character("not logical"), nullptr}});
+    auto d = std::make_shared<tleasypos>();
+    d->logo_4 = "povodne";
+    d->Init();
+    EXPECT_EQ(d->logo_1, "Hlavicka");
+    EXPECT_EQ(d->tl_printer, "CAMEA");
+    EXPECT_TRUE(d->tm_orez);           // a value of the wrong type is skipped
+    EXPECT_EQ(d->eps_nriadky, 3);      // missing in the file: the register setting
+    EXPECT_EQ(d->logo_4, settingL4 ? "Z nastavenia" : "povodne");
+    EXPECT_EQ(d->ndesm, 2);
+  }
+}
+
+TEST(EposEuro, PriceDigitsByStockSettings) {
+  struct Case {
+    bool hodph, pc2dm;
+    double pmpc, price;
+    const char* field;
+  } cases[] = {{true, true, 0, 1.5, ";1.50;"}, {true, false, 0, 1.5, ";1.500;"},
+               {false, false, 4, 1.2345, ";1.2345;"}, {false, false, 2, 1.25, ";1.250;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Env e;
+    auto& v = xb::vars();
+    v.declarePublic("s_hodph").value = Value::logical(c.hodph);
+    v.declarePublic("s_pc2dm").value = Value::logical(c.pc2dm);
+    v.declarePublic("s_pmpc").value = Value::number(c.pmpc);
+    e.lines({{"Sol", 1, c.price, 10}});
+    e.service.answers = {"OK IV;40=5 IV;15=1"};
+    auto d = e.driver<tleasypos_new>();
+    ASSERT_TRUE(d->tldoklad());
+    EXPECT_NE(e.service.taken.at(0).find(std::string("\r\nL;1.00") + c.field), std::string::npos)
+        << e.service.taken.at(0);
+  }
+}
+
+TEST(EposObjects, CreatedAndCalledByName) {
+  Env e;
+  registerDevices();
+  auto o = xb::createObject("tleasypos_new");
+  o->call("Init");
+  EXPECT_EQ(o->get("ndmcd").toDouble(), 3);
+  o->set("vklad", Value::number(5));
+  o->set("tl_printer", Value::character("EPSON"));
+  EXPECT_TRUE(o->call("vkl_vyb").asBool());
+  EXPECT_TRUE(o->hasMethod("eps_hlavicka"));
 }
