@@ -135,7 +135,12 @@ TEST(EposSerial, ReceiptAndQueriesOverAPseudoTerminal) {
   d->n_celkom = 97;
   ASSERT_TRUE(d->tldoklad());
   EXPECT_EQ(d->c_doklad, 57);
+  // The module reads on its own thread: wait (bounded) for the header's cut.
   auto lines = mod.got();
+  for (int i = 0; i < 200 && (lines.empty() || lines.back() != "B;105"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = mod.got();
+  }
   std::vector<std::string> want = {"U1;Hotovost", "U9;", "S;0", "L;1.00;100.00;D;Chlieb", "LV;2.00;1.50;D;Mlieko",
                                    "K;97.00;0.00;0.00", "IV;15", "IV;40", "B;13"};
   ASSERT_GE(lines.size(), want.size());
