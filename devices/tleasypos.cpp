@@ -814,6 +814,7 @@ XB_DEFINE_CLASS(tleasypos, xb::Object, c) {
       .prop("o_dph1", &tleasypos::o_dph1)
       .prop("o_dph2", &tleasypos::o_dph2)
       .method("Init", [](tleasypos& o, std::vector<Value>&) { o.Init(); return Value::logical(true); })
+      .method("Destroy", [](tleasypos&, std::vector<Value>&) { return Value::logical(true); })
       .method("send", &tleasypos::send)
       .method("send_direct", &tleasypos::send_direct)
       .method("read_direct", [](tleasypos& o, std::vector<Value>&) { return Value::character(o.read_direct()); })

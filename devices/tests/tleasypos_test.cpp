@@ -583,3 +583,34 @@ TEST(EposObjects, CreatedAndCalledByName) {
   EXPECT_TRUE(o->call("vkl_vyb").asBool());
   EXPECT_TRUE(o->hasMethod("eps_hlavicka"));
 }
+
+TEST(EposRoll, HeaderFirstLineDiscountModeFeedAndCut) {
+  Env e;
+  auto& v = xb::vars();
+  v.declarePublic("s_zls").value = Value::number(4);
+  v.declarePublic("s_zltl").value = Value::logical(true);
+  auto& c = xb::session().createCursor(
+      "skv", {xb::dbf::field("druh", 'C', 20), xb::dbf::field("mnozstvo", 'N', 10, 3),
+              xb::dbf::field("cenasdph", 'N', 10, 2), xb::dbf::field("stcena", 'N', 10, 2),
+              xb::dbf::field("stcenadph", 'N', 10, 2), xb::dbf::field("p_zl", 'N', 5, 1),
+              xb::dbf::field("dan", 'N', 5, 2), xb::dbf::field("mer_jed", 'C', 3)});
+  c.append({{0, Value::character("Chlieb")}, {1, Value::number(1)}, {2, Value::number(90)}, {3, Value::number(100)},
+            {4, Value::number(110)}, {5, Value::number(10)}, {6, Value::number(10)}, {7, Value::character("ks")}});
+  e.service.answers = {"OK IV;40=0003 IV;15=1"};
+  auto d = e.driver();
+  d->ltmhlpredtlac = false;
+  d->logo_1 = "Obchod";
+  d->n_karta = 0;
+  d->n_zlava1 = 0;
+  d->n_celkom = 90;
+  ASSERT_TRUE(d->tldoklad());
+  EXPECT_EQ(d->c_doklad, 3);
+  const std::string feed = "\r\nB;13\r\nB;10";
+  std::string want = "U1;Hotovost\r\nU9;Riadkova zlava\r\nS;0\r\nT;Obchod" + repeat(feed, 4) +
+                     "\r\nT;Predmet dodavky Mnozstvo J.cena    s DPH\r\nT;" + std::string(40, '-') +
+                     "\r\nL;1.00;90.00;D;Chlieb" + std::string(40, ' ') + "ks      100.00    10% " +
+                     "\r\nT;(z\xBE" "ava 10% z ceny 110.00)\r\nK;90.00;0.00;0.00\r\nB;18" + repeat(feed, 8) +
+                     "\r\nB;27\r\nB;105\r\n\r\nIV;40\r\nIV;15\r\n";
+  ASSERT_EQ(e.service.taken.size(), 1u);
+  EXPECT_EQ(e.service.taken[0], want);
+}
