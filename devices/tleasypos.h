@@ -84,7 +84,8 @@ class tleasypos : public xb::Object {
   std::string tl_printer = "EPSON", eps_typriad = "1SD";
   bool ls_dph = false, ltlaczlavu = false, zlavapol = false, eps_cisklcislo = false, lalkohol = false;
   // Installation switches, off unless the installation sets them.
-  bool l_instjkpov = false;   // roll: catalogue line before the sale line, EAN and text in it (s_eposjkpov)
+  bool l_instjkpov = false;   // roll: catalogue line before the sale line, EAN and text in it
+                              // (s_eposjkpov; s_eposjkpov2 in the euro driver)
   bool l_instbezinit = false;  // EPSON: no setup bytes (s_epsbezinit)
   // Totals and inputs of a receipt.
   double n_cena0 = 0, n_cena1 = 0, n_cena2 = 0, n_dan1 = 0, n_dan2 = 0, n_zlava0 = 0, n_zlava1 = 0, n_zlava2 = 0;

@@ -43,6 +43,8 @@ void tleasypos_new::afterRow(xb::Cursor& c, bool atCreation) {
 
 void tleasypos_new::Init() {
   tleasypos::Init();
+  // The roll-line switch of this driver belongs to another installation than the base driver's.
+  l_instjkpov = xb::setting<bool>("s_eposjkpov2", false);
   try {
     if (auto app = oapp()) cpokladnik = app->cuzivatel;
   } catch (...) {

@@ -614,3 +614,25 @@ TEST(EposRoll, HeaderFirstLineDiscountModeFeedAndCut) {
   ASSERT_EQ(e.service.taken.size(), 1u);
   EXPECT_EQ(e.service.taken[0], want);
 }
+
+TEST(EposEuro, CashierLineFromTheRegisterRow) {
+  for (bool lpokl : {true, false}) {
+    Env e;
+    xb::createTableWithRows(e.dir / "s_kasy.dbf",
+                            {xb::dbf::field("KASA", 'C', 5), xb::dbf::field("PRFM", 'C', 10),
+                             xb::dbf::field("TMHLPRED", 'L', 1), xb::dbf::field("LPOKL", 'L', 1)},
+                            {{Value::character("K1"), Value::character("TM300"), Value::logical(true),
+                              Value::logical(lpokl)}});
+    e.lines({{"Chlieb", 1, 100, 10}});
+    e.service.answers = {"OK IV;40=5 IV;15=1"};
+    auto d = e.driver<tleasypos_new>();
+    d->cpokladnik = std::string(30, 'X');
+    d->ltmhlpredtlac = false;  // the row's value wins at the receipt
+    ASSERT_TRUE(d->tldoklad());
+    EXPECT_TRUE(d->ltmhlpredtlac);
+    const std::string& t = e.service.taken.at(0);
+    std::string cashier = "\r\nB;13\r\nB;10\r\nT;Pokl.-" + std::string(22, 'X') + "    ";
+    EXPECT_EQ(t.find("S;0" + cashier + "\r\nB;13\r\nB;10\r\nT;Predmet dodavky") != std::string::npos, lpokl);
+    EXPECT_NE(t.find("\r\nT;Predmet dodavky Mnozstvo J.cena    s DPH\r\nT;" + std::string(40, '-')), std::string::npos);
+  }
+}
