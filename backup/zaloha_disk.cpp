@@ -10,6 +10,7 @@
 
 #include "backup/zaloha_util.h"
 #include "backup/zalohy.h"
+#include "frame/routines.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
@@ -24,17 +25,6 @@ namespace fs = std::filesystem;
 using xb::Value;
 
 namespace {
-
-// Rounds up to `places` decimals (the suite's rounding routine as the
-// diskette step uses it).
-double zaokhore(double x, int places) {
-  double f = std::pow(10.0, places);
-  double v = x * f;
-  double r = std::round(v);
-  // a value within rounding noise of a whole number is that number
-  if (std::fabs(v - r) < 1e-9 * std::max(1.0, std::fabs(v))) return r / f;
-  return std::ceil(v) / f;
-}
 
 constexpr int kDisketteKb = 1440;
 constexpr const char* kWriteTitle = "Zálohovanie na diskety";
