@@ -56,7 +56,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
   using S = s_eshop;
   using V = Volanie;
   static const std::vector<std::pair<const char*, Operacia>> k = {
-      {"EXISTS", [](S&, const V&) { return nie("Prítomnosť kariet v eshope bola zaktualizovaná"); }},
+      {"EXISTS", [](S& o, const V&) { return Vysledok{o.web_check_exist(), "Prítomnosť kariet v eshope bola zaktualizovaná"}; }},
       {"ZAK", [](S&, const V&) { return nie("Zákazky boli úspešne zaktualizované"); }},
       {"SKU", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
       {"SKD", [](S&, const V&) { return nie("Skupina bola úspešne vymazaná"); }},
@@ -75,8 +75,15 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
       {"ODB", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Partneri boli úspešne zaktualizovaní" : "Partner bol úspešne zaktualizovaný"); }},
       {"WPA_EXP", [](S&, const V&) { return nie("Partneri boli úspešne zaktualizovaní"); }},
       {"WPA_IMP", [](S&, const V&) { return nie("Partneri boli úspešne importovaní"); }},
-      {"CIS_DEL", [](S&, const V&) { return nie("Karta bola odstránená s eshopu"); }},
-      {"CIS", [](S&, const V&) { return nie("Skladové položky boli úspešne zaktualizované"); }},
+      {"CIS_DEL", [](S& o, const V& v) { return Vysledok{o.web_druh_delete(Value::character(v.cpol)), "Karta bola odstránená s eshopu"}; }},
+      {"CIS",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Skladové karty boli úspešne zaktualizované");
+         if (xb::upper(v.cpol) == "CLEAN") return Vysledok{o.web_clean("CIS"), "Skladové položky boli vyčistené"};
+         // Without a card the publication writes nothing.
+         if (v.cpol == "ALL") return Vysledok{true, "Skladové položky boli úspešne zaktualizované"};
+         return nie("Skladová karta bola úspešne zaktualizovaná");
+       }},
       {"SPOL", [](S&, const V&) { return nie("Položky skupiny boli úspešne zaktualizované"); }},
       {"PAR", [](S&, const V&) { return nie("Parametre boli úspešne zaktualizované"); }},
       {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},

@@ -41,6 +41,20 @@ class s_eshop : public s_sqlproc {
   // The three price levels without and with VAT as stored.
   bool web_ceny();
 
+  // Removes the card `_druh` with its texts, pictures and sizes from the
+  // shop; false at once without a confirmed link or a card.
+  bool web_druh_delete(const xb::Value& _druh);
+  // Marks `shexist` of the firm's cards by their presence in the shop.
+  bool web_check_exist();
+  // Hands the cards of the web groups to the shop's clean-up procedure
+  // (`web_druh_zoz`, `web_druh_clean`) and clears `wcompare` of the other
+  // cards. True when no card belongs to a web group (nothing done), or the
+  // list was written and the procedure ran.
+  bool web_clean(const std::string& cco);
+  // Whether a card with the web groups `wskupina` and the main group
+  // `skupina` belongs to the web group `g`.
+  static bool clenSkupiny(const std::string& wskupina, const std::string& skupina, const std::string& g, bool mainGroupToo);
+
   // The published stock of `druh_skl d` for the shop's warehouses: the
   // checked expression, or "" (nothing to send) when a code or a column
   // does not pass.

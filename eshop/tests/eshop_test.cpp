@@ -233,5 +233,68 @@ TEST_F(Eshop, HostedShopFillsTheConnectionObjectWithoutConnecting) {
   EXPECT_NE(xb::vars().type("osqlweb"), 'O');
 }
 
+TEST(EshopGroups, MembershipOfAWebGroup) {
+  struct Case {
+    const char *wskupina, *skupina;
+    bool mainToo, member;
+  } cases[] = {{"12,45", "", true, true},   {"45,123,12", "", true, true}, {"12,45,123", "", true, false},
+               {"12", "", true, true},      {"", "12", true, true},        {"", "12", false, false},
+               {"123,45", "", true, false}, {"45,12,7", "", true, true},   {"112", "", true, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(s_eshop::clenSkupiny(c.wskupina, c.skupina, "12", c.mainToo), c.member) << c.wskupina << " / " << c.skupina << " / " << c.mainToo;
+}
+
+TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
+  int procedures = 0;
+  env.server->knownGap("web_druh_clean");
+  env.server->script(R"(^EXEC \S+web_druh_clean$)", [&](const std::smatch&, std::vector<Param>&) {
+    ++procedures;
+    return Outcome();
+  });
+  env.run("CREATE TABLE skl_skup (skupina, webcen)");
+  env.run("ALTER TABLE druh_skl ADD COLUMN wskupina");
+  env.run("ALTER TABLE druh_skl ADD COLUMN skupina");
+  env.run("ALTER TABLE druh_skl ADD COLUMN excludecen");
+  env.run("ALTER TABLE druh_skl ADD COLUMN wcompare");
+  env.run("ALTER TABLE druh_skl ADD COLUMN shexist");
+  env.run("CREATE TABLE " + env.other() + "web_druh_zoz (skl_cislo)");
+  env.run("INSERT INTO " + env.other() + "web_druh_zoz (skl_cislo) VALUES ('STARY')");
+  env.run("INSERT INTO druh_skl (skl_cislo, wskupina, skupina, excludecen, wcompare) VALUES "
+          "('A', '12,45', '', 0, 1), ('B', '45,123,12', '', 0, 1), ('C', '12,45,123', '', 0, 1), ('D', '12', '', 1, 1), ('E', '', '12', 0, 1)");
+  // no web group: nothing is run, no flag changes
+  o->web_lbatch = true;
+  EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
+  EXPECT_EQ(procedures, 0);
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM druh_skl WHERE wcompare = 1"), "5");
+
+  env.run("INSERT INTO skl_skup (skupina, webcen) VALUES ('12', 1), ('45', 0)");
+  EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
+  EXPECT_EQ(procedures, 1);
+  EXPECT_EQ(env.rows("SELECT skl_cislo FROM " + env.other() + "web_druh_zoz ORDER BY skl_cislo"), (std::vector<std::string>{"A", "B", "E"}));
+  EXPECT_EQ(env.rows("SELECT skl_cislo FROM druh_skl WHERE wcompare = 0 ORDER BY skl_cislo"), (std::vector<std::string>{"C", "D"}));
+
+  xb::vars().declarePublic("s_eshsku").value = Value::number(1);
+  EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
+  EXPECT_EQ(env.rows("SELECT skl_cislo FROM " + env.other() + "web_druh_zoz ORDER BY skl_cislo"), (std::vector<std::string>{"A", "B"}));
+
+  // presence marks from the shop's cards
+  env.run("INSERT INTO " + env.other() + "web_druh_skl (skl_cislo) VALUES ('B')");
+  o->web_link_ok = true;
+  EXPECT_TRUE(run({t("EXISTS")}));
+  EXPECT_EQ(env.rows("SELECT skl_cislo FROM druh_skl WHERE shexist = 1"), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM druh_skl WHERE shexist = 0"), "4");
+  o->web_link_ok = false;
+  EXPECT_FALSE(run({t("EXISTS")})) << "no confirmed link";
+}
+
+TEST_F(Eshop, CardsAllPublishesNothingAndSucceeds) {
+  o->web_lbatch = false;
+  env.server->clearSent();
+  EXPECT_TRUE(run({t("CIS"), t("ALL")}));
+  EXPECT_TRUE(env.sentWith("web_").empty());
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, "Skladové položky boli úspešne zaktualizované");
+}
+
 }  // namespace
 }  // namespace trav::sqlproctest
