@@ -296,5 +296,52 @@ TEST_F(Eshop, CardsAllPublishesNothingAndSucceeds) {
   EXPECT_EQ(boxes()[0].text, "Skladové položky boli úspešne zaktualizované");
 }
 
+TEST_F(Eshop, ShopChoiceAndItsConnectionObject) {
+  env.run("INSERT INTO s_esh_shops (id_shop, type_shop, sklady) VALUES ('SH1 ', 'DFL', '03'), ('1234', 'WQV', '01,02'), ('2222', 'WQV', '02')");
+  env.run("INSERT INTO druh_skl (skl_cislo, stav, stav01, stav02, stavrrr, p_ci) VALUES ('A', 9, 5, 3, 2, 1)");
+  env.run("INSERT INTO " + env.other() + "web_druh_skl (skl_cislo, stav) VALUES ('A', 0)");
+  int made = 0;
+  env.link->pripoj = [&] {
+    ++made;
+    auto w = std::dynamic_pointer_cast<sqlweb>(xb::createObject("sqlweb"));
+    w->cserver = env.linkName;
+    w->cdatabaza = env.otherDb;
+    w->cuid = "u";
+    w->cpwd = "tajne";
+    xb::vars().declarePublic("osqlweb").value = Value::object(w);
+  };
+  // the given shop's row gives its warehouses; the link data come from osqlweb
+  o->web_iplink = "";
+  EXPECT_TRUE(run({t("STA"), t("ALL"), Value(), t("1234")}));
+  EXPECT_EQ(o->sklad, "01,02");
+  EXPECT_EQ(o->eshop_conn, "1234");
+  EXPECT_EQ(o->web_iplink, env.linkName);
+  EXPECT_EQ(o->web_pass, "tajne");
+  EXPECT_EQ(env.one("SELECT stav FROM " + env.other() + "web_druh_skl"), "6");
+  // the same shop again keeps the object; another shop releases it first
+  EXPECT_TRUE(run({t("CEN")}));
+  EXPECT_EQ(made, 1);
+  EXPECT_TRUE(run({t("STA"), t("ALL"), Value(), t("2222")}));
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(env.link->pripojene, (std::vector<std::string>{"1234", "2222"}));
+  EXPECT_EQ(env.one("SELECT stav FROM " + env.other() + "web_druh_skl"), "1");
+
+  // no shop and no object: the first WQV or DFL row, a DFL shop prepares nothing
+  auto o2 = std::dynamic_pointer_cast<s_eshop>(xb::createObject("s_eshop"));
+  o2->web_lbatch = true;
+  xb::vars().release("osqlweb");
+  EXPECT_FALSE(o2->aktualizuj_eshop({t("CEN")}));
+  EXPECT_EQ(o2->eshop_id, "SH1");
+  EXPECT_EQ(o2->eshop_type, "DFL");
+  EXPECT_EQ(made, 2);
+
+  // wholesale: STA goes to the mandatory items, which come later
+  o->eshop_vobchod = true;
+  env.server->clearSent();
+  EXPECT_FALSE(run({t("STA"), t("ALL")}));
+  EXPECT_TRUE(env.sentWith("web_druh_skl").empty());
+  for (const auto& s : env.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trav::sqlproctest
