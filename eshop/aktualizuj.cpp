@@ -71,7 +71,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
       {"IMG", [](S&, const V&) { return nie("Obrázky boli úspešne zaktualizované"); }},
       {"FAR", [](S&, const V&) { return nie("Farby boli úspešne zaktualizované"); }},
       {"CEN", [](S& o, const V&) { return Vysledok{o.web_ceny(), "Ceny boli úspešne zaktualizované"}; }},
-      {"TOP", [](S&, const V&) { return nie("TOP položky boli úspešne zaktualizované"); }},
+      {"TOP", [](S& o, const V&) { return Vysledok{o.web_topnew(), "TOP položky boli úspešne zaktualizované"}; }},
       {"ODB", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Partneri boli úspešne zaktualizovaní" : "Partner bol úspešne zaktualizovaný"); }},
       {"WPA_EXP", [](S&, const V&) { return nie("Partneri boli úspešne zaktualizovaní"); }},
       {"WPA_IMP", [](S&, const V&) { return nie("Partneri boli úspešne importovaní"); }},

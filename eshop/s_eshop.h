@@ -41,6 +41,8 @@ class s_eshop : public s_sqlproc {
   // The three price levels without and with VAT as stored.
   bool web_ceny();
 
+  // The shop cards' TOP and novelty flags from the firm's cards.
+  bool web_topnew();
   // Removes the card `_druh` with its texts, pictures and sizes from the
   // shop; false at once without a confirmed link or a card.
   bool web_druh_delete(const xb::Value& _druh);

@@ -49,6 +49,7 @@ XB_DEFINE_CLASS(s_eshop, s_sqlproc, b) {
   b.method("web_stavy", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_stavy(a.empty() ? Value() : a[0])); });
   b.method("web_stsklext", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_stsklext()); });
   b.method("web_ceny", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_ceny()); });
+  b.method("web_topnew", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_topnew()); });
   b.method("web_check_exist", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_check_exist()); });
   b.method("web_druh_delete", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_druh_delete(a.empty() ? Value() : a[0])); });
   b.method("web_clean", [](s_eshop& o, std::vector<Value>& a) {
@@ -178,6 +179,22 @@ bool s_eshop::web_ceny() {
   }
   if (b.text.empty() || !runbatch(sqlhndl(), b)) {
     xb::messageBox("Chyba pri aktualizácií cien skladových kariet...");
+    return false;
+  }
+  return true;
+}
+
+bool s_eshop::web_topnew() {
+  std::string shop;
+  caption("TOP položky a novinky...");
+  sql_batch b;
+  if (remotePrefix(shop)) {
+    b.add("UPDATE " + shop + "web_druh_skl SET wtop = 0, wnew = 0");
+    b.add("UPDATE " + shop + "web_druh_skl SET wtop = 1 WHERE skl_cislo IN (SELECT skl_cislo FROM dbo.druh_skl WHERE wtop = 1)");
+    b.add("UPDATE " + shop + "web_druh_skl SET wnew = 1 WHERE skl_cislo IN (SELECT skl_cislo FROM dbo.druh_skl WHERE wnew = 1)");
+  }
+  if (b.text.empty() || !runbatch(sqlhndl(), b)) {
+    xb::messageBox("Chyba pri odosielaní TOP položiek...");
     return false;
   }
   return true;

@@ -343,5 +343,23 @@ TEST_F(Eshop, ShopChoiceAndItsConnectionObject) {
   for (const auto& s : env.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos);
 }
 
+TEST_F(Eshop, TopAndNewFlags) {
+  env.run("ALTER TABLE druh_skl ADD COLUMN wtop");
+  env.run("ALTER TABLE druh_skl ADD COLUMN wnew");
+  env.run("ALTER TABLE " + env.other() + "web_druh_skl ADD COLUMN wtop");
+  env.run("ALTER TABLE " + env.other() + "web_druh_skl ADD COLUMN wnew");
+  env.run("INSERT INTO druh_skl (skl_cislo, wtop, wnew) VALUES ('A', 1, 0), ('B', 0, 1), ('C', 1, 1)");
+  env.run("INSERT INTO " + env.other() + "web_druh_skl (skl_cislo, wtop, wnew) VALUES ('A', 0, 1), ('B', 1, 0), ('X', 1, 1)");
+  EXPECT_TRUE(run({t("TOP")}));
+  EXPECT_EQ(env.rows("SELECT skl_cislo, wtop, wnew FROM " + env.other() + "web_druh_skl ORDER BY skl_cislo"),
+            (std::vector<std::string>{"A|1|0", "B|0|1", "X|0|0"}));
+  // a shop without the flags: the message, also in batch mode
+  env.run("DROP TABLE " + env.other() + "web_druh_skl");
+  env.run("CREATE TABLE " + env.other() + "web_druh_skl (skl_cislo)");
+  EXPECT_FALSE(run({t("TOP")}));
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, "Chyba pri odosielaní TOP položiek...");
+}
+
 }  // namespace
 }  // namespace trav::sqlproctest
