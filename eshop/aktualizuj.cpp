@@ -92,7 +92,11 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          o.lrustepl = false;
          return nie("");
        }},
-      {"CMA", [](S&, const V&) { return nie("Marketingové akcie boli úspešne zaktualizované"); }},
+      {"CMA",
+       [](S& o, const V& v) {
+         if (v.cpol == "ALL") return Vysledok{o.web_akcm(), "Marketingové akcie boli úspešne zaktualizované"};
+         return Vysledok{o.web_akcm(Value::character(v.cpol)), "Marketingová akcia bola úspešne zaktualizovaná"};
+       }},
       {"CZP", [](S&, const V&) { return nie("Povinné položky boli úspešne zaktualizované"); }},
       {"ACE", [](S&, const V&) { return nie("Akciové ceny boli úspešne zaktualizované"); }},
   };

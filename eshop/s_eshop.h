@@ -41,6 +41,13 @@ class s_eshop : public s_sqlproc {
   // The three price levels without and with VAT as stored.
   bool web_ceny();
 
+  // The marketing actions: without an id every action whose last day is
+  // tomorrow or later replaces the shop's; with one (a whole number as
+  // text) only that action, whatever its dates. False at once without a
+  // confirmed link.
+  bool web_akcm(const xb::Value& cidakcia = xb::Value());
+  // The SQL Server's current date; false when it cannot be read.
+  bool serverToday(xb::Value& today);
   // The shop cards' TOP and novelty flags from the firm's cards.
   bool web_topnew();
   // Removes the card `_druh` with its texts, pictures and sizes from the

@@ -361,5 +361,25 @@ TEST_F(Eshop, TopAndNewFlags) {
   EXPECT_EQ(boxes()[0].text, "Chyba pri odosielaní TOP položiek...");
 }
 
+TEST_F(Eshop, MarketingActionsByTheServersDate) {
+  std::string c = "ID_AKCIA, POPIS, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC, PSKLCIS1, MN_PSKLC1, PSKLCIS2, MN_PSKLC2, PSKUPINY, MN_PSKUP, "
+                  "PSKSKC, MN_PSKSKC, OSKLCIS1, OSKLCIS2, OSKLCIS3, OCENA1, OCENA2, OCENA3, OMNOZSTVO1, OMNOZSTVO2, OMNOZSTVO3, LETAK, "
+                  "LETAK_FILE, LETAK_TYP, ID_OBJTYP, TYPAKC";
+  env.run("CREATE TABLE S_AKCM (" + c + ")");
+  env.run("CREATE TABLE " + env.other() + "web_akcm (" + c + ")");
+  // the server's date is 2026-12-27
+  env.run("INSERT INTO S_AKCM (ID_AKCIA, DZACAKC, DKONAKC) VALUES (1, '2026-12-01', '2026-12-27'), (2, '2026-12-01', '2026-12-28')");
+  env.run("INSERT INTO " + env.other() + "web_akcm (ID_AKCIA) VALUES (9)");
+  o->web_link_ok = true;
+  EXPECT_TRUE(run({t("CMA"), t("ALL")}));
+  EXPECT_EQ(env.rows("SELECT ID_AKCIA FROM " + env.other() + "web_akcm"), (std::vector<std::string>{"2"})) << "an action ending today is left out";
+  env.run("INSERT INTO " + env.other() + "web_akcm (ID_AKCIA) VALUES (9)");
+  EXPECT_TRUE(run({t("CMA"), t("1")}));
+  EXPECT_EQ(env.rows("SELECT ID_AKCIA FROM " + env.other() + "web_akcm ORDER BY ID_AKCIA"), (std::vector<std::string>{"1", "2", "9"}));
+  for (const auto& s : env.sentWith("web_akcm")) EXPECT_EQ(s.sql.find("2026"), std::string::npos);
+  o->web_link_ok = false;
+  EXPECT_FALSE(run({t("CMA"), t("ALL")}));
+}
+
 }  // namespace
 }  // namespace trav::sqlproctest
