@@ -64,4 +64,31 @@ bool s_eshop::web_akcm(const Value& cidakcia) {
   return runbatch(sqlhndl(), b);
 }
 
+bool s_eshop::web_akczp(const Value& cidakcia) {
+  std::string shop;
+  if (!web_link_ok || !remotePrefix(shop)) return false;
+  const std::string head = "ID_AKCIA, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC";
+  const std::string headSrc = "ID_AKCZP, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC";
+  sql_batch b;
+  if (cidakcia.isText() && !xb::alltrim(cidakcia.str()).empty()) {
+    const Value id = Value::number(std::atof(xb::alltrim(cidakcia.str()).c_str()));
+    b.add("DELETE FROM " + shop + "web_akczp WHERE ID_AKCIA = ?", {id});
+    b.add("DELETE FROM " + shop + "web_akczppol WHERE ID_AKCIA = ?", {id});
+    b.add("INSERT INTO " + shop + "web_akczp (" + head + ") SELECT " + headSrc + " FROM dbo.S_AKCZP WHERE ID_AKCZP = ?", {id});
+    b.add("INSERT INTO " + shop + "web_akczppol (ID_AKCIA, SKL_CISLO) SELECT ID_AKCZP, SKL_CISLO FROM dbo.S_AKCZPPOL WHERE ID_AKCZP = ?", {id});
+  } else {
+    Value today;
+    if (!serverToday(today)) return false;
+    const Value tomorrow = Value::date(today.julian() + 1);
+    b.add("DELETE FROM " + shop + "web_akczp");
+    b.add("DELETE FROM " + shop + "web_akczppol");
+    b.add("INSERT INTO " + shop + "web_akczp (" + head + ") SELECT " + headSrc + " FROM dbo.S_AKCZP WHERE DKONAKC >= ?", {tomorrow});
+    b.add("INSERT INTO " + shop +
+              "web_akczppol (ID_AKCIA, SKL_CISLO) SELECT ID_AKCZP, SKL_CISLO FROM dbo.S_AKCZPPOL WHERE ID_AKCZP IN "
+              "(SELECT ID_AKCZP FROM dbo.S_AKCZP WHERE DKONAKC >= ?)",
+          {tomorrow});
+  }
+  return runbatch(sqlhndl(), b);
+}
+
 }  // namespace trav

@@ -97,7 +97,10 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          if (v.cpol == "ALL") return Vysledok{o.web_akcm(), "Marketingové akcie boli úspešne zaktualizované"};
          return Vysledok{o.web_akcm(Value::character(v.cpol)), "Marketingová akcia bola úspešne zaktualizovaná"};
        }},
-      {"CZP", [](S&, const V&) { return nie("Povinné položky boli úspešne zaktualizované"); }},
+      {"CZP",
+       [](S& o, const V& v) {
+         return Vysledok{v.cpol == "ALL" ? o.web_akczp() : o.web_akczp(Value::character(v.cpol)), "Povinné položky boli úspešne zaktualizované"};
+       }},
       {"ACE", [](S&, const V&) { return nie("Akciové ceny boli úspešne zaktualizované"); }},
   };
   return k;

@@ -46,6 +46,8 @@ class s_eshop : public s_sqlproc {
   // text) only that action, whatever its dates. False at once without a
   // confirmed link.
   bool web_akcm(const xb::Value& cidakcia = xb::Value());
+  // The mandatory-item actions and their cards, as web_akcm.
+  bool web_akczp(const xb::Value& cidakcia = xb::Value());
   // The SQL Server's current date; false when it cannot be read.
   bool serverToday(xb::Value& today);
   // The shop cards' TOP and novelty flags from the firm's cards.

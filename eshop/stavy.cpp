@@ -50,6 +50,7 @@ XB_DEFINE_CLASS(s_eshop, s_sqlproc, b) {
   b.method("web_stsklext", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_stsklext()); });
   b.method("web_ceny", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_ceny()); });
   b.method("web_akcm", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_akcm(a.empty() ? Value() : a[0])); });
+  b.method("web_akczp", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_akczp(a.empty() ? Value() : a[0])); });
   b.method("web_topnew", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_topnew()); });
   b.method("web_check_exist", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_check_exist()); });
   b.method("web_druh_delete", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_druh_delete(a.empty() ? Value() : a[0])); });

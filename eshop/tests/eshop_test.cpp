@@ -377,6 +377,20 @@ TEST_F(Eshop, MarketingActionsByTheServersDate) {
   EXPECT_TRUE(run({t("CMA"), t("1")}));
   EXPECT_EQ(env.rows("SELECT ID_AKCIA FROM " + env.other() + "web_akcm ORDER BY ID_AKCIA"), (std::vector<std::string>{"1", "2", "9"}));
   for (const auto& s : env.sentWith("web_akcm")) EXPECT_EQ(s.sql.find("2026"), std::string::npos);
+  // mandatory items, also by the wholesale route of STA
+  env.run("CREATE TABLE S_AKCZP (ID_AKCZP, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC)");
+  env.run("CREATE TABLE S_AKCZPPOL (ID_AKCZP, SKL_CISLO)");
+  env.run("CREATE TABLE " + env.other() + "web_akczp (ID_AKCIA, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC)");
+  env.run("CREATE TABLE " + env.other() + "web_akczppol (ID_AKCIA, SKL_CISLO)");
+  env.run("INSERT INTO S_AKCZP (ID_AKCZP, DKONAKC) VALUES (3, '2026-12-27'), (4, '2027-01-31')");
+  env.run("INSERT INTO S_AKCZPPOL (ID_AKCZP, SKL_CISLO) VALUES (3, 'A'), (4, 'B'), (4, 'C')");
+  o->eshop_vobchod = true;
+  EXPECT_TRUE(run({t("STA"), t("ALL")}));
+  EXPECT_EQ(env.rows("SELECT ID_AKCIA FROM " + env.other() + "web_akczp"), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(env.rows("SELECT ID_AKCIA, SKL_CISLO FROM " + env.other() + "web_akczppol ORDER BY SKL_CISLO"),
+            (std::vector<std::string>{"4|B", "4|C"}));
+  EXPECT_TRUE(run({t("CZP"), t("3")}));
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM " + env.other() + "web_akczppol"), "3");
   o->web_link_ok = false;
   EXPECT_FALSE(run({t("CMA"), t("ALL")}));
 }
