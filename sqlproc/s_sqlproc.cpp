@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "frame/startapp.h"
+#include "sqldata/sqlweb.h"
 #include "xbase/odbc/cursor/result_cursor.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
@@ -28,9 +29,60 @@ void sqlproc_link::Destroy(s_sqlproc&) {
   if (xb::vars().type("osqlweb") == 'O') xb::vars().release("osqlweb");
 }
 
-bool sqlproc_link::web_testlink(s_sqlproc&, double) { return false; }
-bool sqlproc_link::web_linkserver(s_sqlproc&) { return false; }
-void sqlproc_link::e_pripojwebdb(s_sqlproc&, const std::string&) {}
+bool sqlproc_link::web_testlink(s_sqlproc& o, double handle) {
+  sql_batch b;
+  b.add("EXEC sys.sp_testlinkedserver ?", {Value::character(xb::alltrim(o.web_iplink))});
+  if (!o.runbatch(handle, b)) return false;
+  o.web_link_ok = true;
+  return true;
+}
+
+bool sqlproc_link::web_linkserver(s_sqlproc& o) {
+  const double h = o.sqlhndl();
+  // The remote login is mapped for the login this program connects with
+  // only, never for every login of the firm's server.
+  xb::odbc::ResultSet me;
+  sql_batch who;
+  who.add("SELECT SUSER_SNAME() AS prihlasenie");
+  if (!o.runbatch(h, who, {}, &me) || me.rows.empty() || me.rows[0].empty() || !me.rows[0][0].isText()) return false;
+  const Value self = Value::character(xb::alltrim(me.rows[0][0].str()));
+  const Value link = Value::character(xb::alltrim(o.web_iplink));
+  sql_batch b;
+  b.add("IF EXISTS (SELECT 1 FROM sys.servers WHERE name = ? AND server_id <> 0) EXEC sp_dropserver ?, N'droplogins'", {link, link});
+  b.add("EXEC sp_addlinkedserver @server = ?, @srvproduct = N'SQL Server'", {link});
+  b.add("EXEC sp_addlinkedsrvlogin @rmtsrvname = ?, @useself = N'false', @locallogin = ?, @rmtuser = ?, @rmtpassword = ?",
+        {link, self, Value::character(o.web_user), Value::character(o.web_pass)});
+  static const std::pair<const char*, const char*> options[] = {
+      {"collation compatible", "N'false'"}, {"data access", "N'true'"}, {"dist", "N'false'"},    {"pub", "N'false'"},
+      {"rpc", "N'true'"},                   {"rpc out", "N'true'"},     {"sub", "N'false'"},     {"connect timeout", "N'0'"},
+      {"collation name", "NULL"},           {"lazy schema validation", "N'false'"},              {"query timeout", "N'0'"},
+      {"use remote collation", "N'true'"}};
+  for (const auto& [name, value] : options)
+    b.add(std::string("EXEC sp_serveroption ?, N'") + name + "', " + value, {link});
+  if (!o.runbatch(h, b)) return false;
+  return web_testlink(o, h);
+}
+
+void sqlproc_link::e_pripojwebdb(s_sqlproc&, const std::string& clink) {
+  xb::Variable* v = xb::vars().find("osqlweb");
+  if (!v || v->value.kind() != xb::Kind::Object) {
+    // Public, so the object outlives the call that made it.
+    xb::Variable& p = xb::vars().declarePublic("osqlweb");
+    p.value = Value::object(xb::createObject("sqlweb"));
+    v = &p;
+  }
+  auto w = std::dynamic_pointer_cast<sqlweb>(v->value.obj());
+  if (!w || w->nsqlhndl > 0) return;
+  const std::string id = xb::alltrim(clink);
+  if (id.size() >= 5) {
+    // A database of that name on the hosted shop server; nothing is opened.
+    w->lservqvaro = true;
+    w->pripojwebdir(Value::character(id));
+  } else {
+    w->pripojwebdir(Value::character(id));
+    w->pripojext();
+  }
+}
 
 namespace {
 struct LinkHolder {

@@ -19,8 +19,8 @@
 //
 // The link to the other database (test and re-creation of the linked server,
 // the remote-connection object `osqlweb`, the object's start and end) is
-// served by the e-shop side through `sqlproc_link`; a test puts its double
-// there with setLinkServices().
+// served through `sqlproc_link`, shared by the central and the e-shop
+// dispatchers; a test puts its double there with setLinkServices().
 #pragma once
 
 #include <memory>
@@ -35,9 +35,9 @@ namespace trav {
 
 class s_sqlproc;
 
-// The link services of the e-shop side. The defaults here are the object's
-// start and end; the link itself is not available (tests fail, nothing is
-// created) until the e-shop side registers its own.
+// The link services: the object's start and end, the test and re-creation of
+// the linked server named `web_iplink`, and the connection object `osqlweb`.
+// Link name, login and password reach the server only as parameter values.
 class sqlproc_link {
  public:
   virtual ~sqlproc_link() = default;
@@ -48,9 +48,15 @@ class sqlproc_link {
   virtual void Destroy(s_sqlproc& o);
   // Tests the linked server `web_iplink` on `handle`; true sets `web_link_ok`.
   virtual bool web_testlink(s_sqlproc& o, double handle);
-  // Drops and re-creates the linked server, then tests it.
+  // Drops and re-creates the linked server (product "SQL Server", the remote
+  // login `web_user`/`web_pass` mapped for this program's own login only, the
+  // fixed server options), then tests it. False when the server refused a
+  // statement; a half-made link fails the next test and is made again.
   virtual bool web_linkserver(s_sqlproc& o);
-  // Creates and connects the public `osqlweb` for the link id.
+  // Makes sure the public `osqlweb` (class sqlweb) exists and, while it has
+  // no open connection, fills it for the link id: an id of five or more
+  // characters is a database of the hosted shop server (nothing opened),
+  // a shorter one the shop row's own server, connected at once.
   virtual void e_pripojwebdb(s_sqlproc& o, const std::string& clink);
 };
 
@@ -171,6 +177,12 @@ class s_sqlproc : public xb::Object {
     std::string centre, branch;
   };
   bool prefixes(bool flag, strany& s);
+  // The firm's two connections of `oapp` (0 without one).
+  double sqlhndl() const;
+  double sqlhndl2() const;
+  // One line for the message log, with the link's password masked should
+  // a server's error text repeat it.
+  void loguj(const std::string& text) const;
   // The prefix of the other database over the link.
   bool remotePrefix(std::string& out);
 
@@ -183,11 +195,6 @@ class s_sqlproc : public xb::Object {
     std::vector<xb::Value> params;
   };
   bool nahrad(double h, const std::string& src, const std::string& dst, bool dstLocal, const std::vector<nahrada>& parts);
-  double sqlhndl() const;
-  double sqlhndl2() const;
-  // One line for the message log, with the link's password masked should
-  // a server's error text repeat it.
-  void loguj(const std::string& text) const;
 };
 
 // Registers the class "s_sqlproc" for creation by name.

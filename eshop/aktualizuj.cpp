@@ -1,0 +1,199 @@
+// The e-shop dispatcher: the shop to serve, its connection object and link,
+// the progress, the code table with its success texts and the end messages.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "eshop/s_eshop.h"
+#include "sqlproc/progress.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+namespace trav {
+
+using xb::Value;
+
+namespace {
+
+std::shared_ptr<xb::Object> osqlweb() {
+  xb::Variable* v = xb::vars().find("osqlweb");
+  if (!v || v->value.kind() != xb::Kind::Object) return nullptr;
+  return v->value.obj();
+}
+
+std::string textOf(xb::Object& o, const char* name) {
+  try {
+    Value v = o.get(name);
+    return v.isText() ? v.str() : std::string();
+  } catch (const xb::Error&) {
+    return {};
+  }
+}
+
+const char* kTitle = "Aktualizácia e-shopu";
+
+// One call of a code: the key, the third value and whether it was given.
+struct Volanie {
+  std::string cpol;  // trimmed; "ALL" for a key that is not text
+  Value ckon;
+  bool hasKon = false;
+};
+
+// The outcome and the success text of the operation run.
+struct Vysledok {
+  bool ok = false;
+  std::string text;
+};
+
+using Operacia = std::function<Vysledok(s_eshop&, const Volanie&)>;
+
+// Operations that have no implementation here answer false.
+Vysledok nie(const char* text) { return {false, text}; }
+
+const std::vector<std::pair<const char*, Operacia>>& kody() {
+  using S = s_eshop;
+  using V = Volanie;
+  static const std::vector<std::pair<const char*, Operacia>> k = {
+      {"EXISTS", [](S& o, const V&) { return Vysledok{o.web_check_exist(), "Prítomnosť kariet v eshope bola zaktualizovaná"}; }},
+      {"ZAK", [](S&, const V&) { return nie("Zákazky boli úspešne zaktualizované"); }},
+      {"SKU", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
+      {"SKD", [](S&, const V&) { return nie("Skupina bola úspešne vymazaná"); }},
+      {"SKE", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
+      {"SUP", [](S&, const V&) { return nie("Súvisiace položky boli úspešne zaktualizované"); }},
+      {"STA",
+       [](S& o, const V& v) {
+         if (v.cpol == "ALL") return Vysledok{o.web_stavy(), "Stavy boli úspešne zaktualizované"};
+         return Vysledok{o.web_stavy(Value::character(v.cpol)), "Stav bol úspešne zaktualizovaný"};
+       }},
+      {"STX", [](S& o, const V&) { return Vysledok{o.web_stsklext(), "Stavy boli úspešne zaktualizované"}; }},
+      {"IMG", [](S&, const V&) { return nie("Obrázky boli úspešne zaktualizované"); }},
+      {"FAR", [](S&, const V&) { return nie("Farby boli úspešne zaktualizované"); }},
+      {"CEN", [](S& o, const V&) { return Vysledok{o.web_ceny(), "Ceny boli úspešne zaktualizované"}; }},
+      {"TOP", [](S& o, const V&) { return Vysledok{o.web_topnew(), "TOP položky boli úspešne zaktualizované"}; }},
+      {"ODB", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Partneri boli úspešne zaktualizovaní" : "Partner bol úspešne zaktualizovaný"); }},
+      {"WPA_EXP", [](S&, const V&) { return nie("Partneri boli úspešne zaktualizovaní"); }},
+      {"WPA_IMP", [](S&, const V&) { return nie("Partneri boli úspešne importovaní"); }},
+      {"CIS_DEL", [](S& o, const V& v) { return Vysledok{o.web_druh_delete(Value::character(v.cpol)), "Karta bola odstránená s eshopu"}; }},
+      {"CIS",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Skladové karty boli úspešne zaktualizované");
+         if (xb::upper(v.cpol) == "CLEAN") return Vysledok{o.web_clean("CIS"), "Skladové položky boli vyčistené"};
+         // Without a card the publication writes nothing.
+         if (v.cpol == "ALL") return Vysledok{true, "Skladové položky boli úspešne zaktualizované"};
+         return nie("Skladová karta bola úspešne zaktualizovaná");
+       }},
+      {"SPOL", [](S&, const V&) { return nie("Položky skupiny boli úspešne zaktualizované"); }},
+      {"PAR", [](S&, const V&) { return nie("Parametre boli úspešne zaktualizované"); }},
+      {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},
+      {"WEB_OBJSTAT",
+       [](S& o, const V&) {
+         o.lrustepl = false;
+         return nie("");
+       }},
+      {"CMA",
+       [](S& o, const V& v) {
+         if (v.cpol == "ALL") return Vysledok{o.web_akcm(), "Marketingové akcie boli úspešne zaktualizované"};
+         return Vysledok{o.web_akcm(Value::character(v.cpol)), "Marketingová akcia bola úspešne zaktualizovaná"};
+       }},
+      {"CZP",
+       [](S& o, const V& v) {
+         return Vysledok{v.cpol == "ALL" ? o.web_akczp() : o.web_akczp(Value::character(v.cpol)), "Povinné položky boli úspešne zaktualizované"};
+       }},
+      {"ACE", [](S&, const V&) { return nie("Akciové ceny boli úspešne zaktualizované"); }},
+  };
+  return k;
+}
+
+}  // namespace
+
+bool s_eshop::aktualizuj_eshop(const std::vector<Value>& args) {
+  std::string code = !args.empty() && args[0].isText() ? xb::upper(xb::alltrim(args[0].str())) : std::string();
+  Volanie v;
+  v.cpol = args.size() > 1 && args[1].isText() ? xb::alltrim(args[1].str()) : std::string("ALL");
+  if (xb::upper(v.cpol) == "ALL") v.cpol = "ALL";
+  if (args.size() > 2) {
+    v.ckon = args[2];
+    v.hasKon = true;
+  }
+  std::string text = "Komunikácia s e-shopom...";
+  if (args.size() > 3 && args[3].isText()) {
+    eshop_id = xb::alltrim(args[3].str());
+    eshop_type = "WQV";
+  }
+  if (code == "ZAK") {
+    eshop_type = "WQV";
+    eshop_id = "rs_" + xb::alltrim(xb::setting<std::string>("e_regcis", "")).substr(0, 5);
+    text = "Odosielane stavu zákaziek...";
+  }
+
+  // The shop's row: its connector and warehouses.
+  auto shopRow = [&](const std::string& where, std::vector<Value> params) {
+    sql_batch q;
+    q.add("SELECT id_shop, type_shop, sklady FROM dbo.s_esh_shops WHERE " + where, std::move(params));
+    xb::odbc::ResultSet rs;
+    if (!runbatch(sqlhndl2(), q, {}, &rs) || rs.rows.empty() || rs.rows[0].size() < 3) return false;
+    auto t = [](const Value& x) { return x.isText() ? x.str() : std::string(); };
+    eshop_id = xb::alltrim(t(rs.rows[0][0]));
+    eshop_type = xb::alltrim(t(rs.rows[0][1]));
+    sklad = t(rs.rows[0][2]);
+    return true;
+  };
+  if (!xb::alltrim(eshop_id).empty()) {
+    const std::string keep = eshop_id;
+    if (shopRow("RTRIM(id_shop) = ?", {Value::character(xb::alltrim(eshop_id))})) eshop_id = keep;
+  }
+  if (!osqlweb() && xb::alltrim(eshop_type).empty() && xb::alltrim(eshop_id).empty())
+    shopRow("type_shop IN (N'WQV', N'DFL')", {});
+
+  if (osqlweb() && eshop_id != eshop_conn) xb::vars().release("osqlweb");
+
+  if (xb::alltrim(eshop_type) == "WQV" || osqlweb()) {
+    if (!osqlweb()) linkServices().e_pripojwebdb(*this, eshop_id);
+    auto w = osqlweb();
+    if (!w) return false;
+    web_iplink = textOf(*w, "cserver");
+    web_id = textOf(*w, "cdatabaza");
+    web_user = textOf(*w, "cuid");
+    web_pass = textOf(*w, "cpwd");
+    if (!linkServices().web_testlink(*this, sqlhndl()) && !linkServices().web_linkserver(*this)) {
+      if (leshopmessage)
+        xb::messageBox("Chyba pri pripojení na web server, aktualizácia sa neuskutoční", xb::mb::IconStop, "Pripojenie k web serveru");
+      return false;
+    }
+    eshop_conn = eshop_id;
+  }
+
+  if (lrustepl && !web_lbatch) progress::releaseWindow();
+  if (lnotep)
+    progress::label(parent.lock().get(), text);
+  else if (!progress::windowOpen())
+    progress::openWindow(text);
+
+  if (eshop_vobchod) {
+    if (code == "SUP") code = "CMA";
+    if (code == "STA" || code == "STX") code = "CZP";
+  }
+
+  Vysledok r;
+  for (const auto& [name, op] : kody())
+    if (code == name) {
+      r = op(*this, v);
+      break;
+    }
+  if (code == "EXISTS" && r.ok && !web_lbatch && leshopmessage) xb::messageBox(r.text, xb::mb::IconInformation, "Kontrola kariet v e-shope");
+  if (code == "WEB_OBJSTAT" && v.ckon.isText() && xb::alltrim(v.ckon.str()) == "P") r.text.clear();
+
+  if (lrustepl && !web_lbatch) progress::releaseWindow();
+  if (!leshopmessage) r.text.clear();
+  if (web_lbatch) return r.ok;
+  if (code == "ZAK" || (code.rfind("CIS", 0) == 0 && v.hasKon)) return true;
+  if (r.ok && !r.text.empty())
+    xb::messageBox(r.text, xb::mb::IconInformation, kTitle);
+  else if (!r.ok)
+    xb::messageBox("Pri komunikácii sa vyskytol problém, aktualizácia neprebehla", xb::mb::IconStop, kTitle);
+  return true;
+}
+
+}  // namespace trav

@@ -1,0 +1,77 @@
+// s_eshop: the SQL procedures object with the e-shop side — the dispatcher
+// `aktualizuj_eshop`, which chooses the shop, makes sure the linked server
+// works and runs one publishing operation, and the publishing operations that
+// write the shop database's `web_` tables through four-part names.
+//
+// Promises:
+// - every value from the caller, the object or the settings reaches the
+//   server as a bound parameter; the link and database names go in bracketed
+//   ("]" doubled), a warehouse's stock column only when its code is 1 to 3
+//   letters or digits and the catalogue of `druh_skl` lists the column;
+// - a publishing step is one batch between the two servers; refreshes of
+//   stock and prices only update shop rows that exist;
+// - `web_pass` and the shop's password never reach a message or a log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sqlproc/s_sqlproc.h"
+
+namespace trav {
+
+class s_eshop : public s_sqlproc {
+ public:
+  XB_OBJECT_CLASS();
+
+  // Runs the operation `cco` for the key `cpol` ("ALL", a card, a group, ...)
+  // with the third value `ckon` (present when args has three or more
+  // values), for the shop `eshop` when given. In batch mode the outcome;
+  // outside it false only when the connection object or the link was not
+  // made, the outcome shown as a message.
+  bool aktualizuj_eshop(const std::vector<xb::Value>& args);
+
+  // The published stock of the shop's warehouses less the reservation
+  // warehouse, the external stock and, with stock by sizes or colours, the
+  // sizes' stock; one card when `csklcis` is text. False when a step failed
+  // (its message shown); earlier steps stay written.
+  bool web_stavy(const xb::Value& csklcis = xb::Value());
+  // The external stock of the cards and sizes that have a figure (not -1).
+  bool web_stsklext();
+  // The three price levels without and with VAT as stored.
+  bool web_ceny();
+
+  // The marketing actions: without an id every action whose last day is
+  // tomorrow or later replaces the shop's; with one (a whole number as
+  // text) only that action, whatever its dates. False at once without a
+  // confirmed link.
+  bool web_akcm(const xb::Value& cidakcia = xb::Value());
+  // The mandatory-item actions and their cards, as web_akcm.
+  bool web_akczp(const xb::Value& cidakcia = xb::Value());
+  // The SQL Server's current date; false when it cannot be read.
+  bool serverToday(xb::Value& today);
+  // The shop cards' TOP and novelty flags from the firm's cards.
+  bool web_topnew();
+  // Removes the card `_druh` with its texts, pictures and sizes from the
+  // shop; false at once without a confirmed link or a card.
+  bool web_druh_delete(const xb::Value& _druh);
+  // Marks `shexist` of the firm's cards by their presence in the shop.
+  bool web_check_exist();
+  // Hands the cards of the web groups to the shop's clean-up procedure
+  // (`web_druh_zoz`, `web_druh_clean`) and clears `wcompare` of the other
+  // cards. True when no card belongs to a web group (nothing done), or the
+  // list was written and the procedure ran.
+  bool web_clean(const std::string& cco);
+  // Whether a card with the web groups `wskupina` and the main group
+  // `skupina` belongs to the web group `g`.
+  static bool clenSkupiny(const std::string& wskupina, const std::string& skupina, const std::string& g, bool mainGroupToo);
+
+  // The published stock of `druh_skl d` for the shop's warehouses: the
+  // checked expression, or "" (nothing to send) when a code or a column
+  // does not pass.
+  std::string stockExpression();
+};
+
+void registerEshop();
+
+}  // namespace trav
