@@ -1,0 +1,350 @@
+#include "service/prace.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <map>
+#include <set>
+
+#include "frame/opendbf.h"
+#include "frame/startapp.h"
+#include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
+#include "xbase/os/files.h"
+#include "xbase/sql/session/session_sql.h"
+#include "xbase/text/codepage.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/ui/program.h"
+#include "xbase/value/date.h"
+#include "xbase/value/error.h"
+#include "xbase/vars/vars.h"
+
+namespace trav {
+
+using xb::Value;
+
+XB_DEFINE_CLASS(prace, xb::Object, b) {
+  b.prop("copravy", &prace::copravy)
+      .prop("ctypopr", &prace::ctypopr)
+      .prop("czakazka", &prace::czakazka)
+      .prop("cfaktura", &prace::cfaktura)
+      .prop("lspatne", &prace::lspatne)
+      .prop("lajuzavzo", &prace::lajuzavzo)
+      .prop("lmzdy", &prace::lmzdy)
+      .prop("lcivypmzdy", &prace::lcivypmzdy)
+      .prop("ctabletechnik", &prace::ctabletechnik)
+      .prop("zac_ob", &prace::zac_ob)
+      .prop("kon_ob", &prace::kon_ob)
+      .prop("lprepocet", &prace::lprepocet);
+}
+
+namespace {
+
+double numSetting(const char* name) {
+  auto& vs = xb::vars();
+  return vs.type(name) == 'N' ? vs.get(name).toDouble() : 0;
+}
+bool flagSetting(const char* name) {
+  auto& vs = xb::vars();
+  return vs.type(name) == 'L' && vs.get(name).asBool();
+}
+std::string textSetting(const char* name) {
+  auto& vs = xb::vars();
+  return vs.type(name) == 'C' ? vs.get(name).str() : std::string();
+}
+bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+std::string trim(const Value& v) { return v.isNull() ? std::string() : xb::alltrim(v.str()); }
+double num(const Value& v) { return v.isNull() ? 0 : v.toDouble(); }
+bool flag(const Value& v) { return !v.isNull() && v.asBool(); }
+
+void closeIfOpen(const char* alias) {
+  auto& s = xb::session();
+  if (s.used(alias)) s.closeAlias(alias);
+}
+xb::sql::Result sql(const std::string& text) { return xb::sql::sessionEngine().execute(text); }
+
+// Walks every row of a cursor in record order, ignoring its filter and order.
+template <class F>
+void eachRow(xb::Cursor& c, F f) {
+  for (uint32_t r = 1; r <= c.reccount(); ++r) {
+    c.go(r);
+    f(c);
+  }
+}
+
+}  // namespace
+
+void prace::Init() {
+  const int32_t today = xb::today();
+  const xb::Ymd ymd = xb::ymdFromJulian(today);
+  kon_ob = Value::date(today);
+  zac_ob = Value::date(xb::julianFromYmd(ymd.year, ymd.month, 1));
+}
+
+void prace::Destroy() {
+  for (const char* a : {"psumzak", "sumzaktech", "sumzouzn", "sumzak", "sumzozak"}) {
+    try {
+      closeIfOpen(a);
+    } catch (const xb::Error&) {
+    }
+  }
+}
+
+bool prace::sumprace() {
+  xb::SelectGuard keep;
+  auto app = oapp();
+  const bool lsql = app && app->lsql;
+  const std::string mode = xb::upper(xb::alltrim(copravy));
+  try {
+    xb::waitWindow("Sumarizácia opráv...", {.nowait = true});
+    closeIfOpen("xpsumzak");
+    if (lsql) {
+      xb::messageBox("Sumarizácia opráv firmy na SQL serveri nie je k dispozícii.", 16);
+      return false;
+    }
+    for (const char* t : {"zakazka", "o_polozky", "v_garant"})
+      if (!opendbf(xb::Value::character(t), Value::number(0))) throw xb::Error(1, std::string("File '") + t + "' does not exist.");
+    std::string where;
+    if (startsWith(mode, "ZARUZA")) {
+      where = " WHERE z.typopravy == 'Z'";
+      if (!lajuzavzo) where += " AND EMPTY(z.cdokladu)";
+    } else if (startsWith(mode, "ZARALL")) {
+      where = " WHERE z.typopravy == 'Z'";
+    }
+    sql("SELECT z.zakazka, z.datum, z.dat_ukon, z.id_techpr, z.id_techuk, z.id_techvyd, z.id_technik, z.status_gar,"
+        " z.ukoncenie, z.stav, z.typopravy, z.typzaropr, z.predajca, z.vynkod, z.id_garant, z.garkat, z.cdokladu,"
+        " z.activity, z.typ, z.dat_repo, UPPER(z.vyrobca) AS vyrobca, z.preprdokl, z.preprdoklv, z.intcgar,"
+        " z.vyr_cislo, z.stredisko, z.kod_hl, z.dira, p.objcis, p.druh, p.mnozstvo, p.mnozstvo * p.cena AS cena,"
+        " p.mnozstvo * p.cena AS nak_cena, p.vykon * p.mnozstvo AS vykon, p.mzda * p.mnozstvo AS mzda, p.username,"
+        " p.praca, p.mnozstvo * p.cena AS ostatne, p.mnozstvo * p.cena AS infol, p.rozvoz AS kat_mat,"
+        " p.cena AS prepravne, p.cena AS rychlost, p.skl_cislo, p.typprace, p.id_technik AS id_techpol"
+        " FROM zakazka z LEFT JOIN o_polozky p ON p.id_obj == z.zakazka" +
+        where + " INTO CURSOR xpsumzak");
+
+    xb::waitWindow("Prepočet medzivýsledkov...", {.nowait = true});
+    closeIfOpen("psumzak");
+    sql("SELECT x.*, 0000.0 AS perc_vykon, .F. AS lhod, g.fakt_kedy, g.firma, g.sklcisry, g.fa_koefnc, g.partner,"
+        " g.dnirych, g.lpridary, g.preppausal, g.sklcisprpa FROM xpsumzak x LEFT JOIN v_garant g"
+        " ON g.id_garant == x.id_garant ORDER BY x.zakazka INTO CURSOR psumzak READWRITE");
+    closeIfOpen("xpsumzak");
+    xb::Cursor& ps = xb::session().need("psumzak");
+
+    // The item's catalogue number, or its name when it has none.
+    eachRow(ps, [](xb::Cursor& c) {
+      if (!c.get("praca").isNull() && trim(c.get("objcis")).empty()) c.replace("objcis", c.get("druh"));
+    });
+
+    if (xb::upper(xb::programName()) != "SMASTER") {
+      struct Card {
+        bool nievykon;
+        std::string typprace, mer_jed;
+        double mzda;
+      };
+      std::map<std::string, Card> cards;
+      if (!opendbf(Value::character("druh_skl"), Value::number(0))) throw xb::Error(1, "File 'druh_skl' does not exist.");
+      eachRow(xb::session().need("druh_skl"), [&](xb::Cursor& c) {
+        if (c.deleted() || !flag(c.get("praca"))) return;
+        cards.emplace(trim(c.get("skl_cislo")), Card{flag(c.get("nievykon")), c.get("typprace").str(),
+                                                     xb::upper(trim(c.get("mer_jed"))), num(c.get("mzda"))});
+      });
+      const bool hod = flagSetting("v_mzdho");
+      const bool card_wage = numSetting("v_vypmzd") == 1;
+      eachRow(ps, [&](xb::Cursor& c) {
+        if (c.get("praca").isNull()) return;
+        auto it = cards.find(trim(c.get("skl_cislo")));
+        if (it != cards.end()) {
+          if (hod && startsWith(it->second.mer_jed, "HOD")) c.replace("lhod", Value::logical(true));
+          c.replace("praca", Value::logical(true));
+          c.replace("typprace", Value::character(it->second.typprace));
+          if (it->second.nievykon) c.replace("username", Value::character("no"));
+        }
+        if (card_wage) {
+          const double w = it != cards.end() && !it->second.nievykon ? it->second.mzda : 0;
+          c.replace("mzda", Value::number(w * num(c.get("mnozstvo"))));
+        }
+      });
+    }
+
+    if (!(startsWith(mode, "ZAK") && xb::alltrim(czakazka).empty())) {
+      const int mzdc = int(numSetting("v_mzdc"));
+      eachRow(ps, [&](xb::Cursor& c) {
+        if (c.get("praca").isNull()) return;
+        const std::string user = trim(c.get("username"));
+        if (mzdc == 2 && flag(c.get("praca")) && user != "no") {
+          c.replace("username", c.get("id_technik"));
+        } else if (mzdc == 3 && !user.empty() && user != "no") {
+          const std::string pol = trim(c.get("id_techpol"));
+          c.replace("username", pol.empty() ? c.get("id_technik") : c.get("id_techpol"));
+        }
+      });
+      if (numSetting("v_vypmzd") == 2) {
+        std::map<std::string, double> perc;
+        if (opendbf(Value::character("v_technik"), Value::number(0)))
+          eachRow(xb::session().need("v_technik"), [&](xb::Cursor& c) {
+            if (!c.deleted()) perc.emplace(trim(c.get("id_technik")), num(c.get("perc_vykon")));
+          });
+        eachRow(ps, [&](xb::Cursor& c) {
+          auto it = perc.find(trim(c.get("username")));
+          const double p = it == perc.end() ? 0 : it->second;
+          c.replace("perc_vykon", Value::number(p));
+          if (!c.get("praca").isNull()) c.replace("mzda", Value::number(num(c.get("vykon")) * p / 100));
+        });
+      }
+    }
+
+    const bool mzdry = flagSetting("v_mzdry");
+    const bool typs2 = numSetting("v_typs") == 2;
+    const bool mzdc2 = numSetting("v_mzdc") >= 2;
+    eachRow(ps, [&](xb::Cursor& c) {
+      if (c.get("praca").isNull()) return;
+      const std::string kind = xb::upper(trim(c.get("typprace")));
+      const bool lab = flag(c.get("praca"));
+      double cena = num(c.get("cena")), prep = 0, rych = 0;
+      double ost = num(c.get("ostatne")), inf = num(c.get("infol"));
+      double vyk = num(c.get("vykon")), mn = num(c.get("mnozstvo"));
+      if (kind == "P" || kind == "S" || kind == "U") prep = cena;
+      if (prep != 0) cena = 0;
+      if (kind == "R") rych = cena;
+      if (kind != "O") ost = 0;
+      if (kind != "F") inf = 0;
+      if (kind == "O" || kind == "F") cena = 0;
+      if (!mzdry && kind == "R") cena = 0;
+      if (!lab) vyk = 0;
+      if (typs2 && !lab) mn = 0;
+      if (lab && (mzdc2 || xb::alltrim(c.get("typopravy").str()) != "Z")) vyk = cena;
+      if (kind == "R") cena = 0;
+      c.replace({{"cena", Value::number(cena)},
+                 {"prepravne", Value::number(prep)},
+                 {"rychlost", Value::number(rych)},
+                 {"ostatne", Value::number(ost)},
+                 {"infol", Value::number(inf)},
+                 {"vykon", Value::number(vyk)},
+                 {"mnozstvo", Value::number(mn)}});
+    });
+
+    xb::waitWindow("Výsledná sumarizácia...", {.nowait = true});
+    closeIfOpen("sumzak");
+    sql("SELECT zakazka, datum, dat_ukon, ukoncenie, typopravy, typzaropr, id_techuk, id_technik, status_gar,"
+        " cdokladu, typ, vyrobca, intcgar, vyr_cislo, stredisko, dat_repo, kod_hl, dira, activity,"
+        " SUM(IIF(praca, cena, 0)) AS praca, SUM(IIF(praca, 0, cena)) AS material,"
+        " SUM(IIF(praca, 0, nak_cena)) AS mat_str, SUM(IIF(lhod, mnozstvo, 0)) AS hodiny, SUM(vykon) AS vykon,"
+        " SUM(prepravne) AS prepravne, SUM(rychlost) AS rychlost, SUM(mzda) AS mzda, SUM(ostatne) AS ostatne,"
+        " SUM(infol) AS infol, SUM(mnozstvo) AS mnozstvo, 00000000.000 AS matnakl, id_garant, garkat, firma,"
+        " partner, fakt_kedy, kat_mat, stav FROM psumzak GROUP BY zakazka ORDER BY zakazka"
+        " INTO CURSOR sumzak READWRITE");
+
+    if (!xb::alltrim(czakazka).empty() || !lcivypmzdy || !startsWith(mode, "ZAK"))
+      if (!sumncmat()) return false;
+    xb::Cursor& sz = xb::session().need("sumzak");
+    std::map<std::string, double> spotreba;
+    if (auto* nc = xb::session().cursor("s_sumncmat"))
+      eachRow(*nc, [&](xb::Cursor& c) { spotreba[trim(c.get("zakazka"))] = num(c.get("spotreba")); });
+    eachRow(sz, [&](xb::Cursor& c) {
+      auto it = spotreba.find(trim(c.get("zakazka")));
+      std::vector<std::pair<std::string, Value>> set;
+      if (it != spotreba.end()) set.emplace_back("matnakl", Value::number(it->second));
+      // Orders without items sum nothing: their totals are zeros.
+      for (const char* f : {"praca", "material", "mat_str", "hodiny", "vykon", "prepravne", "rychlost", "mzda",
+                            "ostatne", "infol", "mnozstvo"})
+        if (c.get(f).isNull()) set.emplace_back(f, Value::number(0));
+      if (!set.empty()) c.replace(set);
+    });
+
+    bool ok = true;
+    if (!(lmzdy && xb::alltrim(czakazka).empty())) {
+      xb::waitWindow("Zápis nákupných cien...", {.nowait = true});
+      ok = zapiszakazky();
+    }
+    lprepocet = false;
+    xb::waitClear();
+    return ok;
+  } catch (const xb::Error& e) {
+    xb::waitClear();
+    xb::messageBox("Sumarizácia opráv sa nepodarila: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+bool prace::sumncmat() {
+  try {
+    xb::waitWindow("Nákupné ceny materiálu...", {.nowait = true});
+    if (!opendbf(Value::character("skl_dokl"), Value::number(0))) throw xb::Error(1, "File 'skl_dokl' does not exist.");
+    closeIfOpen("_svydajenc");
+    sql("SELECT zakazka, IIF(sklad == 'XXX', -nak_cena, nak_cena) AS spotreba FROM skl_dokl"
+        " WHERE pr_vyd == 'R' INTO CURSOR _svydajenc");
+    closeIfOpen("s_sumncmat");
+    sql("SELECT zakazka, SUM(spotreba) AS spotreba FROM _svydajenc GROUP BY zakazka ORDER BY zakazka"
+        " INTO CURSOR s_sumncmat");
+    closeIfOpen("_svydajenc");
+    return true;
+  } catch (const xb::Error& e) {
+    xb::messageBox("Nákupné ceny materiálu sa nepodarilo zistiť: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+// The six totals of each summed order go into its zakazka row straight in the
+// table file, one record lock at a time: the other columns of the row and the
+// other pending changes of the caller's zakazka cursor stay as they are.
+bool prace::zapiszakazky() {
+  if (!opendbf(Value::character("zakazka"), Value::number(0))) return false;
+  xb::Cursor& zk = xb::session().need("zakazka");
+  xb::dbf::Table* t = zk.table();
+  if (!t) {
+    xb::messageBox("Tabuľka zakazka nie je tabuľkou DBF; súčty opráv sa nezapísali.", 16);
+    return false;
+  }
+  struct Sums {
+    double mat, prac, prep, rych, nak, mzda;
+  };
+  std::map<std::string, Sums> sums;
+  std::set<std::string> twice;
+  eachRow(xb::session().need("sumzak"), [&](xb::Cursor& c) {
+    const std::string k = xb::rtrim(c.get("zakazka").str());
+    if (!sums.emplace(k, Sums{num(c.get("material")), num(c.get("praca")), num(c.get("prepravne")),
+                              num(c.get("rychlost")), num(c.get("matnakl")), num(c.get("mzda"))})
+             .second)
+      twice.insert(k);
+  });
+  for (const auto& k : twice) sums.erase(k);
+  bool ok = true;
+  const uint32_t n = t->recordCount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    auto it = sums.find(xb::rtrim(t->get(r, "zakazka").str()));
+    if (it == sums.end()) continue;
+    const bool had = t->isLocked(r);
+    bool locked = had;
+    for (int i = 0; i < 50 && !locked; ++i) {
+      locked = t->rlock(r);
+      if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!locked) {
+      xb::logMessage("Zákazka " + it->first + " je zamknutá iným používateľom; jej súčty sa nezapísali.");
+      ok = false;
+      continue;
+    }
+    try {
+      xb::dbf::Record rec = t->read(r);
+      if (xb::rtrim(rec.field("zakazka").str()) == it->first) {
+        const Sums& s = it->second;
+        rec.set("cena_mat", Value::number(s.mat));
+        rec.set("cena_prac", Value::number(s.prac));
+        rec.set("cena_prep", Value::number(s.prep));
+        rec.set("cena_rych", Value::number(s.rych));
+        rec.set("nak_cena", Value::number(s.nak));
+        rec.set("mzda", Value::number(s.mzda));
+        t->write(rec);
+      }
+    } catch (const xb::Error& e) {
+      xb::logMessage("Zákazka " + it->first + ": súčty sa nezapísali (" + e.what() + ").");
+      ok = false;
+    }
+    if (!had) t->unlock(r);
+  }
+  t->flush();
+  return ok;
+}
+
+}  // namespace trav

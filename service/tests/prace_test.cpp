@@ -1,0 +1,141 @@
+#include "service/prace.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frame/opendbf.h"
+#include "service/tests/service_test_support.h"
+
+namespace trav {
+namespace {
+
+using namespace servicetest;
+
+// Orders 1 (two material items, transfers), 2 (every kind of work), 3 (no items).
+void kindsFirm(Firm& f) {
+  f.tables({{{"zakazka", C("Z1")}, {"id_technik", C("07")}, {"typopravy", C("P")}, {"popis", C("one")}},
+            {{"zakazka", C("Z2")}, {"id_technik", C("07")}, {"typopravy", C("P")}},
+            {{"zakazka", C("Z3")}, {"typopravy", C("P")}, {"cena_mat", N(99)}, {"mzda", N(5)}}},
+           {{{"id_obj", C("Z1")}, {"skl_cislo", C("M1")}, {"mnozstvo", N(2)}, {"cena", N(10)}},
+            {{"id_obj", C("Z1")}, {"skl_cislo", C("M2")}, {"mnozstvo", N(1)}, {"cena", N(5.5)}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("PR")}, {"mnozstvo", N(2)}, {"cena", N(20)}, {"vykon", N(15)},
+             {"username", C("JK")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("NV")}, {"mnozstvo", N(1)}, {"cena", N(8)}, {"mzda", N(3)},
+             {"username", C("JK")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("TP")}, {"mnozstvo", N(1)}, {"cena", N(4)}, {"praca", L(true)},
+             {"typprace", C("P")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("TS")}, {"mnozstvo", N(1)}, {"cena", N(3)}, {"typprace", C("S")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("TU")}, {"mnozstvo", N(1)}, {"cena", N(2)}, {"typprace", C("U")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("RY")}, {"mnozstvo", N(1)}, {"cena", N(7)}, {"praca", L(true)},
+             {"typprace", C("R")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("OS")}, {"mnozstvo", N(1)}, {"cena", N(6)}, {"typprace", C("O")}},
+            {{"id_obj", C("Z2")}, {"skl_cislo", C("IF")}, {"mnozstvo", N(1)}, {"cena", N(1.5)}, {"typprace", C("F")}}},
+           {},
+           {{{"skl_cislo", C("PR")}, {"praca", L(true)}, {"mer_jed", C("hod")}, {"mzda", N(4)}},
+            {{"skl_cislo", C("NV")}, {"praca", L(true)}, {"nievykon", L(true)}, {"mzda", N(9)}}},
+           {},
+           {{{"id_dl", C("D1")}, {"zakazka", C("Z1")}, {"pr_vyd", C("R")}, {"sklad", C("S01")}, {"nak_cena", N(50)}},
+            {{"id_dl", C("D2")}, {"zakazka", C("Z1")}, {"pr_vyd", C("R")}, {"sklad", C("XXX")}, {"nak_cena", N(30)}},
+            {{"id_dl", C("D3")}, {"zakazka", C("Z1")}, {"pr_vyd", C("V")}, {"sklad", C("S01")}, {"nak_cena", N(70)}}});
+}
+
+TEST(Prace, InitSetsTheCurrentMonthAndDestroyClosesTheCursors) {
+  Firm f;
+  kindsFirm(f);
+  prace p;
+  p.Init();
+  EXPECT_EQ(p.zac_ob.julian(), xb::julianFromYmd(2026, 3, 1));
+  EXPECT_EQ(p.kon_ob.julian(), xb::julianFromYmd(2026, 3, 15));
+  EXPECT_EQ(p.copravy, "ALL");
+  ASSERT_TRUE(p.sumprace());
+  EXPECT_TRUE(xb::session().used("psumzak"));
+  p.Destroy();
+  EXPECT_FALSE(xb::session().used("psumzak"));
+  EXPECT_FALSE(xb::session().used("sumzak"));
+  EXPECT_TRUE(xb::session().used("s_sumncmat"));
+}
+
+TEST(Prace, KindsOfWorkGoToTheirColumnsAndTotalsAreWrittenBack) {
+  Firm f;
+  kindsFirm(f);
+  f.setting("v_vypmzd", N(1));
+  f.setting("v_mzdho", L(true));
+  prace p;
+  p.Init();
+  p.lprepocet = true;
+  ASSERT_TRUE(p.sumprace()) << (f.shown->shown.empty() ? "" : f.shown->shown.back().text);
+  EXPECT_FALSE(p.lprepocet);
+  auto sz = rowsOf("sumzak", "zakazka");
+  ASSERT_EQ(sz.size(), 3u);
+  // labour PR 2 x 20 only; transport 4+3+2; speed 7; other 6; infol 1.5
+  EXPECT_DOUBLE_EQ(sz["Z2"]["praca"].toDouble(), 48);  // PR 40 + NV 8 (labour marked "no")
+  EXPECT_DOUBLE_EQ(sz["Z2"]["material"].toDouble(), 0);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["prepravne"].toDouble(), 9);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["rychlost"].toDouble(), 7);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["ostatne"].toDouble(), 6);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["infol"].toDouble(), 1.5);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["hodiny"].toDouble(), 2);
+  // card wage 4 x 2; the "no" card gives 0
+  EXPECT_DOUBLE_EQ(sz["Z2"]["mzda"].toDouble(), 8);
+  EXPECT_DOUBLE_EQ(sz["Z1"]["material"].toDouble(), 25.5);
+  EXPECT_DOUBLE_EQ(sz["Z1"]["matnakl"].toDouble(), 20);  // 50 less the 30 returned to "XXX"
+  EXPECT_DOUBLE_EQ(sz["Z3"]["praca"].toDouble(), 0);
+  EXPECT_DOUBLE_EQ(sz["Z3"]["mzda"].toDouble(), 0);
+  // the "no" mark on the item of the nievykon card
+  xb::Cursor& ps = xb::session().need("psumzak");
+  ASSERT_TRUE(ps.locate("ALLTRIM(skl_cislo) == 'NV'"));
+  EXPECT_EQ(xb::rtrim(ps.get("username").str()), "no");
+  EXPECT_DOUBLE_EQ(ps.get("mzda").toDouble(), 0);
+  EXPECT_TRUE(ps.get("praca").asBool());
+
+  xb::session().closeTables();
+  auto st = stored(f.path("zakazka.dbf"), "zakazka");
+  EXPECT_DOUBLE_EQ(st["Z1"]["cena_mat"].toDouble(), 25.5);
+  EXPECT_DOUBLE_EQ(st["Z1"]["nak_cena"].toDouble(), 20);
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 48);
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prep"].toDouble(), 9);
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_rych"].toDouble(), 7);
+  EXPECT_DOUBLE_EQ(st["Z2"]["mzda"].toDouble(), 8);
+  for (const char* c : {"cena_mat", "cena_prac", "cena_prep", "cena_rych", "nak_cena", "mzda"})
+    EXPECT_DOUBLE_EQ(st["Z3"][c].toDouble(), 0) << c;
+}
+
+TEST(Prace, WriteBackKeepsOtherUsersChangesAndTheCallersPendingRows) {
+  Firm f;
+  kindsFirm(f);
+  // the caller's buffered zakazka with a pending change of another column
+  ASSERT_TRUE(opendbf("zakazka"));
+  xb::Cursor& zk = xb::session().need("zakazka");
+  zk.setBuffering(5);
+  zk.go(2);
+  zk.replace("stredisko", C("ZQ9"));
+  // another process saves a new description of order Z1 after the read
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    {
+      xb::RuntimeScope other;
+      auto t = xb::dbf::Table::open(f.path("zakazka.dbf"), xb::dbf::OpenMode::Shared);
+      t->put(1, "popis", C("changed elsewhere"));
+      rc = 0;
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  prace p;
+  p.Init();
+  ASSERT_TRUE(p.sumprace());
+  EXPECT_TRUE(zk.hasPending());
+  zk.go(2);
+  EXPECT_EQ(xb::rtrim(zk.get("stredisko").str()), "ZQ9");
+  auto st = stored(f.path("zakazka.dbf"), "zakazka");
+  EXPECT_EQ(xb::rtrim(st["Z1"]["popis"].str()), "changed elsewhere");
+  EXPECT_DOUBLE_EQ(st["Z1"]["cena_mat"].toDouble(), 25.5);
+  EXPECT_EQ(xb::rtrim(st["Z2"]["stredisko"].str()), "");
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), p.lmzdy ? 0 : 40 + 8);
+}
+
+}  // namespace
+}  // namespace trav
