@@ -1,6 +1,9 @@
 #include "service/prace.h"
 
+#include <cctype>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <thread>
 #include <map>
@@ -181,7 +184,7 @@ bool prace::sumprace() {
       });
       if (numSetting("v_vypmzd") == 2) {
         std::map<std::string, double> perc;
-        if (opendbf(Value::character("v_technik"), Value::number(0)))
+        if (opendbf(Value::character("v_technik"), Value::number(1)))
           eachRow(xb::session().need("v_technik"), [&](xb::Cursor& c) {
             if (!c.deleted()) perc.emplace(trim(c.get("id_technik")), num(c.get("perc_vykon")));
           });
@@ -316,7 +319,7 @@ bool prace::zapiszakazky() {
     if (it == sums.end()) continue;
     const bool had = t->isLocked(r);
     bool locked = had;
-    for (int i = 0; i < 50 && !locked; ++i) {
+    for (int i = 0; i < 20 && !locked; ++i) {
       locked = t->rlock(r);
       if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -345,6 +348,214 @@ bool prace::zapiszakazky() {
   }
   t->flush();
   return ok;
+}
+
+bool prace::sumzaktech() {
+  try {
+    if (!xb::session().used("psumzak") && !sumprace()) return false;
+    xb::waitWindow("Zápis výsledkov...", {.nowait = true});
+    xb::Frame fr;
+    xb::vars().declarePrivate("pzac_ob", zac_ob);
+    xb::vars().declarePrivate("pkon_ob", kon_ob);
+    std::string where;
+    if (xb::upper(xb::alltrim(ctypopr)) == "U") {
+      if (numSetting("v_zakmzd") == 2)
+        where = "stav == 'U' AND ukoncenie >= ?pzac_ob AND ukoncenie <= ?pkon_ob";
+      else
+        where = "INLIST(stav, 'U', 'K', 'H') AND TTOD(dat_ukon) >= ?pzac_ob AND TTOD(dat_ukon) <= ?pkon_ob";
+    } else {
+      where = "NOT stav == 'U'";
+    }
+    closeIfOpen("_sumzt");
+    // Orders without items have no earner.
+    sql("SELECT username AS id_technik, zakazka, typopravy, datum, dat_ukon, ukoncenie, garkat,"
+        " SUM(IIF(praca, cena, 0)) AS praca, SUM(IIF(lhod, mnozstvo, 0)) AS hodiny,"
+        " SUM(IIF(praca, 0, cena)) AS material, SUM(vykon) AS vykon, SUM(prepravne) AS prepravne,"
+        " SUM(rychlost) AS rychlost, SUM(mzda) AS mzda, SUM(mnozstvo) AS mnozstvo, id_techpr, id_techuk, id_techvyd"
+        " FROM psumzak WHERE NOT ISNULL(praca) AND " +
+        where + " GROUP BY username, zakazka ORDER BY 1, 2 INTO CURSOR _sumzt");
+    if (!xb::session().used("v_technik") && !opendbf(Value::character("v_technik"), Value::number(1)))
+      throw xb::Error(1, "File 'v_technik' does not exist.");
+    const bool podla_kat = numSetting("v_vypmzd") == 3;
+    if (podla_kat && !xb::session().used("v_garkat") && !opendbf("v_garkat"))
+      throw xb::Error(1, "File 'v_garkat' does not exist.");
+    closeIfOpen("sumzaktech");
+    sql(std::string("SELECT s.*, t.technik, t.perc_vykon") + (podla_kat ? ", k.mzda AS garmzda" : "") +
+        " FROM _sumzt s LEFT JOIN v_technik t ON ALLTRIM(t.id_technik) == ALLTRIM(s.id_technik)" +
+        (podla_kat ? " LEFT JOIN v_garkat k ON k.garkat == s.garkat" : "") +
+        " ORDER BY s.id_technik, s.zakazka INTO CURSOR sumzaktech READWRITE");
+    closeIfOpen("_sumzt");
+    const double permzd = numSetting("v_permzd");
+    eachRow(xb::session().need("sumzaktech"), [&](xb::Cursor& c) {
+      std::vector<std::pair<std::string, Value>> set;
+      if (num(c.get("perc_vykon")) == 0) set.emplace_back("perc_vykon", Value::number(permzd));
+      if (podla_kat) set.emplace_back("mzda", Value::number(num(c.get("garmzda"))));
+      if (!set.empty()) c.replace(set);
+    });
+    xb::waitClear();
+    return true;
+  } catch (const xb::Error& e) {
+    xb::waitClear();
+    xb::messageBox("Súčty technikov sa nepodarilo zostaviť: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+bool prace::sumid_technik() {
+  xb::SelectGuard keep;
+  if (!xb::session().used("psumzak")) {
+    if (xb::upper(xb::alltrim(ctypopr)) == "U") copravy = numSetting("v_zakmzd") == 2 ? "VYKUKON" : "VYKVYDA";
+    if (!sumprace()) return false;
+  }
+  if (!sumzaktech()) return false;
+  struct Tot {
+    double mzda = 0, praca = 0, hodiny = 0, material = 0, vykon = 0, mnozstvo = 0, rows = 0;
+  };
+  std::vector<std::pair<std::string, Tot>> tots;
+  eachRow(xb::session().need("sumzaktech"), [&](xb::Cursor& c) {
+    const std::string id = trim(c.get("id_technik"));
+    if (tots.empty() || tots.back().first != id) tots.emplace_back(id, Tot{});
+    Tot& t = tots.back().second;
+    t.mzda += num(c.get("mzda"));
+    t.praca += num(c.get("praca"));
+    t.hodiny += num(c.get("hodiny"));
+    t.material += num(c.get("material"));
+    t.vykon += num(c.get("vykon"));
+    t.mnozstvo += num(c.get("mnozstvo"));
+    t.rows += 1;
+  });
+  const std::string alias = xb::alltrim(ctabletechnik);
+  for (char ch : alias)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')) {
+      xb::messageBox("Neplatný názov tabuľky technikov: " + alias, 16);
+      return false;
+    }
+  try {
+    if (!xb::session().used(alias) && !opendbf(Value::character(alias), Value::number(1)))
+      throw xb::Error(1, "File '" + alias + "' does not exist.");
+    xb::Cursor& tt = xb::session().need(alias);
+    const bool typs2 = numSetting("v_typs") == 2;
+    const bool perc = numSetting("v_vypmzd") == 2;
+    const bool eur = startsWith(xb::upper(xb::alltrim(textSetting("e_mena"))), "EUR");
+    const double permzd = numSetting("v_permzd");
+    eachRow(tt, [](xb::Cursor& c) {
+      c.replace({{"mzda", Value::number(0)},
+                 {"vykon", Value::number(0)},
+                 {"material", Value::number(0)},
+                 {"praca", Value::number(0)},
+                 {"zahrnute", Value::number(0)},
+                 {"hodiny", Value::number(0)}});
+    });
+    for (const auto& [id, t] : tots) {
+      if (id.empty() || id == "no") continue;
+      uint32_t found = 0;
+      for (uint32_t r = 1; r <= tt.reccount() && !found; ++r) {
+        tt.go(r);
+        if (trim(tt.get("id_technik")) == id) found = r;
+      }
+      if (!found) continue;
+      double mzda = t.mzda;
+      if (perc) {
+        double p = num(tt.get("perc_vykon"));
+        if (p == 0) p = permzd;
+        const double scale = eur ? 100 : 1;
+        const double raw = t.vykon * p / 100 * scale;
+        mzda = (raw < 0 ? -std::floor(-raw + 0.5 + 1e-9) : std::floor(raw + 0.5 + 1e-9)) / scale;
+      }
+      tt.replace({{"vykon", Value::number(t.vykon)},
+                  {"zahrnute", Value::number(typs2 ? t.mnozstvo : t.rows)},
+                  {"praca", Value::number(t.praca)},
+                  {"material", Value::number(t.material)},
+                  {"hodiny", Value::number(t.hodiny)},
+                  {"mzda", Value::number(mzda)}});
+    }
+    tt.flush();
+    xb::waitClear();
+    return true;
+  } catch (const xb::Error& e) {
+    xb::waitClear();
+    xb::messageBox("Súčty technikov sa nezapísali: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+bool prace::sumpodla(const char* key, const char* into) {
+  try {
+    xb::Frame fr;
+    xb::vars().declarePrivate("pzac_ob", zac_ob);
+    xb::vars().declarePrivate("pkon_ob", kon_ob);
+    closeIfOpen(into);
+    sql(std::string("SELECT ") + key +
+        ", SUM(praca) AS praca, SUM(material) AS material, SUM(matnakl) AS matnakl, SUM(vykon) AS vykon,"
+        " SUM(prepravne) AS prepravne, SUM(rychlost) AS rychlost, SUM(mzda) AS mzda, COUNT(*) AS zahrnute"
+        " FROM sumzak WHERE ukoncenie >= ?pzac_ob AND ukoncenie <= ?pkon_ob GROUP BY " +
+        key + " ORDER BY " + key + " INTO CURSOR " + into);
+    return true;
+  } catch (const xb::Error& e) {
+    xb::messageBox("Súčty opráv sa nepodarilo zostaviť: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+bool prace::sumkatzar() { return sumpodla("garkat", "sumgarkat"); }
+bool prace::sumtypopr() { return sumpodla("typopravy", "sumtypy"); }
+bool prace::sumservs() { return sumpodla("stredisko", "sumservs"); }
+
+bool prace::sumzaropr() {
+  if ((!xb::session().used("sumzak") || lprepocet) && !sumprace()) return false;
+  try {
+    xb::Frame fr;
+    xb::vars().declarePrivate("pkon_ob", kon_ob);
+    std::string where = "typopravy == 'Z'";
+    if (xb::upper(xb::alltrim(ctypopr)) != "ZARALL") {
+      where += " AND ((fakt_kedy < 2 AND NOT EMPTY(dat_ukon) AND TTOD(dat_ukon) <= ?pkon_ob)"
+               " OR (fakt_kedy = 2 AND NOT EMPTY(ukoncenie) AND ukoncenie <= ?pkon_ob))";
+      if (!lajuzavzo) where += " AND EMPTY(cdokladu)";
+    }
+    closeIfOpen("sumzozak");
+    sql("SELECT *, .T. AS citlac FROM sumzak WHERE " + where +
+        " ORDER BY id_garant, zakazka INTO CURSOR sumzozak READWRITE");
+    closeIfOpen("sumzouzn");
+    sql("SELECT SUM(praca) AS praca, SUM(material) AS material, SUM(matnakl) AS matnakl, SUM(prepravne) AS prepravne,"
+        " SUM(rychlost) AS rychlost, SUM(vykon) AS vykon, SUM(mzda) AS mzda, COUNT(*) AS zahrnute, id_garant, partner"
+        " FROM sumzozak GROUP BY id_garant ORDER BY id_garant INTO CURSOR sumzouzn");
+    return true;
+  } catch (const xb::Error& e) {
+    xb::messageBox("Záručné opravy sa nepodarilo zostaviť: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+std::string prace::zistitextzar() {
+  std::string text =
+      "Záručná doba na vykonané práce je 3 mesiace a na použitý materiál 6 mesiacov dňom výdaja počnúc a vrátane.";
+  xb::Cursor* zk = xb::session().cursor("zakazka");
+  if (!zk || zk->eof()) return text;
+  const std::string typ = xb::upper(trim(zk->get("typopravy")));
+  std::string file;
+  if (typ == "Z") {
+    if (xb::upper(trim(zk->get("activity"))) == "Z")
+      file = zk->hasField("zar2r") && flag(zk->get("zar2r")) ? "zz2zaruka.txt" : "zz1zaruka.txt";
+    else
+      file = "zzaruka.txt";
+  } else if (typ == "P") {
+    file = "pzaruka.txt";
+  } else if (typ == "R") {
+    file = "rzaruka.txt";
+  } else {
+    file = "zaruka.txt";
+  }
+  try {
+    if (auto path = xb::os::findFile(file)) {
+      std::ifstream in(*path, std::ios::binary);
+      if (in) {
+        std::ostringstream all;
+        all << in.rdbuf();
+        return xb::toUtf8(all.str(), 1250);
+      }
+    }
+  } catch (const xb::Error&) {
+  }
+  return text;
 }
 
 }  // namespace trav

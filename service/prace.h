@@ -46,13 +46,24 @@ class prace : public xb::Object {
   bool sumzaktech();
   // Writes the technicians' totals into the technician table (unbuffered).
   bool sumid_technik();
-  // The warranty text of the current zakazka row.
+  // Totals of the orders of sumzak closed in the period, by device
+  // category (sumgarkat), repair type (sumtypy) and centre (sumservs).
+  // False when sumzak is not open or the query fails.
+  bool sumkatzar();
+  bool sumtypopr();
+  bool sumservs();
+  // Warranty orders due for billing (sumzozak) and their totals per
+  // guarantor (sumzouzn); runs sumprace when needed.
+  bool sumzaropr();
+  // The warranty text of the current zakazka row: the text file for the
+  // order's kind (working folder, then the search path) or the built-in one.
   std::string zistitextzar();
 
   XB_OBJECT_CLASS();
 
  private:
   bool zapiszakazky();
+  bool sumpodla(const char* key, const char* into);
 };
 
 }  // namespace trav
