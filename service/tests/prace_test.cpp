@@ -1,5 +1,6 @@
 #include "service/prace.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +136,99 @@ TEST(Prace, WriteBackKeepsOtherUsersChangesAndTheCallersPendingRows) {
   EXPECT_DOUBLE_EQ(st["Z1"]["cena_mat"].toDouble(), 25.5);
   EXPECT_EQ(xb::rtrim(st["Z2"]["stredisko"].str()), "");
   EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), p.lmzdy ? 0 : 40 + 8);
+}
+
+}  // namespace
+}  // namespace trav
+
+namespace trav {
+namespace {
+
+using namespace servicetest;
+
+bool rowWritten(const Firm& f, const char* zak) {
+  auto t = xb::dbf::Table::open(f.path("zakazka.dbf"), xb::dbf::OpenMode::Shared);
+  for (uint32_t r = 1; r <= t->recordCount(); ++r)
+    if (xb::rtrim(t->get(r, "zakazka").str()) == zak) return t->get(r, "cena_mat").toDouble() != 0 || t->get(r, "cena_prac").toDouble() != 0;
+  return false;
+}
+
+TEST(PraceWriteBack, ARowLockedByAnotherUserIsReportedAndTheOthersAreWritten) {
+  Firm f;
+  kindsFirm(f);
+  // another process holds the lock of Z2 while the summary runs
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      f.restart();
+      auto t = xb::dbf::Table::open(f.path("zakazka.dbf"), xb::dbf::OpenMode::Shared);
+      bool ok = t->rlock(2);
+      (void)!::write(go[1], ok ? "1" : "0", 1);
+      char c;
+      (void)!::read(done[0], &c, 1);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(go[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  prace p;
+  p.Init();
+  EXPECT_FALSE(p.sumprace());
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(rowWritten(f, "Z1"));
+  EXPECT_FALSE(rowWritten(f, "Z2"));
+  bool logged = false;
+  for (const auto& s : f.shown->shown) logged |= s.text.find("Z2") != std::string::npos;
+  EXPECT_TRUE(logged);
+  // once the lock is gone the next run writes it
+  EXPECT_TRUE(p.sumprace());
+  EXPECT_TRUE(rowWritten(f, "Z2"));
+}
+
+TEST(PraceWriteBack, AWriterKilledPartWayLeavesWholeRowsAndTheNextRunCompletes) {
+  Firm f;
+  kindsFirm(f);
+  // the test holds Z2's lock, so the writer stops there after writing Z1
+  auto t = xb::dbf::Table::open(f.path("zakazka.dbf"), xb::dbf::OpenMode::Shared);
+  ASSERT_TRUE(t->rlock(2));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      f.restart();
+      prace p;
+      p.Init();
+      p.sumprace();
+    }
+    ::_exit(0);
+  }
+  bool z1 = false;
+  for (int i = 0; i < 100 && !(z1 = rowWritten(f, "Z1")); ++i) ::usleep(20000);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(z1);
+  t->unlockAll();
+  t.reset();
+  auto st = stored(f.path("zakazka.dbf"), "zakazka");
+  ASSERT_EQ(st.size(), 3u);
+  EXPECT_EQ(xb::rtrim(st["Z1"]["popis"].str()), "one");
+  EXPECT_DOUBLE_EQ(st["Z1"]["cena_mat"].toDouble(), 25.5);
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 0);
+  EXPECT_DOUBLE_EQ(st["Z3"]["cena_mat"].toDouble(), 99);  // not reached
+  prace p;
+  p.Init();
+  ASSERT_TRUE(p.sumprace());
+  xb::session().closeTables();
+  st = stored(f.path("zakazka.dbf"), "zakazka");
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 48);
+  EXPECT_DOUBLE_EQ(st["Z3"]["cena_mat"].toDouble(), 0);
 }
 
 }  // namespace
