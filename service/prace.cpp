@@ -1,5 +1,7 @@
 #include "service/prace.h"
 
+#include "service/v_sqlproc.h"
+
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -13,6 +15,9 @@
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
+#include "xbase/odbc/cursor/result_cursor.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/sql_text.h"
 #include "xbase/os/files.h"
 #include "xbase/sql/session/session_sql.h"
 #include "xbase/text/codepage.h"
@@ -22,6 +27,7 @@
 #include "xbase/ui/program.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/errors.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -103,28 +109,36 @@ bool prace::sumprace() {
   try {
     xb::waitWindow("Sumarizácia opráv...", {.nowait = true});
     closeIfOpen("xpsumzak");
-    if (lsql) {
-      xb::messageBox("Sumarizácia opráv firmy na SQL serveri nie je k dispozícii.", 16);
-      return false;
-    }
-    for (const char* t : {"zakazka", "o_polozky", "v_garant"})
+    for (const char* t : {"v_garant"})
       if (!opendbf(xb::Value::character(t), Value::number(0))) throw xb::Error(1, std::string("File '") + t + "' does not exist.");
-    std::string where;
-    if (startsWith(mode, "ZARUZA")) {
-      where = " WHERE z.typopravy == 'Z'";
-      if (!lajuzavzo) where += " AND EMPTY(z.cdokladu)";
-    } else if (startsWith(mode, "ZARALL")) {
-      where = " WHERE z.typopravy == 'Z'";
+    if (lsql) {
+      auto proc = std::make_shared<v_sqlproc>();
+      proc->lajuzavzo = lajuzavzo;
+      if (startsWith(mode, "ZAK")) proc->czakazka = czakazka;
+      const bool spatne = !xb::alltrim(cfaktura).empty() && lspatne;
+      if (!proc->sumprace(mode, spatne ? cfaktura : std::string()))
+        throw xb::Error(1526, "Connectivity error: the order items could not be read.");
+    } else {
+      for (const char* t : {"zakazka", "o_polozky"})
+        if (!opendbf(xb::Value::character(t), Value::number(0)))
+          throw xb::Error(1, std::string("File '") + t + "' does not exist.");
+      std::string where;
+      if (startsWith(mode, "ZARUZA")) {
+        where = " WHERE z.typopravy == 'Z'";
+        if (!lajuzavzo) where += " AND EMPTY(z.cdokladu)";
+      } else if (startsWith(mode, "ZARALL")) {
+        where = " WHERE z.typopravy == 'Z'";
+      }
+      sql("SELECT z.zakazka, z.datum, z.dat_ukon, z.id_techpr, z.id_techuk, z.id_techvyd, z.id_technik, z.status_gar,"
+          " z.ukoncenie, z.stav, z.typopravy, z.typzaropr, z.predajca, z.vynkod, z.id_garant, z.garkat, z.cdokladu,"
+          " z.activity, z.typ, z.dat_repo, UPPER(z.vyrobca) AS vyrobca, z.preprdokl, z.preprdoklv, z.intcgar,"
+          " z.vyr_cislo, z.stredisko, z.kod_hl, z.dira, p.objcis, p.druh, p.mnozstvo, p.mnozstvo * p.cena AS cena,"
+          " p.mnozstvo * p.cena AS nak_cena, p.vykon * p.mnozstvo AS vykon, p.mzda * p.mnozstvo AS mzda, p.username,"
+          " p.praca, p.mnozstvo * p.cena AS ostatne, p.mnozstvo * p.cena AS infol, p.rozvoz AS kat_mat,"
+          " p.cena AS prepravne, p.cena AS rychlost, p.skl_cislo, p.typprace, p.id_technik AS id_techpol"
+          " FROM zakazka z LEFT JOIN o_polozky p ON p.id_obj == z.zakazka" +
+          where + " INTO CURSOR xpsumzak");
     }
-    sql("SELECT z.zakazka, z.datum, z.dat_ukon, z.id_techpr, z.id_techuk, z.id_techvyd, z.id_technik, z.status_gar,"
-        " z.ukoncenie, z.stav, z.typopravy, z.typzaropr, z.predajca, z.vynkod, z.id_garant, z.garkat, z.cdokladu,"
-        " z.activity, z.typ, z.dat_repo, UPPER(z.vyrobca) AS vyrobca, z.preprdokl, z.preprdoklv, z.intcgar,"
-        " z.vyr_cislo, z.stredisko, z.kod_hl, z.dira, p.objcis, p.druh, p.mnozstvo, p.mnozstvo * p.cena AS cena,"
-        " p.mnozstvo * p.cena AS nak_cena, p.vykon * p.mnozstvo AS vykon, p.mzda * p.mnozstvo AS mzda, p.username,"
-        " p.praca, p.mnozstvo * p.cena AS ostatne, p.mnozstvo * p.cena AS infol, p.rozvoz AS kat_mat,"
-        " p.cena AS prepravne, p.cena AS rychlost, p.skl_cislo, p.typprace, p.id_technik AS id_techpol"
-        " FROM zakazka z LEFT JOIN o_polozky p ON p.id_obj == z.zakazka" +
-        where + " INTO CURSOR xpsumzak");
 
     xb::waitWindow("Prepočet medzivýsledkov...", {.nowait = true});
     closeIfOpen("psumzak");
@@ -273,10 +287,27 @@ bool prace::sumprace() {
 bool prace::sumncmat() {
   try {
     xb::waitWindow("Nákupné ceny materiálu...", {.nowait = true});
-    if (!opendbf(Value::character("skl_dokl"), Value::number(0))) throw xb::Error(1, "File 'skl_dokl' does not exist.");
     closeIfOpen("_svydajenc");
-    sql("SELECT zakazka, IIF(sklad == 'XXX', -nak_cena, nak_cena) AS spotreba FROM skl_dokl"
-        " WHERE pr_vyd == 'R' INTO CURSOR _svydajenc");
+    auto app = oapp();
+    if (app && app->lsql) {
+      const std::string zak = xb::alltrim(czakazka);
+      const std::string text =
+          "SELECT zakazka, CASE WHEN sklad = N'XXX' THEN -nak_cena ELSE nak_cena END AS spotreba FROM skl_dokl"
+          " WHERE pr_vyd = N'R' AND " +
+          std::string(zak.empty() ? "LTRIM(RTRIM(zakazka)) <> N''" : "zakazka = ?czak");
+      if (xb::odbc::exec(int(app->sqlhndl2), text, "_svydajenc",
+                         [&](const xb::odbc::Marker&) { return Value::character(zak); }) < 0)
+        throw xb::Error(1526, "Connectivity error: the transfers could not be read.");
+      if (!xb::session().used("_svydajenc")) {
+        const xb::odbc::ResultSet* rs = xb::odbc::result("_svydajenc");
+        if (!rs) throw xb::Error(1526, "Connectivity error: the transfers could not be read.");
+        xb::odbc::openResultCursor("_svydajenc", *rs);
+      }
+    } else {
+      if (!opendbf(Value::character("skl_dokl"), Value::number(0))) throw xb::Error(1, "File 'skl_dokl' does not exist.");
+      sql("SELECT zakazka, IIF(sklad == 'XXX', -nak_cena, nak_cena) AS spotreba FROM skl_dokl"
+          " WHERE pr_vyd == 'R' INTO CURSOR _svydajenc");
+    }
     closeIfOpen("s_sumncmat");
     sql("SELECT zakazka, SUM(spotreba) AS spotreba FROM _svydajenc GROUP BY zakazka ORDER BY zakazka"
         " INTO CURSOR s_sumncmat");
@@ -292,6 +323,28 @@ bool prace::sumncmat() {
 // table file, one record lock at a time: the other columns of the row and the
 // other pending changes of the caller's zakazka cursor stay as they are.
 bool prace::zapiszakazky() {
+  auto app = oapp();
+  if (app && app->lsql) {
+    // One keyed update per order, its values bound.
+    bool ok = true;
+    eachRow(xb::session().need("sumzak"), [&](xb::Cursor& c) {
+      const std::vector<Value> v = {Value::number(num(c.get("material"))), Value::number(num(c.get("praca"))),
+                                    Value::number(num(c.get("prepravne"))), Value::number(num(c.get("rychlost"))),
+                                    Value::number(num(c.get("matnakl"))), Value::number(num(c.get("mzda"))),
+                                    Value::character(xb::rtrim(c.get("zakazka").str()))};
+      auto source = [&](const xb::odbc::Marker& m) { return v.at(size_t(m.name.back() - '1')); };
+      if (xb::odbc::exec(int(app->sqlhndl2),
+                         "UPDATE zakazka SET cena_mat = ?p1, cena_prac = ?p2, cena_prep = ?p3, cena_rych = ?p4,"
+                         " nak_cena = ?p5, mzda = ?p6 WHERE zakazka = ?p7",
+                         "sqlresult", source) < 0) {
+        auto a = xb::aerror();
+        xb::logMessage("Zákazka " + xb::rtrim(c.get("zakazka").str()) +
+                       ": súčty sa nezapísali (" + (a ? a->at(1, 2).str() : std::string()) + ").");
+        ok = false;
+      }
+    });
+    return ok;
+  }
   if (!opendbf(Value::character("zakazka"), Value::number(0))) return false;
   xb::Cursor& zk = xb::session().need("zakazka");
   xb::dbf::Table* t = zk.table();

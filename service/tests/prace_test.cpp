@@ -6,6 +6,11 @@
 
 #include "frame/opendbf.h"
 #include "service/tests/service_test_support.h"
+#include "xbase/odbc/cursor/result_cursor.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/text/numbers.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/vars/errors.h"
 
 namespace trav {
 namespace {
@@ -229,6 +234,98 @@ TEST(PraceWriteBack, AWriterKilledPartWayLeavesWholeRowsAndTheNextRunCompletes) 
   st = stored(f.path("zakazka.dbf"), "zakazka");
   EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 48);
   EXPECT_DOUBLE_EQ(st["Z3"]["cena_mat"].toDouble(), 0);
+}
+
+}  // namespace
+}  // namespace trav
+
+namespace trav {
+namespace {
+
+using namespace servicetest;
+using xb::odbc::testing::StandIn;
+
+// A copy of a DBF table on the stand-in server, with SQL Server column types.
+void copyToServer(int h, StandIn& server, const std::string& dbf, const std::string& table) {
+  auto t = xb::dbf::Table::open(dbf, xb::dbf::OpenMode::Shared);
+  std::string cols;
+  for (const auto& fd : t->fields()) {
+    if (!cols.empty()) cols += ", ";
+    cols += "[" + xb::lower(fd.name) + "] ";
+    switch (fd.type) {
+      case 'C': cols += "nvarchar(" + std::to_string(fd.width) + ")"; break;
+      case 'L': cols += "bit"; break;
+      case 'D': cols += "date"; break;
+      case 'T': cols += "datetime"; break;
+      default: cols += "numeric(" + std::to_string(fd.width) + "," + std::to_string(fd.decimals) + ")";
+    }
+  }
+  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE " + table + " (" + cols + ")"), 0);
+  for (uint32_t r = 1; r <= t->recordCount(); ++r) {
+    xb::dbf::Record rec = t->read(r);
+    std::string vals;
+    for (const auto& fd : t->fields()) {
+      if (!vals.empty()) vals += ", ";
+      Value v = rec.field(fd.name);
+      if (fd.type == 'C') vals += "N'" + xb::rtrim(v.str()) + "'";
+      else if (fd.type == 'L') vals += v.asBool() ? "1" : "0";
+      else if (fd.type == 'D' || fd.type == 'T') vals += "NULL";
+      else vals += xb::alltrim(xb::str(v.toDouble(), 20, fd.decimals));
+    }
+    ASSERT_GE(xb::odbc::exec(h, "INSERT INTO " + table + " VALUES (" + vals + ")"), 0) << xb::aerror()->at(1, 2).str();
+  }
+}
+
+TEST(PraceSqlFirm, ItemsFromTheServerGiveTheSameOrderTotalsAsTheDbfPath) {
+  std::map<std::string, std::map<std::string, Value>> dbfTotals;
+  {
+    Firm f;
+    kindsFirm(f);
+    prace p;
+    p.Init();
+    ASSERT_TRUE(p.sumprace());
+    dbfTotals = rowsOf("sumzak", "zakazka");
+  }
+  Firm f;
+  kindsFirm(f);
+  StandIn server(f.path("firma.db"));
+  server.knownGap("CREATE TABLE");
+  const int fixture = xb::odbc::attach(server.connect());
+  copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");
+  copyToServer(fixture, server, f.path("o_polozky.dbf"), "o_polozky");
+  copyToServer(fixture, server, f.path("skl_dokl.dbf"), "skl_dokl");
+  f.app->lsql = true;
+  f.app->sqlhndl2 = xb::odbc::attach(server.connect());
+  server.clearSent();
+  prace p;
+  p.Init();
+  {
+    bool ok = p.sumprace();
+    std::string all;
+    for (const auto& m : f.shown->shown) all += m.text + "\n";
+    ASSERT_TRUE(ok) << all;
+  }
+  auto sqlTotals = rowsOf("sumzak", "zakazka");
+  ASSERT_EQ(sqlTotals.size(), dbfTotals.size());
+  for (auto& [zak, row] : dbfTotals)
+    for (const char* c : {"praca", "material", "mat_str", "hodiny", "vykon", "prepravne", "rychlost", "mzda", "ostatne",
+                          "infol", "mnozstvo", "matnakl"})
+      EXPECT_DOUBLE_EQ(sqlTotals[zak][c].toDouble(), row[c].toDouble()) << zak << " " << c;
+  // the write-back: keyed updates of the six columns, values bound
+  size_t updates = 0;
+  for (const auto& s : server.sent())
+    if (s.sql.rfind("UPDATE zakazka", 0) == 0) {
+      ++updates;
+      EXPECT_EQ(s.params.size(), 7u);
+      EXPECT_EQ(s.sql.find("popis"), std::string::npos);
+    }
+  EXPECT_EQ(updates, 3u);
+  ASSERT_GE(xb::odbc::exec(fixture, "SELECT cena_mat, nak_cena, cena_prac FROM zakazka WHERE zakazka = N'Z1'", "chk"), 0);
+  if (!xb::session().used("chk")) xb::odbc::openResultCursor("chk", *xb::odbc::result("chk"));
+  xb::Cursor& chk = xb::session().need("chk");
+  chk.goTop();
+  EXPECT_DOUBLE_EQ(chk.get("cena_mat").toDouble(), 25.5);
+  EXPECT_DOUBLE_EQ(chk.get("nak_cena").toDouble(), 20);
 }
 
 }  // namespace
