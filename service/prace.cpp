@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <cmath>
@@ -47,6 +48,27 @@ XB_DEFINE_CLASS(prace, xb::Object, b) {
       .prop("zac_ob", &prace::zac_ob)
       .prop("kon_ob", &prace::kon_ob)
       .prop("lprepocet", &prace::lprepocet);
+#define TRAV_PRACE_METHOD(n) \
+  b.method(#n, [](prace& o, std::vector<Value>&) { return Value::logical(o.n()); });
+  TRAV_PRACE_METHOD(sumprace)
+  TRAV_PRACE_METHOD(sumncmat)
+  TRAV_PRACE_METHOD(sumzaktech)
+  TRAV_PRACE_METHOD(sumid_technik)
+  TRAV_PRACE_METHOD(sumkatzar)
+  TRAV_PRACE_METHOD(sumtypopr)
+  TRAV_PRACE_METHOD(sumservs)
+  TRAV_PRACE_METHOD(sumzaropr)
+  TRAV_PRACE_METHOD(povzaropr)
+#undef TRAV_PRACE_METHOD
+  b.method("zistitextzar", [](prace& o, std::vector<Value>&) { return Value::character(o.zistitextzar()); });
+  b.method("Init", [](prace& o, std::vector<Value>&) {
+    o.Init();
+    return Value::logical(true);
+  });
+  b.method("Destroy", [](prace& o, std::vector<Value>&) {
+    o.Destroy();
+    return Value::logical(true);
+  });
 }
 
 namespace {
@@ -573,6 +595,108 @@ bool prace::sumzaropr() {
         " FROM sumzozak GROUP BY id_garant ORDER BY id_garant INTO CURSOR sumzouzn");
     return true;
   } catch (const xb::Error& e) {
+    xb::messageBox("Záručné opravy sa nepodarilo zostaviť: " + std::string(e.what()), 16);
+    return false;
+  }
+}
+
+namespace {
+
+int col(const xb::sql::Result& r, const char* name) {
+  for (size_t i = 0; i < r.columns.size(); ++i)
+    if (r.columns[i].name == xb::upper(name)) return int(i);
+  throw xb::Error(1806, std::string("SQL: Column '") + name + "' is not found.");
+}
+
+// Writes a result as a table of the working folder: beside it first, then in
+// its place, so that a failed write keeps the previous table.
+void replaceTable(const xb::sql::Result& r, const std::string& name) {
+  closeIfOpen(name.c_str());
+  const std::string path = xb::os::resolve(name + ".dbf");
+  const std::string tmp = xb::os::resolve(name + ".new.dbf");
+  std::error_code ec;
+  std::filesystem::remove(tmp, ec);
+  xb::sql::writeTable(r, tmp);
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    throw xb::Error(102, "Cannot create file " + path + ".");
+  }
+  for (const char* ext : {".new.fpt", ".new.cdx"}) {
+    const std::string extra = xb::os::resolve(name + ext);
+    if (std::filesystem::exists(extra)) std::filesystem::remove(extra, ec);
+  }
+}
+
+}  // namespace
+
+bool prace::povzaropr() {
+  try {
+    if (!xb::session().used("zakstat") &&
+        !opendbf(Value::character("zakstat"), Value::number(0), Value(), Value::character("servis")))
+      throw xb::Error(1, "File 'zakstat' does not exist.");
+    if (!xb::session().used("o_polozky") &&
+        !opendbf(Value::character("o_polozky"), Value::number(0), Value(), Value::character("objed")))
+      throw xb::Error(1, "File 'o_polozky' does not exist.");
+    xb::Frame fr;
+    xb::vars().declarePrivate("pzac_ob", zac_ob);
+    xb::vars().declarePrivate("pkon_ob", kon_ob);
+    const std::string cols =
+        "SELECT z.zakazka, z.datum, z.dat_ukon, z.ukoncenie, z.stav, z.id_garant, z.sklcisry, z.firma,"
+        " p.mnozstvo * p.cena AS cena, p.praca, p.vykon * p.mnozstvo AS vykon, p.mzda, p.username,"
+        " p.cena AS prepravne, p.cena AS rychlost, p.skl_cislo FROM zakstat z"
+        " LEFT JOIN o_polozky p ON p.id_obj == z.zakazka WHERE z.typopravy == 'Z' AND ";
+    auto& eng = xb::sql::sessionEngine();
+    xb::sql::Result r1 = eng.execute(cols +
+                                     "z.fakt_kedy = 1 AND INLIST(z.stav, 'K', 'H', 'U') AND TTOD(z.dat_ukon) >= ?pzac_ob"
+                                     " AND TTOD(z.dat_ukon) <= ?pkon_ob");
+    xb::sql::Result r2 = eng.execute(cols + "z.fakt_kedy = 2 AND z.stav == 'U' AND z.ukoncenie >= ?pzac_ob"
+                                            " AND z.ukoncenie <= ?pkon_ob");
+    replaceTable(r2, "sumzaropr2");
+    r1.rows.insert(r1.rows.end(), r2.rows.begin(), r2.rows.end());
+    const int ccena = col(r1, "cena"), cprep = col(r1, "prepravne"), crych = col(r1, "rychlost"),
+              csc = col(r1, "skl_cislo"), csr = col(r1, "sklcisry");
+    const std::string prepr = xb::alltrim(textSetting("v_prepr"));
+    for (auto& row : r1.rows) {
+      row[cprep] = Value::number(0);
+      row[crych] = Value::number(0);
+      const std::string sc = trim(row[csc]);
+      if (row[csc].isNull()) continue;
+      if (sc == prepr) row[cprep] = row[ccena];
+      if (sc == trim(row[csr])) row[crych] = row[ccena];
+      if (sc == prepr || sc == trim(row[csr])) row[ccena] = Value::number(0);
+    }
+    // Amounts keep two decimals in the table.
+    for (int c : {ccena, cprep, crych})
+      if (r1.columns[c].decimals < 2) {
+        r1.columns[c].width += 2 - r1.columns[c].decimals + (r1.columns[c].decimals == 0);
+        r1.columns[c].decimals = 2;
+      }
+    replaceTable(r1, "sumzaropr");
+    xb::session().adopt(std::make_unique<xb::sql::ResultCursor>(r1, false), "_sumzaropr", xb::session().freeArea());
+    closeIfOpen("sumzozak");
+    xb::sql::Result oz = eng.execute(
+        "SELECT zakazka, datum, dat_ukon, ukoncenie, SUM(IIF(praca, cena, 0)) AS praca,"
+        " SUM(IIF(praca, 0, cena)) AS material, SUM(prepravne) AS prepravne, SUM(rychlost) AS rychlost,"
+        " SUM(vykon) AS mzda, id_garant FROM _sumzaropr GROUP BY zakazka ORDER BY id_garant, zakazka");
+    for (auto& c : oz.columns)
+      if (c.type == 'N' && c.decimals < 2) {
+        c.width += 2 - c.decimals + (c.decimals == 0);
+        c.decimals = 2;
+      }
+    replaceTable(oz, "sumzozak");
+    closeIfOpen("sumzouzn");
+    eng.execute(
+        "SELECT SUM(IIF(praca, cena, 0)) AS praca, SUM(IIF(praca, 0, cena)) AS material, SUM(prepravne) AS prepravne,"
+        " SUM(rychlost) AS rychlost, SUM(vykon) AS mzda, COUNT(*) AS zahrnute, id_garant FROM _sumzaropr"
+        " GROUP BY id_garant ORDER BY id_garant INTO CURSOR sumzouzn");
+    closeIfOpen("_sumzaropr");
+    return true;
+  } catch (const xb::Error& e) {
+    try {
+      closeIfOpen("_sumzaropr");
+    } catch (const xb::Error&) {
+    }
     xb::messageBox("Záručné opravy sa nepodarilo zostaviť: " + std::string(e.what()), 16);
     return false;
   }

@@ -55,6 +55,11 @@ class prace : public xb::Object {
   // Warranty orders due for billing (sumzozak) and their totals per
   // guarantor (sumzouzn); runs sumprace when needed.
   bool sumzaropr();
+  // The older warranty summary from zakstat (database servis) and the items
+  // of the database objed: the tables sumzaropr, sumzaropr2 and sumzozak in
+  // the working folder (each written beside and then put in place of the
+  // previous one) and the cursor sumzouzn. DBF storage only.
+  bool povzaropr();
   // The warranty text of the current zakazka row: the text file for the
   // order's kind (working folder, then the search path) or the built-in one.
   std::string zistitextzar();

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 
 #include "frame/opendbf.h"
@@ -175,6 +176,99 @@ TEST(PraceWarranty, DueOrdersAndTheWarrantyText) {
   EXPECT_EQ(p.zistitextzar(), "other text");
   zk.go(4);
   EXPECT_EQ(p.zistitextzar(), builtIn);
+}
+
+}  // namespace
+}  // namespace trav
+
+#include "xbase/dbc/database.h"
+
+namespace trav {
+namespace {
+
+using namespace servicetest;
+
+TEST(PraceWarranty, OlderSummaryFromTheServiceDatabase) {
+  Firm f;
+  f.setting("v_prepr", C("DOPR"));
+  std::filesystem::create_directories(f.path("servis"));
+  std::filesystem::create_directories(f.path("objed"));
+  const Fields zs = {F("zakazka", 'C', 10), F("datum", 'D', 8), F("dat_ukon", 'T', 8), F("ukoncenie", 'D', 8),
+                     F("stav", 'C', 1), F("id_garant", 'C', 5), F("sklcisry", 'C', 10), F("firma", 'C', 20),
+                     F("typopravy", 'C', 1), F("fakt_kedy", 'N', 1)};
+  makeRows(f.path("servis/zakstat.dbf"), zs,
+           {{{"zakazka", C("A")}, {"typopravy", C("Z")}, {"fakt_kedy", N(1)}, {"stav", C("K")},
+             {"dat_ukon", T(2026, 3, 3)}, {"id_garant", C("G1")}, {"sklcisry", C("RYCH")}},
+            {{"zakazka", C("B")}, {"typopravy", C("Z")}, {"fakt_kedy", N(2)}, {"stav", C("U")},
+             {"ukoncenie", D(2026, 3, 4)}, {"id_garant", C("G2")}},
+            {{"zakazka", C("C")}, {"typopravy", C("Z")}, {"fakt_kedy", N(2)}, {"stav", C("K")},
+             {"ukoncenie", D(2026, 3, 4)}, {"id_garant", C("G2")}},
+            {{"zakazka", C("D")}, {"typopravy", C("P")}, {"fakt_kedy", N(1)}, {"stav", C("K")},
+             {"dat_ukon", T(2026, 3, 3)}}});
+  makeRows(f.path("objed/o_polozky.dbf"), polozkyFields(),
+           {{{"id_obj", C("A")}, {"skl_cislo", C("PR")}, {"mnozstvo", N(2)}, {"cena", N(10)}, {"vykon", N(4)},
+             {"praca", L(true)}},
+            {{"id_obj", C("A")}, {"skl_cislo", C("DOPR")}, {"mnozstvo", N(1)}, {"cena", N(6)}},
+            {{"id_obj", C("A")}, {"skl_cislo", C("RYCH")}, {"mnozstvo", N(1)}, {"cena", N(3)}},
+            {{"id_obj", C("A")}, {"skl_cislo", C("M1")}, {"mnozstvo", N(1)}, {"cena", N(1.5)}},
+            {{"id_obj", C("B")}, {"skl_cislo", C("M1")}, {"mnozstvo", N(1)}, {"cena", N(7)}}});
+  {
+    auto& dbs = xb::dbc::databases();
+    dbs.create(f.path("servis.dbc")).addTable(f.path("servis/zakstat.dbf"));
+    dbs.create(f.path("objed.dbc")).addTable(f.path("objed/o_polozky.dbf"));
+    dbs.closeAll();
+  }
+  xbtest::writeFile(f.path("sumzozak.dbf"), "an old table");
+  prace p;
+  p.Init();
+  ASSERT_TRUE(p.povzaropr()) << (f.shown->shown.empty() ? "" : f.shown->shown.back().text);
+  xb::session().closeTables();
+  auto oz = stored(f.path("sumzozak.dbf"), "zakazka");
+  ASSERT_EQ(oz.size(), 2u);
+  EXPECT_DOUBLE_EQ(oz["A"]["praca"].toDouble(), 20);
+  EXPECT_DOUBLE_EQ(oz["A"]["material"].toDouble(), 1.5);
+  EXPECT_DOUBLE_EQ(oz["A"]["prepravne"].toDouble(), 6);
+  EXPECT_DOUBLE_EQ(oz["A"]["rychlost"].toDouble(), 3);
+  EXPECT_DOUBLE_EQ(oz["A"]["mzda"].toDouble(), 8);
+  EXPECT_DOUBLE_EQ(oz["B"]["material"].toDouble(), 7);
+  EXPECT_EQ(stored(f.path("sumzaropr2.dbf"), "zakazka").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(f.path("sumzozak.new.dbf")));
+}
+
+}  // namespace
+}  // namespace trav
+
+namespace trav {
+namespace {
+
+using namespace servicetest;
+
+TEST(PraceGroups, OrdersClosedInThePeriodByCategoryTypeAndCentre) {
+  Firm f;
+  f.tables({{{"zakazka", C("A")}, {"garkat", C("K1")}, {"typopravy", C("P")}, {"stredisko", C("S1")},
+             {"ukoncenie", D(2026, 3, 2)}},
+            {{"zakazka", C("B")}, {"garkat", C("K1")}, {"typopravy", C("Z")}, {"stredisko", C("S2")},
+             {"ukoncenie", D(2026, 3, 9)}},
+            {{"zakazka", C("C")}, {"garkat", C("K2")}, {"typopravy", C("P")}, {"stredisko", C("S1")},
+             {"ukoncenie", D(2026, 2, 27)}}},
+           {{{"id_obj", C("A")}, {"skl_cislo", C("M")}, {"mnozstvo", N(1)}, {"cena", N(10)}},
+            {{"id_obj", C("B")}, {"skl_cislo", C("M")}, {"mnozstvo", N(1)}, {"cena", N(5)}},
+            {{"id_obj", C("C")}, {"skl_cislo", C("M")}, {"mnozstvo", N(1)}, {"cena", N(100)}}});
+  prace p;
+  p.Init();
+  EXPECT_FALSE(p.sumkatzar());  // sumzak is not open yet
+  ASSERT_TRUE(p.sumprace());
+  ASSERT_TRUE(p.sumkatzar() && p.sumtypopr() && p.sumservs());
+  auto kat = rowsOf("sumgarkat", "garkat");
+  ASSERT_EQ(kat.size(), 1u);
+  EXPECT_DOUBLE_EQ(kat["K1"]["material"].toDouble(), 15);
+  EXPECT_DOUBLE_EQ(kat["K1"]["zahrnute"].toDouble(), 2);
+  auto typy = rowsOf("sumtypy", "typopravy");
+  EXPECT_DOUBLE_EQ(typy["P"]["material"].toDouble(), 10);
+  EXPECT_DOUBLE_EQ(typy["Z"]["material"].toDouble(), 5);
+  auto servs = rowsOf("sumservs", "stredisko");
+  EXPECT_EQ(servs.size(), 2u);
+  EXPECT_DOUBLE_EQ(servs["S1"]["zahrnute"].toDouble(), 1);
 }
 
 }  // namespace
