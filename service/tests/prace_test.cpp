@@ -140,7 +140,15 @@ TEST(Prace, WriteBackKeepsOtherUsersChangesAndTheCallersPendingRows) {
   EXPECT_EQ(xb::rtrim(st["Z1"]["popis"].str()), "changed elsewhere");
   EXPECT_DOUBLE_EQ(st["Z1"]["cena_mat"].toDouble(), 25.5);
   EXPECT_EQ(xb::rtrim(st["Z2"]["stredisko"].str()), "");
-  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), p.lmzdy ? 0 : 40 + 8);
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 40 + 8);
+  // the caller's own save sees that the row changed under it; saved over
+  // that, it writes its own column and the totals stay
+  zk.go(2);
+  EXPECT_FALSE(zk.tableUpdate(1, false));
+  EXPECT_TRUE(zk.tableUpdate(1, true));
+  st = stored(f.path("zakazka.dbf"), "zakazka");
+  EXPECT_EQ(xb::rtrim(st["Z2"]["stredisko"].str()), "ZQ9");
+  EXPECT_DOUBLE_EQ(st["Z2"]["cena_prac"].toDouble(), 48);
 }
 
 }  // namespace
