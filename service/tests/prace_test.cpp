@@ -336,5 +336,43 @@ TEST(PraceSqlFirm, ItemsFromTheServerGiveTheSameOrderTotalsAsTheDbfPath) {
   EXPECT_DOUBLE_EQ(chk.get("nak_cena").toDouble(), 20);
 }
 
+TEST(PraceSqlFirm, RetroactiveModeTakesTheOrdersOfTheInvoiceAndZakModeOneOrder) {
+  Firm f;
+  kindsFirm(f);
+  StandIn server(f.path("firma.db"));
+  server.knownGap("CREATE TABLE");
+  const int fixture = xb::odbc::attach(server.connect());
+  copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");
+  copyToServer(fixture, server, f.path("o_polozky.dbf"), "o_polozky");
+  copyToServer(fixture, server, f.path("skl_dokl.dbf"), "skl_dokl");
+  ASSERT_GE(xb::odbc::exec(fixture, "UPDATE zakazka SET cdokladu = N'F9' WHERE zakazka IN (N'Z2', N'Z3')"), 0);
+  f.app->lsql = true;
+  f.app->sqlhndl2 = xb::odbc::attach(server.connect());
+  prace p;
+  p.Init();
+  p.cfaktura = "F9";
+  p.lspatne = true;
+  ASSERT_TRUE(p.sumprace());
+  auto sz = rowsOf("sumzak", "zakazka");
+  EXPECT_EQ(sz.size(), 2u);
+  EXPECT_EQ(sz.count("Z1"), 0u);
+  bool bound = false;
+  for (const auto& s : server.sent())
+    if (s.sql.find("o_polozky") != std::string::npos && !s.params.empty())
+      bound |= xb::rtrim(s.params[0].value.str()) == "F9";
+  EXPECT_TRUE(bound);
+  // an order number with a quote reaches the server only as a value
+  p.lspatne = false;
+  p.copravy = "ZAK";
+  p.czakazka = "Z2' OR 1=1 --";
+  ASSERT_TRUE(p.sumprace());
+  EXPECT_EQ(rowsOf("sumzak", "zakazka").size(), 0u);
+  p.czakazka = "Z2";
+  ASSERT_TRUE(p.sumprace());
+  sz = rowsOf("sumzak", "zakazka");
+  ASSERT_EQ(sz.size(), 1u);
+  EXPECT_DOUBLE_EQ(sz["Z2"]["prepravne"].toDouble(), 9);
+}
+
 }  // namespace
 }  // namespace trav
