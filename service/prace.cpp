@@ -214,8 +214,11 @@ bool prace::sumprace() {
         if (mzdc == 2 && flag(c.get("praca")) && user != "no") {
           c.replace("username", c.get("id_technik"));
         } else if (mzdc == 3 && !user.empty() && user != "no") {
+          // The item's own technician counts only where the order has one.
+          const std::string order = trim(c.get("id_technik"));
           const std::string pol = trim(c.get("id_techpol"));
-          c.replace("username", pol.empty() ? c.get("id_technik") : c.get("id_techpol"));
+          const bool own = !pol.empty() && !order.empty() && order != "no";
+          c.replace("username", own ? c.get("id_techpol") : c.get("id_technik"));
         }
       });
       if (numSetting("v_vypmzd") == 2) {

@@ -34,6 +34,7 @@ TEST(PraceEarners, EarnerAndOutputFollowTheSettings) {
       {"order technician earns", 2, false, "P", "07", "", "", "ALL", false, "07", 30, 0},
       {"item names its own technician", 3, false, "P", "07", "05", "", "ALL", false, "05", 30, 0},
       {"order without technician", 3, false, "P", "", "", "", "ALL", false, "", 30, 0},
+      {"order without technician, item names one", 3, false, "P", "", "05", "", "ALL", false, "", 30, 0},
       {"speed surcharge without output", 1, false, "P", "07", "", "R", "ALL", false, "JK", 0, 30},
       {"speed surcharge with output", 1, true, "P", "07", "", "R", "ALL", false, "JK", 30, 30},
       {"warranty keeps entered output", 1, false, "Z", "07", "", "", "ALL", false, "JK", 24, 0},
