@@ -104,6 +104,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_pohdokfa", "C", ""},
            {"e_pohobjtx", "C", ""},
            {"e_tat", "L", ".F."},  // Track and Trace codes in the stock line key
+           // e-shop publishing: stock layout (0 standard), the shared shop's clean-up
+           {"e_eshstav", "N", "0"},
+           {"e_eshorigmdf", "L", ".F."},
+           {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
        }},
@@ -141,6 +145,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_fazcm", "N", "2"},   // places of foreign-currency amounts
            {"u_keurh", "L", ".F."},
            {"u_kkurz", "N", "0"},
+           {"u_keurd", "L", ".F."},
+       }},
+      // the computer's cash register (r_): its port or shared folder and code page
+      {"RETAXINI",
+       {
+           {"r_port", "C", ""},
+           {"r_prcp", "C", ""},
        }},
       // stock and sales settings (s_), declared at login by the stock letters
       {"SKLADINI",
@@ -155,6 +166,14 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_eob", "L", ".F."},
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
+           {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)
+           {"s_eshsku", "N", "0"},
+           // the cash register's receipts: discounts, VAT lines, the driver's switch
+           {"s_zls", "N", "0"},
+           {"s_zltl", "L", ".F."},
+           {"s_hodph", "L", ".F."},
+           {"s_rpoltl", "C", ""},
+           {"s_eposjkpov2", "L", ".F."},
            {"s_instat", "L", ".F."},
            {"s_uzamk", "L", ".F."},
            {"s_uzaut", "L", ".F."},

@@ -160,7 +160,7 @@ TEST(SettingsReads, TheShippedDefinitionDeclaresEveryRowWithItsType) {
   app->caktappl = "TRAVKOM";
   xb::vars().declarePublic("e_cesta").value = xb::Value::character(dir.str());
   app->cdirhwprofil = dir.str("hwprofily/PC1");
-  for (const char* table : {"QVAROINI", "FIRMAINI", "UCETINI", "SKLADINI"}) {
+  for (const char* table : {"QVAROINI", "FIRMAINI", "UCETINI", "SKLADINI", "RETAXINI"}) {
     SCOPED_TRACE(table);
     ASSERT_TRUE(app->deklarpublic(table));
     const auto* rows = shippedDefinition(table);
