@@ -4,6 +4,7 @@
 
 #include "apps/xbtool/script/display.h"
 #include "apps/xbtool/script/runner.h"
+#include "xbase/dbf/refresh.h"
 #include "xbase/os/files.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -279,6 +280,10 @@ void registerBuiltins(CommandRegistry& reg) {
   reg.add("SET MARK", [](Runner& r, std::string_view a) {
     // SET MARK TO with no value: the date format's own separator again.
     rt().set.mark = afterTo(a).empty() ? SetOptions{}.mark : charArg(r, a);
+  });
+  // SET REFRESH TO n[, m]: m is how long a shared table's blocks are used.
+  reg.add("SET REFRESH", [](Runner& r, std::string_view a) {
+    if (!dbf::setRefresh(afterTo(a))) throw Error::of(err::FunctionArgument);
   });
   reg.add("SET STRICTDATE", [](Runner& r, std::string_view a) {
     int n = afterTo(a).empty() ? SetOptions{}.strictdate : intArg(r, a);
