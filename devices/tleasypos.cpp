@@ -678,7 +678,7 @@ bool tleasypos::vkl_vyb() {
   if (!lretval)
     xb::messageBox("Chyba pri komunikácii: " + ctextchyby, xb::mb::IconStop, "Vklad (výber) z pokladne");
   else if (ltmhlpredtlac)
-    tlac_hlavicku();
+    nextHeader();
   return lretval;
 }
 

@@ -133,6 +133,8 @@ class tleasypos : public xb::Object {
   void loadRowSettings(bool atReceipt);
   void loadMemSettings(bool atReceipt);
   virtual void afterRow(xb::Cursor& c, bool atCreation) {}
+  // The header printed ahead of the next document after a command.
+  virtual void nextHeader() { tlac_hlavicku(); }
   std::string saleLines(int cenaDec, int cenaBezDec, int stDec, int textDecD, int textDecB);
   std::string discountLines();
   std::string footer(bool rollFeedAlways);
@@ -156,12 +158,11 @@ class tleasypos_new : public tleasypos {
   void tlac_hlavicku(const xb::Value& uzav = xb::Value()) override;
   bool tlopis() override;
   void uzavierka(const xb::Value& cmd = xb::Value()) override;
-  bool vkl_vyb() override;
   XB_OBJECT_CLASS();
 
  protected:
   void afterRow(xb::Cursor& c, bool atCreation) override;
-  void nextHeader();
+  void nextHeader() override;
 };
 
 // Registers both classes for creation by name.

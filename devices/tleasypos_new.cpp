@@ -186,20 +186,6 @@ bool tleasypos_new::tlopis() {
   return true;
 }
 
-bool tleasypos_new::vkl_vyb() {
-  if (isEpson()) {
-    lretval = true;
-    return true;
-  }
-  cintext = (xb::alltrim(vklad_text).empty() ? "" : "T;" + raw(xb::alltrim(vklad_text)) + CRLF) + "V;" +
-            num(vklad, 10, 2) + CRLF;
-  lretval = ldirect ? send_direct() : send();
-  if (!lretval)
-    xb::messageBox("Chyba pri komunikácii: " + ctextchyby, xb::mb::IconStop, "Vklad (výber) z pokladne");
-  else if (ltmhlpredtlac)
-    nextHeader();
-  return lretval;
-}
 
 XB_DEFINE_CLASS(tleasypos_new, tleasypos, c) {
   c.prop("ndmcd", &tleasypos_new::ndmcd)

@@ -17,20 +17,6 @@ using xb::Value;
 
 namespace {
 
-std::shared_ptr<xb::Object> osqlweb() {
-  xb::Variable* v = xb::vars().find("osqlweb");
-  if (!v || v->value.kind() != xb::Kind::Object) return nullptr;
-  return v->value.obj();
-}
-
-std::string textOf(xb::Object& o, const char* name) {
-  try {
-    Value v = o.get(name);
-    return v.isText() ? v.str() : std::string();
-  } catch (const xb::Error&) {
-    return {};
-  }
-}
 
 const char* kTitle = "Aktualizácia e-shopu";
 

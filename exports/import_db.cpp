@@ -21,17 +21,7 @@ using xb::dbc::TableSpec;
 namespace {
 
 FieldSpec col(const std::string& name, char type, int width = 0, int decimals = 0) {
-  FieldSpec f;
-  f.name = name;
-  f.type = type;
-  switch (type) {
-    case 'D': case 'T': f.width = 8; break;
-    case 'L': f.width = 1; break;
-    case 'M': case 'I': f.width = 4; break;
-    default: f.width = width;
-  }
-  f.decimals = decimals;
-  return f;
+  return xb::dbc::fieldSpec(name, type, width, decimals);
 }
 FieldSpec c(const std::string& n, int w) { return col(n, 'C', w); }
 FieldSpec n(const std::string& name, int w, int d) { return col(name, 'N', w, d); }

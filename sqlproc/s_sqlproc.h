@@ -200,4 +200,10 @@ class s_sqlproc : public xb::Object {
 // Registers the class "s_sqlproc" for creation by name.
 void registerSqlproc();
 
+// The run's public object `osqlweb` (the shop database connection); null
+// when there is none.
+std::shared_ptr<xb::Object> osqlweb();
+// Property `name` of `o` as text; empty when it is missing or not text.
+std::string textOf(xb::Object& o, const char* name);
+
 }  // namespace trav

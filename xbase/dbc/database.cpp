@@ -1137,4 +1137,18 @@ void Databases::closeAll() {
   open_.clear();
 }
 
+FieldSpec fieldSpec(const std::string& name, char type, int width, int decimals) {
+  FieldSpec f;
+  f.name = name;
+  f.type = type;
+  switch (type) {
+    case 'D': case 'T': f.width = 8; break;
+    case 'L': f.width = 1; break;
+    case 'M': case 'I': f.width = 4; break;
+    default: f.width = width;
+  }
+  f.decimals = decimals;
+  return f;
+}
+
 }  // namespace xb::dbc

@@ -59,6 +59,10 @@ struct FieldSpec {
   std::string caption, comment, defaultValue, ruleExpression, ruleText, format, inputMask;
 };
 
+// A field of `type`: dates and datetimes take 8 bytes, logicals 1, memos and
+// integers 4; any other type `width` and `decimals`.
+FieldSpec fieldSpec(const std::string& name, char type, int width = 0, int decimals = 0);
+
 // A primary or candidate key: a candidate tag in the table's structural index
 // and an Index row in the container.
 struct KeySpec {
