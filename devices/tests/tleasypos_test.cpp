@@ -64,9 +64,19 @@ struct Service {
   }
 };
 
+// A folder whose path holds "LX" sends the exchange to the working folder, so
+// the random part of the test's folder must not hold it.
+std::unique_ptr<xbtest::TempDir> exchangeSafeDir() {
+  for (;;) {
+    auto d = std::make_unique<xbtest::TempDir>("devices-epos");
+    if (d->str().find("LX") == std::string::npos) return d;
+  }
+}
+
 struct Env {
   xb::RuntimeScope scope;
-  xbtest::TempDir dir{"devices-epos"};
+  std::unique_ptr<xbtest::TempDir> owned = exchangeSafeDir();
+  xbtest::TempDir& dir = *owned;
   fs::path folder;
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   Service service;
