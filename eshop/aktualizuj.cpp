@@ -82,9 +82,9 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          if (xb::upper(v.cpol) == "CLEAN") return Vysledok{o.web_clean("CIS"), "Skladové položky boli vyčistené"};
          // Without a card the publication writes nothing.
          if (v.cpol == "ALL") return Vysledok{true, "Skladové položky boli úspešne zaktualizované"};
-         return nie("Skladová karta bola úspešne zaktualizovaná");
+         return Vysledok{o.web_druh(Value::character(v.cpol)), "Skladová karta bola úspešne zaktualizovaná"};
        }},
-      {"SPOL", [](S&, const V&) { return nie("Položky skupiny boli úspešne zaktualizované"); }},
+      {"SPOL", [](S& o, const V& v) { return Vysledok{o.web_druh(Value::character(v.cpol), Value::character("CIS")), "Položky skupiny boli úspešne zaktualizované"}; }},
       {"PAR", [](S&, const V&) { return nie("Parametre boli úspešne zaktualizované"); }},
       {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},
       {"WEB_OBJSTAT",

@@ -31,6 +31,16 @@ class s_eshop : public s_sqlproc {
   // made, the outcome shown as a message.
   bool aktualizuj_eshop(const std::vector<xb::Value>& args);
 
+  // Publishes the card `card` (text) to the shop: its row, pictures,
+  // documents, texts and, with stock by sizes or colours, those. True with
+  // no card (nothing done); false without a confirmed link or when a step
+  // failed (its message shown; the other steps still run). The second
+  // value is accepted and not used.
+  bool web_druh(const xb::Value& card = xb::Value(), const xb::Value& skupina = xb::Value());
+  // The card row's layout (`e_eshdruh`): 0 standard, 1 the weight from the
+  // wage column, 2 the coded filters.
+  static int druhLayout();
+
   // The published stock of the shop's warehouses less the reservation
   // warehouse, the external stock and, with stock by sizes or colours, the
   // sizes' stock; one card when `csklcis` is text. False when a step failed
