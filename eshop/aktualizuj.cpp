@@ -52,15 +52,31 @@ using Operacia = std::function<Vysledok(s_eshop&, const Volanie&)>;
 // Operations that have no implementation here answer false.
 Vysledok nie(const char* text) { return {false, text}; }
 
+// SKU and SKE: all groups (SKE only removes them), or one group from the
+// tree the installation keeps.
+Vysledok skupiny(s_eshop& o, const Volanie& v, bool publikovat) {
+  if (v.cpol == "ALL" || o.eshop_vobchod) {
+    if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+    return {o.vsetkySkupiny(publikovat), "Skupiny boli úspešne zaktualizované"};
+  }
+  const Value g = Value::character(v.cpol);
+  return {xb::setting<bool>("s_eshskx", false) ? o.web_skupext(g) : o.web_skupina(g), "Skupina bola úspešne zaktualizovaná"};
+}
+
 const std::vector<std::pair<const char*, Operacia>>& kody() {
   using S = s_eshop;
   using V = Volanie;
   static const std::vector<std::pair<const char*, Operacia>> k = {
       {"EXISTS", [](S& o, const V&) { return Vysledok{o.web_check_exist(), "Prítomnosť kariet v eshope bola zaktualizovaná"}; }},
       {"ZAK", [](S&, const V&) { return nie("Zákazky boli úspešne zaktualizované"); }},
-      {"SKU", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
-      {"SKD", [](S&, const V&) { return nie("Skupina bola úspešne vymazaná"); }},
-      {"SKE", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
+      {"SKU", [](S& o, const V& v) { return skupiny(o, v, true); }},
+      {"SKD",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+         if (v.cpol == "ALL") return Vysledok{o.vsetkySkupiny(false), "Skupina bola úspešne vymazaná"};
+         return Vysledok{o.web_skupina(Value::character(v.cpol), true), "Skupina bola úspešne vymazaná"};
+       }},
+      {"SKE", [](S& o, const V& v) { return skupiny(o, v, false); }},
       {"SUP", [](S&, const V&) { return nie("Súvisiace položky boli úspešne zaktualizované"); }},
       {"STA",
        [](S& o, const V& v) {
@@ -85,7 +101,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          return Vysledok{o.web_druh(Value::character(v.cpol)), "Skladová karta bola úspešne zaktualizovaná"};
        }},
       {"SPOL", [](S& o, const V& v) { return Vysledok{o.web_druh(Value::character(v.cpol), Value::character("CIS")), "Položky skupiny boli úspešne zaktualizované"}; }},
-      {"PAR", [](S&, const V&) { return nie("Parametre boli úspešne zaktualizované"); }},
+      {"PAR", [](S& o, const V&) { return Vysledok{o.web_parametre(), "Parametre boli úspešne zaktualizované"}; }},
       {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},
       {"WEB_OBJSTAT",
        [](S& o, const V&) {

@@ -41,6 +41,26 @@ class s_eshop : public s_sqlproc {
   // wage column, 2 the coded filters.
   static int druhLayout();
 
+  // The value of `web_skupina`'s and `web_skupext`'s group that removes all
+  // shop groups; it has a control character no group code holds.
+  static const std::string kVsetkySkupiny;
+  // Publishes the stock group `skupina` with its shop data, pictures and
+  // discounts (its shop row and documents replaced); with `zmazat` removes
+  // only its shop row (an empty code: every row); kVsetkySkupiny removes
+  // every shop group, documents stay. False without a confirmed link, for
+  // an empty code to publish, or when the batch failed.
+  bool web_skupina(const xb::Value& skupina, bool zmazat = false);
+  // As web_skupina from the separate shop group tree `s_esh_skup`, without
+  // discounts.
+  bool web_skupext(const xb::Value& skupina, bool zmazat = false);
+  // Replaces the shop's parameter list; false without a confirmed link or
+  // when the batch failed.
+  bool web_parametre();
+  // Removes every shop group and, with `publikovat`, publishes the listed
+  // groups shown by this shop one by one. False only when the removal
+  // failed.
+  bool vsetkySkupiny(bool publikovat);
+
   // The published stock of the shop's warehouses less the reservation
   // warehouse, the external stock and, with stock by sizes or colours, the
   // sizes' stock; one card when `csklcis` is text. False when a step failed
@@ -80,6 +100,9 @@ class s_eshop : public s_sqlproc {
   // checked expression, or "" (nothing to send) when a code or a column
   // does not pass.
   std::string stockExpression();
+
+ private:
+  bool skupinaBatch(const xb::Value& skupina, bool zmazat, bool ext);
 };
 
 void registerEshop();
