@@ -117,7 +117,11 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
        [](S& o, const V& v) {
          return Vysledok{v.cpol == "ALL" ? o.web_akczp() : o.web_akczp(Value::character(v.cpol)), "Povinné položky boli úspešne zaktualizované"};
        }},
-      {"ACE", [](S&, const V&) { return nie("Akciové ceny boli úspešne zaktualizované"); }},
+      {"ACE",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Akciové ceny boli úspešne zaktualizované");
+         return Vysledok{v.cpol == "ALL" ? o.web_akcceny() : o.web_akcceny(Value::character(v.cpol)), "Akciové ceny boli úspešne zaktualizované"};
+       }},
   };
   return k;
 }

@@ -71,6 +71,12 @@ class s_eshop : public s_sqlproc {
   // The three price levels without and with VAT as stored.
   bool web_ceny();
 
+  // The sale promotions current on the server's date, the agreed prices not
+  // yet ended and, with discounts by partner category (`s_zls` 4), the
+  // cards' category discounts, each replacing the shop's. The argument is
+  // not used. False at once without a confirmed link; a failed step stops
+  // the later ones (earlier steps stay written).
+  bool web_akcceny(const xb::Value& cid_akcia = xb::Value());
   // The marketing actions: without an id every action whose last day is
   // tomorrow or later replaces the shop's; with one (a whole number as
   // text) only that action, whatever its dates. False at once without a
