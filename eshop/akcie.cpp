@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "eshop/s_eshop.h"
+#include "frame/startapp.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 namespace trav {
 
@@ -41,6 +44,58 @@ bool s_eshop::serverToday(Value& today) {
   }
   if (jd == 0) return false;
   today = Value::date(jd);
+  return true;
+}
+
+bool s_eshop::web_akcceny(const Value&) {
+  std::string shop;
+  if (!web_link_ok || !remotePrefix(shop)) return false;
+  Value today;
+  if (!serverToday(today)) return false;
+  auto a = oapp();
+  const Value mdf = Value::character(a ? a->sqldatabaza : std::string());
+  // Several firm databases may feed one shop: each then clears only its rows.
+  const bool shared = xb::setting<bool>("e_eshorigmdf", false);
+  const std::string mine = shared ? " WHERE origmdf = ?" : "";
+  const std::vector<Value> mineP = shared ? std::vector<Value>{mdf} : std::vector<Value>{};
+  const std::string heads = std::string("DZACAKC <= ? AND DKONAKC >= ? AND ISNULL(SKLAD, N'') <> N'WEB' AND N_P = N'P'") +
+                            (xb::setting<bool>("e_eshakc01", false) ? " AND SKLAD = N'01'" : "");
+  const std::string hc = "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA";
+  sql_batch b;
+  b.add("DELETE FROM " + shop + "web_druh_skl_akcia" + mine, mineP);
+  b.add("INSERT INTO " + shop + "web_druh_skl_akcia (SKL_CISLO, P_C, P_CD, origmdf) SELECT SKL_CISLO, P_C, P_CD, ? FROM dbo.S_AKCIEWEB "
+            "WHERE DZACAKC <= ? AND DKONAKC >= ?",
+        {mdf, today, today});
+  b.add("DELETE FROM " + shop + "web_akcie" + mine, mineP);
+  b.add("INSERT INTO " + shop + "web_akcie (" + hc + ", origmdf) SELECT " + hc + ", ? FROM dbo.S_AKCCENY WHERE " + heads, {mdf, today, today});
+  b.add("DELETE FROM " + shop + "web_akcie_ceny" + mine, mineP);
+  b.add("INSERT INTO " + shop + "web_akcie_ceny (ID_AKCIA, SKL_CISLO, P_C, P_CD, origmdf) SELECT ID_AKCIA, SKL_CISLO, P_C, P_CD, ? FROM dbo.DRUH_SKL_CENY "
+            "WHERE ID_AKCIA IN (SELECT ID_AKCIA FROM dbo.S_AKCCENY WHERE " + heads + ")",
+        {mdf, today, today});
+  if (!runbatch(sqlhndl(), b)) return false;
+
+  // Agreed prices: every agreement not yet ended, also those starting later.
+  const std::string dc = "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, DZACAKC, DKONAKC";
+  sql_batch d;
+  d.add("INSERT INTO " + shop + "web_akcie (" + dc + ", origmdf) SELECT " + dc + ", ? FROM dbo.DRUH_SKL_DOHCENY WHERE DKONAKC >= ?", {mdf, today});
+  d.add("INSERT INTO " + shop + "web_akcie_ceny (ID_AKCIA, SKL_CISLO, P_C, P_CD, origmdf) SELECT ID_AKCIA, SKL_CISLO, P_C, P_CD, ? FROM "
+            "dbo.DRUH_SKL_DOHCENY WHERE DKONAKC >= ?",
+        {mdf, today});
+  if (!runbatch(sqlhndl(), d)) return false;
+
+  // Discounts by partner category only.
+  if (xb::setting<double>("s_zls", 0) == 4) {
+    std::string into = "kluc", from = "LTRIM(RTRIM(d.skl_cislo))";
+    for (int i = 1; i <= 35; ++i) {
+      into += ", ZLAVA_" + std::to_string(i);
+      from += ", ISNULL(k.zlava_" + std::to_string(i) + ", 0)";
+    }
+    sql_batch z;
+    z.add("DELETE FROM " + shop + "WEB_KATZLAVA");
+    z.add("INSERT INTO " + shop + "WEB_KATZLAVA (" + into + ") SELECT " + from +
+          " FROM dbo.druh_skl d LEFT JOIN dbo.skl_skup k ON k.skupina = d.skupina WHERE LTRIM(RTRIM(ISNULL(d.wskupina, N''))) <> N''");
+    if (!runbatch(sqlhndl(), z)) return false;
+  }
   return true;
 }
 

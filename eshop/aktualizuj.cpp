@@ -38,15 +38,31 @@ using Operacia = std::function<Vysledok(s_eshop&, const Volanie&)>;
 // Operations that have no implementation here answer false.
 Vysledok nie(const char* text) { return {false, text}; }
 
+// SKU and SKE: all groups (SKE only removes them), or one group from the
+// tree the installation keeps.
+Vysledok skupiny(s_eshop& o, const Volanie& v, bool publikovat) {
+  if (v.cpol == "ALL" || o.eshop_vobchod) {
+    if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+    return {o.vsetkySkupiny(publikovat), "Skupiny boli úspešne zaktualizované"};
+  }
+  const Value g = Value::character(v.cpol);
+  return {xb::setting<bool>("s_eshskx", false) ? o.web_skupext(g) : o.web_skupina(g), "Skupina bola úspešne zaktualizovaná"};
+}
+
 const std::vector<std::pair<const char*, Operacia>>& kody() {
   using S = s_eshop;
   using V = Volanie;
   static const std::vector<std::pair<const char*, Operacia>> k = {
       {"EXISTS", [](S& o, const V&) { return Vysledok{o.web_check_exist(), "Prítomnosť kariet v eshope bola zaktualizovaná"}; }},
       {"ZAK", [](S&, const V&) { return nie("Zákazky boli úspešne zaktualizované"); }},
-      {"SKU", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
-      {"SKD", [](S&, const V&) { return nie("Skupina bola úspešne vymazaná"); }},
-      {"SKE", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Skupiny boli úspešne zaktualizované" : "Skupina bola úspešne zaktualizovaná"); }},
+      {"SKU", [](S& o, const V& v) { return skupiny(o, v, true); }},
+      {"SKD",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+         if (v.cpol == "ALL") return Vysledok{o.vsetkySkupiny(false), "Skupina bola úspešne vymazaná"};
+         return Vysledok{o.web_skupina(Value::character(v.cpol), true), "Skupina bola úspešne vymazaná"};
+       }},
+      {"SKE", [](S& o, const V& v) { return skupiny(o, v, false); }},
       {"SUP", [](S&, const V&) { return nie("Súvisiace položky boli úspešne zaktualizované"); }},
       {"STA",
        [](S& o, const V& v) {
@@ -68,10 +84,10 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          if (xb::upper(v.cpol) == "CLEAN") return Vysledok{o.web_clean("CIS"), "Skladové položky boli vyčistené"};
          // Without a card the publication writes nothing.
          if (v.cpol == "ALL") return Vysledok{true, "Skladové položky boli úspešne zaktualizované"};
-         return nie("Skladová karta bola úspešne zaktualizovaná");
+         return Vysledok{o.web_druh(Value::character(v.cpol)), "Skladová karta bola úspešne zaktualizovaná"};
        }},
-      {"SPOL", [](S&, const V&) { return nie("Položky skupiny boli úspešne zaktualizované"); }},
-      {"PAR", [](S&, const V&) { return nie("Parametre boli úspešne zaktualizované"); }},
+      {"SPOL", [](S& o, const V& v) { return Vysledok{o.web_druh(Value::character(v.cpol), Value::character("CIS")), "Položky skupiny boli úspešne zaktualizované"}; }},
+      {"PAR", [](S& o, const V&) { return Vysledok{o.web_parametre(), "Parametre boli úspešne zaktualizované"}; }},
       {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},
       {"WEB_OBJSTAT",
        [](S& o, const V&) {
@@ -87,7 +103,11 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
        [](S& o, const V& v) {
          return Vysledok{v.cpol == "ALL" ? o.web_akczp() : o.web_akczp(Value::character(v.cpol)), "Povinné položky boli úspešne zaktualizované"};
        }},
-      {"ACE", [](S&, const V&) { return nie("Akciové ceny boli úspešne zaktualizované"); }},
+      {"ACE",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return nie("Akciové ceny boli úspešne zaktualizované");
+         return Vysledok{v.cpol == "ALL" ? o.web_akcceny() : o.web_akcceny(Value::character(v.cpol)), "Akciové ceny boli úspešne zaktualizované"};
+       }},
   };
   return k;
 }

@@ -31,6 +31,36 @@ class s_eshop : public s_sqlproc {
   // made, the outcome shown as a message.
   bool aktualizuj_eshop(const std::vector<xb::Value>& args);
 
+  // Publishes the card `card` (text) to the shop: its row, pictures,
+  // documents, texts and, with stock by sizes or colours, those. True with
+  // no card (nothing done); false without a confirmed link or when a step
+  // failed (its message shown; the other steps still run). The second
+  // value is accepted and not used.
+  bool web_druh(const xb::Value& card = xb::Value(), const xb::Value& skupina = xb::Value());
+  // The card row's layout (`e_eshdruh`): 0 standard, 1 the weight from the
+  // wage column, 2 the coded filters.
+  static int druhLayout();
+
+  // The value of `web_skupina`'s and `web_skupext`'s group that removes all
+  // shop groups; it has a control character no group code holds.
+  static const std::string kVsetkySkupiny;
+  // Publishes the stock group `skupina` with its shop data, pictures and
+  // discounts (its shop row and documents replaced); with `zmazat` removes
+  // only its shop row (an empty code: every row); kVsetkySkupiny removes
+  // every shop group, documents stay. False without a confirmed link, for
+  // an empty code to publish, or when the batch failed.
+  bool web_skupina(const xb::Value& skupina, bool zmazat = false);
+  // As web_skupina from the separate shop group tree `s_esh_skup`, without
+  // discounts.
+  bool web_skupext(const xb::Value& skupina, bool zmazat = false);
+  // Replaces the shop's parameter list; false without a confirmed link or
+  // when the batch failed.
+  bool web_parametre();
+  // Removes every shop group and, with `publikovat`, publishes the listed
+  // groups shown by this shop one by one. False only when the removal
+  // failed.
+  bool vsetkySkupiny(bool publikovat);
+
   // The published stock of the shop's warehouses less the reservation
   // warehouse, the external stock and, with stock by sizes or colours, the
   // sizes' stock; one card when `csklcis` is text. False when a step failed
@@ -41,6 +71,12 @@ class s_eshop : public s_sqlproc {
   // The three price levels without and with VAT as stored.
   bool web_ceny();
 
+  // The sale promotions current on the server's date, the agreed prices not
+  // yet ended and, with discounts by partner category (`s_zls` 4), the
+  // cards' category discounts, each replacing the shop's. The argument is
+  // not used. False at once without a confirmed link; a failed step stops
+  // the later ones (earlier steps stay written).
+  bool web_akcceny(const xb::Value& cid_akcia = xb::Value());
   // The marketing actions: without an id every action whose last day is
   // tomorrow or later replaces the shop's; with one (a whole number as
   // text) only that action, whatever its dates. False at once without a
@@ -70,6 +106,9 @@ class s_eshop : public s_sqlproc {
   // checked expression, or "" (nothing to send) when a code or a column
   // does not pass.
   std::string stockExpression();
+
+ private:
+  bool skupinaBatch(const xb::Value& skupina, bool zmazat, bool ext);
 };
 
 void registerEshop();

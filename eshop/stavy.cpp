@@ -47,6 +47,13 @@ bool bySizes(s_eshop& o) {
 XB_DEFINE_CLASS(s_eshop, s_sqlproc, b) {
   b.method("aktualizuj_eshop", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_eshop(a)); });
   b.method("web_stavy", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_stavy(a.empty() ? Value() : a[0])); });
+  b.method("web_druh", [](s_eshop& o, std::vector<Value>& a) {
+    return Value::logical(o.web_druh(a.empty() ? Value() : a[0], a.size() > 1 ? a[1] : Value()));
+  });
+  b.method("web_skupina", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_skupina(a.empty() ? Value() : a[0], a.size() > 1)); });
+  b.method("web_skupext", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_skupext(a.empty() ? Value() : a[0], a.size() > 1)); });
+  b.method("web_parametre", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_parametre()); });
+  b.method("web_akcceny", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_akcceny(a.empty() ? Value() : a[0])); });
   b.method("web_stsklext", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_stsklext()); });
   b.method("web_ceny", [](s_eshop& o, std::vector<Value>&) { return Value::logical(o.web_ceny()); });
   b.method("web_akcm", [](s_eshop& o, std::vector<Value>& a) { return Value::logical(o.web_akcm(a.empty() ? Value() : a[0])); });
