@@ -242,3 +242,15 @@ TEST(DosData, PayrollMastersMergeByEmployeeNumber) {
             (Rows{{"00001", "Ľubo", "0", ""}, {"00002", "Šimon", "1234", "vedúci"}}));
   EXPECT_FALSE(z->_dosmzdy(e.dir / "NIC"));
 }
+
+TEST(DosData, DisketteAndDosRestoreMethodsAnswerByName) {
+  PEnv e;
+  trav::registerBackup();
+  auto o = xb::createObject("zalohy");
+  ASSERT_TRUE(o);
+  o->call("Init");
+  // a drive that is not mapped is missing
+  EXPECT_EQ(o->call("testfdd", {C("Q")}).toDouble(), 2);
+  o->set("lpovolobnovu", L(false));
+  EXPECT_FALSE(o->call("rozpakdos").asBool());
+}
