@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "backup/zaloha_util.h"
 #include "xbase/data/commands.h"
@@ -16,6 +18,7 @@
 #include "xbase/expr/expr.h"
 #include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
+#include "xbase/value/date.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/vars.h"
@@ -142,6 +145,47 @@ std::string keyText(const Value& v) {
   return v.str();
 }
 
+int yearOf(const Value& v) { return v.kind() == xb::Kind::Date ? xb::ymdFromJulian(v.julian()).year : 0; }
+
+std::string dayKey(const Value& v) { return v.kind() == xb::Kind::Date ? std::to_string(v.julian()) : keyText(v); }
+
+double num(const xb::Cursor& c, const char* n) {
+  int i = c.fieldIndex(n);
+  if (i < 0) return 0;
+  Value v = c.get(i);
+  return v.isNumeric() ? v.toDouble() : 0;
+}
+
+int invoiceWidth() {
+  if (xb::Variable* v = xb::vars().find("oapp"); v && v->value.kind() == xb::Kind::Object && v->value.obj()) {
+    try {
+      Value w = v->value.obj()->get("npmfa");
+      if (w.isNumeric() && w.toDouble() >= 1) return int(w.toDouble());
+    } catch (const std::exception&) {
+    }
+  }
+  return 10;
+}
+
+// Runs `f` on every row of a closed table opened exclusively.
+void eachRow(const std::string& path, const std::function<void(xb::DbfCursor&, uint32_t)>& f) {
+  auto c = xb::DbfCursor::open(path, xb::dbf::OpenMode::Exclusive);
+  for (uint32_t r = 1; r <= c->reccount(); ++r) {
+    c->go(r);
+    if (!c->deleted()) f(*c, r);
+  }
+  c->flush();
+  c->close();
+}
+
+void appendFile(const std::string& path, const std::string& from) {
+  if (!isFile(from)) return;
+  auto c = xb::DbfCursor::open(path, xb::dbf::OpenMode::Exclusive);
+  xb::appendFrom(*c, from);
+  c->flush();
+  c->close();
+}
+
 }  // namespace
 
 XB_DEFINE_CLASS(pdata, xb::Object, b) {
@@ -161,6 +205,7 @@ XB_DEFINE_CLASS(pdata, xb::Object, b) {
     return Value::logical(o._dosconvtree(text(a, 0), text(a, 1)));
   });
   b.method("_dosjosnconv", [](T& o, std::vector<Value>&) { return Value::logical(o._dosjosnconv()); });
+  b.method("_dosimport", [](T& o, std::vector<Value>&) { return Value::logical(o._dosimport()); });
   b.method("_dosappend", [](T& o, std::vector<Value>&) { return Value::logical(o._dosappend()); });
   b.method("_dosmzdy", [text](T& o, std::vector<Value>& a) { return Value::logical(o._dosmzdy(text(a, 0))); });
 }
@@ -252,6 +297,236 @@ bool pdata::_dosconvdbf() {
     }
   }
   return ok;
+}
+
+bool pdata::_dosimport() {
+  try {
+    if (!_dosdoklconv()) return false;
+    _doszapisid();
+  } catch (const std::exception& e) {
+    zal::warn("Doklady sa nepodarilo previesť: " + errorText(e), kTitle);
+    return false;
+  }
+  return true;
+}
+
+bool pdata::_dosdoklconv() {
+  xb::session().closeTables();
+  bool podv = druc() == "P";
+  auto in = [&](const char* n) { return tableIn(_dosconvadr, n); };
+  std::string dokl = in("DOKLADY");
+  std::error_code ec;
+  for (const auto& f : zal::tableFiles(dokl)) fs::remove(f, ec);
+  xb::createTableWithRows(
+      dokl,
+      {xb::dbf::field("doklad", 'C', 10), xb::dbf::field("datum", 'D', 8), xb::dbf::field("datumzdpln", 'D', 8),
+       xb::dbf::field("partner", 'C', 4), xb::dbf::field("faktura", 'C', invoiceWidth()),
+       xb::dbf::field("typobratu", 'C', 5), xb::dbf::field("zakltyp", 'C', 1), xb::dbf::field("pdoklad", 'C', 14),
+       xb::dbf::field("odkial", 'C', 20)},
+      {});
+  // payments: those of the current year or later enter neither journal nor list
+  for (auto [name, ucet, nazov] : {std::tuple{"UHRADYDF", "321", "Úhrada DF"}, {"UHRADYOF", "311", "Úhrada OF"}}) {
+    std::string p = in(name);
+    if (!isFile(p)) continue;
+    addMissing(p, {xb::dbf::field("ucet", 'C', 6), xb::dbf::field("zakltyp", 'C', 1), xb::dbf::field("nazov", 'C', 30)});
+    auto c = xb::DbfCursor::open(p, xb::dbf::OpenMode::Exclusive);
+    for (uint32_t r = 1; r <= c->reccount(); ++r) {
+      c->go(r);
+      c->replace({{"ucet", Value::character(ucet)}, {"zakltyp", Value::character("U")}, {"nazov", Value::character(nazov)}});
+      if (c->hasField("datum") && yearOf(c->get("datum")) >= int(aktrok)) c->deleteCurrent();
+    }
+    c->flush();
+    if (xb::dbf::Table* t = c->table()) t->pack();
+    c->close();
+  }
+  std::string journal = in(podv ? "PDENNIK" : "JDENNIK");
+  for (auto [name, typ, pp, ucet, side] : {std::tuple{"PODBFAKT", "OF01", "PP_OF", "311", "ma_dat"},
+                                           {"PDODFAKT", "DF01", "PP_DF", "321", "dal"}}) {
+    std::string p = in(name);
+    if (!isFile(p)) continue;
+    addMissing(p, {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("typobratu", 'C', 5),
+                   xb::dbf::field("primkey", 'I', 4)});
+    std::vector<xb::Row> before;
+    eachRow(p, [&](xb::DbfCursor& c, uint32_t r) {
+      c.replace({{"primkey", Value::number(r)}, {"typobratu", Value::character(typ)}});
+      if (podv && c.hasField("datum") && yearOf(c.get("datum")) < int(aktrok)) {
+        xb::Row j;
+        for (const char* f : {"datum", "doklad", "faktura", "partner", "nazov", "stredisko", "typobratu"})
+          if (c.hasField(f)) j.set(f, c.get(f));
+        j.set("ucet", Value::character(ucet));
+        j.set(side, Value::number(num(c, "cena")));
+        before.push_back(j);
+      }
+    });
+    if (podv && isFile(journal)) {
+      std::string pth = in(pp);
+      for (const auto& f : zal::tableFiles(pth)) fs::remove(f, ec);
+      {
+        auto jc = xb::DbfCursor::open(journal, xb::dbf::OpenMode::ReadOnly, true);
+        xb::copyStructure(*jc, pth);
+      }
+      auto c = xb::DbfCursor::open(pth, xb::dbf::OpenMode::Exclusive);
+      for (const auto& row : before) {
+        xb::Row keep;
+        for (const auto& [n, v] : row.items())
+          if (c->hasField(n)) keep.set(n, v);
+        c->appendRow(keep);
+      }
+      c->flush();
+      c->close();
+    }
+    _doszapisdokladu(xb::lower(name));
+  }
+  if (isFile(journal)) {
+    addMissing(journal, {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("typobratu", 'C', 5),
+                         xb::dbf::field("primkey", 'I', 4), xb::dbf::field("zakltyp", 'C', 1)});
+    if (podv) {
+      for (const char* f : {"PP_OF", "PP_DF"}) appendFile(journal, in(f));
+    } else {
+      eachRow(journal, [&](xb::DbfCursor& c, uint32_t) {
+        if (num(c, "hot_pr") + num(c, "hot_vyd") != 0) c.replace("typobratu", Value::character("PK01"));
+        if (num(c, "ucet_pr") + num(c, "ucet_vyd") != 0) c.replace("typobratu", Value::character("VU01"));
+        std::string d = c.hasField("doklad") && c.get("doklad").isText() ? c.get("doklad").str() : "";
+        if (xb::left(d, 4) == "PS  " || xb::upper(zal::text(c, "nazov")).rfind("POCIATOCNY STAV", 0) == 0)
+          c.replace("zakltyp", Value::character("P"));
+      });
+    }
+    for (const char* f : {"UHRADYOF", "UHRADYDF"}) appendFile(journal, in(f));
+    eachRow(journal, [](xb::DbfCursor& c, uint32_t r) { c.replace("primkey", Value::number(r)); });
+    _doszapisdokladu(podv ? "pdennik" : "jdennik");
+  }
+  std::string dph = in("PDPH");
+  if (_dosdph && isFile(dph)) {
+    addMissing(dph, {xb::dbf::field("pdoklad", 'C', 14), xb::dbf::field("primkey", 'I', 4),
+                     xb::dbf::field("typ", 'C', 1), xb::dbf::field("datumzdpln", 'D', 8)});
+    eachRow(dph, [](xb::DbfCursor& c, uint32_t) {
+      // each of the two taxes counted twice
+      double sum = num(c, "psum5t") + num(c, "psum5d") + num(c, "psum23t") + num(c, "psum23d") +
+                   2 * (num(c, "pdan5t") + num(c, "pdan23t"));
+      c.replace("typ", Value::character(sum != 0 || num(c, "psum0") != 0 ? "V" : "Y"));
+    });
+    appendFile(dph, in("PDFDPH"));
+    std::vector<xb::Row> copies;
+    eachRow(dph, [&](xb::DbfCursor& c, uint32_t) {
+      if (zal::text(c, "typ").empty()) c.replace("typ", Value::character("N"));
+      c.replace("datumzdpln", c.get("datum"));
+      std::string fd = zal::text(c, "f_doklad");
+      if (zal::text(c, "typ") == "V" && !zal::text(c, "faktura").empty() && !fd.empty() &&
+          fd != zal::text(c, "doklad") && c.hasField("f_datum") && dayKey(c.get("f_datum")) != dayKey(c.get("datum"))) {
+        xb::Row q = c.scatterRow();
+        q.set("doklad", c.get("f_doklad"));
+        q.set("datum", c.get("f_datum"));
+        q.set("datumzdpln", c.get("f_datum"));
+        q.set("typ", Value::character("Q"));
+        copies.push_back(q);
+      }
+    });
+    {
+      auto c = xb::DbfCursor::open(dph, xb::dbf::OpenMode::Exclusive);
+      for (const auto& q : copies) c->appendRow(q);
+      c->flush();
+      c->close();
+    }
+    eachRow(dph, [](xb::DbfCursor& c, uint32_t r) { c.replace("primkey", Value::number(r)); });
+    _doszapisdokladu("pdph");
+  }
+  return true;
+}
+
+void pdata::_doszapisdokladu(const std::string& alias) {
+  std::string a = xb::lower(alias);
+  bool vat = a == "pdph";
+  std::string book = tableIn(_dosconvadr, xb::upper(a)), dokl = tableIn(_dosconvadr, "DOKLADY");
+  if (!isFile(book)) return;
+  auto keyOf = [&](const xb::Cursor& c) {
+    std::string k = (vat ? std::string() : dayKey(c.get("datum"))) + "|" + zal::text(c, "doklad") + "|" +
+                    zal::text(c, "partner") + "|" + zal::text(c, "faktura");
+    return k;
+  };
+  auto d = xb::DbfCursor::open(dokl, xb::dbf::OpenMode::Exclusive);
+  std::map<std::string, uint32_t> known;
+  for (uint32_t r = 1; r <= d->reccount(); ++r) {
+    d->go(r);
+    known.emplace(keyOf(*d), r);
+  }
+  auto b = xb::DbfCursor::open(book, xb::dbf::OpenMode::ReadOnly, true);
+  const char* what = a == "pdodfakt"   ? "Prevod čísiel dokladov - kniha DF..."
+                     : a == "podbfakt" ? "Prevod čísiel dokladov - kniha OF..."
+                     : vat             ? "Prevod čísiel dokladov - kniha DPH..."
+                                       : "Prevod čísiel dokladov - denník...";
+  progress(0, double(b->reccount()), what);
+  for (uint32_t r = 1; r <= b->reccount(); ++r) {
+    progress(r, double(b->reccount()), "");
+    b->go(r);
+    if (b->deleted()) continue;
+    std::string k = keyOf(*b);
+    auto it = known.find(k);
+    if (it != known.end()) {
+      if (vat) {
+        d->go(it->second);
+        d->replace("datumzdpln", b->get("datum"));
+      }
+      continue;
+    }
+    xb::Row row;
+    for (const char* f : {"doklad", "datum", "partner", "faktura", "typobratu", "zakltyp"})
+      if (b->hasField(f)) row.set(f, b->get(f));
+    row.set("odkial", Value::character(a));
+    if (vat) row.set("datumzdpln", b->get("datum"));
+    d->appendRow(row);
+    known.emplace(k, d->recno());
+  }
+  b->close();
+  d->flush();
+  d->close();
+}
+
+void pdata::_doszapisid() {
+  bool podv = druc() == "P";
+  auto in = [&](const char* n) { return tableIn(_dosconvadr, n); };
+  struct Doc {
+    std::string day, doklad, faktura, partner, pdoklad;
+  };
+  std::vector<Doc> docs;
+  eachRow(in("DOKLADY"), [&](xb::DbfCursor& c, uint32_t r) {
+    std::string p = xb::padl(std::to_string(r), 14);
+    c.replace("pdoklad", Value::character(p));
+    if (podv && yearOf(c.get("datum")) < int(aktrok)) c.replace("zakltyp", Value::character("U"));
+    if (xb::left(c.get("doklad").str(), 4) == "PS  " && zal::text(c, "zakltyp").empty())
+      c.replace("zakltyp", Value::character("P"));
+    docs.push_back({dayKey(c.get("datum")), zal::text(c, "doklad"), zal::text(c, "faktura"), zal::text(c, "partner"), p});
+  });
+  progress(0, double(docs.size()), "Vytváranie väzieb...");
+  std::vector<std::pair<std::string, bool>> books = {{podv ? "PDENNIK" : "JDENNIK", true}, {"PDODFAKT", true},
+                                                     {"PODBFAKT", true}};
+  if (_dosdph) books.push_back({"PDPH", false});
+  for (const auto& [name, withDay] : books) {
+    std::string p = in(name.c_str());
+    if (!isFile(p)) continue;
+    // the book's rows by date (not for the VAT book), number and invoice
+    std::map<std::string, std::vector<uint32_t>> rows;
+    {
+      auto c = xb::DbfCursor::open(p, xb::dbf::OpenMode::ReadOnly, true);
+      for (uint32_t r = 1; r <= c->reccount(); ++r) {
+        c->go(r);
+        if (c->deleted()) continue;
+        rows[(withDay ? dayKey(c->get("datum")) : "") + "|" + zal::text(*c, "doklad") + "|" + zal::text(*c, "faktura")]
+            .push_back(r);
+      }
+    }
+    auto c = xb::DbfCursor::open(p, xb::dbf::OpenMode::Exclusive);
+    for (const auto& d : docs) {
+      auto it = rows.find((withDay ? d.day : "") + "|" + d.doklad + "|" + d.faktura);
+      if (it == rows.end()) continue;
+      for (uint32_t r : it->second) {
+        c->go(r);
+        if (zal::text(*c, "partner").rfind(d.partner, 0) == 0) c->replace("pdoklad", Value::character(d.pdoklad));
+      }
+    }
+    c->flush();
+    c->close();
+  }
+  progress(double(docs.size()), double(docs.size()), "");
 }
 
 bool pdata::_dosconvtree(const std::string& code, const std::string& table) {

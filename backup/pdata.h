@@ -36,6 +36,17 @@ class pdata : public xb::Object {
   bool _dosconvtree(const std::string& code, const std::string& table);
   // Converts the single-entry items `josnova` of the conversion folder.
   bool _dosjosnconv();
+  // The books' documents into `doklady` and the keys that link the books to
+  // them, on the converted tables of `_dosconvadr`. False (reported) when a
+  // step failed.
+  bool _dosimport();
+  // Prepares the books (payments, invoice books, journal, VAT book) and fills
+  // a fresh `doklady` from them.
+  bool _dosdoklconv();
+  // Adds the documents of the converted book `alias` to `doklady`.
+  void _doszapisdokladu(const std::string& alias);
+  // Numbers `doklady` (`pdoklad`) and writes the keys into the books' rows.
+  void _doszapisid();
   // Replaces the rows of each Windows table in `cwinadr` with its converted
   // copy. A table whose append fails keeps its rows (reported). True when
   // every kept table was moved.

@@ -6,6 +6,7 @@
 #include "backup/pdata.h"
 #include "backup/tests/backup_test_util.h"
 #include "frame/opendbf.h"
+#include "xbase/value/date.h"
 #include "xbase/vars/object.h"
 
 using namespace baktest;
@@ -253,4 +254,52 @@ TEST(DosData, DisketteAndDosRestoreMethodsAnswerByName) {
   EXPECT_EQ(o->call("testfdd", {C("Q")}).toDouble(), 2);
   o->set("lpovolobnovu", L(false));
   EXPECT_FALSE(o->call("rozpakdos").asBool());
+}
+
+TEST(DosData, BooksGiveOneDocumentPerKeyAndTheBooksLinkToIt) {
+  PEnv e;
+  auto z = e.converter();
+  z->aktrok = 2000;
+  z->_dosdph = true;
+  z->_dosconvadr = e.dir / "CONV";
+  std::string cv = z->_dosconvadr;
+  auto c = [](const char* n, int w) { return xb::dbf::field(n, 'C', w); };
+  auto n = [](const char* f) { return xb::dbf::field(f, 'N', 12, 2); };
+  auto d = [](int y, int m, int day) { return Value::date(xb::julianFromYmd(y, m, day)); };
+  table(cv + "/PODBFAKT.DBF", {xb::dbf::field("datum", 'D', 8), c("doklad", 10), c("partner", 4), c("faktura", 10), n("cena")},
+        {{d(2026, 3, 1), C("F1"), C("012"), C("2026001"), N(100)}, {d(2026, 3, 1), C("F1"), C("012"), C("2026001"), N(5)}});
+  std::vector<std::vector<Value>> journal;
+  for (int i = 1; i <= 56; ++i) journal.push_back({d(2026, 4, 1), C("J" + std::to_string(i)), C(""), C(""), N(i), N(0)});
+  table(cv + "/PDENNIK.DBF",
+        {xb::dbf::field("datum", 'D', 8), c("doklad", 10), c("partner", 4), c("faktura", 10), n("ma_dat"), n("dal")},
+        journal);
+  std::vector<xb::FieldDef> vat = {xb::dbf::field("datum", 'D', 8), c("doklad", 10), c("partner", 4), c("faktura", 10),
+                                   n("psum5t"), n("pdan5t"), n("psum0"), c("f_doklad", 10), xb::dbf::field("f_datum", 'D', 8)};
+  table(cv + "/PDPH.DBF", vat,
+        {{d(2026, 5, 1), C("D1"), C("012"), C("2026001"), N(-10), N(5), N(0), C(""), d(0, 0, 0)},
+         {d(2026, 5, 9), C("D1"), C("012"), C("2026001"), N(0), N(0), N(7), C("X9"), d(2026, 5, 2)}});
+  table(cv + "/PDFDPH.DBF", vat, {{d(2026, 6, 1), C("N1"), C("013"), C("2026002"), N(0), N(0), N(0), C(""), d(0, 0, 0)}});
+  ASSERT_TRUE(z->_dosimport());
+  xb::session().closeTables();
+  auto docs = rowsOf(cv + "/DOKLADY.DBF", {"doklad", "partner", "odkial", "pdoklad"});
+  ASSERT_EQ(docs.size(), 1u + 56u + 3u);
+  EXPECT_EQ(docs[0], (std::vector<std::string>{"F1", "012", "podbfakt", std::string(13, ' ') + "1"}));
+  EXPECT_EQ(docs[56], (std::vector<std::string>{"J56", "", "pdennik", std::string(12, ' ') + "57"}));
+  EXPECT_EQ(docs[57][0], "D1");
+  EXPECT_EQ(docs[58][0], "N1");
+  EXPECT_EQ(docs[59][0], "X9");
+  // the VAT document takes the date of the row processed last
+  {
+    auto t = xb::DbfCursor::open(cv + "/DOKLADY.DBF", xb::dbf::OpenMode::ReadOnly, true);
+    t->go(58);
+    EXPECT_EQ(t->get("datumzdpln").julian(), xb::julianFromYmd(2026, 5, 9));
+  }
+  // each tax counted twice: -10 + 2 x 5 is no amount
+  EXPECT_EQ(rowsOf(cv + "/PDPH.DBF", {"doklad", "typ", "pdoklad"}),
+            (Rows{{"D1", "Y", std::string(12, ' ') + "58"},
+                  {"D1", "V", std::string(12, ' ') + "58"},
+                  {"N1", "N", std::string(12, ' ') + "59"},
+                  {"X9", "Q", std::string(12, ' ') + "60"}}));
+  EXPECT_EQ(rowsOf(cv + "/PODBFAKT.DBF", {"typobratu", "primkey", "pdoklad"}),
+            (Rows{{"OF01", "1", std::string(13, ' ') + "1"}, {"OF01", "2", std::string(13, ' ') + "1"}}));
 }
