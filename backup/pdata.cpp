@@ -206,6 +206,7 @@ XB_DEFINE_CLASS(pdata, xb::Object, b) {
   });
   b.method("_dosjosnconv", [](T& o, std::vector<Value>&) { return Value::logical(o._dosjosnconv()); });
   b.method("_dosimport", [](T& o, std::vector<Value>&) { return Value::logical(o._dosimport()); });
+  b.method("_dossklad", [](T& o, std::vector<Value>&) { return Value::logical(o._dossklad()); });
   b.method("_dosappend", [](T& o, std::vector<Value>&) { return Value::logical(o._dosappend()); });
   b.method("_dosmzdy", [text](T& o, std::vector<Value>& a) { return Value::logical(o._dosmzdy(text(a, 0))); });
 }
@@ -527,6 +528,163 @@ void pdata::_doszapisid() {
     c->close();
   }
   progress(double(docs.size()), double(docs.size()), "");
+}
+
+bool pdata::_dossklad() {
+  xb::session().closeTables();
+  auto in = [&](const char* n) { return tableIn(_dosconvadr, n); };
+  std::string poh = in("SKL_POH"), pnc = in("SKL_PNC"), dokl = in("SKL_DOKL");
+  if (!isFile(poh)) {
+    zal::warn("Skladové pohyby SKL_POH sa nenašli.", kTitle);
+    return false;
+  }
+  try {
+    std::error_code ec;
+    for (const auto& f : zal::tableFiles(dokl)) fs::remove(f, ec);
+    int fw = invoiceWidth();
+    xb::createTableWithRows(
+        dokl,
+        {xb::dbf::field("id_dl", 'C', 14), xb::dbf::field("dod_list", 'C', 10), xb::dbf::field("datum", 'D', 8),
+         xb::dbf::field("partner", 'C', 4), xb::dbf::field("faktura", 'C', fw), xb::dbf::field("stredisko", 'C', 3),
+         xb::dbf::field("zakazka", 'C', 8), xb::dbf::field("rozvoz", 'C', 2), xb::dbf::field("kasa", 'C', 2),
+         xb::dbf::field("pr_vyd", 'C', 1), xb::dbf::field("druh_poh", 'C', 2), xb::dbf::field("nak_cena", 'N', 14, 2),
+         xb::dbf::field("pr_cena", 'N', 14, 2), xb::dbf::field("pr_cenadph", 'N', 14, 2),
+         xb::dbf::field("zlava", 'N', 6, 2)},
+        {});
+    addMissing(poh, {xb::dbf::field("id_dl", 'C', 14)});
+    if (isFile(pnc)) addMissing(pnc, {xb::dbf::field("id_dl", 'C', 14)});
+    // a document: its date, direction, number and partner
+    auto groupOf = [](const xb::Cursor& c) {
+      return dayKey(c.get("datum")) + "|" + xb::upper(zal::text(c, "pr_vyd")) + "|" + zal::text(c, "dod_list") + "|" +
+             zal::text(c, "partner");
+    };
+    auto orderOf = [](const xb::Cursor& c) {
+      Value d = c.get("datum");
+      return xb::padl(std::to_string(d.kind() == xb::Kind::Date ? d.julian() : 0), 10, "0") + "|" +
+             xb::upper(zal::text(c, "pr_vyd")) + "|" + zal::text(c, "dod_list");
+    };
+    struct Doc {
+      std::string order, number;
+      xb::Row head;
+      double nak = 0, zap = 0, pr = 0, prdph = 0, dph = 0, ncena = 0;
+      bool paired = false, issue = false;
+      std::string id;
+    };
+    std::map<std::string, Doc> groups;
+    {
+      auto c = xb::DbfCursor::open(poh, xb::dbf::OpenMode::ReadOnly, true);
+      for (uint32_t r = 1; r <= c->reccount(); ++r) {
+        c->go(r);
+        if (c->deleted()) continue;
+        std::string dir = xb::upper(zal::text(*c, "pr_vyd"));
+        if (dir != "P" && dir != "V") continue;
+        auto [it, fresh] = groups.try_emplace(groupOf(*c));
+        Doc& d = it->second;
+        if (fresh) {
+          d.order = orderOf(*c);
+          d.number = zal::text(*c, "dod_list");
+          d.issue = dir == "V";
+          for (const char* f : {"datum", "dod_list", "partner", "stredisko", "zakazka", "rozvoz", "sklad", "dan",
+                                "faktura", "druh_poh", "pr_vyd", "kasa"})
+            if (c->hasField(f)) d.head.set(f, c->get(f));
+          if (c->hasField("zlavap")) d.head.set("zlava", c->get("zlavap"));
+        }
+        double q = num(*c, "mnozstvo"), nak = num(*c, "nak_cena") * q;
+        d.nak += nak;
+        if (q < 0) d.zap += nak;
+        d.pr += q * num(*c, "pr_cena");
+        d.prdph += q * num(*c, "pr_cenadph");
+        d.dph += q * num(*c, "pr_cena") * num(*c, "dan") / 100;
+      }
+    }
+    // the FIFO value the issues consumed
+    if (isFile(pnc)) {
+      auto c = xb::DbfCursor::open(pnc, xb::dbf::OpenMode::ReadOnly, true);
+      for (uint32_t r = 1; r <= c->reccount(); ++r) {
+        c->go(r);
+        if (c->deleted() || xb::upper(zal::text(*c, "pr_vyd")) != "V") continue;
+        auto it = groups.find(groupOf(*c));
+        if (it == groups.end()) continue;
+        it->second.paired = true;
+        it->second.ncena += num(*c, "nak_cena") * num(*c, "mnozstvo");
+      }
+    }
+    std::set<std::string> issued;
+    for (auto& [k, d] : groups)
+      if (d.issue && d.paired) issued.insert(d.number);
+    std::vector<Doc*> docs;
+    for (auto& [k, d] : groups) {
+      if (d.issue) {
+        if (!d.paired) {
+          if (d.zap == 0 || issued.count(d.number)) continue;
+          issued.insert(d.number);
+        }
+        d.nak = d.ncena + d.zap;
+      }
+      docs.push_back(&d);
+    }
+    std::stable_sort(docs.begin(), docs.end(), [](const Doc* a, const Doc* b) { return a->order < b->order; });
+    for (size_t i = 0; i < docs.size(); ++i) {
+      std::string n = std::to_string(i + 1), num_ = xb::alltrim(docs[i]->number);
+      int room = 14 - int(xb::len(num_)) - 1 - int(n.size());
+      docs[i]->id = num_ + "_" + (room > 0 ? std::string(size_t(room), '0') : "") + n;
+    }
+    std::map<std::string, std::string> idOf;
+    for (auto& [k, d] : groups)
+      if (!d.id.empty()) idOf[k] = d.id;
+    // the movement and pairing rows in their documents' order, with the keys
+    for (auto [table, work] : {std::pair{poh, in("P_POH")}, std::pair{pnc, in("P_PNC")}}) {
+      if (!isFile(table)) continue;
+      std::vector<std::pair<std::string, xb::Row>> rows;
+      {
+        auto c = xb::DbfCursor::open(table, xb::dbf::OpenMode::ReadOnly, true);
+        for (uint32_t r = 1; r <= c->reccount(); ++r) {
+          c->go(r);
+          if (c->deleted()) continue;
+          xb::Row row = c->scatterRow();
+          auto it = idOf.find(groupOf(*c));
+          row.set("id_dl", Value::character(it == idOf.end() ? "" : it->second));
+          rows.emplace_back(orderOf(*c), row);
+        }
+        for (const auto& f : zal::tableFiles(work)) fs::remove(f, ec);
+        xb::copyStructure(*c, work);
+      }
+      std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      {
+        auto w = xb::DbfCursor::open(work, xb::dbf::OpenMode::Exclusive);
+        for (const auto& [o, row] : rows) w->appendRow(row);
+        w->flush();
+        w->close();
+      }
+      auto c = xb::DbfCursor::open(table, xb::dbf::OpenMode::Exclusive);
+      if (xb::dbf::Table* t = c->table()) t->zap();
+      c->ordersChanged();
+      xb::appendFrom(*c, work);
+      c->flush();
+      c->close();
+    }
+    auto c = xb::DbfCursor::open(dokl, xb::dbf::OpenMode::Exclusive);
+    for (Doc* d : docs) {
+      xb::Row row;
+      for (const auto& [n, v] : d->head.items())
+        if (c->hasField(n)) row.set(n, v);
+      row.set("id_dl", Value::character(d->id));
+      row.set("nak_cena", Value::number(d->nak));
+      row.set("pr_cena", Value::number(d->pr));
+      row.set("pr_cenadph", Value::number(d->prdph));
+      std::string kind = d->head.find("druh_poh") && d->head.find("druh_poh")->isText()
+                             ? xb::alltrim(d->head.find("druh_poh")->str())
+                             : "";
+      row.set("druh_poh", Value::character(xb::left("0" + kind, 2)));
+      c->appendRow(row);
+    }
+    c->flush();
+    c->close();
+  } catch (const std::exception& e) {
+    zal::warn("Skladové doklady sa nepodarilo vytvoriť: " + errorText(e), kTitle);
+    return false;
+  }
+  return true;
 }
 
 bool pdata::_dosconvtree(const std::string& code, const std::string& table) {

@@ -47,6 +47,10 @@ class pdata : public xb::Object {
   void _doszapisdokladu(const std::string& alias);
   // Numbers `doklady` (`pdoklad`) and writes the keys into the books' rows.
   void _doszapisid();
+  // Groups the converted stock movements `skl_poh` into stock documents
+  // `skl_dokl` and gives every movement and FIFO pairing row its document's
+  // `id_dl`. False (reported) when the movements are missing or a step failed.
+  bool _dossklad();
   // Replaces the rows of each Windows table in `cwinadr` with its converted
   // copy. A table whose append fails keeps its rows (reported). True when
   // every kept table was moved.

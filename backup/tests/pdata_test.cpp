@@ -303,3 +303,42 @@ TEST(DosData, BooksGiveOneDocumentPerKeyAndTheBooksLinkToIt) {
   EXPECT_EQ(rowsOf(cv + "/PODBFAKT.DBF", {"typobratu", "primkey", "pdoklad"}),
             (Rows{{"OF01", "1", std::string(13, ' ') + "1"}, {"OF01", "2", std::string(13, ' ') + "1"}}));
 }
+
+TEST(DosData, StockMovementsGroupIntoDocumentsWithTheirKeys) {
+  PEnv e;
+  auto z = e.converter();
+  z->_dosconvadr = e.dir / "CONV";
+  std::string cv = z->_dosconvadr;
+  auto c = [](const char* n, int w) { return xb::dbf::field(n, 'C', w); };
+  auto n = [](const char* f) { return xb::dbf::field(f, 'N', 12, 2); };
+  auto d = [](int day) { return Value::date(xb::julianFromYmd(2026, 1, day)); };
+  std::vector<xb::FieldDef> f = {xb::dbf::field("datum", 'D', 8), c("dod_list", 10), c("partner", 4), c("pr_vyd", 1),
+                                 c("druh_poh", 2), n("mnozstvo"), n("nak_cena"), n("pr_cena")};
+  std::vector<std::vector<Value>> mov;
+  // 122 receipts on the 1st, then on the 2nd a receipt and an issue numbered alike, then an issue
+  for (int i = 1; i <= 122; ++i) mov.push_back({d(1), C("R" + std::to_string(i)), C("012"), C("P"), C("1"), N(1), N(2), N(0)});
+  mov.push_back({d(2), C("V123456"), C("012"), C("V"), C("2"), N(2), N(10), N(15)});
+  mov.push_back({d(2), C("A1"), C("012"), C("P"), C("1"), N(3), N(4), N(0)});
+  mov.push_back({d(2), C("A1"), C("012"), C("V"), C("2"), N(1), N(4), N(6)});
+  mov.push_back({d(2), C("V123456"), C("012"), C("V"), C("2"), N(-1), N(10), N(15)});  // returned
+  table(cv + "/SKL_POH.DBF", f, mov);
+  table(cv + "/SKL_PNC.DBF", {xb::dbf::field("datum", 'D', 8), c("dod_list", 10), c("partner", 4), c("pr_vyd", 1),
+                              n("mnozstvo"), n("nak_cena")},
+        {{d(2), C("V123456"), C("012"), C("V"), N(2), N(9)}, {d(2), C("A1"), C("012"), C("V"), N(1), N(4)}});
+  ASSERT_TRUE(z->_dossklad());
+  auto docs = rowsOf(cv + "/SKL_DOKL.DBF", {"id_dl", "dod_list", "pr_vyd", "druh_poh", "nak_cena", "pr_cena"});
+  ASSERT_EQ(docs.size(), 125u);
+  EXPECT_EQ(docs[0], (std::vector<std::string>{"R1_00000000001", "R1", "P", "01", "2", "0"}));
+  EXPECT_EQ(docs[122], (std::vector<std::string>{"A1_00000000123", "A1", "P", "01", "12", "0"}));
+  EXPECT_EQ(docs[123], (std::vector<std::string>{"A1_00000000124", "A1", "V", "02", "4", "6"}));
+  // the FIFO value 18 lowered by the returned row's 10
+  EXPECT_EQ(docs[124], (std::vector<std::string>{"V123456_000125", "V123456", "V", "02", "8", "15"}));
+  // each movement row goes to its own document, rows in their documents' order
+  auto rows = rowsOf(cv + "/SKL_POH.DBF", {"dod_list", "pr_vyd", "id_dl"});
+  ASSERT_EQ(rows.size(), 126u);
+  EXPECT_EQ(rows[122], (std::vector<std::string>{"A1", "P", "A1_00000000123"}));
+  EXPECT_EQ(rows[123], (std::vector<std::string>{"A1", "V", "A1_00000000124"}));
+  EXPECT_EQ(rows[124][2], "V123456_000125");
+  EXPECT_EQ(rows[125][2], "V123456_000125");
+  EXPECT_EQ(rowsOf(cv + "/SKL_PNC.DBF", {"id_dl"}), (Rows{{"A1_00000000124"}, {"V123456_000125"}}));
+}
