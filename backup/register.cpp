@@ -4,6 +4,7 @@
 #include "backup/frmapl.h"
 #include "backup/index.h"
 #include "backup/overzie.h"
+#include "backup/pdata.h"
 #include "backup/zalohy.h"
 
 namespace trav {
@@ -14,6 +15,7 @@ void registerBackupModule() {
   registerOverzie();
   registerFrmapl();
   registerDriven();
+  registerPdata();
 }
 
 }  // namespace trav

@@ -109,6 +109,10 @@ XB_DEFINE_CLASS(zalohy, xb::Object, b) {
   });
   b.method("zapisdiskiet", [](T& o, std::vector<Value>&) { return Value::logical(o.zapisdiskiet()); });
   b.method("prevoddiskiet", [](T& o, std::vector<Value>&) { return Value::logical(o.prevoddiskiet()); });
+  b.method("testfdd", [text](T& o, std::vector<Value>& a) { return Value::number(o.testfdd(text(a, 0))); });
+  b.method("zmenadiskety", [](T& o, std::vector<Value>&) { return Value::logical(o.zmenadiskety()); });
+  b.method("rozpakdos", [](T& o, std::vector<Value>&) { return Value::logical(o.rozpakdos()); });
+  b.method("rozpak", [](T& o, std::vector<Value>&) { return Value::logical(o.rozpak()); });
   b.method("dos_copy", [text](T& o, std::vector<Value>& a) {
     return Value::logical(o.dos_copy(text(a, 0), text(a, 1)));
   });
