@@ -107,6 +107,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // e-shop publishing: stock layout (0 standard), the shared shop's clean-up
            {"e_eshstav", "N", "0"},
            {"e_eshorigmdf", "L", ".F."},
+           {"e_eshdruh", "N", "0"},     // card layout: 0 standard, 1 weight, 2 coded filters
+           {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
@@ -168,6 +170,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)
            {"s_eshsku", "N", "0"},
+           {"s_eshskx", "L", ".F."},  // groups published in the extended form
            // the cash register's receipts: discounts, VAT lines, the driver's switch
            {"s_zls", "N", "0"},
            {"s_zltl", "L", ".F."},
