@@ -636,7 +636,7 @@ bool tleasypos::tlopis() {
     send_direct();
   else
     send();
-  tlac_hlavicku();
+  headerAfterCopy();
   return true;
 }
 

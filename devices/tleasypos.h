@@ -135,6 +135,8 @@ class tleasypos : public xb::Object {
   virtual void afterRow(xb::Cursor& c, bool atCreation) {}
   // The header printed ahead of the next document after a command.
   virtual void nextHeader() { tlac_hlavicku(); }
+  // The header after a copy of the last receipt: always, in this driver.
+  virtual void headerAfterCopy() { tlac_hlavicku(); }
   std::string saleLines(int cenaDec, int cenaBezDec, int stDec, int textDecD, int textDecB);
   std::string discountLines();
   std::string footer(bool rollFeedAlways);
@@ -156,13 +158,13 @@ class tleasypos_new : public tleasypos {
   void Init() override;
   bool tldoklad() override;
   void tlac_hlavicku(const xb::Value& uzav = xb::Value()) override;
-  bool tlopis() override;
   void uzavierka(const xb::Value& cmd = xb::Value()) override;
   XB_OBJECT_CLASS();
 
  protected:
   void afterRow(xb::Cursor& c, bool atCreation) override;
   void nextHeader() override;
+  void headerAfterCopy() override;
 };
 
 // Registers both classes for creation by name.

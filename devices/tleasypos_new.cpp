@@ -176,14 +176,9 @@ void tleasypos_new::uzavierka(const Value& cmd) {
   if (ldirect && !epson && ltmhlpredtlac) nextHeader();
 }
 
-bool tleasypos_new::tlopis() {
-  cintext = "C\r\n";
-  if (ldirect)
-    send_direct();
-  else
-    send();
+// Only with the header in advance, and sent as a command of its own.
+void tleasypos_new::headerAfterCopy() {
   if (ltmhlpredtlac) nextHeader();
-  return true;
 }
 
 

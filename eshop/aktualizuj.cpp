@@ -156,18 +156,7 @@ bool s_eshop::aktualizuj_eshop(const std::vector<Value>& args) {
   if (osqlweb() && eshop_id != eshop_conn) xb::vars().release("osqlweb");
 
   if (xb::alltrim(eshop_type) == "WQV" || osqlweb()) {
-    if (!osqlweb()) linkServices().e_pripojwebdb(*this, eshop_id);
-    auto w = osqlweb();
-    if (!w) return false;
-    web_iplink = textOf(*w, "cserver");
-    web_id = textOf(*w, "cdatabaza");
-    web_user = textOf(*w, "cuid");
-    web_pass = textOf(*w, "cpwd");
-    if (!linkServices().web_testlink(*this, sqlhndl()) && !linkServices().web_linkserver(*this)) {
-      if (leshopmessage)
-        xb::messageBox("Chyba pri pripojení na web server, aktualizácia sa neuskutoční", xb::mb::IconStop, "Pripojenie k web serveru");
-      return false;
-    }
+    if (!webUdaje(*this) || !webSpojenie(*this)) return false;
     eshop_conn = eshop_id;
   }
 

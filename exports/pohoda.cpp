@@ -203,6 +203,47 @@ void runSeries(trav::autcis* a, const std::string& typ) {
 
 double rateOf(const std::string& name, double def) { return settingNumber(name, def); }
 
+// What an issued invoice without its own VAT split writes alike whatever file
+// it came from: its dates, partner, text, totals and the two rates' bases and tax.
+struct Vydana {
+  std::string faktura, partner, nazov;
+  int32_t dvyst = 0, dzdp = 0, dspl = 0;
+  double cena = 0, vsum5 = 0, vdan5 = 0, vsum23 = 0, vdan23 = 0;
+};
+
+void setVydana(importwriter& w, const Vydana& f) {
+  w.setText("pdoklad", importwriter::pdokladZvycajny(f.faktura));
+  w.setDate("datum", f.dvyst);
+  w.setDate("datumzdpln", f.dzdp);
+  w.setDate("dat_vyst", f.dvyst);
+  w.setDate("dat_splat", f.dspl);
+  w.setText("partner", f.partner);
+  w.setText("faktura", f.faktura);
+  w.setText("nazov", f.nazov);
+  w.setNumber("cena", f.cena);
+  w.setNumber("suma", f.cena);
+  w.setNumber("vsum5t", f.vsum5);
+  w.setNumber("vdan5t", f.vdan5);
+  w.setNumber("vsum23t", f.vsum23);
+  w.setNumber("vdan23t", f.vdan23);
+  w.setNumber("dan5", f.vdan5);
+  w.setNumber("dan23", f.vdan23);
+  w.setText("typ", "Y");
+}
+
+// The partner of a shop invoice: the shop's own one for an invoice with no ID
+// number or of a foreign class (class D2 when it has none), else the partner
+// of that ID number, created from the invoice's partner block when missing.
+std::string eshopPartner(pohoda& p, davka& batch, const std::string& ico, const std::string& ident, std::string& kv) {
+  if (ico.empty() || beginsWith(kv, "D")) {
+    if (kv.empty()) kv = "D2";
+    return p.parteshop;
+  }
+  std::string partner = partnerByIco(ico);
+  if (partner.empty()) batch.mimo([&] { partner = p.vytvorpartner(ident); });
+  return partner;
+}
+
 }  // namespace
 
 void pohoda::Init() {
@@ -420,26 +461,11 @@ void pohoda::import_of() {
     int64_t n = poist ? leadingNumber(xb::left(f, xb::len(f) - 2)) : leadingNumber(xb::right(f, 4));
     importwriter w;
     w.zacni(stredisko);
-    w.setText("pdoklad", importwriter::pdokladZvycajny(faktura));
+    setVydana(w, {.faktura = faktura, .partner = partner, .nazov = nazov, .dvyst = dvyst, .dzdp = dzdp,
+                  .dspl = dspl, .cena = cena, .vsum5 = vsum5, .vdan5 = vdan5, .vsum23 = vsum23, .vdan23 = vdan23});
     w.setText("doklad", importwriter::cisloSablony(poist ? *autcip : *autcis, n));
     w.setText("typobratu", poist ? typop : typof);
-    w.setDate("datum", dvyst);
-    w.setDate("datumzdpln", dzdp);
-    w.setDate("dat_vyst", dvyst);
-    w.setDate("dat_splat", dspl);
-    w.setText("partner", partner);
-    w.setText("faktura", faktura);
     w.setText("v_symbol", e_zruszn(faktura));
-    w.setText("nazov", nazov);
-    w.setNumber("cena", cena);
-    w.setNumber("suma", cena);
-    w.setNumber("vsum5t", vsum5);
-    w.setNumber("vdan5t", vdan5);
-    w.setNumber("vsum23t", vsum23);
-    w.setNumber("vdan23t", vdan23);
-    w.setNumber("dan5", vdan5);
-    w.setNumber("dan23", vdan23);
-    w.setText("typ", "Y");
     w.setText("kv", "A1");
     w.setFlag("loprava", cena < 0);
     bool ok = w.zapis("i_doklady");
@@ -506,38 +532,16 @@ void pohoda::import_ofnopol() {
       devizy = readAmount(written);
       if (devizy != 0) nazov = nazov + " " + xb::alltrim(written) + " " + mena;
     }
-    std::string partner;
-    if (ico.empty() || beginsWith(kv, "D")) {
-      partner = parteshop;
-      if (kv.empty()) kv = "D2";
-    } else {
-      partner = partnerByIco(ico);
-      if (partner.empty()) batch.mimo([&] { partner = vytvorpartner(ident); });
-    }
+    const std::string partner = eshopPartner(*this, batch, ico, ident, kv);
     importwriter w;
     w.zacni(stredisko);
-    w.setText("pdoklad", importwriter::pdokladZvycajny(faktura));
+    setVydana(w, {.faktura = faktura, .partner = partner, .nazov = nazov, .dvyst = dvyst, .dzdp = dzdp,
+                  .dspl = dspl, .cena = cena, .vsum5 = vsum5, .vdan5 = vdan5, .vsum23 = vsum23, .vdan23 = vdan23});
     w.setText("doklad", faktura);
     w.setText("typobratu", typof);
-    w.setDate("datum", dvyst);
-    w.setDate("datumzdpln", dzdp);
-    w.setDate("dat_vyst", dvyst);
-    w.setDate("dat_splat", dspl);
-    w.setText("partner", partner);
-    w.setText("faktura", faktura);
     w.setText("v_symbol", vs);
     w.setText("c_objed", obj);
-    w.setText("nazov", nazov);
-    w.setNumber("cena", cena);
-    w.setNumber("suma", cena);
     w.setNumber("devizy", devizy);
-    w.setNumber("vsum5t", vsum5);
-    w.setNumber("vdan5t", vdan5);
-    w.setNumber("vsum23t", vsum23);
-    w.setNumber("vdan23t", vdan23);
-    w.setNumber("dan5", vdan5);
-    w.setNumber("dan23", vdan23);
-    w.setText("typ", "Y");
     if (cena < 0) kv = "C1";
     w.setText("kv", kv);
     w.setFlag("loprava", cena < 0);
@@ -622,13 +626,7 @@ void pohoda::import_ofpol() {
     if (oss) {
       partner = partoss;
     } else {
-      if (ico.empty() || beginsWith(kv, "D")) {
-        partner = parteshop;
-        if (kv.empty()) kv = "D2";
-      } else {
-        partner = partnerByIco(ico);
-        if (partner.empty()) batch.mimo([&] { partner = vytvorpartner(ident); });
-      }
+      partner = eshopPartner(*this, batch, ico, ident, kv);
       if (kv.empty()) kv = "A1";
       if (kv == "C1") vsum23 = -vsum23, vdan23 = -vdan23, vsum5 = -vsum5, vdan5 = -vdan5, vsumos = -vsumos;
     }

@@ -121,21 +121,11 @@ bool s_sqlproc::aktualizuj_centrala(const std::vector<Value>& args) {
       }
     }
     if (xb::alltrim(eshop_type) == "WQV" || osqlweb()) {
-      if (!osqlweb()) linkServices().e_pripojwebdb(*this, eshop_id);
-      auto w = osqlweb();
-      if (!w) return false;
-      web_iplink = textOf(*w, "cserver");
-      web_id = textOf(*w, "cdatabaza");
-      web_user = textOf(*w, "cuid");
-      web_pass = textOf(*w, "cpwd");
+      if (!webUdaje(*this)) return false;
     }
   }
 
-  if (!linkServices().web_testlink(*this, sqlhndl()) && !linkServices().web_linkserver(*this)) {
-    if (leshopmessage)
-      xb::messageBox("Chyba pri pripojení na web server, aktualizácia sa neuskutoční", xb::mb::IconStop, "Pripojenie k web serveru");
-    return false;
-  }
+  if (!webSpojenie(*this)) return false;
 
   if (lrustepl) progress::releaseWindow();
   if (lnotep)

@@ -314,4 +314,22 @@ std::string textOf(xb::Object& o, const char* name) {
   }
 }
 
+bool webUdaje(s_sqlproc& o) {
+  if (!osqlweb()) linkServices().e_pripojwebdb(o, o.eshop_id);
+  auto w = osqlweb();
+  if (!w) return false;
+  o.web_iplink = textOf(*w, "cserver");
+  o.web_id = textOf(*w, "cdatabaza");
+  o.web_user = textOf(*w, "cuid");
+  o.web_pass = textOf(*w, "cpwd");
+  return true;
+}
+
+bool webSpojenie(s_sqlproc& o) {
+  if (linkServices().web_testlink(o, o.sqlhndl()) || linkServices().web_linkserver(o)) return true;
+  if (o.leshopmessage)
+    xb::messageBox("Chyba pri pripojení na web server, aktualizácia sa neuskutoční", xb::mb::IconStop, "Pripojenie k web serveru");
+  return false;
+}
+
 }  // namespace trav

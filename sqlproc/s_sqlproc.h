@@ -205,5 +205,13 @@ void registerSqlproc();
 std::shared_ptr<xb::Object> osqlweb();
 // Property `name` of `o` as text; empty when it is missing or not text.
 std::string textOf(xb::Object& o, const char* name);
+// Opens `osqlweb` on the shop `o.eshop_id` when there is none and copies its
+// server, database, login and password into `o.web_*`; false, with `o`
+// unchanged, when no connection object can be had.
+bool webUdaje(s_sqlproc& o);
+// Whether the linked server `o.web_iplink` answers on `o`'s handle, defining
+// it anew when it does not; false (told to the user when `o.leshopmessage`)
+// when neither works.
+bool webSpojenie(s_sqlproc& o);
 
 }  // namespace trav
