@@ -848,34 +848,19 @@ bool pdata::_dosappend() {
       xb::Cursor& c = s.use(o);
       for (const auto& f : files)
         fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
-      xb::beginTransaction();
-      try {
-        for (uint32_t r = 1; r <= c.reccount(); ++r) {
-          c.go(r);
-          if (!c.deleted()) c.deleteCurrent();
-        }
-        append_before(m.alias30);
-        xb::appendFrom(c, src);
-        c.flush();
-        xb::endTransaction();
-      } catch (...) {
-        bool undone = true;
-        try {
-          xb::rollbackTransaction();
-        } catch (...) {
-          undone = false;
-        }
-        if (!undone) {
-          zal::closeIfOpen("skdata");
-          for (const auto& f : files)
-            fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
-        }
-        throw;
-      }
-      if (xb::dbf::Table* t = c.table()) {
-        t->pack();
-        c.ordersChanged();
-      }
+      zal::inTransaction(
+          [&] {
+            zal::deleteAllRows(c);
+            append_before(m.alias30);
+            xb::appendFrom(c, src);
+            c.flush();
+          },
+          [&] {
+            zal::closeIfOpen("skdata");
+            for (const auto& f : files)
+              fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
+          });
+      zal::packRows(c);
       zal::closeIfOpen("skdata");
     } catch (const std::exception& e) {
       zal::closeIfOpen("skdata");

@@ -95,6 +95,8 @@ void warn(const std::string& text, const std::string& title) {
 }  // namespace trav::zal
 
 #include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
+#include "xbase/dbf/table.h"
 
 namespace trav::zal {
 void closeIfOpen(const std::string& alias) {
@@ -107,5 +109,39 @@ namespace trav::zal {
 bool isDbfTable(xb::Cursor& c) {
   auto* d = dynamic_cast<xb::DbfCursor*>(&c);
   return d && !d->temporary() && d->table() != nullptr;
+}
+}  // namespace trav::zal
+
+namespace trav::zal {
+void inTransaction(const std::function<void()>& body, const std::function<void()>& ifNotUndone) {
+  xb::beginTransaction();
+  try {
+    body();
+    xb::endTransaction();
+  } catch (...) {
+    bool undone = true;
+    try {
+      xb::rollbackTransaction();
+    } catch (...) {
+      undone = false;
+    }
+    if (!undone && ifNotUndone) ifNotUndone();
+    throw;
+  }
+}
+
+void deleteAllRows(xb::Cursor& c) {
+  uint32_t n = c.reccount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    c.go(r);
+    if (!c.deleted()) c.deleteCurrent();
+  }
+}
+
+void packRows(xb::Cursor& c) {
+  if (xb::dbf::Table* t = c.table()) {
+    t->pack();
+    c.ordersChanged();
+  }
 }
 }  // namespace trav::zal
