@@ -822,7 +822,6 @@ bool pdata::_dosappend() {
   progress(0, double(all), "Prevod upravených údajov...");
   double done = 0;
   bool okAll = true;
-  std::error_code ec;
   std::string aside = zal::disk(zal::join(_dosconvadr, "PREDPREVODOM"));
   for (const auto& m : rows) {
     if (m.alias30.empty() || !kept(m, _dosapl)) continue;
@@ -846,8 +845,7 @@ bool pdata::_dosappend() {
       o.newArea = true;
       o.exclusive = true;
       xb::Cursor& c = s.use(o);
-      for (const auto& f : files)
-        fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+      zal::setAside(files, aside);
       zal::inTransaction(
           [&] {
             zal::deleteAllRows(c);
@@ -857,8 +855,7 @@ bool pdata::_dosappend() {
           },
           [&] {
             zal::closeIfOpen("skdata");
-            for (const auto& f : files)
-              fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
+            zal::putBack(files, aside);
           });
       zal::packRows(c);
       zal::closeIfOpen("skdata");
@@ -867,7 +864,7 @@ bool pdata::_dosappend() {
       ok = false;
       why = errorText(e);
     }
-    for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+    zal::dropAside(files, aside);
     if (!ok) {
       okAll = false;
       zal::warn("Tabuľku " + xb::upper(m.alias30) + " sa nepodarilo naplniť: " + why +

@@ -377,8 +377,7 @@ bool zalohy::replaceLive(const std::string& alias, const std::string& copy, std:
     o.newArea = true;
     o.exclusive = true;
     xb::Cursor& c = s.use(o);
-    for (const auto& f : files)
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    zal::setAside(files, aside);
     zal::inTransaction(
         [&] {
           zal::deleteAllRows(c);
@@ -388,18 +387,17 @@ bool zalohy::replaceLive(const std::string& alias, const std::string& copy, std:
         },
         [&] {
           zal::closeIfOpen("skdata");
-          for (const auto& f : files)
-            fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
+          zal::putBack(files, aside);
         });
     zal::packRows(c);
     zal::closeIfOpen("skdata");
   } catch (const std::exception& e) {
     zal::closeIfOpen("skdata");
     why = errorText(e);
-    for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+    zal::dropAside(files, aside);
     return false;
   }
-  for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+  zal::dropAside(files, aside);
   return true;
 }
 

@@ -315,8 +315,7 @@ bool zalohy::table_pack(const std::string& cielArg, bool lenskuska) {
     xb::Cursor& c = s.need(name);
     std::error_code ec;
     fs::create_directories(aside, ec);
-    for (const auto& f : zal::tableFiles(*path))
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    zal::setAside(zal::tableFiles(*path), aside);
     if (xb::dbf::Table* t = c.table()) t->zap();
     zal::closeIfOpen(name);
     aside_.emplace_back(xb::upper(name), aside);
@@ -355,8 +354,7 @@ bool zalohy::restoreWhole(const std::string& alias) {
     xb::Cursor& c = s.use(o);
     std::error_code ec;
     fs::create_directories(aside, ec);
-    for (const auto& f : zal::tableFiles(*path))
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    zal::setAside(zal::tableFiles(*path), aside);
     renamePayrollFields(alias, copy);
     // the old rows go and the copy's rows come in one transaction
     zal::inTransaction([&] {

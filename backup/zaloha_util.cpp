@@ -145,3 +145,21 @@ void packRows(xb::Cursor& c) {
   }
 }
 }  // namespace trav::zal
+
+namespace trav::zal {
+void setAside(const std::vector<std::string>& files, const std::string& aside) {
+  for (const auto& f : files)
+    fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+}
+
+void putBack(const std::vector<std::string>& files, const std::string& aside) {
+  std::error_code ec;
+  for (const auto& f : files)
+    fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
+}
+
+void dropAside(const std::vector<std::string>& files, const std::string& aside) {
+  std::error_code ec;
+  for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+}
+}  // namespace trav::zal

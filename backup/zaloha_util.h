@@ -60,3 +60,13 @@ void deleteAllRows(xb::Cursor& c);
 // exclusively); nothing for other cursors. Throws on failure.
 void packRows(xb::Cursor& c);
 }  // namespace trav::zal
+
+namespace trav::zal {
+// Copies each of `files` into the folder `aside` under its own name,
+// replacing an older copy. Throws on the first file that cannot be copied.
+void setAside(const std::vector<std::string>& files, const std::string& aside);
+// Copies the copies made by setAside back over `files`, as far as it can.
+void putBack(const std::vector<std::string>& files, const std::string& aside);
+// Removes the copies made by setAside; missing ones are no error.
+void dropAside(const std::vector<std::string>& files, const std::string& aside);
+}  // namespace trav::zal
