@@ -822,7 +822,6 @@ bool pdata::_dosappend() {
   progress(0, double(all), "Prevod upravených údajov...");
   double done = 0;
   bool okAll = true;
-  std::error_code ec;
   std::string aside = zal::disk(zal::join(_dosconvadr, "PREDPREVODOM"));
   for (const auto& m : rows) {
     if (m.alias30.empty() || !kept(m, _dosapl)) continue;
@@ -846,43 +845,26 @@ bool pdata::_dosappend() {
       o.newArea = true;
       o.exclusive = true;
       xb::Cursor& c = s.use(o);
-      for (const auto& f : files)
-        fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
-      xb::beginTransaction();
-      try {
-        for (uint32_t r = 1; r <= c.reccount(); ++r) {
-          c.go(r);
-          if (!c.deleted()) c.deleteCurrent();
-        }
-        append_before(m.alias30);
-        xb::appendFrom(c, src);
-        c.flush();
-        xb::endTransaction();
-      } catch (...) {
-        bool undone = true;
-        try {
-          xb::rollbackTransaction();
-        } catch (...) {
-          undone = false;
-        }
-        if (!undone) {
-          zal::closeIfOpen("skdata");
-          for (const auto& f : files)
-            fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
-        }
-        throw;
-      }
-      if (xb::dbf::Table* t = c.table()) {
-        t->pack();
-        c.ordersChanged();
-      }
+      zal::setAside(files, aside);
+      zal::inTransaction(
+          [&] {
+            zal::deleteAllRows(c);
+            append_before(m.alias30);
+            xb::appendFrom(c, src);
+            c.flush();
+          },
+          [&] {
+            zal::closeIfOpen("skdata");
+            zal::putBack(files, aside);
+          });
+      zal::packRows(c);
       zal::closeIfOpen("skdata");
     } catch (const std::exception& e) {
       zal::closeIfOpen("skdata");
       ok = false;
       why = errorText(e);
     }
-    for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+    zal::dropAside(files, aside);
     if (!ok) {
       okAll = false;
       zal::warn("Tabuľku " + xb::upper(m.alias30) + " sa nepodarilo naplniť: " + why +

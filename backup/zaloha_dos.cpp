@@ -377,45 +377,27 @@ bool zalohy::replaceLive(const std::string& alias, const std::string& copy, std:
     o.newArea = true;
     o.exclusive = true;
     xb::Cursor& c = s.use(o);
-    for (const auto& f : files)
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
-    xb::beginTransaction();
-    try {
-      uint32_t n = c.reccount();
-      for (uint32_t r = 1; r <= n; ++r) {
-        c.go(r);
-        if (!c.deleted()) c.deleteCurrent();
-      }
-      table_append_before(copy);
-      xb::appendFrom(c, copy);
-      c.flush();
-      xb::endTransaction();
-    } catch (...) {
-      bool undone = true;
-      try {
-        xb::rollbackTransaction();
-      } catch (...) {
-        undone = false;
-      }
-      if (!undone) {
-        zal::closeIfOpen("skdata");
-        for (const auto& f : files) fs::copy_file(fs::path(aside) / fs::path(f).filename(), f,
-                                                  fs::copy_options::overwrite_existing, ec);
-      }
-      throw;
-    }
-    if (xb::dbf::Table* t = c.table()) {
-      t->pack();
-      c.ordersChanged();
-    }
+    zal::setAside(files, aside);
+    zal::inTransaction(
+        [&] {
+          zal::deleteAllRows(c);
+          table_append_before(copy);
+          xb::appendFrom(c, copy);
+          c.flush();
+        },
+        [&] {
+          zal::closeIfOpen("skdata");
+          zal::putBack(files, aside);
+        });
+    zal::packRows(c);
     zal::closeIfOpen("skdata");
   } catch (const std::exception& e) {
     zal::closeIfOpen("skdata");
     why = errorText(e);
-    for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+    zal::dropAside(files, aside);
     return false;
   }
-  for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
+  zal::dropAside(files, aside);
   return true;
 }
 

@@ -217,8 +217,7 @@ bool zalohy::writeMarks() {
     try {
       xb::Cursor& c = s.use(o);
       int f = c.fieldIndex("export");
-      xb::beginTransaction();
-      try {
+      zal::inTransaction([&] {
         for (uint32_t r : m.recnos) {
           if (r > c.reccount()) continue;
           c.go(r);
@@ -226,14 +225,7 @@ bool zalohy::writeMarks() {
           if (!(v.kind() == xb::Kind::Logical && v.asBool())) c.replace("export", Value::logical(true));
         }
         c.flush();
-        xb::endTransaction();
-      } catch (...) {
-        try {
-          xb::rollbackTransaction();
-        } catch (...) {
-        }
-        throw;
-      }
+      });
       zal::closeIfOpen("_zalmark");
     } catch (const xb::Error& e) {
       zal::closeIfOpen("_zalmark");

@@ -54,21 +54,6 @@ bool isFile(const std::string& p) {
   return !p.empty() && fs::is_regular_file(p, ec);
 }
 
-// Runs `body` in one transaction: all of it or nothing.
-void inTransaction(const std::function<void()>& body) {
-  xb::beginTransaction();
-  try {
-    body();
-    xb::endTransaction();
-  } catch (...) {
-    try {
-      xb::rollbackTransaction();
-    } catch (...) {
-    }
-    throw;
-  }
-}
-
 std::string errorText(const std::exception& e) {
   if (auto* x = dynamic_cast<const xb::Error*>(&e)) return x->text();
   return e.what();
@@ -330,8 +315,7 @@ bool zalohy::table_pack(const std::string& cielArg, bool lenskuska) {
     xb::Cursor& c = s.need(name);
     std::error_code ec;
     fs::create_directories(aside, ec);
-    for (const auto& f : zal::tableFiles(*path))
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    zal::setAside(zal::tableFiles(*path), aside);
     if (xb::dbf::Table* t = c.table()) t->zap();
     zal::closeIfOpen(name);
     aside_.emplace_back(xb::upper(name), aside);
@@ -370,31 +354,15 @@ bool zalohy::restoreWhole(const std::string& alias) {
     xb::Cursor& c = s.use(o);
     std::error_code ec;
     fs::create_directories(aside, ec);
-    for (const auto& f : zal::tableFiles(*path))
-      fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+    zal::setAside(zal::tableFiles(*path), aside);
     renamePayrollFields(alias, copy);
     // the old rows go and the copy's rows come in one transaction
-    xb::beginTransaction();
-    try {
-      uint32_t n = c.reccount();
-      for (uint32_t r = 1; r <= n; ++r) {
-        c.go(r);
-        if (!c.deleted()) c.deleteCurrent();
-      }
+    zal::inTransaction([&] {
+      zal::deleteAllRows(c);
       xb::appendFrom(c, copy);
       c.flush();
-      xb::endTransaction();
-    } catch (...) {
-      try {
-        xb::rollbackTransaction();
-      } catch (...) {
-      }
-      throw;
-    }
-    if (xb::dbf::Table* t = c.table()) {
-      t->pack();
-      c.ordersChanged();
-    }
+    });
+    zal::packRows(c);
     zal::closeIfOpen(alias);
   } catch (const std::exception& e) {
     zal::closeIfOpen(alias);
@@ -481,7 +449,7 @@ bool zalohy::table_append(const std::string& cielArg, const std::string& czdroj)
       }
     };
     if (local) {
-      inTransaction(body);
+      zal::inTransaction(body);
     } else {
       try {
         body();
@@ -613,7 +581,7 @@ bool zalohy::table_aktual(const std::string& ckluc, const std::string& zdrojArg,
     if (local) target.setBuffering(1);
     auto merge = [&] { ok = mergeRows(work, target, ckluc, zdroj, ciel); };
     if (local)
-      inTransaction(merge);
+      zal::inTransaction(merge);
     else
       merge();
     if (!local && target.hasPending() && !target.tableUpdate(1, true)) {

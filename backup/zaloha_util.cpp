@@ -95,6 +95,8 @@ void warn(const std::string& text, const std::string& title) {
 }  // namespace trav::zal
 
 #include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
+#include "xbase/dbf/table.h"
 
 namespace trav::zal {
 void closeIfOpen(const std::string& alias) {
@@ -107,5 +109,57 @@ namespace trav::zal {
 bool isDbfTable(xb::Cursor& c) {
   auto* d = dynamic_cast<xb::DbfCursor*>(&c);
   return d && !d->temporary() && d->table() != nullptr;
+}
+}  // namespace trav::zal
+
+namespace trav::zal {
+void inTransaction(const std::function<void()>& body, const std::function<void()>& ifNotUndone) {
+  xb::beginTransaction();
+  try {
+    body();
+    xb::endTransaction();
+  } catch (...) {
+    bool undone = true;
+    try {
+      xb::rollbackTransaction();
+    } catch (...) {
+      undone = false;
+    }
+    if (!undone && ifNotUndone) ifNotUndone();
+    throw;
+  }
+}
+
+void deleteAllRows(xb::Cursor& c) {
+  uint32_t n = c.reccount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    c.go(r);
+    if (!c.deleted()) c.deleteCurrent();
+  }
+}
+
+void packRows(xb::Cursor& c) {
+  if (xb::dbf::Table* t = c.table()) {
+    t->pack();
+    c.ordersChanged();
+  }
+}
+}  // namespace trav::zal
+
+namespace trav::zal {
+void setAside(const std::vector<std::string>& files, const std::string& aside) {
+  for (const auto& f : files)
+    fs::copy_file(f, fs::path(aside) / fs::path(f).filename(), fs::copy_options::overwrite_existing);
+}
+
+void putBack(const std::vector<std::string>& files, const std::string& aside) {
+  std::error_code ec;
+  for (const auto& f : files)
+    fs::copy_file(fs::path(aside) / fs::path(f).filename(), f, fs::copy_options::overwrite_existing, ec);
+}
+
+void dropAside(const std::vector<std::string>& files, const std::string& aside) {
+  std::error_code ec;
+  for (const auto& f : files) fs::remove(fs::path(aside) / fs::path(f).filename(), ec);
 }
 }  // namespace trav::zal

@@ -3,6 +3,7 @@
 // and backslashes) on this machine's disk, and reporting.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,4 +47,26 @@ namespace trav::zal {
 // A DBF table of the firm's folder (not a cursor, a view or a server table,
 // whose local store must not be written as if it were the table).
 bool isDbfTable(xb::Cursor& c);
+}  // namespace trav::zal
+
+namespace trav::zal {
+// Runs `body` in one transaction: all of it or nothing. A failure is rolled
+// back and rethrown; when even the rollback fails, `ifNotUndone` (when given)
+// runs first, so the caller can put its own copy of the files back.
+void inTransaction(const std::function<void()>& body, const std::function<void()>& ifNotUndone = {});
+// Marks every row of `c` that is not yet deleted as deleted.
+void deleteAllRows(xb::Cursor& c);
+// Removes the deleted rows of a DBF table for good (the table must be open
+// exclusively); nothing for other cursors. Throws on failure.
+void packRows(xb::Cursor& c);
+}  // namespace trav::zal
+
+namespace trav::zal {
+// Copies each of `files` into the folder `aside` under its own name,
+// replacing an older copy. Throws on the first file that cannot be copied.
+void setAside(const std::vector<std::string>& files, const std::string& aside);
+// Copies the copies made by setAside back over `files`, as far as it can.
+void putBack(const std::vector<std::string>& files, const std::string& aside);
+// Removes the copies made by setAside; missing ones are no error.
+void dropAside(const std::vector<std::string>& files, const std::string& aside);
 }  // namespace trav::zal

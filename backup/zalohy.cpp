@@ -330,23 +330,11 @@ namespace {
 // transaction (a failure or a killed process leaves the rows as they were),
 // then removes the old rows for good when the table is open exclusively.
 void replaceAllRows(xb::Cursor& c, const std::function<void()>& fill) {
-  xb::beginTransaction();
-  try {
-    uint32_t n = c.reccount();
-    for (uint32_t r = 1; r <= n; ++r) {
-      c.go(r);
-      if (!c.deleted()) c.deleteCurrent();
-    }
+  zal::inTransaction([&] {
+    zal::deleteAllRows(c);
     fill();
     c.flush();
-    xb::endTransaction();
-  } catch (...) {
-    try {
-      xb::rollbackTransaction();
-    } catch (...) {
-    }
-    throw;
-  }
+  });
   if (xb::dbf::Table* t = c.table()) {
     try {
       t->pack();

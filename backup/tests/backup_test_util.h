@@ -3,7 +3,9 @@
 // their rows, and readers of tables on disk.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +185,41 @@ inline int killedAtCommit(const std::function<void()>& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The standard output (and whatever the command sends there) of a shell command.
+inline std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// A DOS table: FoxBASE+ layout, text in code page 895, no code-page mark.
+inline void dosTable(const std::string& path, const std::vector<xb::FieldDef>& fields,
+              const std::vector<std::vector<Value>>& rows) {
+  fs::create_directories(fs::path(path).parent_path());
+  xb::dbf::TableDef def;
+  def.version = xb::dbf::version::FoxBase;
+  def.codepage = 895;
+  def.fields = fields;
+  xb::dbf::Table::create(path, def).reset();
+  {
+    auto c = xb::DbfCursor::open(path, xb::dbf::OpenMode::Exclusive);
+    for (const auto& r : rows) {
+      std::vector<std::pair<int, Value>> v;
+      for (size_t i = 0; i < r.size(); ++i) v.push_back({int(i), r[i]});
+      c->append(v);
+    }
+    c->close();
+  }
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(29);
+  f.put(0);
 }
 
 }  // namespace baktest

@@ -26,42 +26,12 @@ std::string readBack(const std::string& path, const std::string& encoding, const
                        "  print('|'.join(str(r[f]).rstrip() for f in '" + fields + "'.split(',') if f))\n";
   std::string py = path + ".py";
   xbtest::writeFile(py, script);
-  std::string out;
-  FILE* p = ::popen(("/usr/bin/python3 " + py + " " + path + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
+  return run("/usr/bin/python3 " + py + " " + path + " 2>&1");
 }
 
 std::vector<xb::FieldDef> cardFields() {
   return {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("druh", 'C', 80), xb::dbf::field("p_ci", 'N', 10, 2),
           xb::dbf::field("dan", 'N', 5, 2)};
-}
-
-// A DOS table: FoxBASE+ layout, text in code page 895, no code-page mark.
-void dosTable(const std::string& path, const std::vector<xb::FieldDef>& fields,
-              const std::vector<std::vector<Value>>& rows) {
-  fs::create_directories(fs::path(path).parent_path());
-  xb::dbf::TableDef def;
-  def.version = xb::dbf::version::FoxBase;
-  def.codepage = 895;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  {
-    auto c = xb::DbfCursor::open(path, xb::dbf::OpenMode::Exclusive);
-    for (const auto& r : rows) {
-      std::vector<std::pair<int, Value>> v;
-      for (size_t i = 0; i < r.size(); ++i) v.push_back({int(i), r[i]});
-      c->append(v);
-    }
-    c->close();
-  }
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(29);
-  f.put(0);
 }
 
 struct Conv : zalohy {

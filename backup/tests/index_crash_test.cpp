@@ -22,11 +22,7 @@ TEST(IndexCrash, AKilledRebuildIsUndoneAndTheNextOneCompletes) {
   Firm f;
   auto o = f.make();
   ASSERT_TRUE(o->vytvorzoznamindexov());
-  {
-    auto t = xb::dbf::Table::open(f.table("partner"), xb::dbf::OpenMode::Exclusive);
-    t->setDeleted(2, true);
-    t->close();
-  }
+  f.deleteRecord("partner", 2);
   xb::dbc::databases().closeAll();
   xb::dbc::databases().open(f.dbc);
   auto before = snapshot(f);

@@ -88,6 +88,13 @@ struct Firm {
 
   std::string table(const std::string& name) const { return data + "/" + name + ".dbf"; }
 
+  // Marks record `recno` of the table `name` deleted, straight on disk.
+  void deleteRecord(const std::string& name, uint32_t recno) {
+    auto t = xb::dbf::Table::open(table(name), xb::dbf::OpenMode::Exclusive);
+    t->setDeleted(recno, true);
+    t->close();
+  }
+
   // partner: primary key, a descending filtered regular tag and a unique tag;
   // doklady: primary key, a candidate key, a foreign key to partner; sklad:
   // no index at all. Numeric primkey in partner, text primkey in doklady.

@@ -119,11 +119,7 @@ TEST(IndexRebuild, EveryTagKeyAndRelationComesBackAfterAllWereDeleted) {
   ASSERT_TRUE(o->vytvorzoznamindexov());
   f.dropAllTags();
   // A deleted record, and primkey values that no longer follow the records.
-  {
-    auto t = xb::dbf::Table::open(f.table("partner"), xb::dbf::OpenMode::Exclusive);
-    t->setDeleted(2, true);
-    t->close();
-  }
+  f.deleteRecord("partner", 2);
   EXPECT_TRUE(f.db().listObjects("RELATION").empty());
   o->Init();
   o->vysledky.clear();
@@ -176,11 +172,7 @@ TEST(IndexRebuild, WithoutPackingDeletedRecordsStayAndTagsAreStillRebuilt) {
   Firm f;
   auto o = f.make();
   ASSERT_TRUE(o->vytvorzoznamindexov());
-  {
-    auto t = xb::dbf::Table::open(f.table("partner"), xb::dbf::OpenMode::Exclusive);
-    t->setDeleted(2, true);
-    t->close();
-  }
+  f.deleteRecord("partner", 2);
   o->lcipack = false;
   o->Init();
   ASSERT_TRUE(o->preindexuj());
@@ -256,11 +248,7 @@ TEST(IndexRebuild, TableHeldByAnotherProcessIsReportedAndTheNextRowsFollow) {
 
 TEST(IndexRebuild, WithoutAnIndexListNothingIsPackedOrRebuilt) {
   Firm f;
-  {
-    auto t = xb::dbf::Table::open(f.table("partner"), xb::dbf::OpenMode::Exclusive);
-    t->setDeleted(1, true);
-    t->close();
-  }
+  f.deleteRecord("partner", 1);
   auto o = f.make();
   o->vysledky.clear();
   ASSERT_TRUE(o->preindexuj());

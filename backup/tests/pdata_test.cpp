@@ -17,17 +17,6 @@ namespace {
 // Letters of the DOS code page that the Windows code page has too.
 const std::string kKamenicky = "čüéďäĎŤčěĚĹÍľĺÄÁÉžŽôöÓůÚýÖÜŠĽÝŘťáíóúňŇŮÔšřŕŔ";
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 // One field of every row as an independent reader sees it, one per line.
 std::string readBack(const std::string& path, const std::string& field) {
   std::string py = path + ".py";
@@ -36,29 +25,6 @@ std::string readBack(const std::string& path, const std::string& field) {
                         "for r in t:\n"
                         "  print(str(r['" + xb::upper(field) + "']).rstrip())\n");
   return run("/usr/bin/python3 " + py + " " + path + " 2>&1");
-}
-
-// A DOS table: FoxBASE+ layout, text in code page 895, no code-page mark.
-void dosTable(const std::string& path, const std::vector<xb::FieldDef>& fields,
-              const std::vector<std::vector<Value>>& rows) {
-  fs::create_directories(fs::path(path).parent_path());
-  xb::dbf::TableDef def;
-  def.version = xb::dbf::version::FoxBase;
-  def.codepage = 895;
-  def.fields = fields;
-  xb::dbf::Table::create(path, def).reset();
-  {
-    auto c = xb::DbfCursor::open(path, xb::dbf::OpenMode::Exclusive);
-    for (const auto& r : rows) {
-      std::vector<std::pair<int, Value>> v;
-      for (size_t i = 0; i < r.size(); ++i) v.push_back({int(i), r[i]});
-      c->append(v);
-    }
-    c->close();
-  }
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(29);
-  f.put(0);
 }
 
 struct Conv : trav::pdata {
