@@ -2,9 +2,8 @@
 // SQL Server stand-in, whose date is 2026-12-27.
 #include <gtest/gtest.h>
 
-#include "eshop/s_eshop.h"
+#include "eshop/tests/eshop_test_support.h"
 #include "sqldata/register.h"
-#include "sqlproc/tests/sqlproc_test_util.h"
 
 namespace trav::sqlproctest {
 namespace {
@@ -15,8 +14,7 @@ struct Akcceny : ::testing::Test {
   void SetUp() override {
     registerSqlData();
     registerEshop();
-    std::string zlavy, webZlavy;
-    for (int i = 1; i <= 35; ++i) zlavy += ", zlava_" + std::to_string(i), webZlavy += ", ZLAVA_" + std::to_string(i);
+    const std::string zlavy = zlavaColumns("zlava_"), webZlavy = zlavaColumns("ZLAVA_");
     const std::string s = env.other();
     env.run("CREATE TABLE S_AKCIEWEB (SKL_CISLO, P_C, P_CD, DZACAKC, DKONAKC)");
     env.run("CREATE TABLE S_AKCCENY (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA, SKLAD, N_P)");
@@ -40,12 +38,8 @@ struct Akcceny : ::testing::Test {
     env.run("INSERT INTO " + s + "web_akcie (ID_AKCIA, origmdf) VALUES (90, 'INA'), (91, 'FIRMA1')");
     env.run("INSERT INTO " + s + "WEB_KATZLAVA (kluc) VALUES ('stary')");
     env.app->sqldatabaza = "FIRMA1";
-    o = std::dynamic_pointer_cast<s_eshop>(xb::createObject("s_eshop"));
+    o = batchEshop(env);
     ASSERT_TRUE(o);
-    o->web_iplink = env.linkName;
-    o->web_id = env.otherDb;
-    o->web_lbatch = true;
-    o->web_link_ok = true;
     env.server->clearSent();
   }
   std::vector<std::string> rows(const std::string& sql) { return env.rows(sql); }

@@ -2,9 +2,8 @@
 // attached as the linked one.
 #include <gtest/gtest.h>
 
-#include "eshop/s_eshop.h"
+#include "eshop/tests/eshop_test_support.h"
 #include "sqldata/register.h"
-#include "sqlproc/tests/sqlproc_test_util.h"
 
 namespace trav::sqlproctest {
 namespace {
@@ -57,12 +56,8 @@ struct Druh : ::testing::Test {
       return xb::odbc::connection(env.handleOf.at(c))->execute(withoutDiacritics(env.server->sent().back().sql), p);
     });
     env.app->sqldatabaza = "FIRMA1";
-    o = std::dynamic_pointer_cast<s_eshop>(xb::createObject("s_eshop"));
+    o = batchEshop(env);
     ASSERT_TRUE(o);
-    o->web_iplink = env.linkName;
-    o->web_id = env.otherDb;
-    o->web_lbatch = true;
-    o->web_link_ok = true;
     o->sklad = "01,02";
     env.run("INSERT INTO druh_skl (skl_cislo, skupina, druh, mer_jed, mer_jed2, koefmj2, dan, p_ci, wskmain, wskupina, stav, stav01, stav02, "
             "stavrrr, vaha, mzda, wcompare, vyrobca, rezerva3, pos_dod, stsklext) VALUES "

@@ -1,9 +1,8 @@
 // Groups and parameters to the shop on the SQL Server stand-in.
 #include <gtest/gtest.h>
 
-#include "eshop/s_eshop.h"
+#include "eshop/tests/eshop_test_support.h"
 #include "sqldata/register.h"
-#include "sqlproc/tests/sqlproc_test_util.h"
 
 namespace trav::sqlproctest {
 namespace {
@@ -14,8 +13,7 @@ struct Skupiny : ::testing::Test {
   void SetUp() override {
     registerSqlData();
     registerEshop();
-    std::string zlavy, webZlavy;
-    for (int i = 1; i <= 35; ++i) zlavy += ", zlava_" + std::to_string(i), webZlavy += ", ZLAVA_" + std::to_string(i);
+    const std::string zlavy = zlavaColumns("zlava_"), webZlavy = zlavaColumns("ZLAVA_");
     const std::string shopCols = "htmlfull, htmlsmall, imgfull, imgsmall, websmall, htpolpozn, prpredaj, param_val, param_use, filt_col, filt_head, "
                                  "filt_cat, nezobr_cena";
     env.run("CREATE TABLE skl_skup (skupina, parent, por_web, text, text_full, usergrps, key_, webcen" + zlavy + ")");
@@ -39,12 +37,8 @@ struct Skupiny : ::testing::Test {
     env.run("INSERT INTO " + s + "web_skl_skup_doc (KLUC, POPIS) VALUES ('12', 'stary'), ('99', 'obr99')");
     env.run("INSERT INTO S_ESH_PAR (id_par, par_name) VALUES (1, 'Farba'), (2, 'Veľkosť')");
     env.run("INSERT INTO " + s + "web_S_ESH_PAR (id_par, par_name) VALUES (9, 'stary')");
-    o = std::dynamic_pointer_cast<s_eshop>(xb::createObject("s_eshop"));
+    o = batchEshop(env);
     ASSERT_TRUE(o);
-    o->web_iplink = env.linkName;
-    o->web_id = env.otherDb;
-    o->web_lbatch = true;
-    o->web_link_ok = true;
     o->eshop_id = "SHOP1";
     env.server->clearSent();
   }

@@ -30,6 +30,22 @@ namespace trav::sqltest {
 
 using xb::odbc::testing::StandIn;
 
+// Statements sent to `server` that contain `text` (case ignored).
+inline std::vector<StandIn::Sent> sentWith(const StandIn& server, const std::string& text) {
+  std::vector<StandIn::Sent> out;
+  for (const auto& s : server.sent())
+    if (xb::lower(s.sql).find(xb::lower(text)) != std::string::npos) out.push_back(s);
+  return out;
+}
+
+// Messages of one kind that `shown` recorded.
+inline std::vector<xb::TestPresenter::Shown> shownOf(const xb::TestPresenter& shown, const std::string& kind) {
+  std::vector<xb::TestPresenter::Shown> out;
+  for (const auto& s : shown.shown)
+    if (s.kind == kind) out.push_back(s);
+  return out;
+}
+
 struct SqlEnv {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"sqldata"};
@@ -105,20 +121,10 @@ struct SqlEnv {
   }
 
   // Statements sent that contain `text` (case ignored).
-  std::vector<StandIn::Sent> sentWith(const std::string& text) const {
-    std::vector<StandIn::Sent> out;
-    for (const auto& s : server->sent())
-      if (xb::lower(s.sql).find(xb::lower(text)) != std::string::npos) out.push_back(s);
-    return out;
-  }
+  std::vector<StandIn::Sent> sentWith(const std::string& text) const { return sqltest::sentWith(*server, text); }
 
   // Messages of one kind shown so far.
-  std::vector<xb::TestPresenter::Shown> shownOf(const std::string& kind) const {
-    std::vector<xb::TestPresenter::Shown> out;
-    for (const auto& s : shown->shown)
-      if (s.kind == kind) out.push_back(s);
-    return out;
-  }
+  std::vector<xb::TestPresenter::Shown> shownOf(const std::string& kind) const { return sqltest::shownOf(*shown, kind); }
 
   std::unique_ptr<xb::odbc::Connection> catalogue;
   int fixture = 0;

@@ -14,6 +14,7 @@
 
 #include "frame/register.h"
 #include "frame/startapp.h"
+#include "sqldata/tests/sqldata_test_util.h"
 #include "sqlproc/columns.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/odbc/odbc.h"
@@ -209,18 +210,8 @@ struct SyncEnv {
   }
 
   // Statements sent that contain `text` (case ignored).
-  std::vector<StandIn::Sent> sentWith(const std::string& text) const {
-    std::vector<StandIn::Sent> out;
-    for (const auto& s : server->sent())
-      if (xb::lower(s.sql).find(xb::lower(text)) != std::string::npos) out.push_back(s);
-    return out;
-  }
-  std::vector<xb::TestPresenter::Shown> shownOf(const std::string& kind) const {
-    std::vector<xb::TestPresenter::Shown> out;
-    for (const auto& s : shown->shown)
-      if (s.kind == kind) out.push_back(s);
-    return out;
-  }
+  std::vector<StandIn::Sent> sentWith(const std::string& text) const { return sqltest::sentWith(*server, text); }
+  std::vector<xb::TestPresenter::Shown> shownOf(const std::string& kind) const { return sqltest::shownOf(*shown, kind); }
 };
 
 }  // namespace trav::sqlproctest
