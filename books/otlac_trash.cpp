@@ -1,6 +1,5 @@
 // Local layers of the printing object: the desktop trash (the freedesktop
-// trash specification, home trash) and raw print output (a CUPS raw queue
-// or a file).
+// home trash layout) and raw print output (a CUPS raw queue or a file).
 //
 // Trash layout: <trash>/files/<name> holds the file, <trash>/info/<name>.trashinfo
 // says where it came from:

@@ -29,7 +29,7 @@ namespace {
 
 Value C(const std::string& s) { return Value::character(s); }
 
-std::string spec(const std::string& path, const std::string& column) {
+std::string columnType(const std::string& path, const std::string& column) {
   auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::ReadOnly);
   int i = t->fieldIndex(column);
   if (i < 0) return "missing";
@@ -76,9 +76,9 @@ TEST(Konstru, ColumnsAreAddedWidenedOrRetypedAndNeverNarrowed) {
     EXPECT_EQ(ix->ctextchyby, "OK");
     EXPECT_TRUE(xb::session().used("tab"));  // open again under its alias
     xb::session().closeTables();
-    EXPECT_EQ(spec(p, "C"), c.after);
-    EXPECT_EQ(spec(p, "NOVY"), "N(6,1)");
-    EXPECT_EQ(spec(p, "EXTRA"), "C(3)");
+    EXPECT_EQ(columnType(p, "C"), c.after);
+    EXPECT_EQ(columnType(p, "NOVY"), "N(6,1)");
+    EXPECT_EQ(columnType(p, "EXTRA"), "C(3)");
     auto tab = xb::dbf::Table::open(p, xb::dbf::OpenMode::ReadOnly);
     EXPECT_EQ(xb::alltrim(tab->get(1, "EXTRA").str()), "x");
     if (type == 'C') EXPECT_EQ(xb::alltrim(tab->get(1, "C").str()), "abc");
@@ -141,8 +141,8 @@ TEST(Konstru, ACallerMadeStructureTableIsTheTarget) {
   ix->konstru("tab");
   xb::session().closeTables();
   EXPECT_EQ(ix->ctextchyby, "OK");
-  EXPECT_EQ(spec(p, "C"), "C(9)");
-  EXPECT_EQ(spec(p, "D"), "D(8)");
+  EXPECT_EQ(columnType(p, "C"), "C(9)");
+  EXPECT_EQ(columnType(p, "D"), "D(8)");
 }
 
 // ------------------------------------------------------------------ construction
@@ -264,7 +264,7 @@ TEST(Konstruall, NewFirmGetsItsModulesOnceAndTheThirteenDocumentTypes) {
   EXPECT_EQ(row(5), "OF_/0_/OF/Odberateľská faktúra/311/");
   EXPECT_EQ(row(13), "IDMZ_/ID_/IDMZ/Mzdové náklady//");
   EXPECT_EQ(xb::os::defaultFolder(), c.prog);
-  EXPECT_EQ(spec(c.in("druh_skl"), "SKL_CISLO"), "C(6)");
+  EXPECT_EQ(columnType(c.in("druh_skl"), "SKL_CISLO"), "C(6)");
 }
 
 TEST(Konstruall, UpgradeTakesTheOldStockNumberWidthAndAddsWarehouseColumns) {
@@ -278,15 +278,15 @@ TEST(Konstruall, UpgradeTakesTheOldStockNumberWidthAndAddsWarehouseColumns) {
   ix->konstruall();
   EXPECT_EQ(ix->npocmiestskl, 8);
   EXPECT_EQ(ix->npocmieststr, 3);
-  for (const char* t : {"druh_skl", "sklad", "skl_poh", "skl_pnc", "s_obalps"}) EXPECT_EQ(spec(c.in(t), "SKL_CISLO"), "C(8)") << t;
-  EXPECT_EQ(spec(c.in("druh_skl"), "PRIPOJ"), "C(8)");
-  EXPECT_EQ(spec(c.in("druh_skl"), "PRIPOJ2"), "C(8)");
-  EXPECT_EQ(spec(c.in("druh_skl"), "STAV01"), "N(10,3)");
-  EXPECT_EQ(spec(c.in("druh_skl"), "STAV02"), "N(10,3)");
+  for (const char* t : {"druh_skl", "sklad", "skl_poh", "skl_pnc", "s_obalps"}) EXPECT_EQ(columnType(c.in(t), "SKL_CISLO"), "C(8)") << t;
+  EXPECT_EQ(columnType(c.in("druh_skl"), "PRIPOJ"), "C(8)");
+  EXPECT_EQ(columnType(c.in("druh_skl"), "PRIPOJ2"), "C(8)");
+  EXPECT_EQ(columnType(c.in("druh_skl"), "STAV01"), "N(10,3)");
+  EXPECT_EQ(columnType(c.in("druh_skl"), "STAV02"), "N(10,3)");
   auto& db = xb::dbc::databases().open(c.build + "/sklad.dbc");
   EXPECT_EQ(db.getProp("druh_skl.stav01", "FIELD", "Caption").str(), "Stav - 01");
   EXPECT_EQ(db.getProp("druh_skl.stav02", "FIELD", "Caption").str(), "Stav - 02");
-  EXPECT_EQ(spec(c.in("stredis"), "STREDISKO"), "C(3)");
+  EXPECT_EQ(columnType(c.in("stredis"), "STREDISKO"), "C(3)");
 }
 
 TEST(Konstruall, PayrollArchiveOfTheInstallationWidensOnlyThePayrollCostCentres) {
@@ -299,10 +299,10 @@ TEST(Konstruall, PayrollArchiveOfTheInstallationWidensOnlyThePayrollCostCentres)
   ix->cktoreapl = "MU";
   ix->konstruall();
   EXPECT_EQ(ix->npocmieststr, 5);
-  for (const auto& t : kPayroll) EXPECT_EQ(spec(c.in(t), "CIS_STR"), "C(5)") << t;
-  EXPECT_EQ(spec(c.in("m_cstr"), "KEY"), "C(6)");
-  EXPECT_EQ(spec(c.in("m_cstr"), "PARENT"), "C(5)");
-  for (const auto& t : kAccounting) EXPECT_EQ(spec(c.in(t), "STREDISKO"), "C(3)") << t;
+  for (const auto& t : kPayroll) EXPECT_EQ(columnType(c.in(t), "CIS_STR"), "C(5)") << t;
+  EXPECT_EQ(columnType(c.in("m_cstr"), "KEY"), "C(6)");
+  EXPECT_EQ(columnType(c.in("m_cstr"), "PARENT"), "C(5)");
+  for (const auto& t : kAccounting) EXPECT_EQ(columnType(c.in(t), "STREDISKO"), "C(3)") << t;
   // Not the installation: nothing widens.
   Construction other;
   xb::createTableWithRows(other.old + "/STREDIS.DBF", {xb::dbf::field("STREDISKO", 'C', 5)}, {});
@@ -311,7 +311,7 @@ TEST(Konstruall, PayrollArchiveOfTheInstallationWidensOnlyThePayrollCostCentres)
   ix2->larchiv = true;
   ix2->cktoreapl = "MU";
   ix2->konstruall();
-  EXPECT_EQ(spec(other.in("m_cstr"), "CIS_STR"), "C(3)");
+  EXPECT_EQ(columnType(other.in("m_cstr"), "CIS_STR"), "C(3)");
 }
 
 TEST(Konstruall, ABuildFolderThatCannotBeEnteredBuildsNothing) {
