@@ -156,9 +156,9 @@ void buildIn(const std::string& folder) {
   auto& db = dbs.create(xb::os::addBs(folder) + kImportDbc);
   try {
     for (const auto& name : importTableNames()) {
-      TableSpec spec = importTableSpec(name);
-      spec.file = xb::os::addBs(folder) + name + ".dbf";
-      db.createTable(spec);
+      TableSpec def = importTableSpec(name);
+      def.file = xb::os::addBs(folder) + name + ".dbf";
+      db.createTable(def);
     }
     db.createView(idennikView());
   } catch (...) {
@@ -201,20 +201,13 @@ bool vytvorimpdbc(const std::string& folder, std::string* error) {
     names.push_back(t + ".dbf");
     if (fs::exists(stage / (t + ".fpt"))) names.push_back(t + ".fpt");
   }
-  std::vector<std::string> linked;
-  for (const auto& name : names) {
-    fs::create_hard_link(stage / name, dest / name, ec);
-    if (ec) {
-      bool lost = name == kImportDbc && fs::exists(dest / kImportDbc);
-      std::string why = ec.message() + " (" + name + ")";
-      std::error_code ignore;
-      for (const auto& l : linked) fs::remove(dest / l, ignore);
-      fs::remove_all(stage, ignore);
-      if (lost) return open();  // another run made it meanwhile
-      if (error) *error = why;
-      return false;
-    }
-    linked.push_back(name);
+  std::string failed, why;
+  if (!xb::os::linkFilesInto(stage.string(), dest.string(), names, failed, why)) {
+    bool lost = failed == kImportDbc && fs::exists(dest / kImportDbc, ec);
+    fs::remove_all(stage, ec);
+    if (lost) return open();  // another run made it meanwhile
+    if (error) *error = why + " (" + failed + ")";
+    return false;
   }
   fs::remove_all(stage, ec);
   return open();

@@ -273,9 +273,9 @@ void buildIn(const std::string& folder, const std::vector<std::string>& warehous
   auto& db = dbs.create(dbc);
   try {
     for (const auto& name : stockTableNames()) {
-      TableSpec spec = tableSpec(name, warehouses);
-      spec.file = xb::os::addBs(folder) + name + ".dbf";
-      db.createTable(spec);
+      TableSpec def = tableSpec(name, warehouses);
+      def.file = xb::os::addBs(folder) + name + ".dbf";
+      db.createTable(def);
     }
     for (const auto& t : stockTags())
       withTable(db, t.table, [&](xb::Cursor& c) { xb::indexOn(c, t.expr, t.tag); });
@@ -329,18 +329,10 @@ bool createStockDatabase(const std::string& folder, const std::vector<std::strin
   } catch (const xb::Error& e) {
     return fail(e.text());
   }
-  std::vector<std::string> linked;
-  for (const auto& name : filesOf(stage)) {
-    fs::create_hard_link(stage / name, dest / name, ec);
-    if (ec) {
-      std::string why = (fs::exists(dest / name) ? xb::Error::of(xb::err::FileExists).text() : ec.message()) +
-                        " (" + name + ")";
-      std::error_code ignore;
-      for (const auto& l : linked) fs::remove(dest / l, ignore);
-      return fail(why);
-    }
-    linked.push_back(name);
-  }
+  std::string failed, why;
+  if (!xb::os::linkFilesInto(stage.string(), dest.string(), filesOf(stage), failed, why))
+    return fail((fs::exists(dest / failed, ec) ? xb::Error::of(xb::err::FileExists).text() : why) + " (" + failed +
+                ")");
   fs::remove_all(stage, ec);
   try {
     xb::dbc::databases().open((dest / "sklad.dbc").string());

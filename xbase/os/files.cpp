@@ -1,5 +1,7 @@
 #include "xbase/os/files.h"
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -992,6 +994,25 @@ std::string addBs(std::string_view path) {
   if (isDriveSpec(p) && p.size() == 2) backslashes = true;
   p += backslashes ? '\\' : '/';
   return p;
+}
+
+bool linkFilesInto(const std::string& from, const std::string& into, const std::vector<std::string>& names,
+                   std::string& failed, std::string& error) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> linked;
+  for (const auto& name : names) {
+    std::error_code ec;
+    fs::create_hard_link(fs::path(from) / name, fs::path(into) / name, ec);
+    if (ec) {
+      failed = name;
+      error = ec.message();
+      std::error_code ignore;
+      for (const auto& l : linked) fs::remove(fs::path(into) / l, ignore);
+      return false;
+    }
+    linked.push_back(name);
+  }
+  return true;
 }
 
 }  // namespace xb::os

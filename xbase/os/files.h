@@ -141,6 +141,13 @@ std::vector<DirEntry> adir(std::string_view mask, std::string_view filter = {});
 void makeDir(std::string_view folder);
 void removeDir(std::string_view folder);
 
+// Hard-links each of `names` from folder `from` into folder `into`, in order,
+// never over an existing file. On the first failure the links made so far
+// are removed again, `failed` names the file and `error` says why (false);
+// `into` is then as it was.
+bool linkFilesInto(const std::string& from, const std::string& into, const std::vector<std::string>& names,
+                   std::string& failed, std::string& error);
+
 // COPY FILE: `source` may hold a mask; `target` is a file (single source) or a
 // folder. Each copy is written beside its target and renamed over it, so a
 // failed copy never leaves a half file in place of a good one. Returns the
