@@ -110,6 +110,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_eshdruh", "N", "0"},     // card layout: 0 standard, 1 weight, 2 coded filters
            {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
+           {"e_region", "C", "SK"},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
        }},
@@ -122,6 +123,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_nazov", "C", ""},
            {"f_ico", "C", ""},
            {"f_cudia", "C", ""},
+           {"f_drc", "C", ""},
+           {"f_dopna", "C", ""},
+           {"f_ulica", "C", ""},
+           {"f_psc", "C", ""},
+           {"f_sidlo", "C", ""},
+           {"f_ors", "C", ""},
+           {"f_orc", "C", ""},
        }},
       // accounting settings (u_), declared at login by the accounting letters
       {"UCETINI",
@@ -154,6 +162,20 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
        {
            {"r_port", "C", ""},
            {"r_prcp", "C", ""},
+           // the register's row as the receipts read it, and the register's tax code
+           {"r_prfm", "C", ""},
+           {"r_prsek", "C", ""},
+           {"r_typfm", "C", ""},
+           {"r_share", "L", ".F."},
+           {"r_typuct", "N", "1"},
+           {"r_papier", "N", "1"},
+           {"r_poldl", "L", ".F."},
+           {"r_neodst", "L", ".F."},
+           {"r_pospap", "N", "5"},
+           {"r_orez", "L", ".F."},
+           {"r_desm", "N", "2"},
+           {"r_odber", "L", ".F."},
+           {"r_dkp", "C", ""},
        }},
       // stock and sales settings (s_), declared at login by the stock letters
       {"SKLADINI",
@@ -177,6 +199,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_hodph", "L", ".F."},
            {"s_rpoltl", "C", ""},
            {"s_eposjkpov2", "L", ".F."},
+           {"s_epsbezinit", "L", ".F."},  // page receipts without printer setup codes
+           {"s_epsbalks", "L", ".F."},    // wide page lines: packs counted from the quantity
            {"s_instat", "L", ".F."},
            {"s_uzamk", "L", ".F."},
            {"s_uzaut", "L", ".F."},
