@@ -110,7 +110,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_eshdruh", "N", "0"},     // card layout: 0 standard, 1 weight, 2 coded filters
            {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
-           {"e_region", "C", "SK"},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
        }},

@@ -197,65 +197,69 @@ TEST(Stavhot, WriterKilledPartWayLeavesTheTableAsItWas) {
 }
 
 TEST(Stavhot, TwoClosingsAtOnceNeitherLosesRowsNorCarriesTwice) {
-  DbfFirm f;
-  const int kWriters = 2;
-  std::vector<pid_t> pids;
-  for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      alarm(30);
-      int rc = 99;
-      try {
-        xb::RuntimeScope scope;
-        prepareRuntime(f.dir.str(), at(13, w));
-        auto form = std::make_shared<xb::EmptyObject>();
-        form->addProperty("ckasy", Value::character("01"));
-        stavhot s;
-        s.owner = form;
-        rc = s.uzavierka() ? 0 : 1;
-      } catch (...) {
-        rc = 98;
+  // A few rounds: the closings and the deposit meet in a different order each time.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    DbfFirm f;
+    const int kWriters = 2;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        alarm(30);
+        int rc = 99;
+        try {
+          xb::RuntimeScope scope;
+          prepareRuntime(f.dir.str(), at(13, w));
+          auto form = std::make_shared<xb::EmptyObject>();
+          form->addProperty("ckasy", Value::character("01"));
+          stavhot s;
+          s.owner = form;
+          rc = s.uzavierka() ? 0 : 1;
+        } catch (...) {
+          rc = 98;
+        }
+        _exit(rc);
       }
-      _exit(rc);
+      pids.push_back(pid);
     }
-    pids.push_back(pid);
-  }
-  // Meanwhile the register's form writes a deposit (waiting while a closing holds the table).
-  bool deposited = false;
-  for (int i = 0; i < 200 && !deposited; ++i) {
-    try {
-      auto t = xb::dbf::Table::open(f.dir.str("s_peniaze.dbf"), xb::dbf::OpenMode::Shared);
-      xb::dbf::Record r = t->blank();
-      r.set(0, Value::character("01"));
-      r.set(1, Value::character("ADMIN"));
-      r.set(2, Value::datetime(at(12, 30)));
-      r.set(3, Value::number(10));
-      t->append(r);
-      deposited = true;
-    } catch (const std::exception&) {
-      usleep(20000);
+    // Meanwhile the register's form writes a deposit (waiting while a closing holds the table).
+    bool deposited = false;
+    for (int i = 0; i < 200 && !deposited; ++i) {
+      try {
+        auto t = xb::dbf::Table::open(f.dir.str("s_peniaze.dbf"), xb::dbf::OpenMode::Shared);
+        xb::dbf::Record r = t->blank();
+        r.set(0, Value::character("01"));
+        r.set(1, Value::character("ADMIN"));
+        r.set(2, Value::datetime(at(12, 30)));
+        r.set(3, Value::number(10));
+        t->append(r);
+        deposited = true;
+      } catch (const std::exception&) {
+        usleep(20000);
+      }
     }
+    ASSERT_TRUE(deposited);
+    for (pid_t p : pids) {
+      int status = 0;
+      waitpid(p, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    auto m = f.money();
+    ASSERT_EQ(m.size(), 7u);
+    std::vector<Money> carries;
+    for (const Money& r : m)
+      if (r.username == "PREVOD") carries.push_back(r);
+    ASSERT_EQ(carries.size(), 2u);
+    EXPECT_TRUE(carries[0].archiv);
+    EXPECT_FALSE(carries[1].archiv);
+    // Whatever the order, the deposit counts once and no carry-over twice.
+    for (const Money& c : carries) EXPECT_TRUE(c.vklad == 82.5 || c.vklad == 92.5) << c.vklad;
+    ASSERT_TRUE(f.s->zististav());
+    EXPECT_DOUBLE_EQ(f.s->nstavhot, 92.5);
   }
-  ASSERT_TRUE(deposited);
-  for (pid_t p : pids) {
-    int status = 0;
-    waitpid(p, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
-  auto m = f.money();
-  ASSERT_EQ(m.size(), 7u);
-  std::vector<Money> carries;
-  for (const Money& r : m)
-    if (r.username == "PREVOD") carries.push_back(r);
-  ASSERT_EQ(carries.size(), 2u);
-  EXPECT_TRUE(carries[0].archiv);
-  EXPECT_FALSE(carries[1].archiv);
-  // Whatever the order, the deposit counts once and no carry-over twice.
-  for (const Money& c : carries) EXPECT_TRUE(c.vklad == 82.5 || c.vklad == 92.5) << c.vklad;
-  ASSERT_TRUE(f.s->zististav());
-  EXPECT_DOUBLE_EQ(f.s->nstavhot, 92.5);
 }
 
 TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
