@@ -6,8 +6,10 @@
 #include <random>
 #include <sstream>
 
+#include "devices/drawer_devices.h"
 #include "devices/eps_page.h"
 #include "devices/raw_printer.h"
+#include "devices/stavhot.h"
 #include "devices/tleasypos.h"
 #include "frame/opendbf.h"
 #include "frame/routines.h"
@@ -904,6 +906,12 @@ XB_DEFINE_CLASS(tlretax, xb::Object, c) {
       .method("plu_sum", [](tlretax& o, std::vector<Value>&) { o.plu_sum(); return Value::logical(true); });
 }
 
-void registerRetax() { xb::registerClass<tlretax>("tlretax"); }
+void registerRetax() {
+  xb::registerClass<tlretax>("tlretax");
+  xb::registerClass<stavhot>("stavhot");
+  xb::registerClass<RetaxDevice>("RETAX");
+  for (const char* n : {"efox", "efox_tcp", "ft4000", "llarik", "eefox", "fiskalpro"})
+    xb::registerClass(n, [n] { return makeDrawerDevice(n); });
+}
 
 }  // namespace trav

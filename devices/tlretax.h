@@ -89,6 +89,7 @@ class tlretax : public xb::Object {
   std::string totalPiece() const;
 };
 
+// Registers tlretax, stavhot, RETAX and the drawer-device classes for creation by name.
 void registerRetax();
 
 }  // namespace trav

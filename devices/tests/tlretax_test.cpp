@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "devices/raw_printer.h"
@@ -370,5 +372,73 @@ TEST(RetaxPlu, DayReportOverMovements) {
                        std::string(40, '-')),
               std::string::npos);
     EXPECT_FALSE(xb::session().used("_predaj"));
+  }
+}
+
+TEST(RawPrinterLp, JobGoesToLpByArgumentVector) {
+  xbtest::TempDir dir{"devices-lp"};
+  // A stand-in for lp that records its arguments and the job's bytes.
+  const std::string script = dir.str("lp");
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir.str("args") << "\"\ncat > \""
+        << dir.str("job") << "\"\n[ \"$2\" = broken ] && exit 3\nexit 0\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  LpRawPrinter lp;
+  lp.program = script;
+  const std::string bytes = std::string("\x1b!\x01", 3) + "K\xe1; rm -rf x" + std::string(1, '\0') + "\n\r";
+  lp.start("Pokladna 1; echo");
+  lp.write(bytes);
+  std::string err;
+  ASSERT_TRUE(lp.end(err)) << err;
+  std::ifstream a(dir.str("args")), j(dir.str("job"), std::ios::binary);
+  std::stringstream as, js;
+  as << a.rdbuf();
+  js << j.rdbuf();
+  EXPECT_EQ(as.str(), "-d\nPokladna 1; echo\n-o\nraw\n");
+  EXPECT_EQ(js.str(), bytes);
+  // The default printer: no -d.
+  lp.start("");
+  lp.write("x");
+  ASSERT_TRUE(lp.end(err));
+  std::ifstream a2(dir.str("args"));
+  std::stringstream as2;
+  as2 << a2.rdbuf();
+  EXPECT_EQ(as2.str(), "-o\nraw\n");
+  // A job the spooler refuses is a failure with a reason.
+  lp.start("broken");
+  lp.write("x");
+  EXPECT_FALSE(lp.end(err));
+  EXPECT_NE(err.find("broken"), std::string::npos);
+  lp.program = dir.str("missing-lp");
+  lp.start("P");
+  EXPECT_FALSE(lp.end(err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST(RetaxRaw, RegisterWithoutFiscalModuleTitlesAndTotals) {
+  struct Case {
+    const char* region;
+    double eurfaz;
+    std::string title, total;
+  } cases[] = {
+      {"CZ", 2, "DIČ SK2020123456    " "     POKLADNÍ DOKLAD" "\n\r" "IČO ", "Hotovost celkem (Kč)       " "        11.00"},
+      {"SK", 1, "DIČ SK2020123456    " "POKLADNIČNÝ DOKLAD" "\n\r" "Doklad č. ", "Hotovost                   " "        11.00"},
+      {"SK", 2, "DIČ SK2020123456    " "POKLADNIČNÝ DOKLAD", "                     spolu:    11.00 EUR\r\n" + std::string(40, '-')},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.region) + std::to_string(k.eurfaz));
+    Env e;
+    Env::set("e_region", Value::character(k.region));
+    Env::set("e_eurfaz", Value::number(k.eurfaz));
+    e.d->lnofm = true;  // prints raw even with luver clear
+    e.sale(10, 1);
+    ASSERT_TRUE(e.d->tlacfis());
+    EXPECT_TRUE(e.fake->calls.empty());
+    ASSERT_EQ(e.printer->jobs.size(), 1u);
+    const std::string& job = e.printer->jobs[0].bytes;
+    EXPECT_EQ(job.substr(0, 3 + W(k.title).size()), ESC + "!" + B(1) + W(k.title));
+    EXPECT_NE(job.find(W(k.total)), std::string::npos);
   }
 }
