@@ -19,6 +19,7 @@
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/memfile.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -441,4 +442,52 @@ TEST(RetaxRaw, RegisterWithoutFiscalModuleTitlesAndTotals) {
     EXPECT_EQ(job.substr(0, 3 + W(k.title).size()), ESC + "!" + B(1) + W(k.title));
     EXPECT_NE(job.find(W(k.total)), std::string::npos);
   }
+}
+
+TEST(RetaxRoll, EmphasisedEndingAndFailedHead) {
+  Env e;
+  Env::set("r_poldl", Value::logical(true));  // tm_zahus
+  e.lines({{"Chlieb", "000001", 1, 11, 10}, {"Rozok", "000002", 2, 0.5, 10}});
+  e.sale(10.91, 1.09);
+  e.d->n_cena0 = 0;
+  ASSERT_TRUE(e.d->tlacfis());
+#ifndef XB_DEVELOPMENT_BUILD
+  EXPECT_FALSE(e.d->ltest);  // no test output outside a development build
+#endif
+  auto par = e.pieces("paragon");
+  ASSERT_EQ(par.size(), 6u);  // title, heading, two items, rate 2, rate 1 (no rules)
+  const std::string on = ESC + "!" + B(129), off = ESC + "!" + B(1) + CRLF;
+  EXPECT_EQ(par[2].find(on), std::string::npos);  // only the last item is emphasised
+  EXPECT_EQ(par[3].substr(0, 3), on);
+  EXPECT_EQ(par[3].substr(par[3].size() - 5), off);
+  EXPECT_EQ(par[4], "");
+  EXPECT_EQ(par[5], on + "  bez DPH 10%     10.91  DPH 10%    1.09" + off);
+
+  // A failing head call: both head pieces still go, then the receipt stops.
+  Env f;
+  f.fake->script = {{"hlavicka", 1, 171}};
+  f.sale(10, 1);
+  EXPECT_FALSE(f.d->tlacfis());
+  EXPECT_EQ(f.fake->names(), (std::vector<std::string>{"hlavicka", "zneplat", "paragon", "paragon"}));
+}
+
+TEST(RetaxRoll, OlderSettingsFileWhenTheRowHasNoLogo) {
+  Env e;
+  xb::createTableWithRows(e.dir.str("s_kasy.dbf"),
+                          {xb::dbf::field("kasa", 'C', 5), xb::dbf::field("logo1", 'C', 40),
+                           xb::dbf::field("logo2", 'C', 40), xb::dbf::field("pata1", 'C', 40)},
+                          {{Value::character("01"), Value::character(""), Value::character("RIADOK 2"),
+                            Value::character("PATA Z RIADKU")}});
+  std::vector<xb::MemEntry> m = {{"r_l1", Value::character("Z PAMATE"), nullptr},
+                                 {"r_l2", Value::character(""), nullptr},
+                                 {"r_lp1", Value::character("Vdaka"), nullptr},
+                                 {"r_lbo", Value::logical(false), nullptr}};
+  xb::saveMemEntries(e.dir.str("r_logo.mem"), m);
+  e.sale(10, 1);
+  ASSERT_TRUE(e.d->tlacfis());
+  EXPECT_EQ(e.d->logo_1, "Z PAMATE");
+  EXPECT_EQ(e.d->logo_2, "");
+  EXPECT_EQ(e.d->pata_1, "Vdaka");
+  EXPECT_NE(e.fake->calls[1].bytes.find("Z PAMATE" + CRLF), std::string::npos);
+  EXPECT_NE(e.pieces("pataparagon")[0].find("Vdaka"), std::string::npos);
 }
