@@ -313,6 +313,13 @@ TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
   EXPECT_EQ(xb::typeLetter(server.sent()[1].params[2].value), 'T');
   EXPECT_EQ(server.sent()[1].params[2].value.dtMs(), xb::makeDatetime(2000, 1, 1));
 
+  server.clearSent();
+  s.dtrzba();
+  EXPECT_DOUBLE_EQ(s.ndtrzba, 12.5);
+  ASSERT_EQ(server.sent().size(), 1u);
+  EXPECT_EQ(server.sent()[0].params[0].value.str(), "01");
+  EXPECT_EQ(xb::typeLetter(server.sent()[0].params[1].value), 'D');
+
   auto archived = [&] {
     EXPECT_EQ(xb::odbc::exec(h, "SELECT COUNT(*) AS n FROM s_peniaze WHERE archiv = 1", "cnt"), 1);
     return xb::odbc::result("cnt")->rows[0][0].toDouble();
@@ -399,6 +406,26 @@ TEST(Stavhot, DeviceRegisters) {
     EXPECT_TRUE(f.form->hasMember("tlvaros"));
     EXPECT_FALSE(xb::session().used("efox_rozpis"));
     setEfoxLink(nullptr);
+  }
+  // FISPRO: cash, deposits and withdrawals from the device, the carry-over from the log.
+  {
+    DbfFirm f;
+    xb::vars().declarePublic("r_typfm").value = Value::character("FISPRO");
+    bool noterm = false;
+    setDozezLink([&](dozez& d) {
+      noterm = d.lnoterm;
+      d.x_hot = 55;
+      d.x_vklad = 5;
+      d.x_vyber = 1;
+      return true;
+    });
+    EXPECT_TRUE(f.s->zististav());
+    EXPECT_TRUE(noterm);
+    EXPECT_TRUE(f.s->lenprevod);
+    EXPECT_EQ(f.s->ntrzba, 55);  // no stock documents summed
+    EXPECT_EQ(f.s->ncprevod, 0);  // a dOzez register without a carry-over row
+    EXPECT_EQ(f.s->nstavhot, 55 + 5 - 1);
+    setDozezLink(nullptr);
   }
   // LLARIK: both drawer values from the device, the money log never read.
   {
