@@ -167,7 +167,7 @@ void skladengine::Init(const std::shared_ptr<xb::Object>& host) {
       if (vs.type("s_ako") == 'N' && vs.get("s_ako").toDouble() == 1) vs.assign("s_klnfi", Value::logical(true));
       if (vs.get("s_klnfi").asBool()) s_ako = 1;
     }
-    std::string regfir = xb::setting<std::string>("e_regfir", "");
+    std::string regfir = upperTrim(xb::setting<std::string>("e_regfir", ""));
     if (startsWith(regfir, "PELORN") || startsWith(regfir, "BURNO")) {
       nrezdni = 1;
       s_ako = 1;

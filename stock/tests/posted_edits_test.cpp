@@ -1,7 +1,8 @@
 // Edits of posted receipts, issues and transfers on real DBF/CDX tables of
 // the stock container, two editors of one document at once, the movement
-// list of a card for the FIFO rebuild, and the SQL Server paths of those
-// steps on the stand-in server. The FIFO rebuild is a double that records
+// list of a card for the FIFO rebuild, the purchase price of returned goods,
+// and the SQL Server paths of those steps and of the card lookups on the
+// stand-in server. The FIFO rebuild is a double that records
 // which cards it was asked to rebuild.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -314,6 +315,29 @@ TEST(MovementList, TransfersGetTheirReceiptTwinAtTheEnd) {
   EXPECT_EQ(xb::session().need("cislo").reccount(), 0u);
 }
 
+TEST(PostedEdit, ReturnedGoodsTakeTheLastPurchasePrice) {
+  Edit t;
+  {
+    opendbf(Value::character("druh_skl"), Value::number(1));
+    xb::Row c;
+    c.set("skl_cislo", C("A")).set("pos_ncena", N(7.5));
+    xb::session().need("druh_skl").appendRow(c);
+    xb::session().closeTables();
+  }
+  t.post("V3", "V", "01", "", {{"A", "V", "01", "", "", -2, 0}, {"A", "V", "01", "", "", 2, 0},
+                               {"A", "P", "01", "", "", -1, 0}, {"Z", "V", "01", "", "", -1, 0}});
+  EditEngine e;
+  e.Init();
+  Args none;
+  e.kontncminusvyd(none);
+  auto s = t.rows("V3");
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].nc, 7.5);
+  EXPECT_EQ(s[1].nc, 0) << "an ordinary issue row";
+  EXPECT_EQ(s[2].nc, 0) << "a receipt row";
+  EXPECT_EQ(s[3].nc, 0) << "no card";
+}
+
 // The recount object of a SQL firm, recording its calls.
 class RecountDouble : public xb::Object {
  public:
@@ -342,6 +366,36 @@ struct Server : trav::sqltest::SqlEnv {
     return rs && !rs->rows.empty() ? size_t(rs->rows[0][0].toDouble()) : 999;
   }
 };
+
+TEST(StockServerSteps, LookupsBindTheirValues) {
+  Server t;
+  t.run("CREATE TABLE druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), jkpov varchar(14), "
+        "objcis varchar(20))");
+  t.run("INSERT INTO druh_skl (skl_cislo, jkpov, objcis) VALUES ('    A1', '858001', 'ABC')");
+  t.run("CREATE TABLE druh_skl_ean (id_riadok INTEGER PRIMARY KEY, ean varchar(14), skl_cislo varchar(6))");
+  t.run("INSERT INTO druh_skl_ean (ean, skl_cislo) VALUES ('999', '    A1')");
+  t.server->clearSent();
+  Args a{C("    A1"), C("pomdruh")};
+  EXPECT_TRUE(t.e->najdisklcislo(a).asBool());
+  EXPECT_EQ(xb::alltrim(xb::session().need("pomdruh").get("objcis").str()), "ABC");
+  Args miss{C("A1' or '1'='1"), C("pomdruh")};
+  EXPECT_FALSE(t.e->najdisklcislo(miss).asBool());
+  EXPECT_FALSE(xb::session().used("pomdruh"));
+  Args obj{C("ABC"), C("pomobj")};
+  EXPECT_TRUE(t.e->najdiobjcislo(obj).asBool());
+  // The extra EAN table on the server, with the card table held locally.
+  auto& cards = xb::session().createCursor("druh_skl", {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("jkpov", 'C', 14)});
+  cards.append({{0, C("    B2")}, {1, C("858002")}});
+  Args ean{C("999")};
+  EXPECT_EQ(t.e->najdiean(ean).str(), "    A1");
+  for (const auto& s : t.server->sent()) {
+    EXPECT_EQ(s.connection, 3) << s.sql;
+    EXPECT_EQ(s.sql.find("A1"), std::string::npos) << s.sql;
+    EXPECT_EQ(s.sql.find("999"), std::string::npos) << s.sql;
+    EXPECT_EQ(s.params.size(), 1u) << s.sql;
+  }
+  EXPECT_EQ(t.server->sent().size(), 4u);
+}
 
 TEST(StockServerSteps, TrackAndTraceCodesReplaceTheOldSet) {
   Server t;
