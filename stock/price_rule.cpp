@@ -74,7 +74,7 @@ std::optional<xb::odbc::ResultSet> rowsOf(const std::string& table, const char* 
     t->go(r);
     if (t->deleted()) continue;
     Value v = t->get(k);
-    const bool same = key.isText() ? v.isText() && xb::alltrim(v.str()) == xb::alltrim(key.str())
+    const bool same = key.isText() ? v.isText() && xb::rtrim(v.str()) == xb::rtrim(key.str())
                                    : v.isNumeric() && v.toDouble() == key.toDouble();
     if (!same) continue;
     std::vector<Value> row;
@@ -196,7 +196,8 @@ Value skladengine::zistiprcenu(Args& a) {
     // 6. Candidates.
     const bool receipt = vyd == "P";
     const bool transfer = vyd == "R";
-    const Value cardNo = Value::character(xb::alltrim(textField(*card, "skl_cislo")));
+    // Leading blanks are part of a right-aligned stock number.
+    const Value cardNo = Value::character(xb::rtrim(textField(*card, "skl_cislo")));
     std::vector<Special> all;
     auto h = host();
     std::string docWh;

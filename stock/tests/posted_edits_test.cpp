@@ -5,6 +5,7 @@
 // stand-in server. The FIFO rebuild is a double that records
 // which cards it was asked to rebuild.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +285,54 @@ TEST(PostedEdit, TwoEditorsOfOneDocumentKeepEachOthersRows) {
   for (const auto& r : s) n += r.card == "N", m += r.card == "M";
   EXPECT_EQ(n, 20u);
   EXPECT_EQ(m, 20u);
+}
+
+// An editor killed during the rebuild: the rows it wrote stay whole, the
+// table and its tags stay readable and a later edit goes on from there.
+class StuckEngine : public EditEngine {
+ public:
+  std::string signal;
+  Value fifopol(Args& a) override {
+    xbtest::writeFile(signal, "1");
+    ::pause();
+    return EditEngine::fifopol(a);
+  }
+};
+
+TEST(PostedEdit, AnEditorKilledDuringTheRebuildLeavesWholeRows) {
+  Edit t;
+  auto refs = t.post("R3", "P", "01", "", {{"A", "P", "01", "", "", 5, 2}});
+  const std::string ready = t.f.path("rebuilding");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    t.f.restart();
+    t.begin("R3", "P");
+    auto stuck = std::make_shared<StuckEngine>();
+    stuck->Init();
+    stuck->luprava = true;
+    stuck->signal = ready;
+    t.line("A", 9, 2, refs[0]);
+    t.line("N", 4, 1, 0);
+    Args none;
+    stuck->prijem_oprava(none);
+    ::_exit(0);
+  }
+  for (int w = 0; w < 1000 && !xbtest::fs::exists(ready); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(xbtest::fs::exists(ready));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  auto s = t.rows("R3");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].q, 9);
+  EXPECT_EQ(s[1].card, "N");
+  // A second edit of the same document finds its rows.
+  t.begin("R3", "P");
+  t.line("A", 9, 2, refs[0]);
+  t.line("N", 5, 1, refs[0] + 1);
+  Args none;
+  t.e->prijem_oprava(none);
+  EXPECT_EQ(t.e->rebuilt, (std::vector<std::string>{"N"}));
+  EXPECT_EQ(t.rows("R3")[1].q, 5);
 }
 
 TEST(MovementList, TransfersGetTheirReceiptTwinAtTheEnd) {
