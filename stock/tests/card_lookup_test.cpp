@@ -380,6 +380,25 @@ TEST(PriceRule, SpecialPricePrecedence) {
   EXPECT_TRUE(t.e->lakccena);
 }
 
+TEST(PriceRule, ReceiptsUseThePurchaseSideOnlyWhenEnabled) {
+  Prices t;
+  t.e->prvyd = "P";
+  t.e->ncenuroven = 1;
+  xb::createTableWithRows(t.f.path("druh_skl_nceny.dbf"),
+                          {F{"skl_cislo", 'C', 6}, F{"partner", 'C', 4}, F{"partskup", 'C', 5}, F{"akcia", 'L', 1},
+                           F{"id_akcia", 'N', 8, 0}, F{"zac_ob", 'D', 8}, F{"kon_ob", 'D', 8}, F{"mena", 'C', 3},
+                           F{"p_c", 'N', 12, 3}},
+                          {{C("    A1"), C("P1"), C(""), L(false), N(0), Value::date(0), Value::date(0), C(""), N(3)}});
+  auto p = t.price();
+  EXPECT_NEAR(p[4], 10.04, 1e-9) << "s_cenp off: the card's purchase price";
+  EXPECT_FALSE(t.e->lakccena);
+  t.f.setting("s_cenp", L(true));
+  p = t.price();
+  EXPECT_NEAR(p[4], 3, 1e-9);
+  EXPECT_NEAR(p[0], 10, 1e-9) << "the selling price stays";
+  EXPECT_TRUE(t.e->lakccena);
+}
+
 TEST(EngineInit, OrderDatesCurrencyAndProcedures) {
   Firm f;
   struct Day {

@@ -446,6 +446,31 @@ TEST(StockServerSteps, LookupsBindTheirValues) {
   EXPECT_EQ(t.server->sent().size(), 4u);
 }
 
+TEST(StockServerSteps, SpecialPricesAreReadWithTheCardBound) {
+  Server t;
+  t.run("CREATE TABLE druh_skl_ceny (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), partner varchar(4), "
+        "partskup varchar(5), partret varchar(5), akcia bit, id_akcia INTEGER, zac_ob datetime, kon_ob datetime, "
+        "mena varchar(3), p_c numeric(12,3), p_cd numeric(12,3))");
+  t.run("INSERT INTO druh_skl_ceny (skl_cislo, partner, partskup, partret, akcia, id_akcia, mena, p_c, p_cd) "
+        "VALUES ('    A1', '', '', '', 0, 0, '', 7, 8.4)");
+  xb::vars().declarePublic("s_cepa").value = Value::logical(true);
+  auto& card = xb::session().createCursor("pomdruh", {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("p_ci", 'N', 12, 3),
+                                                     xb::dbf::field("p_cdi", 'N', 12, 3), xb::dbf::field("dan", 'N', 2, 0)});
+  card.append({{0, C("    A1")}, {1, N(10)}, {2, N(12)}, {3, N(20)}});
+  t.e->prvyd = "V";
+  t.server->clearSent();
+  Args a{C("pomdruh"), N(0), N(0), N(0), N(0), N(0)};
+  t.e->zistiprcenu(a);
+  EXPECT_EQ(a[1].toDouble(), 7);
+  EXPECT_EQ(a[2].toDouble(), 8.4);
+  EXPECT_TRUE(t.e->lakccena);
+  auto sent = t.sentWith("druh_skl_ceny");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].connection, 3);
+  ASSERT_EQ(sent[0].params.size(), 1u);
+  EXPECT_EQ(sent[0].params[0].value.str(), "    A1");
+}
+
 TEST(StockServerSteps, TrackAndTraceCodesReplaceTheOldSet) {
   Server t;
   auto fa = std::make_shared<udajefaktury>();
