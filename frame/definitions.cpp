@@ -180,6 +180,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
       {"SKLADINI",
        {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
+           {"s_cepa", "L", ".F."},   // special prices on issues and transfers
+           {"s_cenp", "L", ".F."},   // special purchase prices on receipts
+           {"s_noodb", "L", ".F."},  // the register sells only anonymously
            // stock lines and document totals
            {"s_pmpc", "N", "3"},    // places of a price without VAT
            {"s_pmcd", "N", "2"},    // places of a price with VAT
