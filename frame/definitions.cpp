@@ -103,6 +103,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_pohpriez", "C", ""},
            {"e_pohdokfa", "C", ""},
            {"e_pohobjtx", "C", ""},
+           // Money's foreign suppliers: rows "prefix,self-assessment,kind,purchase,payable,VAT1,VAT2"
+           // separated by ";" (empty columns take the defaults); empty: none listed
+           {"e_mondodz", "C", ""},
            {"e_tat", "L", ".F."},  // Track and Trace codes in the stock line key
            // e-shop publishing: stock layout (0 standard), the shared shop's clean-up
            {"e_eshstav", "N", "0"},
@@ -122,6 +125,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_nazov", "C", ""},
            {"f_ico", "C", ""},
            {"f_cudia", "C", ""},
+           {"f_dopna", "C", ""},
+           {"f_ulica", "C", ""},
+           {"f_cdomu", "C", ""},
+           {"f_sidlo", "C", ""},
+           {"f_psc", "C", ""},
+           {"f_dic", "C", ""},
+           {"f_drc", "C", ""},
        }},
       // accounting settings (u_), declared at login by the accounting letters
       {"UCETINI",
@@ -132,6 +142,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_dnv2", "C", ""},
            {"u_doss1", "C", ""},
            {"u_doss2", "C", ""},
+           {"u_dezt2", "C", ""},
+           {"u_dedt2", "C", ""},
            {"u_cjazyk", "L", ".F."},
            {"u_jazyky", "C", ""},
            {"u_cjdefa", "C", ""},
