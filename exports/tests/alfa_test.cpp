@@ -80,6 +80,12 @@ TEST(AlfaExport, NoRowsAndNoCursor) {
   EXPECT_EQ(xbtest::readFile(out), "old");
 
   xb::session().createCursor("faexp", {field("faktura", 'C', 14), field("vsum23t", 'N', 10, 2)});
+  EXPECT_FALSE(e.export_of(f.path("missing/alfa.xml")));  // cannot be written: said, nothing left
+  EXPECT_FALSE(xb::session().used("faexp"));
+  ASSERT_EQ(f.boxes().size(), 2u);
+  EXPECT_EQ(f.boxes()[1].title, "Export faktúr ALFA");
+  EXPECT_FALSE(fs::exists(f.path("missing")));
+  xb::session().createCursor("faexp", {field("faktura", 'C', 14), field("vsum23t", 'N', 10, 2)});
   xb::session().need("faexp").append({{0, C("F1")}});
   ASSERT_TRUE(e.export_of(out));
   EXPECT_FALSE(xb::session().used("faexp"));

@@ -155,6 +155,18 @@ TEST(IsdocImport, SuccessiveCallsNumberInSequenceAndReverseChargeGoesThroughAnIn
   EXPECT_EQ(dph.size(), 5u);
 }
 
+TEST(IsdocImport, ANumberAboveFourDigitsKeepsAllItsDigits) {
+  IsdocFirm f;
+  auto p = f.connector();
+  p->ndfcislo = 9999;
+  p->csubdfak = f.put("big.isdoc", {.subs = {{"100.00", "20.00", "20"}}});
+  p->import_dfisdoc();
+  auto docs = f.rows("i_doklady");
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].s("doklad"), "DF2310000");
+  EXPECT_EQ(withKey(f.rows("i_dph"), docs[0].s("pdoklad"))[0].n("pdan23t"), 20);
+}
+
 TEST(IsdocImport, AMissingOrEmptyFileWritesNothingAndStays) {
   IsdocFirm f;
   auto p = f.connector();

@@ -121,6 +121,11 @@ TEST(MoneyExport, RatesAndAMissingCursor) {
   // rates 10 and 20 and an empty cursor
   using xb::dbf::field;
   xb::session().createCursor("_ofaktury", {field("faktura", 'C', 14), field("cena", 'N', 10, 2)});
+  // a target that cannot be written is reported and leaves nothing behind
+  EXPECT_FALSE(p->export_ofmoney_nopol(f.path("missing/money.xml")));
+  ASSERT_EQ(f.boxes().size(), 2u);
+  EXPECT_EQ(f.boxes()[1].title, "Export OF");
+  EXPECT_FALSE(fs::exists(f.path("missing")));
   ASSERT_TRUE(p->export_ofmoney_nopol(out));
   std::string x = xbtest::readFile(out);
   EXPECT_EQ(x.find("<FaktVyd>"), std::string::npos);  // no invoice
@@ -362,6 +367,52 @@ TEST(MoneyImport, ForeignReceivedInvoicesWithSelfAssessedTax) {
   EXPECT_EQ(p->ucet_obst, "132211");          // the last invoice's accounts stay
   EXPECT_EQ(p->ucet_zav, "3212");
   EXPECT_TRUE(fs::exists(f.path("ARCHIV/fp.xml")));
+}
+
+TEST(MoneyImport, TwoProcessesImportingAtOnceKeepEveryDocumentAndNeverShareAPartnerNumber) {
+  Firm f;
+  { auto p = f.connector(); }
+  for (int k = 0; k < 2; ++k) {
+    std::vector<Vydana> fa;
+    for (int i = 1; i <= 40; ++i)
+      fa.push_back({.doklad = "P" + std::to_string(k) + std::to_string(1000 + i),
+                    .ico = std::to_string(10000000 + k * 1000 + i)});
+    xbtest::writeFile(f.path("fv" + std::to_string(k) + ".xml"), moneyVydane(fa));
+  }
+  xb::session().closeTables();
+  xb::dbc::databases().closeAll();
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 2; ++k) {
+    pid_t kid = ::fork();
+    if (kid == 0) {
+      int rc = 1;
+      {
+        Firm c(4, 3, false);
+        xb::os::setDefaultFolder(f.dir.str());
+        auto p = c.connector();
+        p->imptyp = "MONEY";
+        p->csubvfak = f.path("fv" + std::to_string(k) + ".xml");
+        p->import_money();
+        rc = fs::exists(f.path("ARCHIV/fv" + std::to_string(k) + ".xml")) ? 0 : 2;
+      }
+      ::_exit(rc);
+    }
+    kids.push_back(kid);
+  }
+  for (pid_t kid : kids) {
+    int st = 0;
+    ::waitpid(kid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  auto docs = f.rows("i_doklady"), partners = f.rows("partner");
+  EXPECT_EQ(docs.size(), 80u);
+  EXPECT_EQ(f.rows("i_dennik").size(), 240u);
+  ASSERT_EQ(partners.size(), 80u);
+  std::set<std::string> numbers, used;
+  for (const auto& r : partners) numbers.insert(r.s("partner"));
+  EXPECT_EQ(numbers.size(), 80u);
+  for (const auto& d : docs) used.insert(d.s("partner"));
+  EXPECT_EQ(used, numbers);
 }
 
 TEST(MoneyImport, AWriterKilledPartWayLeavesWholeDocumentsAndTheFile) {
