@@ -34,7 +34,8 @@ void pohoda::import_dfisdoc() {
     ndfcislo += 1;
   }
   // A number above 9999 keeps all its digits.
-  const std::string doklad = "DF23" + xb::padl(xb::alltrim(xb::str(ndfcislo, 12, 0)), 4, "0");
+  const std::string digits = xb::alltrim(xb::str(ndfcislo, 12, 0));
+  const std::string doklad = "DF23" + (xb::len(digits) < 4 ? xb::padl(digits, 4, "0") : digits);
   const double dph1 = settingNumber("dph1", 10), dph2 = settingNumber("dph2", 20);
 
   const std::string supplier = element(text, "AccountingSupplierParty");
