@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "exports/connector_support.h"
 #include "exports/import_db.h"
 #include "exports/importwriter.h"
 #include "exports/xml_text.h"
@@ -45,13 +46,8 @@ XB_DEFINE_CLASS(pohoda, xb::Object, b) {
   b.prop("cidexport", &pohoda::cidexport).prop("cpriezvisko", &pohoda::cpriezvisko);
 }
 
-namespace {
+namespace detail {
 
-const char* const kNs = "http://www.stormware.cz/schema/version_2/";
-const char* const kCrlf = "\r\n";
-
-// The source file as UTF-8 text, and whether it was UTF-8. False when it
-// cannot be read.
 bool readSource(const std::string& path, std::string& text, bool& utf8) {
   std::ifstream f(xb::os::resolve(path), std::ios::binary);
   if (!f) return false;
@@ -64,33 +60,20 @@ bool readSource(const std::string& path, std::string& text, bool& utf8) {
   return true;
 }
 
-// A text element of `block`, entities decoded.
 std::string txt(std::string_view block, std::string_view tag) { return xmlDecode(element(block, tag)); }
 double amt(std::string_view block, std::string_view tag) { return readAmount(element(block, tag)); }
 int32_t dat(std::string_view block, std::string_view tag) { return readDate(element(block, tag)); }
 
 bool beginsWith(std::string_view s, std::string_view lit) { return s.substr(0, lit.size()) == lit; }
 
-// Successive elements between `start` and `end`: the n-th call gives the
-// n-th element as prvok() finds it, without searching from the start again.
-class Items {
- public:
-  Items(std::string_view text, std::string start, std::string end)
-      : text_(text), start_(std::move(start)), end_(std::move(end)) {}
-  std::string next() {
-    size_t at = text_.find(start_, pos_);
-    if (at == std::string_view::npos) return {};
-    pos_ = at + start_.size();
-    size_t stop = text_.find(end_, pos_);
-    if (stop == std::string_view::npos) return {};
-    return std::string(text_.substr(pos_, stop - pos_));
-  }
-
- private:
-  std::string_view text_;
-  std::string start_, end_;
-  size_t pos_ = 0;
-};
+std::string Items::next() {
+  size_t at = text_.find(start_, pos_);
+  if (at == std::string_view::npos) return {};
+  pos_ = at + start_.size();
+  size_t stop = text_.find(end_, pos_);
+  if (stop == std::string_view::npos) return {};
+  return std::string(text_.substr(pos_, stop - pos_));
+}
 
 xb::Cursor* partnerCursor() {
   xb::SelectGuard keep;
@@ -106,21 +89,13 @@ std::string fieldText(const xb::Cursor& c, std::string_view name) {
   return v.isText() ? v.str() : std::string();
 }
 
-// The first partner whose trimmed registration number is `ico`; blank when
-// none or `ico` is empty.
-std::string partnerByIco(const std::string& ico) {
-  if (ico.empty()) return {};
+std::string partnerBy(std::string_view field, const std::string& value) {
+  if (value.empty()) return {};
   xb::Cursor* c = partnerCursor();
-  if (!c || !c->hasField("ico")) return {};
+  if (!c || !c->hasField(field)) return {};
   for (c->goTop(); !c->eof(); c->skip())
-    if (xb::alltrim(fieldText(*c, "ico")) == ico) return xb::alltrim(fieldText(*c, "partner"));
+    if (xb::alltrim(fieldText(*c, field)) == value) return xb::alltrim(fieldText(*c, "partner"));
   return {};
-}
-
-int partnerWidth() {
-  auto app = oapp();
-  double w = app ? app->npmpartner : 4;
-  return w >= 1 && w <= 254 ? int(w) : 4;
 }
 
 int64_t leadingNumber(std::string_view s) {
@@ -131,6 +106,46 @@ int64_t leadingNumber(std::string_view s) {
     if (n < (int64_t(1) << 58)) n = n * 10 + (ch - '0');
   }
   return n;
+}
+
+void runSeries(trav::autcis* a, const std::string& typ) {
+  if (!a) return;
+  a->ckey = typ;
+  a->ctypobratu = typ;
+  a->autcis_();
+}
+
+void writeBeside(const std::string& target, const std::string& bytes) {
+  const std::string path = xb::os::resolve(target);
+  const std::string tmp = path + ".tmp" + xb::right(std::to_string(::getpid()), 6);
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    f.flush();
+    if (!f) {
+      std::remove(tmp.c_str());
+      throw xb::Error::of(1105, target);
+    }
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    throw xb::Error::of(1105, target);
+  }
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+const char* const kNs = kPohodaNs;
+const char* const kCrlf = "\r\n";
+
+int partnerWidth() {
+  auto app = oapp();
+  double w = app ? app->npmpartner : 4;
+  return w >= 1 && w <= 254 ? int(w) : 4;
 }
 
 // Inserts a new partner with the next free number under the file lock of
@@ -191,14 +206,6 @@ std::string insertPartner(xb::Row values, int64_t after) {
   }
   if (s.used(alias)) s.closeAlias(alias);
   return number;
-}
-
-// The series `a` pointed at the document type and run once.
-void runSeries(trav::autcis* a, const std::string& typ) {
-  if (!a) return;
-  a->ckey = typ;
-  a->ctypobratu = typ;
-  a->autcis_();
 }
 
 double rateOf(const std::string& name, double def) { return settingNumber(name, def); }
@@ -395,22 +402,7 @@ bool pohoda::exportPack(bool issued, const std::string& cielsubor) {
     }
     out += "</dat:dataPack>";
     // Written beside and renamed, so a failed write never leaves half a pack.
-    std::string target = xb::os::resolve(cielsubor);
-    std::string tmp = target + ".tmp" + xb::right(std::to_string(::getpid()), 6);
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      std::string bytes = xb::fromUtf8(out, 1250);
-      f.write(bytes.data(), std::streamsize(bytes.size()));
-      f.flush();
-      if (!f) {
-        std::remove(tmp.c_str());
-        throw xb::Error::of(1105, cielsubor);
-      }
-    }
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      throw xb::Error::of(1105, cielsubor);
-    }
+    writeBeside(cielsubor, xb::fromUtf8(out, 1250));
     return true;
   } catch (const xb::Error& e) {
     xb::messageBox(e.text(), 16, issued ? "Export OF" : "Export DF");

@@ -77,6 +77,25 @@ class pohoda : public xb::Object {
   void import_ofpol();
   void import_df();
   void import_part();
+  // Money XML (money.cpp, layout in FORMAT.md). export_ofmoney_nopol writes
+  // the invoices of `_ofaktury` in the order of `faktura` (the cursor keeps
+  // that order) as one UTF-8 file written beside and renamed over the
+  // target; false with a message when the cursor is missing or the file
+  // cannot be written (the target is then untouched). import_money and
+  // import_dfmoney_tol read `csubvfak` like the pack imports above: whole
+  // invoices only, the file moved into ARCHIV when all were written.
+  bool export_ofmoney_nopol(const std::string& cielsubor);
+  void import_money();
+  void import_dfmoney_tol();
+  // One ISDOC received invoice (`csubdfak`; isdoc.cpp), numbered "DF23" and
+  // `ndfcislo`; a missing or empty file writes nothing and stays.
+  void import_dfisdoc();
+  // The user-export layout of one invoice to `of_pohoda.xml` in the current
+  // folder (pohoda_user.cpp); builds `_ofaktury` from the accounting tables
+  // when it is not open. True when written (no message); false with a
+  // message when the file cannot be written.
+  bool export_ofpohoda2();
+
   // The number of the partner created from `cretp` (blank when the partner
   // table could not be opened or locked; nothing is written then).
   std::string vytvorpartner(const std::string& cretp);

@@ -103,6 +103,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_pohpriez", "C", ""},
            {"e_pohdokfa", "C", ""},
            {"e_pohobjtx", "C", ""},
+           // Money's foreign suppliers: rows "prefix,self-assessment,kind,purchase,payable,VAT1,VAT2"
+           // separated by ";" (empty columns take the defaults); empty: none listed
+           {"e_mondodz", "C", ""},
            {"e_tat", "L", ".F."},  // Track and Trace codes in the stock line key
            // e-shop publishing: stock layout (0 standard), the shared shop's clean-up
            {"e_eshstav", "N", "0"},
@@ -129,6 +132,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_sidlo", "C", ""},
            {"f_ors", "C", ""},
            {"f_orc", "C", ""},
+           {"f_cdomu", "C", ""},
+           {"f_dic", "C", ""},
        }},
       // accounting settings (u_), declared at login by the accounting letters
       {"UCETINI",
@@ -139,6 +144,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_dnv2", "C", ""},
            {"u_doss1", "C", ""},
            {"u_doss2", "C", ""},
+           {"u_dezt2", "C", ""},
+           {"u_dedt2", "C", ""},
            {"u_cjazyk", "L", ".F."},
            {"u_jazyky", "C", ""},
            {"u_cjdefa", "C", ""},

@@ -199,6 +199,14 @@ int32_t dmyctod(std::string_view cdat) {
   return xb::makeDate(yy, mm, dd);
 }
 
+int32_t ymdctod(std::string_view cdat) {
+  std::string t = xb::alltrim(cdat);
+  if (t.size() != 8) return 0;
+  for (char c : t)
+    if (c < '0' || c > '9') return 0;
+  return xb::makeDate(std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)), std::stoi(t.substr(6, 2)));
+}
+
 std::string cdowsk(int32_t ddatum) {
   static const char* const names[7] = {"Nedeľa", "Pondelok", "Utorok", "Streda", "Štvrtok", "Piatok", "Sobota"};
   if (ddatum == 0) return {};

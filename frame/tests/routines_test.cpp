@@ -196,6 +196,9 @@ TEST(Routines, DatesFromTextsAndShelfLives) {
       {"01012024", xb::makeDate(2024, 1, 1)}, {"310224", 0}, {"", 0}, {"15071999", xb::makeDate(1999, 7, 15)},
   };
   for (const Dmy& d : dmys) EXPECT_EQ(dmyctod(d.text), d.want) << d.text;
+  Dmy ymds[] = {{"20260315", xb::makeDate(2026, 3, 15)}, {" 19991231 ", xb::makeDate(1999, 12, 31)},
+                {"20260230", 0}, {"2026-03-1", 0}, {"2026031", 0}, {"", 0}};
+  for (const Dmy& d : ymds) EXPECT_EQ(ymdctod(d.text), d.want) << d.text;
 
   EXPECT_EQ(cdowsk(xb::makeDate(2026, 12, 21)), "Pondelok");
   EXPECT_EQ(cdowsk(xb::makeDate(2026, 12, 27)), "Nedeľa");
