@@ -246,10 +246,19 @@ std::map<std::string, double> stockOf(const std::string& alias, bool withObjcis)
   return out;
 }
 
+// Table buffering for a whole-table change saved at once: with row
+// buffering, leaving a row another program changed meanwhile would stop the
+// walk with a conflict before the forced save.
+xb::Cursor& tableBuffered(const std::string& alias) {
+  xb::Cursor& c = xb::session().need(alias);
+  if (c.buffering() != 5) c.setBuffering(5);
+  return c;
+}
+
 // Sets `field` of every row of `alias` to the map's value, 0 when missing.
 void applyStock(const std::string& alias, const char* field, const std::map<std::string, double>& stock,
                 bool withObjcis) {
-  xb::Cursor& c = xb::session().need(alias);
+  xb::Cursor& c = tableBuffered(alias);
   if (!c.hasField(field)) throw xb::Error::of(47, field);
   for (c.goTop(); !c.eof(); c.skip()) {
     if (c.deleted()) continue;
@@ -711,7 +720,7 @@ bool krado_cenycz(trav_kom& form) {
       return false;
     }
     try {
-      xb::Cursor& d = s.need("druh_skl");
+      xb::Cursor& d = tableBuffered("druh_skl");
       for (d.goTop(); !d.eof(); d.skip()) {
         if (d.deleted()) continue;
         auto it = nove.find(key(text(d, "skl_cislo")));

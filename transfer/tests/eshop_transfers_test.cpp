@@ -5,7 +5,11 @@
 // cross-database updates run on the SQL Server stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 
 #include "frame/register.h"
@@ -71,6 +75,23 @@ XB_DEFINE_CLASS(RecordingProc, xb::Object, b) {
   b.method("aktualizuj_centrala",
            [](RecordingProc& o, std::vector<Value>& a) { return o.note("aktualizuj_centrala", a); });
   b.method("sql_aktstav", [](RecordingProc& o, std::vector<Value>& a) { return o.note("sql_aktstav", a); });
+}
+
+// A label that runs `onCaption` when its caption is set.
+class HookLabel : public xb::Object {
+ public:
+  std::string caption;
+  std::function<void(const std::string&)> onCaption;
+  XB_OBJECT_CLASS();
+};
+
+XB_DEFINE_CLASS(HookLabel, xb::Object, b) {
+  b.prop("caption", &HookLabel::caption);
+  b.method("caption_assign", [](HookLabel& o, std::vector<Value>& a) {
+    o.caption = a.at(0).str();
+    if (o.onCaption) o.onCaption(o.caption);
+    return Value::logical(true);
+  });
 }
 
 void closeIf(const char* alias) {
@@ -469,6 +490,46 @@ TEST(EshopTransfers, SupplierFeedsZeroOnlyWithTheirFiguresAndCopyToTheDealersDat
   stockCursor("_mdstavdruh", false, {{C("B"), N(2)}});
   EXPECT_FALSE(zenkstspec(*f.form));
   EXPECT_EQ(column(f.firm / "druh_skl.dbf", "stsklext"), (std::vector<std::string>{"0", "2", "0"}));
+}
+
+
+TEST(EshopTransfers, AnotherProgramsChangeWhileTheFeedRunsIsKept) {
+  Feeds f("TRAVZENK");
+  using xb::dbf::field;
+  makeTable(f.firm / "druh_skl.dbf", {field("skl_cislo", 'C', 8), field("druh", 'C', 20), field("stsklext", 'N', 10, 2)},
+            {{C("A"), C("old"), N(7)}, {C("B"), C("old"), N(3)}});
+  f.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
+  f.run("CREATE TABLE [zenknew].dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
+  stockCursor("_mdstavdruh", false, {{C("A"), N(4)}});
+  // once the cards are open, another process renames card A and sets the
+  // external stock of card B on the same file
+  auto label = std::make_shared<HookLabel>();
+  const std::string path = (f.firm / "druh_skl.dbf").string();
+  int childStatus = -1;
+  label->onCaption = [&](const std::string& t) {
+    if (t != "Update stavov...") return;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      auto tb = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
+      for (uint32_t r : {1u, 2u}) {
+        if (!tb->rlock(r)) ::_exit(3);
+        xb::dbf::Record rec = tb->read(r);
+        if (r == 1) rec.set("druh", C("renamed"));
+        if (r == 2) rec.set("stsklext", N(99));
+        tb->write(rec);
+        tb->unlock(r);
+      }
+      tb->close();
+      ::_exit(0);
+    }
+    ::waitpid(pid, &childStatus, 0);
+  };
+  f.form->Lblpopis = label;
+  EXPECT_TRUE(zenkstspec(*f.form)) << f.messages();
+  ASSERT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0);
+  // the feed's figures win over conflicts, the other program's rename stays
+  EXPECT_EQ(column(f.firm / "druh_skl.dbf", "druh"), (std::vector<std::string>{"renamed", "old"}));
+  EXPECT_EQ(column(f.firm / "druh_skl.dbf", "stsklext"), (std::vector<std::string>{"4", "0"}));
 }
 
 TEST(EshopTransfers, FullFeedsRecountOnceAndLogBothStepsWithOneTime) {
