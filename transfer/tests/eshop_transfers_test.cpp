@@ -181,8 +181,10 @@ struct Routine {
   std::string name;
   Routine(std::string n, xb::Routine fn) : name(std::move(n)) { xb::registerRoutine(name, std::move(fn)); }
   ~Routine() {
+    // back to a stand-in as the module registers it
     xb::registerRoutine(name, [n = name](std::vector<Value>& a) {
       eshopStandInCalls().push_back({n, a, {}});
+      logNotInThisBuild(n, a);
       return L(false);
     });
   }
