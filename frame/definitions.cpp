@@ -113,6 +113,14 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_eshdruh", "N", "0"},     // card layout: 0 standard, 1 weight, 2 coded filters
            {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
+           // the maker's web upload account of three shop connectors; no value built in
+           {"e_wftpsrv", "C", ""},
+           {"e_wftpusr", "C", ""},
+           {"e_wftppas", "C", ""},
+           {"e_wftpkr1", "C", ""},
+           {"e_wftpzfx", "C", ""},
+           {"e_wftpqhm", "C", ""},
+           {"e_zenkreg", "C", ""},  // the bicycle dealer's installation (e_regfir prefix); empty: none
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
        }},

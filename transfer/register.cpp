@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "transfer/eshop_transfers.h"
 #include "transfer/ftp_internet.h"
 #include "transfer/qvrmail.h"
 #include "transfer/sms.h"
@@ -19,6 +20,7 @@ RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 }  // namespace
 
 void registerTransfer() {
+  registerEshopTransfers();
   registerSms();
   registerFtpInternet();
   registerMail();

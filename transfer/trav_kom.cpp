@@ -138,7 +138,7 @@ TransferTable& table() {
 const std::vector<std::string> kTransferNames = {
     "sendeshop",  "sendgsm",        "sendwww",        "sendopravy",    "impopravy",
     "sendsamsxml", "sendemails",    "sendvydaje",     "zenkstspec",    "aktualizuj_eshop",
-    "kradopneubfull", "kradopneub2b", "kradopneubce"};
+    "kradopneubfull", "kradopneub2b", "kradopneubce", "updatestav", "krado_cenycz"};
 
 // The default of every transfer: records the call and tells the message log
 // that the transfer is not part of this build.
@@ -308,8 +308,11 @@ trav_kom::trav_kom() { makeMembers(); }
 void trav_kom::makeMembers() {
   for (const auto& s : memberSpecs()) {
     std::shared_ptr<xb::Object> o;
-    if (xb::classRegistered(s.cls)) {
-      o = xb::createObject(s.cls);
+    std::string cls = s.cls;
+    // the shop side derives from the stock procedures object
+    if (cls == "s_sqlproc" && xb::classRegistered("s_eshop")) cls = "s_eshop";
+    if (xb::classRegistered(cls)) {
+      o = xb::createObject(cls);
     } else {
       o = std::make_shared<xb::EmptyObject>();
       if (std::string_view(s.cls) == "mytepl") {

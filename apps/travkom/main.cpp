@@ -35,6 +35,10 @@
 #include "sqlproc/s_sqlproc.h"
 #define TRAVKOM_HAVE_SQLPROC 1
 #endif
+#if __has_include("eshop/s_eshop.h")
+#include "eshop/s_eshop.h"
+#define TRAVKOM_HAVE_ESHOP 1
+#endif
 
 namespace {
 
@@ -95,6 +99,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TRAVKOM_HAVE_SQLPROC
     trav::registerSqlproc();
+#endif
+#ifdef TRAVKOM_HAVE_ESHOP
+    trav::registerEshop();
 #endif
 
     // the program is the main application and runs from its executable

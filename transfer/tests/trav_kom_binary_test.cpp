@@ -98,12 +98,13 @@ TEST(TravKomProgram, EshopRowThroughTheLink) {
   Install in;
   travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
   travtest::writeTravKom(in.dir.str(), {{"_esh", "FIRMA1", "Obchod1"}});
-  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 2) << "the shop transfer is not in this build";
+  EXPECT_EQ(in.run(kBin + "TRAVESHOP"), 2) << "the firm has no shop table";
   auto lines = in.lines("traveshop.log");
   ASSERT_EQ(lines.size(), 1u) << in.file("traveshop-messages.log");
   EXPECT_TRUE(Install::stampOk(lines[0])) << lines[0];
   EXPECT_EQ(lines[0].substr(19), " - start _esh       FIRMA1 eshop Obchod1");
-  EXPECT_EQ(in.noted("traveshop-messages.log"), (std::vector<std::string>{"sendeshop(\"STAVY\") @FIRMA1"}));
+  EXPECT_NE(in.file("traveshop-messages.log").find("Firma FIRMA1 nemá tabuľku s_esh_shops."), std::string::npos)
+      << in.file("traveshop-messages.log");
   EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
   EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
 }
@@ -122,13 +123,18 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
       {kBin + "travkom",
        "travkom",
        {"_mas", "_q01", "_vqres", "_zk1"},
-       {"sendopravy() @FIRMA1", "sendvydaje(\"01      \") @FIRMA1", "kradopneubfull() @FIRMA1", "zenkstspec() @FIRMA1",
-        "aktualizuj_eshop(\"STX\", \"ALL\") @FIRMA1"}},
+       {"sendopravy() @FIRMA1", "pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1",
+        "pneub2b_webapi.api_xmlcomm(\"FULL\") @FIRMA1", "s_zenkspst() @FIRMA1", "s_zenkprst() @FIRMA1",
+        "s_zenkkelst() @FIRMA1", "s_zenkschst() @FIRMA1", "s_zenkskpst() @FIRMA1", "s_zenkcrust() @FIRMA1",
+        "s_zenkndst() @FIRMA1", "s_zenkplost() @FIRMA1"}},
       {links / "travkom2", "travkom2", {"_mas", "_q01", "_vqres", "_zk1"}, {}},
       // the SMS and mail transfers are real in the program: only their rows are checked here
       {kBin + "TRAVSMS", "travsms", {"_sms", "_smi"}, {}},
       {kBin + "TRAVMAIL", "travmail", {"_eml"}, {}},
-      {kBin + "TRAVKRADO", "travkrado", {"_vqres"}, {"kradopneubfull() @FIRMA1"}},
+      {kBin + "TRAVKRADO",
+       "travkrado",
+       {"_vqres"},
+       {"pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1", "pneub2b_webapi.api_xmlcomm(\"FULL\") @FIRMA1"}},
   };
   for (const auto& c : cases) {
     Install in;
@@ -171,7 +177,7 @@ TEST(TravKomProgram, MissingFirmFolderAndMarker) {
       << messages;
   EXPECT_EQ(in.file("traveshop.log").find("Zdrojov"), std::string::npos);
   EXPECT_EQ(in.noted("traveshop-messages.log"),
-            (std::vector<std::string>{"sendeshop(\"STAVY\") @FIRMA1", "kradopneubce(\"SK\") @FIRMA3"}));
+            (std::vector<std::string>{"pneub2b_webapi.api_xmlcomm(\"CEN\") @FIRMA3"}));
   EXPECT_EQ(in.file("FIRMA3/travkomtxt2.txt"), "_esqb2b   ");
   EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
 }
