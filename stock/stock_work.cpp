@@ -1,0 +1,137 @@
+#include "stock/stock_work.h"
+
+#include <cmath>
+#include <exception>
+
+#include "frame/opendbf.h"
+#include "frame/startapp.h"
+#include "stock/skladengine.h"
+#include "stock/stock_save.h"
+#include "stock/stock_tables.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/text/strings.h"
+#include "xbase/value/runtime.h"
+
+namespace trav::stockwork {
+
+using xb::Value;
+
+std::string text(const xb::Cursor& c, const char* f) {
+  if (!c.hasField(f) || c.eof()) return {};
+  Value v = c.get(f);
+  return v.kind() == xb::Kind::Character || v.kind() == xb::Kind::Memo ? xb::alltrim(v.str()) : std::string();
+}
+double num(const xb::Cursor& c, const char* f) {
+  if (!c.hasField(f) || c.eof()) return 0;
+  Value v = c.get(f);
+  return v.isNumeric() ? v.toDouble() : 0;
+}
+bool flag(const xb::Cursor& c, const char* f) {
+  if (!c.hasField(f) || c.eof()) return false;
+  Value v = c.get(f);
+  return v.kind() == xb::Kind::Logical && v.asBool();
+}
+int32_t day(const xb::Cursor& c, const char* f) {
+  if (!c.hasField(f) || c.eof()) return 0;
+  Value v = c.get(f);
+  return v.kind() == xb::Kind::Date ? v.julian() : 0;
+}
+long long q3(double v) { return std::llround(v * 1000); }
+
+Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name) {
+  try {
+    if (fa && fa->hasProperty(name)) return fa->get(name);
+  } catch (const std::exception&) {
+  }
+  return Value::null();
+}
+std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name) {
+  Value v = faValue(fa, name);
+  return v.kind() == xb::Kind::Character ? xb::alltrim(v.str()) : std::string();
+}
+
+void setRecord(skladengine& e, const std::string& name, const Value& v) {
+  if (!e.hasProperty("objmvar")) return;
+  Value o = e.get("objmvar");
+  if (o.kind() == xb::Kind::Object && o.obj()) o.obj()->addProperty(name, v);
+}
+
+bool insertRecord(skladengine& e, const std::string& alias) {
+  const int before = stock::objinsertFailures();
+  skladengine::Args a{Value::character(alias)};
+  e.objinsert(a);
+  return stock::objinsertFailures() == before;
+}
+
+bool hasStockColumn(const xb::Cursor& cards, const std::string& code) {
+  if (code.empty()) return false;
+  return cards.fieldType("stav" + code) == 'N';
+}
+
+void addTo(xb::Cursor& c, const std::string& name, double delta) {
+  if (c.eof() || c.fieldType(name) != 'N' || delta == 0) return;
+  c.replace(name, Value::number(c.get(name).toDouble() + delta));
+}
+
+std::string cardKey(const std::string& card) {
+  const int w = stock::keyWidths().sklcis;
+  return xb::left(xb::padr(card, w), w);
+}
+
+std::vector<uint32_t> cardRows(xb::Cursor& c, const char* tag, const std::string& card) {
+  std::vector<uint32_t> out;
+  const std::string order = c.order();
+  const bool exact = xb::rt().set.exact;
+  const std::string prefix = cardKey(card);
+  xb::rt().set.exact = false;
+  try {
+    c.setOrder(tag);
+    if (c.seek(Value::character(prefix))) {
+      while (!c.eof()) {
+        if (cardKey(c.get("skl_cislo").str()) != prefix) break;
+        if (!c.deleted()) out.push_back(c.recno());
+        c.skip(1);
+      }
+    }
+  } catch (...) {
+    xb::rt().set.exact = exact;
+    c.setOrder(order);
+    throw;
+  }
+  xb::rt().set.exact = exact;
+  c.setOrder(order);
+  return out;
+}
+
+bool warehouseCounts(const std::string& code, bool missingCounts) {
+  if (code.empty()) return false;
+  xb::Cursor* s = ensureOpen("sklady");
+  if (!s) return missingCounts;
+  const bool atEof = s->eof();
+  const uint32_t was = s->recno();
+  int found = -1;
+  for (uint32_t r = 1; r <= s->reccount() && found < 0; ++r) {
+    s->go(r);
+    if (!s->deleted() && xb::upper(text(*s, "sklad")) == xb::upper(code)) found = flag(*s, "zahrnstav") ? 1 : 0;
+  }
+  if (!atEof && was >= 1 && was <= s->reccount()) s->go(was);
+  if (found < 0) return missingCounts;
+  return found == 1;
+}
+
+bool sqlFirm() {
+  auto app = oapp();
+  return app && app->lsql;
+}
+
+xb::Cursor* ensureOpen(const std::string& name, double buffering) {
+  auto& s = xb::session();
+  if (xb::Cursor* c = s.cursor(name)) return c;
+  xb::SelectGuard keep;
+  if (buffering > 0) opendbf(Value::character(name), Value::number(buffering));
+  else opendbf(Value::character(name));
+  return s.cursor(name);
+}
+
+}  // namespace trav::stockwork
