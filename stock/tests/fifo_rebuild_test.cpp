@@ -287,3 +287,51 @@ TEST(Recount, InventoryModeFillsStavyAndLeavesCards) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace trav;
+using namespace trav::stocktest;
+
+// Documents posted through the save, then the full rebuild and the recount
+// over the same data: both leave what posting left.
+TEST(EndToEnd, RebuildAndRecountAgreeWithPosting) {
+  StockFirm t;
+  t.card("42");
+  t.document("P", "P1", D(2026, 3, 1), "01");
+  t.line("42", 10, 2);
+  ASSERT_TRUE(t.save());
+  t.document("P", "P2", D(2026, 3, 5), "01");
+  t.line("42", 5, 3);
+  ASSERT_TRUE(t.save());
+  t.document("V", "V1", D(2026, 3, 10), "01");
+  t.line("42", 12, 0);
+  ASSERT_TRUE(t.save());
+  auto snapshot = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : t.rows("sklad"))
+      out.push_back("L " + txt(r, "sklad") + " " + std::to_string(numOf(r, "mnozstvo")) + "@" +
+                    std::to_string(numOf(r, "nak_cena")) + " " + std::to_string(r.find("datum")->julian()));
+    for (const auto& r : t.rows("skl_pnc"))
+      out.push_back("P " + txt(r, "id_dl").substr(0, 2) + " " + txt(r, "pr_vyd") + " " + txt(r, "sklad") + " " +
+                    std::to_string(numOf(r, "mnozstvo")) + "@" + std::to_string(numOf(r, "nak_cena")));
+    out.push_back("S " + std::to_string(t.cardValue("42", "stav")) + " " + std::to_string(t.cardValue("42", "stav01")));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto posted = snapshot();
+  ASSERT_EQ(posted.size(), 4u);
+  EXPECT_EQ(posted.back(), "S 3.000000 3.000000");
+  xb::session().closeTables();
+  Args one{N(1)};
+  t.e->fifo(one);
+  xb::session().closeTables();
+  EXPECT_EQ(snapshot(), posted);
+  t.f.today(2026, 3, 20);
+  Args none;
+  t.e->aktstav(none);
+  xb::session().closeTables();
+  EXPECT_EQ(snapshot(), posted);
+}
+
+}  // namespace

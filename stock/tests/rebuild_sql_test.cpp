@@ -1,0 +1,113 @@
+// The one-card rebuild on a server firm: the server procedure first, the
+// client-side rebuild over the work cursors only when it fails.
+#include <gtest/gtest.h>
+
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/skladengine.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/value/date.h"
+
+namespace {
+
+using namespace trav;
+using trav::sqltest::SqlEnv;
+using xb::Value;
+using Args = skladengine::Args;
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+
+class ServerEngine : public skladengine {
+ public:
+  int histories = 0;
+  Value najdisklcislo(Args& a) override {
+    if (a.size() < 2) return Value::logical(true);
+    auto& s = xb::session();
+    xb::SelectGuard keep;
+    auto& c = s.createCursor(a[1].str(), {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("praca", 'L', 1)});
+    xb::Row r;
+    r.set("skl_cislo", a[0]).set("praca", Value::logical(false));
+    c.appendRow(r);
+    return Value::logical(true);
+  }
+  Value vyber_poh_sklcis(Args& a) override {
+    ++histories;
+    auto& s = xb::session();
+    xb::SelectGuard keep;
+    auto& c = s.createCursor("cislo", {xb::dbf::field("datum", 'D', 8), xb::dbf::field("pr_vyd", 'C', 1),
+                                       xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("mnozstvo", 'N', 12, 3),
+                                       xb::dbf::field("nak_cena", 'N', 12, 3), xb::dbf::field("sklad", 'C', 3),
+                                       xb::dbf::field("id_dl", 'C', 14)});
+    xb::Row r;
+    r.set("datum", Value::date(xb::julianFromYmd(2026, 3, 1))).set("pr_vyd", C("P")).set("skl_cislo", a[0]);
+    r.set("mnozstvo", N(5)).set("nak_cena", N(2)).set("id_dl", C("D1"));
+    c.appendRow(r);
+    return Value::logical(true);
+  }
+};
+
+struct Server : SqlEnv {
+  std::shared_ptr<ServerEngine> e = std::make_shared<ServerEngine>();
+  Server() {
+    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM date, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "NAK_CENAD numeric(13,4))");
+    run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), KLUC varchar(20), MNOZSTVO numeric(12,3), "
+        "NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4))");
+    run("INSERT INTO sklad (SKL_CISLO, SKLAD, MNOZSTVO, NAK_CENA) VALUES ('42', '', 99, 1)");
+    connectFirm();
+    e->Init();
+  }
+  void procedure(bool ok) {
+    server->script(R"(exec\s+s_fifopol)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+    });
+  }
+};
+
+TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
+  Server t;
+  t.procedure(true);
+  Args a{C("42")};
+  t.e->fifopol(a);
+  auto calls = t.sentWith("s_fifopol");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].connection, 3) << "the second connection of the firm";
+  ASSERT_EQ(calls[0].params.size(), 2u);
+  EXPECT_EQ(calls[0].params[0].value.str(), "42");
+  EXPECT_EQ(calls[0].params[1].value.toDouble(), 1);
+  EXPECT_EQ(t.e->histories, 0);
+  EXPECT_TRUE(t.sentWith("delete from sklad").empty());
+}
+
+TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
+  Server t;
+  t.procedure(false);
+  t.e->s_ako = 2;
+  Args a{C("42")};
+  t.e->fifopol(a);
+  EXPECT_EQ(t.sentWith("s_fifopol")[0].params[1].value.toDouble(), 0);
+  EXPECT_EQ(t.e->histories, 1);
+  auto del = t.sentWith("delete from sklad");
+  ASSERT_EQ(del.size(), 1u);
+  EXPECT_EQ(del[0].params.at(0).value.str(), "42");
+  EXPECT_EQ(del[0].connection, 2) << "the first connection of the firm";
+  std::vector<xb::odbc::testing::StandIn::Sent> ins;
+  for (const auto& s : t.sentWith("insert into sklad"))
+    if (s.connection != 1) ins.push_back(s);  // 1: the fixture's own
+  ASSERT_EQ(ins.size(), 1u);
+  EXPECT_EQ(ins[0].connection, 3);
+  EXPECT_EQ(ins[0].sql.find("42"), std::string::npos);
+  // The server holds the one rebuilt layer.
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 1u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 5);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 2);
+}
+
+}  // namespace
