@@ -75,6 +75,20 @@ void releaseLine(skladengine& e, xb::Cursor& skv) {
   if (skv.hasField("povmnoz")) skv.replace("povmnoz", N(0));
 }
 
+// The host's scanner `snimac` scans while the interval of its timer
+// `timer1` is above 0.
+bool scannerRunning(const Value& snimac) {
+  try {
+    if (snimac.kind() != xb::Kind::Object || !snimac.obj() || !snimac.obj()->hasProperty("timer1")) return false;
+    Value t = snimac.obj()->get("timer1");
+    if (t.kind() != xb::Kind::Object || !t.obj() || !t.obj()->hasProperty("interval")) return false;
+    Value i = t.obj()->get("interval");
+    return i.isNumeric() && i.toDouble() > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // A value handed to the caller in its variable (made public when the
 // caller declared none).
 void handBack(const char* name, const Value& v) {
@@ -480,9 +494,7 @@ Value skladengine::kmnozstvo(Args&) {
     xb::Cursor* skv = s.cursor("skv");
     if (!skv || skv->eof()) return Value::logical(true);
     const std::string card = text(*skv, "sklcis");
-    if (Value sc = hostMember("nsnimacinterval"); sc.isNumeric() && sc.toDouble() > 0 &&
-                                                  card == xb::alltrim(karta_check_mn))
-      return Value::logical(true);
+    if (scannerRunning(hostMember("snimac")) && card == xb::alltrim(karta_check_mn)) return Value::logical(true);
     karta_check_mn = card;
     const bool praca = flag(*skv, "praca");
     const std::string vyd = xb::alltrim(prvyd);

@@ -256,6 +256,9 @@ Value skladengine::vydaj(Args&) {
       insertRecord(*this, "skl_poh");
       setRecord(*this, "original", Value::logical(true));
       insertRecord(*this, "oprpoh");
+      // The layers taken move to the target in either layout; only the older
+      // layout stores the receipt half and raises the target's column.
+      if (transfer && lnewalg) q.replace("csklad", C(target));
       if (transfer && !lnewalg && poh && !poh->eof()) {
         q.replace("csklad", C(target));
         poh->replace("csklad", C(target));
@@ -296,8 +299,9 @@ Value skladengine::vydaj(Args&) {
             if (cards->hasField("pos_vydaj")) cards->replace("pos_vydaj", datum);
           }
           if (hasStockColumn(*cards, whs)) addTo(*cards, "stav" + whs, -qty);
-          if (transfer && hasStockColumn(*cards, to)) addTo(*cards, "stav" + to, qty);
-          locationStock(*cards, qty, whs, transfer ? to : std::string());
+          const std::string stored = transfer && !lnewalg ? to : std::string();
+          if (hasStockColumn(*cards, stored)) addTo(*cards, "stav" + stored, qty);
+          locationStock(*cards, qty, whs, stored);
         }
       }
       q.go(r);

@@ -244,6 +244,15 @@ TEST(LineEntry, QuantityTest) {
     t.le->karta_check_mn = "";
     t.le->kmnozstvo(none);
     EXPECT_EQ(t.le->checks, 1);
+    // A running scanner skips the card it just checked.
+    auto timer = makeHost({{"interval", N(100)}});
+    auto snimac = makeHost({{"timer1", Value::object(timer)}});
+    t.host->addProperty("snimac", Value::object(snimac));
+    t.le->kmnozstvo(none);
+    EXPECT_EQ(t.le->checks, 1);
+    timer->set("interval", N(0));
+    t.le->kmnozstvo(none);
+    EXPECT_EQ(t.le->checks, 2);
   }
 }
 

@@ -73,6 +73,11 @@ TEST(Posting, NewLayoutTransferWritesOnlyTheIssueHalf) {
   EXPECT_EQ(txt(poh[0], "pr_vyd"), "V");
   EXPECT_EQ(t.cardValue("42", "stav01"), 7);
   EXPECT_EQ(t.cardValue("42", "stav02"), 0);
+  // The layer part taken still reaches the target.
+  double in01 = 0, in02 = 0;
+  for (const auto& r : t.rows("sklad")) (txt(r, "sklad") == "02" ? in02 : in01) += numOf(r, "mnozstvo");
+  EXPECT_EQ(in01, 7);
+  EXPECT_EQ(in02, 3);
 }
 
 TEST(Posting, CancelledIssuePostsNothing) {
