@@ -1,6 +1,7 @@
 // Issue, transfer and receipt posting on real DBF/CDX tables through the
 // document save, with the neighbouring lookups as doubles.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,6 +302,53 @@ TEST(Posting, ServerStatementsGoThroughTheSaveRoutine) {
   EXPECT_EQ(got[0].params[3].str(), "it's a note");
   EXPECT_EQ(got[1].sql, "UPDATE druh_skl SET pos_vydaj = ?p1 WHERE skl_cislo = ?p2");
   EXPECT_EQ(got[1].params[1].str(), "42");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trav;
+using namespace trav::stocktest;
+
+// Pairs nothing and kills its own process in the middle of a receipt.
+class DyingEngine : public DoubleEngine {
+ public:
+  Value obj_parujfifo(Args&) override {
+    ::kill(::getpid(), SIGKILL);
+    return Value::number(0);
+  }
+};
+
+TEST(Posting, ReceiptKilledPartWayLeavesTheTablesAsTheyWere) {
+  StockFirm t;
+  t.card("42", 4, {{"stav01", N(4)}});
+  xb::session().closeTables();
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    t.f.restart();
+    t.f.setting("o_plnen", L(true));
+    t.document("P", "K1", D(2026, 3, 1), "01");
+    t.e = std::make_shared<DyingEngine>();
+    t.e->Init();
+    t.e->prvyd = "P";
+    t.line("42", 3, 2);
+    t.line("42", 5, 2);
+    t.save();
+    ::_exit(0);
+  }
+  int st = 0;
+  ::waitpid(kid, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st));
+  EXPECT_TRUE(t.rows("skl_poh").empty());
+  EXPECT_TRUE(t.rows("skl_dokl").empty());
+  EXPECT_TRUE(t.rows("sklad").empty());
+  EXPECT_EQ(t.cardValue("42", "stav"), 4);
+  // The firm goes on: the same receipt posts afterwards.
+  t.document("P", "K2", D(2026, 3, 1), "01");
+  t.line("42", 3, 2);
+  ASSERT_TRUE(t.save());
+  EXPECT_EQ(t.cardValue("42", "stav"), 7);
 }
 
 }  // namespace
