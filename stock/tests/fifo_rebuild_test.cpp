@@ -265,6 +265,26 @@ TEST(Recount, StockSevenFromReceiptsFiveFourThree) {
   EXPECT_EQ(t.layers("42"), want);
 }
 
+TEST(Recount, WarehouseWithoutAColumnCountsOnlyInTheTotal) {
+  Rebuild t;
+  xb::Cursor& w = openTable("sklady");
+  xb::Row r;
+  r.set("sklad", C("03")).set("nazov", C("No column"));
+  w.appendRow(r);
+  xb::session().closeTables();
+  t.card("42", 0, {{"stav02", N(8)}});
+  t.doc("P", D(2026, 3, 1), "42", 5, 1, "01");
+  t.doc("P", D(2026, 3, 1), "42", 2, 1, "03");
+  t.f.today(2026, 3, 20);
+  Args none;
+  t.e->aktstavdruh(none);
+  xb::session().closeTables();
+  EXPECT_EQ(t.cardValue("42", "stav"), 7);
+  EXPECT_EQ(t.cardValue("42", "stav01"), 5);
+  EXPECT_EQ(t.cardValue("42", "stav02"), 0);
+  EXPECT_EQ(t.f.messageCount(), 0u);
+}
+
 TEST(Recount, InventoryModeFillsStavyAndLeavesCards) {
   Rebuild t;
   t.card("42", 77, {{"stav01", N(77)}});

@@ -188,6 +188,17 @@ TEST(LineEntry, EanKinds) {
   }
 }
 
+TEST(LineEntry, CatalogueNumberWhenTheScannerMayReadIt) {
+  for (bool on : {false, true}) {
+    Entry t;
+    t.le->lsnimacobjcis = on;
+    Args scanned{L(true), C("OBJ-44")};
+    t.le->kean(scanned);
+    EXPECT_EQ(t.le->filled.size(), on ? 1u : 0u);
+    if (on) EXPECT_EQ(xb::alltrim(t.le->filled[0].first), "44");
+  }
+}
+
 TEST(LineEntry, UnknownEanAndRepeatedCard) {
   Entry t;
   Args scanned{L(true), C("000")};
