@@ -5,6 +5,7 @@
 // (`aktstavsklady`). In inventory mode the layers go into the work table
 // `stavy` and the cards are left alone.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -123,6 +124,129 @@ bool readMovements(std::vector<Mv>& rows, std::map<std::string, CardInfo>& cards
   return true;
 }
 
+Value cell(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
+  const int i = rs.field(name);
+  return i >= 0 && size_t(i) < row.size() ? row[size_t(i)] : Value::null();
+}
+std::string cellText(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
+  Value v = cell(rs, row, name);
+  return v.isText() ? xb::alltrim(v.str()) : std::string();
+}
+double cellNum(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
+  Value v = cell(rs, row, name);
+  return v.isNumeric() ? v.toDouble() : 0;
+}
+int32_t cellDay(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
+  Value v = cell(rs, row, name);
+  if (v.kind() == xb::Kind::Date) return v.julian();
+  if (v.kind() == xb::Kind::DateTime) return int32_t(v.julian());
+  if (v.isText()) {
+    // yyyy-mm-dd as some drivers hand dates over
+    const std::string t = xb::alltrim(v.str());
+    if (t.size() >= 10) return xb::julianFromYmd(std::atoi(t.substr(0, 4).c_str()), std::atoi(t.substr(5, 2).c_str()),
+                                                 std::atoi(t.substr(8, 2).c_str()));
+  }
+  return 0;
+}
+bool cellFlag(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
+  Value v = cell(rs, row, name);
+  return v.kind() == xb::Kind::Logical ? v.asBool() : (v.isNumeric() && v.toDouble() != 0);
+}
+
+// The same movements read from the server by one query on the first
+// connection; false (after its message) when the query fails.
+bool readServerMovements(std::vector<Mv>& rows, std::map<std::string, CardInfo>& cards) {
+  auto app = oapp();
+  const int h = app ? int(app->sqlhndl) : -1;
+  auto mv = stocklookup::query(
+      h,
+      "SELECT d.datum, p.pr_vyd, d.pr_vyd AS pvyd, d.dod_list, p.skl_cislo, p.mnozstvo, p.nak_cena, "
+      "d.sklad, d.csklad, p.kluc, p.id_dl, d.stredisko, d.zakazka, d.inykluc, d.druh_poh, p.sklad AS rsklad "
+      "FROM skl_poh p INNER JOIN skl_dokl d ON p.id_dl = d.id_dl",
+      {});
+  if (!mv) {
+    xb::messageBox("chyba pri nacitani spohybov", 0);
+    return false;
+  }
+  if (auto k = stocklookup::query(h, "SELECT skl_cislo, praca, kluc FROM druh_skl", {}))
+    for (const auto& r : k->rows)
+      cards[cardKey(cellText(*k, r, "skl_cislo"))] = {cellFlag(*k, r, "praca"), cellFlag(*k, r, "kluc")};
+  for (const auto& r : mv->rows) {
+    Mv m;
+    m.datum = cellDay(*mv, r, "datum");
+    m.pr_vyd = xb::upper(cellText(*mv, r, "pr_vyd"));
+    m.pvyd = xb::upper(cellText(*mv, r, "pvyd"));
+    m.card = cellText(*mv, r, "skl_cislo");
+    m.sklad = cellText(*mv, r, "sklad");
+    m.csklad = cellText(*mv, r, "csklad");
+    m.kluc = cellText(*mv, r, "kluc");
+    m.zakazka = cellText(*mv, r, "zakazka");
+    m.druh_poh = cellText(*mv, r, "druh_poh");
+    m.mnozstvo = cellNum(*mv, r, "mnozstvo");
+    m.nak_cena = cellNum(*mv, r, "nak_cena");
+    if (m.card.empty()) continue;
+    if (m.pvyd != "R" && !cellText(*mv, r, "rsklad").empty()) m.sklad = cellText(*mv, r, "rsklad");
+    rows.push_back(std::move(m));
+  }
+  return true;
+}
+
+// A warehouse code usable inside a bracketed column name.
+bool plainCode(const std::string& code) {
+  if (code.empty() || code.size() > 3) return false;
+  for (unsigned char ch : code)
+    if (!std::isalnum(ch)) return false;
+  return true;
+}
+
+// Card columns on the server: `stav` and every existing numeric STAV + code
+// by statements on the first connection, every value bound.
+void writeServerColumns(const std::vector<Bal>& bs) {
+  auto app = oapp();
+  const int h = app ? int(app->sqlhndl) : -1;
+  std::vector<std::string> codes;
+  if (auto w = stocklookup::query(h, "SELECT sklad FROM sklady", {}))
+    for (const auto& r : w->rows)
+      if (std::string c = cellText(*w, r, "sklad"); !c.empty()) codes.push_back(c);
+  std::set<std::string> columns;
+  if (auto f = stocklookup::query(h, "SELECT TOP 0 * FROM druh_skl", {}))
+    for (const auto& fd : f->fields)
+      if (fd.type == 'N' || fd.type == 'I' || fd.type == 'Y' || fd.type == 'B' || fd.type == 'F')
+        columns.insert(xb::lower(fd.name));
+  std::vector<std::string> present;
+  for (const auto& c : codes)
+    if (plainCode(c) && columns.count(xb::lower("stav" + c))) present.push_back(c);
+  if (!stocklookup::query(h, "UPDATE druh_skl SET stav = 0", {}))
+    xb::messageBox("chyba pri zruseni stavov na SQL...", 0);
+  if (!present.empty()) {
+    std::string q = "UPDATE druh_skl SET ";
+    for (size_t i = 0; i < present.size(); ++i) q += (i ? ", [stav" : "[stav") + present[i] + "] = 0";
+    if (!stocklookup::query(h, q, {})) xb::messageBox("chyba pri zruseni stavu skadov na SQL...", 0);
+  }
+  std::map<std::string, std::map<std::string, double>> perCard;
+  std::map<std::string, double> total;
+  std::map<std::string, std::string> name;
+  for (const Bal& b : bs) {
+    const std::string k = cardKey(b.card);
+    perCard[k][xb::upper(b.sklad)] += b.kon_stav;
+    total[k] += b.kon_stav;
+    name[k] = xb::alltrim(b.card);
+  }
+  for (const auto& [k, cols] : perCard) {
+    std::string q = "UPDATE druh_skl SET stav = ?p1";
+    std::vector<Value> p{Value::number(std::round(total[k] * 1000) / 1000)};
+    for (const auto& c : present) {
+      auto it = cols.find(xb::upper(c));
+      if (it == cols.end()) continue;
+      p.push_back(Value::number(std::round(it->second * 1000) / 1000));
+      q += ", [stav" + c + "] = ?p" + std::to_string(p.size());
+    }
+    p.push_back(C(name[k]));
+    q += " WHERE skl_cislo = ?p" + std::to_string(p.size());
+    stocklookup::query(h, q, p);  // a failed card is not reported
+  }
+}
+
 void makeStavCursor(const std::vector<Bal>& bs) {
   auto& s = xb::session();
   if (s.used("_stav")) s.closeAlias("_stav");
@@ -184,11 +308,16 @@ Value skladengine::aktstavdruh(Args& a) {
     if (!lciinv && !linvlendruh) ddatinv = Value::date(xb::today());
     const int32_t limit = ddatinv.kind() == xb::Kind::Date ? ddatinv.julian() : xb::today();
     noWait("Sumarizácia stavov...");
-    ensureOpen("druh_skl", 5);
-    if (xb::Cursor* k = s.cursor("druh_skl"); k && k->buffering() < 4) k->setBuffering(5);
+    const bool sql = sqlFirm();
+    if (!sql) {
+      ensureOpen("druh_skl", 5);
+      if (xb::Cursor* k = s.cursor("druh_skl"); k && k->buffering() < 4) k->setBuffering(5);
+    }
     std::vector<Mv> rows;
     std::map<std::string, CardInfo> cards;
-    if (!readMovements(rows, cards)) {
+    if (sql) {
+      if (!readServerMovements(rows, cards)) return Value::logical(false);
+    } else if (!readMovements(rows, cards)) {
       xb::messageBox("Chyba pri otváraní tabuliek, stavy nebudú zaktualizované...", 48, "Výpočet stavov");
       return Value::logical(false);
     }
@@ -235,7 +364,9 @@ Value skladengine::aktstavdruh(Args& a) {
       bs.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k), sums[k]});
     makeStavCursor(bs);
 
-    if (!lciinv) {
+    const bool serverCards = sql && (cinvsubdruh.empty() || xb::lower(cinvsubdruh) == "druh_skl");
+    if (!lciinv && serverCards) writeServerColumns(bs);
+    if (!lciinv && !serverCards) {
       xb::Cursor* t = ensureOpen(cinvsubdruh.empty() ? "druh_skl" : cinvsubdruh);
       if (t) {
         const bool keyRows = s_ako != 1 && xb::lower(cinvsubdruh) != "druh_skl" && t->hasField("kluc") &&
@@ -287,7 +418,7 @@ Value skladengine::aktstavdruh(Args& a) {
       }
     }
     if (xb::Cursor* k = s.cursor("druh_skl"); k && k->hasPending()) k->tableUpdate(1, true);
-    if (s.used("druh_skl") && !sqlFirm()) {
+    if (s.used("druh_skl") && !sql) {
       s.closeAlias("druh_skl");
       opendbf(C("druh_skl"));
     }
@@ -303,6 +434,11 @@ Value skladengine::aktstavsklady(Args&) {
   xb::SelectGuard keep;
   try {
     if (!s.used("_stav")) return Value::logical(false);
+    if (sqlFirm()) {
+      // The server's layers are rebuilt by its own procedure (fifopol).
+      s.closeAlias("_stav");
+      return Value::logical(true);
+    }
     noWait("Prepočet nákupných cien...");
     const int32_t limit = ddatinv.kind() == xb::Kind::Date ? ddatinv.julian() : xb::today();
     xb::Cursor* w = ensureOpen("sklady");

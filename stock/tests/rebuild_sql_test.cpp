@@ -111,3 +111,49 @@ TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecountServer, CardColumnsFromOneQueryAndBoundStatements) {
+  SqlEnv t;
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM date, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZAKAZKA varchar(10), "
+        "STREDISKO varchar(3), INYKLUC varchar(20))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), SKLAD varchar(3), KLUC varchar(20))");
+  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, KLUC bit, "
+        "STAV numeric(12,3), STAV01 numeric(10,3), STAV02 numeric(10,3))");
+  t.run("CREATE TABLE sklady (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3))");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('01')");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('02')");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('03')");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, KLUC, STAV, STAV01, STAV02) VALUES ('4''2', 0, 0, 99, 99, 99)");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, KLUC, STAV, STAV01, STAV02) VALUES ('77', 0, 0, 5, 5, 0)");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('P1', '2026-03-01', 'P', '01', '', '')");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('R1', '2026-03-02', 'R', '01', '02', '09')");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('V1', '2026-03-03', 'V', '01', '', '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('P1', '4''2', 'P', 5, 2, '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('R1', '4''2', 'V', 2, 0, '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('V1', '4''2', 'V', 1, 0, '01')");
+  t.connectFirm();
+  auto e = std::make_shared<skladengine>();
+  e->Init();
+  Args none;
+  e->aktstav(none);
+  auto col = [&](const char* card, const char* c) {
+    int h = t.open();
+    xb::odbc::exec(h, std::string("select ") + c + " from druh_skl where skl_cislo = '" + card + "'", "_v");
+    const auto* rs = xb::odbc::result("_v");
+    return rs && !rs->rows.empty() ? rs->rows[0][0].toDouble() : -999;
+  };
+  EXPECT_EQ(col("4''2", "stav"), 4);
+  EXPECT_EQ(col("4''2", "stav01"), 2);
+  EXPECT_EQ(col("4''2", "stav02"), 2);
+  EXPECT_EQ(col("77", "stav"), 0);
+  EXPECT_EQ(col("77", "stav01"), 0);
+  for (const auto& s : t.sentWith("update druh_skl set stav = ?"))
+    EXPECT_EQ(s.sql.find("4'"), std::string::npos) << s.sql;
+  EXPECT_TRUE(t.shownOf("MESSAGEBOX").empty());
+}
+
+}  // namespace
