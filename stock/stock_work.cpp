@@ -1,6 +1,8 @@
 #include "stock/stock_work.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <exception>
 
 #include "frame/opendbf.h"
@@ -10,6 +12,7 @@
 #include "stock/stock_tables.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/runtime.h"
 
@@ -123,6 +126,51 @@ bool warehouseCounts(const std::string& code, bool missingCounts) {
 bool sqlFirm() {
   auto app = oapp();
   return app && app->lsql;
+}
+
+bool writeLayersByDifference(xb::Cursor& L) {
+  xb::dbf::Table* t = L.table();
+  if (!t) return L.tableUpdate(1, true);
+  std::vector<uint32_t> locked;
+  auto release = [&] {
+    for (uint32_t r : locked) t->unlock(r);
+  };
+  try {
+    const int iq = L.fieldIndex("mnozstvo");
+    const uint32_t stored = t->recordCount();
+    for (uint32_t r : L.pendingRecnos()) {
+      if (r > stored || iq < 0) continue;  // appended by this save
+      if (!t->isLocked(r)) {
+        bool got = t->rlock(r);
+        for (int i = 0; !got && i < 500; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          got = t->rlock(r);
+        }
+        if (!got) {
+          release();
+          return false;
+        }
+        locked.push_back(r);
+      }
+      L.go(r);
+      const double old = L.oldValue(iq).toDouble();
+      const double now = L.currentValue(iq).toDouble();
+      const double mine = L.deleted() ? 0 : L.get(iq).toDouble();
+      const double result = now + (mine - old);
+      if (q3(now) == q3(old)) continue;  // nobody else changed it
+      if (L.deleted()) {
+        if (q3(result) == 0) continue;
+        L.recallCurrent();
+      }
+      L.replace("mnozstvo", Value::number(result));
+    }
+    const bool ok = L.tableUpdate(1, true);
+    release();
+    return ok;
+  } catch (const std::exception&) {
+    release();
+    return false;
+  }
 }
 
 xb::Cursor* ensureOpen(const std::string& name, double buffering) {

@@ -55,6 +55,14 @@ bool warehouseCounts(const std::string& code, bool missingCounts);
 // The SQL Server firm is open (`oapp.lsql`).
 bool sqlFirm();
 
+// Writes the pending rows of the layer table `sklad` (DBF, buffered): each
+// changed stored layer is locked and its quantity set to the stored value
+// plus this save's change, so a layer another save consumed meanwhile keeps
+// both consumptions; a layer this save emptied stays when the other's
+// changes leave something (or a shortfall) in it. False when a lock is
+// refused or the write fails; the rows stay pending then.
+bool writeLayersByDifference(xb::Cursor& layers);
+
 // Opens `name` through opendbf when it is not open; the selection is kept.
 xb::Cursor* ensureOpen(const std::string& name, double buffering = 0);
 

@@ -274,6 +274,36 @@ TEST(Posting, TwoProcessesReceivingOneCardBothLand) {
   EXPECT_EQ(layered, 8);
 }
 
+TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
+  Post t;  // 10 at 5 in 01
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      t.f.restart();
+      t.document("V", "J" + std::to_string(i), D(2026, 3, 10), "01");
+      t.line("42", i == 0 ? 3 : 5, 5);
+      xbtest::writeFile(t.f.path("ready" + std::to_string(i)), "1");
+      for (int w = 0; w < 500 && !(xbtest::fs::exists(t.f.path("ready0")) && xbtest::fs::exists(t.f.path("ready1")));
+           ++w)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const bool ok = t.save();
+      xbtest::writeFile(t.f.path("result" + std::to_string(i)), ok ? "ok" : "failed");
+      ::_exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) ::waitpid(k, nullptr, 0);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i;
+  EXPECT_EQ(t.cardValue("42", "stav"), 2);
+  EXPECT_EQ(t.cardValue("42", "stav01"), 2);
+  EXPECT_EQ(t.rows("skl_poh").size(), 2u);
+  EXPECT_EQ(t.rows("skl_pnc").size(), 2u);
+  double left = 0;
+  for (const auto& r : t.rows("sklad")) left += numOf(r, "mnozstvo");
+  EXPECT_EQ(left, 2) << "both issues consumed the one layer";
+}
+
 // On a server firm, what posting sends on the second connection goes
 // through the one routine, with every value bound.
 TEST(Posting, ServerStatementsGoThroughTheSaveRoutine) {
