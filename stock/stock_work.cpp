@@ -138,6 +138,7 @@ bool writeLayersByDifference(xb::Cursor& L) {
   try {
     const int iq = L.fieldIndex("mnozstvo");
     const uint32_t stored = t->recordCount();
+    std::vector<xb::Row> extra;
     for (uint32_t r : L.pendingRecnos()) {
       if (r > stored || iq < 0) continue;  // appended by this save
       if (!t->isLocked(r)) {
@@ -155,15 +156,31 @@ bool writeLayersByDifference(xb::Cursor& L) {
       L.go(r);
       const double old = L.oldValue(iq).toDouble();
       const double now = L.currentValue(iq).toDouble();
+      const bool storedGone = t->read(r).deleted();
       const double mine = L.deleted() ? 0 : L.get(iq).toDouble();
-      const double result = now + (mine - old);
-      if (q3(now) == q3(old)) continue;  // nobody else changed it
+      const double result = (storedGone ? 0 : now) + (mine - old);
+      if (q3(now) == q3(old) && !storedGone) continue;  // nobody else changed it
+      if (storedGone) {
+        // Another save emptied the layer: what this save leaves (or lacks)
+        // becomes a layer of its own.
+        if (!L.deleted()) {
+          L.replace("mnozstvo", Value::number(0));
+          L.deleteCurrent();
+        }
+        if (q3(result) != 0) {
+          xb::Row row = L.scatterRow();
+          row.set("mnozstvo", Value::number(result));
+          extra.push_back(std::move(row));
+        }
+        continue;
+      }
       if (L.deleted()) {
         if (q3(result) == 0) continue;
         L.recallCurrent();
       }
       L.replace("mnozstvo", Value::number(result));
     }
+    for (const auto& row : extra) L.appendRow(row);
     const bool ok = L.tableUpdate(1, true);
     release();
     return ok;

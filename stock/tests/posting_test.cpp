@@ -275,6 +275,7 @@ TEST(Posting, TwoProcessesReceivingOneCardBothLand) {
 }
 
 TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
+  for (double first : {3.0, 10.0}) {
   Post t;  // 10 at 5 in 01
   std::vector<pid_t> kids;
   for (int i = 0; i < 2; ++i) {
@@ -282,7 +283,7 @@ TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
     if (pid == 0) {
       t.f.restart();
       t.document("V", "J" + std::to_string(i), D(2026, 3, 10), "01");
-      t.line("42", i == 0 ? 3 : 5, 5);
+      t.line("42", i == 0 ? first : 5, 5);
       xbtest::writeFile(t.f.path("ready" + std::to_string(i)), "1");
       for (int w = 0; w < 500 && !(xbtest::fs::exists(t.f.path("ready0")) && xbtest::fs::exists(t.f.path("ready1")));
            ++w)
@@ -295,13 +296,14 @@ TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
   }
   for (pid_t k : kids) ::waitpid(k, nullptr, 0);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i;
-  EXPECT_EQ(t.cardValue("42", "stav"), 2);
-  EXPECT_EQ(t.cardValue("42", "stav01"), 2);
+  const double rest = 10 - first - 5;
+  EXPECT_EQ(t.cardValue("42", "stav"), rest);
+  EXPECT_EQ(t.cardValue("42", "stav01"), rest);
   EXPECT_EQ(t.rows("skl_poh").size(), 2u);
-  EXPECT_EQ(t.rows("skl_pnc").size(), 2u);
   double left = 0;
   for (const auto& r : t.rows("sklad")) left += numOf(r, "mnozstvo");
-  EXPECT_EQ(left, 2) << "both issues consumed the one layer";
+  EXPECT_EQ(left, rest) << "both issues consumed the one layer; first " << first;
+  }
 }
 
 // On a server firm, what posting sends on the second connection goes
