@@ -234,6 +234,10 @@ xb::Cursor* serverWork(const std::string& name, const std::string& card) {
   const std::string q =
       "select * from " + name + " where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
   xb::SelectGuard keep;
+  if (xb::Cursor* old = xb::session().cursor(name)) {
+    if (old->hasPending()) old->tableUpdate(1, true);
+    xb::session().closeAlias(name);
+  }
   if (!opendbf(C(name), C(q))) return nullptr;
   xb::Cursor* c = xb::session().cursor(name);
   if (c && name == "sklad") {

@@ -122,7 +122,12 @@ void writeNote(const std::string& idDl, const std::string& card, const std::stri
 xb::Cursor* layerCursor(const std::string& card) {
   auto& s = xb::session();
   if (sqlFirm()) {
-    if (xb::Cursor* old = s.cursor("sklad"); old && old->hasPending()) old->tableUpdate(1, true);
+    // Read afresh: what the cursor holds pending goes first, as it belongs
+    // to the save.
+    if (xb::Cursor* old = s.cursor("sklad")) {
+      if (old->hasPending()) old->tableUpdate(1, true);
+      s.closeAlias("sklad");
+    }
     const std::string q = "select * from sklad where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
     xb::SelectGuard keep;
     if (!opendbf(C("sklad"), C(q))) return nullptr;

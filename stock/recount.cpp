@@ -139,7 +139,7 @@ double cellNum(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, con
 int32_t cellDay(const xb::odbc::ResultSet& rs, const std::vector<Value>& row, const char* name) {
   Value v = cell(rs, row, name);
   if (v.kind() == xb::Kind::Date) return v.julian();
-  if (v.kind() == xb::Kind::DateTime) return int32_t(v.julian());
+  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
   if (v.isText()) {
     // yyyy-mm-dd as some drivers hand dates over
     const std::string t = xb::alltrim(v.str());

@@ -1,6 +1,8 @@
 #include "stock/stock_work.h"
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <cmath>
 #include <thread>
 #include <exception>
@@ -14,6 +16,7 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/text/strings.h"
+#include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
 namespace trav::stockwork {
@@ -38,6 +41,7 @@ bool flag(const xb::Cursor& c, const char* f) {
 int32_t day(const xb::Cursor& c, const char* f) {
   if (!c.hasField(f) || c.eof()) return 0;
   Value v = c.get(f);
+  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
   return v.kind() == xb::Kind::Date ? v.julian() : 0;
 }
 long long q3(double v) { return std::llround(v * 1000); }
@@ -104,6 +108,28 @@ std::vector<uint32_t> cardRows(xb::Cursor& c, const char* tag, const std::string
   }
   xb::rt().set.exact = exact;
   c.setOrder(order);
+  if (out.empty()) {
+    // A server cursor may hand the card number over trimmed, which its tag
+    // keys then miss: the rows in the tag's order, found by a scan.
+    struct K {
+      double price;
+      std::string kluc;
+      int32_t datum;
+      uint32_t recno;
+    };
+    std::vector<K> ks;
+    for (uint32_t r = 1; r <= c.reccount(); ++r) {
+      c.go(r);
+      if (c.deleted() || cardKey(c.get("skl_cislo").str()) != prefix) continue;
+      ks.push_back({num(c, "nak_cena"), xb::alltrim(c.hasField("kluc") ? c.get("kluc").str() : ""), day(c, "datum"), r});
+    }
+    const bool byPrice = std::string(tag) == "druh";
+    std::stable_sort(ks.begin(), ks.end(), [byPrice](const K& a, const K& b) {
+      if (byPrice && q3(a.price) != q3(b.price)) return a.price < b.price;
+      return std::tie(a.kluc, a.datum) < std::tie(b.kluc, b.datum);
+    });
+    for (const K& k : ks) out.push_back(k.recno);
+  }
   return out;
 }
 

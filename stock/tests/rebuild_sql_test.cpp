@@ -51,7 +51,7 @@ struct Server : SqlEnv {
   std::shared_ptr<ServerEngine> e = std::make_shared<ServerEngine>();
   Server() {
     run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
-        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM date, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
         "NAK_CENAD numeric(13,4))");
     run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), KLUC varchar(20), MNOZSTVO numeric(12,3), "
@@ -116,7 +116,7 @@ namespace {
 
 TEST(RecountServer, CardColumnsFromOneQueryAndBoundStatements) {
   SqlEnv t;
-  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM date, "
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZAKAZKA varchar(10), "
         "STREDISKO varchar(3), INYKLUC varchar(20))");
   t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
@@ -154,6 +154,72 @@ TEST(RecountServer, CardColumnsFromOneQueryAndBoundStatements) {
   for (const auto& s : t.sentWith("update druh_skl set stav = ?"))
     EXPECT_EQ(s.sql.find("4'"), std::string::npos) << s.sql;
   EXPECT_TRUE(t.shownOf("MESSAGEBOX").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A receipt posted on a server firm: the new layer, the last purchase facts
+// and a supplier return's stock change reach the server by bound statements
+// on the second connection.
+TEST(PostingServer, ReceiptStatementsAreBoundAndLand) {
+  SqlEnv t;
+  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "NAK_CENAD numeric(13,4))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), "
+        "PR_CENA numeric(12,3), PR_CENADPH numeric(12,3), DAN numeric(2,0), SKLAD varchar(3), KLUC varchar(20), "
+        "REZ1 varchar(16))");
+  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
+        "POS_PRIJEM smalldatetime, POS_NCENA numeric(12,3), POS_DOD varchar(4))");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, STAV, POS_NCENA) VALUES ('42', 10, 0)");
+  t.connectFirm();
+  auto e = std::make_shared<ServerEngine>();
+  e->Init();
+  e->prvyd = "P";
+  auto fa = std::make_shared<xb::EmptyObject>();
+  fa->addProperty("id_dl", C("D1_X"));
+  fa->addProperty("datum", Value::date(xb::julianFromYmd(2026, 3, 1)));
+  fa->addProperty("sklad", C("01"));
+  fa->addProperty("partner", C("P1"));
+  xb::vars().declarePublic("fa").value = Value::object(fa);
+  auto& skv = xb::session().createCursor(
+      "skv", {xb::dbf::field("sklcis", 'C', 6), xb::dbf::field("mnozstvo", 'N', 11, 3),
+              xb::dbf::field("n_cena", 'N', 11, 3), xb::dbf::field("pos_dod", 'C', 4)});
+  for (double q : {3.0, -1.0}) {
+    xb::Row r;
+    r.set("sklcis", C("42")).set("mnozstvo", N(q)).set("n_cena", N(2));
+    skv.appendRow(r);
+  }
+  Args none;
+  e->prijem(none);
+  EXPECT_DOUBLE_EQ(e->ncelncena, 4);
+  std::vector<xb::odbc::testing::StandIn::Sent> mine;
+  for (const auto& s : t.server->sent())
+    if (s.connection == 3) mine.push_back(s);
+  ASSERT_EQ(mine.size(), 3u);
+  EXPECT_NE(xb::lower(mine[0].sql).find("insert into sklad"), std::string::npos);
+  EXPECT_EQ(mine[1].sql, "UPDATE druh_skl SET pos_prijem = ?, pos_ncena = ?, pos_dod = ? WHERE skl_cislo = ?");
+  EXPECT_EQ(mine[2].sql, "UPDATE druh_skl SET stav = stav + ? WHERE skl_cislo = ?");
+  for (const auto& s : mine) EXPECT_EQ(s.sql.find("42"), std::string::npos) << s.sql;
+  int h = t.open();
+  xb::odbc::exec(h, "select stav, pos_ncena, pos_dod from druh_skl", "_c");
+  const auto* rs = xb::odbc::result("_c");
+  ASSERT_TRUE(rs && rs->rows.size() == 1);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 9);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 2);
+  EXPECT_EQ(xb::alltrim(rs->rows[0][2].str()), "P1");
+  xb::odbc::exec(h, "select mnozstvo from sklad", "_l");
+  rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs && rs->rows.size() == 1);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 3) << "the return's change stays in the work cursor for the save";
+  xb::Cursor& L = xb::session().need("sklad");
+  L.goTop();
+  ASSERT_FALSE(L.eof());
+  EXPECT_EQ(L.get("mnozstvo").toDouble(), 2);
+  EXPECT_TRUE(L.hasPending());
 }
 
 }  // namespace
