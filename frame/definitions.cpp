@@ -222,6 +222,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_uzamk", "L", ".F."},
            {"s_uzaut", "L", ".F."},
            {"s_xxzak", "L", ".F."},
+           // line entry and posting
+           {"s_vpr", "L", ".F."},       // stock numbers right-aligned
+           {"s_ean27", "L", ".F."},     // only prefixes 28 and 29 mark weighed goods
+           {"s_kartacdi", "L", ".F."},  // receipts' pick list shows p_cdi
+           {"s_ceprdo", "N", "0"},      // 1: a customer return at the last receipt price
+           {"s_kardopl", "L", ".F."},   // lines' additional text written to the card
+           {"s_aktdod", "L", ".F."},    // every receipt overwrites the card's last supplier
        }},
   };
   return defs;

@@ -56,21 +56,6 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
   Value skladengine::n(Args&) { return Value::logical(false); }
 // One stand-in a line, so that a method that gets its own code elsewhere
 // drops only its line.
-TRAV_SKL_DEFAULT(ksklcis)
-TRAV_SKL_DEFAULT(kean)
-TRAV_SKL_DEFAULT(kmnozstvo)
-TRAV_SKL_DEFAULT(vydaj)
-TRAV_SKL_DEFAULT(prijem)
-TRAV_SKL_DEFAULT(vsklcis)
-TRAV_SKL_DEFAULT(kdruh)
-TRAV_SKL_DEFAULT(vdruh)
-TRAV_SKL_DEFAULT(aktstavdruh)
-TRAV_SKL_DEFAULT(aktstavsklady)
-TRAV_SKL_DEFAULT(aktstav)
-TRAV_SKL_DEFAULT(fiforychlo)
-TRAV_SKL_DEFAULT(fifopomaly)
-TRAV_SKL_DEFAULT(fifopol)
-TRAV_SKL_DEFAULT(fifo)
 TRAV_SKL_DEFAULT(zistipovnc)
 TRAV_SKL_DEFAULT(obj_prijem)
 TRAV_SKL_DEFAULT(obj_vyst)

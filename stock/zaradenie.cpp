@@ -7,6 +7,7 @@
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/skladengine.h"
+#include "stock/stock_work.h"
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
@@ -735,7 +736,9 @@ Value skladengine::zaradenie(Args& a) {
           if (!ok) break;
           xb::Cursor* c = s.cursor(t);
           if (!c || !c->hasPending()) continue;
-          ok = t == "druh_skl" ? stock::writeCardsByDifference(*c) : c->tableUpdate(1, true);
+          ok = t == "druh_skl" ? stock::writeCardsByDifference(*c)
+               : t == "sklad"  ? stockwork::writeLayersByDifference(*c)
+                               : c->tableUpdate(1, true);
         }
       } catch (const std::exception&) {
         ok = false;

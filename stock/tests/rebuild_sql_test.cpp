@@ -1,0 +1,225 @@
+// The one-card rebuild on a server firm: the server procedure first, the
+// client-side rebuild over the work cursors only when it fails.
+#include <gtest/gtest.h>
+
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/skladengine.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/value/date.h"
+
+namespace {
+
+using namespace trav;
+using trav::sqltest::SqlEnv;
+using xb::Value;
+using Args = skladengine::Args;
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+
+class ServerEngine : public skladengine {
+ public:
+  int histories = 0;
+  Value najdisklcislo(Args& a) override {
+    if (a.size() < 2) return Value::logical(true);
+    auto& s = xb::session();
+    xb::SelectGuard keep;
+    auto& c = s.createCursor(a[1].str(), {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("praca", 'L', 1)});
+    xb::Row r;
+    r.set("skl_cislo", a[0]).set("praca", Value::logical(false));
+    c.appendRow(r);
+    return Value::logical(true);
+  }
+  Value vyber_poh_sklcis(Args& a) override {
+    ++histories;
+    auto& s = xb::session();
+    xb::SelectGuard keep;
+    auto& c = s.createCursor("cislo", {xb::dbf::field("datum", 'D', 8), xb::dbf::field("pr_vyd", 'C', 1),
+                                       xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("mnozstvo", 'N', 12, 3),
+                                       xb::dbf::field("nak_cena", 'N', 12, 3), xb::dbf::field("sklad", 'C', 3),
+                                       xb::dbf::field("id_dl", 'C', 14)});
+    xb::Row r;
+    r.set("datum", Value::date(xb::julianFromYmd(2026, 3, 1))).set("pr_vyd", C("P")).set("skl_cislo", a[0]);
+    r.set("mnozstvo", N(5)).set("nak_cena", N(2)).set("id_dl", C("D1"));
+    c.appendRow(r);
+    return Value::logical(true);
+  }
+};
+
+struct Server : SqlEnv {
+  std::shared_ptr<ServerEngine> e = std::make_shared<ServerEngine>();
+  Server() {
+    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "NAK_CENAD numeric(13,4))");
+    run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), KLUC varchar(20), MNOZSTVO numeric(12,3), "
+        "NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4))");
+    run("INSERT INTO sklad (SKL_CISLO, SKLAD, MNOZSTVO, NAK_CENA) VALUES ('42', '', 99, 1)");
+    connectFirm();
+    e->Init();
+  }
+  void procedure(bool ok) {
+    server->script(R"(exec\s+s_fifopol)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+    });
+  }
+};
+
+TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
+  Server t;
+  t.procedure(true);
+  Args a{C("42")};
+  t.e->fifopol(a);
+  auto calls = t.sentWith("s_fifopol");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].connection, 3) << "the second connection of the firm";
+  ASSERT_EQ(calls[0].params.size(), 2u);
+  EXPECT_EQ(calls[0].params[0].value.str(), "42");
+  EXPECT_EQ(calls[0].params[1].value.toDouble(), 1);
+  EXPECT_EQ(t.e->histories, 0);
+  EXPECT_TRUE(t.sentWith("delete from sklad").empty());
+}
+
+TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
+  Server t;
+  t.procedure(false);
+  t.e->s_ako = 2;
+  Args a{C("42")};
+  t.e->fifopol(a);
+  EXPECT_EQ(t.sentWith("s_fifopol")[0].params[1].value.toDouble(), 0);
+  EXPECT_EQ(t.e->histories, 1);
+  auto del = t.sentWith("delete from sklad");
+  ASSERT_EQ(del.size(), 1u);
+  EXPECT_EQ(del[0].params.at(0).value.str(), "42");
+  EXPECT_EQ(del[0].connection, 2) << "the first connection of the firm";
+  std::vector<xb::odbc::testing::StandIn::Sent> ins;
+  for (const auto& s : t.sentWith("insert into sklad"))
+    if (s.connection != 1) ins.push_back(s);  // 1: the fixture's own
+  ASSERT_EQ(ins.size(), 1u);
+  EXPECT_EQ(ins[0].connection, 3);
+  EXPECT_EQ(ins[0].sql.find("42"), std::string::npos);
+  // The server holds the one rebuilt layer.
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 1u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 5);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecountServer, CardColumnsFromOneQueryAndBoundStatements) {
+  SqlEnv t;
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZAKAZKA varchar(10), "
+        "STREDISKO varchar(3), INYKLUC varchar(20))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), SKLAD varchar(3), KLUC varchar(20))");
+  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, KLUC bit, "
+        "STAV numeric(12,3), STAV01 numeric(10,3), STAV02 numeric(10,3))");
+  t.run("CREATE TABLE sklady (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3))");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('01')");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('02')");
+  t.run("INSERT INTO sklady (SKLAD) VALUES ('03')");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, KLUC, STAV, STAV01, STAV02) VALUES ('4''2', 0, 0, 99, 99, 99)");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, KLUC, STAV, STAV01, STAV02) VALUES ('77', 0, 0, 5, 5, 0)");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('P1', '2026-03-01', 'P', '01', '', '')");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('R1', '2026-03-02', 'R', '01', '02', '09')");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES ('V1', '2026-03-03', 'V', '01', '', '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('P1', '4''2', 'P', 5, 2, '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('R1', '4''2', 'V', 2, 0, '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('V1', '4''2', 'V', 1, 0, '01')");
+  t.connectFirm();
+  auto e = std::make_shared<skladengine>();
+  e->Init();
+  Args none;
+  e->aktstav(none);
+  auto col = [&](const char* card, const char* c) {
+    int h = t.open();
+    xb::odbc::exec(h, std::string("select ") + c + " from druh_skl where skl_cislo = '" + card + "'", "_v");
+    const auto* rs = xb::odbc::result("_v");
+    return rs && !rs->rows.empty() ? rs->rows[0][0].toDouble() : -999;
+  };
+  EXPECT_EQ(col("4''2", "stav"), 4);
+  EXPECT_EQ(col("4''2", "stav01"), 2);
+  EXPECT_EQ(col("4''2", "stav02"), 2);
+  EXPECT_EQ(col("77", "stav"), 0);
+  EXPECT_EQ(col("77", "stav01"), 0);
+  for (const auto& s : t.sentWith("update druh_skl set stav = ?"))
+    EXPECT_EQ(s.sql.find("4'"), std::string::npos) << s.sql;
+  EXPECT_TRUE(t.shownOf("MESSAGEBOX").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A receipt posted on a server firm: the new layer, the last purchase facts
+// and a supplier return's stock change reach the server by bound statements
+// on the second connection.
+TEST(PostingServer, ReceiptStatementsAreBoundAndLand) {
+  SqlEnv t;
+  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+        "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+        "NAK_CENAD numeric(13,4))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), "
+        "PR_CENA numeric(12,3), PR_CENADPH numeric(12,3), DAN numeric(2,0), SKLAD varchar(3), KLUC varchar(20), "
+        "REZ1 varchar(16))");
+  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
+        "POS_PRIJEM smalldatetime, POS_NCENA numeric(12,3), POS_DOD varchar(4))");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, STAV, POS_NCENA) VALUES ('42', 10, 0)");
+  t.connectFirm();
+  auto e = std::make_shared<ServerEngine>();
+  e->Init();
+  e->prvyd = "P";
+  auto fa = std::make_shared<xb::EmptyObject>();
+  fa->addProperty("id_dl", C("D1_X"));
+  fa->addProperty("datum", Value::date(xb::julianFromYmd(2026, 3, 1)));
+  fa->addProperty("sklad", C("01"));
+  fa->addProperty("partner", C("P1"));
+  xb::vars().declarePublic("fa").value = Value::object(fa);
+  auto& skv = xb::session().createCursor(
+      "skv", {xb::dbf::field("sklcis", 'C', 6), xb::dbf::field("mnozstvo", 'N', 11, 3),
+              xb::dbf::field("n_cena", 'N', 11, 3), xb::dbf::field("pos_dod", 'C', 4)});
+  for (double q : {3.0, -1.0}) {
+    xb::Row r;
+    r.set("sklcis", C("42")).set("mnozstvo", N(q)).set("n_cena", N(2));
+    skv.appendRow(r);
+  }
+  Args none;
+  e->prijem(none);
+  EXPECT_DOUBLE_EQ(e->ncelncena, 4);
+  std::vector<xb::odbc::testing::StandIn::Sent> mine;
+  for (const auto& s : t.server->sent())
+    if (s.connection == 3) mine.push_back(s);
+  ASSERT_EQ(mine.size(), 3u);
+  EXPECT_NE(xb::lower(mine[0].sql).find("insert into sklad"), std::string::npos);
+  EXPECT_EQ(mine[1].sql, "UPDATE druh_skl SET pos_prijem = ?, pos_ncena = ?, pos_dod = ? WHERE skl_cislo = ?");
+  EXPECT_EQ(mine[2].sql, "UPDATE druh_skl SET stav = stav + ? WHERE skl_cislo = ?");
+  for (const auto& s : mine) EXPECT_EQ(s.sql.find("42"), std::string::npos) << s.sql;
+  int h = t.open();
+  xb::odbc::exec(h, "select stav, pos_ncena, pos_dod from druh_skl", "_c");
+  const auto* rs = xb::odbc::result("_c");
+  ASSERT_TRUE(rs && rs->rows.size() == 1);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 9);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 2);
+  EXPECT_EQ(xb::alltrim(rs->rows[0][2].str()), "P1");
+  xb::odbc::exec(h, "select mnozstvo from sklad", "_l");
+  rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs && rs->rows.size() == 1);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 3) << "the return's change stays in the work cursor for the save";
+  xb::Cursor& L = xb::session().need("sklad");
+  L.goTop();
+  ASSERT_FALSE(L.eof());
+  EXPECT_EQ(L.get("mnozstvo").toDouble(), 2);
+  EXPECT_TRUE(L.hasPending());
+}
+
+}  // namespace
