@@ -1,4 +1,4 @@
-// CursorRowSource lives apart from the other sources: only programs that
+// CursorRowSource lives with the binding to the work areas: only programs that
 // read work areas (and so link the cursor layer) pull it in.
 #include <algorithm>
 
