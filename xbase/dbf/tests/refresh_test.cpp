@@ -3,6 +3,7 @@
 // within the refresh interval without either; a fresh read never uses blocks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "test_support.h"
+#include "xbase/dbf/journal.h"
 #include "xbase/dbf/refresh.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/runtime.h"
@@ -282,4 +284,45 @@ TEST(SharedRefresh, ARecordKeptAloneTakesThisOpensOwnWrites) {
     putChanged("a")(*t);
     t->close();
   }
+}
+
+// Records kept alone and another process's transaction: its committed
+// change is seen at once after a lock; a writer killed inside its
+// transaction leaves the records as they were once its journal is settled,
+// and that is what a lock then reads.
+TEST(SharedRefresh, RecordsKeptAloneAndAnotherProcesssTransaction) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeWideTable(d, 18000);
+  ASSERT_TRUE(setRefresh("0, 0"));
+  auto t = Table::open(p, OpenMode::Shared);
+  {
+    Writer w;
+    w.start(p, {[](Table& t) {
+      txnBegin();
+      putChanged("t")(t);
+      txnCommit();
+    }});
+    scatterReads(*t, "a");
+    w.step();
+    EXPECT_TRUE(changedRead(*t, "a"));  // kept, no refresh interval
+    ASSERT_TRUE(t->rlock(1));
+    EXPECT_TRUE(changedRead(*t, "t"));
+    t->unlockAll();
+    EXPECT_EQ(w.finish(), 0);
+  }
+  Writer w;
+  w.start(p, {[](Table& t) {
+    txnBegin();
+    putChanged("dead")(t);
+  }});
+  scatterReads(*t, "t");
+  w.step();
+  ASSERT_EQ(::kill(w.pid, SIGKILL), 0);
+  w.finish();
+  // The next open settles the dead writer's journal.
+  Table::open(p, OpenMode::Shared)->close();
+  ASSERT_TRUE(t->rlock(1));
+  EXPECT_TRUE(changedRead(*t, "t"));
+  t->unlockAll();
 }
