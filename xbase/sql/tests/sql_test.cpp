@@ -430,7 +430,12 @@ TEST(SqlIndexTest, TaggedRangeAgreesWithAScanAcrossWrites) {
       count("g BETWEEN 10 AND 20");
       e.execute(step);
     }
-    for (const char* range : {"BETWEEN 10 AND 20", "BETWEEN 11 AND 11", ">= 105", "< 3"}) {
+    // Constants the planner sees, and variables it learns only when the
+    // statement runs.
+    vars().assign("nlo", Value::number(10));
+    vars().assign("nhi", Value::number(20));
+    for (const char* range : {"BETWEEN 10 AND 20", "BETWEEN 11 AND 11", ">= 105", "< 3", "BETWEEN nlo AND nhi",
+                              "> ?nhi", "<= nlo"}) {
       EXPECT_EQ(count(std::string("g ") + range), count(std::string("h ") + range)) << step << " / " << range;
       // The same range twice in one statement.
       std::string twice = std::string("SELECT COUNT(*) AS n FROM r a WHERE a.g ") + range +
