@@ -214,10 +214,11 @@ void BM_Native(benchmark::State& state) {
 
 BENCHMARK(BM_Dbf<&kTaggedJoin>)->Name("BM_TaggedJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Native<&kTaggedJoinNative>)->Name("BM_TaggedJoin_Native")->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Dbf<&kTaggedText>)->Name("BM_TaggedText_Dbf")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Native<&kTaggedTextNative>)->Name("BM_TaggedText_Native")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Dbf<&kTaggedRange>)->Name("BM_TaggedRange_Dbf")->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Native<&kTaggedRange>)->Name("BM_TaggedRange_Native")->Unit(benchmark::kMillisecond)->Iterations(20);
+// Short queries run for half a second each, so one run's figure is steady.
+BENCHMARK(BM_Dbf<&kTaggedText>)->Name("BM_TaggedText_Dbf")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Native<&kTaggedTextNative>)->Name("BM_TaggedText_Native")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Dbf<&kTaggedRange>)->Name("BM_TaggedRange_Dbf")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Native<&kTaggedRange>)->Name("BM_TaggedRange_Native")->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_GroupSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GroupSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JoinSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -37,6 +37,7 @@ namespace {
 constexpr size_t kCacheBlockBytes = 4 * 1024;
 constexpr uint32_t kReadAhead = 16;
 constexpr size_t kCacheBytes = 16 * 1024 * 1024;
+constexpr size_t kLoneBytes = 2 * 1024 * 1024;  // records kept one by one
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
 
 int64_t monoMs() {
@@ -1144,6 +1145,7 @@ Record Table::blank() const {
 static const char* loadBlock(Table::Impl& im, uint32_t recno, size_t rl, uint16_t headerLength, const std::string& path) {
   using Block = Table::Impl::CacheBlock;
   if (im.perBlock == 0) im.perBlock = uint32_t(std::max<size_t>(1, kCacheBlockBytes / rl));
+  if (im.loneMax == 0) im.loneMax = std::max<size_t>(64, kLoneBytes / rl);
   const uint32_t per = im.perBlock;
   const size_t maxBlocks = std::max<size_t>(2 * kReadAhead, kCacheBytes / (size_t(per) * rl));
   const uint32_t block = (recno - 1) / per;
@@ -1230,6 +1232,13 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   }
   if (mode_ == OpenMode::Exclusive) {
     const char* at = im.cached(recno, rl);
+    if (!at) {
+      auto it = im.lone.find(recno);
+      if (it != im.lone.end()) {
+        into.bytes_ = it->second.bytes;
+        return true;
+      }
+    }
     if (at || im.missWantsBlock()) {
       if (at) im.hit();
       else at = loadBlock(im, recno, rl, hdr_.headerLength, path_);
@@ -1249,10 +1258,22 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
     im.checkOtherOpens();
     const char* at = nullptr;
+    auto inTime = [&](int64_t loadedMs) {
+      return flocked_ || window == std::numeric_limits<int64_t>::max() || monoMs() - loadedMs < window;
+    };
     if (Impl::CacheBlock* b = im.blockOf(recno)) {
-      bool inTime = flocked_ || window == std::numeric_limits<int64_t>::max() || monoMs() - b->loadedMs < window;
       uint32_t k = (recno - 1) % im.perBlock;
-      if (inTime && k < b->count) at = b->bytes.data() + size_t(k) * rl;
+      if (inTime(b->loadedMs) && k < b->count) at = b->bytes.data() + size_t(k) * rl;
+    }
+    if (!at) {
+      auto it = im.lone.find(recno);
+      if (it != im.lone.end()) {
+        if (inTime(it->second.loadedMs)) {
+          into.bytes_ = it->second.bytes;
+          return true;
+        }
+        im.lone.erase(it);
+      }
     }
     if (at || im.missWantsBlock()) {
       if (at) im.hit();
@@ -1264,7 +1285,11 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   into.bytes_.resize(rl);
   if (!preadFull(im.fd, into.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl)))
     throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
-  if (char* c = im.cached(recno, rl)) std::memcpy(c, into.bytes_.data(), rl);
+  char* c = im.cached(recno, rl);
+  if (c) std::memcpy(c, into.bytes_.data(), rl);
+  auto lone = im.lone.find(recno);
+  if (lone != im.lone.end()) lone->second = {monoMs(), into.bytes_};  // the fresher image
+  else if (!c && !locked && (mode_ == OpenMode::Exclusive || window >= 0)) im.keepLone(recno, into.bytes_, monoMs());
   if (locked) im.lockImages[recno] = into.bytes_;
   return true;
 }
@@ -1470,7 +1495,7 @@ void Table::write(Record& rec) {
   } else if (!shared || rec.bytes_ != old.bytes_) {
     im.wrote();
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
-    if (char* c = im.cached(recno, rl)) std::memcpy(c, rec.bytes_.data(), rl);
+    im.cachedWrite(recno, rec.bytes_.data(), rl);
   }
   if (im.locks.count(recno)) im.lockImages[recno] = rec.bytes_;
   rec.clearChanges();
@@ -1519,7 +1544,7 @@ void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
   } else {
     im.wrote();
     pwriteFull(im.fd, bytes.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
-    if (char* c = im.cached(recno, rl)) std::memcpy(c, bytes.data(), rl);
+    im.cachedWrite(recno, bytes.data(), rl);
   }
   if (im.locks.count(recno)) im.lockImages[recno] = bytes;
   if (keys && hook_) hook_->written(&cur, img);
@@ -1561,7 +1586,7 @@ void Table::undoAppends(const std::vector<uint32_t>& recnos, bool keys) {
     b.bytes_[0] = '*';
     im.wrote();
     pwriteFull(im.fd, b.bytes_.data(), b.bytes_.size(), int64_t(hdr_.headerLength) + int64_t(r - 1) * hdr_.recordLength, path_);
-    if (char* c = im.cached(r, hdr_.recordLength)) std::memcpy(c, b.bytes_.data(), b.bytes_.size());
+    im.cachedWrite(r, b.bytes_.data(), b.bytes_.size());
     if (im.locks.count(r)) im.lockImages[r] = b.bytes_;
     if (keys && hook_) hook_->written(&cur, b);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -90,11 +91,37 @@ struct Table::Impl {
     if (++misses + hits > 4096) hits /= 2, misses /= 2;
     return misses < 256 || misses <= 2 * hits || misses % 16 == 0;
   }
+  // Records read alone (the scattered misses above) are kept one by one,
+  // under the same rules as blocks, so lookups through a tag that come back
+  // to the same records (a join, a repeated query) find them. Bounded: when
+  // full it starts again empty.
+  struct LoneRecord {
+    int64_t loadedMs = 0;
+    std::string bytes;
+  };
+  std::unordered_map<uint32_t, LoneRecord> lone;
+  size_t loneMax = 0;                // entries, set with perBlock
+  void keepLone(uint32_t recno, const std::string& bytes, int64_t now) {
+    if (loneMax == 0) return;
+    if (lone.size() >= loneMax) lone.clear();
+    LoneRecord& e = lone[recno];
+    e.loadedMs = now;
+    e.bytes = bytes;
+  }
+  // Every lock calls this: clearing an empty hash table still wipes all of
+  // its buckets, so empty ones are left alone.
   void dropCache() {
     hot = nullptr;
     lru.clear();
-    cacheIndex.clear();
+    if (!cacheIndex.empty()) cacheIndex.clear();
+    if (!lone.empty()) lone.clear();
     lastLoaded = ~0u;
+  }
+  // This open wrote `recno`: every cached copy of it takes the new bytes.
+  void cachedWrite(uint32_t recno, const char* bytes, size_t rl) {
+    if (char* c = cached(recno, rl)) std::memcpy(c, bytes, rl);
+    auto it = lone.find(recno);
+    if (it != lone.end()) it->second.bytes.assign(bytes, rl);
   }
   // The cached bytes of `recno` (on disk), or null when its block is not held.
   // The block the last lookup found (reads in record order stay on it);

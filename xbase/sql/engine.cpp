@@ -953,7 +953,7 @@ class Compiler {
         return {std::string(n.negated ? "(NOT EXISTS (" : "(EXISTS (") + sub + "))", {'L', 1, 0}, false};
       }
       case NodeKind::Between: {
-        Compiled x = expr(*n.args[0], sc), lo = expr(*n.args[1], sc), hi = expr(*n.args[2], sc);
+        Compiled x = comparand(*n.args[0], sc), lo = comparand(*n.args[1], sc), hi = comparand(*n.args[2], sc);
         std::string sql;
         if (nativeComparable(x.type, lo.type) && nativeComparable(x.type, hi.type))
           sql = "(" + x.sql + " BETWEEN " + lo.sql + " AND " + hi.sql + ")";
@@ -986,6 +986,17 @@ class Compiler {
   }
 
   Compiled literal(const Node& n) { return {bind(n.value), staticOf(n.value), false}; }
+
+  // A numeric constant in a comparison is written into the statement as
+  // SQLite would have it bound (a REAL), so the planner sees its value: a
+  // tag counts the range exactly when the plan is made, and SQLite need not
+  // read the rows the tag found again to check them.
+  Compiled comparand(const Node& n, Scope& sc) {
+    std::string text;
+    if (n.kind == NodeKind::Literal && !n.value.isNull() && n.value.kind() == Kind::Numeric && inlineLiteral(n, text))
+      return {text, staticOf(n.value), false};
+    return expr(n, sc);
+  }
 
   // The SQL text of a number or a text constant, as SQLite would have it
   // bound: a number as a REAL, text quoted with its quotes doubled. False
@@ -1058,9 +1069,12 @@ class Compiler {
   }
 
   Compiled binary(const Node& n, Scope& sc) {
-    Compiled a = expr(*n.args[0], sc), b = expr(*n.args[1], sc);
-    bool agg = a.aggregate || b.aggregate;
     const std::string& op = n.op;
+    static const char* const comparisons[] = {"=", "<>", "==", "<", "<=", ">", ">="};
+    bool comparison = std::find(std::begin(comparisons), std::end(comparisons), op) != std::end(comparisons);
+    Compiled a = comparison ? comparand(*n.args[0], sc) : expr(*n.args[0], sc);
+    Compiled b = comparison ? comparand(*n.args[1], sc) : expr(*n.args[1], sc);
+    bool agg = a.aggregate || b.aggregate;
     SType L{'L', 1, 0};
     if (op == "AND" || op == "OR") return {"(" + a.sql + " " + op + " " + b.sql + ")", L, agg};
     static const std::pair<const char*, int> cmps[] = {{"=", 0}, {"<>", 1}, {"==", 2}, {"<", 3},

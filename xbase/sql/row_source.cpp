@@ -149,8 +149,23 @@ DbfRowSource::DbfRowSource(std::unique_ptr<dbf::Table> table)
 
 void DbfRowSource::reset() {
   RowSource::reset();
-  probed_.clear();
+  last_ = {};
+  std::vector<std::string> before = tags_->tagNames();
   tags_->bind(*table_);  // tags made or dropped since
+  // The probes are an estimate for the planner: they hold while the same
+  // tags serve and the table has not grown or shrunk by an eighth.
+  uint32_t n = table_->cachedRecordCount();
+  uint32_t moved = n > probedAt_ ? n - probedAt_ : probedAt_ - n;
+  if (before != tags_->tagNames() || moved > probedAt_ / 8) probed_.clear();
+}
+
+const std::vector<uint32_t>* DbfRowSource::lastSeek(int column, const std::vector<KeyBound>& bounds) const {
+  if (last_.column != column || last_.bounds.size() != bounds.size()) return nullptr;
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    const KeyBound &a = last_.bounds[i], &b = bounds[i];
+    if (a.op != b.op || a.orEqual != b.orEqual || !sameValue(a.value, b.value)) return nullptr;
+  }
+  return &last_.rows;
 }
 
 bool DbfRowSource::canSeek(int column) const { return tags_->serves(column) || RowSource::canSeek(column); }
@@ -184,7 +199,10 @@ double DbfRowSource::matchesPerKey(int column) {
   if (tags_->serves(column)) {
     if (probed_.size() < cols_.size()) probed_.resize(cols_.size(), -1);
     double& m = probed_[size_t(column)];
-    if (m < 0) m = probeMatches(*this, *tags_, column);
+    if (m < 0) {
+      m = probeMatches(*this, *tags_, column);
+      probedAt_ = table_->cachedRecordCount();
+    }
     if (m >= 0) return m;
   }
   return RowSource::matchesPerKey(column);
@@ -192,11 +210,17 @@ double DbfRowSource::matchesPerKey(int column) {
 
 double DbfRowSource::countMatches(int column, const std::vector<KeyBound>& bounds, double limit) {
   if (!tags_->serves(column)) return -1;
-  auto found = tags_->seek(column, bounds, size_t(std::max(0.0, limit)));
-  return found ? double(found->size()) : -1;
+  if (const auto* rows = lastSeek(column, bounds)) return double(rows->size());
+  size_t cap = size_t(std::max(0.0, limit));
+  auto found = tags_->seek(column, bounds, cap);
+  if (!found) return -1;
+  double n = double(found->size());
+  if (found->size() <= cap && !bounds.empty()) last_ = {column, bounds, std::move(*found)};  // the walk was complete
+  return n;
 }
 
 std::vector<uint32_t> DbfRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
+  if (const auto* rows = lastSeek(column, bounds)) return *rows;
   if (auto found = tags_->seek(column, bounds)) return std::move(*found);
   return RowSource::seek(column, bounds);
 }
@@ -268,6 +292,7 @@ bool DbfRowSource::asciiText(int column, std::string_view& text) const {
 }
 
 void DbfRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) {
+  last_ = {};
   dbf::Record r = table_->read(recno);
   for (const auto& [i, v] : values) r.set(i, v);
   table_->write(r);
@@ -280,11 +305,13 @@ void DbfRowSource::validate(const std::vector<std::pair<int, Value>>& values) {
 }
 
 void DbfRowSource::remove(uint32_t recno) {
+  last_ = {};
   table_->setDeleted(recno, true);
   recno_ = 0;
 }
 
 uint32_t DbfRowSource::insert(const std::vector<std::pair<int, Value>>& values) {
+  last_ = {};
   dbf::Record r = table_->blank();
   for (const auto& [i, v] : values) r.set(i, v);
   recno_ = 0;

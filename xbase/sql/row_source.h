@@ -146,6 +146,16 @@ class DbfRowSource final : public RowSource {
   uint32_t recno_ = 0;
   std::unique_ptr<TagSeeker> tags_;
   std::vector<double> probed_;  // matchesPerKey by column, -1 not yet
+  uint32_t probedAt_ = 0;       // the record count when probed_ was filled
+  // The last complete tag seek of this statement: the planner counts a
+  // range, then the statement reads it; both use one walk of the tag. Gone
+  // with reset() (the next statement) and with every write through us.
+  struct LastSeek {
+    int column = -1;
+    std::vector<KeyBound> bounds;
+    std::vector<uint32_t> rows;
+  } last_;
+  const std::vector<uint32_t>* lastSeek(int column, const std::vector<KeyBound>& bounds) const;
 };
 
 class MemoryRowSource final : public RowSource {

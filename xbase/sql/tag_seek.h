@@ -28,6 +28,8 @@ class TagSeeker {
   // Whether the tag's answer for this column is exact (numbers, dates,
   // logicals) rather than a superset (text).
   bool exact(int column) const;
+  // The tag serving each column ("" when none), as bind() found them.
+  const std::vector<std::string>& tagNames() const { return tags_; }
   // Record numbers (ascending) of the entries that satisfy every bound;
   // nullopt when a bound's value has a kind the tag does not key. With a
   // `limit`, the walk stops once it found more than that many.

@@ -3,6 +3,7 @@
 // within the refresh interval without either; a fresh read never uses blocks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "test_support.h"
+#include "xbase/dbf/journal.h"
 #include "xbase/dbf/refresh.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/runtime.h"
@@ -195,4 +197,132 @@ TEST(SharedRefresh, SetRefreshTakesOneOrTwoNumbersInRange) {
     EXPECT_EQ(refreshSetting().browse, c.browse) << c.text;
     EXPECT_EQ(refreshSetting().buffers, c.buffers) << c.text;
   }
+}
+
+namespace {
+
+// Records of 265 bytes, 15 to a 4 KB block: reading the first record of
+// every third block misses every time (no read-ahead), so past the first
+// misses records are read (and kept) one by one.
+std::string makeWideTable(const ScratchDir& d, int records) {
+  TableDef def;
+  def.fields = {field("K", 'N', 6), field("V", 'C', 8), field("PAD", 'C', 250)};
+  std::string p = d.path("wide.dbf");
+  auto t = Table::create(p, def);
+  for (int i = 1; i <= records; ++i) {
+    Record r = t->blank();
+    r.set("K", Value::number(i));
+    r.set("V", Value::character("a"));
+    t->append(r);
+  }
+  return p;
+}
+
+uint32_t scattered(uint32_t k) { return 1 + 45 * k; }
+constexpr uint32_t kReads = 400;
+// The records changed: read long after the misses began, so alone.
+constexpr uint32_t kFirstChanged = 380;
+
+void scatterReads(Table& t, const char* changedHolds) {
+  for (uint32_t k = 0; k < kReads; ++k)
+    ASSERT_EQ(valueOf(t, scattered(k)), k >= kFirstChanged ? changedHolds : "a") << k;
+}
+
+std::function<void(Table&)> putChanged(const char* v) {
+  return [=](Table& t) {
+    for (uint32_t k = kFirstChanged; k < kReads; ++k) t.put(scattered(k), "V", Value::character(v));
+  };
+}
+
+// Whether every changed record reads `v`.
+bool changedRead(Table& t, const char* v) {
+  for (uint32_t k = kFirstChanged; k < kReads; ++k)
+    if (valueOf(t, scattered(k)) != v) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(SharedRefresh, RecordsReadOneByOneFollowTheSameRulesAsBlocks) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeWideTable(d, 18000);
+  ASSERT_TRUE(setRefresh("0, 1"));
+  auto t = Table::open(p, OpenMode::Shared);
+  Writer w;
+  w.start(p, {putChanged("b"), putChanged("c")});
+  auto loaded = Mono::now();
+  scatterReads(*t, "a");
+  w.step();
+  bool stale = valueOf(*t, scattered(kReads - 2)) == "a";
+  if (Mono::now() - loaded < std::chrono::milliseconds(900)) EXPECT_TRUE(stale);
+  // A lock drops every record kept.
+  ASSERT_TRUE(t->rlock(1));
+  EXPECT_TRUE(changedRead(*t, "b"));
+  t->unlockAll();
+
+  scatterReads(*t, "b");  // kept again, then changed without a lock of ours
+  w.step();
+  auto changed = Mono::now();
+  while (!changedRead(*t, "c") && Mono::now() - changed < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(changedRead(*t, "c"));
+  EXPECT_LT(Mono::now() - changed, std::chrono::milliseconds(1500));
+  EXPECT_EQ(w.finish(), 0);
+}
+
+TEST(SharedRefresh, ARecordKeptAloneTakesThisOpensOwnWrites) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeWideTable(d, 18000);
+  for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+    ASSERT_TRUE(setRefresh("0, 0"));
+    auto t = Table::open(p, mode);
+    scatterReads(*t, "a");
+    putChanged("mine")(*t);
+    EXPECT_TRUE(changedRead(*t, "mine")) << int(mode);
+    putChanged("a")(*t);
+    t->close();
+  }
+}
+
+// Records kept alone and another process's transaction: its committed
+// change is seen at once after a lock; a writer killed inside its
+// transaction leaves the records as they were once its journal is settled,
+// and that is what a lock then reads.
+TEST(SharedRefresh, RecordsKeptAloneAndAnotherProcesssTransaction) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeWideTable(d, 18000);
+  ASSERT_TRUE(setRefresh("0, 0"));
+  auto t = Table::open(p, OpenMode::Shared);
+  {
+    Writer w;
+    w.start(p, {[](Table& t) {
+      txnBegin();
+      putChanged("t")(t);
+      txnCommit();
+    }});
+    scatterReads(*t, "a");
+    w.step();
+    EXPECT_TRUE(changedRead(*t, "a"));  // kept, no refresh interval
+    ASSERT_TRUE(t->rlock(1));
+    EXPECT_TRUE(changedRead(*t, "t"));
+    t->unlockAll();
+    EXPECT_EQ(w.finish(), 0);
+  }
+  Writer w;
+  w.start(p, {[](Table& t) {
+    txnBegin();
+    putChanged("dead")(t);
+  }});
+  scatterReads(*t, "t");
+  w.step();
+  ASSERT_EQ(::kill(w.pid, SIGKILL), 0);
+  w.finish();
+  // The next open settles the dead writer's journal.
+  Table::open(p, OpenMode::Shared)->close();
+  ASSERT_TRUE(t->rlock(1));
+  EXPECT_TRUE(changedRead(*t, "t"));
+  t->unlockAll();
 }

@@ -393,6 +393,59 @@ TEST(SqlIndexTest, WritesKeepEveryTagValid) {
   EXPECT_EQ(t->recordCount(), 42u);
 }
 
+// A range through a tag answers as a scan of an untagged twin column does,
+// statement after statement while writes move rows in and out of it (the
+// planner's count and the statement's read share one walk of the tag).
+TEST(SqlIndexTest, TaggedRangeAgreesWithAScanAcrossWrites) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("G", 'N', 5), dbf::field("H", 'N', 5)};
+  auto t = dbf::Table::create(dir.path("ranges.dbf"), def);
+  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn("G", "G"));
+  Engine& e = Engine::current();
+  // Enough rows that the planner seeks the narrow ranges rather than scans.
+  for (int i = 1; i <= 20000; ++i) {
+    dbf::Record rec = t->blank();
+    rec.set(0, Value::number(i % 2000));
+    rec.set(1, Value::number(i % 2000));
+    t->append(rec);
+  }
+  e.addSource("r", std::make_shared<DbfRowSource>(*t));
+  // The writes find their rows by the untagged twin, so the range asked
+  // just before a write is the first one asked after it.
+  const char* steps[] = {
+      "",
+      "UPDATE r SET g = g + 100, h = h + 100 WHERE h BETWEEN 10 AND 12",
+      "INSERT INTO r (g, h) VALUES (11, 11)",
+      "DELETE FROM r WHERE h = 20",
+      "UPDATE r SET g = 11, h = 11 WHERE h BETWEEN 110 AND 111",
+  };
+  auto count = [&](const std::string& where) {
+    return rowsOf(e.execute("SELECT COUNT(*) AS n, SUM(h) AS s FROM r WHERE NOT DELETED() AND " + where));
+  };
+  for (const char* step : steps) {
+    if (*step) {
+      count("g BETWEEN 10 AND 20");
+      e.execute(step);
+    }
+    // Constants the planner sees, and variables it learns only when the
+    // statement runs.
+    vars().assign("nlo", Value::number(10));
+    vars().assign("nhi", Value::number(20));
+    for (const char* range : {"BETWEEN 10 AND 20", "BETWEEN 11 AND 11", ">= 105", "< 3", "BETWEEN nlo AND nhi",
+                              "> ?nhi", "<= nlo"}) {
+      EXPECT_EQ(count(std::string("g ") + range), count(std::string("h ") + range)) << step << " / " << range;
+      // The same range twice in one statement.
+      std::string twice = std::string("SELECT COUNT(*) AS n FROM r a WHERE a.g ") + range +
+                          " AND EXISTS (SELECT 1 FROM r b WHERE b.g " + range + " AND b.g = a.g)";
+      std::string scan = std::string("SELECT COUNT(*) AS n FROM r a WHERE a.h ") + range;
+      EXPECT_EQ(rowsOf(e.execute(twice)), rowsOf(e.execute(scan))) << step << " / " << range;
+    }
+  }
+}
+
 TEST(SqlParseTest, DialectForms) {
   RuntimeScope rs;
   Statement s = parseStatement(
