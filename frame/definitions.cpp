@@ -207,6 +207,12 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_uzamk", "L", ".F."},
            {"s_uzaut", "L", ".F."},
            {"s_xxzak", "L", ".F."},
+           // orders: card reservations, purchase-order fulfilment, ordering
+           // bound to received orders, any issue fulfils a received order
+           {"o_rez", "L", ".F."},
+           {"o_plnen", "L", ".F."},
+           {"o_rezzak", "L", ".F."},
+           {"o_uznok", "L", ".F."},
        }},
   };
   return defs;

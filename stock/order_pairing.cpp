@@ -22,6 +22,7 @@
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/value/date.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -138,7 +139,7 @@ double settle(skladengine& e, const Candidate& c, double rest, const Receipt& rc
     write(*lines, {{"real_mnoz", N(got + share)}, {"real_datum", rc.datum}, {"real_dokl", C(rc.number)}});
   }
   if (share > 0) {
-    Args a{C(rc.item), N(share), C("O")};
+    Args a{C(xb::rtrim(rc.item)), N(share), C("O")};
     e.kar_rez_zrus(a);
   }
   return share;
@@ -208,7 +209,10 @@ Value skladengine::obj_parujfifo(Args& a) {
                         {C(c.key)});
         if (!rs || rs->rows.empty()) continue;
         Value d = column(*rs, 0, "datum"), p = column(*rs, 0, "partner");
-        headers[c.key] = {d.kind() == xb::Kind::Date ? d.julian() : 0, p.isText() ? p.str() : std::string()};
+        const int32_t day = d.kind() == xb::Kind::Date       ? d.julian()
+                            : d.kind() == xb::Kind::DateTime ? xb::datetimeDay(d.dtMs())
+                                                             : 0;
+        headers[c.key] = {day, p.isText() ? p.str() : std::string()};
       }
     } else if (xb::Cursor* hd = openTable("o_dokl", 1)) {
       for (uint32_t r = 1; r <= hd->reccount(); ++r) {
@@ -453,7 +457,7 @@ Value skladengine::obj_parrez(Args&) {
           }
           break;
         }
-        Args a{C(row.item), N(row.mnozstvo), C("R")};
+        Args a{C(xb::rtrim(row.item)), N(row.mnozstvo), C("R")};
         kar_rez_zrus(a);
       }
     }
@@ -501,10 +505,10 @@ Value skladengine::obj_parpelorn(Args&) {
         if (sql) {
           execute("update druh_skl set rez_obj = case when rez_obj - ?p1 < 0 then 0 else rez_obj - ?p2 end "
                   "where skl_cislo = ?p3",
-                  {Value::number(line.mnozstvo, 12, 3), Value::number(line.mnozstvo, 12, 3), C(line.item)});
+                  {Value::number(line.mnozstvo, 12, 3), Value::number(line.mnozstvo, 12, 3), C(xb::rtrim(line.item))});
         } else {
           // The reservation falls to 0 at the lowest.
-          Args a{C(line.item), N(line.mnozstvo), C("R")};
+          Args a{C(xb::rtrim(line.item)), N(line.mnozstvo), C("R")};
           kar_rez_zrus(a);
         }
       }

@@ -13,6 +13,7 @@
 #include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
@@ -47,6 +48,7 @@ bool logical(const xb::Cursor& c, const char* name) { return stocklookup::flagFi
 Value date(const xb::Cursor& c, const char* name) {
   if (!c.hasField(name) || c.eof()) return Value::date(0);
   Value v = c.get(name);
+  if (v.kind() == xb::Kind::DateTime) return Value::date(xb::datetimeDay(v.dtMs()));
   return v.kind() == xb::Kind::Date ? v : Value::date(0);
 }
 bool sameText(const std::string& a, const std::string& b) { return xb::rtrim(a) == xb::rtrim(b); }

@@ -126,12 +126,13 @@ Put purchaseLine(const xb::Cursor& skv, const std::shared_ptr<xb::Object>& fa) {
           {"poznpol", C(xb::alltrim(text(skv, "poznpol")))}};
 }
 
+// The card goes without its trailing blanks, as the server compares it.
 void reserve(skladengine& e, const std::string& card, double q, const char* kind) {
-  Args a{C(card), N(q), C(kind)};
+  Args a{C(xb::rtrim(card)), N(q), C(kind)};
   e.kar_rez_zapis(a);
 }
 void unreserve(skladengine& e, const std::string& card, double q, const char* kind) {
-  Args a{C(card), N(q), C(kind)};
+  Args a{C(xb::rtrim(card)), N(q), C(kind)};
   e.kar_rez_zrus(a);
 }
 
@@ -142,7 +143,7 @@ void moveOrdered(const std::string& card, double change) {
   if (change == 0 || xb::alltrim(card).empty()) return;
   if (sqlFirm()) {
     execute("update druh_skl set objednane = objednane + ?p1 where skl_cislo = ?p2",
-            {Value::number(std::round(change * 1000) / 1000, 12, 3), C(card)});
+            {Value::number(std::round(change * 1000) / 1000, 12, 3), C(xb::rtrim(card))});
     return;
   }
   xb::Cursor* c = openTable("druh_skl", 5);
