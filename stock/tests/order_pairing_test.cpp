@@ -225,6 +225,15 @@ TEST(Delivery, IssuesFromTheOrderDeliverAndRelease) {
   EXPECT_TRUE(o.done());
 }
 
+TEST(Delivery, AReturnedRowTakesBackDeliveryAndReservation) {
+  Deliver o;
+  o.issue("V1", {{"X", 4, 0}});
+  o.issue("V2", {{"X", -1, 0}});
+  EXPECT_EQ(o.delivered(), (std::vector<double>{3, 0}));
+  EXPECT_EQ(o.card("X", "rez_obj"), 7);
+  EXPECT_FALSE(o.done());
+}
+
 TEST(Delivery, AnyIssueFulfilsUnderTheSetting) {
   Deliver o;
   o.setting("o_uznok", L(true));
