@@ -229,6 +229,12 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_ceprdo", "N", "0"},      // 1: a customer return at the last receipt price
            {"s_kardopl", "L", ".F."},   // lines' additional text written to the card
            {"s_aktdod", "L", ".F."},    // every receipt overwrites the card's last supplier
+           // orders: card reservations, purchase-order fulfilment, ordering
+           // bound to received orders, any issue fulfils a received order
+           {"o_rez", "L", ".F."},
+           {"o_plnen", "L", ".F."},
+           {"o_rezzak", "L", ".F."},
+           {"o_uznok", "L", ".F."},
        }},
   };
   return defs;
