@@ -166,7 +166,9 @@ bool writeLayersByDifference(xb::Cursor& L) {
     const uint32_t stored = t->recordCount();
     std::vector<xb::Row> extra;
     for (uint32_t r : L.pendingRecnos()) {
-      if (r > stored || iq < 0) continue;  // appended by this save
+      // Rows this save appends (shown with a negative number) go as they are;
+      // another save may have appended rows past the count read at the start.
+      if (r > stored || iq < 0 || L.shownRecno(r) < 0) continue;
       if (!t->isLocked(r)) {
         bool got = t->rlock(r);
         for (int i = 0; !got && i < 500; ++i) {
@@ -180,9 +182,16 @@ bool writeLayersByDifference(xb::Cursor& L) {
         locked.push_back(r);
       }
       L.go(r);
+      // The file as it is now, past any cached copy: another save may have
+      // changed or emptied the layer since this one read it.
+      xb::dbf::Record disk;
+      if (!t->tryReadFresh(r, disk)) {
+        release();
+        return false;
+      }
       const double old = L.oldValue(iq).toDouble();
-      const double now = L.currentValue(iq).toDouble();
-      const bool storedGone = t->read(r).deleted();
+      const double now = disk.field(iq).toDouble();
+      const bool storedGone = disk.deleted();
       const double mine = L.deleted() ? 0 : L.get(iq).toDouble();
       const double result = (storedGone ? 0 : now) + (mine - old);
       if (q3(now) == q3(old) && !storedGone) continue;  // nobody else changed it
