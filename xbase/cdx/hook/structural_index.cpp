@@ -47,6 +47,8 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
   s->shared_ = t.mode() == dbf::OpenMode::Shared;
   try {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
+    // Shared writers flush every change: leaves are kept encoded as they change.
+    s->index_->file().pages().setKeepImages(s->shared_);
     // Every tag's root must decode now rather than at the first seek.
     for (int i = 1; i <= s->index_->tagCount(); ++i) s->index_->tag(i)->tree().first();
     // The table says it has tags and the file holds more than an empty
