@@ -187,7 +187,7 @@ void Node::clearEntries() {
 }
 
 void Node::reset() {
-  clearEntries();
+  clearEntries();  // `pending` stays: the node may be on the flush list
   offset = 0;
   leaf = true;
   root = false;
@@ -591,6 +591,23 @@ TagHeader& PageFile::header(uint32_t offset) {
   return *headers_.emplace(offset, std::move(h)).first->second;
 }
 
+void PageFile::linksOf(uint32_t offset, Links& out) {
+  if (offset % kPageSize == 0) {
+    if (Node* n = cached(offset)) {
+      n->used = 1;
+      out = {n->leaf, n->left, n->right};
+      return;
+    }
+  }
+  checkOffset(offset, kPageSize);
+  if (isHeaderPage(offset)) corrupt("page pointer into a tag header", offset);
+  uint8_t b[12];
+  readRaw(offset, b, sizeof b);
+  uint16_t attr = le16(b);
+  if (attr > 3) corrupt("page with unknown node type " + std::to_string(attr), offset);
+  out = {(attr & 2) != 0, le32(b + 4), le32(b + 8)};
+}
+
 Node* PageFile::cached(uint32_t offset) {
   size_t i = offset / kPageSize;
   return i < nodes_.size() ? nodes_[i].get() : nullptr;
@@ -654,7 +671,8 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
   }
   s->offset = off;
   s->leaf = isLeaf;
-  dirtyList_.push_back(s.get());
+  if (!s->pending) dirtyList_.push_back(s.get());
+  s->pending = true;
   s->dirty = true;
   s->keyLength = uint16_t(keyLength);
   s->fill = fill;
@@ -718,6 +736,7 @@ void PageFile::flush() {
   pages.reserve(dirtyList_.size() + freed_.size());
   uint8_t* page = buf.data();
   for (Node* n : dirtyList_) {
+    n->pending = false;
     if (!n->dirty) continue;  // freed meanwhile
     if (n->leaf && n->image) {
       // Entries and keys are current; attributes and links are set now.
@@ -783,6 +802,29 @@ void PageFile::flush() {
     writeRaw(8, vb, 4);
   }
   seenVersion_ = h0.version;
+}
+
+void PageFile::sweep() {
+  const size_t target = budget_ - budget_ / 8;
+  const size_t n = nodes_.size();
+  for (size_t step = 0; step < n && cacheBytes_ > target; ++step) {
+    if (++hand_ >= n) hand_ = 0;
+    Node* p = nodes_[hand_].get();
+    if (!p || p->dirty || p->pending) continue;
+    if (p->used) {
+      p->used = 0;
+      continue;
+    }
+    nodes_[hand_].reset();
+  }
+}
+
+void PageFile::settle() {
+  if (cacheBytes_ <= budget_) return;
+  sweep();
+  if (cacheBytes_ <= budget_ || readOnly_) return;
+  flush();
+  sweep();
 }
 
 bool PageFile::refreshIfChanged() {
@@ -1069,6 +1111,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
 }
 
 bool Tree::insert(std::string_view key, uint32_t rec) {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -1139,6 +1182,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
 }
 
 bool Tree::remove(std::string_view key, uint32_t rec) {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -1211,19 +1255,23 @@ void Tree::freePages() {
 }
 
 void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
   descend(k, rec, true, false, path);
   const Node& lf = node(path.back().node);
-  if (lf.right != kNone) {
-    const Node& r = node(lf.right);
-    if (!r.leaf || r.left != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  const uint32_t self = lf.offset, left = lf.left, right = lf.right;
+  // The neighbours' links only: an uncached neighbour is not decoded.
+  PageFile::Links nb;
+  if (right != kNone) {
+    file_.linksOf(right, nb);
+    if (!nb.leaf || nb.left != self) corrupt("leaf links disagree (a loop or a lost page)", self);
   }
-  if (lf.left != kNone) {
-    const Node& l = node(lf.left);
-    if (!l.leaf || l.right != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  if (left != kNone) {
+    file_.linksOf(left, nb);
+    if (!nb.leaf || nb.right != self) corrupt("leaf links disagree (a loop or a lost page)", self);
   }
 }
 
@@ -1390,6 +1438,7 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
 }
 
 Pos Tree::lowerBound(std::string_view prefix) const {
+  file_.trim();
   std::vector<Step> path;
   descend(prefix, 0, false, false, path);
   Pos p{path.back().node, path.back().index};
@@ -1399,6 +1448,7 @@ Pos Tree::lowerBound(std::string_view prefix) const {
 }
 
 Pos Tree::upperBound(std::string_view prefix) const {
+  file_.trim();
   std::vector<Step> path;
   descend(prefix, 0, false, true, path);
   Pos p{path.back().node, path.back().index};
@@ -1408,6 +1458,7 @@ Pos Tree::upperBound(std::string_view prefix) const {
 }
 
 Pos Tree::find(std::string_view key, uint32_t rec) const {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -1420,6 +1471,7 @@ Pos Tree::find(std::string_view key, uint32_t rec) const {
 }
 
 Pos Tree::first() const {
+  file_.trim();
   uint32_t off = header().root;
   for (size_t d = 0;; ++d) {
     if (d > 64) corrupt("index tree too deep", off);
@@ -1430,6 +1482,7 @@ Pos Tree::first() const {
 }
 
 Pos Tree::last() const {
+  file_.trim();
   uint32_t off = header().root;
   for (size_t d = 0;; ++d) {
     if (d > 64) corrupt("index tree too deep", off);
@@ -1441,6 +1494,7 @@ Pos Tree::last() const {
 
 Pos Tree::next(Pos p) const {
   if (p.leaf == kNone) return {};
+  file_.trim();
   const Node* n = &node(p.leaf);
   if (p.index + 1 < n->count()) return {p.leaf, p.index + 1};
   // Empty leaves (possible in files of other writers) are stepped over, bounded.
@@ -1460,6 +1514,7 @@ Pos Tree::next(Pos p) const {
 
 Pos Tree::prev(Pos p) const {
   if (p.leaf == kNone) return {};
+  file_.trim();
   if (p.index > 0) return {p.leaf, p.index - 1};
   const Node* n = &node(p.leaf);
   uint32_t from = p.leaf;
@@ -1507,6 +1562,7 @@ size_t Tree::count() const {
   uint32_t off = first().leaf;
   for (size_t guard = 0; off != kNone; ++guard) {
     if (guard > file_.pageCount()) corrupt("leaf chain with a cycle", off);
+    file_.trim();
     const Node& n = node(off);
     c += n.count();
     off = n.right;

@@ -77,6 +77,7 @@ struct Node {
   bool root = false;
   bool dirty = false;
   uint8_t used = 0;  // set on every use; the cache's clock hand clears it
+  bool pending = false;  // on the list of pages the next flush writes
   uint32_t left = kNone;
   uint32_t right = kNone;
   // Leaves: stored key bytes after compression (-1 = not known) and an upper
@@ -277,13 +278,23 @@ class PageFile {
   void touch(Node& n) {
     if (!n.dirty) {
       n.dirty = true;
-      dirtyList_.push_back(&n);
+      if (!n.pending) {
+        n.pending = true;
+        dirtyList_.push_back(&n);
+      }
     }
   }
   TagHeader& header(uint32_t offset);
   void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
   Node& node(uint32_t offset, int keyLength, Fill fill);
   Node* cached(uint32_t offset);
+  // A page's node type and sibling links, from the cache or from the page's
+  // first bytes (the page is not decoded). Throws CorruptIndex like node().
+  struct Links {
+    bool leaf = false;
+    uint32_t left = kNone, right = kNone;
+  };
+  void linksOf(uint32_t offset, Links& out);
   // A new page (from the free list or at the end); the node is empty and dirty.
   Node& allocNode(bool leaf, int keyLength, Fill fill);
   void freeNode(uint32_t offset);
@@ -313,6 +324,20 @@ class PageFile {
   bool keepImages() const { return keepImages_; }
   // Bytes of the cached nodes.
   size_t cacheBytes() const { return cacheBytes_; }
+  // The memory the cached pages may take (default 32 MB). Clean pages not
+  // used lately go first (a clock sweep); changed pages stay until a flush.
+  void setBudget(size_t bytes) { budget_ = std::max<size_t>(bytes, 64 * 1024); }
+  size_t budget() const { return budget_; }
+  // Drops clean pages until the cache is within its budget. Never drops a
+  // page used since the previous trim, so a node or key a caller took from
+  // the last operation stays valid across the next one.
+  void trim() {
+    if (cacheBytes_ > budget_) sweep();
+  }
+  // At a point where the index is whole (between records): trims, and when
+  // changed pages alone exceed the budget writes them (a flush), so that
+  // memory stays bounded in exclusive use too.
+  void settle();
 
   // Pages that hold tag headers (the directory's and every tag's): no page
   // pointer may lead there and no free-list entry may name one.
@@ -356,6 +381,9 @@ class PageFile {
   std::function<std::vector<uint32_t>()> livePages_;
   uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk
   bool keepImages_ = false;
+  size_t budget_ = size_t(32) << 20;
+  size_t hand_ = 0;  // the clock sweep's position in nodes_
+  void sweep();
 };
 
 // Tag facts as a caller gives them to create a tag.

@@ -22,6 +22,13 @@ namespace xb::cdx {
 // at program start (tables opened before it open read-only when indexed).
 void registerStructuralIndexes();
 
+// The memory one open index's page cache may take, of the current runtime
+// (default 32 MB); read when an index is opened.
+struct IndexMemorySetting {
+  size_t bytes = size_t(32) << 20;
+};
+IndexMemorySetting& indexMemory();
+
 // The fields of a table as the key compiler needs them.
 std::vector<FieldInfo> fieldsOf(const dbf::Table& t);
 // Every record of a table, in record order.
