@@ -141,3 +141,46 @@ TEST(CdxBoundedCache, SharedAppenderAndReaderOnSmallCachesInTwoProcesses) {
 
 }  // namespace
 }  // namespace xb::cdx::test
+
+namespace xb::cdx::test {
+namespace {
+
+// INDEX ON over a table large enough for the radix sort of its keys: every
+// tag holds exactly the keys of its records, in order, FOR and UNIQUE tags
+// included, equal keys in record order.
+TEST(CdxIndexOnLarge, EveryTagHoldsTheKeysOfItsRecordsInOrder) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  dbf::TableDef d = twoKeys();
+  d.fields.push_back(dbf::field("NOTE", 'M'));
+  auto t = Table::create(s.path("b.dbf"), d);
+  StructuralIndex& ix = StructuralIndex::ensure(*t);
+  const int n = 45000;
+  for (int i = 0; i < n; ++i) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(codeOf(i, 1000)));  // duplicates
+    r.set("NAME", Value::character("Name " + std::to_string((int64_t(i) * 104729) % n)));
+    r.set("NUM", Value::number(double(i % 977) - 400));
+    if (i % 1000 == 0) r.set("NOTE", Value::memo("note " + std::to_string(i)));
+    t->append(r);
+  }
+  ix.indexOn({"CODE", "CODE"});
+  ix.indexOn({"UPPER(NAME)+STR(NUM,8,2)", "NAME"});
+  ix.indexOn({"NUM", "NUM", "NUM > 0"});
+  ix.indexOn({"CODE", "UCODE", "", true});
+  CheckReport rep = ix.check();
+  EXPECT_TRUE(rep.ok()) << rep.problems.front();
+  EXPECT_EQ(ix.index().tag("CODE")->tree().count(), size_t(n));
+  EXPECT_EQ(ix.index().tag("UCODE")->tree().count(), size_t(1000));
+  size_t positive = 0;
+  for (int i = 0; i < n; ++i) positive += double(i % 977) - 400 > 0;
+  EXPECT_EQ(ix.index().tag("NUM")->tree().count(), positive);
+  // Equal keys in record order: the unique tag holds each code's first record.
+  TagCursor c(*ix.index().tag("UCODE"));
+  ASSERT_TRUE(c.seek(Value::character(codeOf(7, 1000)), true, false));
+  EXPECT_EQ(c.recno(), 8u);
+}
+
+}  // namespace
+}  // namespace xb::cdx::test
