@@ -1,10 +1,11 @@
 // The compound index file (CDX) and the compact single-tag index (IDX) on raw
-// pages: a page cache of decoded B-tree nodes, the tag directory, tag headers,
+// pages: a page cache of decoded B-tree nodes held to a memory budget, the tag directory, tag headers,
 // the free-page list, and the B-tree operations (seek, walk, insert, delete,
 // bulk build). Key bytes are given ready-encoded (see keys.h); this layer
 // orders them by bytes, equal keys by record number.
 //
-// Promises: nothing reaches the disk before flush(); a page that does not
+// Promises: nothing reaches the disk before flush() (which settle() calls
+// between records once changed pages exceed the cache's budget); a page that does not
 // decode (cut file, damaged bytes) raises CorruptIndex and is never followed;
 // every walk is bounded by the number of pages in the file.
 #pragma once

@@ -3,7 +3,8 @@
 // (INDEX ON, DELETE TAG, REINDEX, tag facts, ordered cursors).
 //
 // Exclusive tables keep changed pages in a cache written at flush() (close,
-// commit, explicit flush). Shared tables take the index's lock from check()
+// commit, explicit flush), or between two records when they alone exceed the
+// index memory budget. Shared tables take the index's lock from check()
 // to the end of written(), read the other writers' changes first and write
 // theirs before letting go, so no other process sees a half-changed tree.
 #pragma once
