@@ -1317,7 +1317,6 @@ void Tree::collectPages(std::vector<uint32_t>& out) const {
 }
 
 void KeySorter::add(std::string_view key, uint32_t rec) {
-  if (!recs_.empty() && rec < recs_.back()) inOrder_ = false;
   size_t at = bytes_.size();
   bytes_.append(key.data(), std::min(key.size(), size_t(kl_)));
   bytes_.resize(at + size_t(kl_), fill_);
@@ -1330,10 +1329,9 @@ std::vector<std::pair<const char*, uint32_t>> KeySorter::sorted(bool firstOfKey,
     const char* key;
     uint32_t rec;
   };
-  const size_t n = recs_.size();
-  std::vector<E> es(n);
+  std::vector<E> es(recs_.size());
   const int hl = std::min(kl_, 16);
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < recs_.size(); ++i) {
     const char* k = bytes_.data() + i * size_t(kl_);
     uint64_t h1 = 0, h2 = 0;
     for (int b = 0; b < 8; ++b) h1 = (h1 << 8) | (b < hl ? uint8_t(k[b]) : 0);
@@ -1346,43 +1344,10 @@ std::vector<std::pair<const char*, uint32_t>> KeySorter::sorted(bool firstOfKey,
     if (a.h2 != b.h2) return a.h2 < b.h2 ? -1 : 1;
     return rest ? std::memcmp(a.key + 16, b.key + 16, rest) : 0;
   };
-  auto less = [&](const E& a, const E& b) {
+  std::sort(es.begin(), es.end(), [&](const E& a, const E& b) {
     int c = keyCmp(a, b);
     return c != 0 ? c < 0 : a.rec < b.rec;
-  };
-  if (n < 2048) {
-    std::sort(es.begin(), es.end(), less);
-  } else {
-    // Radix sort by the first eight key bytes, least significant first and
-    // stable; a byte every key shares costs no pass. Entries equal in those
-    // bytes are then ordered by the rest of the key and the record number
-    // (already so when the keys are at most eight bytes and were added in
-    // record order).
-    std::vector<size_t> counts(8 * 256, 0);
-    for (const E& e : es)
-      for (int b = 0; b < 8; ++b) ++counts[size_t(b) * 256 + ((e.h1 >> (8 * b)) & 0xFF)];
-    std::vector<E> tmp(n);
-    for (int b = 0; b < 8; ++b) {
-      size_t* c = &counts[size_t(b) * 256];
-      if (*std::max_element(c, c + 256) == n) continue;
-      size_t sum = 0;
-      for (int v = 0; v < 256; ++v) {
-        size_t k = c[v];
-        c[v] = sum;
-        sum += k;
-      }
-      for (const E& e : es) tmp[c[(e.h1 >> (8 * b)) & 0xFF]++] = e;
-      es.swap(tmp);
-    }
-    if (kl_ > 8 || !inOrder_) {
-      for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && es[j].h1 == es[i].h1) ++j;
-        if (j - i > 1) std::sort(es.begin() + long(i), es.begin() + long(j), less);
-        i = j;
-      }
-    }
-  }
+  });
   std::vector<std::pair<const char*, uint32_t>> out;
   out.reserve(es.size());
   if (duplicate) *duplicate = false;

@@ -447,8 +447,7 @@ class IdxFile {
 };
 
 // Keys gathered for a bulk build: each padded or cut to the key length, then
-// sorted by (key, record): a radix sort on the first eight bytes, the rest
-// compared only where those are equal.
+// sorted by (key, record) cheaply (first eight bytes compared as a number).
 class KeySorter {
  public:
   KeySorter(int keyLength, Fill fill) : kl_(keyLength), fill_(char(fill)) {}
@@ -461,7 +460,6 @@ class KeySorter {
  private:
   int kl_;
   char fill_;
-  bool inOrder_ = true;  // records added in ascending order
   std::string bytes_;
   std::vector<uint32_t> recs_;
 };
