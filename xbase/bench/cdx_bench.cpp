@@ -2,7 +2,9 @@
 // record, a memo on every 10th row, codes (i*7919) % rows): appends with four
 // live tags (exclusive, and shared with a lock per append) of 100,000 and
 // 1,000,000 rows with the peak resident memory of the append, INDEX ON after
-// a bare append, seeks on the C(10) tag and an ordered scan.
+// a bare append, seeks on the C(10) tag and an ordered scan. The index's page
+// cache is held to the index memory setting; one run gives it 1 GB to show
+// the cost of that bound.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -92,6 +94,7 @@ void BM_Append4Tags(benchmark::State& state) {
     state.PauseTiming();
     RuntimeScope rs;
     cdx::registerStructuralIndexes();
+    if (state.range(3)) cdx::indexMemory().bytes = size_t(state.range(3)) << 20;
     Dir d;
     {
       auto t = dbf::Table::create(d.file("b.dbf"), layout());
@@ -114,15 +117,17 @@ void BM_Append4Tags(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-// tags:0 is the table's own cost, for comparison; rows:0 means 100,000.
+// tags:0 is the table's own cost, for comparison; rows:0 means 100,000;
+// budget_mb:0 is the index memory setting's default (32 MB).
 BENCHMARK(BM_Append4Tags)
-    ->Args({0, 4, 0})
-    ->Args({1, 4, 0})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 4, 1000000})
-    ->Args({1, 4, 1000000})
-    ->ArgNames({"shared", "tags", "rows"})
+    ->Args({0, 4, 0, 0})
+    ->Args({1, 4, 0, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({0, 4, 1000000, 0})
+    ->Args({0, 4, 1000000, 1024})
+    ->Args({1, 4, 1000000, 0})
+    ->ArgNames({"shared", "tags", "rows", "budget_mb"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

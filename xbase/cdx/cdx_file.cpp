@@ -82,6 +82,134 @@ std::string tagName(std::string_view name) {
   return s;
 }
 
+// ---------------------------------------------------------------- nodes
+
+void Node::reserve(int cap) {
+  if (cap <= cap_) return;
+  const size_t per = entryBytes();
+  std::unique_ptr<uint8_t[]> m(new uint8_t[size_t(cap) * per]);
+  if (n_ > 0) {
+    std::memcpy(m.get(), recArr(), size_t(n_) * 4);
+    if (!leaf) std::memcpy(m.get() + size_t(cap) * 4, kidArr(), size_t(n_) * 4);
+    std::memcpy(m.get() + size_t(cap) * (leaf ? 4 : 8), key(0), size_t(n_) * keyLength);
+  }
+  if (acct) *acct += size_t(cap - cap_) * per;
+  mem_ = std::move(m);
+  cap_ = cap;
+}
+
+void Node::release() {
+  if (acct) *acct -= bytes();
+  acct = nullptr;
+  mem_.reset();
+  image.reset();
+  cap_ = n_ = 0;
+}
+
+void Node::account(size_t* a) {
+  if (acct) *acct -= bytes();
+  acct = a;
+  if (acct) *acct += bytes();
+}
+
+void Node::resize(int n) {
+  reserve(n);
+  n_ = n;
+}
+
+void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
+  if (n_ == cap_) {
+    const char* own = reinterpret_cast<const char*>(mem_.get());
+    if (own && k >= own && k < own + size_t(cap_) * entryBytes()) {
+      std::string copy(k, keyLength);  // the key lives in the buffer about to move
+      reserve(std::max(8, cap_ + cap_ / 2));
+      insert(i, copy.data(), r, kd);
+      return;
+    }
+    reserve(std::max(8, cap_ + cap_ / 2));
+  }
+  const size_t kl = keyLength;
+  uint32_t* rs = recArr();
+  std::memmove(rs + i + 1, rs + i, size_t(n_ - i) * 4);
+  rs[i] = r;
+  if (!leaf) {
+    uint32_t* ks = kidArr();
+    std::memmove(ks + i + 1, ks + i, size_t(n_ - i) * 4);
+    ks[i] = kd;
+  }
+  char* base = key(0);
+  std::memmove(base + (i + 1) * kl, base + i * kl, size_t(n_ - i) * kl);
+  std::memcpy(base + i * kl, k, kl);
+  ++n_;
+}
+
+void Node::erase(int i) {
+  const size_t kl = keyLength;
+  uint32_t* rs = recArr();
+  std::memmove(rs + i, rs + i + 1, size_t(n_ - i - 1) * 4);
+  if (!leaf) {
+    uint32_t* ks = kidArr();
+    std::memmove(ks + i, ks + i + 1, size_t(n_ - i - 1) * 4);
+  }
+  char* base = key(0);
+  std::memmove(base + i * kl, base + (i + 1) * kl, size_t(n_ - i - 1) * kl);
+  --n_;
+}
+
+void Node::moveTail(int from, Node& to) {
+  to.reserve(to.n_ + (n_ - from));
+  for (int i = from; i < n_; ++i) to.insert(to.n_, key(i), rec(i), leaf ? 0 : kid(i));
+  n_ = from;
+}
+
+void Node::appendAll(const Node& o) {
+  reserve(n_ + o.n_);
+  for (int i = 0; i < o.n_; ++i) insert(n_, o.key(i), o.rec(i), o.leaf ? 0 : o.kid(i));
+}
+
+void Node::swapEntries(Node& o) {
+  // Accounting follows the buffers.
+  if (acct != o.acct) {
+    size_t a = size_t(cap_) * entryBytes(), b = size_t(o.cap_) * o.entryBytes();
+    if (acct) *acct += b - a;
+    if (o.acct) *o.acct += a - b;
+  }
+  std::swap(mem_, o.mem_);
+  std::swap(n_, o.n_);
+  std::swap(cap_, o.cap_);
+}
+
+void Node::clearEntries() {
+  if (acct) *acct -= size_t(cap_) * entryBytes();
+  mem_.reset();
+  cap_ = n_ = 0;
+  dropImage();
+}
+
+void Node::reset() {
+  clearEntries();  // `pending` stays: the node may be on the flush list
+  offset = 0;
+  leaf = true;
+  root = false;
+  dirty = false;
+  used = 1;
+  left = right = kNone;
+  stored = -1;
+  maxRec = 0;
+}
+
+void Node::dropImage() {
+  if (!image) return;
+  image.reset();
+  if (acct) *acct -= kPageSize;
+}
+
+void Node::setImage(std::unique_ptr<uint8_t[]> img) {
+  dropImage();
+  image = std::move(img);
+  if (image && acct) *acct += kPageSize;
+}
+
 // ---------------------------------------------------------------- headers
 
 void TagHeader::decode(const uint8_t* p, size_t size) {
@@ -156,16 +284,16 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
   uint32_t recMask = le32(p + 14);
   uint32_t dupMask = p[18], trailMask = p[19];
   int recBits = p[20], dupBits = p[21], trailBits = p[22], bpe = p[23];
+  n.keyLength = uint16_t(keyLength);
   if (count == 0) {
-    n.keys.clear();
-    n.recs.clear();
+    n.resize(0);
     return;
   }
   if (bpe < 2 || bpe > 8 || recBits + dupBits + trailBits > 8 * bpe || recBits > 32 || dupBits > 8 || trailBits > 8 ||
       count * bpe > kSpace)
     corrupt("leaf page with impossible entry layout", n.offset);
-  n.keys.assign(size_t(count) * keyLength, char(fill));
-  n.recs.resize(count);
+  n.resize(count);
+  std::memset(n.key(0), char(fill), size_t(count) * keyLength);
   int ptr = kPageSize;
   const int floor = kHeader + count * bpe;
   const char* prev = nullptr;
@@ -179,21 +307,21 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
     int stored = keyLength - dup - trail;
     ptr -= stored;
     if (ptr < floor) corrupt("leaf keys overlap the entries", n.offset);
-    char* k = n.keys.data() + size_t(i) * keyLength;
+    char* k = n.key(i);
     if (dup) std::memcpy(k, prev, dup);
     std::memcpy(k + dup, p + ptr, stored);
-    n.recs[i] = rec;
+    n.setRec(i, rec);
     prev = k;
   }
 }
 
 size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
   uint32_t maxRec = 0;
-  for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+  for (int i = 0; i < n.count(); ++i) maxRec = std::max(maxRec, n.rec(i));
   size_t total = size_t(n.count()) * entryBytes(keyLength, maxRec);
   const char* prev = nullptr;
   for (int i = 0; i < n.count(); ++i) {
-    const char* k = n.keys.data() + size_t(i) * keyLength;
+    const char* k = n.key(i);
     int trail = trailOf(k, keyLength, char(fill));
     int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
     total += keyLength - dup - trail;
@@ -205,7 +333,7 @@ size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
 bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   uint32_t maxRec = 0;
-  for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+  for (int i = 0; i < n.count(); ++i) maxRec = std::max(maxRec, n.rec(i));
   int bits = countBits(keyLength), bpe = entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
   uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
   put16(p, uint16_t(2 | (n.root ? 1 : 0)));
@@ -222,19 +350,133 @@ bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
   int ptr = kPageSize;
   const char* prev = nullptr;
   for (int i = 0; i < n.count(); ++i) {
-    const char* k = n.keys.data() + size_t(i) * keyLength;
+    const char* k = n.key(i);
     int trail = trailOf(k, keyLength, char(fill));
     int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
     int stored = keyLength - dup - trail;
     ptr -= stored;
     if (ptr < kHeader + n.count() * bpe) return false;
     std::memcpy(p + ptr, k + dup, stored);
-    uint64_t v = uint64_t(n.recs[i]) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
+    uint64_t v = uint64_t(n.rec(i)) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
     for (int b = 0; b < bpe; ++b) p[kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
     prev = k;
   }
   put16(p + 12, uint16_t(ptr - kHeader - n.count() * bpe));
   return true;
+}
+
+// The image of a leaf kept current entry by entry. Both steps run before the
+// node's own arrays change and give the bytes leaf::encode would give; they
+// say false (the caller drops the image) when the entry width would change
+// or the page would overflow.
+namespace {
+struct ImageLayout {
+  int bpe, recBits, bits, count;
+  uint32_t cmask;
+};
+ImageLayout layoutOf(const uint8_t* p, int kl) {
+  int bits = leaf::countBits(kl);
+  return {p[23], p[20], bits, le16(p + 2), (1u << bits) - 1};
+}
+uint64_t entryAt(const uint8_t* p, int i, int bpe) {
+  uint64_t v = 0;
+  for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[leaf::kHeader + i * bpe + b];
+  return v;
+}
+void putEntry(uint8_t* p, int i, int bpe, uint64_t v) {
+  for (int b = 0; b < bpe; ++b) p[leaf::kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
+}
+// Where entry i's key bytes end (the bytes of entries 0..i-1 lie above).
+int bytesEnd(const uint8_t* p, const ImageLayout& l, int i, int kl) {
+  int ptr = kPageSize;
+  for (int j = 0; j < i; ++j) {
+    uint64_t v = entryAt(p, j, l.bpe);
+    ptr -= kl - int((v >> l.recBits) & l.cmask) - int((v >> (l.recBits + l.bits)) & l.cmask);
+  }
+  return ptr;
+}
+uint64_t entryValue(uint32_t rec, int dup, int trail, const ImageLayout& l) {
+  return uint64_t(rec) | (uint64_t(dup) << l.recBits) | (uint64_t(trail) << (l.recBits + l.bits));
+}
+}  // namespace
+
+bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
+  uint8_t* p = n.image.get();
+  const int kl = n.keyLength, count = n.count();
+  const char f = char(n.fill);
+  ImageLayout l = layoutOf(p, kl);
+  if (l.count != count) return false;
+  uint32_t maxRec = rec;
+  for (int j = 0; j < count; ++j) maxRec = std::max(maxRec, n.rec(j));
+  if (entryBytes(kl, maxRec) != l.bpe) return false;
+  const int ptr = bytesEnd(p, l, i, kl);
+  const int low = kHeader + count * l.bpe + le16(p + 12);
+  const char* prev = i > 0 ? n.key(i - 1) : nullptr;
+  int trailN = trailOf(k, kl, f), dupN = prev ? std::min(dupOf(prev, k, kl), kl - trailN) : 0, sN = kl - dupN - trailN;
+  int sOld = 0, sNew = 0, dupX = 0, trailX = 0;
+  const char* nx = i < count ? n.key(i) : nullptr;
+  if (nx) {
+    trailX = trailOf(nx, kl, f);
+    sOld = kl - (prev ? std::min(dupOf(prev, nx, kl), kl - trailX) : 0) - trailX;
+    dupX = std::min(dupOf(k, nx, kl), kl - trailX);
+    sNew = kl - dupX - trailX;
+  }
+  const int delta = sN + sNew - sOld, newLow = low - delta;
+  if (newLow < kHeader + (count + 1) * l.bpe) return false;
+  // The key bytes of the entries after the old entry i move; then the new
+  // entry's bytes and the old entry i's (its shared prefix may grow) go in.
+  std::memmove(p + newLow, p + low, size_t(ptr - sOld - low));
+  if (delta < 0) std::memset(p + low, 0, size_t(-delta));
+  std::memcpy(p + ptr - sN, k + dupN, size_t(sN));
+  if (nx) std::memcpy(p + ptr - sN - sNew, nx + dupX, size_t(sNew));
+  std::memmove(p + kHeader + (i + 1) * l.bpe, p + kHeader + i * l.bpe, size_t(count - i) * l.bpe);
+  putEntry(p, i, l.bpe, entryValue(rec, dupN, trailN, l));
+  if (nx) putEntry(p, i + 1, l.bpe, entryValue(n.rec(i), dupX, trailX, l));
+  put16(p + 2, uint16_t(count + 1));
+  put16(p + 12, uint16_t(newLow - kHeader - (count + 1) * l.bpe));
+  return true;
+}
+
+bool leaf::imageRemove(const Node& n, int i) {
+  uint8_t* p = n.image.get();
+  const int kl = n.keyLength, count = n.count();
+  const char f = char(n.fill);
+  ImageLayout l = layoutOf(p, kl);
+  if (l.count != count || i >= count) return false;
+  uint32_t maxRec = 0;
+  for (int j = 0; j < count; ++j)
+    if (j != i) maxRec = std::max(maxRec, n.rec(j));
+  if (entryBytes(kl, maxRec) != l.bpe) return false;
+  const int ptr = bytesEnd(p, l, i, kl);
+  const int low = kHeader + count * l.bpe + le16(p + 12);
+  uint64_t v = entryAt(p, i, l.bpe);
+  const int sCur = kl - int((v >> l.recBits) & l.cmask) - int((v >> (l.recBits + l.bits)) & l.cmask);
+  const char* prev = i > 0 ? n.key(i - 1) : nullptr;
+  const char* cur = n.key(i);
+  const char* nx = i + 1 < count ? n.key(i + 1) : nullptr;
+  int sOldX = 0, sNewX = 0, dupX = 0, trailX = 0;
+  if (nx) {
+    trailX = trailOf(nx, kl, f);
+    sOldX = kl - std::min(dupOf(cur, nx, kl), kl - trailX) - trailX;
+    dupX = prev ? std::min(dupOf(prev, nx, kl), kl - trailX) : 0;
+    sNewX = kl - dupX - trailX;
+  }
+  const int delta = sNewX - sOldX - sCur, newLow = low - delta;
+  if (newLow < kHeader + (count - 1) * l.bpe) return false;
+  std::memmove(p + newLow, p + low, size_t(ptr - sCur - sOldX - low));
+  if (delta < 0) std::memset(p + low, 0, size_t(-delta));
+  if (nx) std::memcpy(p + ptr - sNewX, nx + dupX, size_t(sNewX));
+  std::memmove(p + kHeader + i * l.bpe, p + kHeader + (i + 1) * l.bpe, size_t(count - i - 1) * l.bpe);
+  std::memset(p + kHeader + (count - 1) * l.bpe, 0, size_t(l.bpe));
+  if (nx) putEntry(p, i, l.bpe, entryValue(n.rec(i + 1), dupX, trailX, l));
+  put16(p + 2, uint16_t(count - 1));
+  put16(p + 12, uint16_t(newLow - kHeader - (count - 1) * l.bpe));
+  return true;
+}
+
+void leaf::startImage(Node& n) {
+  std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+  if (encode(n, n.keyLength, n.fill, img.get())) n.setImage(std::move(img));
 }
 
 // ---------------------------------------------------------------- interior
@@ -247,14 +489,13 @@ void interior::decode(const uint8_t* p, int keyLength, Node& n) {
   n.left = le32(p + 4);
   n.right = le32(p + 8);
   if (count == 0 || count > capacity(keyLength)) corrupt("branch page with " + std::to_string(count) + " keys", n.offset);
-  n.keys.resize(size_t(count) * keyLength);
-  n.recs.resize(count);
-  n.kids.resize(count);
+  n.keyLength = uint16_t(keyLength);
+  n.resize(count);
   for (int i = 0; i < count; ++i) {
     const uint8_t* e = p + kHeader + i * (keyLength + 8);
-    std::memcpy(n.keys.data() + size_t(i) * keyLength, e, keyLength);
-    n.recs[i] = be32(e + keyLength);
-    n.kids[i] = be32(e + keyLength + 4);
+    std::memcpy(n.key(i), e, keyLength);
+    n.setRec(i, be32(e + keyLength));
+    n.setKid(i, be32(e + keyLength + 4));
   }
 }
 
@@ -266,9 +507,9 @@ void interior::encode(const Node& n, int keyLength, uint8_t* p) {
   put32(p + 8, n.right);
   for (int i = 0; i < n.count(); ++i) {
     uint8_t* e = p + kHeader + i * (keyLength + 8);
-    std::memcpy(e, n.keys.data() + size_t(i) * keyLength, keyLength);
-    putBe32(e + keyLength, n.recs[i]);
-    putBe32(e + keyLength + 4, n.kids[i]);
+    std::memcpy(e, n.key(i), keyLength);
+    putBe32(e + keyLength, n.rec(i));
+    putBe32(e + keyLength + 4, n.kid(i));
   }
 }
 
@@ -350,6 +591,23 @@ TagHeader& PageFile::header(uint32_t offset) {
   return *headers_.emplace(offset, std::move(h)).first->second;
 }
 
+void PageFile::linksOf(uint32_t offset, Links& out) {
+  if (offset % kPageSize == 0) {
+    if (Node* n = cached(offset)) {
+      n->used = 1;
+      out = {n->leaf, n->left, n->right};
+      return;
+    }
+  }
+  checkOffset(offset, kPageSize);
+  if (isHeaderPage(offset)) corrupt("page pointer into a tag header", offset);
+  uint8_t b[12];
+  readRaw(offset, b, sizeof b);
+  uint16_t attr = le16(b);
+  if (attr > 3) corrupt("page with unknown node type " + std::to_string(attr), offset);
+  out = {(attr & 2) != 0, le32(b + 4), le32(b + 8)};
+}
+
 Node* PageFile::cached(uint32_t offset) {
   size_t i = offset / kPageSize;
   return i < nodes_.size() ? nodes_[i].get() : nullptr;
@@ -357,21 +615,26 @@ Node* PageFile::cached(uint32_t offset) {
 
 Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
   size_t idx = offset / kPageSize;
-  if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) return *nodes_[idx];
+  if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) {
+    nodes_[idx]->used = 1;
+    return *nodes_[idx];
+  }
   checkOffset(offset, kPageSize);
   if (isHeaderPage(offset)) corrupt("page pointer into a tag header", offset);
   uint8_t buf[kPageSize];
   readRaw(offset, buf, sizeof buf);
   auto n = std::make_unique<Node>();
   n->offset = offset;
+  n->keyLength = uint16_t(keyLength);
+  n->fill = fill;
   uint16_t attr = le16(buf);
   if (attr > 3) corrupt("page with unknown node type " + std::to_string(attr), offset);
   if (attr & 2)
     leaf::decode(buf, keyLength, fill, *n);
   else
     interior::decode(buf, keyLength, *n);
-  n->keyLength = uint16_t(keyLength);
-  n->fill = fill;
+  n->account(&cacheBytes_);
+  n->used = 1;
   auto& s = slot(offset);
   s = std::move(n);
   return *s;
@@ -400,13 +663,16 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
     size_ += kPageSize;
   }
   auto& s = slot(off);
-  if (s)
-    *s = Node();  // in place: a reference taken earlier in this operation stays valid
-  else
+  if (s) {
+    s->reset();  // in place: a reference taken earlier in this operation stays valid
+  } else {
     s = std::make_unique<Node>();
+    s->account(&cacheBytes_);
+  }
   s->offset = off;
   s->leaf = isLeaf;
-  dirtyList_.push_back(s.get());
+  if (!s->pending) dirtyList_.push_back(s.get());
+  s->pending = true;
   s->dirty = true;
   s->keyLength = uint16_t(keyLength);
   s->fill = fill;
@@ -416,9 +682,7 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
 void PageFile::freeNode(uint32_t offset) {
   if (Node* n = cached(offset)) {
     // Keep the object: callers may still hold a reference during this operation.
-    n->keys.clear();
-    n->recs.clear();
-    n->kids.clear();
+    n->clearEntries();
     n->dirty = false;
     n->stored = -1;
   }
@@ -472,9 +736,22 @@ void PageFile::flush() {
   pages.reserve(dirtyList_.size() + freed_.size());
   uint8_t* page = buf.data();
   for (Node* n : dirtyList_) {
+    n->pending = false;
     if (!n->dirty) continue;  // freed meanwhile
-    if (n->leaf) {
+    if (n->leaf && n->image) {
+      // Entries and keys are current; attributes and links are set now.
+      uint8_t* img = n->image.get();
+      put16(img, uint16_t(2 | (n->root ? 1 : 0)));
+      put32(img + 4, n->left);
+      put32(img + 8, n->right);
+      std::memcpy(page, img, kPageSize);
+    } else if (n->leaf) {
       if (!leaf::encode(*n, n->keyLength, n->fill, page)) throw std::logic_error("index leaf overflows its page");
+      if (keepImages_) {
+        std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+        std::memcpy(img.get(), page, kPageSize);
+        n->setImage(std::move(img));
+      }
     } else {
       interior::encode(*n, n->keyLength, page);
     }
@@ -525,6 +802,29 @@ void PageFile::flush() {
     writeRaw(8, vb, 4);
   }
   seenVersion_ = h0.version;
+}
+
+void PageFile::sweep() {
+  const size_t target = budget_ - budget_ / 8;
+  const size_t n = nodes_.size();
+  for (size_t step = 0; step < n && cacheBytes_ > target; ++step) {
+    if (++hand_ >= n) hand_ = 0;
+    Node* p = nodes_[hand_].get();
+    if (!p || p->dirty || p->pending) continue;
+    if (p->used) {
+      p->used = 0;
+      continue;
+    }
+    nodes_[hand_].reset();
+  }
+}
+
+void PageFile::settle() {
+  if (cacheBytes_ <= budget_) return;
+  sweep();
+  if (cacheBytes_ <= budget_ || readOnly_) return;
+  flush();
+  sweep();
 }
 
 bool PageFile::refreshIfChanged() {
@@ -670,9 +970,9 @@ inline int keyCmp(const char* a, const char* b, size_t n) {
 }  // namespace
 
 int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const {
-  int c = keyCmp(n.keys.data() + size_t(i) * keyLength(), key.data(), key.size());
+  int c = keyCmp(n.key(i), key.data(), key.size());
   if (c != 0 || !withRec) return c;
-  uint32_t r = n.recs[i];
+  uint32_t r = n.rec(i);
   return r < rec ? -1 : r > rec ? 1 : 0;
 }
 
@@ -701,7 +1001,7 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
     if (n.count() == 0) corrupt("empty branch page", off);
     int idx = std::min(lo, n.count() - 1);
     path.push_back({off, idx});
-    off = n.kids[idx];
+    off = n.kid(idx);
   }
 }
 
@@ -722,9 +1022,9 @@ bool Tree::fits(const Node& cn) const {
     uint32_t mr = 0;
     const char* prev = nullptr;
     for (int i = 0; i < n.count(); ++i) {
-      const char* k = n.keys.data() + size_t(i) * kl;
+      const char* k = n.key(i);
       s += storedBytes(prev, k, kl, char(fill_));
-      mr = std::max(mr, n.recs[i]);
+      mr = std::max(mr, n.rec(i));
       prev = k;
     }
     n.stored = s;
@@ -741,8 +1041,8 @@ void Tree::fixUp(std::vector<Step>& path, size_t level) {
     if (child.count() == 0) return;
     Node& parent = node(path[level - 1].node);
     int j = path[level - 1].index;
-    std::memcpy(parent.keys.data() + size_t(j) * kl, child.keys.data() + size_t(child.count() - 1) * kl, kl);
-    parent.recs[j] = child.recs.back();
+    std::memcpy(parent.key(j), child.key(child.count() - 1), kl);
+    parent.setRec(j, child.lastRec());
     file_.touch(parent);
     if (j != parent.count() - 1) return;
     --level;
@@ -769,26 +1069,15 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     int s = total / 2;
     bool rightmost = n.right == kNone && path[level].index >= total - 1;
     if (rightmost) s = total - 1;
-    auto moveTail = [&](int from) {
-      r.keys.assign(n.keys, size_t(from) * kl, std::string::npos);
-      r.recs.assign(n.recs.begin() + from, n.recs.end());
-      if (!n.leaf) r.kids.assign(n.kids.begin() + from, n.kids.end());
-      n.keys.resize(size_t(from) * kl);
-      n.recs.resize(from);
-      if (!n.leaf) n.kids.resize(from);
-    };
     n.stored = r.stored = -1;
-    moveTail(s);
+    n.dropImage();
+    n.moveTail(s, r);
     // The left part might still be too big (wide record numbers): move more.
     while (!fits(n) && n.count() > 1) {
       n.stored = r.stored = -1;
       int from = n.count() - 1;
-      r.keys.insert(0, n.keys, size_t(from) * kl, kl);
-      r.recs.insert(r.recs.begin(), n.recs[from]);
-      if (!n.leaf) r.kids.insert(r.kids.begin(), n.kids[from]);
-      n.keys.resize(size_t(from) * kl);
-      n.recs.resize(from);
-      if (!n.leaf) n.kids.resize(from);
+      r.insert(0, n.key(from), n.rec(from), n.leaf ? 0 : n.kid(from));
+      n.truncate(from);
     }
     r.right = n.right;
     r.left = n.offset;
@@ -805,29 +1094,24 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
       n.root = false;
       uint32_t ro = newRoot(false);
       Node& root = node(ro);
-      root.keys.append(n.keys, size_t(n.count() - 1) * kl, kl);
-      root.recs.push_back(n.recs.back());
-      root.kids.push_back(n.offset);
-      root.keys.append(r.keys, size_t(r.count() - 1) * kl, kl);
-      root.recs.push_back(r.recs.back());
-      root.kids.push_back(r.offset);
+      root.push(n.key(n.count() - 1), n.lastRec(), n.offset);
+      root.push(r.key(r.count() - 1), r.lastRec(), r.offset);
       file_.touch(root);
       return;
     }
     Node& p = node(path[level - 1].node);
     int j = path[level - 1].index;
     // Entry j now bounds the left half; a new entry after it bounds the right half.
-    p.keys.insert(size_t(j + 1) * kl, r.keys, size_t(r.count() - 1) * kl, kl);
-    p.recs.insert(p.recs.begin() + j + 1, r.recs.back());
-    p.kids.insert(p.kids.begin() + j + 1, r.offset);
-    std::memcpy(p.keys.data() + size_t(j) * kl, n.keys.data() + size_t(n.count() - 1) * kl, kl);
-    p.recs[j] = n.recs.back();
+    p.insert(j + 1, r.key(r.count() - 1), r.lastRec(), r.offset);
+    std::memcpy(p.key(j), n.key(n.count() - 1), kl);
+    p.setRec(j, n.lastRec());
     file_.touch(p);
     --level;
   }
 }
 
 bool Tree::insert(std::string_view key, uint32_t rec) {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -837,16 +1121,17 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
   int i = path.back().index;
   if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return false;
   if (lf.stored >= 0) {
-    const char* prev = i > 0 ? lf.keys.data() + size_t(i - 1) * kl : nullptr;
-    const char* nxt = i < lf.count() ? lf.keys.data() + size_t(i) * kl : nullptr;
+    const char* prev = i > 0 ? lf.key(i - 1) : nullptr;
+    const char* nxt = i < lf.count() ? lf.key(i) : nullptr;
     const char f = char(fill_);
     int d = storedBytes(prev, k.data(), kl, f);
     if (nxt) d += storedBytes(k.data(), nxt, kl, f) - storedBytes(prev, nxt, kl, f);
     lf.stored += d;
     lf.maxRec = std::max(lf.maxRec, rec);
   }
-  lf.keys.insert(size_t(i) * kl, k);
-  lf.recs.insert(lf.recs.begin() + i, rec);
+  if (!lf.image && file_.keepImages()) leaf::startImage(lf);
+  if (lf.image && !leaf::imageInsert(lf, i, k.data(), rec)) lf.dropImage();
+  lf.insert(i, k.data(), rec);
   file_.touch(lf);
   if (i == lf.count() - 1) fixUp(path, path.size() - 1);
   splitUp(path, path.size() - 1);
@@ -854,7 +1139,6 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
 }
 
 void Tree::removeUp(std::vector<Step>& path, size_t level) {
-  const int kl = keyLength();
   for (;;) {
     Node& n = node(path[level].node);
     if (n.count() > 0 || level == 0) break;
@@ -872,9 +1156,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
     file_.freeNode(n.offset);
     Node& p = node(path[level - 1].node);
     int j = path[level - 1].index;
-    p.keys.erase(size_t(j) * kl, kl);
-    p.recs.erase(p.recs.begin() + j);
-    p.kids.erase(p.kids.begin() + j);
+    p.erase(j);
     file_.touch(p);
     if (p.count() > 0 && j == p.count()) fixUp(path, level - 1);
     --level;
@@ -889,7 +1171,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
       break;
     }
     if (root.count() != 1) break;
-    uint32_t child = root.kids[0];
+    uint32_t child = root.kid(0);
     file_.freeNode(root.offset);
     Node& c = node(child);
     c.root = true;
@@ -900,6 +1182,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
 }
 
 bool Tree::remove(std::string_view key, uint32_t rec) {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -909,16 +1192,17 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
   int i = path.back().index;
   if (i >= lf.count() || compareEntry(lf, i, k, rec, true) != 0) return false;
   if (lf.stored >= 0) {
-    const char* prev = i > 0 ? lf.keys.data() + size_t(i - 1) * kl : nullptr;
-    const char* cur = lf.keys.data() + size_t(i) * kl;
-    const char* nxt = i + 1 < lf.count() ? lf.keys.data() + size_t(i + 1) * kl : nullptr;
+    const char* prev = i > 0 ? lf.key(i - 1) : nullptr;
+    const char* cur = lf.key(i);
+    const char* nxt = i + 1 < lf.count() ? lf.key(i + 1) : nullptr;
     const char f = char(fill_);
     int d = -storedBytes(prev, cur, kl, f);
     if (nxt) d += storedBytes(prev, nxt, kl, f) - storedBytes(cur, nxt, kl, f);
     lf.stored += d;  // maxRec stays an upper bound
   }
-  lf.keys.erase(size_t(i) * kl, kl);
-  lf.recs.erase(lf.recs.begin() + i);
+  if (!lf.image && file_.keepImages()) leaf::startImage(lf);
+  if (lf.image && !leaf::imageRemove(lf, i)) lf.dropImage();
+  lf.erase(i);
   file_.touch(lf);
   size_t lv = path.size() - 1;
   if (lf.count() == 0) {
@@ -931,18 +1215,17 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
     Node& p = node(path[lv - 1].node);
     int j = path[lv - 1].index;
     if (j + 1 < p.count()) {
-      Node& r = node(p.kids[j + 1]);
+      Node& r = node(p.kid(j + 1));
       Node merged;
       merged.leaf = true;
-      merged.keys = lf.keys + r.keys;
-      merged.recs = lf.recs;
-      merged.recs.insert(merged.recs.end(), r.recs.begin(), r.recs.end());
+      merged.keyLength = uint16_t(kl);
+      merged.appendAll(lf);
+      merged.appendAll(r);
       if (fits(merged)) {
-        lf.keys.swap(merged.keys);
-        lf.recs.swap(merged.recs);
+        lf.swapEntries(merged);
+        lf.dropImage();
         lf.stored = -1;
-        r.keys.clear();
-        r.recs.clear();
+        r.clearEntries();
         r.stored = -1;
         // The left leaf now ends with the right one's last key; then the
         // emptied right leaf goes (which may collapse the root).
@@ -966,25 +1249,29 @@ void Tree::freePages() {
     stack.pop_back();
     Node& n = node(off);
     if (!n.leaf)
-      for (uint32_t k : n.kids) stack.push_back(k);
+      for (int i = 0; i < n.count(); ++i) stack.push_back(n.kid(i));
     file_.freeNode(off);
   }
 }
 
 void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
   descend(k, rec, true, false, path);
   const Node& lf = node(path.back().node);
-  if (lf.right != kNone) {
-    const Node& r = node(lf.right);
-    if (!r.leaf || r.left != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  const uint32_t self = lf.offset, left = lf.left, right = lf.right;
+  // The neighbours' links only: an uncached neighbour is not decoded.
+  PageFile::Links nb;
+  if (right != kNone) {
+    file_.linksOf(right, nb);
+    if (!nb.leaf || nb.left != self) corrupt("leaf links disagree (a loop or a lost page)", self);
   }
-  if (lf.left != kNone) {
-    const Node& l = node(lf.left);
-    if (!l.leaf || l.right != lf.offset) corrupt("leaf links disagree (a loop or a lost page)", lf.offset);
+  if (left != kNone) {
+    file_.linksOf(left, nb);
+    if (!nb.leaf || nb.right != self) corrupt("leaf links disagree (a loop or a lost page)", self);
   }
 }
 
@@ -1003,8 +1290,8 @@ void Tree::collectPages(std::vector<uint32_t>& out) const {
     // The children of one branch are all leaves or all branches: the first
     // one tells, so leaves are never read here.
     bool kidsAreLeaves = false;
-    if (!n.kids.empty()) {
-      uint32_t k0 = n.kids.front();
+    if (n.count() > 0) {
+      uint32_t k0 = n.kid(0);
       if (k0 % kPageSize != 0 || k0 < 1024 || uint64_t(k0) + kPageSize > file_.fileSize() || file_.isHeaderPage(k0))
         corrupt("branch page points outside the index's pages", off);
       if (const Node* c = file_.cached(k0)) {
@@ -1015,7 +1302,8 @@ void Tree::collectPages(std::vector<uint32_t>& out) const {
         kidsAreLeaves = attr[0] & 2;
       }
     }
-    for (uint32_t k : n.kids) {
+    for (int ki = 0; ki < n.count(); ++ki) {
+      uint32_t k = n.kid(ki);
       if (k % kPageSize != 0 || k < 1024 || uint64_t(k) + kPageSize > file_.fileSize() || file_.isHeaderPage(k))
         corrupt("branch page points outside the index's pages", off);
       if (kidsAreLeaves) {
@@ -1119,9 +1407,8 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
       bpe = b;
       stored += kl - dup - trail;
     }
-    cur->keys.append(k.data(), k.size());
-    cur->recs.push_back(rec);
-    prev = cur->keys.data() + size_t(cur->count() - 1) * kl;
+    cur->push(k.data(), rec);
+    prev = cur->key(cur->count() - 1);
   }
   (void)bpe;
   // Branch levels above.
@@ -1140,9 +1427,7 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
         up.push_back(nb.offset);
       }
       Node& c = node(off);
-      b->keys.append(c.keys, size_t(c.count() - 1) * kl, kl);
-      b->recs.push_back(c.recs.back());
-      b->kids.push_back(off);
+      b->push(c.key(c.count() - 1), c.lastRec(), off);
     }
     level.swap(up);
   }
@@ -1153,6 +1438,7 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
 }
 
 Pos Tree::lowerBound(std::string_view prefix) const {
+  file_.trim();
   std::vector<Step> path;
   descend(prefix, 0, false, false, path);
   Pos p{path.back().node, path.back().index};
@@ -1162,6 +1448,7 @@ Pos Tree::lowerBound(std::string_view prefix) const {
 }
 
 Pos Tree::upperBound(std::string_view prefix) const {
+  file_.trim();
   std::vector<Step> path;
   descend(prefix, 0, false, true, path);
   Pos p{path.back().node, path.back().index};
@@ -1171,6 +1458,7 @@ Pos Tree::upperBound(std::string_view prefix) const {
 }
 
 Pos Tree::find(std::string_view key, uint32_t rec) const {
+  file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
@@ -1183,27 +1471,30 @@ Pos Tree::find(std::string_view key, uint32_t rec) const {
 }
 
 Pos Tree::first() const {
+  file_.trim();
   uint32_t off = header().root;
   for (size_t d = 0;; ++d) {
     if (d > 64) corrupt("index tree too deep", off);
     const Node& n = node(off);
     if (n.leaf) return n.count() ? Pos{off, 0} : next(Pos{off, -1});
-    off = n.kids.front();
+    off = n.kid(0);
   }
 }
 
 Pos Tree::last() const {
+  file_.trim();
   uint32_t off = header().root;
   for (size_t d = 0;; ++d) {
     if (d > 64) corrupt("index tree too deep", off);
     const Node& n = node(off);
     if (n.leaf) return n.count() ? Pos{off, n.count() - 1} : prev(Pos{off, 0});
-    off = n.kids.back();
+    off = n.lastKid();
   }
 }
 
 Pos Tree::next(Pos p) const {
   if (p.leaf == kNone) return {};
+  file_.trim();
   const Node* n = &node(p.leaf);
   if (p.index + 1 < n->count()) return {p.leaf, p.index + 1};
   // Empty leaves (possible in files of other writers) are stepped over, bounded.
@@ -1223,6 +1514,7 @@ Pos Tree::next(Pos p) const {
 
 Pos Tree::prev(Pos p) const {
   if (p.leaf == kNone) return {};
+  file_.trim();
   if (p.index > 0) return {p.leaf, p.index - 1};
   const Node* n = &node(p.leaf);
   uint32_t from = p.leaf;
@@ -1240,10 +1532,10 @@ Pos Tree::prev(Pos p) const {
 
 std::string_view Tree::keyAt(Pos p) const {
   const Node& n = node(p.leaf);
-  return std::string_view(n.keys).substr(size_t(p.index) * keyLength(), keyLength());
+  return n.keyView(p.index);
 }
 
-uint32_t Tree::recAt(Pos p) const { return node(p.leaf).recs[p.index]; }
+uint32_t Tree::recAt(Pos p) const { return node(p.leaf).rec(p.index); }
 
 bool Tree::containsKey(std::string_view key) const {
   Pos p = lowerBound(key);
@@ -1270,6 +1562,7 @@ size_t Tree::count() const {
   uint32_t off = first().leaf;
   for (size_t guard = 0; off != kNone; ++guard) {
     if (guard > file_.pageCount()) corrupt("leaf chain with a cycle", off);
+    file_.trim();
     const Node& n = node(off);
     c += n.count();
     off = n.right;

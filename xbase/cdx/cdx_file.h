@@ -1,10 +1,11 @@
 // The compound index file (CDX) and the compact single-tag index (IDX) on raw
-// pages: a page cache of decoded B-tree nodes, the tag directory, tag headers,
+// pages: a page cache of decoded B-tree nodes held to a memory budget, the tag directory, tag headers,
 // the free-page list, and the B-tree operations (seek, walk, insert, delete,
 // bulk build). Key bytes are given ready-encoded (see keys.h); this layer
 // orders them by bytes, equal keys by record number.
 //
-// Promises: nothing reaches the disk before flush(); a page that does not
+// Promises: nothing reaches the disk before flush() (which settle() calls
+// between records once changed pages exceed the cache's budget); a page that does not
 // decode (cut file, damaged bytes) raises CorruptIndex and is never followed;
 // every walk is bounded by the number of pages in the file.
 #pragma once
@@ -61,17 +62,25 @@ struct TagHeader {
 // The fill byte that trailing-count compression stands for.
 enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
 
-// One decoded node. Keys are kept flat: entry i is keys[i*keyLength ...].
+// One decoded node as a compact page image: record numbers, child pages and
+// keys each in one contiguous array of a single allocation, so a descent
+// compares keys in place. Leaves may also keep their encoded page (`image`),
+// updated entry by entry, so that a flush copies it instead of encoding the
+// whole leaf again.
 struct Node {
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() { release(); }
+
   uint32_t offset = 0;
   bool leaf = true;
   bool root = false;
+  bool dirty = false;
+  uint8_t used = 0;  // set on every use; the cache's clock hand clears it
+  bool pending = false;  // on the list of pages the next flush writes
   uint32_t left = kNone;
   uint32_t right = kNone;
-  std::string keys;
-  std::vector<uint32_t> recs;
-  std::vector<uint32_t> kids;  // interior only
-  bool dirty = false;
   // Leaves: stored key bytes after compression (-1 = not known) and an upper
   // bound of the record numbers, so that an insert checks the fit in O(key).
   int32_t stored = -1;
@@ -79,10 +88,58 @@ struct Node {
   // The layout the page is encoded with (its tag's key length and fill).
   uint16_t keyLength = 0;
   Fill fill = Fill::Blank;
+  // The leaf's page as it will be written (entries and key bytes current;
+  // attributes and links are set at flush), or null: encode at flush.
+  std::unique_ptr<uint8_t[]> image;
+  // Bytes of this node's buffers are added to and taken from *acct.
+  size_t* acct = nullptr;
 
-  int count() const { return int(recs.size()); }
+  int count() const { return n_; }
+  const char* key(int i) const { return reinterpret_cast<const char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
+  char* key(int i) { return reinterpret_cast<char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
+  std::string_view keyView(int i) const { return {key(i), keyLength}; }
+  uint32_t rec(int i) const { return recArr()[i]; }
+  void setRec(int i, uint32_t r) { recArr()[i] = r; }
+  uint32_t kid(int i) const { return kidArr()[i]; }
+  void setKid(int i, uint32_t k) { kidArr()[i] = k; }
+  uint32_t lastRec() const { return rec(n_ - 1); }
+  uint32_t lastKid() const { return kid(n_ - 1); }
+
+  // `n` entries whose bytes the caller fills (decoders).
+  void resize(int n);
+  void insert(int i, const char* k, uint32_t r, uint32_t kd = 0);
+  void push(const char* k, uint32_t r, uint32_t kd = 0) { insert(n_, k, r, kd); }
+  void erase(int i);
+  void truncate(int n) { n_ = std::min(n_, n); }
+  // Entries [from, count) go to the end of `to`.
+  void moveTail(int from, Node& to);
+  // Every entry of `from` after these (from stays as it is).
+  void appendAll(const Node& from);
+  void swapEntries(Node& o);
+  // No entries, no buffers.
+  void clearEntries();
+  // An empty node again (kept accounted).
+  void reset();
+  size_t bytes() const { return sizeof(Node) + size_t(cap_) * entryBytes() + (image ? kPageSize : 0); }
+  // Drops the image (and says so in the accounting).
+  void dropImage();
+  void setImage(std::unique_ptr<uint8_t[]> img);
+  // Counts this node (object and buffers) in *a from now on.
+  void account(size_t* a);
+
+ private:
+  size_t entryBytes() const { return size_t(keyLength) + (leaf ? 4 : 8); }
+  size_t keyBase() const { return size_t(cap_) * (leaf ? 4 : 8); }
+  uint32_t* recArr() { return reinterpret_cast<uint32_t*>(mem_.get()); }
+  const uint32_t* recArr() const { return reinterpret_cast<const uint32_t*>(mem_.get()); }
+  uint32_t* kidArr() { return reinterpret_cast<uint32_t*>(mem_.get()) + cap_; }
+  const uint32_t* kidArr() const { return reinterpret_cast<const uint32_t*>(mem_.get()) + cap_; }
+  void reserve(int cap);
+  void release();
+  std::unique_ptr<uint8_t[]> mem_;
+  int n_ = 0;
+  int cap_ = 0;
 };
-
 
 // Leaf (exterior) node layout rules, shared by the encoder and the fit check.
 namespace leaf {
@@ -96,6 +153,13 @@ void decode(const uint8_t* page, int keyLength, Fill fill, Node& out);
 bool encode(const Node& n, int keyLength, Fill fill, uint8_t* page);
 // Bytes a leaf of these entries needs (entries area plus stored key bytes).
 size_t bytesNeeded(const Node& n, int keyLength, Fill fill);
+// The node's image made by encode() (none when it does not fit).
+void startImage(Node& n);
+// The image follows an insert of (k, rec) at i, or a removal of entry i;
+// called before the node's arrays change. False when the image cannot
+// follow (entry width changes, page overflows): the caller drops it.
+bool imageInsert(const Node& n, int i, const char* k, uint32_t rec);
+bool imageRemove(const Node& n, int i);
 }  // namespace leaf
 
 namespace interior {
@@ -215,13 +279,23 @@ class PageFile {
   void touch(Node& n) {
     if (!n.dirty) {
       n.dirty = true;
-      dirtyList_.push_back(&n);
+      if (!n.pending) {
+        n.pending = true;
+        dirtyList_.push_back(&n);
+      }
     }
   }
   TagHeader& header(uint32_t offset);
   void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
   Node& node(uint32_t offset, int keyLength, Fill fill);
   Node* cached(uint32_t offset);
+  // A page's node type and sibling links, from the cache or from the page's
+  // first bytes (the page is not decoded). Throws CorruptIndex like node().
+  struct Links {
+    bool leaf = false;
+    uint32_t left = kNone, right = kNone;
+  };
+  void linksOf(uint32_t offset, Links& out);
   // A new page (from the free list or at the end); the node is empty and dirty.
   Node& allocNode(bool leaf, int keyLength, Fill fill);
   void freeNode(uint32_t offset);
@@ -244,6 +318,27 @@ class PageFile {
   void unlock();
   // Drops every clean cached page (used by the checker).
   void dropCache();
+  // Leaves keep their encoded page and update it entry by entry, so that a
+  // flush after a few changes copies pages instead of encoding them (worth
+  // it where every change is flushed: shared use).
+  void setKeepImages(bool on) { keepImages_ = on; }
+  bool keepImages() const { return keepImages_; }
+  // Bytes of the cached nodes.
+  size_t cacheBytes() const { return cacheBytes_; }
+  // The memory the cached pages may take (default 32 MB). Clean pages not
+  // used lately go first (a clock sweep); changed pages stay until a flush.
+  void setBudget(size_t bytes) { budget_ = std::max<size_t>(bytes, 64 * 1024); }
+  size_t budget() const { return budget_; }
+  // Drops clean pages until the cache is within its budget. Never drops a
+  // page used since the previous trim, so a node or key a caller took from
+  // the last operation stays valid across the next one.
+  void trim() {
+    if (cacheBytes_ > budget_) sweep();
+  }
+  // At a point where the index is whole (between records): trims, and when
+  // changed pages alone exceed the budget writes them (a flush), so that
+  // memory stays bounded in exclusive use too.
+  void settle();
 
   // Pages that hold tag headers (the directory's and every tag's): no page
   // pointer may lead there and no free-list entry may name one.
@@ -272,6 +367,7 @@ class PageFile {
   uint32_t written_ = 0;  // the file is known to be this long
   uint32_t seenVersion_ = 0;
   uint64_t generation_ = 0;
+  size_t cacheBytes_ = 0;  // before nodes_: the nodes count themselves out of it
   std::vector<std::unique_ptr<Node>> nodes_;  // by page number
   std::unique_ptr<Node>& slot(uint32_t offset) {
     size_t i = offset / kPageSize;
@@ -285,6 +381,10 @@ class PageFile {
   std::vector<uint32_t> headerPages_;  // sorted page offsets of tag headers
   std::function<std::vector<uint32_t>()> livePages_;
   uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk
+  bool keepImages_ = false;
+  size_t budget_ = size_t(32) << 20;
+  size_t hand_ = 0;  // the clock sweep's position in nodes_
+  void sweep();
 };
 
 // Tag facts as a caller gives them to create a tag.

@@ -57,16 +57,16 @@ class Checker {
       if (leafDepth != depth) problem("leaves at different depths");
       if (!isRoot && n.count() == 0) problem("empty leaf " + std::to_string(off));
       if (leaf::bytesNeeded(n, kl, t_.fill()) > size_t(leaf::kSpace)) problem("leaf " + std::to_string(off) + " overflows");
-      for (int i = 0; i < n.count(); ++i) out.emplace_back(n.keys.substr(size_t(i) * kl, kl), n.recs[i]);
+      for (int i = 0; i < n.count(); ++i) out.emplace_back(std::string(n.keyView(i)), n.rec(i));
       leaves_.push_back(off);
       return;
     }
     for (int i = 0; i < n.count(); ++i) {
-      Node& c = t_.node(n.kids[i]);
-      walk(n.kids[i], depth + 1, leafDepth, out, false);
+      Node& c = t_.node(n.kid(i));
+      walk(n.kid(i), depth + 1, leafDepth, out, false);
       if (c.count() > 0) {
-        std::string_view last = std::string_view(c.keys).substr(size_t(c.count() - 1) * kl, kl);
-        if (last != std::string_view(n.keys).substr(size_t(i) * kl, kl) || c.recs.back() != n.recs[i])
+        std::string_view last = c.keyView(c.count() - 1);
+        if (last != n.keyView(i) || c.lastRec() != n.rec(i))
           problem("branch key " + std::to_string(i) + " of page " + std::to_string(off) + " differs from its child's last key");
       }
     }

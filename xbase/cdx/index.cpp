@@ -325,7 +325,11 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
     throw Error(err::FileAccessDenied, "Cannot replace " + path + ".");
   }
   tags_.clear();
+  const size_t budget = cdx_->pages().budget();
+  const bool images = cdx_->pages().keepImages();
   cdx_ = CdxFile::open(path, false);
+  cdx_->pages().setBudget(budget);
+  cdx_->pages().setKeepImages(images);
   fields_ = std::move(fields);
   bind();
 }
@@ -366,6 +370,8 @@ void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
   try {
     writtenKeys(old, now);
+    // Between records every tag is whole: the place to bound the cache.
+    cdx_->pages().settle();
   } catch (const CorruptIndex& e) {
     throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
   }
@@ -392,6 +398,7 @@ void Index::removed(const dbf::RecordView& old) {
     if (!t->maintainable()) notMaintainable(*t);
     if (auto k = t->keyOf(old)) t->tree_->remove(*k, old.recno());
   }
+  cdx_->pages().settle();
 }
 
 void Index::flush() { cdx_->flush(); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "xbase/value/error.h"
+#include "xbase/value/runtime.h"
 
 namespace xb::cdx {
 
@@ -17,6 +18,8 @@ const bool kRecoveryOpener = [] {
   return true;
 }();
 }  // namespace
+
+IndexMemorySetting& indexMemory() { return rt().ext<IndexMemorySetting>(); }
 
 void registerStructuralIndexes() {
   dbf::setStructuralIndexOpener([](dbf::Table& t, const std::string& cdx) -> std::unique_ptr<dbf::IndexHook> {
@@ -47,6 +50,9 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
   s->shared_ = t.mode() == dbf::OpenMode::Shared;
   try {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
+    // Shared writers flush every change: leaves are kept encoded as they change.
+    s->index_->file().pages().setKeepImages(s->shared_);
+    s->index_->file().pages().setBudget(indexMemory().bytes);
     // Every tag's root must decode now rather than at the first seek.
     for (int i = 1; i <= s->index_->tagCount(); ++i) s->index_->tag(i)->tree().first();
     // The table says it has tags and the file holds more than an empty
@@ -80,6 +86,7 @@ StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   std::unique_ptr<StructuralIndex> s(new StructuralIndex());
   s->table_ = &t;
   s->index_ = Index::create(p.string(), fieldsOf(t), t.codepage(), true);
+  s->index_->file().pages().setBudget(indexMemory().bytes);
   s->index_->flush();
   s->createdEmpty_ = true;
   StructuralIndex& ref = *s;

@@ -3,7 +3,8 @@
 // (INDEX ON, DELETE TAG, REINDEX, tag facts, ordered cursors).
 //
 // Exclusive tables keep changed pages in a cache written at flush() (close,
-// commit, explicit flush). Shared tables take the index's lock from check()
+// commit, explicit flush), or between two records when they alone exceed the
+// index memory budget. Shared tables take the index's lock from check()
 // to the end of written(), read the other writers' changes first and write
 // theirs before letting go, so no other process sees a half-changed tree.
 #pragma once
@@ -21,6 +22,13 @@ namespace xb::cdx {
 // Registers the opener of structural indexes with the table module; call once
 // at program start (tables opened before it open read-only when indexed).
 void registerStructuralIndexes();
+
+// The memory one open index's page cache may take, of the current runtime
+// (default 32 MB); read when an index is opened.
+struct IndexMemorySetting {
+  size_t bytes = size_t(32) << 20;
+};
+IndexMemorySetting& indexMemory();
 
 // The fields of a table as the key compiler needs them.
 std::vector<FieldInfo> fieldsOf(const dbf::Table& t);

@@ -161,8 +161,8 @@ void cdxSites(const std::string& path, const std::string& b, std::vector<Site>& 
     if (root == cdx::kNone || root + 512 > b.size()) return;
     cdx::Node& n = pages.node(root, t.keyLength(), t.fill());
     pageSites(what + " root page", root, n.leaf, s);
-    if (!n.leaf && !n.kids.empty()) {
-      uint32_t kid = n.kids.front();
+    if (!n.leaf && n.count() > 0) {
+      uint32_t kid = n.kid(0);
       cdx::Node& k = pages.node(kid, t.keyLength(), t.fill());
       pageSites(what + " first child page", kid, k.leaf, s);
       add(s, ".cdx", root + 12 + size_t(t.keyLength()) + 4 + 3, what + " root's first child pointer", 0x02);

@@ -221,7 +221,7 @@ TEST(DamagedFiles, BranchSiblingLinksThatDisagreeAreReported) {
     Node& root = f->pages().node(t.header().root, t.keyLength(), Fill::Blank);
     ASSERT_FALSE(root.leaf);
     ASSERT_GE(root.count(), 2);
-    branch = root.kids[0];
+    branch = root.kid(0);
     ASSERT_FALSE(f->pages().node(branch, t.keyLength(), Fill::Blank).leaf);
   }
   ASSERT_TRUE(checkPath(cdx).ok());
