@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "transfer/ftp_internet.h"
+#include "transfer/opravy.h"
 #include "transfer/qvrmail.h"
 #include "transfer/sms.h"
 #include "xbase/value/runtime.h"
@@ -19,6 +20,7 @@ RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 }  // namespace
 
 void registerTransfer() {
+  registerOpravy();
   registerSms();
   registerFtpInternet();
   registerMail();
