@@ -583,7 +583,10 @@ bool sendopravy(trav_kom& form) {
   xb::SelectGuard keep;
   double term = 0;
   if (xb::Cursor* a = s.cursor("_autkom"); a && !a->eof()) term = number(*a, "id_term");
-  if (!opened("v_terminal")) return false;
+  if (!opened("v_terminal")) {
+    xb::logMessage("Tabuľka v_terminal sa nedá otvoriť, export opráv sa nerobí.");
+    return false;
+  }
   xb::Cursor& vt = s.need("v_terminal");
   bool found = false;
   for (vt.goTop(); !vt.eof(); vt.skip())

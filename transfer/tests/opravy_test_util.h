@@ -288,8 +288,6 @@ struct Centre {
                    });
     server->knownGap("use [");
     server->knownGap("sqlite_master");
-    server->knownGap("IDENTITY(1,1)");
-    server->knownGap("SELECT * INTO");
     server->knownGap("CREATE TABLE [#tmp_");
   }
   ~Centre() { trav::setSqlConnector({}); }

@@ -122,7 +122,8 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
       {kBin + "travkom",
        "travkom",
        {"_mas", "_q01", "_vqres", "_zk1"},
-       {"sendopravy() @FIRMA1", "sendvydaje(\"01      \") @FIRMA1", "kradopneubfull() @FIRMA1", "zenkstspec() @FIRMA1",
+       // the repair-order export is real: a firm without links only gets its line
+       {"sendvydaje(\"01      \") @FIRMA1", "kradopneubfull() @FIRMA1", "zenkstspec() @FIRMA1",
         "aktualizuj_eshop(\"STX\", \"ALL\") @FIRMA1"}},
       {links / "travkom2", "travkom2", {"_mas", "_q01", "_vqres", "_zk1"}, {}},
       // the SMS and mail transfers are real in the program: only their rows are checked here
