@@ -145,6 +145,24 @@ TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
   EXPECT_TRUE(trav::opravyStandInCalls().empty());
   c.refuseCopy = false;
 
+  // a read that fails after the first file was written: no file is left for
+  // the merge and the exchange tables keep every row
+  const Rows sentBefore = c.rows("SELECT zakazka FROM exp_zakazka ORDER BY zakazka");
+  bool failRead = true;
+  c.server->script(R"(^\s*SELECT \* FROM \[#tmp_edok\])", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    if (failRead) return xb::odbc::Outcome::failure("Communication link failure", "08S01", 0);
+    std::vector<xb::odbc::Param> none;
+    return xb::odbc::connection(c.h)->execute("SELECT  * FROM [#tmp_edok]", none);
+  });
+  EXPECT_FALSE(trav::impopravy(*form));
+  EXPECT_FALSE(fs::exists(xb::os::resolve(form->Zalimp->get("cadrrozpak").str() + "\\zakazka.dbf")));
+  EXPECT_EQ(c.rows("SELECT zakazka FROM exp_zakazka ORDER BY zakazka"), sentBefore);
+  EXPECT_EQ(c.rows("SELECT count(*) FROM exp_o_polozky"), (Rows{{"3"}}));
+  for (const char* a : {"zakazka", "o_polozky", "o_dokl"})
+    if (xb::session().used(a)) xb::session().closeAlias(a);
+  EXPECT_EQ(fileRows(centre + "/zakazka.dbf", {"zakazka", "stav"}), orderBefore);
+  failRead = false;
+
   // a branch adds a row while the centre copies: it stays for the next import
   c.afterCopy = [&] {
     c.query("INSERT INTO exp_zakazka (zakazka, stav) VALUES ('B2000001', 'P')");
