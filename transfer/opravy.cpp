@@ -717,11 +717,18 @@ bool opravy_sql_tmpexp(trav_kom&, xb::Object& member) {
                                    {joinPath(src, "o_dokl.dbf"), "exp_o_dokl", "#o_dok"},
                                    {joinPath(src, "o_polozky.dbf"), "exp_o_polozky", "#o_pol"}};
   if (!run(h, "SELECT * FROM [exp_zakazka] WHERE 1 = 0").ok) {
-    // the first export makes the exchange tables
-    for (const auto& m : moves)
-      if (!createExchangeTable(h, m.file, m.table) ||
-          !callTrue(member, "sql_tmpsql", {Value::character(m.file), Value::character(m.table), Value::logical(false)}))
+    // the first export makes the exchange tables; a failure drops what it
+    // made, so the next export starts afresh instead of finding one table
+    std::vector<std::string> made;
+    for (const auto& m : moves) {
+      bool ok = createExchangeTable(h, m.file, m.table);
+      if (ok) made.push_back(m.table);
+      if (!ok || !callTrue(member, "sql_tmpsql",
+                           {Value::character(m.file), Value::character(m.table), Value::logical(false)})) {
+        for (const auto& t : made) run(h, "DROP TABLE " + b(t));
         return false;
+      }
+    }
     return true;
   }
   auto dropTemps = [&] {

@@ -65,7 +65,19 @@ TEST(OpravySql, ExportKeepsEachOrderOnceAndOldRowsOnARefusedDeletion) {
   writeLinks(e.firm, {sqlLink()});
   e.row(7);
 
+  // a first export that cannot fill its second table leaves no exchange table
+  bool refuseFill = true;
+  c.server->script(R"(^\s*DELETE FROM \[exp_o_dokl\]\s*$)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    if (refuseFill) return xb::odbc::Outcome::failure("Permission denied", "42000", 229);
+    std::vector<xb::odbc::Param> none;
+    return xb::odbc::connection(c.h)->execute("DELETE  FROM [exp_o_dokl]", none);
+  });
   branch(e.firm, "P", 3);
+  EXPECT_FALSE(trav::sendopravy(*form));
+  EXPECT_FALSE(c.query("SELECT * FROM exp_zakazka").ok);
+  EXPECT_FALSE(fs::exists(e.firm + "/dexpzak7.mem"));
+  refuseFill = false;
+
   ASSERT_TRUE(trav::sendopravy(*form)) << e.allMessages();
   EXPECT_EQ(c.rows("SELECT zakazka, stav FROM exp_zakazka ORDER BY zakazka"),
             (Rows{{"B1000123", "P"}, {"B1000126", "P"}}));
