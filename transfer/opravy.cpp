@@ -118,6 +118,13 @@ Value zeroOf(const xb::Cursor& c, int field) {
   return Value::number(0, f.width, f.decimals);
 }
 
+// An emptied value of the field's type (text empty, a number 0).
+Value blankOf(const xb::Cursor& c, int field) {
+  char t = c.fields()[size_t(field)].type;
+  if (t == 'N' || t == 'F' || t == 'B' || t == 'I' || t == 'Y') return zeroOf(c, field);
+  return fitted(c, field, "");
+}
+
 // A cursor in a free area without changing the selection.
 xb::Cursor& newCursor(const std::string& alias, const std::vector<xb::FieldDef>& fields) {
   auto& s = xb::session();
@@ -210,8 +217,9 @@ void hook(trav_kom& form, xb::Object& member, bool import) {
 class HostFor {
  public:
   HostFor(trav_kom& form, xb::Object& member) : member_(member) {
-    if (!member.hasProperty("ohost") || member.get("ohost").kind() == xb::Kind::Object && member.get("ohost").obj())
-      return;
+    if (!member.hasProperty("ohost")) return;
+    Value held = member.get("ohost");
+    if (held.kind() == xb::Kind::Object && held.obj()) return;
     if (auto self = form.weak_from_this().lock()) {
       member.set("ohost", Value::object(self));
       set_ = true;
@@ -462,7 +470,7 @@ void buildExport(trav_kom& form, int32_t from) {
     if (xb::rtrim(text(qz, "typopravy")) != "Z") {
       if (!withZ)
         for (const char* f : {"firma", "meno", "adresa", "psc", "mesto", "telefon", "telefax"})
-          if (int i = qz.fieldIndex(f); i >= 0) w.emplace_back(i, fitted(qz, i, ""));
+          if (int i = qz.fieldIndex(f); i >= 0) w.emplace_back(i, blankOf(qz, i));
       if (!withC)
         for (const char* f : {"cena", "koncena"})
           if (int i = qz.fieldIndex(f); i >= 0) w.emplace_back(i, zeroOf(qz, i));
