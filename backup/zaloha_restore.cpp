@@ -170,7 +170,11 @@ bool zalohy::obnovadat(const std::string& inak) {
     if (lsql) {
       cadrzaloha = cadrrozpak;
       zal::makeFolder(cadrrozpak);
-      vyberzsql();
+      // what a failed transfer left in the folder is no import
+      if (!vyberzsql()) {
+        lretval_assign(false);
+        return false;
+      }
       lakoftp = false;
       lcipak = false;
     }

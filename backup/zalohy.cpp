@@ -53,7 +53,7 @@ XB_DEFINE_CLASS(zalohy, xb::Object, b) {
   b.prop("sql_server", &T::sql_server).prop("sql_user", &T::sql_user).prop("sql_password", &T::sql_password);
   b.prop("sql_data", &T::sql_data).prop("sql_truscon", &T::sql_truscon).prop("sql_handle", &T::sql_handle);
   b.prop("nteplomer", &T::nteplomer).prop("nteplomercelkom", &T::nteplomercelkom).prop("cteplomer", &T::cteplomer);
-  b.prop("ohost", &T::ohost);
+  b.prop("ohost", &T::ohost).prop("ohooks", &T::ohooks);
 
   auto text = [](std::vector<Value>& a, size_t i) {
     return i < a.size() && a[i].isText() ? a[i].str() : std::string();
@@ -175,6 +175,32 @@ void zalohy::setProgressText(const std::string& text) { cteplomer_assign(text); 
 
 int zalohy::e_aktkolizia(const std::string&) { return 1; }
 
+std::optional<bool> zalohy::hostHook(const char* name, std::vector<Value> extra) {
+  if (!ohooks || !ohooks->hasMethod(name)) return std::nullopt;
+  // the hooks object may drop itself while it runs
+  std::shared_ptr<xb::Object> hooks = ohooks;
+  std::vector<Value> args = {Value::object(weak_from_this().lock())};
+  for (auto& v : extra) args.push_back(std::move(v));
+  Value r = hooks->call(name, args);
+  return r.kind() == xb::Kind::Logical && r.asBool();
+}
+
+bool zalohy::sql_tmpexp() { return hostHook("sql_tmpexp").value_or(false); }
+bool zalohy::sql_tmpimp() { return hostHook("sql_tmpimp").value_or(false); }
+
+void zalohy::nteplomer_assign(double v) {
+  nteplomer = v;
+  hostHook("nteplomer_assign", {Value::number(v)});
+}
+void zalohy::nteplomercelkom_assign(double v) {
+  nteplomercelkom = v;
+  hostHook("nteplomercelkom_assign", {Value::number(v)});
+}
+void zalohy::cteplomer_assign(const std::string& v) {
+  cteplomer = v;
+  hostHook("cteplomer_assign", {Value::character(v)});
+}
+
 void zalohy::Init() {
   cadrdata = xb::alltrim(xb::os::defaultFolder());
   cadrconvdos = zal::join(cadrdata, "convdoswin");
@@ -216,6 +242,7 @@ xb::FieldDef column(const xb::Cursor& cat, const char* name) {
 }  // namespace
 
 bool zalohy::vytvorzoznamdbf() {
+  if (auto hooked = hostHook("vytvorzoznamdbf")) return *hooked;
   auto& s = xb::session();
   xb::SelectGuard keep;
   if (!opendbf(Value::character("datazal"), Value::number(-1))) return false;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ class zalohy : public xb::Object {
   std::string cteplomer;
   // The hosting form (its `ftp` and `mail` members); may be empty.
   std::shared_ptr<xb::Object> ohost;
+  // Hooks of a host that made this object by name and so cannot derive: a
+  // method of `ohooks` named like a hook (vytvorzoznamdbf, sql_tmpexp,
+  // sql_tmpimp) runs in place of the class's own and answers for it; the
+  // progress hooks (cteplomer_assign, nteplomer_assign,
+  // nteplomercelkom_assign) run after the class stored the value. Each gets
+  // this object as its first argument (the value second). Empty: the class's
+  // own hooks only.
+  std::shared_ptr<xb::Object> ohooks;
 
   XB_OBJECT_CLASS();
 
@@ -102,13 +111,13 @@ class zalohy : public xb::Object {
   virtual void after_table_export(const std::string& expsubor) {}
   virtual void table_append_before(const std::string& zdrojtable) {}
   // The SQL Server transport's table moves; the class has none (false).
-  virtual bool sql_tmpexp() { return false; }
-  virtual bool sql_tmpimp() { return false; }
+  virtual bool sql_tmpexp();
+  virtual bool sql_tmpimp();
   virtual void zmentext(const std::string& text) {}
   virtual void zmenikonu(const std::string& name) {}
-  virtual void nteplomer_assign(double v) { nteplomer = v; }
-  virtual void nteplomercelkom_assign(double v) { nteplomercelkom = v; }
-  virtual void cteplomer_assign(const std::string& v) { cteplomer = v; }
+  virtual void nteplomer_assign(double v);
+  virtual void nteplomercelkom_assign(double v);
+  virtual void cteplomer_assign(const std::string& v);
   virtual void lretval_assign(bool v) { lretval = v; }
   // The conflict question of the overwrite rule at the master: the key
   // field's name in, a number out (above 1 overwrites). Unattended: 1.
@@ -228,6 +237,8 @@ class zalohy : public xb::Object {
   };
 
  private:
+  // The answer of the `ohooks` method `name` (nullopt: no such method).
+  std::optional<bool> hostHook(const char* name, std::vector<xb::Value> extra = {});
   bool writeMarks();
   bool restoreWhole(const std::string& alias);
   void putBack(const std::string& table);

@@ -4,6 +4,7 @@
 
 #include "transfer/eshop_transfers.h"
 #include "transfer/ftp_internet.h"
+#include "transfer/opravy.h"
 #include "transfer/qvrmail.h"
 #include "transfer/sms.h"
 #include "xbase/value/runtime.h"
@@ -21,6 +22,7 @@ RunEnd& runEnd() { return xb::rt().ext<RunEnd>(); }
 
 void registerTransfer() {
   registerEshopTransfers();
+  registerOpravy();
   registerSms();
   registerFtpInternet();
   registerMail();

@@ -134,6 +134,11 @@ class trav_kom : public xb::Object {
   // Whether the latest walk got to its rows: the transfer table could be
   // opened and read, the firm list exists and the copy of the rows was made.
   bool started() const { return started_; }
+  // A secret of the running row (a link's password): blotted out of every
+  // error text the walk reports. Empty texts are ignored.
+  void addSecret(const std::string& secret) {
+    if (!secret.empty()) passwords_.push_back(secret);
+  }
   // The row counter of the walk (markers use it); 0 outside the walk.
   int rowCounter() const { return counter_; }
   // The temporary copy of the latest walk (deleted when the walk ended).

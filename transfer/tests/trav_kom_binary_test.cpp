@@ -123,7 +123,8 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
       {kBin + "travkom",
        "travkom",
        {"_mas", "_q01", "_vqres", "_zk1"},
-       {"sendopravy() @FIRMA1", "pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1",
+       // the repair-order export is real: a firm without links only gets its line
+       {"pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1",
         "pneub2b_webapi.api_xmlcomm(\"FULL\") @FIRMA1", "s_zenkspst() @FIRMA1", "s_zenkprst() @FIRMA1",
         "s_zenkkelst() @FIRMA1", "s_zenkschst() @FIRMA1", "s_zenkskpst() @FIRMA1", "s_zenkcrust() @FIRMA1",
         "s_zenkndst() @FIRMA1", "s_zenkplost() @FIRMA1"}},
