@@ -118,4 +118,8 @@ class exp_qvaroxmlfa : public xb::Object {
   XB_OBJECT_CLASS();
 };
 
+// Registers the classes above by name, so that the import forms create them
+// as the accounting module names them (createObject("munat")).
+void registerImports();
+
 }  // namespace trav::imports

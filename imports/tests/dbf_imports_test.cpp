@@ -215,6 +215,45 @@ TEST(Munat, TwoProcessesImportingAtOnceLoseNothing) {
   }
 }
 
+TEST(Munat, AnImportKilledPartWayLeavesWholeDocumentsOnly) {
+  ImportFirm f;
+  std::vector<Cells> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back(service("K" + std::to_string(i), "111", 120, 20, 0));
+  makeTable(f.path("zdroj.dbf"), munatFields(), rows);
+  ASSERT_TRUE(vytvorimpdbc(Rozlozenie::Starsie));
+  xb::dbc::databases().closeAll();
+  xb::session().closeTables();
+  const auto emptySize = fs::file_size(f.path("i_dennik.dbf"));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ChildFirm c(f.dir.str());
+    munat m;
+    m.czdrojfa = f.path("zdroj.dbf");
+    m.import();
+    ::_exit(0);
+  }
+  // killed once some documents are on disk
+  for (int i = 0; i < 4000 && fs::file_size(f.path("i_dennik.dbf")) < emptySize + 40 * 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(pid, SIGKILL);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  auto docs = f.rows("i_doklady");
+  auto lines = f.rows("i_dennik");
+  auto dph = f.rows("i_dph");
+  auto odb = f.rows("i_odbfakt");
+  EXPECT_GT(docs.size(), 0u);
+  EXPECT_LT(docs.size(), 3000u) << "the run ended before it was killed";
+  EXPECT_EQ(lines.size(), docs.size() * 3);
+  EXPECT_EQ(dph.size(), docs.size());
+  EXPECT_EQ(odb.size(), docs.size());
+  for (size_t i = 0; i < docs.size(); ++i) {
+    EXPECT_EQ(docs[i].s("pdoklad"), "K" + std::to_string(i));
+    EXPECT_EQ(odb[i].s("pdoklad"), docs[i].s("pdoklad"));
+  }
+  EXPECT_EQ(f.rows("partner").size(), 1u);
+}
+
 Fields bolvenitFields() {
   return {field("cislodokl", 'N', 8, 0), field("jmeno", 'C', 30),    field("jmeno2", 'C', 30),
           field("ulice", 'C', 30),       field("mesto", 'C', 30),    field("psc", 'C', 6),

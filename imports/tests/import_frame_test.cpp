@@ -269,3 +269,44 @@ TEST(ImportFrame, AnErrorInAnEntryMethodIsShownAndGivesFalse) {
 
 }  // namespace
 }  // namespace trav::importstest
+
+namespace trav::importstest {
+namespace {
+
+TEST(ImportClasses, CreatedByNameWithTheirPropertiesAndEntryMethods) {
+  ImportFirm f;
+  imports::registerImports();
+  struct Case {
+    const char* cls;
+    std::vector<const char*> props, methods;
+  } cases[] = {
+      {"munat", {"czdrojfa"}, {"import", "vytvorimpdbc"}},
+      {"kalmort", {"czdrojfa", "ctypdokl", "cucetfa", "cucetrz", "cucetdph"}, {"import", "vytvorimpdbc"}},
+      {"bolvenit", {"czdrojfa"}, {"import", "vytvorimpdbc"}},
+      {"pelvorin", {"csubvfak", "typof", "ucet_pohl", "ucet_trzba", "ucet_prepr", "partzak", "stredisko"}, {"import"}},
+      {"ruvo", {"czdrojdir", "czdrojsub", "czdrojpart", "czdrojof", "ctypof", "czdrojdo", "ctypdo"},
+       {"import", "vytvorimpdbc"}},
+      {"lurvak", {"pfilter", "csubor"}, {"export"}},
+      {"prandelix", {}, {}},
+      {"oberon", {}, {}},
+      {"exp_qvaroxmlfa", {}, {}},
+  };
+  for (const auto& c : cases) {
+    auto o = xb::createObject(c.cls);
+    ASSERT_TRUE(o) << c.cls;
+    for (const char* p : c.props) EXPECT_TRUE(o->hasProperty(p, 'C')) << c.cls << "." << p;
+    for (const char* m : c.methods) EXPECT_TRUE(o->hasMethod(m)) << c.cls << "." << m;
+    if (c.methods.empty()) {
+      EXPECT_TRUE(o->memberNames(true).empty()) << c.cls;
+    }
+  }
+  // the form's way: properties by name, the entry method by name
+  auto k = xb::createObject("kalmort");
+  EXPECT_EQ(k->get("cucetfa").str(), "311001");
+  k->set("czdrojfa", C(f.path("none.csv")));
+  EXPECT_FALSE(k->call("import").asBool());
+  EXPECT_EQ(f.boxes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace trav::importstest
