@@ -249,6 +249,26 @@ bool dennik(importwriter& w, RiadokDennika r, int sirkaTextu, int sirkaStrediska
   return ok;
 }
 
+void kvdokladu(importwriter& w, double suma, bool maIco, bool rozlisujD2) {
+  w.setText("kv", rozlisujD2 && !maIco ? "D2" : "A1");
+  w.setFlag("loprava", suma < 0);
+  if (suma < 0) w.setText("kv", "C1");
+}
+
+// ------------------------------------------------------------ archive
+
+bool archivuj(const std::string& path) {
+  std::string full;
+  try {
+    full = xb::os::resolve(path);
+  } catch (const xb::Error&) {
+    full = path;
+  }
+  if (importwriter::archivuj(full)) return true;
+  xb::messageBox("Súbor " + path + " sa nepodarilo presunúť do priečinka ARCHIV.", 48, kTitulok);
+  return false;
+}
+
 // ------------------------------------------------------------ progress
 
 void teplomer(const std::weak_ptr<xb::Object>& formular, double celkom, double hotovo) {

@@ -103,6 +103,19 @@ bool pdokladvolny(const std::string& pdoklad, std::string_view faktura);
 // older imports' work tables hold them.
 bool dennik(importwriter& w, RiadokDennika r, int sirkaTextu = 40, int sirkaStrediska = 0);
 
+// The VAT control-statement section of an issued document: "A1", or "D2"
+// for a customer without a registration number when `rozlisujD2`, then "C1"
+// with `loprava` true when the total is below zero (`loprava` false else).
+void kvdokladu(importwriter& w, double suma, bool maIco = true, bool rozlisujD2 = false);
+
+// ------------------------------------------------------------ archive
+
+// Moves the source file into ARCHIV below its folder (created when missing);
+// a name taken there gets a unique tail and the file there stays. False
+// with a message when the file could not be moved (it then stays where it
+// was).
+bool archivuj(const std::string& path);
+
 // ------------------------------------------------------------ progress
 
 // Sets the calling form's `nteplomercelkom` (when `celkom` >= 0) and

@@ -107,8 +107,7 @@ bool pelvorin::import() {
       w.setNumber("vsum23t", cenabdph);
       w.setNumber("vdan23t", dan23);
       w.setText("typ", "Y");
-      w.setText("kv", cena < 0 ? "C1" : "A1");
-      w.setFlag("loprava", cena < 0);
+      kvdokladu(w, cena);
       ok = ok && w.zapis("i_dph");
       w.setNumber("cena", cena);
       w.setNumber("dan23", dan23);
@@ -133,8 +132,7 @@ bool pelvorin::import() {
         return false;
       }
     }
-    if (!importwriter::archivuj(xb::os::resolve(csubvfak)))
-      xb::messageBox("Súbor " + csubvfak + " sa nepodarilo presunúť do priečinka ARCHIV.", 48, kTitulok);
+    archivuj(csubvfak);  // a failed move is reported; the documents are in
     return true;
   });
 }

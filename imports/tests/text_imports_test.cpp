@@ -242,6 +242,36 @@ TEST(Pelvorin, ACorrectiveOrderIsC1InTheFullerLayout) {
   EXPECT_FALSE(dph[1].f.at("loprava").asBool());
 }
 
+TEST(Pelvorin, AFailedMoveIntoTheArchiveIsReported) {
+  Shop s;
+  xbtest::writeFile(s.f.path("ARCHIV"), "not a folder");
+  s.file({order("F1", "10,00", "12,00", "0,00", "0,00", "")});
+  EXPECT_TRUE(s.p.import());
+  ASSERT_EQ(s.f.boxes().size(), 1u);
+  EXPECT_NE(s.f.boxes()[0].text.find("ARCHIV"), std::string::npos);
+  EXPECT_TRUE(fs::exists(s.f.path("obj.csv")));
+  EXPECT_EQ(xbtest::readFile(s.f.path("ARCHIV")), "not a folder");
+  EXPECT_EQ(s.f.rows("i_doklady").size(), 1u);
+}
+
+TEST(ImportFrame, ControlStatementSections) {
+  ImportFirm f;
+  struct Case {
+    double suma;
+    bool ico, d2;
+    const char* kv;
+    bool oprava;
+  } cases[] = {{10, true, false, "A1", false},  {10, false, false, "A1", false}, {10, false, true, "D2", false},
+               {-1, false, true, "C1", true},   {-1, true, false, "C1", true},   {0, true, true, "A1", false}};
+  for (const auto& c : cases) {
+    importwriter w;
+    w.setText("kv", "XX");
+    kvdokladu(w, c.suma, c.ico, c.d2);
+    EXPECT_EQ(w.text("kv"), c.kv) << c.suma;
+    EXPECT_EQ(w.get("loprava").asBool(), c.oprava) << c.suma;
+  }
+}
+
 TEST(Pelvorin, WithoutTheDatabaseNothingIsReadAndTheFileStays) {
   ImportFirm f;
   pelvorin p;
