@@ -78,7 +78,7 @@ class pelvorin : public xb::Object {
 };
 
 // The car dealer's export: ADRESY.ASC, the partner list and the journal
-// files, loaded into the work tables `_ruvofa`, `_ruvopol` (cursors) and the
+// files, loaded into the work tables `_pomfa`, `_pompol` (cursors) and the
 // free tables `_origpart`, `_origucto` of the current folder.
 class ruvo : public xb::Object {
  public:

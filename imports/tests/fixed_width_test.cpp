@@ -95,6 +95,28 @@ TEST(Ruvo, DealerFilesLoadIntoTheWorkTables) {
   EXPECT_EQ(xbtest::readFile(f.path("import.dbc")), dbc);
 }
 
+TEST(Ruvo, AMissingJournalFileLeavesTheOldWorkTable) {
+  ImportFirm f;
+  fs::create_directories(f.path("zdroj"));
+  xbtest::writeFile(f.path("zdroj/ADRESY.ASC"), "01x\r\n");
+  xbtest::writeFile(f.path("part.txt"), "");
+  xbtest::writeFile(f.path("of.txt"), uctoLine("FA", "1", "240305", "100", "00000000", "0001") + "\r\n");
+  ruvo r;
+  r.czdrojdir = f.path("zdroj");
+  r.czdrojpart = f.path("part.txt");
+  r.czdrojof = f.path("of.txt");
+  ASSERT_TRUE(r.import());
+  xb::session().closeTables();
+  const std::string before = xbtest::readFile(f.path("_origucto.dbf"));
+  r.czdrojof = f.path("none.txt");
+  EXPECT_FALSE(r.import());
+  ASSERT_EQ(f.boxes().size(), 1u);
+  EXPECT_NE(f.boxes()[0].text.find("none.txt"), std::string::npos);
+  EXPECT_EQ(xbtest::readFile(f.path("_origucto.dbf")), before);
+  for (const auto& e : fs::directory_iterator(f.dir.path()))
+    EXPECT_NE(e.path().filename().string().rfind("_tmp", 0), 0u) << e.path();
+}
+
 struct Journal {
   ImportFirm f;
   void rows(const std::vector<Cells>& cells) {

@@ -242,6 +242,36 @@ TEST(Pelvorin, ACorrectiveOrderIsC1InTheFullerLayout) {
   EXPECT_FALSE(dph[1].f.at("loprava").asBool());
 }
 
+TEST(Pelvorin, TwoProcessesImportingAtOnceLoseNothing) {
+  Shop s;
+  for (const char* who : {"a", "b"}) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 15; ++i)
+      lines.push_back(order(std::string(who) + std::to_string(i), "10,00", "12,00", "0,00", "0,00",
+                            i % 2 ? "777" : std::string(who) + std::to_string(i)));
+    s.file(lines, std::string(who) + ".csv");
+  }
+  xb::dbc::databases().closeAll();
+  xb::session().closeTables();
+  auto rc = inChildren(2, [&](int who) {
+    ChildFirm c(s.f.dir.str());
+    pelvorin p;
+    p.csubvfak = s.f.path(who ? "b.csv" : "a.csv");
+    p.ucet_pohl = "311";
+    p.ucet_trzba = "604";
+    return p.import() ? 0 : 2;
+  });
+  for (int r : rc) EXPECT_EQ(r, 0);
+  EXPECT_EQ(s.f.rows("i_doklady").size(), 30u);
+  EXPECT_EQ(s.f.rows("i_dennik").size(), 90u);
+  auto prt = s.f.rows("partner");
+  EXPECT_EQ(prt.size(), 8u + 8u + 1u);
+  std::set<std::string> codes;
+  for (const auto& p : prt) codes.insert(p.s("partner"));
+  EXPECT_EQ(codes.size(), prt.size());
+  EXPECT_TRUE(fs::exists(s.f.path("ARCHIV/a.csv")) && fs::exists(s.f.path("ARCHIV/b.csv")));
+}
+
 TEST(Pelvorin, AFailedMoveIntoTheArchiveIsReported) {
   Shop s;
   xbtest::writeFile(s.f.path("ARCHIV"), "not a folder");
