@@ -151,13 +151,12 @@ xb::dbc::ViewSpec idennikView() {
 
 namespace {
 
-void buildIn(const std::string& folder) {
+void buildIn(const ImportLayout& layout, const std::string& folder) {
   auto& dbs = xb::dbc::databases();
   auto& db = dbs.create(xb::os::addBs(folder) + kImportDbc);
   try {
-    for (const auto& name : importTableNames()) {
-      TableSpec def = importTableSpec(name);
-      def.file = xb::os::addBs(folder) + name + ".dbf";
+    for (TableSpec def : layout) {
+      def.file = xb::os::addBs(folder) + xb::lower(def.name) + ".dbf";
       db.createTable(def);
     }
     db.createView(idennikView());
@@ -170,7 +169,17 @@ void buildIn(const std::string& folder) {
 
 }  // namespace
 
+ImportLayout importLayout() {
+  ImportLayout l;
+  for (const auto& name : importTableNames()) l.push_back(importTableSpec(name));
+  return l;
+}
+
 bool vytvorimpdbc(const std::string& folder, std::string* error) {
+  return vytvorimpdbc(importLayout(), folder, error);
+}
+
+bool vytvorimpdbc(const ImportLayout& layout, const std::string& folder, std::string* error) {
   const fs::path dest(folder.empty() ? xb::os::defaultFolder() : folder);
   const fs::path stage = dest / ("_import" + xb::uniqueName());
   std::error_code ec;
@@ -191,13 +200,14 @@ bool vytvorimpdbc(const std::string& folder, std::string* error) {
   if (fs::exists(dest / kImportDbc, ec)) return open();
   if (!fs::create_directory(stage, ec)) return fail("cannot create " + stage.string());
   try {
-    buildIn(stage.string());
+    buildIn(layout, stage.string());
   } catch (const xb::Error& e) {
     return fail(e.text());
   }
   // The container first: of two runs, the one that links it goes on.
   std::vector<std::string> names = {kImportDbc, "import.dct", "import.dcx"};
-  for (const auto& t : importTableNames()) {
+  for (const auto& spec : layout) {
+    const std::string t = xb::lower(spec.name);
     names.push_back(t + ".dbf");
     if (fs::exists(stage / (t + ".fpt"))) names.push_back(t + ".fpt");
   }
@@ -219,12 +229,13 @@ bool otvorimport(const std::string& name) {
   return opendbf(xb::Value::character(name), xb::Value::number(1));
 }
 
-bool vymazimport() {
+bool vymazimport(bool vsetkyNaraz) {
   auto& s = xb::session();
   bool ok = true;
+  static const char* const kNames[] = {"i_doklady", "i_dennik", "i_dph", "i_odbfakt"};
   {
     xb::SelectGuard keep;
-    for (const char* name : {"i_doklady", "i_dennik", "i_dph", "i_odbfakt"}) {
+    auto holdExclusive = [&](const char* name) -> xb::Cursor* {
       if (s.used(name)) s.closeAlias(name);
       std::string alias = std::string("_xbzap") + name;
       try {
@@ -235,11 +246,44 @@ bool vymazimport() {
         o.exclusive = true;
         xb::Cursor& c = s.use(o);
         if (!c.table()) throw xb::Error::of(1705, name);
-        c.table()->zap();
-        s.closeAlias(alias);
+        return &c;
       } catch (const xb::Error&) {
-        ok = false;
         if (s.used(alias)) s.closeAlias(alias);
+        return nullptr;
+      }
+    };
+    auto release = [&](const char* name) {
+      std::string alias = std::string("_xbzap") + name;
+      if (s.used(alias)) s.closeAlias(alias);
+    };
+    if (vsetkyNaraz) {
+      std::vector<xb::Cursor*> held;
+      for (const char* name : kNames) {
+        xb::Cursor* c = holdExclusive(name);
+        if (!c) ok = false;
+        held.push_back(c);
+      }
+      for (size_t i = 0; ok && i < held.size(); ++i) {
+        try {
+          held[i]->table()->zap();
+        } catch (const xb::Error&) {
+          ok = false;
+        }
+      }
+      for (const char* name : kNames) release(name);
+    } else {
+      for (const char* name : kNames) {
+        xb::Cursor* c = holdExclusive(name);
+        if (!c) {
+          ok = false;
+          continue;
+        }
+        try {
+          c->table()->zap();
+        } catch (const xb::Error&) {
+          ok = false;
+        }
+        release(name);
       }
     }
   }
@@ -248,7 +292,7 @@ bool vymazimport() {
                    "Vymazanie záznamov");
     return false;
   }
-  for (const char* name : {"i_doklady", "i_dennik", "i_dph", "i_odbfakt"})
+  for (const char* name : kNames)
     if (!otvorimport(name)) ok = false;
   return ok;
 }

@@ -25,6 +25,13 @@ xb::dbc::TableSpec importTableSpec(const std::string& name);
 // The view `IDENNIK` (columns, key, written-back columns, captions).
 xb::dbc::ViewSpec idennikView();
 
+// A layout of the container: its tables in the order they are created (the
+// invoice imports of older installations create fewer tables, narrower
+// fields and another column order). The view is the same in every layout.
+using ImportLayout = std::vector<xb::dbc::TableSpec>;
+// The connector's layout: importTableNames() by importTableSpec().
+ImportLayout importLayout();
+
 // Creates import.dbc with every table and the view in `folder` (the current
 // folder when empty). It is built in a folder of its own beside and linked in
 // container first, so a run killed part-way leaves the folder as it was, and
@@ -33,6 +40,8 @@ xb::dbc::ViewSpec idennikView();
 // with the reason in `error` when it could not be made or opened; an
 // existing container is never touched.
 bool vytvorimpdbc(const std::string& folder = {}, std::string* error = nullptr);
+// The same with the tables of `layout`.
+bool vytvorimpdbc(const ImportLayout& layout, const std::string& folder = {}, std::string* error = nullptr);
 
 // The emptying step: `i_doklady`, `i_dennik`, `i_dph` and `i_odbfakt` each
 // opened exclusively and emptied, one after another; a table another user
@@ -41,7 +50,10 @@ bool vytvorimpdbc(const std::string& folder = {}, std::string* error = nullptr);
 // používatelia..." titled "Vymazanie záznamov" with an information icon and
 // returns false (the import must then read nothing). Otherwise the four
 // tables are open again, shared and unbuffered, and it returns true.
-bool vymazimport();
+// With `vsetkyNaraz` all four are first held exclusively together and
+// emptied only when every one of them was had: when one is held elsewhere,
+// the message and false, and nothing is emptied.
+bool vymazimport(bool vsetkyNaraz = false);
 
 // Opens a table of IMPORT.DBC shared and unbuffered (each row is on disk once
 // inserted) unless it is open already; the caller's selection is kept.

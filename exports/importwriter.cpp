@@ -1,15 +1,20 @@
 #include "exports/importwriter.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
 
+#include "exports/connector_support.h"
 #include "exports/import_db.h"
 #include "frame/startapp.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
+#include "frame/startapp.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/text/unique.h"
@@ -234,6 +239,86 @@ std::string importwriter::cisloSablony(const autcis& series, int64_t n) {
 std::string importwriter::textDph(bool vystup, double sadzba) {
   std::string r = xb::alltrim(xb::str(sadzba, 10, 0));
   return std::string(vystup ? "DPH na výstupe " : "DPH na vstupe ") + r + "%";
+}
+
+void zapisvedla(const std::string& target, const std::string& bytes) { detail::writeBeside(target, bytes); }
+
+namespace {
+struct Found {};
+}  // namespace
+
+NovyPartnerVysledok vlozpartner(xb::Row values, const NovyPartner& how) {
+  NovyPartnerVysledok out;
+  xb::Cursor* p = detail::partnerCursor();
+  if (!p || p->sourcePath().empty()) return out;
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  const std::string alias = "_xbpartner";
+  if (s.used(alias)) s.closeAlias(alias);
+  int width = how.digits;
+  if (width <= 0) {
+    auto app = oapp();
+    double w = app ? app->npmpartner : 4;
+    width = w >= 1 && w <= 254 ? int(w) : 4;
+  }
+  try {
+    xb::UseOptions o;
+    o.table = p->sourcePath();
+    o.alias = alias;
+    o.newArea = true;
+    o.again = true;
+    o.exclusive = false;
+    xb::Cursor& c = s.use(o);
+    xb::dbf::Table* t = c.table();
+    if (!t) throw xb::Error::of(1705, "partner");
+    bool locked = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !(locked = t->flock()) && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!locked) throw xb::Error::of(108, "partner");
+    struct Unlock {
+      xb::dbf::Table* t;
+      ~Unlock() { t->unlockAll(); }
+    } unlock{t};
+    std::string found = how.existing ? how.existing(*t) : std::string();
+    if (!found.empty()) {
+      out.cislo = found;
+      out.nalezeny = true;
+      throw Found{};
+    }
+    const int field = t->fieldIndex("partner");
+    std::vector<int64_t> taken;
+    int64_t highest = 0;
+    for (uint32_t r = 1, n = t->recordCount(); r <= n; ++r) {
+      Value v = t->get(r, field);
+      if (!v.isText()) continue;
+      int64_t k = detail::leadingNumber(v.str());
+      taken.push_back(k);
+      if (k > highest) highest = k;
+    }
+    int64_t next = (how.after < 0 ? highest : how.after) + 1;
+    auto isTaken = [&](int64_t k) {
+      for (int64_t x : taken)
+        if (x == k) return true;
+      return false;
+    };
+    while (isTaken(next)) ++next;
+    std::string text = std::to_string(next);
+    if (xb::len(text) > width || (field >= 0 && xb::len(text) > t->fields()[size_t(field)].width)) {
+      out.plny = true;
+      throw xb::Error::of(39, "partner");  // no number fits the width
+    }
+    std::string number = xb::padl(text, width, "0");
+    values.set("partner", Value::character(number));
+    c.appendRow(values);
+    t->flush();
+    out.cislo = number;
+  } catch (const Found&) {
+  } catch (const xb::Error&) {
+    out.cislo.clear();
+  }
+  if (s.used(alias)) s.closeAlias(alias);
+  return out;
 }
 
 bool importwriter::archivuj(const std::string& path) {

@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "books/autcis.h"
+#include "xbase/dbf/table.h"
 #include "xbase/data/row.h"
 #include "xbase/value/value.h"
 
@@ -158,6 +159,36 @@ class davka {
   int size_, count_ = 0;
   bool open_ = false, ok_ = true;
 };
+
+// How a new partner is numbered and what is looked for first (vlozpartner).
+struct NovyPartner {
+  using Existing = std::function<std::string(xb::dbf::Table&)>;
+  // < 0: the number follows the highest in the table; otherwise it follows
+  // `after`. Numbers found in the table are skipped either way.
+  int64_t after = -1;
+  // Digits of the number with leading zeros; 0: the firm's partner width
+  // (`oapp.npmpartner`). A number that needs more digits is not written.
+  int digits = 0;
+  // Run under the lock before a number is taken: a partner code it answers
+  // (the row another run inserted meanwhile) is taken instead of a new row.
+  Existing existing;
+};
+struct NovyPartnerVysledok {
+  std::string cislo;     // the new (or found) number; blank when none
+  bool nalezeny = false;  // `existing` found it; nothing was written
+  bool plny = false;      // no number of `digits` digits was left
+};
+// Inserts a partner row of `values` with the next free number under the file
+// lock of the firm's `partner` table, through a work area of its own, so that
+// nothing else pending in the caller's cursor is written, and two runs at
+// once never take one number. On failure (table not opened or locked within
+// 20 seconds, numbers used up, write refused) nothing is written.
+NovyPartnerVysledok vlozpartner(xb::Row values, const NovyPartner& how = {});
+
+// Writes `bytes` to a file beside `target` and renames it over the target:
+// a failed write never leaves half a file, and an older file stays whole
+// until the new one is complete. Throws xb::Error 1105 on failure.
+void zapisvedla(const std::string& target, const std::string& bytes);
 
 // A public setting as text (trimmed) or number, `def` when it is missing or
 // of another type.

@@ -142,70 +142,10 @@ namespace {
 const char* const kNs = kPohodaNs;
 const char* const kCrlf = "\r\n";
 
-int partnerWidth() {
-  auto app = oapp();
-  double w = app ? app->npmpartner : 4;
-  return w >= 1 && w <= 254 ? int(w) : 4;
-}
-
-// Inserts a new partner with the next free number under the file lock of
-// the partner table, through a work area of its own, so that nothing else
-// pending in the caller's cursor is written. `after` < 0: the number follows
-// the highest in the table; otherwise it follows `after`, and numbers found
-// in the table are skipped. Returns the number, blank on failure.
+// Inserts a new partner with the next free number (vlozpartner); blank on
+// failure.
 std::string insertPartner(xb::Row values, int64_t after) {
-  xb::Cursor* p = partnerCursor();
-  if (!p || p->sourcePath().empty()) return {};
-  auto& s = xb::session();
-  xb::SelectGuard keep;
-  const std::string alias = "_xbpartner";
-  if (s.used(alias)) s.closeAlias(alias);
-  std::string number;
-  try {
-    xb::UseOptions o;
-    o.table = p->sourcePath();
-    o.alias = alias;
-    o.newArea = true;
-    o.again = true;
-    o.exclusive = false;
-    xb::Cursor& c = s.use(o);
-    xb::dbf::Table* t = c.table();
-    if (!t) throw xb::Error::of(1705, "partner");
-    bool locked = false;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !(locked = t->flock()) && std::chrono::steady_clock::now() < end;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!locked) throw xb::Error::of(108, "partner");
-    const int field = t->fieldIndex("partner");
-    const int width = partnerWidth();
-    std::vector<int64_t> taken;
-    int64_t highest = 0;
-    for (uint32_t r = 1, n = t->recordCount(); r <= n; ++r) {
-      Value v = t->get(r, field);
-      if (!v.isText()) continue;
-      int64_t k = leadingNumber(v.str());
-      taken.push_back(k);
-      if (k > highest) highest = k;
-    }
-    int64_t next = (after < 0 ? highest : after) + 1;
-    auto isTaken = [&](int64_t k) {
-      for (int64_t x : taken)
-        if (x == k) return true;
-      return false;
-    };
-    while (isTaken(next)) ++next;
-    std::string text = std::to_string(next);
-    if (xb::len(text) > width) throw xb::Error::of(39, "partner");  // no number fits the width
-    number = xb::padl(text, width, "0");
-    values.set("partner", Value::character(number));
-    c.appendRow(values);
-    t->flush();
-    t->unlockAll();
-  } catch (const xb::Error&) {
-    number.clear();
-  }
-  if (s.used(alias)) s.closeAlias(alias);
-  return number;
+  return vlozpartner(std::move(values), {.after = after}).cislo;
 }
 
 double rateOf(const std::string& name, double def) { return settingNumber(name, def); }

@@ -201,9 +201,13 @@ int32_t dmyctod(std::string_view cdat) {
 
 int32_t ymdctod(std::string_view cdat) {
   std::string t = xb::alltrim(cdat);
-  if (t.size() != 8) return 0;
+  if (t.size() != 8 && t.size() != 6) return 0;
   for (char c : t)
     if (c < '0' || c > '9') return 0;
+  if (t.size() == 6) {
+    int yy = std::stoi(t.substr(0, 2));
+    return xb::makeDate(yy < 50 ? 2000 + yy : 1900 + yy, std::stoi(t.substr(2, 2)), std::stoi(t.substr(4, 2)));
+  }
   return xb::makeDate(std::stoi(t.substr(0, 4)), std::stoi(t.substr(4, 2)), std::stoi(t.substr(6, 2)));
 }
 

@@ -54,8 +54,9 @@ int32_t addmontodat(const xb::Value& cdatum, double nmes, const OptArg& noplusje
 // A date from "DDMMYY" (YY above 80: 19YY, else 20YY) or "DDMMYYYY"; the empty
 // date for an empty text or a day that does not exist.
 int32_t dmyctod(std::string_view cdat);
-// A date from "YYYYMMDD"; the empty date for a text that is not eight digits
-// or a day that does not exist.
+// A date from "YYYYMMDD" or "YYMMDD" (YY below 50: 20YY, else 19YY); the
+// empty date for a text that is not eight or six digits or a day that does
+// not exist.
 int32_t ymdctod(std::string_view cdat);
 
 // The Slovak weekday name, "Nedeľa" .. "Sobota"; "" for the empty date.

@@ -197,7 +197,10 @@ TEST(Routines, DatesFromTextsAndShelfLives) {
   };
   for (const Dmy& d : dmys) EXPECT_EQ(dmyctod(d.text), d.want) << d.text;
   Dmy ymds[] = {{"20260315", xb::makeDate(2026, 3, 15)}, {" 19991231 ", xb::makeDate(1999, 12, 31)},
-                {"20260230", 0}, {"2026-03-1", 0}, {"2026031", 0}, {"", 0}};
+                {"20260230", 0}, {"2026-03-1", 0}, {"2026031", 0}, {"", 0},
+                {"240305", xb::makeDate(2024, 3, 5)}, {"491231", xb::makeDate(2049, 12, 31)},
+                {"500101", xb::makeDate(1950, 1, 1)}, {"990228", xb::makeDate(1999, 2, 28)},
+                {"240230", 0}, {"24035", 0}, {"2403051", 0}};
   for (const Dmy& d : ymds) EXPECT_EQ(ymdctod(d.text), d.want) << d.text;
 
   EXPECT_EQ(cdowsk(xb::makeDate(2026, 12, 21)), "Pondelok");

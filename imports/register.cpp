@@ -1,0 +1,17 @@
+#include "imports/invoice_imports.h"
+
+namespace trav::imports {
+
+void registerImports() {
+  xb::registerClass<munat>("munat");
+  xb::registerClass<kalmort>("kalmort");
+  xb::registerClass<bolvenit>("bolvenit");
+  xb::registerClass<pelvorin>("pelvorin");
+  xb::registerClass<ruvo>("ruvo");
+  xb::registerClass<lurvak>("lurvak");
+  xb::registerClass<prandelix>("prandelix");
+  xb::registerClass<oberon>("oberon");
+  xb::registerClass<exp_qvaroxmlfa>("exp_qvaroxmlfa");
+}
+
+}  // namespace trav::imports
