@@ -52,9 +52,33 @@ const std::vector<std::string>& importTableNames() {
   return names;
 }
 
-TableSpec importTableSpec(const std::string& name) {
+std::vector<std::string> importTableNames(const ImportLayout& layout) {
+  std::vector<std::string> names;
+  for (const auto& n : importTableNames())
+    if (!layout.narrow || (n != "i_partner" && n != "i_dodfakt" && n != "i_odbpfakt")) names.push_back(n);
+  return names;
+}
+
+TableSpec importTableSpec(const std::string& name) { return importTableSpec(name, ImportLayout{}); }
+
+TableSpec importTableSpec(const std::string& name, const ImportLayout& layout) {
   const std::string t = xb::lower(xb::alltrim(name));
-  const int pw = partnerWidth(), sw = strdWidth();
+  const int pw = partnerWidth(), sw = layout.strdWidth > 0 ? width(layout.strdWidth, 3) : strdWidth();
+  if (layout.narrow && t == "i_doklady")
+    return table(t, {c("pdoklad", 14), c("doklad", 10), col("datum", 'D'), col("datumzdpln", 'D'), c("partner", pw),
+                     c("stredisko", sw), c("zakazka", 10), c("faktura", 10), c("typobratu", 5), col("caszmeny", 'T'),
+                     c("uzivatel", 10), c("zakltyp", 1)});
+  if (layout.narrow && t == "i_dph") {
+    TableSpec full = importTableSpec(t, ImportLayout{false, layout.strdWidth});
+    std::vector<FieldSpec> kept;
+    for (auto& f : full.fields) {
+      const std::string n = xb::lower(f.name);
+      if (n != "vnad23t" && n != "vsodb23" && n != "kv") kept.push_back(f);
+    }
+    full.fields = std::move(kept);
+    return full;
+  }
+  if (layout.narrow && (t == "i_partner" || t == "i_dodfakt" || t == "i_odbpfakt")) throw xb::Error::of(1562, name);
   if (t == "i_dennik")
     return table(t, {c("pdoklad", 14), m12("ma_dat"), m12("dal"), c("nazov", 40), c("ucet", 6), c("suv_ucet", 6),
                      c("stredisko", sw), c("zakazka", 10), c("druhobratu", 1), c("mena", 3), n("dev_md", 10, 2),
@@ -151,12 +175,12 @@ xb::dbc::ViewSpec idennikView() {
 
 namespace {
 
-void buildIn(const std::string& folder) {
+void buildIn(const std::string& folder, const ImportLayout& layout) {
   auto& dbs = xb::dbc::databases();
   auto& db = dbs.create(xb::os::addBs(folder) + kImportDbc);
   try {
-    for (const auto& name : importTableNames()) {
-      TableSpec def = importTableSpec(name);
+    for (const auto& name : importTableNames(layout)) {
+      TableSpec def = importTableSpec(name, layout);
       def.file = xb::os::addBs(folder) + name + ".dbf";
       db.createTable(def);
     }
@@ -171,6 +195,10 @@ void buildIn(const std::string& folder) {
 }  // namespace
 
 bool vytvorimpdbc(const std::string& folder, std::string* error) {
+  return vytvorimpdbc(folder, ImportLayout{}, error);
+}
+
+bool vytvorimpdbc(const std::string& folder, const ImportLayout& layout, std::string* error) {
   const fs::path dest(folder.empty() ? xb::os::defaultFolder() : folder);
   const fs::path stage = dest / ("_import" + xb::uniqueName());
   std::error_code ec;
@@ -191,13 +219,13 @@ bool vytvorimpdbc(const std::string& folder, std::string* error) {
   if (fs::exists(dest / kImportDbc, ec)) return open();
   if (!fs::create_directory(stage, ec)) return fail("cannot create " + stage.string());
   try {
-    buildIn(stage.string());
+    buildIn(stage.string(), layout);
   } catch (const xb::Error& e) {
     return fail(e.text());
   }
   // The container first: of two runs, the one that links it goes on.
   std::vector<std::string> names = {kImportDbc, "import.dct", "import.dcx"};
-  for (const auto& t : importTableNames()) {
+  for (const auto& t : importTableNames(layout)) {
     names.push_back(t + ".dbf");
     if (fs::exists(stage / (t + ".fpt"))) names.push_back(t + ".fpt");
   }

@@ -16,12 +16,23 @@ namespace trav::exports {
 // File name of the container in the firm folder.
 inline constexpr const char* kImportDbc = "import.dbc";
 
+// The layout of a container: the full one, or the narrower one of the SOFTIP
+// import (`faktura` of `i_doklady` 10 characters, `i_dph` without `vnad23t`,
+// `vsodb23` and `kv`, no `i_partner`, `i_dodfakt` and `i_odbpfakt`).
+// `strdWidth` 0 takes the firm's cost-centre width.
+struct ImportLayout {
+  bool narrow = false;
+  int strdWidth = 0;
+};
+
 // The tables in the order the container is built.
 const std::vector<std::string>& importTableNames();
+std::vector<std::string> importTableNames(const ImportLayout& layout);
 // A table's definition with the partner width (`oapp.npmpartner`, default 4)
 // and cost-centre width (`oapp.npmstrd`, default 3) of the open firm; throws
 // xb::Error 1562 for a name not of importTableNames().
 xb::dbc::TableSpec importTableSpec(const std::string& name);
+xb::dbc::TableSpec importTableSpec(const std::string& name, const ImportLayout& layout);
 // The view `IDENNIK` (columns, key, written-back columns, captions).
 xb::dbc::ViewSpec idennikView();
 
@@ -33,6 +44,7 @@ xb::dbc::ViewSpec idennikView();
 // with the reason in `error` when it could not be made or opened; an
 // existing container is never touched.
 bool vytvorimpdbc(const std::string& folder = {}, std::string* error = nullptr);
+bool vytvorimpdbc(const std::string& folder, const ImportLayout& layout, std::string* error = nullptr);
 
 // The emptying step: `i_doklady`, `i_dennik`, `i_dph` and `i_odbfakt` each
 // opened exclusively and emptied, one after another; a table another user
