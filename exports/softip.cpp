@@ -381,6 +381,259 @@ bool softip::import() {
   }
 }
 
-bool softip::doexport() { return false; }
+namespace {
+
+// ---- the export ------------------------------------------------------------------
+
+// The current row by lower-case field name.
+Row rowOf(const xb::Cursor& c) {
+  Row r;
+  for (int i = 0; i < c.fieldCount(); ++i) r.set(xb::lower(c.fields()[size_t(i)].name), c.get(i));
+  return r;
+}
+
+std::string rtext(const Row& r, const char* name) {
+  const Value* v = r.find(name);
+  return v && v->isText() ? v->str() : std::string();
+}
+double rnum(const Row& r, const char* name) {
+  const Value* v = r.find(name);
+  return v && v->isNumeric() ? v->toDouble() : 0;
+}
+int32_t rdate(const Row& r, const char* name) {
+  const Value* v = r.find(name);
+  return v && v->kind() == xb::Kind::Date ? v->julian() : 0;
+}
+
+// The rows of a table or view grouped by trimmed `pdoklad`, each group in the
+// table's order.
+std::map<std::string, std::vector<Row>> byDoklad(xb::Cursor& c) {
+  std::map<std::string, std::vector<Row>> out;
+  for (c.goTop(); !c.eof(); c.skip()) out[xb::alltrim(textOf(c, "pdoklad"))].push_back(rowOf(c));
+  return out;
+}
+
+int64_t numericValue(const std::string& s) { return leadingNumber(xb::ltrim(s)); }
+
+// A template held exclusively for the run; the rows of a family are built in
+// a cursor of its structure, so the installation's file itself never changes.
+struct Template {
+  std::string name, alias;
+  Template(const std::string& n) : name(n), alias("_" + n) {
+    xb::SelectGuard keep;
+    if (!opendbf(Value::character(name), Value::number(1), Value::logical(true))) throw xb::Error::of(1705, name);
+    auto& s = xb::session();
+    if (s.used(alias)) s.closeAlias(alias);
+    s.createCursor(alias, s.need(name).fields());
+  }
+  ~Template() {
+    auto& s = xb::session();
+    if (s.used(alias)) s.closeAlias(alias);
+    if (s.used(name)) s.closeAlias(name);
+  }
+  void add(const Row& r) { xb::session().need(alias).appendRow(r); }
+  // Copies the rows to `target` and empties the cursor.
+  void copyTo(const std::string& target) {
+    auto& s = xb::session();
+    copyToDbase3(s.need(alias), target);
+    xb::SelectGuard keep;
+    std::vector<xb::dbf::FieldDef> f = s.need(alias).fields();
+    s.closeAlias(alias);
+    s.createCursor(alias, f);
+  }
+};
+
+struct Partner {
+  bool found = false;
+  Row row;
+};
+
+// The partner's values: VAT number, bank code, account prefix and number, and
+// its name as `txt` and `text` (`withName`).
+void partnerValues(Row& v, const Partner& p, bool withName, bool withText) {
+  if (!p.found) return;
+  v.set("dic", Value::character(rtext(p.row, "drc")));
+  const double kod = xb::val(xb::alltrim(rtext(p.row, "kod_banky")));
+  v.set("kodpu", Value::number(kod)).set("dkpu", Value::number(kod));
+  const std::string ucet = xb::alltrim(rtext(p.row, "ucet"));
+  const int dash = xb::at("-", ucet);
+  const double pre = dash > 0 ? double(numericValue(xb::left(ucet, dash - 1))) : 0;
+  const double num = double(numericValue(dash > 0 ? xb::substr(ucet, dash + 1) : ucet));
+  v.set("pcbu", Value::number(pre)).set("dpcbu", Value::number(pre));
+  v.set("cbu", Value::number(num)).set("dcbu", Value::number(num));
+  if (withName) v.set("txt", Value::character(rtext(p.row, "nazov")));
+  if (withText) v.set("text", Value::character(rtext(p.row, "nazov")));
+}
+
+void vatValues(Row& v, const Row& d) {
+  v.set("cena0", Value::number(rnum(d, "vsumos"))).set("cena5", Value::number(rnum(d, "vsum5t")));
+  v.set("dan5", Value::number(rnum(d, "vdan5t"))).set("cena23", Value::number(rnum(d, "vsum23t")));
+  v.set("dan23", Value::number(rnum(d, "vdan23t"))).set("td", Value::character("D"));
+  v.set("povpl", Value::character("T"));
+}
+
+}  // namespace
+
+bool softip::doexport() {
+  xb::WaitOptions nowait;
+  nowait.nowait = true;
+  bool ok = false;
+  try {
+    const int32_t od = zac_ob.kind() == xb::Kind::Date ? zac_ob.julian() : 0;
+    const int32_t po = kon_ob.kind() == xb::Kind::Date ? kon_ob.julian() : 0;
+    auto inPeriod = [&](int32_t d) { return d != 0 && d >= od && d <= po; };
+    xb::waitWindow("Export faktúr...", nowait);
+    xb::Cursor& doklady = openFirm("doklady", "UCTY");
+    auto pdph = byDoklad(openFirm("pdph", "UCTY"));
+    auto podbfakt = byDoklad(openFirm("podbfakt", "UCTY"));
+    auto pdennik = byDoklad(openFirm("pdennik", "UCTY"));
+    std::map<std::string, Row> partners;
+    {
+      xb::Cursor& p = openFirm("partner");
+      for (p.goTop(); !p.eof(); p.skip()) partners.emplace(xb::alltrim(textOf(p, "partner")), rowOf(p));
+    }
+    auto partnerOf = [&](const std::string& code) {
+      Partner p;
+      if (auto it = partners.find(xb::alltrim(code)); it != partners.end()) {
+        p.found = true;
+        p.row = it->second;
+      }
+      return p;
+    };
+    Template den("expsoftden"), dph("expsoftdph");
+    auto C = [](const std::string& s) { return Value::character(s); };
+    auto common = [&](Row& v, const Row& d) {
+      v.set("datum", Value::date(rdate(d, "datum"))).set("zak", C(rtext(d, "zakazka")));
+      v.set("osob", C("N")).set("vv", C("O")).set("tuzem", C("T"));
+      v.set("datvzp", Value::date(rdate(d, "datumzdpln"))).set("datvys", Value::date(rdate(d, "datumzdpln")));
+    };
+
+    // invoices
+    std::vector<Row> invoiceRows;
+    for (doklady.goTop(); !doklady.eof(); doklady.skip()) {
+      if (!inPeriod(dateOf(doklady, "datumzdpln")) || !starts(textOf(doklady, "typobratu"), "OF")) continue;
+      const Row d = rowOf(doklady);
+      const std::string key = xb::alltrim(rtext(d, "pdoklad"));
+      Row v;
+      const double cd = double(numericValue(xb::chrtran(rtext(d, "faktura"), "/-", "")));
+      v.set("dd", Value::number(dd_fa)).set("cd", Value::number(cd)).set("cfak", Value::number(cd));
+      common(v, d);
+      std::string hs = xb::strtran(rtext(d, "stredisko"), " ", "");
+      if (xb::len(hs) == 3 || xb::len(hs) == 4) hs = xb::padr(hs, 5, "0");
+      v.set("hsdal", C(hs));
+      const std::string kodm = xb::alltrim(rtext(d, "mena"));
+      v.set("kodm", C(kodm));
+      partnerValues(v, partnerOf(rtext(d, "partner")), true, true);
+      if (auto it = pdph.find(key); it != pdph.end()) {
+        const Row& r = it->second.front();
+        vatValues(v, r);
+        if (xb::alltrim(rtext(r, "urc")) == "E" && rnum(r, "vdan5t") + rnum(r, "vdan23t") == 0)
+          v.set("tuzem", C("E"));
+        dph.add(v);
+      }
+      double celdev = 0;
+      if (cd != 0)
+        if (auto it = podbfakt.find(key); it != podbfakt.end()) {
+          const Row& r = it->second.front();
+          v.set("dspl", Value::date(rdate(r, "dat_splat"))).set("datsp", Value::date(rdate(r, "dat_splat")));
+          celdev = rnum(r, "devizy");
+          v.set("celdev", Value::number(celdev)).set("celsk", Value::number(rnum(r, "cena")));
+        }
+      const double aktkurz = !kodm.empty() && celdev != 0 ? rnum(v, "celsk") / celdev : 1;
+      v.set("aktkurz", Value::number(aktkurz));
+      std::vector<Row> rows;
+      double aktdev = 0;
+      if (auto it = pdennik.find(key); it != pdennik.end()) {
+        bool first = true;
+        for (const Row& j : it->second) {
+          if (first) {
+            first = false;
+            v.set("md", C(rtext(j, "ucet")));
+            if (xb::alltrim(rtext(v, "txt")).empty()) v.set("txt", C(rtext(j, "nazov")));
+            continue;
+          }
+          const double kcs = rnum(j, "dal");
+          v.set("kcs", Value::number(kcs));
+          if (!kodm.empty()) {
+            const double cm = xb::roundHalfAway(kcs / aktkurz, 2);
+            aktdev = xb::roundHalfAway(aktdev + cm, 2);
+            v.set("cmena", Value::number(cm)).set("aktdev", Value::number(aktdev));
+          }
+          if (xb::alltrim(rtext(v, "hsdal")).empty() && starts(rtext(v, "md"), "6")) v.set("hsdal", C("3300"));
+          const std::string dal = xb::alltrim(rtext(j, "ucet"));
+          v.set("dal", C(dal.empty() ? "648310" : dal));
+          if (starts(rtext(v, "dal"), "343")) v.set("hsdal", C(""));
+          rows.push_back(v);
+        }
+      }
+      // the foreign amounts of a document add up to its foreign total
+      if (!kodm.empty() && celdev != 0 && !rows.empty() && aktdev != celdev) {
+        Row& last = rows.back();
+        last.set("cmena", Value::number(xb::roundHalfAway(rnum(last, "cmena") + celdev - aktdev, 2)));
+      }
+      for (auto& r : rows) invoiceRows.push_back(std::move(r));
+    }
+    for (auto& r : invoiceRows) {
+      if (starts(rtext(r, "dal"), "6")) r.set("hsdal", C("33000"));
+      den.add(r);
+    }
+    den.copyTo(czdrojodbfa);
+    dph.copyTo(czdrojfadph);
+
+    // cash documents, then the other stock documents
+    xb::waitWindow("Export pokladne...", nowait);
+    xb::Cursor& sdok = openFirm("s_doklady");
+    auto sdph = byDoklad(openFirm("sdph", "SKLAD"));
+    auto sden = byDoklad(openFirm("sdennik", "SKLAD"));
+    for (bool cash : {true, false}) {
+      if (!cash) xb::waitWindow("Export príjemiek a výdajok...", nowait);
+      for (sdok.goTop(); !sdok.eof(); sdok.skip()) {
+        if (!inPeriod(dateOf(sdok, "datum")) || starts(textOf(sdok, "typobratu"), "PK") != cash) continue;
+        const Row d = rowOf(sdok);
+        const std::string key = xb::alltrim(rtext(d, "pdoklad"));
+        std::string doklad = xb::alltrim(rtext(d, "doklad"));
+        if (cash && xb::len(doklad) > 8) doklad = xb::left(doklad, 4) + xb::right(doklad, 4);
+        Row v;
+        v.set("dd", Value::number(cash ? dd_pok : dd_den)).set("cd", Value::number(double(numericValue(doklad))));
+        common(v, d);
+        std::string hs = xb::strtran(rtext(d, "stredisko"), " ", "");
+        if (xb::len(hs) == 3) hs += "0";
+        v.set("hsdal", C(hs));
+        partnerValues(v, partnerOf(rtext(d, "partner")), cash, cash);
+        if (cash)
+          if (auto it = sdph.find(key); it != sdph.end()) {
+            vatValues(v, it->second.front());
+            dph.add(v);
+          }
+        if (auto it = sden.find(key); it != sden.end()) {
+          bool first = true;
+          for (const Row& j : it->second) {
+            if (first) {
+              first = false;
+              v.set("md", C(rtext(j, "ucet")));
+              if (xb::alltrim(rtext(v, "txt")).empty()) v.set("txt", C(rtext(j, "nazov")));
+              continue;
+            }
+            v.set("kcs", Value::number(cash ? rnum(j, "dal") : rnum(j, "dal") + rnum(j, "ma_dat")));
+            v.set("dal", C(rtext(j, "ucet")));
+            den.add(v);
+          }
+        }
+      }
+      if (cash) {
+        den.copyTo(czdrojpdennik);
+        dph.copyTo(czdrojpdph);
+      } else {
+        den.copyTo(czdrojdennik);
+      }
+    }
+    ok = true;
+  } catch (const std::exception& ex) {
+    toErrorHandler(ex);
+  }
+  if (ok) xb::waitWindow("Export bol ukončený...", nowait);
+  xb::waitClear();
+  return ok;
+}
 
 }  // namespace trav::exports
