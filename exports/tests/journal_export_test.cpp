@@ -79,6 +79,18 @@ TEST(Tesvoria, PayrollFileHasTheFixedRecordAndDocumentNumber) {
   EXPECT_EQ(rows[0].f.at("datop").julian(), xb::julianFromYmd(2024, 1, 31));
   EXPECT_EQ(rows[0].s("cinst"), "Mzdy");
   EXPECT_EQ(rows[0].s("cizak"), "Z1");
+  // read back by an independent reader
+  std::string out = xbtest::runPython(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1250')
+print(len(t.fields), t.header.dbversion)
+for r in t:
+    print(r['KODUC'], r['CISDO'], r['STRED'], r['UCHOD'], r['MENA'], r['DATOP'])
+)",
+                                      nullptr, {f.path("mzdy.dbf")});
+  EXPECT_EQ(out,
+            "33 3\nMZDYQVARO.521.331 202400 12 1500.5 SKK 2024-01-31\n"
+            "MZDYQVARO.524.336 202400 0 -3.0 SKK 2024-01-31\n");
 }
 
 TEST(Tesvoria, PayrollWithoutDigitsEmptyOrMissingTable) {

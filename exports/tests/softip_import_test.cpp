@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "exports/softip.h"
 #include "exports_test_support.h"
@@ -206,6 +209,57 @@ TEST(SoftipImport, TwoProcessesImportingAtOnceLoseNothing) {
   EXPECT_EQ(keys.size(), 160u);
   EXPECT_EQ(s.f.rows("i_dennik").size(), 80u * 4);
   EXPECT_EQ(s.f.rows("i_odbfakt").size(), 80u);
+}
+
+TEST(SoftipImport, AWriterKilledPartWayLeavesWholeDocumentsAndTheSource) {
+  SoftipFirm s;
+  std::vector<Cells> rows;
+  for (int i = 1; i <= 1500; ++i) {
+    rows.push_back(posting(i, "311", "604", 10));
+    rows.push_back(posting(i, "221", "311", 10));
+  }
+  makeTable(s.f.path("den.dbf"), journalFields(), rows);
+  makeTable(s.f.path("dph.dbf"), vatFields(), {});
+  const std::string source = xbtest::readFile(s.f.path("den.dbf"));
+  ASSERT_TRUE(s.imp()->vytvorimpdbc());
+  xb::session().closeTables();
+  xb::dbc::databases().closeAll();
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    {
+      SoftipFirm c;
+      xb::os::setDefaultFolder(s.f.dir.str());
+      softip x;
+      x.czdrojdennik = s.f.path("den.dbf");
+      x.czdrojfadph = s.f.path("dph.dbf");
+      x.import();
+    }
+    ::_exit(0);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    auto size = fs::file_size(s.f.path("i_dennik.dbf"), ec);
+    if (!ec && size > 60000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(kid, SIGKILL);
+  int st = 0;
+  ::waitpid(kid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st)) << "the import ended before it was killed";
+  EXPECT_EQ(xbtest::readFile(s.f.path("den.dbf")), source);
+  s.f.scope.reset();
+  s.f.scope = std::make_unique<xb::RuntimeScope>();
+  s.f.setUp();
+  for (const char* t : {"i_doklady", "i_dph", "i_odbfakt", "i_dennik"}) ASSERT_TRUE(opendbf(C(t), N(1))) << t;
+  xb::session().closeTables();
+  auto docs = s.f.rows("i_doklady"), den = s.f.rows("i_dennik"), odb = s.f.rows("i_odbfakt");
+  EXPECT_GT(docs.size(), 0u);
+  EXPECT_LT(docs.size(), 3000u);
+  EXPECT_EQ(den.size(), 2 * docs.size());
+  size_t invoices = 0;
+  for (const auto& d : docs) invoices += d.s("typobratu") == "OF01";
+  EXPECT_EQ(odb.size(), invoices);
 }
 
 }  // namespace
