@@ -5,6 +5,7 @@
 
 #include "exports/tesvoria.h"
 #include "exports_test_support.h"
+#include "frame/getsystem.h"
 #include "xbase/vars/errors.h"
 
 namespace trav::exportstest {
@@ -161,6 +162,17 @@ TEST(Tesvoria, StockJournalKeptWhenTheFileCannotBeWritten) {
   xb::session().closeTables();
   EXPECT_EQ(rowsOf(j.f.path("s_doklady.dbf")).size(), 2u);
   EXPECT_EQ(rowsOf(j.f.path("s_dennik.dbf")).size(), 2u);
+}
+
+TEST(Tesvoria, FailuresReachTheFramesHandlerInTheMessageLog) {
+  StockJournal j;
+  trav::installErrorHandler();
+  tesvoria t;
+  t.cielsubor = j.f.path("chyba/sklad.dbf");
+  EXPECT_FALSE(t.exportskl());
+  bool logged = false;
+  for (const auto& s : j.f.shown->shown) logged |= s.kind == "LOG" && s.text.rfind("e_errhand: ", 0) == 0;
+  EXPECT_TRUE(logged);
 }
 
 TEST(Tesvoria, StockJournalNotPackedWhileAnotherUserHoldsIt) {
