@@ -70,6 +70,10 @@ TEST(Sap, ExportAnswersTrueAndWritesNothing) {
   EXPECT_EQ(x.s.cdir_ciel, "");
   x.s.vytvorexpdbf();
   EXPECT_EQ(x.s.prevod_dbf_txt("FA_EXPSAP"), "\r\n");
+  xb::vars().declarePublic("d_adrsap").value = C("/sap/out");
+  sap other;
+  other.Init();
+  EXPECT_EQ(other.cdir_ciel, "/sap/out");
 }
 
 TEST(Sap, PartnerAndInvoiceRows) {

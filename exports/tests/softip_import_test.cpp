@@ -147,6 +147,20 @@ TEST(SoftipImport, InvoiceWithPaymentPartAndPartnerByAccount) {
   EXPECT_EQ(s.f.rows("origden").size(), 7u);
 }
 
+TEST(SoftipImport, CostCentreWidthFollowsTheFirmsCostCentreTable) {
+  for (bool strd : {true, false}) {
+    SoftipFirm s;
+    xb::vars().declarePublic("strd").value = L(strd);
+    makeTable(s.f.path("stredis.dbf"), {field("stredisko", 'C', 6)}, {});
+    ASSERT_TRUE(s.imp()->vytvorimpdbc());
+    xb::session().closeTables();
+    xb::dbc::databases().closeAll();
+    auto t = xb::dbf::Table::open(s.f.path("i_dennik.dbf"), xb::dbf::OpenMode::Shared);
+    for (const auto& fd : t->fields())
+      if (xb::lower(fd.name) == "stredisko") EXPECT_EQ(fd.width, strd ? 6 : 3);
+  }
+}
+
 TEST(SoftipImport, ASourceWithoutAFieldWritesNothingAndReachesTheHandler) {
   SoftipFirm s;
   Fields broken = journalFields();
