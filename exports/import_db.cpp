@@ -52,9 +52,33 @@ const std::vector<std::string>& importTableNames() {
   return names;
 }
 
-TableSpec importTableSpec(const std::string& name) {
+std::vector<std::string> importTableNames(const ImportOptions& layout) {
+  std::vector<std::string> names;
+  for (const auto& n : importTableNames())
+    if (!layout.narrow || (n != "i_partner" && n != "i_dodfakt" && n != "i_odbpfakt")) names.push_back(n);
+  return names;
+}
+
+TableSpec importTableSpec(const std::string& name) { return importTableSpec(name, ImportOptions{}); }
+
+TableSpec importTableSpec(const std::string& name, const ImportOptions& layout) {
   const std::string t = xb::lower(xb::alltrim(name));
-  const int pw = partnerWidth(), sw = strdWidth();
+  const int pw = partnerWidth(), sw = layout.strdWidth > 0 ? width(layout.strdWidth, 3) : strdWidth();
+  if (layout.narrow && t == "i_doklady")
+    return table(t, {c("pdoklad", 14), c("doklad", 10), col("datum", 'D'), col("datumzdpln", 'D'), c("partner", pw),
+                     c("stredisko", sw), c("zakazka", 10), c("faktura", 10), c("typobratu", 5), col("caszmeny", 'T'),
+                     c("uzivatel", 10), c("zakltyp", 1)});
+  if (layout.narrow && t == "i_dph") {
+    TableSpec full = importTableSpec(t, ImportOptions{false, layout.strdWidth});
+    std::vector<FieldSpec> kept;
+    for (auto& f : full.fields) {
+      const std::string n = xb::lower(f.name);
+      if (n != "vnad23t" && n != "vsodb23" && n != "kv") kept.push_back(f);
+    }
+    full.fields = std::move(kept);
+    return full;
+  }
+  if (layout.narrow && (t == "i_partner" || t == "i_dodfakt" || t == "i_odbpfakt")) throw xb::Error::of(1562, name);
   if (t == "i_dennik")
     return table(t, {c("pdoklad", 14), m12("ma_dat"), m12("dal"), c("nazov", 40), c("ucet", 6), c("suv_ucet", 6),
                      c("stredisko", sw), c("zakazka", 10), c("druhobratu", 1), c("mena", 3), n("dev_md", 10, 2),
@@ -168,6 +192,12 @@ void buildIn(const ImportLayout& layout, const std::string& folder) {
 }
 
 }  // namespace
+
+ImportLayout importLayout(const ImportOptions& options) {
+  ImportLayout l;
+  for (const auto& name : importTableNames(options)) l.push_back(importTableSpec(name, options));
+  return l;
+}
 
 ImportLayout importLayout() {
   ImportLayout l;

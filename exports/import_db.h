@@ -16,12 +16,23 @@ namespace trav::exports {
 // File name of the container in the firm folder.
 inline constexpr const char* kImportDbc = "import.dbc";
 
+// The widths of a container: the full one, or the narrower one of the SOFTIP
+// import (`faktura` of `i_doklady` 10 characters, `i_dph` without `vnad23t`,
+// `vsodb23` and `kv`, no `i_partner`, `i_dodfakt` and `i_odbpfakt`).
+// `strdWidth` 0 takes the firm's cost-centre width.
+struct ImportOptions {
+  bool narrow = false;
+  int strdWidth = 0;
+};
+
 // The tables in the order the container is built.
 const std::vector<std::string>& importTableNames();
+std::vector<std::string> importTableNames(const ImportOptions& layout);
 // A table's definition with the partner width (`oapp.npmpartner`, default 4)
 // and cost-centre width (`oapp.npmstrd`, default 3) of the open firm; throws
 // xb::Error 1562 for a name not of importTableNames().
 xb::dbc::TableSpec importTableSpec(const std::string& name);
+xb::dbc::TableSpec importTableSpec(const std::string& name, const ImportOptions& layout);
 // The view `IDENNIK` (columns, key, written-back columns, captions).
 xb::dbc::ViewSpec idennikView();
 
@@ -31,6 +42,8 @@ xb::dbc::ViewSpec idennikView();
 using ImportLayout = std::vector<xb::dbc::TableSpec>;
 // The connector's layout: importTableNames() by importTableSpec().
 ImportLayout importLayout();
+// The tables of `options` by their definitions.
+ImportLayout importLayout(const ImportOptions& options);
 
 // Creates import.dbc with every table and the view in `folder` (the current
 // folder when empty). It is built in a folder of its own beside and linked in

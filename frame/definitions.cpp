@@ -103,6 +103,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_pohpriez", "C", ""},
            {"e_pohdokfa", "C", ""},
            {"e_pohobjtx", "C", ""},
+           {"e_sapmand", "C", ""},  // client code of the installation's SAP system (6 characters)
            // Money's foreign suppliers: rows "prefix,self-assessment,kind,purchase,payable,VAT1,VAT2"
            // separated by ";" (empty columns take the defaults); empty: none listed
            {"e_mondodz", "C", ""},
