@@ -119,10 +119,8 @@ TEST_F(Velko, RelatedItemsBothWaysOnTheShopsOwnConnection) {
             (std::vector<std::string>{"A|B|1", "A|C|2", "B|A|1", "C|A|2", "D|E|3", "E|D|3", "Q|R|9"}));
 
   // a refused insert is skipped and the result stays true
-  shopServer.script(R"(^INSERT INTO dbo\.web_druh_skl_suvpol)", [](const std::smatch&, std::vector<Param>& p) {
-    if (p.size() > 1 && p[1].value.str() == "B") return Outcome::failure("refused", "23000");
-    return Outcome();
-  });
+  env.run("DROP TABLE " + s + "web_druh_skl_suvpol");
+  env.run("CREATE TABLE " + s + "web_druh_skl_suvpol (skl_cislo, skl_csuv CHECK (skl_csuv <> 'B'), typ)");
   EXPECT_TRUE(o->web_suvpol(t("A")));
   EXPECT_EQ(env.rows("SELECT skl_csuv FROM " + s + "web_druh_skl_suvpol WHERE skl_cislo = 'A'"), (std::vector<std::string>{"C"}));
   xb::vars().release("osqlweb");
