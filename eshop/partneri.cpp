@@ -76,12 +76,9 @@ namespace {
 // results do not matter.
 void obnovZrkadlo(s_eshop& o) {
   sql_batch b;
-  std::string sets;
-  for (const char* c : {"cenuroven", "poszlava", "katzlava"})
-    sets += std::string(sets.empty() ? "" : ", ") + c + " = (SELECT p." + c + " FROM dbo.partner p WHERE p.partner = dbo.web_partner.partner)";
-  b.add("UPDATE dbo.web_partner SET " + sets + " WHERE EXISTS (SELECT 1 FROM dbo.partner p WHERE p.partner = dbo.web_partner.partner)");
-  b.add("UPDATE dbo.web_users SET partner = (SELECT MAX(w.partner) FROM dbo.web_partner w WHERE w.partnerid = dbo.web_users.partnerid)"
-        " WHERE EXISTS (SELECT 1 FROM dbo.web_partner w WHERE w.partnerid = dbo.web_users.partnerid)");
+  b.add("UPDATE w SET w.cenuroven = p.cenuroven, w.poszlava = p.poszlava, w.katzlava = p.katzlava FROM dbo.web_partner w JOIN dbo.partner p ON "
+        "p.partner = w.partner");
+  b.add("UPDATE u SET u.partner = w.partner FROM dbo.web_users u JOIN dbo.web_partner w ON w.partnerid = u.partnerid");
   o.runbatch(o.sqlhndl2(), b);
 }
 
