@@ -319,20 +319,21 @@ void s_eshop::impobj_zapis(impobj_form& f) {
       }
     }
   }
-  zavri();
   if (!ok) {
     zamok.pusti();
+    zavri();
     sprava();
     f.cmdautobj_click();
     return;
   }
-  // Confirmed only once saved; still under the lock, so that a second
-  // import sees them confirmed.
+  // Confirmed only once saved; still under the lock (the tables stay open
+  // for it), so that a second import sees them confirmed.
   for (const auto& p : potvrdit) {
     if (edi && !p.origfile.empty()) f.presunorig(p.origfile);
     else if (potvrdzuj && !edi) proc->aktualizuj_eshop({Value::character("WEB_OBJSTAT"), Value::character(p.kod), Value::character("P")});
   }
   zamok.pusti();
+  zavri();
   f.cmdautobj_click();
 }
 
