@@ -9,6 +9,7 @@
 #include <map>
 
 #include "eshop/impobj.h"
+#include "eshop/tests/driver_bridge.h"
 #include "eshop/tests/eshop_test_support.h"
 #include "sqldata/register.h"
 #include "sqldata/sqlweb.h"
@@ -267,6 +268,55 @@ TEST_F(Objednavky, DxrBuyersBecomePartnersAndEdiFilesMove) {
   EXPECT_EQ(env.rows("SELECT id_obj, spprijatia, doklad FROM o_dokl WHERE obj_cislo = 'OB9'"), (std::vector<std::string>{"WWW00001|E|EDI77"}));
   EXPECT_EQ(form.presunute, (std::vector<std::string>{"dodavka.xml"}));
   EXPECT_TRUE(env.sentWith("web_s_buffer SET").empty());
+}
+
+// End to end through the real driver manager: the new orders read in batch
+// mode, two of them imported and confirmed on the shop.
+TEST_F(Objednavky, ReadAndImportThroughTheDriverManager) {
+  sqlTables();
+  env.run("CREATE VIEW sysobjects AS SELECT name AS NAME FROM sqlite_master");
+  std::string c;
+  for (const char* n : {"kod_www", "stav", "datum", "doklad", "userid", "partner", "NAZOV", "MENO", "ADRESA", "MESTO", "PSC", "ICO", "DRC", "FORMAPODN",
+                        "E_MAIL", "TELEFON", "PO_NAZOV", "PO_MENO", "PO_ADRESA", "PO_MESTO", "PO_PSC", "urc", "poznamka", "forma_uhr", "sp_dopravy",
+                        "skl_cislo", "objcis", "kluc", "druh", "mer_jed"})
+    c += std::string(c.empty() ? "" : ", ") + n + " nvarchar(60)";
+  c += ", id_buffer integer, ID_RIADOK integer, mnozstvo numeric(11,3), cena numeric(12,3), cenasdph numeric(12,3), dan numeric(2,0), vaha numeric(12,3)";
+  env.run("CREATE TABLE " + s + "web_s_bufimp (" + c + ")");
+  env.run("CREATE TABLE " + s + "web_partner (partnerid nvarchar(10), NAZOV nvarchar(40))");
+  env.run("INSERT INTO " + s + "web_s_bufimp (kod_www, stav, skl_cislo, druh, mnozstvo, cena) VALUES ('W1', '', 'A', 'Stara', 2, 1), ('W1', '', 'X', 'Ina', 1, 5),"
+          " ('W2', NULL, 'K', 'Kilova', 3, 1), ('W3', 'P', 'X', 'Uz prijata', 1, 1)");
+  env.run("INSERT INTO " + s + "web_s_buffer VALUES ('W1', '', 0), ('W2', '', 0), ('W3', 'P', 1)");
+  DriverBridge probe(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
+  if (probe.real() <= 0) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+  auto bridge = [&] {
+    auto b = std::make_unique<DriverBridge>(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
+    b->script(R"(^EXEC dbo\.read_stamp)", [](const std::smatch&, std::vector<Param>& p) {
+      p.at(1).value = Value::number(0);
+      p.at(2).value = Value::number(0);
+      return Outcome();
+    });
+    b->script(R"(sp_(get|release)applock)", [](const std::smatch&, std::vector<Param>& p) {
+      p.at(0).value = Value::integer(0);
+      return Outcome();
+    });
+    return xb::odbc::attach(std::move(b));
+  };
+  env.app->sqlhndl = bridge();
+  env.app->sqlhndl2 = bridge();
+  ASSERT_TRUE(o->aktualizuj_eshop({t("WEB_OBJIMP")}));
+  xb::Cursor* buf = xb::session().cursor("web_bufimp");
+  ASSERT_TRUE(buf);
+  std::vector<std::string> kody;
+  for (buf->goTop(); !buf->eof(); buf->skip()) kody.push_back(xb::alltrim(buf->get("kod_www").str()));
+  EXPECT_EQ(kody, (std::vector<std::string>{"W1", "W1", "W2"}));
+  kurzor("_imzak", kImzak, {{{"citlac", L(true)}, {"kod_www", C("W1")}, {"obj_cislo", C("OB1")}, {"partner", C("P1")}},
+                            {{"citlac", L(true)}, {"kod_www", C("W2")}, {"obj_cislo", C("OB2")}, {"partner", C("P2")}}});
+  o->impobj_zapis(form);
+  EXPECT_TRUE(boxes().empty()) << (boxes().empty() ? "" : boxes()[0].text);
+  EXPECT_EQ(env.rows("SELECT RTRIM(obj_cislo), RTRIM(partner), hmot FROM o_dokl ORDER BY obj_cislo"), (std::vector<std::string>{"OB1|P1|3", "OB2|P2|3"}));
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM o_polozky"), "4") << "W1: the replaced card, its successor and X; W2: K";
+  EXPECT_EQ(env.rows("SELECT kod_www, stav, blok FROM " + s + "web_s_buffer WHERE kod_www LIKE 'W_' ORDER BY kod_www"),
+            (std::vector<std::string>{"W1|P|1", "W2|P|1", "W3|P|1"}));
 }
 
 // DBF order tables of a firm without SQL Server.
