@@ -157,7 +157,7 @@ void s_eshop::impobj_zapis(impobj_form& f) {
   for (const auto& t : tabulky) {
     // New rows only: on SQL Server no rows are read.
     if (sql) ok = ok && opendbf(Value::character(t), Value::character("select top 0 * from " + t));
-    else ok = ok && opendbf(Value::character(t));
+    else ok = ok && opendbf(Value::character(t), Value::number(5));  // table buffering: nothing written before the save
   }
   xb::Cursor* imzak = s.cursor("_imzak");
   xb::Cursor* buf = s.cursor("web_bufimp");

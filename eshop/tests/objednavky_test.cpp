@@ -1,7 +1,7 @@
 // The web order import: the shop's new orders read over the link, the ticked
 // ones written into the order book by impobj_zapis through a double of the
 // order-import form, on the SQL Server stand-in and on DBF tables (two
-// importers at once).
+// importers at once, an importer killed while committing).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +364,19 @@ TEST_F(ObjednavkyDbf, OrdersOnDbfTablesInOneTransaction) {
   EXPECT_EQ(stored("o_dokl", "id_obj").size(), 3u);
 }
 
+TEST_F(ObjednavkyDbf, AFailurePartWaySavesNoOrder) {
+  // the third order's new partner cannot be stored: a name into a number
+  xb::createTableWithRows(env.dir.str("partner.dbf"), {field("partner", 'C', 10), field("nazov", 'N', 4)}, {});
+  objednavky();
+  o->impobj_zapis(form);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, "Chyba pri zápise objednávok, žiadna objednávka nebola uložená");
+  EXPECT_TRUE(stored("o_dokl", "id_obj").empty());
+  EXPECT_TRUE(stored("o_polozky", "id_obj").empty());
+  EXPECT_TRUE(stored("o_dokl_dudaje", "id_obj").empty());
+  EXPECT_EQ(form.klikov, 1);
+}
+
 TEST_F(ObjednavkyDbf, TwoImportersAtOnceWriteAnOrderOnce) {
   kurzor("_imzak", kImzak, {{{"citlac", L(true)}, {"kod_www", C("WWW00001")}, {"obj_cislo", C("OB1")}, {"partner", C("P1")}}});
   kurzor("web_bufimp", kBuf, {{{"kod_www", C("WWW00001")}, {"skl_cislo", C("A")}, {"mnozstvo", N(2)}}});
@@ -378,6 +391,27 @@ TEST_F(ObjednavkyDbf, TwoImportersAtOnceWriteAnOrderOnce) {
   EXPECT_TRUE(WIFEXITED(st));
   EXPECT_EQ(stored("o_dokl", "id_obj"), (std::vector<std::string>{"WWW00001"}));
   EXPECT_EQ(stored("o_polozky", "id_obj").size(), 2u) << "the replaced line and its successor, once";
+}
+
+TEST_F(ObjednavkyDbf, AnImporterKilledWhileCommittingLeavesNoHalfOrder) {
+  objednavky();
+  pid_t child = ::fork();
+  if (child == 0) {
+    xb::setCommitProbe([](int step) {
+      if (step == 1) ::_exit(3);  // tables written and synced, the commit not yet marked
+    });
+    o->impobj_zapis(form);
+    ::_exit(0);
+  }
+  int st = 0;
+  ::waitpid(child, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 3);
+  // the next user of the tables puts the dead writer's rows back
+  EXPECT_TRUE(stored("o_dokl", "id_obj").empty());
+  EXPECT_TRUE(stored("o_polozky", "id_obj").empty());
+  EXPECT_TRUE(stored("partner", "partner").empty());
+  EXPECT_TRUE(stored("o_dokl_dudaje", "id_obj").empty());
 }
 
 }  // namespace
