@@ -42,7 +42,7 @@ Vysledok nie(const char* text) { return {false, text}; }
 // tree the installation keeps.
 Vysledok skupiny(s_eshop& o, const Volanie& v, bool publikovat) {
   if (v.cpol == "ALL" || o.eshop_vobchod) {
-    if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+    if (o.eshop_vobchod) return Vysledok{o.web_voskup(), "Skupiny boli úspešne zaktualizované"};
     return {o.vsetkySkupiny(publikovat), "Skupiny boli úspešne zaktualizované"};
   }
   const Value g = Value::character(v.cpol);
@@ -58,12 +58,15 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
       {"SKU", [](S& o, const V& v) { return skupiny(o, v, true); }},
       {"SKD",
        [](S& o, const V& v) {
-         if (o.eshop_vobchod) return nie("Skupiny boli úspešne zaktualizované");
+         if (o.eshop_vobchod) return Vysledok{o.web_voskup(), "Skupiny boli úspešne zaktualizované"};
          if (v.cpol == "ALL") return Vysledok{o.vsetkySkupiny(false), "Skupina bola úspešne vymazaná"};
          return Vysledok{o.web_skupina(Value::character(v.cpol), true), "Skupina bola úspešne vymazaná"};
        }},
       {"SKE", [](S& o, const V& v) { return skupiny(o, v, false); }},
-      {"SUP", [](S&, const V&) { return nie("Súvisiace položky boli úspešne zaktualizované"); }},
+      {"SUP",
+       [](S& o, const V& v) {
+         return Vysledok{v.cpol == "ALL" ? o.web_suvpol() : o.web_suvpol(Value::character(v.cpol)), "Súvisiace položky boli úspešne zaktualizované"};
+       }},
       {"STA",
        [](S& o, const V& v) {
          if (v.cpol == "ALL") return Vysledok{o.web_stavy(), "Stavy boli úspešne zaktualizované"};
@@ -71,16 +74,26 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
        }},
       {"STX", [](S& o, const V&) { return Vysledok{o.web_stsklext(), "Stavy boli úspešne zaktualizované"}; }},
       {"IMG", [](S&, const V&) { return nie("Obrázky boli úspešne zaktualizované"); }},
-      {"FAR", [](S&, const V&) { return nie("Farby boli úspešne zaktualizované"); }},
+      {"FAR", [](S& o, const V&) { return Vysledok{o.web_farby(), "Farby boli úspešne zaktualizované"}; }},
       {"CEN", [](S& o, const V&) { return Vysledok{o.web_ceny(), "Ceny boli úspešne zaktualizované"}; }},
       {"TOP", [](S& o, const V&) { return Vysledok{o.web_topnew(), "TOP položky boli úspešne zaktualizované"}; }},
-      {"ODB", [](S&, const V& v) { return nie(v.cpol == "ALL" ? "Partneri boli úspešne zaktualizovaní" : "Partner bol úspešne zaktualizovaný"); }},
-      {"WPA_EXP", [](S&, const V&) { return nie("Partneri boli úspešne zaktualizovaní"); }},
-      {"WPA_IMP", [](S&, const V&) { return nie("Partneri boli úspešne importovaní"); }},
+      {"ODB",
+       [](S& o, const V& v) {
+         if (o.eshop_vobchod) return Vysledok{o.web_vopartner(), "Partneri boli úspešne zaktualizovaní"};
+         if (v.cpol == "ALL") return Vysledok{o.web_partner(), "Partneri boli úspešne zaktualizovaní"};
+         return Vysledok{o.web_partner(Value::character(v.cpol), v.ckon), "Partner bol úspešne zaktualizovaný"};
+       }},
+      {"WPA_EXP",
+       [](S& o, const V& v) {
+         if (v.cpol == "ALL") return Vysledok{o.web_wpa_exp(), "Partneri boli úspešne zaktualizovaní"};
+         if (v.ckon.isNumeric()) return Vysledok{o.web_wpa_exp({Value::character(v.cpol), v.ckon}), "Partner bol úspešne vymazaný"};
+         return Vysledok{o.web_wpa_exp({Value::character(v.cpol)}), "Partner bol úspešne zaktualizovaný"};
+       }},
+      {"WPA_IMP", [](S& o, const V&) { return Vysledok{o.web_wpa_imp(), "Partneri boli úspešne importovaní"}; }},
       {"CIS_DEL", [](S& o, const V& v) { return Vysledok{o.web_druh_delete(Value::character(v.cpol)), "Karta bola odstránená s eshopu"}; }},
       {"CIS",
        [](S& o, const V& v) {
-         if (o.eshop_vobchod) return nie("Skladové karty boli úspešne zaktualizované");
+         if (o.eshop_vobchod) return Vysledok{o.web_vokarty(), "Skladové karty boli úspešne zaktualizované"};
          if (xb::upper(v.cpol) == "CLEAN") return Vysledok{o.web_clean("CIS"), "Skladové položky boli vyčistené"};
          // Without a card the publication writes nothing.
          if (v.cpol == "ALL") return Vysledok{true, "Skladové položky boli úspešne zaktualizované"};
@@ -88,11 +101,11 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
        }},
       {"SPOL", [](S& o, const V& v) { return Vysledok{o.web_druh(Value::character(v.cpol), Value::character("CIS")), "Položky skupiny boli úspešne zaktualizované"}; }},
       {"PAR", [](S& o, const V&) { return Vysledok{o.web_parametre(), "Parametre boli úspešne zaktualizované"}; }},
-      {"WEB_OBJIMP", [](S&, const V&) { return nie(""); }},
+      {"WEB_OBJIMP", [](S& o, const V&) { return Vysledok{o.web_objimp(), ""}; }},
       {"WEB_OBJSTAT",
-       [](S& o, const V&) {
+       [](S& o, const V& v) {
          o.lrustepl = false;
-         return nie("");
+         return Vysledok{o.web_objstatus(Value::character(v.cpol), v.ckon), "Status objednávky na eshope bol zmenený."};
        }},
       {"CMA",
        [](S& o, const V& v) {
@@ -105,7 +118,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
        }},
       {"ACE",
        [](S& o, const V& v) {
-         if (o.eshop_vobchod) return nie("Akciové ceny boli úspešne zaktualizované");
+         if (o.eshop_vobchod) return Vysledok{o.web_voakcceny(), "Akciové ceny boli úspešne zaktualizované"};
          return Vysledok{v.cpol == "ALL" ? o.web_akcceny() : o.web_akcceny(Value::character(v.cpol)), "Akciové ceny boli úspešne zaktualizované"};
        }},
   };

@@ -150,7 +150,21 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
   const std::string pozn = "KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, param_use, suv_karty";
   sql_batch t;
   t.add("DELETE FROM " + shop + "web_druh_skl_pozn WHERE LTRIM(RTRIM(KLUC)) = ?", {trimmed});
-  t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT " + pozn + " FROM dbo.druh_skl_pozn WHERE LTRIM(RTRIM(kluc)) = ?", {trimmed});
+  if (!textyPrevedene()) {
+    t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT " + pozn + " FROM dbo.druh_skl_pozn WHERE LTRIM(RTRIM(kluc)) = ?", {trimmed});
+  } else {
+    // A converted database keeps the shop texts in druh_skl_textesh, the
+    // note and the parameter table in druh_skl_pozn.
+    const std::string e = "t.HTMLSMALL, t.HTMLFULL, t.htmlf1, t.htmlf2, t.htmlf3, t.htmlf4, t.htmlvideo, t.param_val";
+    t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT z.KLUC, z.POZNAMKA, " + e +
+              ", z.param_tab, t.param_use, t.suv_karty FROM dbo.druh_skl_pozn z LEFT JOIN dbo.druh_skl_textesh t ON LTRIM(RTRIM(t.kluc)) = "
+              "LTRIM(RTRIM(z.kluc)) WHERE LTRIM(RTRIM(z.kluc)) = ?",
+          {trimmed});
+    t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT t.kluc, N'', " + e +
+              ", N'', t.param_use, t.suv_karty FROM dbo.druh_skl_textesh t WHERE LTRIM(RTRIM(t.kluc)) = ? AND NOT EXISTS "
+              "(SELECT 1 FROM dbo.druh_skl_pozn z WHERE LTRIM(RTRIM(z.kluc)) = LTRIM(RTRIM(t.kluc)))",
+          {trimmed});
+  }
   if (!runbatch(h, t)) {
     notice("Chyba pri aktualizácií popisov skladových kariet ...");
     ok = false;

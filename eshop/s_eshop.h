@@ -107,6 +107,55 @@ class s_eshop : public s_sqlproc {
   // does not pass.
   std::string stockExpression();
 
+
+  // ---- Web orders, registrations, partners (objednavky.cpp, partneri.cpp) ----
+
+  // Sets `stav` to `cstatus` and `blok` to 1 on the shop's `web_s_buffer`
+  // rows of the order `cidobj`; true also when no row has that code. False
+  // without a confirmed link, or after the message of a refused update.
+  bool web_objstatus(const xb::Value& cidobj, const xb::Value& cstatus);
+  // Reads the shop's new orders (empty `stav`) into the cursor `web_bufimp`
+  // and its registered customers into `web_partner`. False without a
+  // confirmed link, or after the message of a refused query.
+  bool web_objimp();
+  // Writes the ticked orders of `_imzak` with their lines of `web_bufimp`
+  // (see impobj.h).
+  void impobj_zapis(class impobj_form& form);
+  // Replaces the firm's mirror `web_partner`/`web_users` with the shop's.
+  bool web_wpa_imp();
+  // Writes the mirror to the shop: everything (no args), one login
+  // (`userid`), or with `odstranit` removes that login and its customer.
+  bool web_wpa_exp(const std::vector<xb::Value>& args = {});
+  // Partners and logins to the shop: the mirror without a partner number,
+  // else that partner from the register with the login of `kontakt`.
+  bool web_partner(const xb::Value& partner = xb::Value(), const xb::Value& kontakt = xb::Value());
+
+  // ---- Related items, colours, wholesale (velkoobchod.cpp) ----
+
+  // Leaves the cursor `_suvkarty` (and with a card `_suvkarfull`, selected);
+  // args: none, or the card and an optional second card.
+  bool s_esh_konv_suvkar_send(const std::vector<xb::Value>& args = {});
+  // The related items of one card or of all on the shop's own connection;
+  // true always (a refused statement is skipped).
+  bool web_suvpol(const xb::Value& ckarta = xb::Value());
+  bool web_farby(const xb::Value& cid_akcia = xb::Value());
+  bool web_vokarty();
+  bool web_voskup();
+  bool web_vopartner();
+  bool web_voakcceny(const xb::Value& cidakcia = xb::Value());
+  bool web_votypyobj();
+
+  // ---- Small stock queries, card-text conversion (stavy_sql.cpp) ----
+
+  // Stock per card, warehouse and key from every document into `stavpol`.
+  bool sql_aktstpol(const xb::Value& _sklcislo = xb::Value(), const xb::Value& __id_dl = xb::Value());
+  // Issue totals per card and warehouse up to the caller's `ckon_ob` into
+  // `stavy`; no cursor when the query failed.
+  void sql_s_obroptrz();
+  // Moves the card texts of `druh_skl_pozn` into `druh_skl_textesh` once.
+  void sql_convhtmltexty();
+  // Whether `druh_skl_pozn` was converted (its `htmlfull` is gone).
+  bool textyPrevedene();
  private:
   bool skupinaBatch(const xb::Value& skupina, bool zmazat, bool ext);
 };

@@ -113,6 +113,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_eshorigmdf", "L", ".F."},
            {"e_eshdruh", "N", "0"},     // card layout: 0 standard, 1 weight, 2 coded filters
            {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
+           {"e_eshvopart", "L", ".F."},  // wholesale shop: partners into web_vpartner
+           {"e_eshvorozv", "L", ".F."},  // wholesale shop: partners with their delivery days
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
            // the maker's web upload account of three shop connectors; no value built in
            {"e_wftpsrv", "C", ""},
