@@ -89,7 +89,7 @@ TEST(QvaroWebApi, RowOfAnotherTypeFileModeAndUntrustedPeers) {
     EXPECT_FALSE(f.exists("webapi.log"));
   }
   // A peer whose certificate is not trusted gives no answer.
-  xb::session().closeAlias("s_esh_shops");
+  closeTable("s_esh_shops");
   f.shops({{{"id_shop", C("E1")}, {"type_shop", C("WQV")}, {"sqldata", C("db")}}});
   f.setting("e_webcafile", C(""));
   auto o = client();

@@ -79,6 +79,10 @@ inline Fields shopFields() {
           field("ftp_user", 'C', 30),  field("ftp_heslo", 'C', 30)};
 }
 
+inline void closeTable(const std::string& alias) {
+  if (xb::session().used(alias)) xb::session().closeAlias(alias);
+}
+
 // A firm folder as the current folder, with `oapp` on the computer "PC01".
 struct Firm {
   std::unique_ptr<xb::RuntimeScope> scope = std::make_unique<xb::RuntimeScope>();
