@@ -2,6 +2,7 @@
 // uploads: FTPS with AUTH TLS, the SFTP tree upload of changed files, the
 // HTTPS multipart POST.
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -142,9 +143,15 @@ bool sftp_send(const std::string& host, const std::string& user, const std::stri
         auto secs = std::chrono::duration_cast<std::chrono::seconds>(
                         std::chrono::file_clock::to_sys(t).time_since_epoch())
                         .count();
-        // Julian day of 1970-01-01 is 2440588; remote times are local datetimes of the server.
-        int64_t local = (int64_t(2440588) * 86400 + secs) * 1000;
-        send = known->second.modified == 0 || local > known->second.modified + 999;
+        // Listings give the server's local time, often to the minute only.
+        std::time_t tt = std::time_t(secs);
+        std::tm tm{};
+        localtime_r(&tt, &tm);
+        const int64_t local = xb::datetimeFrom(xb::julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                               ((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000LL);
+        const int64_t remoteTime = known->second.modified;
+        const int64_t slack = remoteTime % xb::kMsPerDay == 0 ? xb::kMsPerDay - 1 : remoteTime % 60000 == 0 ? 59999 : 999;
+        send = remoteTime == 0 || local > remoteTime + slack;
       }
       if (send && !s.putFile(item.path().string(), target)) ok = false;
     }

@@ -84,6 +84,8 @@ TEST(WebshopWfk, FeedGoesBySftpAndTheOutgoingFolderIsEmptied) {
   if (::geteuid() != 0) GTEST_SKIP() << "sshd needs root here";
   ASSERT_TRUE(ensureSftpUser());
   Firm f;
+  // Remote listings are dated against the clock: the real one here.
+  xb::rt().clock.useSystem();
   xbtest::TempDir srv("wfksftp");
   fs::permissions(srv.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path root = srv.path() / "root";
@@ -127,6 +129,14 @@ TEST(WebshopWfk, FeedGoesBySftpAndTheOutgoingFolderIsEmptied) {
   for (auto& e : fs::directory_iterator(f.path("TEMP/FTPOUT"))) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"keep.tmp"});
   EXPECT_TRUE(f.boxes().empty());
+
+  // Only files missing there, of another size or newer here go again: a
+  // remote copy of the same size written after the local one stays.
+  xbtest::writeFile(root / "keep.tmp", "X");
+  xbtest::writeFile(root / "feed-updateProductsBaseData.json", "old");
+  EXPECT_TRUE(s_webshop_wfk());
+  EXPECT_EQ(xbtest::readFile(root / "keep.tmp"), "X");
+  EXPECT_EQ(xbtest::readFile(root / "feed-updateProductsBaseData.json"), feed);
 
   shop("wrong-password");
   EXPECT_FALSE(s_webshop_wfk());
