@@ -265,7 +265,11 @@ bool pneub2b_webapi::web_stavyresp() {
     auto it = ids.find(web::trim(*druh, "skl_cislo"));
     if (it != ids.end()) druh->replace("wskl_cislo", Value::character(it->second));
   }
-  return !druh->hasPending() || druh->tableUpdate(1, false);
+  if (!druh->hasPending() || druh->tableUpdate(1, false)) return true;
+  // Another user changed a card meanwhile: nothing half-saved stays pending;
+  // the IDs come back with the next exchange.
+  druh->tableRevert(true);
+  return false;
 }
 
 bool pneub2b_webapi::api_xmlcomm(const std::string& lcco, const Value& lckaralias) {

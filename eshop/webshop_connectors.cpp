@@ -285,12 +285,13 @@ bool s_webshop_horvi(const std::string& lcco) {
   if (!http) http = own = std::make_shared<webhttp>();
   WebCall call;
   call.url = "https://" + host + (port == 443 ? std::string() : ":" + std::to_string(port)) + "/api";
+  std::error_code ec;
+  if (!fs::is_regular_file(utf8, ec)) {
+    xb::printMain("The file cannot be attached: " + utf8);
+    return false;
+  }
   WebAnswer a = webPostFile(*http, call, "_horvishop.csv", "_horvishop.csv", utf8);
   if (!a.answered) {
-    if (a.error.find("file") != std::string::npos && a.error.find("read") != std::string::npos) {
-      xb::printMain(a.error);
-      return false;
-    }
     xb::messageBox("Problém s odoslaním súboru...", 16, "Export HORVI");
     return false;
   }

@@ -212,3 +212,25 @@ TEST(Kradoprofistate, GzipPriceListFillsTheTableAndZeroesPartnerGroups) {
   EXPECT_EQ(f.boxes()[0].title, "Import pneub2b");
   EXPECT_EQ(f.allFiles().find("Partner-Pw-1"), std::string::npos);
 }
+
+TEST(Pneub2b, StoredIdsKeepAnotherProgramsChangesOfOtherCards) {
+  B2b b;
+  b.f.cards({{{"skl_cislo", C("B1")}, {"skupina", C("PT1")}, {"objcis", C("A")}},
+             {{"skl_cislo", C("B2")}, {"skupina", C("PT1")}, {"objcis", C("B")}}});
+  auto o = b.client();
+  ASSERT_TRUE(o->web_stavy());  // the card list is read and the table is open
+  // Another program changes the second card meanwhile.
+  int rc = -1;
+  xbtest::runPython("import dbf, sys\n"
+                    "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE)\n"
+                    "with t[1] as r: r.objcis = 'CHANGED'\n"
+                    "t.close()\n",
+                    &rc, {b.f.path("druh_skl.dbf")});
+  ASSERT_EQ(rc, 0);
+  o->lcxmlresp = "<State>Ok</State><Items><Item ID=\"501\" CodeInternal1=\"B1\" State=\"Ok\" /></Items>";
+  EXPECT_TRUE(o->web_stavyresp());
+  closeTable("druh_skl");
+  auto t = xb::dbf::Table::open(b.f.path("druh_skl.dbf"), xb::dbf::OpenMode::Shared);
+  EXPECT_EQ(xb::alltrim(t->read(1).field("wskl_cislo").str()), "501");
+  EXPECT_EQ(xb::alltrim(t->read(2).field("objcis").str()), "CHANGED");
+}
