@@ -177,6 +177,9 @@ bool qvaro_webapi::api_jsoncomm(const std::string& lcco, const Value& lckaralias
     xb::waitClear();
     return true;
   }
+  // Settings read after the object was made (the form's members are made early).
+  if (xb::alltrim(web_server).empty())
+    web_server = flumis() ? xb::setting<std::string>("e_flumisapisrv", "") : xb::setting<std::string>("e_shopapisrv", "");
   WebCall call;
   call.url = xb::alltrim(web_server) + path;
   call.contentType = "Application/Json";

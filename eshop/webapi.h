@@ -39,6 +39,8 @@ void setKeyStockSource(KeyStockSource source);
 
 class qvaro_webapi : public xb::Object {
  public:
+  // Runs Init, as creating the object does in the suite.
+  qvaro_webapi() { Init(); }
   std::string web_ciel = "QVARO";
   std::string type_eshop = "WQV";
   std::string web_server;
@@ -120,6 +122,7 @@ class pneub2b_webapi : public xb::Object {
 
 class routeplan_api : public xb::Object {
  public:
+  routeplan_api() { Init(); }
   std::string web_server;
   std::string web_path;
   std::string json_body;

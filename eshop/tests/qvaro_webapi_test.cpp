@@ -10,7 +10,6 @@ namespace {
 
 std::shared_ptr<qvaro_webapi> client() {
   auto o = std::dynamic_pointer_cast<qvaro_webapi>(xb::createObject("qvaro_webapi"));
-  o->Init();
   return o;
 }
 

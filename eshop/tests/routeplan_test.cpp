@@ -28,7 +28,6 @@ struct Route {
     u.table = f.path("zakazka.dbf");
     xb::session().use(u);
     o = std::dynamic_pointer_cast<routeplan_api>(xb::createObject("routeplan_api"));
-    o->Init();
   }
   // The query of the n-th request decoded into name -> value.
   std::map<std::string, std::string> query(size_t n) {
