@@ -121,7 +121,9 @@ TEST(Pneub2b, AnswersStoreNewIdsAndFailuresAreShown) {
     EXPECT_FALSE(o->api_xmlcomm("STA"));
     ASSERT_EQ(b.f.boxes().size(), before + 1);
     EXPECT_EQ(b.f.boxes().back().text, text);
-    if (!title.empty()) EXPECT_EQ(b.f.boxes().back().title, title);
+    if (!title.empty()) {
+      EXPECT_EQ(b.f.boxes().back().title, title);
+    }
   }
   // Plain http is refused: the login never leaves unencrypted.
   size_t sent = b.peer.requests().size();
