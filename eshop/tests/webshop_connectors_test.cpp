@@ -188,6 +188,13 @@ TEST(WebshopHorvi, CsvInTwoCodePagesPostedAsMultipart) {
   ASSERT_EQ(f.boxes().size(), 1u);
   EXPECT_EQ(f.boxes()[0].text, "Problém s odoslaním súboru...       500");
   EXPECT_EQ(f.boxes()[0].title, "Export HORVI");
+
+  // No answer at all.
+  closeTable("s_esh_shops");
+  f.shops({{{"id_shop", C("H")}, {"type_shop", C("HRV")}, {"ftp_server", C("127.0.0.1:" + std::to_string(xbtest::freePort()))}}});
+  EXPECT_FALSE(s_webshop_horvi());
+  ASSERT_EQ(f.boxes().size(), 2u);
+  EXPECT_EQ(f.boxes()[1].text, "Problém s odoslaním súboru...");
 }
 
 TEST(WebshopQh, StockXmlLeavesOutUnusedCards) {
