@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eshop/s_eshop.h"
+#include "eshop/webapi.h"
 #include "sqlproc/progress.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
@@ -209,6 +210,9 @@ bool s_eshop::web_topnew() {
   return true;
 }
 
-void registerEshop() { xb::registerClass<s_eshop>("s_eshop"); }
+void registerEshop() {
+  xb::registerClass<s_eshop>("s_eshop");
+  registerWebApi();
+}
 
 }  // namespace trav

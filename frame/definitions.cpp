@@ -126,6 +126,26 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_zenkreg", "C", ""},  // the bicycle dealer's installation (e_regfir prefix); empty: none
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
+           // web API clients: addresses and accounts of the outside services, empty until set
+           {"e_shopapisrv", "C", ""},
+           {"e_flumisapisrv", "C", ""},
+           {"e_flumisapiuser", "C", ""},
+           {"e_flumisapipass", "C", ""},
+           {"e_b2bimportsrv", "C", ""},
+           {"e_b2bdomain", "C", ""},  // the B2B platform's schema domain; empty: the import host
+           {"e_b2buser_sk", "C", ""},
+           {"e_b2bpass_sk", "C", ""},
+           {"e_b2buser_cz", "C", ""},
+           {"e_b2bpass_cz", "C", ""},
+           {"e_b2bpartnersrv", "C", ""},
+           {"e_b2bpartneruser", "C", ""},
+           {"e_b2bpartnerpass", "C", ""},
+           {"e_rpapisrv", "C", ""},
+           {"e_rpapikey", "C", ""},
+           {"e_rpapilistkey", "C", ""},
+           {"e_webtlsverify", "L", ".T."},  // TLS peers of the web clients and feeds verified
+           {"e_webcafile", "C", ""},        // PEM file of trusted CAs; empty: the system's
+           {"e_sftpknownhosts", "C", ""},   // known-hosts file of the feed uploads by SFTP
        }},
       {"FIRMAINI",
        {
@@ -213,6 +233,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)
            {"s_eshsku", "N", "0"},
            {"s_eshskx", "L", ".F."},  // groups published in the extended form
+           {"s_eshid", "C", ""},      // the shop row of the shop API client; empty: the first
+           {"s_eshvzorec", "N", "0"},  // stock formula of the shop API's stock body
            // the cash register's receipts: discounts, VAT lines, the driver's switch
            {"s_zls", "N", "0"},
            {"s_zltl", "L", ".F."},
