@@ -516,7 +516,9 @@ bool export_fdf::fdf_vytvobj() {
     return app && xb::upper(xb::alltrim(app->ctypapl)) == "M";
   }();
   const xb::ClassInfo& ci = o->classInfo();
-  std::string selAlias = xb::upper(xb::session().alias());
+  // the work area the payroll rule looks at: the translation table when there is one
+  const std::string selAlias =
+      xb::upper(xb::alltrim(transtable).empty() ? xb::session().alias() : xb::alltrim(transtable));
   for (const std::string& upperName : o->memberNames(false)) {
     if (ci.find(upperName)) continue;  // class members are not fields
     const std::string lname = xb::lower(upperName);

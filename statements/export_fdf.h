@@ -22,6 +22,8 @@ namespace trav::statements {
 class export_fdf : public xb::Object {
  public:
   XB_OBJECT_CLASS();
+  // Runs Init, as the object's creation does.
+  export_fdf() { Init(); }
 
   std::string fdf_vzor;
   bool lfdfvzortable = false;
@@ -43,7 +45,8 @@ class export_fdf : public xb::Object {
 
   // Opens the escape table `fdf_code` through qvtabini when it is not open.
   void Init();
-  // Closes `fdf_code` when it is open.
+  // Closes `fdf_code` when it is open; the owner calls it before the
+  // object goes (the escape table belongs to the current data session).
   void Destroy();
 
   // The whole run. True when a fill or hand-over succeeded and, if the file

@@ -298,3 +298,48 @@ TEST(FdfWriter, DestroyClosesTheEscapeTable) {
   f.w->Destroy();
   EXPECT_FALSE(xb::session().used("fdf_code"));
 }
+
+TEST(FdfWriter, TranslationRowsBySourceTableAndFurtherTablesFromDisk) {
+  using xb::dbf::field;
+  Fdf f;
+  makeTable(f.path("preklad.dbf"),
+            {field("pole", 'C', 10), field("objfdf", 'C', 30), field("table", 'C', 2), field("tlacnulu", 'L', 1)},
+            {{{"pole", C("meno")}, {"objfdf", C("Meno a priezvisko")}, {"table", C("1")}},
+             {{"pole", C("suma")}, {"objfdf", C("Suma")}, {"table", C("2")}, {"tlacnulu", L(true)}}});
+  f.source({field("MENO", 'C', 20), field("SUMA", 'N', 10, 2)}, {{{"meno", C("Ján")}, {"suma", N(5)}}}, "zdroj_1");
+  makeTable(f.path("zdroj_2.dbf"), {field("SUMA", 'N', 10, 2)}, {{{"suma", N(0)}}});
+  f.templateFile("DPH-c.fdf", "<< /V ()/T (Meno a priezvisko)>><< /V ()/T (Suma)>><< /V ()/T (suma)>>");
+  f.w->calias = "zdroj";
+  f.w->npoctables = 2;
+  f.w->transtable = "preklad";
+  EXPECT_TRUE(f.w->fdf_vytvor());
+  EXPECT_EQ(f.fieldsOut(), "<< /V (J\xe1n)/T (Meno a priezvisko)>><< /V (0)/T (Suma)>><< /V (5.00)/T (suma)>>");
+  EXPECT_TRUE(xb::session().used("zdroj_2"));
+}
+
+TEST(FdfWriter, TablesNamedByDataAreOpenedOnlyByPlainName) {
+  using xb::dbf::field;
+  Fdf f;
+  xb::os::makeDir(f.path("ine"));
+  makeTable(f.path("ine/preklad.dbf"), {field("pole", 'C', 10), field("objfdf", 'C', 30)},
+            {{{"pole", C("a")}, {"objfdf", C("B")}}});
+  makeTable(f.path("ine/x_2.dbf"), {field("A", 'C', 3)}, {{{"a", C("two")}}});
+  f.source({field("A", 'C', 3)}, {{{"a", C("one")}}}, "x_1");
+  f.templateFile("DPH-c.fdf", "<< /V ()/T (A)>><< /V ()/T (B)>>");
+  f.w->calias = "x";
+  f.w->npoctables = 2;
+  f.w->transtable = "ine/preklad";
+  EXPECT_TRUE(f.w->fdf_vytvor());
+  EXPECT_EQ(f.fieldsOut(), "<< /V (one)/T (A)>><< /V ()/T (B)>>");
+  EXPECT_FALSE(xb::session().used("preklad"));
+}
+
+TEST(FdfWriter, NameBeforeValueTemplates) {
+  using xb::dbf::field;
+  Fdf f;
+  f.source({field("A", 'C', 3), field("B", 'N', 5, 1)}, {{{"a", C("x")}, {"b", N(-1.5)}}});
+  f.templateFile("DPH-c.fdf", "<< /T(A)/V()>><< /T(b)/V()>>");
+  f.w->lzdroj_tv = true;
+  EXPECT_TRUE(f.w->fdf_vytvor());
+  EXPECT_EQ(f.fieldsOut(), "<< /T(A)/V(x)>><< /T(b)/V(-1.50)>>");
+}
