@@ -2,6 +2,8 @@
 // tables on disk, checked against figures worked out by hand.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "statements/tests/statements_test_support.h"
 #include "statements/vyp_vykazy.h"
 
@@ -349,4 +351,45 @@ TEST(Statements, IncomeOnlyEndsAtHundredAndKeepsItsStepName) {
   EXPECT_EQ(v->cpopis, "Súvaha");
   EXPECT_TRUE(xb::session().used("vysled"));
   EXPECT_FALSE(xb::session().used("rozvaha"));
+}
+
+// A second program computing in the same folder while a run holds the
+// exclusive balance sheet: it is refused with a message, and the first run's
+// statements stay as computed.
+TEST(Statements, ASecondProgramInTheSameFolderIsRefused) {
+  Folder f;
+  f.journal({J("601", 0, 5000), J("211", 5000, 0)});
+  makeTable(f.path("r_vysled.dbf"), incomeFields(), {I(1, "601", "V", {{"vys", C("+")}}), I(45)});
+  makeTable(f.path("r_rozv.dbf"), balanceFields(),
+            {B(1, "A", "211", {{"poradie", N(1)}}), B(96, "P", "", {{"poradie", N(2)}})});
+  run(f, "R");
+  ASSERT_TRUE(xb::session().used("rozvaha"));
+  ::setenv("TRAV_STATEMENTS_CHILD", f.dir.str().c_str(), 1);
+  const int rc = xbtest::run({"/proc/self/exe", "--gtest_filter=StatementsChild.*"}, 60, f.path("child.txt"));
+  ::unsetenv("TRAV_STATEMENTS_CHILD");
+  EXPECT_EQ(rc, 0) << xbtest::readFile(f.dir.path() / "child.txt");
+  if (std::getenv("TRAV_STATEMENTS_SHOW")) std::cout << xbtest::readFile(f.dir.path() / "child.txt");
+  auto rows = f.rows("r_rozv");
+  EXPECT_EQ(byRow(rows, 1).n("ks_br"), 5000);
+  EXPECT_EQ(byRow(rows, 96).n("ks_br"), 5000);
+  EXPECT_EQ(byRow(rows, 96).n("ks_br_tis"), 5);
+}
+
+TEST(StatementsChild, RunInABusyFolder) {
+  const char* folder = std::getenv("TRAV_STATEMENTS_CHILD");
+  if (!folder) GTEST_SKIP() << "run by ASecondProgramInTheSameFolderIsRefused";
+  xb::RuntimeScope scope;
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  xb::os::setDefaultFolder(folder);
+  xb::vars().declarePublic("zac_ob").value = D(2026, 1, 1);
+  xb::vars().declarePublic("kon_ob").value = D(2026, 12, 31);
+  vyp_vykazy v;
+  v.typuct = "R";
+  v.vyp_komplet();
+  bool refused = false;
+  for (const auto& s : shown->shown)
+    if (s.kind == "MESSAGEBOX" && s.title == "Výpočet výkazov") refused = true;
+  EXPECT_TRUE(refused);
+  for (const auto& s : shown->shown) std::cout << s.kind << ": " << s.text << "\n";
 }
