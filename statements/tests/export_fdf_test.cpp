@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "statements/export_fdf.h"
+#include "frame/startapp.h"
 #include "statements/local_layers.h"
 #include "statements/tests/statements_test_support.h"
 #include "xbase/text/codepage.h"
@@ -342,4 +343,21 @@ TEST(FdfWriter, NameBeforeValueTemplates) {
   f.w->lzdroj_tv = true;
   EXPECT_TRUE(f.w->fdf_vytvor());
   EXPECT_EQ(f.fieldsOut(), "<< /T(A)/V(x)>><< /T(b)/V(-1.50)>>");
+}
+
+TEST(FdfWriter, PayrollWholePartZeroIsWrittenWhenItsCentsAreFilled) {
+  Fdf f;
+  auto app = std::make_shared<trav::startapp>();
+  app->ctypapl = "M";
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  auto o = std::make_shared<xb::EmptyObject>();
+  o->addProperty("xr1c", N(0));
+  o->addProperty("xr1d", C("50"));
+  o->addProperty("xr2c", N(0));
+  o->addProperty("xr2d", C(""));
+  xb::vars().declarePublic("ofdf").value = Value::object(o);
+  f.w->cspvytv = "O";
+  f.templateFile("DPH-c.fdf", "<< /V ()/T (r1c)>><< /V ()/T (r1d)>><< /V ()/T (r2c)>><< /V ()/T (r2d)>>");
+  EXPECT_TRUE(f.w->fdf_vytvor());
+  EXPECT_EQ(f.fieldsOut(), "<< /V (0)/T (r1c)>><< /V (50)/T (r1d)>><< /V ()/T (r2c)>><< /V ()/T (r2d)>>");
 }
