@@ -39,13 +39,18 @@ struct Tab {
   xb::Cursor* c = nullptr;
   std::vector<uint32_t> rows;
 
-  explicit Tab(xb::Cursor* cur) : c(cur) {
+  // Rows in table order, or in the cursor's current order with `inOrder`;
+  // an order a report left on the alias is put back afterwards.
+  explicit Tab(xb::Cursor* cur, bool inOrder = false) : c(cur) {
     if (!c) return;
+    const std::string kept = c->order();
+    if (!inOrder && !kept.empty()) c->setOrder("");
     c->goTop();
     while (!c->eof()) {
       rows.push_back(c->recno());
       c->skip(1);
     }
+    if (!inOrder && !kept.empty()) c->setOrder(kept);
   }
   bool has(const char* f) const { return c->hasField(f); }
   double n(uint32_t rec, const std::string& f) const {
@@ -482,13 +487,16 @@ void vyp_vykazy::medz_vysled(bool cizaok) {
 namespace {
 // The balance template in its processing order: layout R by `poradie`.
 Tab balanceTab(xb::Cursor* c, bool layoutR) {
-  if (layoutR && c) {
-    const std::vector<std::string> tags = c->orderNames();
-    for (const auto& t : tags)
-      if (xb::lower(t) == "poradie") c->setOrder("poradie");
-  }
-  Tab t(c);
-  if (layoutR && c) c->setOrder("");
+  if (!layoutR || !c) return Tab(c);
+  const std::vector<std::string> tags = c->orderNames();
+  bool hasTag = false;
+  for (const auto& t : tags)
+    if (xb::lower(t) == "poradie") hasTag = true;
+  if (!hasTag) return Tab(c);
+  const std::string kept = c->order();
+  c->setOrder("poradie");
+  Tab t(c, true);
+  c->setOrder(kept);
   return t;
 }
 }  // namespace

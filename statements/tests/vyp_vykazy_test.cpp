@@ -393,3 +393,18 @@ TEST(StatementsChild, RunInABusyFolder) {
   EXPECT_TRUE(refused);
   for (const auto& s : shown->shown) std::cout << s.kind << ": " << s.text << "\n";
 }
+
+TEST(Statements, LayoutRGroupsTheBalanceSheetInPoradieOrder) {
+  Folder f;
+  f.journal({J("211", 700, 0), J("221", 300, 0)});
+  makeTable(f.path("r_vysled.dbf"), incomeFields(), {I(45)});
+  // in table order the members stand above their head; `poradie` puts the head first
+  makeTable(f.path("r_rozv.dbf"), balanceFields(),
+            {B(2, "A", "211", {{"ozn_1", C("1")}, {"poradie", N(2)}}),
+             B(3, "A", "221", {{"ozn_1", C("1")}, {"poradie", N(3)}}), B(1, "A", "", {{"poradie", N(1)}})});
+  run(f, "R");
+  auto rows = f.rows("r_rozv");
+  EXPECT_EQ(byRow(rows, 1).n("ks_br"), 1000);
+  EXPECT_EQ(byRow(rows, 1).n("ks"), 1000);
+  EXPECT_EQ(byRow(rows, 1).n("ks_br_tis"), 1);
+}
