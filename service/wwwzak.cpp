@@ -123,6 +123,27 @@ class ObjectHost : public wwwzak_host {
     return v.isText() ? v.str() : std::string();
   }
   bool sendmail(const wwwzak_mail& m) override {
+    return guarded("mail.sendmail", [&] { return sendmailOf(m); });
+  }
+  bool ftpconect(const wwwzak_ftp& s) override {
+    return guarded("ftp.ftpconect", [&] { return ftpconectOf(s); });
+  }
+  bool aktualizuj_zak() override {
+    return guarded("s_sqlproc.aktualizuj_eshop", [&] { return zakOf(); });
+  }
+
+ private:
+  // A member that refuses a property or a call is a failed step, logged.
+  template <class F>
+  static bool guarded(const char* what, F&& f) {
+    try {
+      return f();
+    } catch (const xb::Error& e) {
+      xb::logMessage(std::string(what) + ": " + e.text());
+      return false;
+    }
+  }
+  bool sendmailOf(const wwwzak_mail& m) {
     auto o = member("mail");
     if (!o) return false;
     o->set("csubject", Value::character(m.csubject));
@@ -133,7 +154,7 @@ class ObjectHost : public wwwzak_host {
     Value r = o->call("sendmail");
     return r.kind() == xb::Kind::Logical && r.asBool();
   }
-  bool ftpconect(const wwwzak_ftp& s) override {
+  bool ftpconectOf(const wwwzak_ftp& s) {
     auto o = member("ftp");
     if (!o || !o->hasMethod("ftpconect")) return false;
     o->set("lcadresar", Value::character(s.lcadresar));
@@ -145,6 +166,8 @@ class ObjectHost : public wwwzak_host {
     o->set("nftpport", Value::number(s.nftpport));
     return truth(o->call("ftpconect"));
   }
+
+ public:
   bool ftpsendfile(const std::string& src, const std::string& dst) override {
     auto o = member("ftp");
     if (!o) return false;
@@ -156,14 +179,15 @@ class ObjectHost : public wwwzak_host {
     auto o = member("ftp");
     return o && truth(o->call("ftpclose"));
   }
-  bool aktualizuj_zak() override {
+
+ private:
+  bool zakOf() {
     auto o = member("s_sqlproc");
     if (!o || !o->hasMethod("aktualizuj_eshop")) return false;
     o->set("lnotep", Value::logical(true));
     return truth(o->call("aktualizuj_eshop", {Value::character("ZAK")}));
   }
 
- private:
   static bool truth(const Value& v) { return v.kind() == xb::Kind::Logical && v.asBool(); }
   std::shared_ptr<xb::Object> member(const char* name) {
     auto f = form_.lock();
