@@ -358,3 +358,42 @@ TEST(Wwwzak, FtpUploadToALoopbackServerLeavesNoLocalFile) {
   EXPECT_FALSE(std::filesystem::exists(f.path("Zak.TXT")));
   EXPECT_FALSE(std::filesystem::exists(f.path("pol.txt")));
 }
+
+TEST(Wwwzak, AFileThatCannotBeWrittenLeavesThePreviousOne) {
+  WebFirm f;
+  f.twoOrders();
+  xbtest::writeFile(f.path("Zak.TXT"), "previous");
+  std::filesystem::create_directory(f.path("Zak.TXT.new"));  // the file beside cannot be made
+  EXPECT_FALSE(f.w->sendwww());
+  EXPECT_EQ(xbtest::readFile(f.path("Zak.TXT")), "previous");
+  EXPECT_TRUE(f.host->calls.empty()) << "no delivery of a file not written";
+}
+
+TEST(Wwwzak, FormHostReachesItsMembersByName) {
+  WebFirm f;
+  f.twoOrders();
+  auto form = std::make_shared<xb::EmptyObject>();
+  form->addProperty("retval", L(true));
+  auto s = std::make_shared<xb::EmptyObject>();
+  s->addProperty("lnotep", L(false));
+  form->addProperty("s_sqlproc", Value::object(s));
+  f.w->call("sethost", {Value::object(form)});
+  f.w->nexpsub = 2;
+  f.w->lqvrs = true;
+  EXPECT_TRUE(f.w->sendwww());
+  EXPECT_FALSE(form->get("retval").asBool()) << "no mail sender: the delivery failed";
+  EXPECT_TRUE(std::filesystem::exists(f.path("Zak.TXT")));
+  bool why = false, zak = false;
+  for (const auto& m : f.shown->shown) {
+    why |= m.text.find("nemá odosielateľa pošty") != std::string::npos;
+    zak |= m.text.find("aktualizuj_eshop") != std::string::npos;
+  }
+  EXPECT_TRUE(why);
+  EXPECT_FALSE(zak) << "a member without the dispatcher is not called";
+  f.w->nexpsub = 1;
+  EXPECT_TRUE(f.w->sendwww());
+  EXPECT_TRUE(form->get("retval").asBool());
+  form.reset();  // the form is held weakly
+  f.w->nexpsub = 3;
+  EXPECT_FALSE(f.w->sendwww());
+}
