@@ -54,7 +54,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
   using V = Volanie;
   static const std::vector<std::pair<const char*, Operacia>> k = {
       {"EXISTS", [](S& o, const V&) { return Vysledok{o.web_check_exist(), "Prítomnosť kariet v eshope bola zaktualizovaná"}; }},
-      {"ZAK", [](S&, const V&) { return nie("Zákazky boli úspešne zaktualizované"); }},
+      {"ZAK", [](S& o, const V&) { return Vysledok{o.aktualizuj_stavzak(), "Zákazky boli úspešne zaktualizované"}; }},
       {"SKU", [](S& o, const V& v) { return skupiny(o, v, true); }},
       {"SKD",
        [](S& o, const V& v) {

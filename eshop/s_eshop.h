@@ -102,6 +102,17 @@ class s_eshop : public s_sqlproc {
   // `skupina` belongs to the web group `g`.
   static bool clenSkupiny(const std::string& wskupina, const std::string& skupina, const std::string& g, bool mainGroupToo);
 
+  // Replaces the remote `zakazka` of the installation's service-order
+  // database with the 22 columns of every order whose STAV is not "U"
+  // (delete, then insert; no transaction). False at once without a
+  // confirmed link; a failed insert is told and leaves the table empty.
+  bool aktualizuj_stavzak();
+  // (Re)creates the link `web_iplink` with the login of the installation
+  // `web_partner` read from the central directory over a direct connection
+  // (the id a parameter, the login mapped for this program's login only);
+  // the link test's result, false for an empty id or a failed set-up.
+  bool web_linkservzak(const std::string& web_partner);
+
   // The published stock of `druh_skl d` for the shop's warehouses: the
   // checked expression, or "" (nothing to send) when a code or a column
   // does not pass.

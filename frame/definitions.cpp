@@ -68,6 +68,14 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_webadmpwd", "C", ""},
            {"e_wuid", "C", ""},
            {"e_wpwd", "C", ""},
+           // the partner databases of the service module; no value built in
+           {"e_kmbuid", "C", ""},
+           {"e_kmbpwd", "C", ""},
+           {"e_slvregcis", "C", ""},
+           // the brewery feed's mail addresses; no address built in
+           {"e_prazsender", "C", ""},
+           {"e_prazrecip", "C", ""},
+           {"e_prazcc", "C", ""},
            {"e_dialcon", "C", ""},  // the dial-up connection's name
            // mail
            {"e_emcl", "C", ""},

@@ -151,6 +151,9 @@ Value before_mails(trav_kom& form) {
   if (code.empty() || !startsWith(regfir, code)) return Value::logical(false);
   if (auto app = oapp()) app->setfirma(Value::logical(true));
   if (form.Exp_prazdroj) {
+    // The feed reaches the form's sales query through the form itself.
+    if (form.Exp_prazdroj->hasMethod("sethost"))
+      if (auto self = form.weak_from_this().lock()) form.Exp_prazdroj->call("sethost", {Value::object(self)});
     for (const char* m : {"export_inv_pra", "export_obr_pra"}) {
       if (!form.Exp_prazdroj->hasMethod(m)) continue;
       try {
@@ -331,6 +334,10 @@ Value sendwww(trav_kom& form) {
     put(w, "cktore", v["v_wwktor"]);
     if (v.count("v_wwpocd")) put(w, "npocdni", v["v_wwpocd"]);
   }
+  // The upload reaches the form's result flag, FTP client and dispatcher
+  // through the form itself.
+  if (w.hasMethod("sethost"))
+    if (auto self = form.weak_from_this().lock()) w.call("sethost", {Value::object(self)});
   if (w.hasMethod("sendwww")) w.call("sendwww");
   return Value::logical(true);
 }

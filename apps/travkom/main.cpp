@@ -39,6 +39,14 @@
 #include "eshop/s_eshop.h"
 #define TRAVKOM_HAVE_ESHOP 1
 #endif
+#if __has_include("service/register.h")
+#include "service/register.h"
+#define TRAVKOM_HAVE_SERVICE 1
+#endif
+#if __has_include("exports/exp_prazdroj.h")
+#include "exports/exp_prazdroj.h"
+#define TRAVKOM_HAVE_EXPORTS 1
+#endif
 
 namespace {
 
@@ -102,6 +110,12 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TRAVKOM_HAVE_ESHOP
     trav::registerEshop();
+#endif
+#ifdef TRAVKOM_HAVE_SERVICE
+    trav::registerService();
+#endif
+#ifdef TRAVKOM_HAVE_EXPORTS
+    trav::exports::registerExpPrazdroj();
 #endif
 
     // the program is the main application and runs from its executable

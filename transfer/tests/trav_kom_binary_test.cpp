@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transfer/tests/travkom_test_util.h"
+#include "xbase/data/commands.h"
 #include "xbase/os/process.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
@@ -244,16 +245,51 @@ TEST(TravKomProgram, ExitStatusSaysWhetherTheRunStartedAndDidItsWork) {
   }
 }
 
-// TRAVWEB with its configuration hands the upload to a subsystem that is not
-// in this build: the message log says so and the run does not pass as done.
-TEST(TravKomProgram, WebUploadThatIsNotInThisBuildSaysSo) {
+// TRAVWEB with its configuration runs the repair-order upload: the orders
+// file is written into the configured folder; without a file name the
+// upload's warning goes to the message log and the run does not pass as done.
+TEST(TravKomProgram, WebUploadWritesTheOrdersFile) {
   Install in;
   travtest::writeFirmList(in.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
   travtest::writeTravKom(in.dir.str(), {{"_www", "FIRMA1"}});
-  xb::saveMemEntries((in.dir.path() / "FIRMA1" / "v_wwwzak.mem").string(),
+  const fs::path firma = in.dir.path() / "FIRMA1";
+  fs::create_directories(firma / "web");
+  {
+    // the columns the upload reads; the rows set four of them
+    std::vector<xb::FieldDef> f = {xb::dbf::field("zakazka", 'C', 10), xb::dbf::field("stav", 'C', 1),
+                                   xb::dbf::field("cena", 'N', 10, 2), xb::dbf::field("id_technik", 'C', 5),
+                                   xb::dbf::field("koncena", 'N', 10, 2)};
+    for (const char* n : {"kod_www", "druh", "typ", "vyr_cislo", "firma", "adresa", "psc", "mesto", "vyrobca",
+                          "popisoprav", "popis", "typopravy", "vymkod", "intcgar", "hz0"})
+      f.push_back(xb::dbf::field(n, 'C', 8));
+    for (const char* n : {"datum", "termin", "dat_ukon", "ukoncenie"}) f.push_back(xb::dbf::field(n, 'D', 8));
+    auto row = [&](const char* zak, const char* stav, double cena) {
+      std::vector<xb::Value> r = {xb::Value::character(zak), xb::Value::character(stav), xb::Value::number(cena),
+                                  xb::Value::character("T1"), xb::Value::number(0)};
+      while (r.size() < f.size()) r.push_back(f[r.size()].type == 'D' ? xb::Value::date(0) : xb::Value::character(""));
+      return r;
+    };
+    xb::createTableWithRows((firma / "zakazka.dbf").string(), f, {row("Z1", "P", 12.5), row("Z2", "U", 1)});
+  }
+  xb::createTableWithRows((firma / "v_technik.dbf").string(),
+                          {xb::dbf::field("id_technik", 'C', 5), xb::dbf::field("technik", 'C', 20)},
+                          {{xb::Value::character("T1"), xb::Value::character("Peter")}});
+  xb::saveMemEntries((firma / "v_wwwzak.mem").string(),
+                     {{"v_wwdir", xb::Value::character((firma / "web").string()), nullptr},
+                      {"v_wwszak", xb::Value::character("zak.txt"), nullptr},
+                      {"v_wwspos", xb::Value::number(1), nullptr},
+                      {"v_wwlpol", xb::Value::logical(false), nullptr}});
+  EXPECT_EQ(in.run(kBin + "TRAVWEB"), 0) << in.file("travweb-messages.log");
+  const std::string out = xbtest::readFile(firma / "web" / "zak.txt");
+  EXPECT_EQ(out.substr(0, 3), "Z1\t") << out;
+  EXPECT_NE(out.find("\t  12.50\t"), std::string::npos) << out;
+  EXPECT_NE(out.find("\tPeter\t"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Z2"), std::string::npos) << out;
+
+  xb::saveMemEntries((firma / "v_wwwzak.mem").string(),
                      {{"v_wwdir", xb::Value::character("web"), nullptr},
                       {"v_wwserv", xb::Value::character("ftp.firma.sk"), nullptr}});
   EXPECT_EQ(in.run(kBin + "TRAVWEB"), 2);
-  EXPECT_EQ(in.noted("travweb-messages.log"), (std::vector<std::string>{"Wwwzak.sendwww() @FIRMA1"}))
+  EXPECT_NE(in.file("travweb-messages.log").find("Nemáte vyplnené meno exportného súboru..."), std::string::npos)
       << in.file("travweb-messages.log");
 }
