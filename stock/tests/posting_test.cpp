@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "stock/save_sql.h"
@@ -274,9 +276,46 @@ TEST(Posting, TwoProcessesReceivingOneCardBothLand) {
   EXPECT_EQ(layered, 8);
 }
 
+// Two issues of one card from two processes. Overlapping: both read the
+// one layer before either writes (a third process holds the layer's record
+// lock until both have posted their movement rows), so both consumptions
+// meet in the layer write and a shortfall stays as a negative layer.
+// One after the other: the later issue sees what the earlier left, and a
+// shortage is paired at a price without a layer, as in single use.
 TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
+  enum Mode { Overlapping, FirstThenSecond, SecondThenFirst };
+  for (Mode mode : {Overlapping, FirstThenSecond, SecondThenFirst})
   for (double first : {3.0, 10.0}) {
   Post t;  // 10 at 5 in 01
+  const std::string what = "mode " + std::to_string(int(mode)) + ", first " + std::to_string(first);
+  auto exists = [&](const std::string& f) { return xbtest::fs::exists(t.f.path(f)); };
+  auto waitFor = [&](const std::function<bool()>& ready) {
+    for (int w = 0; w < 2000 && !ready(); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ready();
+  };
+  pid_t holder = -1;
+  if (mode == Overlapping) {
+    holder = ::fork();
+    if (holder == 0) {
+      bool held = false;
+      try {
+        t.f.restart();
+        xb::Cursor& L = openTable("sklad");
+        xb::Cursor& p = openTable("skl_poh");
+        held = L.table()->rlock(1);
+        xbtest::writeFile(t.f.path("held.tmp"), held ? "1" : "0");
+        xbtest::fs::rename(t.f.path("held.tmp"), t.f.path("held"));
+        // Both issues are past their layer reads once both movement rows are in.
+        waitFor([&] { return p.reccount() >= 2; });
+        L.table()->unlock(1);
+        xb::session().closeTables();
+      } catch (const std::exception&) {
+      }
+      ::_exit(held ? 0 : 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return exists("held"); }));
+    ASSERT_EQ(xbtest::readFile(t.f.path("held")), "1");
+  }
   std::vector<pid_t> kids;
   for (int i = 0; i < 2; ++i) {
     pid_t pid = ::fork();
@@ -284,10 +323,8 @@ TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
       t.f.restart();
       t.document("V", "J" + std::to_string(i), D(2026, 3, 10), "01");
       t.line("42", i == 0 ? first : 5, 5);
-      xbtest::writeFile(t.f.path("ready" + std::to_string(i)), "1");
-      for (int w = 0; w < 500 && !(xbtest::fs::exists(t.f.path("ready0")) && xbtest::fs::exists(t.f.path("ready1")));
-           ++w)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const int after = mode == FirstThenSecond ? (i == 1 ? 0 : -1) : mode == SecondThenFirst ? (i == 0 ? 1 : -1) : -1;
+      if (after >= 0) waitFor([&] { return exists("result" + std::to_string(after)); });
       const bool ok = t.save();
       xbtest::writeFile(t.f.path("result" + std::to_string(i)), ok ? "ok" : "failed");
       ::_exit(0);
@@ -295,14 +332,22 @@ TEST(Posting, TwoProcessesIssuingOneCardBothLand) {
     kids.push_back(pid);
   }
   for (pid_t k : kids) ::waitpid(k, nullptr, 0);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i;
+  if (holder > 0) {
+    int st = 0;
+    ::waitpid(holder, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the lock holder";
+  }
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i << ", " << what;
   const double rest = 10 - first - 5;
-  EXPECT_EQ(t.cardValue("42", "stav"), rest);
-  EXPECT_EQ(t.cardValue("42", "stav01"), rest);
-  EXPECT_EQ(t.rows("skl_poh").size(), 2u);
+  EXPECT_EQ(t.cardValue("42", "stav"), rest) << what;
+  EXPECT_EQ(t.cardValue("42", "stav01"), rest) << what;
+  EXPECT_EQ(t.rows("skl_poh").size(), 2u) << what;
+  double paired = 0;
+  for (const auto& r : t.rows("skl_pnc")) paired += numOf(r, "mnozstvo");
+  EXPECT_EQ(paired, first + 5) << what;
   double left = 0;
   for (const auto& r : t.rows("sklad")) left += numOf(r, "mnozstvo");
-  EXPECT_EQ(left, rest) << "both issues consumed the one layer; first " << first;
+  EXPECT_EQ(left, mode == Overlapping ? rest : std::max(rest, 0.0)) << "both issues consumed the one layer; " << what;
   }
 }
 
