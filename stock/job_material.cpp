@@ -651,6 +651,158 @@ Value skladengine::obj_zakopr(Args& a) {
   }
 }
 
+// ---- obj_zakzapis ----
+
+Value skladengine::obj_zakzapis(Args& a) {
+  const bool lenupr = !a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool();
+  auto fa = faObject();
+  const std::string job0 = xb::alltrim(orders::memberText(fa, "zakazka"));
+  auto app = oapp();
+  const std::string letter = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
+  if (lenupr || letter == "S" || letter == "V") {
+    Args r{Value::character(job0)};
+    return obj_zakopr(r);
+  }
+  if (!fa) return Value::logical(false);
+  auto& s = xb::session();
+  try {
+    const std::string from = xb::alltrim(orders::memberText(fa, "sklad"));
+    const std::string to = xb::alltrim(orders::memberText(fa, "csklad"));
+    const bool issue = to.empty();
+    const std::string id_dl = xb::alltrim(orders::memberText(fa, "id_dl"));
+    const std::string dod_list = xb::alltrim(orders::memberText(fa, "dod_list"));
+    const Value datum = orders::member(fa, "datum");
+    const std::string job = flag("o_rezzak") ? job0 : xb::alltrim(orders::memberText(fa, "id_obj"));
+    if (!openQuiet("o_dokl") || !openQuiet("o_polozky") || !openQuiet("skl_poh")) return Value::logical(false);
+    xb::Cursor& lines = s.need("o_polozky");
+    // Written at once, after the save's own transaction.
+    orders::Unbuffered nowLines(&lines);
+    orders::Unbuffered nowHeaders(&s.need("o_dokl"));
+    struct Row {
+      std::string item;
+      double q, price;
+    };
+    std::vector<Row> rows;
+    {
+      xb::Cursor& p = s.need("skl_poh");
+      for (uint32_t r = 1; r <= p.reccount(); ++r) {
+        p.go(r);
+        if (!p.deleted() && trimmed(p, "id_dl") == id_dl && trimmed(p, "pr_vyd") == "V")
+          rows.push_back({trimmed(p, "skl_cislo"), num(p, "mnozstvo"), num(p, "pr_cena")});
+      }
+    }
+    auto firstPairPrice = [&](const std::string& item) -> std::optional<double> {
+      if (!openQuiet("skl_pnc")) return std::nullopt;
+      xb::Cursor& c = s.need("skl_pnc");
+      for (uint32_t r = 1; r <= c.reccount(); ++r) {
+        c.go(r);
+        if (!c.deleted() && trimmed(c, "id_dl") == id_dl && trimmed(c, "skl_cislo") == item) return num(c, "nak_cena");
+      }
+      return std::nullopt;
+    };
+    Cards cards;
+    const bool srcX = from == "XXX", srcR = from == "RRR", dstX = to == "XXX", dstR = to == "RRR";
+    for (const Row& row : rows) {
+      if (job.empty()) break;
+      const std::optional<double> nc = firstPairPrice(row.item);
+      std::vector<uint32_t> at;
+      for (uint32_t r = 1; r <= lines.reccount(); ++r) {
+        lines.go(r);
+        if (!lines.deleted() && trimmed(lines, "id_obj") == job && trimmed(lines, "skl_cislo") == row.item) at.push_back(r);
+      }
+      if (at.empty()) {
+        const Card& c = cards.of(row.item);
+        orders::Put put = {{"id_obj", Value::character(job)},       {"obj_cislo", Value::character(job)},
+                           {"zakazka", Value::character(job)},      {"skl_cislo", Value::character(row.item)},
+                           {"objcis", Value::character(c.objcis)},  {"druh", Value::character(c.druh)},
+                           {"dan", Value::number(c.dan)},           {"praca", Value::logical(c.praca)},
+                           {"real_mnoz", Value::number(row.q)},     {"real_dokl", Value::character(dod_list)},
+                           {"real_datum", datum},                   {"cena", Value::number(row.price)},
+                           {"username", Value::character(app ? app->cusername : std::string())},
+                           {"datumcas", orders::now()}};
+        if (c.praca) put.push_back({"mnozstvo", Value::number(row.q)});
+        orders::insert(lines, put);
+      } else {
+        double rest = row.q;
+        // Books `part` on the line at `r`; `last` books without the work-line
+        // exception. The line is locked and read afresh, so what another
+        // program booked meanwhile stays.
+        auto book = [&](uint32_t r, bool last) -> bool {
+          orders::RowLock lock(lines, r);
+          if (!lock.ok() || lines.deleted()) {
+            orders::goneRow("o_polozky", row.item, r);
+            return false;
+          }
+          const bool work = orders::logical(lines, "praca") && !last;
+          const double real = num(lines, "real_mnoz"), blok = num(lines, "blokovane"), vyuct = num(lines, "vyuctovane");
+          const double free = num(lines, "mnozstvo") - real - vyuct - blok;
+          double part = 0;
+          if (last) part = rest;
+          else if (srcX) part = std::min(rest, std::max(real, 0.0));
+          else if (srcR) part = std::min(rest, std::max(blok, 0.0));
+          else if (dstX || dstR) part = std::min(rest, std::max(free, 0.0));
+          else part = rest;
+          if (part == 0 && !last) return true;
+          orders::Put put;
+          double nreal = real, nblok = blok, nvyuct = vyuct;
+          if (srcX && !work) nreal -= part;
+          if (srcR && !work) nblok -= part;
+          if ((srcX || srcR || (!dstX && !dstR)) && issue) nvyuct += part;
+          if (dstX && !work) {
+            nreal += part;
+            put.push_back({"real_datum", datum});
+            put.push_back({"real_dokl", Value::character(dod_list)});
+          }
+          if (dstR && !work) nblok += part;
+          put.push_back({"real_mnoz", Value::number(nreal)});
+          put.push_back({"blokovane", Value::number(nblok)});
+          put.push_back({"vyuctovane", Value::number(nvyuct)});
+          if (nc) put.push_back({"nak_cena", Value::number(*nc)});
+          orders::write(lines, put);
+          rest -= part;
+          return true;
+        };
+        uint32_t visited = 0;
+        for (uint32_t r : at) {
+          if (rest == 0) break;
+          if (book(r, false)) visited = r;
+          if (!srcX && !srcR && !dstX && !dstR) break;  // the whole quantity on the first line
+        }
+        if (rest != 0 && visited) book(visited, true);
+      }
+      Args z{Value::character(row.item), Value::number(row.q), Value::character("R")};
+      kar_rez_zrus(z);
+    }
+
+    // Completion of the job.
+    if (!job.empty()) {
+      bool complete = true;
+      for (uint32_t r = 1; r <= lines.reccount(); ++r) {
+        lines.go(r);
+        if (lines.deleted() || trimmed(lines, "id_obj") != job || orders::logical(lines, "praca") ||
+            num(lines, "mnozstvo") <= 0)
+          continue;
+        if (num(lines, "real_mnoz") + num(lines, "vyuctovane") < num(lines, "mnozstvo")) complete = false;
+      }
+      if (complete) {
+        xb::Cursor& h = s.need("o_dokl");
+        for (uint32_t r = 1; r <= h.reccount(); ++r) {
+          h.go(r);
+          if (h.deleted() || trimmed(h, "id_obj") != job) continue;
+          h.replace("real_ok", Value::logical(true));
+          break;
+        }
+        if (flag("o_rezzak")) markJob(job, 1);
+      }
+    }
+    if (s.used("druh_skl")) s.need("druh_skl").tableUpdate(1, true);
+    return Value::logical(true);
+  } catch (const std::exception& e) {
+    xb::logMessage(std::string("obj_zakzapis: ") + e.what());
+    return Value::logical(false);
+  }
+}
+
 // ---- okalkzak ----
 
 Value skladengine::okalkzak(Args& a) {

@@ -1,5 +1,7 @@
 #include "stock/skladengine.h"
 
+#include "stock/skl_kluce.h"
+
 #include <exception>
 
 #include "frame/startapp.h"
@@ -78,7 +80,6 @@ TRAV_SKL_DEFAULT(invent_ncnew)
 TRAV_SKL_DEFAULT(obj_realstav)
 TRAV_SKL_DEFAULT(obj_autvyspar37)
 TRAV_SKL_DEFAULT(obj_parvyfifo)
-TRAV_SKL_DEFAULT(obj_zakzapis)
 TRAV_SKL_DEFAULT(zaradenie_sql)
 TRAV_SKL_DEFAULT(obj_autpovpol)
 #undef TRAV_SKL_DEFAULT
@@ -198,6 +199,7 @@ void skladengine::ldph_tp_assign(bool v) {
 }
 
 void registerStockEngine() {
+  registerSklKluce();
   xb::registerClass("skladengine", [] {
     auto e = std::make_shared<skladengine>();
     e->Init();

@@ -8,6 +8,7 @@
 #include "stock/skladengine.h"
 #include "stock/stock_tables.h"
 #include "stock/tests/order_tables.h"
+#include "stock/tests/skv_support.h"
 #include "stock/tests/stock_test_support.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -178,6 +179,32 @@ TEST(JobMaterial, WithoutMovementsNothingChanges) {
   (void)box;
   EXPECT_TRUE(seen);
   EXPECT_EQ(j.lines(), (std::vector<std::string>{"100:5/0/0/3"}));
+}
+
+TEST(JobMaterial, BookingOneSavedDocumentIntoTheJobLines) {
+  {
+    Job j;
+    j.line("100", 6);
+    j.line("100", 6);
+    j.move("V", "01", "", "100", 10, 4.5);
+    j.f.setting("fa", Value::object(makeHost({{"id_dl", C("D1")}, {"dod_list", C("D1")}, {"datum", D(2026, 3, 1)},
+                                                {"sklad", C("01")}, {"csklad", C("")}, {"zakazka", C("Z1")}, {"id_obj", C("")}})));
+    Args none{L(false)};
+    ASSERT_TRUE(j.e.obj_zakzapis(none).asBool());
+    EXPECT_EQ(j.lines(), (std::vector<std::string>{"100:6/0/0/10", "100:6/0/0/0"})) << "the whole issue on the first line";
+    ASSERT_TRUE(j.run());
+    EXPECT_EQ(j.lines(), (std::vector<std::string>{"100:6/0/0/6", "100:6/0/0/4"}));
+  }
+  {
+    Job j;
+    j.line("100", 5, {{"real_mnoz", N(5)}});
+    j.move("R", "XXX", "RRR", "100", 5);
+    j.f.setting("fa", Value::object(makeHost({{"id_dl", C("D1")}, {"dod_list", C("D1")}, {"datum", D(2026, 3, 1)},
+                                                {"sklad", C("XXX")}, {"csklad", C("RRR")}, {"zakazka", C("Z1")}, {"id_obj", C("")}})));
+    Args none{L(false)};
+    ASSERT_TRUE(j.e.obj_zakzapis(none).asBool());
+    EXPECT_EQ(j.lines(), (std::vector<std::string>{"100:5/0/5/0"}));
+  }
 }
 
 struct Kalk {
