@@ -207,6 +207,25 @@ TEST(JobMaterial, BookingOneSavedDocumentIntoTheJobLines) {
   }
 }
 
+TEST(JobMaterial, BookingAddsToWhatAnotherProgramStoredMeanwhile) {
+  Job j;
+  j.line("100", 10);
+  j.move("V", "01", "", "100", 2);
+  j.f.setting("fa", Value::object(makeHost({{"id_dl", C("D1")}, {"dod_list", C("D1")}, {"datum", D(2026, 3, 1)},
+                                              {"sklad", C("01")}, {"csklad", C("")}, {"zakazka", C("Z1")}, {"id_obj", C("")}})));
+  table("o_polozky").go(1);  // this program has the line in hand
+  {
+    // Another program books 3 on the same line in the meantime.
+    auto other = xb::DbfCursor::open(j.f.path("o_polozky.dbf"), xb::dbf::OpenMode::Shared);
+    other->go(1);
+    other->replace("vyuctovane", N(3));
+    other->flush();
+  }
+  Args none{L(false)};
+  ASSERT_TRUE(j.e.obj_zakzapis(none).asBool());
+  EXPECT_EQ(j.lines(), (std::vector<std::string>{"100:10/0/0/5"}));
+}
+
 struct Kalk {
   Firm f;
   skladengine e;

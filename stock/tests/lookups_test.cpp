@@ -144,4 +144,26 @@ TEST(Lookups, OpenDocumentsHoldOnTheServer) {
   EXPECT_EQ(e.kar_rezskv_zisti(none).toDouble(), 0);
 }
 
+TEST(Lookups, PurchaseOrdersDueByTheProposalHorizon) {
+  trav::sqltest::SqlEnv env;
+  env.run("CREATE TABLE objvyst (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), mnozstvo numeric(12,3), "
+          "real_mnoz numeric(12,3), real_ok int, dat_term date)");
+  env.run("INSERT INTO objvyst (skl_cislo, mnozstvo, real_mnoz, real_ok, dat_term) VALUES "
+          "('100', 5, 1, 0, '2026-12-20'), ('100', 7, 0, 0, '2026-12-21'), ('100', 9, 0, 1, '2026-12-01'), "
+          "('200', 3, 0, 0, '2026-12-01')");
+  env.connectFirm();
+  skladengine e;
+  e.Init();
+  Args a{C("100")};
+  e.objdatter = D(2026, 12, 21);
+  EXPECT_EQ(e.zistivobj(a).toDouble(), 4) << "without the proposal form: the engine's next ordering day less one";
+  // The suite's proposal form, when it is there, sets the horizon.
+  auto skl = makeHost({{"objdatkon", D(2026, 12, 22)}});
+  xb::vars().declarePublic("o_vysziad").value = Value::object(makeHost({{"skl", Value::object(skl)}}));
+  EXPECT_EQ(e.zistivobj(a).toDouble(), 4 + 7);
+  auto asked = env.sentWith("FROM objvyst");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back().sql.find("2026"), std::string::npos) << "the day goes bound";
+}
+
 }  // namespace
