@@ -268,6 +268,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"o_plnen", "L", ".F."},
            {"o_rezzak", "L", ".F."},
            {"o_uznok", "L", ".F."},
+           // job orders, open-document announcements, packaging balances,
+           // colour codes of keys, order proposals by type and due window
+           {"zak", "L", ".F."},
+           {"s_obtm", "N", "0"},
+           {"s_klfc", "L", ".F."},
+           {"o_objtyp", "L", ".F."},
+           {"o_objter", "L", ".F."},
        }},
   };
   return defs;

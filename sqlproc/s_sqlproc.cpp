@@ -135,6 +135,14 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
     o.web_droplinkserver();
     return Value::logical(true);
   });
+  b.method("sql_obj_zakopr", [](s_sqlproc& o, std::vector<Value>& a) {
+    o.sql_obj_zakopr(a);
+    return Value::logical(true);
+  });
+  b.method("sql_objautvytv", [](s_sqlproc& o, std::vector<Value>&) {
+    o.sql_objautvytv();
+    return Value::logical(true);
+  });
   b.method("_vzor", [](s_sqlproc&, std::vector<Value>&) { return Value::logical(true); });
   b.method("Destroy", [](s_sqlproc& o, std::vector<Value>&) {
     linkServices().Destroy(o);

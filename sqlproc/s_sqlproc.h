@@ -138,6 +138,21 @@ class s_sqlproc : public xb::Object {
   // stays in the cursor `Odpoved_sql`.
   xb::Value sql_aktstav_sklcis(const xb::Value& _sklcislo, const xb::Value& _psklad);
 
+  // ---- Job orders and open order lines (SQL Server) ----
+
+  // The movements of the job `args[0]` (trimmed; every current document
+  // when no argument is given) in the cursor `_spohybyp`: current documents'
+  // rows whose header job or row key is the job (a row with an empty job
+  // takes its key), then the job's carried-over issues and receipts into
+  // "XXX" of `s_pohneuzak` marked `rozvoz` "A". A failed selection leaves no
+  // `_spohybyp` at all, not even one of an earlier call.
+  void sql_obj_zakopr(const std::vector<xb::Value>& args);
+  // The lines of received orders still to be ordered from suppliers in the
+  // cursor `o_polzak`; with `o_objter` only orders due from `objdatter` to
+  // `objdatkon` (both bound as dates). A failure shows its message and
+  // leaves no `o_polzak`.
+  void sql_objautvytv();
+
   // ---- Central synchronisation ----
 
   // Runs the exchange `code`; a second argument (any value) makes this

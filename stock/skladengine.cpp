@@ -1,5 +1,7 @@
 #include "stock/skladengine.h"
 
+#include "stock/skl_kluce.h"
+
 #include <exception>
 
 #include "frame/startapp.h"
@@ -73,35 +75,12 @@ TRAV_SKL_DEFAULT(okalknatiahni)
 TRAV_SKL_DEFAULT(vydajzpokl)
 TRAV_SKL_DEFAULT(w_sumobrdokl)
 TRAV_SKL_DEFAULT(vydajterm)
-TRAV_SKL_DEFAULT(obj_zakopr)
 TRAV_SKL_DEFAULT(obj_autvytvor)
-TRAV_SKL_DEFAULT(kontstzak)
 TRAV_SKL_DEFAULT(invent_ncnew)
-TRAV_SKL_DEFAULT(okalkzak)
 TRAV_SKL_DEFAULT(obj_realstav)
 TRAV_SKL_DEFAULT(obj_autvyspar37)
 TRAV_SKL_DEFAULT(obj_parvyfifo)
-TRAV_SKL_DEFAULT(obj_zakzapis)
 TRAV_SKL_DEFAULT(zaradenie_sql)
-TRAV_SKL_DEFAULT(kontstkluc)
-TRAV_SKL_DEFAULT(vyber_poh_zak)
-TRAV_SKL_DEFAULT(najdiposnc)
-TRAV_SKL_DEFAULT(zistiaktrez)
-TRAV_SKL_DEFAULT(zistisadzbydph)
-TRAV_SKL_DEFAULT(zapiseankody)
-TRAV_SKL_DEFAULT(zisti_markakc)
-TRAV_SKL_DEFAULT(zisti_mapln)
-TRAV_SKL_DEFAULT(zisti_zpakc)
-TRAV_SKL_DEFAULT(zisti_zpstatus)
-TRAV_SKL_DEFAULT(zististavmatobj)
-TRAV_SKL_DEFAULT(zapispozn)
-TRAV_SKL_DEFAULT(zistiobrat)
-TRAV_SKL_DEFAULT(zistivobj)
-TRAV_SKL_DEFAULT(zistiobalkonto)
-TRAV_SKL_DEFAULT(zistirezdokl)
-TRAV_SKL_DEFAULT(zistiblok)
-TRAV_SKL_DEFAULT(kar_rezskv_zapis)
-TRAV_SKL_DEFAULT(kar_rezskv_zisti)
 TRAV_SKL_DEFAULT(obj_autpovpol)
 #undef TRAV_SKL_DEFAULT
 
@@ -220,6 +199,7 @@ void skladengine::ldph_tp_assign(bool v) {
 }
 
 void registerStockEngine() {
+  registerSklKluce();
   xb::registerClass("skladengine", [] {
     auto e = std::make_shared<skladengine>();
     e->Init();
