@@ -124,9 +124,9 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
       {kBin + "travkom",
        "travkom",
        {"_mas", "_q01", "_vqres", "_zk1"},
-       // the repair-order export is real: a firm without links only gets its line
-       {"pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1",
-        "pneub2b_webapi.api_xmlcomm(\"FULL\") @FIRMA1", "s_zenkspst() @FIRMA1", "s_zenkprst() @FIRMA1",
+       // the repair-order export and the tyre portal client are real: only the
+       // dealer imports still say they are not in this build
+       {"s_zenkspst() @FIRMA1", "s_zenkprst() @FIRMA1",
         "s_zenkkelst() @FIRMA1", "s_zenkschst() @FIRMA1", "s_zenkskpst() @FIRMA1", "s_zenkcrust() @FIRMA1",
         "s_zenkndst() @FIRMA1", "s_zenkplost() @FIRMA1"}},
       {links / "travkom2", "travkom2", {"_mas", "_q01", "_vqres", "_zk1"}, {}},
@@ -136,7 +136,7 @@ TEST(TravKomProgram, LinkNamesSelectTheirRows) {
       {kBin + "TRAVKRADO",
        "travkrado",
        {"_vqres"},
-       {"pneub2b_webapi.api_xmlcomm(\"RESET\") @FIRMA1", "pneub2b_webapi.api_xmlcomm(\"FULL\") @FIRMA1"}},
+       {}},
   };
   for (const auto& c : cases) {
     Install in;
@@ -178,8 +178,8 @@ TEST(TravKomProgram, MissingFirmFolderAndMarker) {
             std::string::npos)
       << messages;
   EXPECT_EQ(in.file("traveshop.log").find("Zdrojov"), std::string::npos);
-  EXPECT_EQ(in.noted("traveshop-messages.log"),
-            (std::vector<std::string>{"pneub2b_webapi.api_xmlcomm(\"CEN\") @FIRMA3"}));
+  // the tyre portal client is in the program: nothing is missing from the build
+  EXPECT_TRUE(in.noted("traveshop-messages.log").empty());
   EXPECT_EQ(in.file("FIRMA3/travkomtxt2.txt"), "_esqb2b   ");
   EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
 }
