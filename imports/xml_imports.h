@@ -1,0 +1,72 @@
+// The invoice imports of XML sources: one installation's invoices and advance
+// invoices for commission (`vandrel`), the header of an ISDOC received invoice
+// (`isdoc`), and the ";" file of a multi-currency e-shop (`omberica`).
+//
+// What they promise, beside invoice_imports.h:
+// - every document (an invoice together with its payment document) is
+//   written inside one transaction: a run stopped part-way leaves whole
+//   documents only;
+// - the XML is cut up as text by literal tags; the five predefined entities
+//   of the texts are decoded; every invoice of a file is read, however many;
+// - the source files are not changed; `omberica` moves its file into ARCHIV
+//   after a complete run only.
+// The files read are described in FORMAT.md beside this file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "books/autcis.h"
+#include "xbase/vars/object.h"
+
+namespace trav::imports {
+
+// Invoices for commission ("101" in the path) settling advance invoices of
+// the firm's book `odb_pfakt`, and advance invoices ("201" in the path).
+class vandrel : public xb::Object {
+ public:
+  std::string csubvfak, csubpok, typof = "OF01", typop, stredisko;
+  std::string ucet_pohl = "311", ucet_trzba = "604", ucet_obst = "132", ucet_pohp = "311", cdir, druc = "P";
+  std::shared_ptr<trav::autcis> autcis, autcip;
+  XB_OBJECT_CLASS();
+
+  vandrel() { Init(); }
+  // IMPORT.DBC made when the current folder has none; the account defaults;
+  // the two number series on `typydokl` / `doklady`; `druc` "J" from the
+  // public setting.
+  void Init();
+  // Creates IMPORT.DBC (every table, `i_odbpfakt` too; `i_dph` without
+  // `vsodb23`). False with a message when it could not be made.
+  bool vytvorimpdbc();
+  // The invoice file `csubvfak`. False (nothing written) when its path has
+  // no "101" or the file cannot be read; a document that cannot be written
+  // stops the run with a message (the documents before it stay).
+  bool import_of();
+  // The advance-invoice file `csubpok`: as import_of, for "201". The
+  // numbers "ZAL..." follow the highest of the type in `doklady`.
+  bool import_op();
+};
+
+// The header values of one ISDOC invoice.
+struct IsdocHlavicka {
+  std::string ico, drc, menodod, faktura, objednavka, dod_list, vsymbol, ksymbol;
+  std::string cdat_vyst, cdatumzdpln, cdat_splat, pdoklad;
+  double cena = 0, psum0 = 0, psum5t = 0, pdan5t = 0, psum23t = 0, pdan23t = 0;
+};
+
+// Reads the header of an ISDOC file; stores nothing.
+class isdoc : public xb::Object {
+ public:
+  std::string csubor;
+  XB_OBJECT_CLASS();
+
+  // The values of `csubor` into `out` (cleared first); true. A missing or
+  // empty file leaves `out` cleared. Writes no table, shows no message.
+  bool import_df(IsdocHlavicka& out);
+  bool import_df() {
+    IsdocHlavicka h;
+    return import_df(h);
+  }
+};
+
+}  // namespace trav::imports
