@@ -15,6 +15,7 @@ void registerImports() {
   xb::registerClass<exp_qvaroxmlfa>("exp_qvaroxmlfa");
   xb::registerClass<vandrel>("vandrel");
   xb::registerClass<isdoc>("isdoc");
+  xb::registerClass<omberica>("omberica");
 }
 
 }  // namespace trav::imports

@@ -69,4 +69,22 @@ class isdoc : public xb::Object {
   }
 };
 
+// Issued invoices of a multi-currency e-shop from a ";" file, one invoice a
+// row after a header; amounts in a foreign currency are converted by the
+// row's rate.
+class omberica : public xb::Object {
+ public:
+  std::string csubvfak, typof = "OF01", ucet_pohl = "311100", ucet_trzba = "604400", stredisko, partzak, ucet_prepr;
+  std::weak_ptr<xb::Object> formular;
+  XB_OBJECT_CLASS();
+
+  omberica() { Init(); }
+  void Init();
+  // True when every row was written and the file moved into ARCHIV. False
+  // with a message, nothing written and the file left, when a row in a
+  // foreign currency has no usable rate; false with a message when a
+  // document cannot be written (the documents before it stay).
+  bool import();
+};
+
 }  // namespace trav::imports
