@@ -16,6 +16,7 @@ void registerImports() {
   xb::registerClass<vandrel>("vandrel");
   xb::registerClass<isdoc>("isdoc");
   xb::registerClass<omberica>("omberica");
+  xb::registerClass<navision>("navision");
 }
 
 }  // namespace trav::imports

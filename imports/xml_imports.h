@@ -87,4 +87,20 @@ class omberica : public xb::Object {
   bool import();
 };
 
+// Issued invoices and credit notes of a workbook (one document a row of the
+// first sheet, from row 2); the partner comes from the receiver-code table
+// `navprij` (kod_prij, partner) of the current folder.
+class navision : public xb::Object {
+ public:
+  std::string czdrojfa;
+  XB_OBJECT_CLASS();
+
+  // True after an import (also with no path given: a message, nothing
+  // read). False with "Nedá sa spustiť MS Excel..." for a file kind that
+  // cannot be read; false with a message when the workbook cannot be read,
+  // a cell has the wrong type or a row cannot be written: nothing of the
+  // file is written then (all its rows are one transaction).
+  bool import();
+};
+
 }  // namespace trav::imports
