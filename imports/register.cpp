@@ -17,6 +17,7 @@ void registerImports() {
   xb::registerClass<isdoc>("isdoc");
   xb::registerClass<omberica>("omberica");
   xb::registerClass<navision>("navision");
+  xb::registerClass<trosek>("trosek");
 }
 
 }  // namespace trav::imports

@@ -103,4 +103,22 @@ class navision : public xb::Object {
   bool import();
 };
 
+// Issued invoices of a hand-kept workbook, one a row from row 5 to row 1000
+// of the first sheet; customers with a registration number are found or
+// added to `partner`.
+class trosek : public xb::Object {
+ public:
+  std::string csubvfak, partzak = "0685", ucet_pohl = "311", ucet_trzba = "604", typof = "OF01";
+  std::weak_ptr<xb::Object> formular;
+  XB_OBJECT_CLASS();
+
+  trosek() { Init(); }
+  void Init();
+  // True after an import; false with "Nedá sa spustiť MS Excel..." for a
+  // file kind that cannot be read, false with a message when the workbook
+  // cannot be read (nothing written) or a document or partner cannot be
+  // written (the documents before it stay).
+  bool import();
+};
+
 }  // namespace trav::imports

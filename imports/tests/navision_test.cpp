@@ -1,5 +1,5 @@
-// The workbook import (navision) and the sheet reader under it, on an .xlsx
-// written here with libzip and the same sheet as .xls written by xlwt.
+// The workbook imports (navision, trosek) and the sheet reader under them, on
+// an .xlsx written here with libzip and the same sheet as .xls written by xlwt.
 #include <zip.h>
 
 #include <cstdlib>
@@ -207,6 +207,77 @@ TEST(Navision, OtherKindsNoPathAndBadCells) {
   n.czdrojfa = f.path("zly.xlsx");
   EXPECT_FALSE(n.import());
   EXPECT_EQ(f.rows("i_doklady").size(), 0u);
+}
+
+// A row of the hand-kept list (29 columns).
+std::vector<Cell> zoznam(const std::string& fa, const std::string& ico, const std::string& dic,
+                         const std::string& cena, const std::string& dan23, const std::string& dan5 = "0") {
+  std::vector<Cell> r(29, Cell{Cell::T, ""});
+  r[0] = {Cell::T, fa};
+  r[1] = {Cell::T, "Služby"};
+  r[2] = {Cell::D, "2024-04-02"};
+  r[4] = {Cell::D, "2024-04-01"};
+  r[5] = {Cell::D, "2024-04-16"};
+  r[6] = {Cell::T, "Odberateľ " + ico};
+  r[8] = {Cell::T, "Hlavná 1"};
+  r[9] = {Cell::T, "01001"};
+  r[10] = {Cell::T, "Žilina"};
+  r[13] = {Cell::T, ico};
+  r[14] = {Cell::T, dic};
+  r[16] = {Cell::N, cena};
+  r[18] = {Cell::N, "100"};
+  r[24] = {Cell::N, dan23};
+  r[25] = {Cell::N, dan5};
+  r[28] = {Cell::T, "VS" + fa};
+  return r;
+}
+
+TEST(Trosek, HandKeptListFindsOrAddsPartners) {
+  ImportFirm f;
+  ASSERT_TRUE(exports::vytvorimpdbc());
+  Sheet s(4, std::vector<Cell>{{Cell::T, "hlavicka"}});
+  s.push_back(zoznam("F1", "11111111", "sk1234567890", "120", "20"));
+  s.push_back(zoznam("F2", "11111111", "", "110", "0", "10"));
+  s.push_back(zoznam("F3", "", "", "-60", "-10"));
+  s.push_back(zoznam("", "", "", "1", "0"));
+  s.push_back(zoznam("F9", "", "", "1", "0"));
+  writeXlsx(f.path("list.xlsx"), s);
+  trosek t;
+  t.csubvfak = " " + f.path("list.xlsx") + " ";
+  ASSERT_TRUE(t.import()) << (f.boxes().empty() ? "" : f.boxes()[0].text);
+  auto prt = f.rows("partner");
+  ASSERT_EQ(prt.size(), 1u);
+  EXPECT_EQ(prt[0].s("partner") + "|" + prt[0].s("drc") + "|" + prt[0].s("dic") + "|" + prt[0].s("psc") + "|" +
+                prt[0].s("druh_part"),
+            "0001|SK1234567890||010 01|OD");
+  auto docs = f.rows("i_doklady");
+  ASSERT_EQ(docs.size(), 3u);
+  EXPECT_EQ(docs[0].s("partner") + docs[1].s("partner") + docs[2].s("partner"), "000100010685");
+  auto dph = f.rows("i_dph");
+  EXPECT_EQ(dph[0].s("kv") + dph[1].s("kv") + dph[2].s("kv"), "A1A1C1");
+  auto j = f.rows("i_dennik");
+  ASSERT_EQ(j.size(), 3u + 2u + 3u);  // reduced VAT stays in the revenue line
+  EXPECT_EQ(j[4].n("dal"), 110);
+  EXPECT_EQ(j[2].s("nazov") + "|" + j[2].s("ucet"), "DPH na výstupe 20%|343020");
+  bool waited = false;
+  for (const auto& x : f.shown->shown) waited = waited || (x.kind == "WAIT" && x.text == "Prebieha import...");
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(fs::exists(f.path("list.xlsx")));
+}
+
+TEST(Trosek, NoRegistrationNumberGivesD2AndRow1001IsNeverRead) {
+  ImportFirm f;
+  ASSERT_TRUE(exports::vytvorimpdbc());
+  Sheet s(4, std::vector<Cell>{{Cell::T, "h"}});
+  for (int i = 5; i <= 1001; ++i) s.push_back(zoznam("F" + std::to_string(i), "", "", "10", "0"));
+  writeXlsx(f.path("list.xlsx"), s);
+  trosek t;
+  t.csubvfak = f.path("list.xlsx");
+  ASSERT_TRUE(t.import());
+  auto dph = f.rows("i_dph");
+  ASSERT_EQ(dph.size(), 996u);
+  EXPECT_EQ(dph[0].s("kv"), "D2");
+  EXPECT_EQ(f.rows("i_doklady").back().s("faktura"), "F1000");
 }
 
 }  // namespace
