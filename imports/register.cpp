@@ -18,6 +18,7 @@ void registerImports() {
   xb::registerClass<omberica>("omberica");
   xb::registerClass<navision>("navision");
   xb::registerClass<trosek>("trosek");
+  xb::registerClass<lozvenka>("lozvenka");
 }
 
 }  // namespace trav::imports

@@ -121,4 +121,24 @@ class trosek : public xb::Object {
   bool import();
 };
 
+// Housing-fee prescriptions from a DBF table, one issued invoice a row, each
+// fee item credited to its own account.
+class lozvenka : public xb::Object {
+ public:
+  std::string csubpredpis, typof = "OF01", ucet_pohl, strd_nakl, strd_trz;
+  bool ldruhe = false;
+  // The fee-item accounts; the two digits after "_" are the item number.
+  std::string _01sanuita, _02bezudr, _03reznaopr, _04pvytah, _05poist, _06podvod, _07pelek, _08pdomup, _09prerez, _10pdera, _11prszbd, _13psprav, _14svykur, _15stepvo, _16svosto, _17svostotu, _18udrspoc, _20psatel, _21revepbh, _22popo;
+  XB_OBJECT_CLASS();
+
+  lozvenka() { nastav_ucty(); }
+  // The accounts and cost centres of the set `ldruhe` selects.
+  void nastav_ucty();
+  // True after an import; false with "Problém s otvorením súboru pre import"
+  // when the source cannot be opened, or with a message when it lacks a
+  // field (nothing written then) or a document cannot be written (the
+  // documents before it stay).
+  bool import();
+};
+
 }  // namespace trav::imports
