@@ -19,6 +19,7 @@ void registerImports() {
   xb::registerClass<navision>("navision");
   xb::registerClass<trosek>("trosek");
   xb::registerClass<lozvenka>("lozvenka");
+  xb::registerClass<qvaro_trzby>("qvaro_trzby");
 }
 
 }  // namespace trav::imports

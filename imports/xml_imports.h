@@ -141,4 +141,26 @@ class lozvenka : public xb::Object {
   bool import();
 };
 
+// Invoiced sales of the stock module (the documents of `skl_dokl` of a
+// period, sold on invoice) as issued invoices: the documents of one invoice
+// summed, partners mapped onto the firm's own through the source's partner
+// table (its invoicing-place link included).
+class qvaro_trzby : public xb::Object {
+ public:
+  std::string czdrojfa, czdrojtrz, ctypobratu = "OF01", cucetpredpis = "311001", cucettrzba = "604001";
+  xb::Value zac_ob = xb::Value::date(0), kon_ob = xb::Value::date(0);
+  std::weak_ptr<xb::Object> formular;
+  XB_OBJECT_CLASS();
+
+  qvaro_trzby() { Init(); }
+  void Init();
+  // Creates IMPORT.DBC in the older four-table layout when it is missing.
+  bool vytvorimpdbc();
+  // True after an import. False with a message when the source cannot be
+  // read or lacks a field, or the rows cannot be written: the import tables
+  // then hold nothing of the run (its rows are one transaction); partners
+  // added by the mapping stay.
+  bool import();
+};
+
 }  // namespace trav::imports
