@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "imports/sheet_reader.h"
 #include "imports/tests/imports_test_support.h"
@@ -278,6 +279,38 @@ TEST(Trosek, NoRegistrationNumberGivesD2AndRow1001IsNeverRead) {
   ASSERT_EQ(dph.size(), 996u);
   EXPECT_EQ(dph[0].s("kv"), "D2");
   EXPECT_EQ(f.rows("i_doklady").back().s("faktura"), "F1000");
+}
+
+TEST(Trosek, TwoRunsAtOnceShareNoPartnerCode) {
+  ImportFirm f;
+  ASSERT_TRUE(exports::vytvorimpdbc());
+  xb::dbc::databases().closeAll();
+  for (int k = 0; k < 2; ++k) {
+    Sheet s(4, std::vector<Cell>{{Cell::T, "h"}});
+    for (int i = 0; i < 15; ++i)
+      s.push_back(zoznam("F" + std::to_string(k) + "_" + std::to_string(i), std::to_string(1000 + i * 2 + k), "", "12",
+                         "2"));
+    s.push_back(zoznam("S" + std::to_string(k), "77777777", "", "12", "2"));  // one customer in both lists
+    writeXlsx(f.path("list" + std::to_string(k) + ".xlsx"), s);
+  }
+  auto rc = inChildren(2, [&](int k) {
+    ChildFirm c(f.dir.str());
+    trosek t;
+    t.csubvfak = f.path("list" + std::to_string(k) + ".xlsx");
+    return t.import() ? 0 : 1;
+  });
+  EXPECT_EQ(rc, (std::vector<int>{0, 0}));
+  auto prt = f.rows("partner");
+  EXPECT_EQ(prt.size(), 31u);
+  std::set<std::string> kody, ica;
+  for (const auto& p : prt) {
+    kody.insert(p.s("partner"));
+    ica.insert(p.s("ico"));
+  }
+  EXPECT_EQ(kody.size(), prt.size());
+  EXPECT_EQ(ica.size(), prt.size());
+  EXPECT_EQ(f.rows("i_doklady").size(), 32u);
+  EXPECT_EQ(f.rows("i_dennik").size(), 96u);
 }
 
 }  // namespace
