@@ -165,7 +165,6 @@ namespace {
 // made without it). Throws xb::Error when it cannot be added.
 void zaistiodbpfakt() {
   const std::string path = xb::os::resolve(exports::kImportDbc);
-  auto& dbs = xb::dbc::databases();
   for (int pokus = 0; pokus < 2; ++pokus) {
     {
       auto db = xb::dbc::Database::open(path);
@@ -182,7 +181,6 @@ void zaistiodbpfakt() {
       if (pokus == 1) throw;  // another user holds the container
     }
   }
-  (void)dbs;
 }
 
 }  // namespace

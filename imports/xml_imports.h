@@ -1,15 +1,21 @@
-// The invoice imports of XML sources: one installation's invoices and advance
-// invoices for commission (`vandrel`), the header of an ISDOC received invoice
-// (`isdoc`), and the ";" file of a multi-currency e-shop (`omberica`).
+// The invoice imports of XML, workbook and other suites' sources: one
+// installation's invoices and advance invoices for commission (`vandrel`),
+// the header of an ISDOC received invoice (`isdoc`), a multi-currency
+// e-shop's ";" file (`omberica`), a Navision workbook (`navision`), a
+// hand-kept workbook list (`trosek`), housing-fee prescriptions
+// (`lozvenka`) and the stock module's invoiced sales (`qvaro_trzby`).
 //
 // What they promise, beside invoice_imports.h:
-// - every document (an invoice together with its payment document) is
-//   written inside one transaction: a run stopped part-way leaves whole
-//   documents only;
+// - every document (an invoice together with its payment or set-off
+//   document) is written inside one transaction: a run stopped part-way
+//   leaves whole documents only; `navision` and `qvaro_trzby` write a whole
+//   run as one;
 // - the XML is cut up as text by literal tags; the five predefined entities
 //   of the texts are decoded; every invoice of a file is read, however many;
-// - the source files are not changed; `omberica` moves its file into ARCHIV
-//   after a complete run only.
+// - a source is never changed; `omberica` moves its file into ARCHIV after a
+//   complete run only;
+// - workbooks are read by sheet_reader.h; a kind it cannot read is reported
+//   as "Nedá sa spustiť MS Excel, export sa nevykoná...".
 // The files read are described in FORMAT.md beside this file.
 #pragma once
 
