@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +14,7 @@
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/dbc/database.h"
+#include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -183,6 +188,40 @@ void zaistiodbpfakt() {
   }
 }
 
+// The lock that runs of import_op hold from taking their first number to
+// their last document, so two runs at once never take one number.
+struct ZamokCisel {
+  int fd = -1;
+  ZamokCisel() {
+    fd = ::open(xb::os::resolve("import_op.lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) throw xb::Error::of(108, "import_op.lck");
+  }
+  ~ZamokCisel() {
+    if (fd >= 0) ::close(fd);
+  }
+  ZamokCisel(const ZamokCisel&) = delete;
+  ZamokCisel& operator=(const ZamokCisel&) = delete;
+};
+
+// The next "ZAL" number after those of `typ` already in i_doklady (0 when
+// none), read from the file as it is now.
+int64_t dalsivimporte(const std::string& typ) {
+  const std::string path = xb::os::resolve("i_doklady.dbf");
+  if (!xb::os::fileExists(path)) return 0;
+  auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
+  const int fd = t->fieldIndex("doklad"), ft = t->fieldIndex("typobratu");
+  int64_t max = -1;
+  for (uint32_t r = 1; fd >= 0 && ft >= 0 && r <= t->recordCount(); ++r) {
+    xb::dbf::Record rec = t->read(r);
+    if (rec.deleted() || xb::alltrim(rec.field(ft).str()) != xb::alltrim(typ)) continue;
+    const std::string d = xb::alltrim(rec.field(fd).str());
+    if (d.rfind("ZAL", 0) != 0) continue;
+    max = std::max<int64_t>(max, exports::detail::leadingNumber(d.substr(3)));
+  }
+  t->close();
+  return max + 1;
+}
+
 }  // namespace
 
 bool vandrel::import_of() {
@@ -315,8 +354,12 @@ bool vandrel::import_op() {
     const std::string text = celysubor(csubpok);
     if (!kontrolarady(csubpok, "201")) return false;
     zaistiodbpfakt();
+    ZamokCisel zamok;
     exports::detail::runSeries(autcis.get(), typop);
     int64_t pocitadlo = autcis ? int64_t(autcis->ndokcislo) : 0;
+    // Numbers another run has written but the accounting module not yet
+    // posted are taken too.
+    if (pocitadlo > 0) pocitadlo = std::max(pocitadlo, dalsivimporte(typop));
 
     exports::davka batch;
     exports::detail::Items faktury(text, "<Faktura", "</Faktura>");

@@ -49,7 +49,9 @@ class vandrel : public xb::Object {
   // stops the run with a message (the documents before it stay).
   bool import_of();
   // The advance-invoice file `csubpok`: as import_of, for "201". The
-  // numbers "ZAL..." follow the highest of the type in `doklady`.
+  // numbers "ZAL..." follow the highest of the type in `doklady` and in
+  // `i_doklady`, taken under the lock file import_op.lck of the folder, so
+  // two runs at once never take one number.
   bool import_op();
 };
 

@@ -240,6 +240,32 @@ TEST(Vandrel, TwoRunsAtOnceLoseNothing) {
   EXPECT_EQ(f.rows("i_dennik").size(), 420u);
 }
 
+TEST(Vandrel, TwoAdvanceRunsAtOnceNeverShareANumber) {
+  VandrelFirm f;
+  { vandrel v; }
+  xb::dbc::databases().closeAll();
+  std::string body[2];
+  for (int i = 1; i <= 20; ++i)
+    for (int k = 0; k < 2; ++k) body[k] += zalOf(std::to_string(k * 100 + i), "10", "t", "1");
+  const std::string src[2] = {f.file("zal201a.xml", body[0]), f.file("zal201b.xml", body[1])};
+  auto rc = inChildren(2, [&](int k) {
+    ChildFirm c(f.dir.str());
+    vandrel v;
+    v.typop = "OZ01";
+    v.csubpok = src[k];
+    return v.import_op() ? 0 : 1;
+  });
+  EXPECT_EQ(rc, (std::vector<int>{0, 0}));
+  auto docs = f.rows("i_doklady");
+  ASSERT_EQ(docs.size(), 40u);
+  std::set<std::string> cisla;
+  for (const auto& d : docs) cisla.insert(d.s("doklad"));
+  EXPECT_EQ(cisla.size(), 40u);
+  EXPECT_EQ(*cisla.begin(), "ZAL00042");
+  EXPECT_EQ(*cisla.rbegin(), "ZAL00081");
+  EXPECT_EQ(f.rows("i_odbpfakt").size(), 40u);
+}
+
 std::string subtotal(const std::string& pct, const std::string& base, const std::string& tax) {
   return "<TaxSubTotal><TaxableAmount>" + base + "</TaxableAmount><TaxAmount>" + tax +
          "</TaxAmount><TaxCategory><Percent>" + pct + "</Percent></TaxCategory></TaxSubTotal>";
