@@ -132,6 +132,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_wftpzfx", "C", ""},
            {"e_wftpqhm", "C", ""},
            {"e_zenkreg", "C", ""},  // the bicycle dealer's installation (e_regfir prefix); empty: none
+           {"e_ombico", "C", ""},  // the multi-currency e-shop's customer of partner 0057; empty: none
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // web API clients: addresses and accounts of the outside services, empty until set

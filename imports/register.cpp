@@ -1,4 +1,5 @@
 #include "imports/invoice_imports.h"
+#include "imports/xml_imports.h"
 
 namespace trav::imports {
 
@@ -12,6 +13,13 @@ void registerImports() {
   xb::registerClass<prandelix>("prandelix");
   xb::registerClass<oberon>("oberon");
   xb::registerClass<exp_qvaroxmlfa>("exp_qvaroxmlfa");
+  xb::registerClass<vandrel>("vandrel");
+  xb::registerClass<isdoc>("isdoc");
+  xb::registerClass<omberica>("omberica");
+  xb::registerClass<navision>("navision");
+  xb::registerClass<trosek>("trosek");
+  xb::registerClass<lozvenka>("lozvenka");
+  xb::registerClass<qvaro_trzby>("qvaro_trzby");
 }
 
 }  // namespace trav::imports

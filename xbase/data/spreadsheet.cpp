@@ -1,5 +1,6 @@
 #include "xbase/data/spreadsheet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -233,11 +234,15 @@ Rows readXls(const std::string& path) {
         case FREEXL_CELL_DOUBLE: cell.kind = Cell::Number, cell.number = v.value.double_value; break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
+          cell.kind = Cell::Text;
+          cell.text = v.value.text_value ? v.value.text_value : "";
+          break;
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
         case FREEXL_CELL_TIME:
           cell.kind = Cell::Text;
           cell.text = v.value.text_value ? v.value.text_value : "";
+          cell.date = true;
           break;
         default: break;
       }
@@ -309,6 +314,34 @@ Rows readXlsx(const std::string& path) {
     if (sd.load_string(shared.c_str()))
       for (pugi::xpath_node si : sd.select_nodes("//*[local-name()='si']")) strings.push_back(textOf(si.node()));
   }
+  // Which cell styles show a date: the built-in date formats and custom
+  // formats with a day or year token outside quotes and brackets.
+  std::vector<bool> dateStyles;
+  {
+    std::string styles;
+    if (readEntry(z, "xl/styles.xml", styles)) {
+      pugi::xml_document st;
+      if (st.load_string(styles.c_str())) {
+        std::vector<unsigned> custom;
+        for (pugi::xpath_node f : st.select_nodes("//*[local-name()='numFmts']/*[local-name()='numFmt']")) {
+          std::string code = f.node().attribute("formatCode").value();
+          bool inQuote = false, inBracket = false, isDate = false;
+          for (char ch : code) {
+            if (ch == '"') inQuote = !inQuote;
+            else if (!inQuote && ch == '[') inBracket = true;
+            else if (!inQuote && ch == ']') inBracket = false;
+            else if (!inQuote && !inBracket && (ch == 'd' || ch == 'D' || ch == 'y' || ch == 'Y')) isDate = true;
+          }
+          if (isDate) custom.push_back(f.node().attribute("numFmtId").as_uint());
+        }
+        for (pugi::xpath_node x : st.select_nodes("//*[local-name()='cellXfs']/*[local-name()='xf']")) {
+          const unsigned id = x.node().attribute("numFmtId").as_uint();
+          const bool builtin = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+          dateStyles.push_back(builtin || std::find(custom.begin(), custom.end(), id) != custom.end());
+        }
+      }
+    }
+  }
   if (!readEntry(z, entry, sheetXml)) throw bad();
   zip_close(z);
   pugi::xml_document doc;
@@ -354,6 +387,8 @@ Rows readXlsx(const std::string& path) {
       } else if (v) {
         cell.kind = Cell::Number;
         cell.number = v.text().as_double();
+        const size_t style = size_t(c.attribute("s").as_uint());
+        cell.date = style < dateStyles.size() && dateStyles[style];
       }
     }
   }

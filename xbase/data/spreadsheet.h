@@ -13,6 +13,10 @@ struct Cell {
   enum Kind { Empty, Number, Text, Logical } kind = Empty;
   double number = 0;
   std::string text;  // UTF-8; for Logical "T" or "F"
+  // The cell holds a date or time: an .xls cell gives it as Text
+  // "yyyy-mm-dd[ hh:mm:ss]", an .xlsx cell as a Number (the day count from
+  // 1899-12-30, time as the fraction) whose number format is a date format.
+  bool date = false;
 };
 using Rows = std::vector<std::vector<Cell>>;
 
