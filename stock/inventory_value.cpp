@@ -279,7 +279,7 @@ bool fromProcedure(int h, const std::string& card, int32_t dinv, bool withKeys) 
     xb::Row row;
     for (const auto& f : fields) {
       Value v = orders::column(*rs, r, xb::lower(f.name).c_str());
-      if (!v.isNull()) row.set(f.name, v);
+      if (!v.isNull()) row.set(xb::lower(f.name), v);
     }
     c.appendRow(row);
   }

@@ -24,6 +24,8 @@
 #include "xbase/data/transaction.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
+#include "xbase/text/dates.h"
+#include "xbase/value/date.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/vars/vars.h"
 
@@ -353,6 +355,111 @@ Value skladengine::obj_autvytv(Args&) {
   }
   skv->goTop();
   xb::waitClear();
+  return Value::logical(true);
+}
+
+}  // namespace trav
+
+namespace trav {
+
+namespace {
+
+// The columns of the proposal cursor; the promotion scope adds `minstav` and
+// `optstav` after `obj_mnozst`.
+std::vector<xb::FieldDef> proposalFields(bool promotion) {
+  auto w = stock::keyWidths();
+  using xb::dbf::field;
+  const int nn = std::max(1, w.sklcis), np = std::max(1, w.partner);
+  std::vector<xb::FieldDef> f = {field("skl_cislo", 'C', nn), field("disstav", 'N', 12, 3), field("obj_mnozst", 'N', 12, 3)};
+  if (promotion) f.insert(f.end(), {field("minstav", 'N', 10, 3), field("optstav", 'N', 10, 3)});
+  for (auto x : {field("mnozstvo", 'N', 12, 3), field("objednane", 'N', 12, 3), field("vyst_obj", 'N', 12, 3),
+                 field("dan", 'N', 2, 0), field("neobjednat", 'L', 1), field("balenie", 'C', 5), field("zakazka", 'C', 10),
+                 field("id_obj", 'C', 14), field("id_riadok", 'I', 4), field("username", 'C', 2), field("odkial", 'C', 3),
+                 field("pos_dod", 'C', np), field("objcis", 'C', 20), field("druh", 'C', 40), field("dopl_nazov", 'C', 40),
+                 field("nahrada", 'C', nn), field("skupina", 'C', 3), field("praca", 'L', 1), field("poznpol", 'C', 254),
+                 field("pl_cena", 'N', 12, 3), field("dodavatel", 'C', 30), field("id_garant", 'C', 2),
+                 field("garant", 'C', 20), field("servs", 'C', 3), field("id_technik", 'C', 2), field("servstr", 'C', 3),
+                 field("typopravy", 'C', 1), field("lzakazobj", 'L', 1)})
+    f.push_back(x);
+  return f;
+}
+
+}  // namespace
+
+std::vector<xb::FieldDef> proposalFieldsOf(bool promotion) { return proposalFields(promotion); }
+
+Value skladengine::obj_autpovpol(Args&) {
+  auto& s = xb::session();
+  if (s.used("_pomskv")) s.closeAlias("_pomskv");
+  xb::Cursor* out;
+  {
+    xb::SelectGuard keep;
+    out = &s.createCursor("_pomskv", proposalFields(true));
+  }
+  if (!stockwork::sqlFirm()) return Value::logical(true);
+  auto app = oapp();
+  const int h = app ? int(app->sqlhndl2) : 0;
+  const std::string whs = xb::alltrim(csklad);
+  const Value today = Value::date(xb::today());
+  auto rs = orders::query(
+      "SELECT skl_cislo, minstav, optstav FROM dbo.s_akciepov WHERE sklad = ?p1 AND dzacakc < ?p2 AND dkonakc > ?p3",
+      {C(whs), today, today});
+  if (!rs) return Value::logical(false);
+  // The warehouse's stock column only as the catalogue names it.
+  const std::string col = whs.empty() ? std::string() : xb::odbc::checkedColumn(h, "druh_skl", "stav" + whs);
+  for (size_t r = 0; r < rs->rows.size(); ++r) {
+    const Value card = orders::column(*rs, r, "skl_cislo");
+    const double mn = orders::column(*rs, r, "minstav").toDouble(), opt = orders::column(*rs, r, "optstav").toDouble();
+    xb::Row x;
+    x.set("skl_cislo", card).set("minstav", N(mn)).set("optstav", N(opt)).set("odkial", C("PSP"));
+    double dis = 0;
+    auto c = orders::query("SELECT " + (col.empty() ? std::string("0") : col) +
+                               " AS disstav, balenie, druh, dopl_nazov, pos_dod FROM dbo.druh_skl WHERE skl_cislo = ?p1",
+                           {card});
+    if (c && !c->rows.empty()) {
+      dis = orders::column(*c, 0, "disstav").toDouble();
+      for (const char* f : {"balenie", "druh", "dopl_nazov", "pos_dod"}) {
+        Value v = orders::column(*c, 0, f);
+        if (v.isText() && !v.isNull()) x.set(f, v);
+      }
+    }
+    x.set("disstav", N(dis)).set("obj_mnozst", N(mn > dis ? opt - dis : 0));
+    out->appendRow(x);
+  }
+  out->goTop();
+  return Value::logical(true);
+}
+
+Value skladengine::obj_autvyspar37(Args& a) {
+  std::string job;
+  bool oneJob = false;
+  if (!a.empty() && a[0].isText()) {
+    const std::string t = a[0].str();
+    const std::string up = xb::upper(t);
+    bool scope = up.rfind("IS", 0) == 0;
+    for (const char* k : {"MAN", "ALL", "SKL", "ZXK", "ESH", "PSP"}) scope |= up.rfind(k, 0) == 0;
+    if (scope) {
+      obj_co = t;
+      if (up.rfind("PSP", 0) == 0 && a.size() > 1 && a[1].isText()) csklad = a[1].str();
+    } else {
+      job = t;
+      oneJob = true;
+    }
+  }
+  if (!stockwork::sqlFirm()) stockwork::ensureOpen(cdruh_skl);
+  stockwork::ensureOpen("partner");
+  auto& s = xb::session();
+  if (s.used("_pomskv")) return Value::logical(true);
+  Args none;
+  if (!orders::flag("o_lenzak")) obj_realstav(none);
+  if (oneJob) {
+    Args z = {C(job)};
+    obj_autvytvor(z);
+  } else if (xb::upper(obj_co).rfind("PSP", 0) == 0) {
+    obj_autpovpol(none);
+  } else {
+    obj_autvytvor(none);
+  }
   return Value::logical(true);
 }
 

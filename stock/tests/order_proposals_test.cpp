@@ -151,3 +151,21 @@ TEST(OrderProposals, SuppliersListed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrderProposals, EntryKeepsAnOpenProposal) {
+  Prop t({{"A", "Alfa", "D1", 10, 0, 2, 0, 0}});
+  t.run("obj_autvyspar37", {C("PSP"), C("02")});
+  EXPECT_EQ(t.e->obj_co, "PSP");
+  EXPECT_EQ(t.e->csklad, "02");
+  auto& p = xb::session().need("_pomskv");
+  EXPECT_EQ(p.reccount(), 0u) << "the promotion assortment lives on the server only";
+  xb::Row r;
+  r.set("skl_cislo", C("A"));
+  p.appendRow(r);
+  t.run("obj_autvyspar37");
+  EXPECT_EQ(xb::session().need("_pomskv").reccount(), 1u) << "an open proposal is not rebuilt";
+}
+
+}  // namespace
