@@ -44,7 +44,7 @@ struct Prop {
                              field("pos_dod", 'C', 4), field("praca", 'L', 1), field("neobjednat", 'L', 1),
                              field("minstav", 'N', 12, 3), field("optstav", 'N', 12, 3), field("stav", 'N', 12, 3),
                              field("stav01", 'N', 10, 3), field("stavxxx", 'N', 10, 3), field("stavobj", 'N', 12, 3),
-                             field("rez_obj", 'N', 12, 3), field("objednane", 'N', 12, 3)},
+                             field("rez_obj", 'N', 12, 3), field("objednane", 'N', 12, 3), field("balenie", 'C', 5)},
                             {});
     xb::Row w1, w2;
     w1.set("sklad", C("01"));
@@ -79,8 +79,13 @@ struct Prop {
   }
   void need(const std::string& card, const std::string& z, double q, const std::string& user = "") {
     xb::SelectGuard keep;
+    opendbf(C("o_dokl"), N(1));
+    xb::Row h;
+    h.set("id_obj", C("O" + z)).set("zakazka", C(z)).set("pr_vyd", C("V"));
+    xb::session().need("o_dokl").appendRow(h);
     opendbf(C("o_polozky"), N(1));
     xb::Row r;
+    r.set("id_obj", C("O" + z));
     r.set("skl_cislo", C(card)).set("zakazka", C(z)).set("mnozstvo", N(q)).set("username", C(user));
     xb::session().need("o_polozky").appendRow(r);
   }
@@ -166,6 +171,106 @@ TEST(OrderProposals, EntryKeepsAnOpenProposal) {
   p.appendRow(r);
   t.run("obj_autvyspar37");
   EXPECT_EQ(xb::session().need("_pomskv").reccount(), 1u) << "an open proposal is not rebuilt";
+}
+
+}  // namespace
+
+namespace {
+
+// "item proposed need kind job" per row of a proposal cursor.
+std::vector<std::string> proposal(const char* alias) {
+  std::vector<std::string> out;
+  auto& c = xb::session().need(alias);
+  for (uint32_t r = 1; r <= c.reccount(); ++r) {
+    c.go(r);
+    char b[120];
+    std::snprintf(b, sizeof b, "%s %g %g %s %s", xb::alltrim(c.get("skl_cislo").str()).c_str(), c.get("obj_mnozst").toDouble(),
+                  c.get("mnozstvo").toDouble(), xb::alltrim(c.get("odkial").str()).c_str(),
+                  xb::alltrim(c.get("zakazka").str()).c_str());
+    out.push_back(b);
+  }
+  return out;
+}
+
+void setBalenie(Prop& t, const char* b) {
+  xb::SelectGuard keep;
+  opendbf(C("druh_skl"), N(1));
+  auto& c = xb::session().need("druh_skl");
+  c.go(1);
+  c.replace("balenie", C(b));
+}
+
+TEST(FullProposal, StockLevelNeeds) {
+  struct Case {
+    const char* setting;
+    std::vector<std::string> want;
+  };
+  // optstav 10, minstav 4, stavobj 3, objednane 5
+  for (const Case& c : {Case{"", {"A 2 7 SKL SW"}}, Case{"o_avmin", {"A 2 7 SKL SW"}}, Case{"o_lenmin", {}}}) {
+    SCOPED_TRACE(c.setting);
+    Prop t({{"A", "Alfa", "D1", 10, 4, 3, 0, 5}});
+    if (*c.setting) t.f.setting(c.setting, L(true));
+    t.run("obj_autvytvor");
+    EXPECT_EQ(proposal("_pomskv"), c.want);
+  }
+  Prop t({{"A", "Alfa", "D1", 10, 4, 3, 0, 5}});
+  t.f.setting("o_lenmin", L(true));
+  t.run("obj_autvytvor");
+  EXPECT_EQ(proposal("_kontpreh"), (std::vector<std::string>{"A 0 1 SKL SW"}));
+}
+
+TEST(FullProposal, JobNeedsLessTheStockForOrdering) {
+  for (bool vzdy : {false, true}) {
+    SCOPED_TRACE(vzdy);
+    Prop t({{"A", "Alfa", "D1", 0, 0, 6, 0, 0}});
+    t.job("Z1", "P", D(2026, 1, 1));
+    t.job("Z2", "P", D(2026, 1, 2));
+    t.need("A", "Z1", 5);
+    t.need("A", "Z2", 3);
+    t.e->lobjzakvzdy = vzdy;
+    t.run("obj_autvytvor");
+    if (vzdy) EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 5 5 ZXK Z1", "A 3 3 ZXK Z2"}));
+    else EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 2 5 ZXK Z1"}));
+  }
+}
+
+TEST(FullProposal, OneJobAmongOthers) {
+  Prop t({{"A", "Alfa", "D1", 0, 0, 8, 0, 0}});
+  t.job("Z1", "P", D(2026, 1, 1));
+  t.job("Z2", "P", D(2026, 1, 2));
+  t.need("A", "Z1", 5);
+  t.need("A", "Z2", 10);
+  t.run("obj_autvytvor", {C("Z1")});
+  EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 5 5 ZXK Z1"}));
+}
+
+TEST(FullProposal, WholePacks) {
+  struct Case {
+    double opt;
+    double want;
+  };
+  for (const Case& c : {Case{5, 12}, Case{13, 24}, Case{24, 24}}) {
+    SCOPED_TRACE(c.opt);
+    Prop t({{"A", "Alfa", "D1", c.opt, 0, 0, 0, 0}});
+    setBalenie(t, "12");
+    t.f.setting("o_objbal", L(true));
+    t.run("obj_autvytvor");
+    auto got = proposal("_pomskv");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, got[0].find(' ', 2)), "A " + std::to_string(int(c.want)));
+  }
+}
+
+TEST(FullProposal, JobsForbiddingOrders) {
+  for (const char* stav : {"P", "R"}) {
+    SCOPED_TRACE(stav);
+    Prop t({{"A", "Alfa", "D1", 0, 0, 0, 0, 0}});
+    t.job("Z1", stav, D(2026, 1, 1), true);
+    t.need("A", "Z1", 5);
+    t.run("obj_autvytvor");
+    EXPECT_TRUE(proposal("_pomskv").empty());
+    EXPECT_EQ(proposal("_kontpreh").size(), std::string(stav) == "P" ? 1u : 0u);
+  }
 }
 
 }  // namespace
