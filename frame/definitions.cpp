@@ -126,6 +126,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_zenkreg", "C", ""},  // the bicycle dealer's installation (e_regfir prefix); empty: none
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
+           // purchase-order proposals of single installations
+           {"e_objmatkar", "L", ".F."},  // daughter cards' stock counted on their mother card
+           {"e_objvlnaz", "L", ".F."},   // requests keep their own item names
+           {"e_objsklprv", "L", ".F."},  // stock first: each row less the stock the rows before left
        }},
       {"FIRMAINI",
        {

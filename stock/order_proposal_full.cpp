@@ -17,6 +17,7 @@
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/vars/vars.h"
 
 namespace trav {
 
@@ -61,6 +62,8 @@ Value skladengine::obj_autvytvor(Args& a) {
   const bool lenzak = orders::flag("o_lenzak"), lendoplst = orders::flag("o_lendoplst"),
              lenpoz = orders::flag("o_lenpoz"), lenmin = orders::flag("o_lenmin"), avmin = orders::flag("o_avmin");
   const bool jobMode = one || lenzak;
+  const bool ownNames = xb::setting<bool>("e_objvlnaz", false), motherCards = xb::setting<bool>("e_objmatkar", false),
+             stockFirst = xb::setting<bool>("e_objsklprv", false);
   std::vector<P> ps;
   // 2. Manual requests.
   if (!one) {
@@ -87,6 +90,7 @@ Value skladengine::obj_autvytvor(Args& a) {
   struct Line {
     std::string card, job, id_obj, user, poznpol;
     double q, objm, realm, vyuc, blok, poz, pl;
+    std::string druh;
   };
   std::vector<Line> lines;
   if (!lendoplst || one) {
@@ -103,7 +107,7 @@ Value skladengine::obj_autvytvor(Args& a) {
       if (o == orderJob.end() || stockwork::flag(c, "praca") || stockwork::flag(c, "nedoda")) return;
       Line l{text(c, "skl_cislo"), o->second, text(c, "id_obj"), text(c, "username"), text(c, "poznpol"),
              num(c, "mnozstvo"), num(c, "obj_mnoz"), num(c, "real_mnoz"), num(c, "vyuctovane"), num(c, "blokovane"),
-             num(c, "poz_mnoz"), num(c, "pl_cena")};
+             num(c, "poz_mnoz"), num(c, "pl_cena"), text(c, "druh")};
       const double base = lenpoz ? l.poz : l.q;
       if (lenpoz && q3(l.poz) <= 0) return;
       if (q3(base - l.objm - l.realm - l.vyuc - l.blok) <= 0 || l.card.empty()) return;
@@ -115,6 +119,23 @@ Value skladengine::obj_autvytvor(Args& a) {
     for (const Line& l : lines) {
       if (one && l.job != czak) continue;
       double need;
+      if (ownNames && !one) {
+        // Per item and item name, bound to no job.
+        need = std::max(0.0, l.q - l.objm - l.realm - l.vyuc - l.blok);
+        auto key = std::make_pair(l.card, "\x01" + l.druh);
+        auto it = at.find(key);
+        if (it == at.end()) {
+          P p;
+          p.card = l.card, p.druh = l.druh, p.odkial = "ZXK";
+          it = at.emplace(key, ps.size()).first;
+          ps.push_back(p);
+        }
+        P& p = ps[it->second];
+        p.need += need;
+        p.objednane += l.objm - l.realm;
+        p.id_obj = l.id_obj, p.user = l.user, p.poznpol = l.poznpol, p.pl_cena = l.pl;
+        continue;
+      }
       if (lenpoz) need = q3(l.poz - l.objm - l.realm) > 0 ? l.poz : 0;
       else need = q3(l.q - l.objm - l.realm) > 0 ? l.q - l.objm - l.realm - l.blok - (one ? l.vyuc : 0) : 0;
       auto key = std::make_pair(l.card, l.job);
@@ -195,10 +216,16 @@ Value skladengine::obj_autvytvor(Args& a) {
     if (it == cards.end()) continue;
     const xb::Row& r = it->second;
     p.hasCard = true;
-    p.pos_dod = ct(r, "pos_dod"), p.druh = ct(r, "druh"), p.dopl = ct(r, "dopl_nazov"), p.objcis = ct(r, "objcis");
+    if (!ownNames) p.druh = ct(r, "druh");
+    p.pos_dod = ct(r, "pos_dod"), p.dopl = ct(r, "dopl_nazov"), p.objcis = ct(r, "objcis");
     p.praca = cl(r, "praca"), p.dan = cn(r, "dan"), p.balenie = ct(r, "balenie"), p.neobjednat = cl(r, "neobjednat");
     p.skupina = ct(r, "skupina");
     p.disstav = cn(r, "stavobj");
+    if (motherCards) {
+      p.disstav = cn(r, "stav4");
+      for (const auto& [no, d] : cards)
+        if (ct(d, "nahrada") == p.card && no != p.card) p.disstav += cn(d, "stav4");
+    }
     if (jobMode) {
       p.disstav = cn(r, "stav");
       for (const auto& code : excluded) p.disstav -= cn(r, ("stav" + xb::lower(code)).c_str());
@@ -238,6 +265,17 @@ Value skladengine::obj_autvytvor(Args& a) {
     }
   } else {
     for (P& p : ps) p.obj = p.need;
+  }
+  // 8. Stock first: in item order, each row less what the row before it
+  // proposed out of the same stock.
+  if (stockFirst) {
+    std::stable_sort(ps.begin(), ps.end(), [](const P& x, const P& y) { return x.card < y.card; });
+    for (size_t i = 0; i < ps.size(); ++i) {
+      P& p = ps[i];
+      if (i > 0 && ps[i - 1].card == p.card) p.disstav -= ps[i - 1].obj;
+      if (lobjzakvzdy && p.odkial == "ZXK") p.obj = p.lzakazobj ? 0 : p.need;
+      else p.obj = (q3(p.disstav - p.need) >= 0 || p.lzakazobj) ? 0 : p.need - p.disstav;
+    }
   }
   // 9. Whole packs.
   if (orders::flag("o_objbal"))

@@ -274,3 +274,21 @@ TEST(FullProposal, JobsForbiddingOrders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullProposal, StockFirstWalkSwitch) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Prop t({{"A", "Alfa", "D1", 0, 0, 4, 0, 0}});
+    t.f.setting("e_objsklprv", L(on));
+    t.job("Z1", "P", D(2026, 1, 1));
+    t.job("Z2", "P", D(2026, 1, 2));
+    t.need("A", "Z1", 5);
+    t.need("A", "Z2", 3);
+    t.run("obj_autvytvor");
+    EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{on ? "A 1 5 ZXK Z1" : "A 4 5 ZXK Z1"}));
+  }
+}
+
+}  // namespace
