@@ -155,6 +155,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_webtlsverify", "L", ".T."},  // TLS peers of the web clients and feeds verified
            {"e_webcafile", "C", ""},        // PEM file of trusted CAs; empty: the system's
            {"e_sftpknownhosts", "C", ""},   // known-hosts file of the feed uploads by SFTP
+           // purchase-order proposals of single installations
+           {"e_objmatkar", "L", ".F."},  // daughter cards' stock counted on their mother card
+           {"e_objvlnaz", "L", ".F."},   // requests keep their own item names
+           {"e_objsklprv", "L", ".F."},  // stock first: each row less the stock the rows before left
        }},
       {"FIRMAINI",
        {

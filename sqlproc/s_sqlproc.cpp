@@ -154,6 +154,10 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
   b.method("sql_aktstav_sklcis", [](s_sqlproc& o, std::vector<Value>& a) {
     return o.sql_aktstav_sklcis(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value());
   });
+  b.method("update_ncvyd", [](s_sqlproc& o, std::vector<Value>&) { return Value::logical(o.update_ncvyd()); });
+  b.method("sql_zapiscien", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_zapiscien(a.empty() ? Value() : a[0]));
+  });
   b.method("aktualizuj_centrala", [](s_sqlproc& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_centrala(a)); });
   // The direction flag is the presence of an argument, never its value.
   using Flagged = bool (s_sqlproc::*)(bool);

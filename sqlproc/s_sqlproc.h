@@ -152,6 +152,17 @@ class s_sqlproc : public xb::Object {
   // `objdatkon` (both bound as dates). A failure shows its message and
   // leaves no `o_polzak`.
   void sql_objautvytv();
+  // ---- Document totals (SQL Server) ----
+
+  // Rewrites `nak_cena` of every document header from the movement and
+  // pairing rows, on the second connection in one server transaction. False
+  // when the batch failed; every previous value then stays.
+  bool update_ncvyd();
+  // Rewrites the purchase value (1), the selling values (2) or all three (3)
+  // of the current issue and transfer headers in one server transaction; any
+  // other number computes and writes nothing; a value that is not a number
+  // returns false at once, sending nothing.
+  bool sql_zapiscien(const xb::Value& aka_cena);
 
   // ---- Central synchronisation ----
 

@@ -59,29 +59,15 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
 // One stand-in a line, so that a method that gets its own code elsewhere
 // drops only its line.
 TRAV_SKL_DEFAULT(zistipovnc)
-TRAV_SKL_DEFAULT(obj_autvytv)
-TRAV_SKL_DEFAULT(obj_autvyspart)
-TRAV_SKL_DEFAULT(obj_vystzak)
-TRAV_SKL_DEFAULT(zapisnc)
-TRAV_SKL_DEFAULT(w_sumvync)
-TRAV_SKL_DEFAULT(w_sumprnc)
 TRAV_SKL_DEFAULT(w_sumvysk)
-TRAV_SKL_DEFAULT(zapisncpr)
-TRAV_SKL_DEFAULT(zistincvyd)
-TRAV_SKL_DEFAULT(invent_nc)
 TRAV_SKL_DEFAULT(okalkvyr)
 TRAV_SKL_DEFAULT(okalksur)
 TRAV_SKL_DEFAULT(okalknatiahni)
 TRAV_SKL_DEFAULT(vydajzpokl)
 TRAV_SKL_DEFAULT(w_sumobrdokl)
 TRAV_SKL_DEFAULT(vydajterm)
-TRAV_SKL_DEFAULT(obj_autvytvor)
-TRAV_SKL_DEFAULT(invent_ncnew)
-TRAV_SKL_DEFAULT(obj_realstav)
-TRAV_SKL_DEFAULT(obj_autvyspar37)
 TRAV_SKL_DEFAULT(obj_parvyfifo)
 TRAV_SKL_DEFAULT(zaradenie_sql)
-TRAV_SKL_DEFAULT(obj_autpovpol)
 #undef TRAV_SKL_DEFAULT
 
 namespace {

@@ -162,7 +162,7 @@ TableSpec sklKfg() {
 
 TableSpec sklady() {
   return table("sklady", {text("sklad", kSkladWidth), text("nazov", 30), col("lzakazkovy", 'L'),
-                          col("zahrnstav", 'L'), col("lremote", 'L')});
+                          col("zahrnstav", 'L'), col("lremote", 'L'), num("cen_skup", 1, 0)});
 }
 
 TableSpec tableSpec(const std::string& name, const std::vector<std::string>& warehouses) {
