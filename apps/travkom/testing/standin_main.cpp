@@ -1,0 +1,120 @@
+// travkom_standin: the communication program for tests. It is the program's
+// own code (travkomMain) with every SQL connection the firm opens going to the
+// SQL Server stand-in over SQLite files, so a test can run a SQL firm's
+// transfers end to end in a process of their own. Never part of the shipped
+// program.
+//
+// Environment:
+//   TRAVKOM_STANDIN_DB      the SQLite file of the firm's database (required)
+//   TRAVKOM_STANDIN_LINKED  "link|database|file": [link].[database].dbo.t
+//                           reaches the SQLite file (optional)
+//   TRAVKOM_STANDIN_RECORD  a file that receives, at the end, every statement
+//                           sent, one a line: connection number, a tab, the
+//                           statement with line ends as spaces; a last line
+//                           "!failure" when the T-SQL check rejected one
+//
+// What SQLite cannot run is answered by script: the linked server test
+// passes, SET options and application locks succeed, SELECT ... INTO #t
+// becomes CREATE TABLE #t AS SELECT.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/travkom/travkom_main.h"
+#include "sqldata/connector.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+
+namespace {
+
+using xb::odbc::Outcome;
+using xb::odbc::Param;
+using xb::odbc::testing::StandIn;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void scripts(StandIn& server, std::vector<int>& handles) {
+  for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE",
+                        "sp_dropserver", "sp_testlinkedserver"})
+    server.knownGap(g);
+  // the connection the statement came on (stand-in numbers count from 1)
+  auto same = [&server, &handles] { return xb::odbc::connection(handles.at(size_t(server.sent().back().connection) - 1)); };
+  auto ok = [](const std::smatch&, std::vector<Param>&) { return Outcome(); };
+  auto zero = [](const std::smatch&, std::vector<Param>& p) {
+    if (!p.empty()) p[0].value = xb::Value::integer(0);
+    return Outcome();
+  };
+  server.script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", ok);
+  server.script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)",
+                [same](const std::smatch& m, std::vector<Param>&) {
+                  std::vector<Param> none;
+                  return same()->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
+                });
+  server.script(R"(^SELECT ([\s\S]*?) INTO (#\w+) FROM ([\s\S]*)$)", [same](const std::smatch& m, std::vector<Param>& p) {
+    return same()->execute("CREATE TABLE " + m[2].str() + " AS SELECT " + m[1].str() + " FROM " + m[3].str(), p);
+  });
+  server.script(R"(sp_getapplock)", zero);
+  server.script(R"(sp_releaseapplock)", zero);
+  server.script(R"(sp_testlinkedserver)", ok);
+}
+
+bool writeRecord(const std::string& path, const StandIn& server) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& s : server.sent()) {
+    std::string sql = s.sql;
+    for (char& c : sql)
+      if (c == '\n' || c == '\r') c = ' ';
+    out << s.connection << '\t' << sql << '\n';
+  }
+  if (::testing::UnitTest::GetInstance()->Failed()) out << "!failure\n";
+  return bool(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string db = env("TRAVKOM_STANDIN_DB"), linked = env("TRAVKOM_STANDIN_LINKED"),
+                    record = env("TRAVKOM_STANDIN_RECORD");
+  if (db.empty()) {
+    std::cerr << "travkom_standin: TRAVKOM_STANDIN_DB names no database file\n";
+    return 1;
+  }
+  StandIn server(db);
+  if (!linked.empty()) {
+    size_t a = linked.find('|'), b = a == std::string::npos ? a : linked.find('|', a + 1);
+    if (b == std::string::npos) {
+      std::cerr << "travkom_standin: TRAVKOM_STANDIN_LINKED is not link|database|file\n";
+      return 1;
+    }
+    server.addLinkedDatabase(linked.substr(0, a), linked.substr(a + 1, b - a - 1), linked.substr(b + 1));
+  }
+  std::vector<int> handles;
+  scripts(server, handles);
+  // every connect string reaches the stand-in; the string itself (password
+  // included) is not kept
+  trav::setSqlConnector([&](const std::string&) {
+    int h = xb::odbc::attach(server.connect());
+    handles.push_back(h);
+    return h;
+  });
+
+  int rc = trav::travkomMain(argc, argv);
+
+  trav::setSqlConnector(nullptr);
+  // the connections end before the server they belong to
+  for (int h : handles) xb::odbc::disconnect(h);
+  if (!record.empty() && !writeRecord(record, server)) {
+    std::cerr << "travkom_standin: cannot write " << record << "\n";
+    return 1;
+  }
+  return rc;
+}
