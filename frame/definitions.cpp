@@ -202,6 +202,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
            {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
            {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
+           {"s_obrpre", "N", "0"},  // below 3: the sales turnover holds only the sales kinds
            {"s_cepa", "L", ".F."},   // special prices on issues and transfers
            {"s_cenp", "L", ".F."},   // special purchase prices on receipts
            {"s_noodb", "L", ".F."},  // the register sells only anonymously

@@ -11,6 +11,7 @@
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
+#include "xbase/vars/vars.h"
 
 namespace trav {
 
@@ -213,6 +214,36 @@ bool s_sqlproc::sql_s_obrsum_tlac(const Value& zac_ob, const Value& kon_ob, cons
   b.add("DROP TABLE #obrpoh");
   if (xb::session().used("cobrpoh")) xb::session().closeAlias("cobrpoh");
   return runbatch(sqlhndl(), b, "cobrpoh");
+}
+
+}  // namespace trav
+
+namespace trav {
+
+bool s_sqlproc::sql_s_obropol(const Value& zac_ob, const Value& kon_ob) {
+  Notice notice(*this);
+  // Below 3 only the sales kinds count as turnover.
+  const bool predaj = xb::setting<double>("s_obrpre", 0) < 3;
+  const std::string kinds = predaj ? " AND s.druh_poh IN ('01', '02', '08', '20')" : "";
+  const std::string keys = "s.skl_cislo, s.partner, s.stredisko, s.sklad, s.rozvoz, s.pr_vyd, s.druh_poh, s.kluc, s.kasa";
+  sql_batch b;
+  b.add("SET DATEFORMAT dmy");
+  b.add(dropTemp("#s_sumdrc"));
+  b.add("EXEC " + sumProcedure(s_ako) + " ?, ?, ?", {zac_ob, kon_ob, Value::integer(1)});
+  b.add("SELECT g.*, d.objcis, d.druh, d.dopl_nazov, d.skupina, d.mer_jed, d.pos_dod, d.kp, d.dan, d.praca, d.jkpov, "
+            "d.vlvyrobok, d.pos_ncena, d.prie_ncena, d.kalk_cena, d.nievykon, d.koefobj, d.mzda, d.koefmj2, d.mer_jed2, "
+            "d.vaha, d.balenie, p.nazov AS firma, p.citlac, p.pskupina, p.region, p.id_obret, p.id_obz, p.id_kat, "
+            "? AS datum FROM (SELECT " +
+            keys +
+            ", SUM(s.vydaj) AS vydaj, SUM(s.spotreba) AS spotreba, SUM(s.vydaj) AS vydajhm, SUM(s.zvydaj) AS zvydaj, "
+            "SUM(s.zhodnota) AS zhodnota, SUM(s.pocetpred) AS pocetpred, SUM(s.cena) AS hodnota, "
+            "SUM(s.cenadph) AS cenasdph, SUM(s.cenabezzl) AS cenabezzl FROM #s_sumdrc s "
+            "WHERE s.pr_vyd = 'V' AND s.druh_poh <> '09'" +
+            kinds + " GROUP BY " + keys +
+            ") g LEFT JOIN dbo.druh_skl d ON d.skl_cislo = g.skl_cislo LEFT JOIN dbo.partner p ON p.partner = g.partner",
+        {kon_ob});
+  if (xb::session().used("__s_sumvdsk")) xb::session().closeAlias("__s_sumvdsk");
+  return runbatch(sqlhndl(), b, "__s_sumvdsk");
 }
 
 }  // namespace trav

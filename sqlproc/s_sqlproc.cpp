@@ -166,6 +166,9 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
   b.method("sql_s_obrsum_tlac", [](s_sqlproc& o, std::vector<Value>& a) {
     return Value::logical(o.sql_s_obrsum_tlac(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));
   });
+  b.method("sql_s_obropol", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_obropol(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
+  });
   b.method("aktualizuj_centrala", [](s_sqlproc& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_centrala(a)); });
   // The direction flag is the presence of an argument, never its value.
   using Flagged = bool (s_sqlproc::*)(bool);

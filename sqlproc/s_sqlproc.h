@@ -165,6 +165,11 @@ class s_sqlproc : public xb::Object {
   // and a receipt of the target (the other column empty) unless
   // `bezprevodov` is true. False when the batch failed.
   bool sql_s_obrsum_tlac(const xb::Value& zac_ob, const xb::Value& kon_ob, const xb::Value& bezprevodov = xb::Value());
+  // The period's sales issues from the turnover procedure (computed anew)
+  // per card, partner, cost centre, warehouse, delivery, kind, key and
+  // register in the cursor `__s_sumvdsk`; with `s_obrpre` below 3 only the
+  // kinds 01, 02, 08 and 20. False when the batch failed.
+  bool sql_s_obropol(const xb::Value& zac_ob, const xb::Value& kon_ob);
   // Shrinks the database `databaza` (at most 20 characters, listed by the
   // server) and rebuilds its indexes; its recovery model is set back on
   // every way out. A failure shows its message.

@@ -2,6 +2,7 @@
 // and the upkeep batch answered by scripts, the joins run on SQLite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "sqlproc/tests/sqlproc_test_util.h"
@@ -24,7 +25,7 @@ struct Obraty : ::testing::Test {
             "nievykon BIT, koefobj NUMERIC(10,3), mzda NUMERIC(12,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), "
             "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
     env.run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), pskupina VARCHAR(5), "
-            "region VARCHAR(5), id_obret INT, id_obz INT)");
+            "region VARCHAR(5), id_obret INT, id_obz INT, nazov VARCHAR(40), citlac VARCHAR(10), id_kat INT)");
     env.run("INSERT INTO dbo.druh_skl (skl_cislo, druh, mer_jed, koefmj2, vaha) VALUES ('A', 'Card A', 'ks', 2, 0.5)");
     env.run("INSERT INTO dbo.partner (partner, pskupina, region) VALUES ('P1', 'G', 'BA')");
     auto same = [this] { return xb::odbc::connection(env.handleOf.at(env.server->sent().back().connection)); };
@@ -38,10 +39,14 @@ struct Obraty : ::testing::Test {
       auto* c = same();
       std::vector<Param> none;
       c->execute("CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), "
-                 "druh_poh CHAR(2), prijem NUMERIC(12,3), vydaj NUMERIC(12,3))",
+                 "druh_poh CHAR(2), prijem NUMERIC(12,3), vydaj NUMERIC(12,3), stredisko VARCHAR(3), sklad VARCHAR(3), "
+                 "rozvoz VARCHAR(10), kluc VARCHAR(20), kasa VARCHAR(3), spotreba NUMERIC(12,3), zvydaj NUMERIC(12,3), "
+                 "zhodnota NUMERIC(12,3), pocetpred INT, cena NUMERIC(12,3), cenadph NUMERIC(12,3), "
+                 "cenabezzl NUMERIC(12,3))",
                  none);
-      return c->execute("INSERT INTO #s_sumdrc VALUES ('A', 'P1', 'V', '02', 0, 4), ('X', 'P9', 'V', '09', 0, 3), "
-                        "('A', 'P1', 'P', '01', 6, 0)",
+      return c->execute("INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena) VALUES "
+                        "('A', 'P1', 'V', '02', 0, 4, 40), ('X', 'P9', 'V', '09', 0, 3, 30), "
+                        "('A', 'P1', 'P', '01', 6, 0, 0), ('A', 'P1', 'V', '17', 0, 1, 0)",
                         none);
     });
     o = env.object();
@@ -71,10 +76,10 @@ TEST_F(Obraty, SumdrCutsTheEndDateAndTheFlagAndJoinsCards) {
   EXPECT_EQ(calls[0][2].value.toDouble(), 0);
   EXPECT_EQ(env.sentWith("s_sumdr_bezk").size(), 1u);
   auto rows = cursorRows("s_sumdrc");
-  ASSERT_EQ(rows.size(), 3u);  // the row without a card stays
+  ASSERT_EQ(rows.size(), 4u);  // the row without a card stays
   double hm = 0, mj2 = 0;
   for (const auto& r : rows) {
-    if (xb::alltrim(r.find("skl_cislo")->str()) != "A" || r.find("vydaj")->toDouble() == 0) continue;
+    if (xb::alltrim(r.find("skl_cislo")->str()) != "A" || xb::alltrim(r.find("druh_poh")->str()) != "02") continue;
     hm = r.find("vydajhm")->toDouble();
     mj2 = r.find("vydajmj2")->toDouble();
     EXPECT_EQ(xb::alltrim(r.find("region")->str()), "BA");
@@ -155,6 +160,28 @@ TEST_F(Obraty, UpkeepSetsTheRecoveryModelBackAfterAFailedStep) {
   batch.clear();
   o->udrzba_mdf(Value::character("nikde"));
   EXPECT_TRUE(batch.empty());
+}
+
+TEST_F(Obraty, SalesTurnoverKindsFollowTheSetting) {
+  struct Case {
+    double obrpre;
+    std::vector<std::string> kinds;
+  };
+  for (const Case& c : {Case{2, {"02"}}, Case{3, {"02", "17"}}}) {
+    xb::vars().declarePublic("s_obrpre").value = Value::number(c.obrpre);
+    ASSERT_TRUE(o->sql_s_obropol(D(2026, 1, 1), D(2026, 1, 31))) << o->popis_chyby;
+    EXPECT_EQ(calls.back()[2].value.toDouble(), 1);
+    std::vector<std::string> got;
+    for (const auto& r : cursorRows("__s_sumvdsk")) got.push_back(xb::alltrim(r.find("druh_poh")->str()));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.kinds) << c.obrpre;
+  }
+  auto rows = cursorRows("__s_sumvdsk");
+  for (const auto& r : rows)
+    if (xb::alltrim(r.find("druh_poh")->str()) == "02") {
+      EXPECT_DOUBLE_EQ(r.find("hodnota")->toDouble(), 40);
+      EXPECT_DOUBLE_EQ(r.find("vydajhm")->toDouble(), 4);
+    }
 }
 
 TEST_F(Obraty, TurnoverPerWarehouseWithTransfersAsIssueAndReceipt) {
