@@ -151,6 +151,11 @@ class s_eshop : public s_sqlproc {
   bool web_suvpol(const xb::Value& ckarta = xb::Value());
   bool web_farby(const xb::Value& cid_akcia = xb::Value());
   bool web_vokarty();
+  // Replaces the shop's card pictures (with the setting e_eshvotxt also its
+  // card texts) by this firm's, each table emptied and refilled in one
+  // batch. False, touching nothing, without a confirmed link; false with a
+  // log line when the batch failed.
+  bool web_voobr();
   bool web_voskup();
   bool web_vopartner();
   bool web_voakcceny(const xb::Value& cidakcia = xb::Value());

@@ -123,6 +123,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_eshakc01", "L", ".F."},  // promotions of warehouse 01 only
            {"e_eshvopart", "L", ".F."},  // wholesale shop: partners into web_vpartner
            {"e_eshvorozv", "L", ".F."},  // wholesale shop: partners with their delivery days
+           {"e_eshvotxt", "L", ".F."},  // card texts sent with the card pictures
+           {"e_dealer", "C", ""},  // dealer code of the installation
            {"e_eurfaz", "N", "0"},  // phase of the euro changeover on receipts
            // the maker's web upload account of three shop connectors; no value built in
            {"e_wftpsrv", "C", ""},
@@ -231,6 +233,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
       {"SKLADINI",
        {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
+           {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
+           {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
+           {"s_obrpre", "N", "0"},  // below 3: the sales turnover holds only the sales kinds
            {"s_cepa", "L", ".F."},   // special prices on issues and transfers
            {"s_cenp", "L", ".F."},   // special purchase prices on receipts
            {"s_noodb", "L", ".F."},  // the register sells only anonymously

@@ -371,12 +371,44 @@ bool exist_sql_table(sql_prikaz_proc& o, const Value& name) {
   return number(r.results[0].rows[0][0]) > 0;
 }
 
-std::string druhyStavView(const std::vector<std::string>& stock) {
+std::string druhyStavView(const std::vector<std::string>& stock, bool location) {
   std::string cols =
       "SKL_CISLO, DRUH, DOPL_NAZOV, OBJCIS, MER_JED, POS_NCENA, PRACA, VLVYROBOK, NIEVYKON, REZERVACIA, P_CI, P_CDI, P_CII, P_CDII,"
-      " P_CIII, P_CDIII, STAV, DAN, SKUPINA, JKPOV, BALENIE, VYROBCA, TEXTECR, REZERVA1, REZERVA2, CAST(0 AS bit) AS ZPOL, STAVXXX, STAVRRR";
+      " P_CIII, P_CDIII, STAV, DAN, SKUPINA, JKPOV, BALENIE, VYROBCA, ";
+  if (location) cols += "LOCATION, ";
+  cols += "TEXTECR, REZERVA1, REZERVA2, CAST(0 AS bit) AS ZPOL, STAVXXX, STAVRRR";
   for (const auto& c : stock) cols += ", " + xb::odbc::bracket(c);
   return "CREATE VIEW [s_druhy] AS SELECT " + cols + " FROM [druh_skl] WHERE NEPOUZIVAT = 0";
+}
+
+bool druhyStavBuild(const std::function<Outcome(const std::string&)>& run, const std::vector<std::string>& codes,
+                    const DruhyStavOptions& opt) {
+  std::vector<std::string> sorted = codes;
+  if (opt.codeOrder) std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> stock;
+  for (const auto& raw : sorted) {
+    std::string code = xb::alltrim(raw);
+    if (code.empty() || code == "XXX" || code == "RRR") continue;
+    std::string col = "stav" + code;
+    if (!xb::odbc::validIdentifier(col)) continue;
+    if (std::find(stock.begin(), stock.end(), col) != stock.end()) continue;
+    stock.push_back(col);
+    // an existing column is refused: that is the normal case
+    if (opt.addColumns) run("ALTER TABLE [druh_skl] ADD " + xb::odbc::bracket(col) + " numeric (12,3) NOT NULL DEFAULT (0)");
+  }
+  auto tell = [&](const char* silentText, const char* text) {
+    if (opt.silent) devMessage(silentText);
+    else xb::messageBox(text);
+  };
+  if (!run("BEGIN TRY DROP VIEW [s_druhy] END TRY BEGIN CATCH END CATCH").ok) {
+    tell("chyba pri zmazaní view...", "chyba pri zmazani view...");
+    return false;
+  }
+  if (!run(druhyStavView(stock, opt.location)).ok) {
+    tell("chyba pri vytvorení view...", "chyba pri vytvoreni view...");
+    return false;
+  }
+  return true;
 }
 
 bool sql_druhy_stav(sql_prikaz_proc& o) {
@@ -386,25 +418,9 @@ bool sql_druhy_stav(sql_prikaz_proc& o) {
       devMessage("Chyba pri natiahnutí dát ...");
       return false;
     }
-    std::vector<std::string> stock;
-    for (const auto& row : w.results[0].rows) {
-      std::string code = row.empty() ? std::string() : trimmed(row[0]);
-      if (code.empty() || code == "XXX" || code == "RRR") continue;
-      std::string col = "stav" + code;
-      if (!xb::odbc::validIdentifier(col)) continue;
-      stock.push_back(col);
-      // an existing column is refused: that is the normal case
-      o.run("ALTER TABLE [druh_skl] ADD " + xb::odbc::bracket(col) + " numeric (12,3) NOT NULL DEFAULT (0)");
-    }
-    if (!o.run("BEGIN TRY DROP VIEW [s_druhy] END TRY BEGIN CATCH END CATCH").ok) {
-      devMessage("chyba pri zmazaní view...");
-      return false;
-    }
-    if (!o.run(druhyStavView(stock)).ok) {
-      devMessage("chyba pri vytvorení view...");
-      return false;
-    }
-    return true;
+    std::vector<std::string> codes;
+    for (const auto& row : w.results[0].rows) codes.push_back(row.empty() ? std::string() : trimmed(row[0]));
+    return druhyStavBuild([&](const std::string& sql) { return o.run(sql); }, codes, DruhyStavOptions{});
   } catch (const xb::Error&) {
     return false;
   }

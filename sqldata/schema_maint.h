@@ -11,6 +11,7 @@
 // Messages marked "development mode" show only while xb::developmentMode().
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sqldata/sql_prikaz_proc.h"
@@ -65,7 +66,22 @@ bool mdf_recovery(sql_prikaz_proc& o, const xb::Value& name);
 bool skontroluj_postgres(sql_prikaz_proc& o);
 
 // The statement texts, for the tests and for a caller's own listing.
-std::string druhyStavView(const std::vector<std::string>& stockColumns);
+std::string druhyStavView(const std::vector<std::string>& stockColumns, bool location = false);
+
+// The one builder of the card view s_druhy. The structure check uses the
+// defaults; the stock procedures object takes the warehouses as delivered,
+// adds no columns, shows LOCATION and tells its failures.
+struct DruhyStavOptions {
+  bool addColumns = true;  // add each missing warehouse column to druh_skl first
+  bool codeOrder = true;   // warehouse columns in code order, else as given
+  bool location = false;   // the view carries LOCATION after VYROBCA
+  bool silent = true;      // failures only for the developer, else a message box
+};
+// Drops and creates the view over the warehouse `codes` ("XXX", "RRR" and
+// codes that make no column name left out) through `run`. False when the
+// drop or the create was refused.
+bool druhyStavBuild(const std::function<xb::odbc::Outcome(const std::string&)>& run,
+                    const std::vector<std::string>& codes, const DruhyStavOptions& opt);
 std::vector<std::pair<std::string, std::string>> singleEntryViews();  // name, ALTER VIEW text
 
 }  // namespace trav::maint

@@ -158,6 +158,29 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
   b.method("sql_zapiscien", [](s_sqlproc& o, std::vector<Value>& a) {
     return Value::logical(o.sql_zapiscien(a.empty() ? Value() : a[0]));
   });
+  b.method("sql_s_sumdr", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_sumdr(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));
+  });
+  b.method("sql_csumrocny", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_csumrocny(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));
+  });
+  b.method("udrzba_mdf", [](s_sqlproc& o, std::vector<Value>& a) {
+    o.udrzba_mdf(a.empty() ? Value() : a[0]);
+    return Value::logical(true);
+  });
+  b.method("sql_druhy_stav", [](s_sqlproc& o, std::vector<Value>&) {
+    o.sql_druhy_stav();
+    return Value::logical(true);
+  });
+  b.method("sql_s_vyberkartu", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_vyberkartu(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));
+  });
+  b.method("sql_s_obrsum_tlac", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_obrsum_tlac(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));
+  });
+  b.method("sql_s_obropol", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_obropol(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
+  });
   b.method("aktualizuj_centrala", [](s_sqlproc& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_centrala(a)); });
   // The direction flag is the presence of an argument, never its value.
   using Flagged = bool (s_sqlproc::*)(bool);

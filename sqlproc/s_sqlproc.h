@@ -163,6 +163,48 @@ class s_sqlproc : public xb::Object {
   // other number computes and writes nothing; a value that is not a number
   // returns false at once, sending nothing.
   bool sql_zapiscien(const xb::Value& aka_cena);
+  // ---- Card history ----
+
+  // The card's movement rows of the firm's database and, with `ll_archiv`
+  // true, of its archive databases of the years in `croky` (comma list of
+  // two-digit years; not text: the span `s_rokobr`, default 15, up to this
+  // year) in the cursor `spoh`, transfers listed as issue and receipt. False
+  // when the batch failed or the list is longer than 50 characters (logged).
+  bool sql_s_vyberkartu(const xb::Value& sklcislo, const xb::Value& ll_archiv = xb::Value(),
+                        const xb::Value& croky = xb::Value());
+
+  // ---- Turnover sums and upkeep ----
+
+  // The turnover procedure's rows for the period with card and partner
+  // columns in the cursor `s_sumdrc`. False at once when a date is not a
+  // date or `esteraz` not a number (other than 0 and 1 it is 0); an end
+  // after 31.12.2078 is cut there. False when the batch failed.
+  bool sql_s_sumdr(const xb::Value& zac_ob, const xb::Value& kon_ob, const xb::Value& esteraz);
+  // The twelve months of the year `_prok` (four digits of text) in the
+  // cursor named by the caller, receipts for "P", else sales issues. False
+  // at once, sending nothing, when an argument is not text; on a failure
+  // the message "Chyba pri spusteni prikazu v s_sqlproc".
+  bool sql_csumrocny(const xb::Value& _prok, const xb::Value& druh_pr_vyd, const xb::Value& odpoved_tabulka);
+  // Turnover per warehouse, movement kind and direction from the headers of
+  // the period in the cursor `cobrpoh`; transfers as an issue of the source
+  // and a receipt of the target (the other column empty) unless
+  // `bezprevodov` is true. False when the batch failed.
+  bool sql_s_obrsum_tlac(const xb::Value& zac_ob, const xb::Value& kon_ob, const xb::Value& bezprevodov = xb::Value());
+  // The period's sales issues from the turnover procedure (computed anew)
+  // per card, partner, cost centre, warehouse, delivery, kind, key and
+  // register in the cursor `__s_sumvdsk`; with `s_obrpre` below 3 only the
+  // kinds 01, 02, 08 and 20. False when the batch failed.
+  bool sql_s_obropol(const xb::Value& zac_ob, const xb::Value& kon_ob);
+  // Shrinks the database `databaza` (at most 20 characters, listed by the
+  // server) and rebuilds its indexes; its recovery model is set back on
+  // every way out. A failure shows its message.
+  void udrzba_mdf(const xb::Value& databaza);
+
+  // Rebuilds the view s_druhy: the cards in use with STAVXXX, STAVRRR and
+  // one column per other warehouse of `sklady` in table order. `sklady`
+  // stays open with "XXX" and "RRR" hidden. A refused drop or create shows
+  // its message; the old view then stays or is missing as the server left it.
+  void sql_druhy_stav();
 
   // ---- Central synchronisation ----
 

@@ -59,13 +59,6 @@ XB_DEFINE_CLASS(skladengine, xb::Object, b) {
 // One stand-in a line, so that a method that gets its own code elsewhere
 // drops only its line.
 TRAV_SKL_DEFAULT(zistipovnc)
-TRAV_SKL_DEFAULT(w_sumvysk)
-TRAV_SKL_DEFAULT(okalkvyr)
-TRAV_SKL_DEFAULT(okalksur)
-TRAV_SKL_DEFAULT(okalknatiahni)
-TRAV_SKL_DEFAULT(vydajzpokl)
-TRAV_SKL_DEFAULT(w_sumobrdokl)
-TRAV_SKL_DEFAULT(vydajterm)
 TRAV_SKL_DEFAULT(obj_parvyfifo)
 TRAV_SKL_DEFAULT(zaradenie_sql)
 #undef TRAV_SKL_DEFAULT

@@ -1,0 +1,50 @@
+// Card pictures and texts replaced in the shop's tables over the link on the
+// SQL Server stand-in.
+#include <gtest/gtest.h>
+
+#include "eshop/tests/eshop_test_support.h"
+#include "sqldata/register.h"
+
+namespace trav::sqlproctest {
+namespace {
+
+TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
+  SyncEnv env{"10.1.2.3", "10001"};
+  registerSqlData();
+  registerEshop();
+  auto o = batchEshop(env);
+  ASSERT_TRUE(o);
+  const std::string s = env.other();
+  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  env.run("CREATE TABLE dbo.druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
+  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
+  env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub, typsub, popis) VALUES ('A', 'a.jpg', 'jpg', 'front')");
+  env.run("INSERT INTO dbo.druh_skl_pozn (kluc, poznamka) VALUES ('A', 'new text')");
+  env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('GONE', 'old.jpg')");
+  env.run("INSERT INTO " + s + "web_druh_skl_pozn (kluc, poznamka) VALUES ('A', 'shop text')");
+
+  o->web_link_ok = false;
+  env.server->clearSent();
+  EXPECT_FALSE(o->web_voobr());
+  EXPECT_TRUE(env.server->sent().empty());
+
+  o->web_link_ok = true;
+  env.server->clearSent();
+  ASSERT_TRUE(o->web_voobr()) << o->popis_chyby;
+  EXPECT_TRUE(env.sentWith("web_druh_skl_pozn").empty());
+  EXPECT_EQ(env.rows("SELECT kluc, origsub FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"A|a.jpg"}));
+  EXPECT_EQ(env.rows("SELECT poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"shop text"}));
+
+  xb::vars().declarePublic("e_eshvotxt").value = Value::logical(true);
+  ASSERT_TRUE(o->web_voobr());
+  EXPECT_EQ(env.rows("SELECT poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"new text"}));
+  EXPECT_EQ(env.rows("SELECT COUNT(*) FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"1"}));
+
+  // A failed batch is logged and answers false.
+  env.run("DROP TABLE dbo.druh_skl_obr");
+  EXPECT_FALSE(o->web_voobr());
+}
+
+}  // namespace
+}  // namespace trav::sqlproctest
