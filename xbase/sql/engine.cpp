@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
+#include <list>
+#include <unordered_map>
 
 #include "xbase/dbf/journal.h"
 #include "xbase/expr/functions.h"
@@ -166,6 +168,9 @@ bool nativeComparable(const SType& a, const SType& b) {
 }  // namespace
 
 struct FnData;
+struct StmtCache;
+void destroyCache(StmtCache* c);
+void clearCache(StmtCache* c);
 
 // ---- the engine's SQLite state ----
 struct Engine::Impl {
@@ -176,6 +181,7 @@ struct Engine::Impl {
   std::map<std::string, std::unique_ptr<FnData>> functions;  // xBase functions registered
   std::optional<Error> pending;                       // an error raised inside a callback
   expr::VariableScope* scope = nullptr;
+  StmtCache* cache = nullptr;  // prepared SELECTs by text (see StmtCache)
 
   explicit Impl(Engine& e);
   ~Impl();
@@ -720,7 +726,10 @@ void Engine::Impl::ensureFunction(const expr::Function* f) {
   functions[f->name] = std::move(data);
 }
 
-Engine::Impl::~Impl() { sqlite3_close_v2(db); }
+Engine::Impl::~Impl() {
+  destroyCache(cache);
+  sqlite3_close_v2(db);
+}
 
 void Engine::Impl::check(int rc) {
   if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
@@ -833,9 +842,37 @@ class Compiler {
   std::vector<Value> params;
   std::vector<std::shared_ptr<RowSource>> temporary;  // opened from files for this statement
 
+  // What the translation depended on, so that a prepared statement is reused
+  // only while all of it still holds (StmtCache).
+  struct VarDep {
+    std::string name;
+    bool exists = false;
+    SType type;
+  };
+  std::vector<std::string> paramVars;  // per parameter: the variable it reads ("" = constant)
+  std::vector<VarDep> varDeps;
+  std::vector<std::pair<std::string, const expr::Function*>> fnDeps;
+  std::vector<std::pair<std::string, std::shared_ptr<RowSource>>> srcDeps;  // engine sources by name
+  bool cacheable = true;  // false once a source came from the resolver or a file
+
   std::string bind(const Value& v) {
     params.push_back(v);
+    paramVars.emplace_back();
     return "?" + std::to_string(params.size());
+  }
+
+  bool varExists(const std::string& name) {
+    bool e = vars().exists(name);
+    varDeps.push_back({name, e, e ? staticOf(vars().get(name)) : SType{}});
+    return e;
+  }
+
+  Compiled bindVar(const std::string& name) {
+    const Value& v = vars().get(name);
+    varDeps.push_back({name, true, staticOf(v)});
+    params.push_back(v);
+    paramVars.push_back(name);
+    return {"?" + std::to_string(params.size()), staticOf(v), false};
   }
 
   // One source per name for the whole statement, so that a table named twice
@@ -852,7 +889,11 @@ class Compiler {
   }
 
   std::shared_ptr<RowSource> resolveNew(const TableRef& t, const std::string& key) {
-    if (auto s = eng_.source(key)) return s;
+    if (auto s = eng_.source(key)) {
+      srcDeps.emplace_back(key, s);
+      return s;
+    }
+    cacheable = false;
     if (eng_.resolver)
       if (auto s = eng_.resolver(key)) {
         temporary.push_back(s);
@@ -881,10 +922,7 @@ class Compiler {
     switch (n.kind) {
       case NodeKind::Literal: return literal(n);
       case NodeKind::Column: return column(n, sc);
-      case NodeKind::Param: {
-        const Value& v = vars().get(n.name);
-        return {bind(v), staticOf(v), false};
-      }
+      case NodeKind::Param: return bindVar(n.name);
       case NodeKind::Star: syntax();
       case NodeKind::Unary: {
         Compiled a = expr(*n.args[0], sc);
@@ -1055,16 +1093,10 @@ class Compiler {
     }
     if (n.data) syntax();  // text from data names columns only
     if (!n.qualifier.empty()) {
-      if (n.qualifier == "M") {
-        const Value& v = vars().get(n.name);
-        return {bind(v), staticOf(v), false};
-      }
+      if (n.qualifier == "M") return bindVar(n.name);
       throw Error::of(err::AliasNotFound, n.qualifier);
     }
-    if (vars().exists(n.name)) {
-      const Value& v = vars().get(n.name);
-      return {bind(v), staticOf(v), false};
-    }
+    if (varExists(n.name)) return bindVar(n.name);
     throw Error(kColumnNotFound, "SQL: Column '" + n.name + "' is not found.");
   }
 
@@ -1200,6 +1232,7 @@ class Compiler {
       return {"(" + quote(t->alias) + ".\"__DELETED\" <> 0)", {'L', 1, 0}, false};
     }
     const expr::Function* fn = expr::FunctionRegistry::current().find(f);
+    fnDeps.emplace_back(f, fn);
     if (!fn || (n.data && !fn->safe)) {
       // Text from data may call registered safe functions only.
       if (n.data) syntax();
@@ -1540,6 +1573,7 @@ void Engine::addSource(std::string_view alias, std::shared_ptr<RowSource> source
 }
 
 void Engine::removeSource(std::string_view alias) {
+  clearCache(impl_->cache);
   auto it = sources_.find(upperAscii(alias));
   if (it == sources_.end()) return;
   auto v = impl_->vnames.find(it->second.get());
@@ -1576,7 +1610,6 @@ void Engine::addDataOrder(Select& select, std::string_view orderText) {
   for (auto& item : parseDataOrder(orderText)) select.orderBy.push_back(std::move(item));
 }
 
-Result Engine::execute(std::string_view text) { return run(parseStatement(text)); }
 
 namespace {
 
@@ -1584,11 +1617,29 @@ namespace {
 struct Stmt {
   sqlite3_stmt* s = nullptr;
   Engine::Impl& impl;
+  bool owned = true;
   Stmt(Engine::Impl& i, const std::string& sql, const std::vector<Value>& params) : impl(i) {
     impl.check(sqlite3_prepare_v2(impl.db, sql.c_str(), int(sql.size()), &s, nullptr));
     for (size_t k = 0; k < params.size(); ++k) toSqlite(params[k], BindOut{s, int(k + 1)});
   }
-  ~Stmt() { sqlite3_finalize(s); }
+  // A statement kept prepared: rebound, reset again when done.
+  Stmt(Engine::Impl& i, sqlite3_stmt* kept, const std::vector<Value>& params) : s(kept), impl(i), owned(false) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    for (size_t k = 0; k < params.size(); ++k) toSqlite(params[k], BindOut{s, int(k + 1)});
+  }
+  ~Stmt() {
+    if (owned) sqlite3_finalize(s);
+    else if (s) sqlite3_reset(s);
+  }
+  sqlite3_stmt* release() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    sqlite3_stmt* out = s;
+    s = nullptr;
+    owned = false;
+    return out;
+  }
   bool step() {
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) return true;
@@ -1610,6 +1661,146 @@ struct Stmt {
 };
 
 }  // namespace
+
+
+// Prepared SELECTs kept by their text, so that running the same text again
+// skips parsing, translating and preparing. An entry is reused only while
+// everything its translation read still holds: the same source object under
+// each name with the same columns and the same seekable columns (a tag added
+// or dropped), its virtual table, the type of each variable it read (and
+// whether a name was a variable at all), the functions it called and SET
+// DECIMALS. Rows are always read afresh; the values of variables are bound
+// again at each run. Statements whose tables came from the resolver (a data
+// session's work areas) or from files are not kept. Any source added or
+// removed empties the cache.
+struct StmtCache {
+  struct SourceDep {
+    std::string name;
+    std::weak_ptr<RowSource> src;
+    RowSource* raw = nullptr;
+    std::string vtable;
+    std::vector<Column> cols;
+    std::string seekable;  // per column: canSeek, seekExact
+  };
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const Statement> st;
+    std::string sql;
+    std::vector<OutCol> outs;
+    std::vector<int> keys;
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<Value> params;              // constants; variables filled at each run
+    std::vector<std::string> paramVars;
+    std::vector<Compiler::VarDep> varDeps;
+    std::vector<std::pair<std::string, const expr::Function*>> fnDeps;
+    std::vector<SourceDep> srcDeps;
+    int decimals = 0;
+    bool inUse = false;
+  };
+  static constexpr size_t kCapacity = 64;
+  std::list<Entry> lru;  // most recent first
+  std::unordered_map<std::string_view, std::list<Entry>::iterator> byText;
+
+  ~StmtCache() { clear(); }
+  void clear() {
+    for (auto& e : lru)
+      if (!e.inUse) sqlite3_finalize(e.stmt);
+    // An entry in use is finalized by its run (see CacheUse).
+    std::erase_if(lru, [](const Entry& e) { return !e.inUse; });
+    byText.clear();
+    for (auto it = lru.begin(); it != lru.end(); ++it) it->text += '\0';  // never found again
+  }
+  static std::string seekBits(RowSource& src) {
+    std::string bits;
+    for (int c = 0; c < int(src.columns().size()); ++c) {
+      bits += src.canSeek(c) ? '1' : '0';
+      bits += src.seekExact(c) ? '1' : '0';
+    }
+    return bits;
+  }
+  static bool sameColumns(const std::vector<Column>& a, const std::vector<Column>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+      if (a[k].name != b[k].name || a[k].type != b[k].type || a[k].width != b[k].width ||
+          a[k].decimals != b[k].decimals || a[k].nullable != b[k].nullable)
+        return false;
+    return true;
+  }
+  static bool sameType(const SType& a, const SType& b) { return a.t == b.t && a.w == b.w && a.d == b.d; }
+
+  // The entry for `text` if it may run as it is, with its parameters bound
+  // to the variables' current values; nullptr otherwise (a stale entry is dropped).
+  Entry* find(std::string_view text, Engine& eng, Engine::Impl& impl) {
+    auto it = byText.find(text);
+    if (it == byText.end()) return nullptr;
+    Entry& e = *it->second;
+    if (e.inUse) return nullptr;
+    if (!valid(e, eng, impl)) {
+      sqlite3_finalize(e.stmt);
+      auto pos = it->second;
+      byText.erase(it);
+      lru.erase(pos);
+      return nullptr;
+    }
+    for (size_t k = 0; k < e.paramVars.size(); ++k)
+      if (!e.paramVars[k].empty()) e.params[k] = vars().get(e.paramVars[k]);
+    lru.splice(lru.begin(), lru, it->second);
+    return &e;
+  }
+
+  bool valid(const Entry& e, Engine& eng, Engine::Impl& impl) {
+    if (e.decimals != rt().set.decimals) return false;
+    for (const auto& d : e.srcDeps) {
+      auto now = eng.source(d.name);
+      if (!now || now.get() != d.raw || d.src.expired()) return false;
+      auto v = impl.vnames.find(d.raw);
+      if (v == impl.vnames.end() || v->second != d.vtable) return false;
+      if (!sameColumns(now->columns(), d.cols) || seekBits(*now) != d.seekable) return false;
+    }
+    for (const auto& d : e.varDeps) {
+      bool exists = vars().exists(d.name);
+      if (exists != d.exists) return false;
+      if (exists && !sameType(Compiler::staticOf(vars().get(d.name)), d.type)) return false;
+    }
+    for (const auto& [name, fn] : e.fnDeps)
+      if (expr::FunctionRegistry::current().find(name) != fn) return false;
+    return true;
+  }
+
+  void store(Entry e) {
+    if (byText.count(e.text)) {
+      sqlite3_finalize(e.stmt);
+      return;
+    }
+    while (lru.size() >= kCapacity) {
+      auto last = std::prev(lru.end());
+      if (last->inUse) break;
+      byText.erase(last->text);
+      sqlite3_finalize(last->stmt);
+      lru.erase(last);
+    }
+    lru.push_front(std::move(e));
+    byText[lru.front().text] = lru.begin();
+  }
+};
+
+void destroyCache(StmtCache* c) { delete c; }
+void clearCache(StmtCache* c) {
+  if (c) c->clear();
+}
+
+// Marks an entry in use for one run; an entry cleared meanwhile is finalized here.
+struct CacheUse {
+  StmtCache& cache;
+  StmtCache::Entry* e;
+  ~CacheUse() {
+    e->inUse = false;
+    if (!e->text.empty() && e->text.back() == '\0') {
+      sqlite3_finalize(e->stmt);
+      cache.lru.remove_if([this](const StmtCache::Entry& x) { return &x == e; });
+    }
+  }
+};
 
 struct RunState {
   Engine::Impl& impl;
@@ -1636,20 +1827,75 @@ struct RunState {
   }
 };
 
-Result Engine::run(const Statement& st) {
+Result Engine::execute(std::string_view text) {
+  if (!impl_->cache) impl_->cache = new StmtCache;
+  if (StmtCache::Entry* e = impl_->cache->find(text, *this, *impl_)) return run(*e->st, text);
+  auto st = std::make_shared<const Statement>(parseStatement(text));
+  return run(*st, text, st);
+}
+
+Result Engine::run(const Statement& st) { return run(st, {}); }
+
+Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<const void> keep) {
   RunState rs(*this, *impl_);
   Compiler& comp = rs.comp;
   Result res;
   switch (st.kind) {
     case Statement::Kind::Select: {
       const Select& s = *st.select;
-      std::vector<OutCol> outs;
-      std::vector<int> keys;
-      std::string sql = comp.select(s, nullptr, outs, &keys, true);
-      lastSql_ = sql;
-      Stmt q(*impl_, sql, comp.params);
+      std::vector<OutCol> ownOuts;
+      std::vector<int> ownKeys;
+      const std::vector<OutCol>* outsP = &ownOuts;
+      const std::vector<int>* keysP = &ownKeys;
       std::vector<std::vector<Value>> raw;
-      while (q.step()) raw.push_back(q.row());
+      StmtCache::Entry* hit = nullptr;
+      if (!keep && !text.empty() && impl_->cache) {
+        auto it = impl_->cache->byText.find(text);
+        if (it != impl_->cache->byText.end() && it->second->st.get() == &st) hit = &*it->second;
+      }
+      if (hit) {
+        CacheUse use{*impl_->cache, hit};
+        hit->inUse = true;
+        outsP = &hit->outs;
+        keysP = &hit->keys;
+        lastSql_ = hit->sql;
+        Stmt q(*impl_, hit->stmt, hit->params);
+        while (q.step()) raw.push_back(q.row());
+        ownOuts = hit->outs;  // the entry may go while the rows are written out
+        ownKeys = hit->keys;
+        outsP = &ownOuts;
+        keysP = &ownKeys;
+      } else {
+        std::string sql = comp.select(s, nullptr, ownOuts, &ownKeys, true);
+        lastSql_ = sql;
+        Stmt q(*impl_, sql, comp.params);
+        while (q.step()) raw.push_back(q.row());
+        if (keep && comp.cacheable && impl_->cache) {
+          StmtCache::Entry e;
+          e.text = std::string(text);
+          e.st = std::static_pointer_cast<const Statement>(keep);
+          e.sql = sql;
+          e.outs = ownOuts;
+          e.keys = ownKeys;
+          e.params = comp.params;
+          e.paramVars = comp.paramVars;
+          e.varDeps = comp.varDeps;
+          e.fnDeps = comp.fnDeps;
+          e.decimals = rt().set.decimals;
+          bool ok = true;
+          for (const auto& [name, src] : comp.srcDeps) {
+            auto v = impl_->vnames.find(src.get());
+            if (v == impl_->vnames.end()) ok = false;
+            else e.srcDeps.push_back({name, src, src.get(), v->second, src->columns(), StmtCache::seekBits(*src)});
+          }
+          if (ok) {
+            e.stmt = q.release();
+            impl_->cache->store(std::move(e));
+          }
+        }
+      }
+      const std::vector<OutCol>& outs = *outsP;
+      const std::vector<int>& keys = *keysP;
       // TOP n: the first n rows and the rows tied with the n-th on the order keys.
       if (s.top >= 0) {
         size_t n = s.topPercent ? size_t(std::ceil(double(raw.size()) * s.top / 100.0)) : size_t(s.top);

@@ -88,6 +88,9 @@ class Engine {
   struct Impl;
 
  private:
+  // `text` names the statement for the cache of prepared SELECTs; `keep`
+  // owns `st` when it may be kept there.
+  Result run(const Statement& st, std::string_view text, std::shared_ptr<const void> keep = nullptr);
   std::unique_ptr<Impl> impl_;
   std::string folder_;
   std::string lastSql_;

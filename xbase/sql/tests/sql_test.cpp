@@ -3,6 +3,8 @@
 // structural index valid, the destinations, and text from data refused.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -444,6 +446,121 @@ TEST(SqlIndexTest, TaggedRangeAgreesWithAScanAcrossWrites) {
       EXPECT_EQ(rowsOf(e.execute(twice)), rowsOf(e.execute(scan))) << step << " / " << range;
     }
   }
+}
+
+// The same texts run again and again give what a fresh engine gives for them
+// across changes the prepared statements must not hide: rows written by
+// another process, a tag dropped, the alias bound to another table, a
+// variable's value and type changed, a name that becomes a variable, SET
+// DECIMALS.
+TEST(SqlStatementCache, RepeatedTextsAgreeWithAFreshEngine) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("ID", 'N', 5), dbf::field("NAME", 'C', 10), dbf::field("GRP", 'N', 5)};
+  auto makeTable = [&](const std::string& file, int rows, int shift) {
+    auto t = dbf::Table::create(dir.path(file), def);
+    for (int i = 1; i <= rows; ++i) {
+      dbf::Record r = t->blank();
+      r.set("ID", Value::number(i));
+      r.set("NAME", Value::character("N" + std::to_string((i + shift) % 50)));
+      r.set("GRP", Value::number((i + shift) % 7));
+      t->append(r);
+    }
+    cdx::StructuralIndex& ix = cdx::StructuralIndex::ensure(*t);
+    ix.indexOn(cdx::IndexOn("NAME", "NAME"));
+    ix.indexOn(cdx::IndexOn("GRP", "GRP"));
+    t->close();
+    return dbf::Table::open(dir.path(file), dbf::OpenMode::Shared);
+  };
+  auto a = makeTable("a.dbf", 3000, 0);
+  auto b = makeTable("b.dbf", 500, 3);
+  Engine& e = Engine::current();
+  auto srcA = std::make_shared<DbfRowSource>(*a);
+  e.addSource("t", srcA);
+  const char* queries[] = {
+      "SELECT id, name FROM t WHERE name = 'N17'",
+      "SELECT COUNT(*) AS n, SUM(id) AS s FROM t WHERE grp BETWEEN 2 AND 3",
+      "SELECT id FROM t WHERE name == ?v ORDER BY id DESC",
+      "SELECT id, m.w AS w FROM t WHERE grp = m.g AND id < 200",
+      "SELECT AVG(id) AS av, w FROM t WHERE name = 'N1' GROUP BY grp",
+      "SELECT TOP 3 name, grp FROM t ORDER BY grp, name",
+  };
+  auto check = [&](const std::string& step) {
+    Engine fresh;
+    fresh.addSource("t", e.source("t"));
+    for (const char* q : queries) {
+      std::string want, got;
+      try {
+        Result r = fresh.execute(q);
+        want = columnsOf(r) + " / " + rowsOf(r);
+      } catch (const Error& err) {
+        want = "error " + std::to_string(err.number());
+      }
+      for (int round = 0; round < 2; ++round) {
+        try {
+          Result r = e.execute(q);
+          got = columnsOf(r) + " / " + rowsOf(r);
+        } catch (const Error& err) {
+          got = "error " + std::to_string(err.number());
+        }
+        EXPECT_EQ(got, want) << step << " / " << q << " / round " << round;
+      }
+    }
+  };
+  vars().assign("v", Value::character("N17"));
+  vars().assign("g", Value::number(3));
+  check("start");  // W is neither a column nor a variable yet
+  std::string before = rowsOf(e.execute(queries[1]));
+  vars().assign("w", Value::character("wide text"));
+  check("a name became a variable");
+  vars().assign("v", Value::character("N4"));
+  vars().assign("g", Value::number(5));
+  check("values changed");
+  vars().assign("v", Value::character("N4        "));
+  vars().assign("w", Value::number(12.5));
+  check("types and widths changed");
+  {
+    SetGuard guard;
+    rt().set.decimals = 5;
+    check("set decimals");
+  }
+  // Another process changes rows in and out of the range and appends.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      auto t = dbf::Table::open(dir.path("a.dbf"), dbf::OpenMode::Shared);
+      for (uint32_t recno : {1u, 2u, 3u, 10u}) {
+        dbf::Record r = t->read(recno);
+        r.set("GRP", Value::number(2));
+        r.set("NAME", Value::character("N17"));
+        t->write(r);
+      }
+      dbf::Record r = t->blank();
+      r.set("ID", Value::number(9999));
+      r.set("NAME", Value::character("N17"));
+      r.set("GRP", Value::number(3));
+      t->append(r);
+      rc = 0;
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  a->dropReadCache();
+  check("rows written by another process");
+  EXPECT_NE(rowsOf(e.execute(queries[1])), before);
+  ASSERT_TRUE(cdx::StructuralIndex::ensure(*a).deleteTag("NAME"));
+  check("a tag dropped");
+  e.addSource("t", std::make_shared<DbfRowSource>(*b));
+  check("the alias bound to another table");
+  e.addSource("t", srcA);
+  vars().release("w");
+  check("back to the first table, the variable gone");
 }
 
 TEST(SqlParseTest, DialectForms) {
