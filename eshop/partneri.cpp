@@ -82,6 +82,29 @@ void obnovZrkadlo(s_eshop& o) {
   o.runbatch(o.sqlhndl2(), b);
 }
 
+// Replaces the shop's copies of the mirror's partners and their users by the
+// mirror's rows (only those present in the mirror are deleted first); false
+// with a message when a batch fails.
+bool nahradVsetkych(s_eshop& o, const std::string& shop, const std::vector<std::string>& partnerCols,
+                    const std::vector<std::string>& userCols, const char* chybaVlozenia) {
+  const double h = o.sqlhndl();
+  sql_batch d;
+  d.add("DELETE FROM " + shop + "web_partner WHERE partnerid IN (SELECT partnerid FROM dbo.web_partner)");
+  d.add("DELETE FROM " + shop + "web_users WHERE userid IN (SELECT userid FROM dbo.web_users)");
+  if (!o.runbatch(h, d)) {
+    box("Chyba pri mazaní všetkých partnerov na webe");
+    return false;
+  }
+  sql_batch i;
+  i.add("INSERT INTO " + shop + "web_partner (" + csv(partnerCols) + ") SELECT " + csv(partnerCols) + " FROM dbo.web_partner");
+  i.add("INSERT INTO " + shop + "web_users (" + csv(userCols) + ") SELECT " + csv(userCols) + " FROM dbo.web_users");
+  if (!o.runbatch(h, i)) {
+    box(chybaVlozenia);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool s_eshop::web_wpa_exp(const std::vector<Value>& args) {
@@ -108,21 +131,7 @@ bool s_eshop::web_wpa_exp(const std::vector<Value>& args) {
   }
   const std::vector<std::string> zak = plus(kZakaznik, "PSKUPINA");
   if (user.empty()) {
-    sql_batch d;
-    d.add("DELETE FROM " + shop + "web_partner WHERE partnerid IN (SELECT partnerid FROM dbo.web_partner)");
-    d.add("DELETE FROM " + shop + "web_users WHERE userid IN (SELECT userid FROM dbo.web_users)");
-    if (!runbatch(h, d)) {
-      box("Chyba pri mazaní všetkých partnerov na webe");
-      return false;
-    }
-    sql_batch i;
-    i.add("INSERT INTO " + shop + "web_partner (" + csv(zak) + ") SELECT " + csv(zak) + " FROM dbo.web_partner");
-    i.add("INSERT INTO " + shop + "web_users (" + csv(kUzivatel) + ") SELECT " + csv(kUzivatel) + " FROM dbo.web_users");
-    if (!runbatch(h, i)) {
-      box("Chyba pri vytvorení používateľov na webe");
-      return false;
-    }
-    return true;
+    return nahradVsetkych(*this, shop, zak, kUzivatel, "Chyba pri vytvorení používateľov na webe");
   }
   sql_batch d;
   d.add("DELETE FROM " + shop + "web_partner WHERE " + jehoZakaznik, {id});
@@ -148,21 +157,7 @@ bool s_eshop::web_partner(const Value& partner, const Value& kontakt) {
   const double h = sqlhndl();
   const bool jeden = partner.isText() && !xb::alltrim(partner.str()).empty();
   if (!jeden) {
-    sql_batch d;
-    d.add("DELETE FROM " + shop + "web_partner WHERE partnerid IN (SELECT partnerid FROM dbo.web_partner)");
-    d.add("DELETE FROM " + shop + "web_users WHERE userid IN (SELECT userid FROM dbo.web_users)");
-    if (!runbatch(h, d)) {
-      box("Chyba pri mazaní všetkých partnerov na webe");
-      return false;
-    }
-    sql_batch i;
-    i.add("INSERT INTO " + shop + "web_partner (" + csv(kPartner) + ") SELECT " + csv(kPartner) + " FROM dbo.web_partner");
-    i.add("INSERT INTO " + shop + "web_users (" + csv(kLoginy) + ") SELECT " + csv(kLoginy) + " FROM dbo.web_users");
-    if (!runbatch(h, i)) {
-      box("Chyba pri tvorení partnerov na webe");
-      return false;
-    }
-    return true;
+    return nahradVsetkych(*this, shop, kPartner, kLoginy, "Chyba pri tvorení partnerov na webe");
   }
   const Value p = partner;
   sql_batch d;

@@ -11,6 +11,10 @@
 #include "books/autcis.h"
 #include "xbase/data/cursor.h"
 
+namespace trav::exports {
+class importwriter;
+}
+
 namespace trav::exports::detail {
 
 // The folder of Pohoda's version 2 schemas; a namespace name is this and the
@@ -45,11 +49,30 @@ class Items {
   size_t pos_ = 0;
 };
 
+// Lines of a document with tab indentation and CR LF between them.
+struct Doc {
+  std::string out;
+  void line(int depth, const std::string& s) {
+    if (!out.empty()) out += "\r\n";
+    out.append(size_t(depth), '\t');
+    out += s;
+  }
+  void el(int depth, const std::string& tag, const std::string& value) {
+    line(depth, "<" + tag + ">" + value + "</" + tag + ">");
+  }
+  void open(int depth, const std::string& tag) { line(depth, "<" + tag + ">"); }
+  void close(int depth, const std::string& tag) { line(depth, "</" + tag + ">"); }
+};
+
 // The partner table opened (selection kept) with its filter cleared; nullptr
 // when it cannot be opened.
 xb::Cursor* partnerCursor();
 // A text field of the current row; "" when there is no such text field.
 std::string fieldText(const xb::Cursor& c, std::string_view name);
+// A numeric field of the current row (0 when none or not a number); a date or
+// datetime field written yyyy-mm-dd ("" when none or not a date).
+double fieldNumber(const xb::Cursor& c, std::string_view f);
+std::string fieldDate(const xb::Cursor& c, std::string_view f);
 // The number of the first partner whose trimmed `field` equals `value`;
 // blank when none or `value` is empty.
 std::string partnerBy(std::string_view field, const std::string& value);
@@ -58,6 +81,17 @@ inline std::string partnerByIco(const std::string& ico) { return partnerBy("ico"
 int64_t leadingNumber(std::string_view s);
 // The series pointed at the document type and run once.
 void runSeries(trav::autcis* a, const std::string& typ);
+
+// What an issued invoice without its own VAT split writes alike whatever file
+// it came from: its dates, partner, text, totals and the two rates' bases and tax.
+struct Vydana {
+  std::string faktura, partner, nazov;
+  int32_t dvyst = 0, dzdp = 0, dspl = 0;
+  double cena = 0, vsum5 = 0, vdan5 = 0, vsum23 = 0, vdan23 = 0;
+};
+
+// Sets those fields of the current document on `w` (the rest stays as set).
+void setVydana(importwriter& w, const Vydana& f);
 
 // Writes `bytes` to a file beside `target` and renames it over the target,
 // so that a failed write never leaves half a file and an old file stays

@@ -30,37 +30,6 @@ inline constexpr const char* kMoneyDodavateliaSetting = "e_mondodz";
 
 namespace {
 
-const char* const kCrlf = "\r\n";
-
-double fieldNumber(const xb::Cursor& c, std::string_view f) {
-  if (!c.hasField(f)) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
-}
-
-std::string fieldDate(const xb::Cursor& c, std::string_view f) {
-  if (!c.hasField(f)) return {};
-  Value v = c.get(f);
-  if (v.kind() == xb::Kind::Date) return writeDate(v.julian());
-  if (v.kind() == xb::Kind::DateTime) return writeDate(xb::ttod(v.dtMs()));
-  return {};
-}
-
-// Lines of a document with tab indentation and CR LF between them.
-struct Doc {
-  std::string out;
-  void line(int depth, const std::string& s) {
-    if (!out.empty()) out += kCrlf;
-    out.append(size_t(depth), '\t');
-    out += s;
-  }
-  void el(int depth, const std::string& tag, const std::string& value) {
-    line(depth, "<" + tag + ">" + value + "</" + tag + ">");
-  }
-  void open(int depth, const std::string& tag) { line(depth, "<" + tag + ">"); }
-  void close(int depth, const std::string& tag) { line(depth, "</" + tag + ">"); }
-};
-
 // A trimmed text value written safely into an element.
 std::string val(std::string_view s) { return xmlEscape(xb::alltrim(s)); }
 
@@ -299,26 +268,11 @@ void pohoda::import_money() {
     }
     importwriter w;
     w.zacni(stredisko);
-    w.setText("pdoklad", importwriter::pdokladZvycajny(faktura));
+    setVydana(w, {.faktura = faktura, .partner = partner, .nazov = nazov, .dvyst = dvyst, .dzdp = dzdp,
+                  .dspl = dspl, .cena = cena, .vsum5 = vsum5, .vdan5 = vdan5, .vsum23 = vsum23, .vdan23 = vdan23});
     w.setText("doklad", faktura);
     w.setText("typobratu", typof);
-    w.setText("faktura", faktura);
-    w.setText("partner", partner);
-    w.setText("nazov", nazov);
     w.setText("v_symbol", vs);
-    w.setDate("datum", dvyst);
-    w.setDate("datumzdpln", dzdp);
-    w.setDate("dat_vyst", dvyst);
-    w.setDate("dat_splat", dspl);
-    w.setNumber("cena", cena);
-    w.setNumber("suma", cena);
-    w.setNumber("vsum5t", vsum5);
-    w.setNumber("vdan5t", vdan5);
-    w.setNumber("vsum23t", vsum23);
-    w.setNumber("vdan23t", vdan23);
-    w.setNumber("dan5", vdan5);
-    w.setNumber("dan23", vdan23);
-    w.setText("typ", "Y");
     if (cena < 0) kv = "C1";
     w.setText("kv", kv);
     w.setFlag("loprava", cena < 0);

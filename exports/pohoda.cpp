@@ -89,6 +89,20 @@ std::string fieldText(const xb::Cursor& c, std::string_view name) {
   return v.isText() ? v.str() : std::string();
 }
 
+double fieldNumber(const xb::Cursor& c, std::string_view f) {
+  if (!c.hasField(f)) return 0;
+  Value v = c.get(f);
+  return v.isNumeric() ? v.toDouble() : 0;
+}
+
+std::string fieldDate(const xb::Cursor& c, std::string_view f) {
+  if (!c.hasField(f)) return {};
+  Value v = c.get(f);
+  if (v.kind() == xb::Kind::Date) return writeDate(v.julian());
+  if (v.kind() == xb::Kind::DateTime) return writeDate(xb::ttod(v.dtMs()));
+  return {};
+}
+
 std::string partnerBy(std::string_view field, const std::string& value) {
   if (value.empty()) return {};
   xb::Cursor* c = partnerCursor();
@@ -133,31 +147,6 @@ void writeBeside(const std::string& target, const std::string& bytes) {
   }
 }
 
-}  // namespace detail
-
-using namespace detail;
-
-namespace {
-
-const char* const kNs = kPohodaNs;
-const char* const kCrlf = "\r\n";
-
-// Inserts a new partner with the next free number (vlozpartner); blank on
-// failure.
-std::string insertPartner(xb::Row values, int64_t after) {
-  return vlozpartner(std::move(values), {.after = after}).cislo;
-}
-
-double rateOf(const std::string& name, double def) { return settingNumber(name, def); }
-
-// What an issued invoice without its own VAT split writes alike whatever file
-// it came from: its dates, partner, text, totals and the two rates' bases and tax.
-struct Vydana {
-  std::string faktura, partner, nazov;
-  int32_t dvyst = 0, dzdp = 0, dspl = 0;
-  double cena = 0, vsum5 = 0, vdan5 = 0, vsum23 = 0, vdan23 = 0;
-};
-
 void setVydana(importwriter& w, const Vydana& f) {
   w.setText("pdoklad", importwriter::pdokladZvycajny(f.faktura));
   w.setDate("datum", f.dvyst);
@@ -177,6 +166,23 @@ void setVydana(importwriter& w, const Vydana& f) {
   w.setNumber("dan23", f.vdan23);
   w.setText("typ", "Y");
 }
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+const char* const kNs = kPohodaNs;
+const char* const kCrlf = "\r\n";
+
+// Inserts a new partner with the next free number (vlozpartner); blank on
+// failure.
+std::string insertPartner(xb::Row values, int64_t after) {
+  return vlozpartner(std::move(values), {.after = after}).cislo;
+}
+
+double rateOf(const std::string& name, double def) { return settingNumber(name, def); }
 
 // The partner of a shop invoice: the shop's own one for an invoice with no ID
 // number or of a foreign class (class D2 when it has none), else the partner

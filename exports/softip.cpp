@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <set>
 #include <vector>
 
@@ -413,6 +414,15 @@ std::map<std::string, std::vector<Row>> byDoklad(xb::Cursor& c) {
   return out;
 }
 
+// A document's first journal line gives its debit account (`md`) and, when the
+// document has no text, its text; the lines after it are the counter entries.
+std::span<const Row> protizapisy(Row& v, const std::vector<Row>& lines) {
+  if (lines.empty()) return {};
+  v.set("md", Value::character(rtext(lines.front(), "ucet")));
+  if (xb::alltrim(rtext(v, "txt")).empty()) v.set("txt", Value::character(rtext(lines.front(), "nazov")));
+  return std::span<const Row>(lines).subspan(1);
+}
+
 int64_t numericValue(const std::string& s) { return leadingNumber(xb::ltrim(s)); }
 
 // A template held exclusively for the run; the rows of a family are built in
@@ -544,14 +554,7 @@ bool softip::doexport() {
       std::vector<Row> rows;
       double aktdev = 0;
       if (auto it = pdennik.find(key); it != pdennik.end()) {
-        bool first = true;
-        for (const Row& j : it->second) {
-          if (first) {
-            first = false;
-            v.set("md", C(rtext(j, "ucet")));
-            if (xb::alltrim(rtext(v, "txt")).empty()) v.set("txt", C(rtext(j, "nazov")));
-            continue;
-          }
+        for (const Row& j : protizapisy(v, it->second)) {
           const double kcs = rnum(j, "dal");
           v.set("kcs", Value::number(kcs));
           if (!kodm.empty()) {
@@ -606,14 +609,7 @@ bool softip::doexport() {
             dph.add(v);
           }
         if (auto it = sden.find(key); it != sden.end()) {
-          bool first = true;
-          for (const Row& j : it->second) {
-            if (first) {
-              first = false;
-              v.set("md", C(rtext(j, "ucet")));
-              if (xb::alltrim(rtext(v, "txt")).empty()) v.set("txt", C(rtext(j, "nazov")));
-              continue;
-            }
+          for (const Row& j : protizapisy(v, it->second)) {
             v.set("kcs", Value::number(cash ? rnum(j, "dal") : rnum(j, "dal") + rnum(j, "ma_dat")));
             v.set("dal", C(rtext(j, "ucet")));
             den.add(v);

@@ -90,16 +90,6 @@ void caption(const std::shared_ptr<xb::Object>& label, const std::string& t) {
   if (label) put(*label, "caption", Value::character(t));
 }
 
-// Stores a setting: the visible variable of that name, else a new public.
-void setSetting(const std::string& name, Value v) {
-  auto& vars = xb::vars();
-  if (auto* var = vars.find(name)) {
-    var->value = std::move(v);
-    return;
-  }
-  vars.declarePublic(name).value = std::move(v);
-}
-
 // The passwords these transfers handle, blotted out of a text for the log.
 std::string scrub(std::string t, const std::vector<std::string>& secrets) {
   for (const auto& p : secrets)
@@ -150,17 +140,6 @@ Value callProgram(trav_kom& form, const std::string& name, std::vector<Value> ar
     xb::logMessage(scrub(name + ": " + e.text(), knownSecrets(form)));
     return Value::logical(false);
   }
-}
-
-// dd.mm.yyyy hh:mm:ss of the runtime clock.
-std::string stamp() {
-  int64_t now = xb::rt().clock.now();
-  xb::Ymd d = xb::ymdFromJulian(xb::datetimeDay(now));
-  int64_t ms = xb::datetimeMs(now);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, int(ms / 3600000),
-                int(ms / 60000 % 60), int(ms / 1000 % 60));
-  return buf;
 }
 
 // The transfer code of the current row of `_autkom` as stored; "" outside a walk.
@@ -631,7 +610,7 @@ Value kradopneubfull(trav_kom& form, const std::string& regionArg) {
   updatestav(form);
   std::string region = xb::alltrim(regionArg).empty() ? "SK" : xb::upper(xb::alltrim(regionArg));
   if (form.Pneub2b_webapi) put(*form.Pneub2b_webapi, "cregion", Value::character(region));
-  std::string when = stamp();
+  std::string when = logStamp();
   kradoRun().stamp = when;
   callMember(form, form.Pneub2b_webapi, "Pneub2b_webapi", "api_xmlcomm", {Value::character("RESET")});
   kradoLog(region, when, "reset");
@@ -670,7 +649,7 @@ bool krado_cenycz(trav_kom& form) {
     if (v.isText() && !xb::alltrim(v.str()).empty()) region = xb::alltrim(v.str());
   }
   // the time of the run's full feed, else now
-  std::string when = kradoRun().stamp.empty() ? stamp() : kradoRun().stamp;
+  std::string when = kradoRun().stamp.empty() ? logStamp() : kradoRun().stamp;
   kradoLog(region, when, "kurzy");
   double factor = e_kurzzisti("CZK") * koef;
 

@@ -61,16 +61,6 @@ std::string paddedField(const xb::Cursor& c, std::string_view name) {
   return xb::padr(c.get(name).str(), c.fieldWidth(name));
 }
 
-// Stores a setting: the visible variable of that name, else a new public.
-void setSetting(const std::string& name, Value v) {
-  auto& vars = xb::vars();
-  if (auto* var = vars.find(name)) {
-    var->value = std::move(v);
-    return;
-  }
-  vars.declarePublic(name).value = std::move(v);
-}
-
 // Sets a property by name when the object has it, else adds it.
 void put(xb::Object& o, const std::string& name, const Value& v) {
   if (o.hasProperty(name))
@@ -111,17 +101,6 @@ bool replaceFile(const std::string& path, const std::string& bytes) {
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
-}
-
-// The date and time of a log line: dd.mm.yyyy hh:mm:ss.
-std::string stamp() {
-  int64_t now = xb::rt().clock.now();
-  xb::Ymd d = xb::ymdFromJulian(xb::datetimeDay(now));
-  int64_t ms = xb::datetimeMs(now);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, int(ms / 3600000),
-                int(ms / 60000 % 60), int(ms / 1000 % 60));
-  return buf;
 }
 
 // ---- the handler table ----
@@ -226,6 +205,25 @@ const std::vector<MemberSpec>& memberSpecs() {
 }
 
 }  // namespace
+
+void setSetting(const std::string& name, Value v) {
+  auto& vars = xb::vars();
+  if (auto* var = vars.find(name)) {
+    var->value = std::move(v);
+    return;
+  }
+  vars.declarePublic(name).value = std::move(v);
+}
+
+std::string logStamp() {
+  int64_t now = xb::rt().clock.now();
+  xb::Ymd d = xb::ymdFromJulian(xb::datetimeDay(now));
+  int64_t ms = xb::datetimeMs(now);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, int(ms / 3600000),
+                int(ms / 60000 % 60), int(ms / 1000 % 60));
+  return buf;
+}
 
 std::vector<TransferCall>& transferCalls() { return xb::rt().ext<Recorded>().calls; }
 
@@ -566,7 +564,7 @@ bool trav_kom::walk() {
 
 void trav_kom::writeLogLine(const std::string& code, const std::string& adresar, const std::string& shop,
                             bool hasShop) {
-  std::string line = stamp() + " - start " + code + " " + xb::alltrim(adresar) + " " +
+  std::string line = logStamp() + " - start " + code + " " + xb::alltrim(adresar) + " " +
                      (hasShop ? xb::alltrim("eshop " + shop) : std::string()) + "\r\n";
   if (!appendBytes(cfilelog, xb::fromUtf8(line, 1250)))
     xb::logMessage("Do súboru " + cfilelog + " sa nedá zapisovať: " + std::strerror(errno));

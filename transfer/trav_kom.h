@@ -63,6 +63,10 @@ std::string callText(const std::string& name, const std::vector<xb::Value>& args
 // same for every stand-in: "Prenos <call> pre firmu <caktfirma> nie je v
 // tejto zostave programu k dispozícii."
 void logNotInThisBuild(const std::string& name, const std::vector<xb::Value>& args);
+// The date and time of a log line from the runtime clock: dd.mm.yyyy hh:mm:ss.
+std::string logStamp();
+// Stores a setting: the visible variable of that name, else a new public.
+void setSetting(const std::string& name, xb::Value v);
 
 // Which rows a program name takes (the first prefix that the upper-cased name
 // begins with wins).
