@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "stock/stock_work.h"
 #include "xbase/data/cursor.h"
 #include "xbase/odbc/connection.h"
 #include "xbase/value/value.h"
@@ -21,6 +22,8 @@
 namespace trav::orders {
 
 using Put = std::vector<std::pair<std::string, xb::Value>>;
+using stockwork::C;
+using stockwork::N;
 
 bool sqlFirm();
 // The order settings (public logicals; false when missing or of another type).

@@ -29,8 +29,6 @@ using namespace orders;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
 Value L(bool b) { return Value::logical(b); }
 
 bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }

@@ -29,14 +29,6 @@ using namespace stockwork;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 // Drops the lines without a card or quantity (deleted, as the line cursor
 // keeps deleted lines until packed).

@@ -16,10 +16,17 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
 namespace trav::stockwork {
+
+void noWait(const std::string& t) {
+  xb::WaitOptions o;
+  o.nowait = true;
+  xb::waitWindow(t, o);
+}
 
 using xb::Value;
 

@@ -19,6 +19,12 @@ class skladengine;
 
 namespace trav::stockwork {
 
+// Character and numeric values for the engine's calls.
+inline xb::Value C(const std::string& s) { return xb::Value::character(s); }
+inline xb::Value N(double d) { return xb::Value::number(d); }
+// Shows `t` in the wait window without waiting for a key.
+void noWait(const std::string& t);
+
 std::string text(const xb::Cursor& c, const char* f);   // trimmed; "" when missing
 double num(const xb::Cursor& c, const char* f);         // 0 when missing
 bool flag(const xb::Cursor& c, const char* f);          // false when missing
