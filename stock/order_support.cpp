@@ -1,9 +1,7 @@
 #include "stock/order_support.h"
 
-#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -116,12 +114,7 @@ RowLock::RowLock(xb::Cursor& c, uint32_t recno) : c_(c), recno_(recno) {
     }
     if (!t->isLocked(recno)) {
       // Another writer holds the row only while it changes it.
-      bool got = t->rlock(recno);
-      for (int i = 0; !got && i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        got = t->rlock(recno);
-      }
-      if (!got) return;
+      if (!stockwork::lockWaiting(*t, recno, 300)) return;
       mine_ = true;
     }
     t->dropReadCache();

@@ -22,6 +22,15 @@
 
 namespace trav::stockwork {
 
+bool lockWaiting(xb::dbf::Table& t, uint32_t r, int tries) {
+  bool got = t.rlock(r);
+  for (int i = 0; !got && i < tries; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = t.rlock(r);
+  }
+  return got;
+}
+
 void noWait(const std::string& t) {
   xb::WaitOptions o;
   o.nowait = true;
@@ -177,12 +186,7 @@ bool writeLayersByDifference(xb::Cursor& L) {
       // another save may have appended rows past the count read at the start.
       if (r > stored || iq < 0 || L.shownRecno(r) < 0) continue;
       if (!t->isLocked(r)) {
-        bool got = t->rlock(r);
-        for (int i = 0; !got && i < 500; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          got = t->rlock(r);
-        }
-        if (!got) {
+        if (!lockWaiting(*t, r, 500)) {
           release();
           return false;
         }

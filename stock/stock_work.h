@@ -13,6 +13,9 @@
 #include "xbase/value/value.h"
 #include "xbase/vars/object.h"
 
+namespace xb::dbf {
+class Table;
+}
 namespace trav {
 class skladengine;
 }
@@ -68,6 +71,10 @@ bool sqlFirm();
 // changes leave something (or a shortfall) in it. False when a lock is
 // refused or the write fails; the rows stay pending then.
 bool writeLayersByDifference(xb::Cursor& layers);
+
+// Locks record `r` of `t`, trying again every 10 ms up to `tries` times
+// while another writer holds it. False when it stays held.
+bool lockWaiting(xb::dbf::Table& t, uint32_t r, int tries);
 
 // Opens `name` through opendbf when it is not open; the selection is kept.
 xb::Cursor* ensureOpen(const std::string& name, double buffering = 0);
