@@ -52,17 +52,7 @@ Value date(const xb::Cursor& c, const char* name) {
 bool sameText(const std::string& a, const std::string& b) { return xb::rtrim(a) == xb::rtrim(b); }
 bool sameNum(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-Value member(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) return o->get(name);
-  } catch (const std::exception&) {
-  }
-  return Value::null();
-}
-std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name) {
-  Value v = member(o, name);
-  return v.isText() ? v.str() : std::string();
-}
+Value member(const std::shared_ptr<xb::Object>& o, const char* name) { return stockwork::faValue(o, name); }
 
 void write(xb::Cursor& c, const Put& put) {
   Put have;

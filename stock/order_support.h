@@ -47,7 +47,7 @@ bool sameNum(double a, double b);
 
 // The header's member `name` (a Null value when missing).
 xb::Value member(const std::shared_ptr<xb::Object>& o, const char* name);
-std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name);
+using stockwork::memberText;
 
 // Replaces the columns of `put` that `c` has on its current row.
 void write(xb::Cursor& c, const Put& put);

@@ -73,6 +73,10 @@ std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name) {
   Value v = faValue(fa, name);
   return v.kind() == xb::Kind::Character ? xb::alltrim(v.str()) : std::string();
 }
+std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name) {
+  Value v = faValue(o, name);
+  return v.isText() ? v.str() : std::string();
+}
 
 void setRecord(skladengine& e, const std::string& name, const Value& v) {
   if (!e.hasProperty("objmvar")) return;
@@ -234,6 +238,20 @@ bool writeLayersByDifference(xb::Cursor& L) {
     release();
     return false;
   }
+}
+
+xb::Cursor* readCardLayers(const std::string& card) {
+  auto& s = xb::session();
+  const std::string q = "select * from sklad where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
+  xb::SelectGuard keep;
+  if (!opendbf(Value::character("sklad"), Value::character(q))) return nullptr;
+  xb::Cursor* c = s.cursor("sklad");
+  if (c) {
+    bool tagged = false;
+    for (const auto& t : c->orderNames()) tagged = tagged || xb::lower(t) == "datum";
+    if (!tagged) stock::indexLayerTags(*c);
+  }
+  return c;
 }
 
 xb::Cursor* ensureOpen(const std::string& name, double buffering) {
