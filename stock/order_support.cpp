@@ -68,6 +68,22 @@ void insert(xb::Cursor& c, const Put& put) {
   c.appendRow(row);
 }
 
+Value withOrderLines(const std::shared_ptr<xb::Object>& fa, const char* table,
+                     const std::function<void(xb::Cursor*, const std::shared_ptr<xb::Object>&, xb::Cursor*)>& body) {
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  try {
+    xb::Cursor* skv = s.cursor("skv");
+    xb::Cursor* lines = openTable(table, 5);
+    if (!skv || !fa || !lines) return Value::logical(false);
+    body(skv, fa, lines);
+    return Value::logical(true);
+  } catch (const std::exception& e) {
+    xb::messageBox(e.what(), 48);
+    return Value::logical(false);
+  }
+}
+
 xb::Cursor* openTable(const std::string& table, int dbfBuffering) {
   auto& s = xb::session();
   if (s.used(table)) return s.cursor(table);

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +61,14 @@ void insert(xb::Cursor& c, const Put& put);
 // buffering `dbfBuffering`. The selection is kept. nullptr when it cannot be
 // opened.
 xb::Cursor* openTable(const std::string& table, int dbfBuffering);
+
+// Runs `body` with the line cursor `skv`, the header `fa` and the order
+// table `table` (opened with buffering 5), keeping the selection. False when
+// one of them is missing or `body` throws (the error is shown); true once
+// `body` has run.
+xb::Value withOrderLines(const std::shared_ptr<xb::Object>& fa, const char* table,
+                         const std::function<void(xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa,
+                                                  xb::Cursor* lines)>& body);
 
 // A DBF cursor switched to writing at once for a while: pending rows are
 // written first (they would otherwise leave the transaction), and the
