@@ -10,6 +10,7 @@
 #include "stock/skladengine.h"
 #include "stock/stock_save.h"
 #include "stock/stock_tables.h"
+#include "stock/stock_work.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
@@ -74,16 +75,7 @@ xb::Cursor* layers(const std::string& card) {
   auto& s = xb::session();
   if (sqlFirm()) {
     if (xb::Cursor* old = s.cursor("sklad"); old && old->hasPending()) old->tableUpdate(1, true);
-    std::string q = "select * from sklad where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
-    xb::SelectGuard keep;
-    if (!opendbf(Value::character("sklad"), Value::character(q))) return nullptr;
-    xb::Cursor* c = s.cursor("sklad");
-    if (c) {
-      bool tagged = false;
-      for (const auto& t : c->orderNames()) tagged = tagged || xb::lower(t) == "datum";
-      if (!tagged) stock::indexLayerTags(*c);
-    }
-    return c;
+    return stockwork::readCardLayers(card);
   }
   if (!s.used("sklad")) {
     xb::SelectGuard keep;

@@ -37,14 +37,6 @@ using namespace stockwork;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 // One row of the movement cursor `cislo`.
 struct Move {

@@ -27,9 +27,6 @@ using namespace stockwork;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
 bool isBlank(const Value& v) { return v.kind() != xb::Kind::Character || xb::alltrim(v.str()).empty(); }
 
 void shortWait(const std::string& t) {

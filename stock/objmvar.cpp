@@ -1,8 +1,6 @@
 // The movement-record object `objmvar`, the card reservations, the small
 // line-entry services and the return to a stored row.
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <exception>
 #include <map>
 
@@ -10,6 +8,7 @@
 #include "frame/startapp.h"
 #include "stock/skladengine.h"
 #include "stock/stock_save.h"
+#include "stock/stock_work.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
@@ -110,12 +109,7 @@ bool writeCardsByDifference(xb::Cursor& cards) {
       if (r > stored) continue;  // appended by this save: nothing stored to add to
       if (!t->isLocked(r)) {
         // Another save of the card holds it only while it commits.
-        bool got = t->rlock(r);
-        for (int i = 0; !got && i < 500; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          got = t->rlock(r);
-        }
-        if (!got) {
+        if (!stockwork::lockWaiting(*t, r, 500)) {
           release();
           return false;
         }

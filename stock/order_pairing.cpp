@@ -33,9 +33,6 @@ using namespace orders;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
 std::string argText(const Args& a, size_t i) { return i < a.size() && a[i].isText() ? a[i].str() : std::string(); }
 double argNum(const Args& a, size_t i) {
   return i < a.size() && a[i].kind() != xb::Kind::Null && !a[i].isText() && a[i].kind() != xb::Kind::Logical

@@ -21,13 +21,6 @@ using xb::Value;
 using Args = skladengine::Args;
 using namespace orders;
 
-namespace {
-
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-}  // namespace
-
 Value skladengine::obj_manual_opr(Args&) {
   auto& s = xb::session();
   const int remembered = s.selected();

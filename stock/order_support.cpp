@@ -1,9 +1,7 @@
 #include "stock/order_support.h"
 
-#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -54,17 +52,7 @@ Value date(const xb::Cursor& c, const char* name) {
 bool sameText(const std::string& a, const std::string& b) { return xb::rtrim(a) == xb::rtrim(b); }
 bool sameNum(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-Value member(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) return o->get(name);
-  } catch (const std::exception&) {
-  }
-  return Value::null();
-}
-std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name) {
-  Value v = member(o, name);
-  return v.isText() ? v.str() : std::string();
-}
+Value member(const std::shared_ptr<xb::Object>& o, const char* name) { return stockwork::faValue(o, name); }
 
 void write(xb::Cursor& c, const Put& put) {
   Put have;
@@ -78,6 +66,22 @@ void insert(xb::Cursor& c, const Put& put) {
   for (const auto& [n, v] : put)
     if (v.kind() != xb::Kind::Null) row.set(n, v);
   c.appendRow(row);
+}
+
+Value withOrderLines(const std::shared_ptr<xb::Object>& fa, const char* table,
+                     const std::function<void(xb::Cursor*, const std::shared_ptr<xb::Object>&, xb::Cursor*)>& body) {
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  try {
+    xb::Cursor* skv = s.cursor("skv");
+    xb::Cursor* lines = openTable(table, 5);
+    if (!skv || !fa || !lines) return Value::logical(false);
+    body(skv, fa, lines);
+    return Value::logical(true);
+  } catch (const std::exception& e) {
+    xb::messageBox(e.what(), 48);
+    return Value::logical(false);
+  }
 }
 
 xb::Cursor* openTable(const std::string& table, int dbfBuffering) {
@@ -116,12 +120,7 @@ RowLock::RowLock(xb::Cursor& c, uint32_t recno) : c_(c), recno_(recno) {
     }
     if (!t->isLocked(recno)) {
       // Another writer holds the row only while it changes it.
-      bool got = t->rlock(recno);
-      for (int i = 0; !got && i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        got = t->rlock(recno);
-      }
-      if (!got) return;
+      if (!stockwork::lockWaiting(*t, recno, 300)) return;
       mine_ = true;
     }
     t->dropReadCache();

@@ -8,11 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "stock/stock_work.h"
 #include "xbase/data/cursor.h"
 #include "xbase/odbc/connection.h"
 #include "xbase/value/value.h"
@@ -21,6 +24,8 @@
 namespace trav::orders {
 
 using Put = std::vector<std::pair<std::string, xb::Value>>;
+using stockwork::C;
+using stockwork::N;
 
 bool sqlFirm();
 // The order settings (public logicals; false when missing or of another type).
@@ -44,7 +49,7 @@ bool sameNum(double a, double b);
 
 // The header's member `name` (a Null value when missing).
 xb::Value member(const std::shared_ptr<xb::Object>& o, const char* name);
-std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name);
+using stockwork::memberText;
 
 // Replaces the columns of `put` that `c` has on its current row.
 void write(xb::Cursor& c, const Put& put);
@@ -56,6 +61,14 @@ void insert(xb::Cursor& c, const Put& put);
 // buffering `dbfBuffering`. The selection is kept. nullptr when it cannot be
 // opened.
 xb::Cursor* openTable(const std::string& table, int dbfBuffering);
+
+// Runs `body` with the line cursor `skv`, the header `fa` and the order
+// table `table` (opened with buffering 5), keeping the selection. False when
+// one of them is missing or `body` throws (the error is shown); true once
+// `body` has run.
+xb::Value withOrderLines(const std::shared_ptr<xb::Object>& fa, const char* table,
+                         const std::function<void(xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa,
+                                                  xb::Cursor* lines)>& body);
 
 // A DBF cursor switched to writing at once for a while: pending rows are
 // written first (they would otherwise leave the transaction), and the

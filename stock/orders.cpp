@@ -29,8 +29,6 @@ using namespace orders;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
 Value L(bool b) { return Value::logical(b); }
 
 bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
@@ -291,13 +289,7 @@ void orderManualRequests(const std::string& card, double qty, const std::shared_
 }  // namespace
 
 Value skladengine::obj_prijem(Args&) {
-  auto& s = xb::session();
-  xb::SelectGuard keep;
-  try {
-    xb::Cursor* skv = s.cursor("skv");
-    auto fa = faObject();
-    xb::Cursor* lines = openTable("o_polozky", 5);
-    if (!skv || !fa || !lines) return Value::logical(false);
+  return withOrderLines(faObject(), "o_polozky", [&](xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa, xb::Cursor* lines) {
     const std::string key = xb::alltrim(memberText(fa, "id_dl"));
     for (uint32_t r = 1; r <= skv->reccount(); ++r) {
       skv->go(r);
@@ -312,21 +304,12 @@ Value skladengine::obj_prijem(Args&) {
       // Work lines are reserved like any other.
       reserve(*this, text(*skv, "sklcis"), num(*skv, "mnozstvo"), "R");
     }
-    return Value::logical(true);
-  } catch (const std::exception& e) {
-    xb::messageBox(e.what(), 48);
-    return Value::logical(false);
-  }
+  });
 }
 
 Value skladengine::obj_prij_opr(Args&) {
   auto& s = xb::session();
-  xb::SelectGuard keep;
-  try {
-    xb::Cursor* skv = s.cursor("skv");
-    auto fa = faObject();
-    xb::Cursor* lines = openTable("o_polozky", 5);
-    if (!skv || !fa || !lines) return Value::logical(false);
+  return withOrderLines(faObject(), "o_polozky", [&](xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa, xb::Cursor* lines) {
     const std::string key = xb::alltrim(memberText(fa, "id_dl"));
     const bool mayChangeBlocked = rightsLevel() >= 9;
     const bool hasLreg = lines->hasField("lreg"), hasPotv = lines->hasField("potv_mnoz");
@@ -431,21 +414,11 @@ Value skladengine::obj_prij_opr(Args&) {
       }
       if (!work) reserve(*this, card, q, "R");
     }
-    return Value::logical(true);
-  } catch (const std::exception& e) {
-    xb::messageBox(e.what(), 48);
-    return Value::logical(false);
-  }
+  });
 }
 
 Value skladengine::obj_vyst(Args&) {
-  auto& s = xb::session();
-  xb::SelectGuard keep;
-  try {
-    xb::Cursor* skv = s.cursor("skv");
-    auto fa = faObject();
-    xb::Cursor* lines = openTable("o_polvyst", 5);
-    if (!skv || !fa || !lines) return Value::logical(false);
+  return withOrderLines(faObject(), "o_polvyst", [&](xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa, xb::Cursor* lines) {
     const bool plnen = flag("o_plnen"), rezzak = flag("o_rezzak");
     if (!sqlFirm()) {
       if (xb::Cursor* c = openTable("druh_skl", 5)) c->setFilter("");
@@ -469,21 +442,12 @@ Value skladengine::obj_vyst(Args&) {
       if (rezzak && !manual && !from.empty()) markReceivedLines(from, card, q, fa);
       if (manual) orderManualRequests(card, q, fa);
     }
-    return Value::logical(true);
-  } catch (const std::exception& e) {
-    xb::messageBox(e.what(), 48);
-    return Value::logical(false);
-  }
+  });
 }
 
 Value skladengine::obj_vyst_opr(Args&) {
   auto& s = xb::session();
-  xb::SelectGuard keep;
-  try {
-    xb::Cursor* skv = s.cursor("skv");
-    auto fa = faObject();
-    xb::Cursor* lines = openTable("o_polvyst", 5);
-    if (!skv || !fa || !lines) return Value::logical(false);
+  return withOrderLines(faObject(), "o_polvyst", [&](xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa, xb::Cursor* lines) {
     const bool rez = flag("o_rez");
     const std::string key = xb::alltrim(memberText(fa, "id_dl"));
     zeroDeleted(*skv);
@@ -552,21 +516,12 @@ Value skladengine::obj_vyst_opr(Args&) {
       const bool done = counted > 0 && open <= 1e-9;
       if (hd->hasField("real_ok") && logical(*hd, "real_ok") != done) hd->replace("real_ok", L(done));
     }
-    return Value::logical(true);
-  } catch (const std::exception& e) {
-    xb::messageBox(e.what(), 48);
-    return Value::logical(false);
-  }
+  });
 }
 
 Value skladengine::ponuka_opr(Args&) {
   auto& s = xb::session();
-  xb::SelectGuard keep;
-  try {
-    xb::Cursor* skv = s.cursor("skv");
-    auto fa = faObject();
-    xb::Cursor* lines = openTable("o_ponpol", 5);
-    if (!skv || !fa || !lines) return Value::logical(false);
+  return withOrderLines(faObject(), "o_ponpol", [&](xb::Cursor* skv, const std::shared_ptr<xb::Object>& fa, xb::Cursor* lines) {
     auto app = oapp();
     const std::string key = memberText(fa, "id_dl");
     for (uint32_t r = 1; r <= skv->reccount(); ++r) {
@@ -596,11 +551,7 @@ Value skladengine::ponuka_opr(Args&) {
       if (lines->hasPending()) lines->tableUpdate(1, true);
       s.closeAlias("o_ponpol");
     }
-    return Value::logical(true);
-  } catch (const std::exception& e) {
-    xb::messageBox(e.what(), 48);
-    return Value::logical(false);
-  }
+  });
 }
 
 }  // namespace trav

@@ -14,6 +14,7 @@
 #include "stock/stock_lookup.h"
 #include "stock/stock_save.h"
 #include "stock/stock_tables.h"
+#include "stock/stock_work.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/cursor/result_cursor.h"
 #include "xbase/odbc/odbc.h"
@@ -40,16 +41,7 @@ bool identityColumn(const std::string& n) {
   const std::string l = xb::lower(n);
   return l == "id_riadok" || l == "f_timestamp";
 }
-std::string objText(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) {
-      Value v = o->get(name);
-      if (v.isText()) return v.str();
-    }
-  } catch (const std::exception&) {
-  }
-  return {};
-}
+using stockwork::memberText;
 
 // The stock numbers an edit touched, each once, in the order met; kept in
 // the work cursors `_fifopol` (every mention) and `__fifo` (once each).
@@ -218,7 +210,7 @@ Value skladengine::prijem_oprava(Args&) {
     auto fa = faObject();
     if (!skvp || !fa) return Value::logical(false);
     xb::Cursor& skv = *skvp;
-    const std::string key = xb::alltrim(objText(fa, "id_dl")), sklad = objText(fa, "sklad");
+    const std::string key = xb::alltrim(memberText(fa, "id_dl")), sklad = memberText(fa, "sklad");
     xb::Cursor* pohp = openMovements();
     if (!pohp) return Value::logical(false);
     xb::Cursor& poh = *pohp;
@@ -305,8 +297,8 @@ Value skladengine::vydaj_oprava(Args&) {
     auto fa = faObject();
     if (!skvp || !fa) return Value::logical(false);
     xb::Cursor& skv = *skvp;
-    const std::string key = xb::alltrim(objText(fa, "id_dl"));
-    const std::string faSklad = objText(fa, "sklad"), faCsklad = objText(fa, "csklad");
+    const std::string key = xb::alltrim(memberText(fa, "id_dl"));
+    const std::string faSklad = memberText(fa, "sklad"), faCsklad = memberText(fa, "csklad");
     // Lines added during the edit take the warehouses of the host's header.
     std::shared_ptr<xb::Object> hostFa;
     if (Value m = hostMember("fa"); m.kind() == xb::Kind::Object) hostFa = m.obj();
@@ -429,8 +421,8 @@ Value skladengine::vydaj_oprava(Args&) {
         setRec("kluc", Value::character(textField(skv, "kluc")));
         setRec("nak_cena", Value::number(nc));
         setRec("id_dl", Value::character(key));
-        setRec("sklad", Value::character(objText(hostFa, "sklad")));
-        setRec("csklad", Value::character(objText(hostFa, "csklad")));
+        setRec("sklad", Value::character(memberText(hostFa, "sklad")));
+        setRec("csklad", Value::character(memberText(hostFa, "csklad")));
         w.unbuffer();
         Args into{Value::character("skl_poh")};
         objinsert(into);

@@ -29,14 +29,6 @@ using namespace stockwork;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 // Drops the lines without a card or quantity (deleted, as the line cursor
 // keeps deleted lines until packed).
@@ -128,16 +120,7 @@ xb::Cursor* layerCursor(const std::string& card) {
       if (old->hasPending()) old->tableUpdate(1, true);
       s.closeAlias("sklad");
     }
-    const std::string q = "select * from sklad where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
-    xb::SelectGuard keep;
-    if (!opendbf(C("sklad"), C(q))) return nullptr;
-    xb::Cursor* c = s.cursor("sklad");
-    if (c) {
-      bool tagged = false;
-      for (const auto& t : c->orderNames()) tagged = tagged || xb::lower(t) == "datum";
-      if (!tagged) stock::indexLayerTags(*c);
-    }
-    return c;
+    return readCardLayers(card);
   }
   return ensureOpen("sklad", 5);
 }

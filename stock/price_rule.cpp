@@ -8,6 +8,7 @@
 #include "frame/startapp.h"
 #include "stock/skladengine.h"
 #include "stock/stock_lookup.h"
+#include "stock/stock_work.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -85,16 +86,7 @@ std::optional<xb::odbc::ResultSet> rowsOf(const std::string& table, const char* 
   return rs;
 }
 
-std::string objText(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) {
-      Value v = o->get(name);
-      if (v.isText()) return v.str();
-    }
-  } catch (const std::exception&) {
-  }
-  return {};
-}
+using stockwork::memberText;
 int32_t objDate(const std::shared_ptr<xb::Object>& o, const char* name) {
   try {
     if (o && o->hasProperty(name)) {
@@ -201,7 +193,7 @@ Value skladengine::zistiprcenu(Args& a) {
     std::vector<Special> all;
     auto h = host();
     std::string docWh;
-    if (auto v = objMember(hostMember("vskladu"))) docWh = objText(v, "value");
+    if (auto v = objMember(hostMember("vskladu"))) docWh = memberText(v, "value");
     if (auto rs = rowsOf(receipt ? "druh_skl_nceny" : "druh_skl_ceny", "skl_cislo", cardNo, sql)) {
       const int iP = rs->field("partner"), iG = rs->field("partskup"), iR = rs->field("partret"),
                 iA = rs->field("akcia"), iId = rs->field("id_akcia"), iZ = rs->field("zac_ob"),
@@ -248,7 +240,7 @@ Value skladengine::zistiprcenu(Args& a) {
       else if (datum != 0) date = datum;
     }
     std::vector<const Special*> rows;
-    const std::string target = xb::alltrim(objText(fa, "csklad"));
+    const std::string target = xb::alltrim(memberText(fa, "csklad"));
     const std::string cmenaU = xb::upper(xb::alltrim(cmena));
     for (const auto& sp : all) {
       // 8. Warehouse.
@@ -262,9 +254,9 @@ Value skladengine::zistiprcenu(Args& a) {
     // 11. The document's partner.
     std::string partner;
     if (!transfer) {
-      if (h && xb::upper(xb::alltrim(objText(h, "Name"))) == "S_BUFFER")
-        partner = xb::alltrim(objText(objMember(hostMember("buffer")), "c_partner"));
-      if (fa && fa->hasProperty("partner")) partner = xb::alltrim(objText(fa, "partner"));
+      if (h && xb::upper(xb::alltrim(memberText(h, "Name"))) == "S_BUFFER")
+        partner = xb::alltrim(memberText(objMember(hostMember("buffer")), "c_partner"));
+      if (fa && fa->hasProperty("partner")) partner = xb::alltrim(memberText(fa, "partner"));
     }
     // 12. Search.
     const Special* win = nullptr;

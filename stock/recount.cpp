@@ -40,14 +40,6 @@ using namespace stockwork;
 
 namespace {
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 // One row of `_spohyby`: a movement row with its header.
 struct Mv {

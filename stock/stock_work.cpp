@@ -16,10 +16,26 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
 namespace trav::stockwork {
+
+bool lockWaiting(xb::dbf::Table& t, uint32_t r, int tries) {
+  bool got = t.rlock(r);
+  for (int i = 0; !got && i < tries; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = t.rlock(r);
+  }
+  return got;
+}
+
+void noWait(const std::string& t) {
+  xb::WaitOptions o;
+  o.nowait = true;
+  xb::waitWindow(t, o);
+}
 
 using xb::Value;
 
@@ -56,6 +72,10 @@ Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name) {
 std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name) {
   Value v = faValue(fa, name);
   return v.kind() == xb::Kind::Character ? xb::alltrim(v.str()) : std::string();
+}
+std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name) {
+  Value v = faValue(o, name);
+  return v.isText() ? v.str() : std::string();
 }
 
 void setRecord(skladengine& e, const std::string& name, const Value& v) {
@@ -170,12 +190,7 @@ bool writeLayersByDifference(xb::Cursor& L) {
       // another save may have appended rows past the count read at the start.
       if (r > stored || iq < 0 || L.shownRecno(r) < 0) continue;
       if (!t->isLocked(r)) {
-        bool got = t->rlock(r);
-        for (int i = 0; !got && i < 500; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          got = t->rlock(r);
-        }
-        if (!got) {
+        if (!lockWaiting(*t, r, 500)) {
           release();
           return false;
         }
@@ -223,6 +238,20 @@ bool writeLayersByDifference(xb::Cursor& L) {
     release();
     return false;
   }
+}
+
+xb::Cursor* readCardLayers(const std::string& card) {
+  auto& s = xb::session();
+  const std::string q = "select * from sklad where skl_cislo = N'" + xb::strtran(xb::alltrim(card), "'", "''") + "'";
+  xb::SelectGuard keep;
+  if (!opendbf(Value::character("sklad"), Value::character(q))) return nullptr;
+  xb::Cursor* c = s.cursor("sklad");
+  if (c) {
+    bool tagged = false;
+    for (const auto& t : c->orderNames()) tagged = tagged || xb::lower(t) == "datum";
+    if (!tagged) stock::indexLayerTags(*c);
+  }
+  return c;
 }
 
 xb::Cursor* ensureOpen(const std::string& name, double buffering) {

@@ -13,11 +13,20 @@
 #include "xbase/value/value.h"
 #include "xbase/vars/object.h"
 
+namespace xb::dbf {
+class Table;
+}
 namespace trav {
 class skladengine;
 }
 
 namespace trav::stockwork {
+
+// Character and numeric values for the engine's calls.
+inline xb::Value C(const std::string& s) { return xb::Value::character(s); }
+inline xb::Value N(double d) { return xb::Value::number(d); }
+// Shows `t` in the wait window without waiting for a key.
+void noWait(const std::string& t);
 
 std::string text(const xb::Cursor& c, const char* f);   // trimmed; "" when missing
 double num(const xb::Cursor& c, const char* f);         // 0 when missing
@@ -29,6 +38,8 @@ long long q3(double v);
 // A property of the header object; Null when it lacks it.
 xb::Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name);
 std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name);  // trimmed
+// The property as the object holds it (not trimmed); "" when it is not text.
+std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name);
 
 // Sets a value of the engine's record object `objmvar` (nothing without one).
 void setRecord(skladengine& e, const std::string& name, const xb::Value& v);
@@ -62,6 +73,15 @@ bool sqlFirm();
 // changes leave something (or a shortfall) in it. False when a lock is
 // refused or the write fails; the rows stay pending then.
 bool writeLayersByDifference(xb::Cursor& layers);
+
+// Locks record `r` of `t`, trying again every 10 ms up to `tries` times
+// while another writer holds it. False when it stays held.
+bool lockWaiting(xb::dbf::Table& t, uint32_t r, int tries);
+
+// Reads the layers of `card` from SQL Server into the cursor `sklad` and
+// makes sure it has both layer tags; the selection is kept. nullptr when the
+// query fails.
+xb::Cursor* readCardLayers(const std::string& card);
 
 // Opens `name` through opendbf when it is not open; the selection is kept.
 xb::Cursor* ensureOpen(const std::string& name, double buffering = 0);
