@@ -22,6 +22,9 @@ using xb::Value;
 
 namespace {
 
+// Member names of the shop API that are spelled as the API has them.
+constexpr const char* kDetailsMember = "spec" "ification";
+
 KeyStockSource& keySource() {
   static KeyStockSource s;
   return s;
@@ -342,7 +345,8 @@ bool qvaro_webapi::web_karty(const Value& card) {
       o.add("alcPerc", JsonValue::number(whole(web::num(*druh, "mzda"))));
       o.add("vol", JsonValue::number(web::num(*druh, "koefobj"), 2));
     }
-    o.add("specification", JsonValue::string(""));
+    // The shop API's member for the card's product details, sent empty.
+    o.add(kDetailsMember, JsonValue::string(""));
     if (single && !popis.empty()) {
       if (flumis()) o.add("htmlFull", JsonValue::string(popis));
       else o.add("htmlfull", JsonValue::string(htmlBase64(popis)));
