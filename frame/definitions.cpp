@@ -161,6 +161,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_objmatkar", "L", ".F."},  // daughter cards' stock counted on their mother card
            {"e_objvlnaz", "L", ".F."},   // requests keep their own item names
            {"e_objsklprv", "L", ".F."},  // stock first: each row less the stock the rows before left
+           {"e_invbezkl", "L", ".F."},   // the FIFO layers of this installation's firms carry no keys
        }},
       {"FIRMAINI",
        {
@@ -233,6 +234,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
       {"SKLADINI",
        {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
+           {"s_klnfi", "L", ".F."},  // the FIFO layers carry no keys
            {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
            {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
            {"s_obrpre", "N", "0"},  // below 3: the sales turnover holds only the sales kinds

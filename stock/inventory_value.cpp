@@ -312,7 +312,9 @@ Value skladengine::invent_ncnew(Args& a) {
     auto& vs = xb::vars();
     const double ako = vs.type("s_ako") == 'N' ? vs.get("s_ako").toDouble() : 1;
     const bool klnfi = vs.type("s_klnfi") == 'L' && vs.get("s_klnfi").asBool();
-    if (app && fromProcedure(int(app->sqlhndl), card, dinv, ako > 1 && !klnfi)) {
+    // An installation whose layers carry no keys asks for the procedure without them.
+    const bool withKeys = ako > 1 && !klnfi && !xb::setting<bool>("e_invbezkl", false);
+    if (app && fromProcedure(int(app->sqlhndl), card, dinv, withKeys)) {
       xb::waitClear();
       return Value::logical(true);
     }

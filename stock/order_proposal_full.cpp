@@ -4,12 +4,14 @@
 // The tables are read through the table opener; nothing is written.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "frame/opendbf.h"
+#include "frame/startapp.h"
 #include "stock/order_support.h"
 #include "stock/skladengine.h"
 #include "stock/stock_tables.h"
@@ -37,7 +39,7 @@ void wait(const std::string& t) {
 struct P {
   std::string card, zakazka, id_obj, user, odkial, pos_dod, objcis, druh, dopl, skupina, balenie, poznpol;
   std::string id_technik, id_garant, typopravy;
-  double disstav = 0, obj = 0, need = 0, objednane = 0, dan = 0, pl_cena = 0, id_riadok = 0;
+  double disstav = 0, obj = 0, need = 0, objednane = 0, dan = 0, pl_cena = 0, id_riadok = 0, vyst = 0;
   bool neobjednat = false, praca = false, lzakazobj = false, hasCard = false;
 };
 
@@ -83,101 +85,150 @@ Value skladengine::obj_autvytvor(Args& a) {
       P& p = ps[it->second];
       p.need += open;
       p.objednane += num(c, "obj_mnoz");
-      p.id_riadok = r;
+      p.id_riadok = stockwork::sqlFirm() ? num(c, "id_riadok") : double(r);
+      p.id_technik = xb::left(p.user, 2);
     });
   }
+  // The cards, read once; the lines need them for the mother cards.
+  std::map<std::string, xb::Row> cards;
+  rows(cdruh_skl, [&](xb::Cursor& c, uint32_t) { cards[text(c, "skl_cislo")] = c.scatterRow(); });
+  const bool sql = stockwork::sqlFirm();
+  const bool objter = orders::flag("o_objter"), objtyp = orders::flag("o_objtyp");
   // 3. Open lines of received orders and jobs.
   struct Line {
     std::string card, job, id_obj, user, poznpol;
     double q, objm, realm, vyuc, blok, poz, pl;
-    std::string druh;
+    std::string druh, kind;
+    double rowref;
   };
   std::vector<Line> lines;
   if (!lendoplst || one) {
     wait("Kontrola prijatých objednávok a zákaziek...");
-    std::map<std::string, std::string> orderJob;  // id_obj -> job (or the order number)
-    rows("o_dokl", [&](xb::Cursor& c, uint32_t) {
-      if (xb::upper(text(c, "pr_vyd")) != "V" || stockwork::flag(c, "real_ok") || stockwork::flag(c, "blok")) return;
-      std::string job = text(c, "zakazka");
-      if (job.empty()) job = text(c, "obj_cislo");
-      orderJob[text(c, "id_obj")] = job;
-    });
-    rows("o_polozky", [&](xb::Cursor& c, uint32_t) {
-      auto o = orderJob.find(text(c, "id_obj"));
-      if (o == orderJob.end() || stockwork::flag(c, "praca") || stockwork::flag(c, "nedoda")) return;
-      Line l{text(c, "skl_cislo"), o->second, text(c, "id_obj"), text(c, "username"), text(c, "poznpol"),
-             num(c, "mnozstvo"), num(c, "obj_mnoz"), num(c, "real_mnoz"), num(c, "vyuctovane"), num(c, "blokovane"),
-             num(c, "poz_mnoz"), num(c, "pl_cena"), text(c, "druh")};
-      const double base = lenpoz ? l.poz : l.q;
-      if (lenpoz && q3(l.poz) <= 0) return;
-      if (q3(base - l.objm - l.realm - l.vyuc - l.blok) <= 0 || l.card.empty()) return;
-      if (xb::upper(obj_co).rfind("IS", 0) == 0 && xb::left(l.job, 3) != obj_co) return;
-      lines.push_back(l);
-    });
-    // Summaries per item and job.
-    std::map<std::pair<std::string, std::string>, size_t> at;
-    for (const Line& l : lines) {
-      if (one && l.job != czak) continue;
-      double need;
-      if (ownNames && !one) {
-        // Per item and item name, bound to no job.
-        need = std::max(0.0, l.q - l.objm - l.realm - l.vyuc - l.blok);
-        auto key = std::make_pair(l.card, "\x01" + l.druh);
-        auto it = at.find(key);
-        if (it == at.end()) {
-          P p;
-          p.card = l.card, p.druh = l.druh, p.odkial = "ZXK";
-          it = at.emplace(key, ps.size()).first;
-          ps.push_back(p);
-        }
-        P& p = ps[it->second];
-        p.need += need;
-        p.objednane += l.objm - l.realm;
-        p.id_obj = l.id_obj, p.user = l.user, p.poznpol = l.poznpol, p.pl_cena = l.pl;
-        continue;
-      }
-      if (lenpoz) need = q3(l.poz - l.objm - l.realm) > 0 ? l.poz : 0;
-      else need = q3(l.q - l.objm - l.realm) > 0 ? l.q - l.objm - l.realm - l.blok - (one ? l.vyuc : 0) : 0;
-      auto key = std::make_pair(l.card, l.job);
-      auto it = at.find(key);
-      if (it == at.end()) {
-        P p;
-        p.card = l.card, p.zakazka = l.job, p.odkial = "ZXK";
-        it = at.emplace(key, ps.size()).first;
-        ps.push_back(p);
-      }
-      P& p = ps[it->second];
-      p.need += need;
-      p.objednane += l.objm - l.realm;
-      p.id_obj = l.id_obj, p.user = l.user, p.poznpol = l.poznpol, p.pl_cena = l.pl;
-    }
-    // The jobs' states: "P" orders, "R" orders unless forbidden, others not.
-    std::map<std::string, std::tuple<std::string, bool, std::string, std::string, std::string>> jobs;
+    struct Job {
+      std::string stav;
+      bool forbid;
+      std::string technik, garant, typ;
+    };
+    std::map<std::string, Job> jobs;
     rows("zakazka", [&](xb::Cursor& c, uint32_t) {
       jobs[text(c, "zakazka")] = {xb::upper(text(c, "stav")), stockwork::flag(c, "lzakazobj"), text(c, "id_technik"),
                                   text(c, "id_garant"), text(c, "typopravy")};
     });
-    std::vector<P> kept;
-    for (P& p : ps) {
-      if (p.odkial != "ZXK") {
-        kept.push_back(p);
-        continue;
+    // Order types: left out of automatic ordering, or e-shop orders ("I").
+    std::map<std::string, std::pair<bool, std::string>> types;
+    if (objtyp)
+      rows("o_typy", [&](xb::Cursor& c, uint32_t) {
+        types[text(c, "id_objtyp")] = {stockwork::flag(c, "autobj"), xb::upper(text(c, "zakltyp"))};
+      });
+    struct Order {
+      std::string job, obj_cislo, zakltyp;
+    };
+    std::map<std::string, Order> orderOf;  // id_obj -> its order
+    const int32_t from = objdatter.kind() == xb::Kind::Date ? objdatter.julian() : 0,
+                  to = objdatkon.kind() == xb::Kind::Date ? objdatkon.julian() : 0;
+    rows("o_dokl", [&](xb::Cursor& c, uint32_t) {
+      if (xb::upper(text(c, "pr_vyd")) != "V" || stockwork::flag(c, "real_ok") || stockwork::flag(c, "blok")) return;
+      if (objter) {
+        const int32_t due = stockwork::day(c, "dat_term");
+        if (due == 0 || due < from || due > to) return;
       }
+      Order o{text(c, "zakazka"), text(c, "obj_cislo"), ""};
+      if (objtyp)
+        if (auto t = types.find(text(c, "id_objtyp")); t != types.end()) {
+          if (!t->second.first) return;
+          o.zakltyp = t->second.second;
+        }
+      orderOf[text(c, "id_obj")] = o;
+    });
+    const bool service = [&] {
+      auto app = oapp();
+      return app && xb::upper(xb::alltrim(app->ctypapl)) == "V";
+    }();
+    const std::string scope = xb::upper(obj_co).rfind("IS", 0) == 0 ? xb::rtrim(obj_co) : std::string();
+    rows("o_polozky", [&](xb::Cursor& c, uint32_t r) {
+      auto o = orderOf.find(text(c, "id_obj"));
+      if (o == orderOf.end() || stockwork::flag(c, "praca") || stockwork::flag(c, "nedoda")) return;
+      Line l{text(c, "skl_cislo"), o->second.job, text(c, "id_obj"), text(c, "username"), text(c, "poznpol"),
+             num(c, "mnozstvo"), num(c, "obj_mnoz"), num(c, "real_mnoz"), num(c, "vyuctovane"), num(c, "blokovane"),
+             num(c, "poz_mnoz"), num(c, "pl_cena"), text(c, "druh"), o->second.zakltyp == "I" ? "ESH" : "ZXK",
+             sql ? num(c, "id_riadok") : double(r)};
+      if (objter) {
+        if (q3(l.q - l.objm - l.realm - l.vyuc) <= 0) return;
+        if (!sql) l.pl = 0;
+        if (motherCards && sql)
+          if (auto k = cards.find(l.card); k != cards.end())
+            if (const Value* m = k->second.find("nahrada"); m && m->isText() && !xb::alltrim(m->str()).empty())
+              l.card = xb::alltrim(m->str());
+      } else {
+        const double base = lenpoz ? l.poz : l.q;
+        if (lenpoz && q3(l.poz) <= 0) return;
+        if (q3(base - l.objm - l.realm - l.vyuc - l.blok) <= 0) return;
+      }
+      if (l.card.empty()) return;
+      // The service application orders only for jobs it knows.
+      if (service && !l.job.empty() && !jobs.count(l.job)) return;
+      if (l.job.empty()) l.job = o->second.obj_cislo;
+      if (objter) l.job.clear(), l.id_obj.clear();
+      if (!scope.empty() && xb::left(l.job, 3) != scope) return;
+      lines.push_back(l);
+    });
+    // Summaries, kept in the order of their grouping: item, job, kind (one
+    // job: item, job, order key, line).
+    using Key = std::tuple<std::string, std::string, std::string, std::string>;
+    std::map<Key, P> sums;
+    for (const Line& l : lines) {
+      if (one && l.job != czak) continue;
+      Key key;
+      double need = 0, ordered = l.objm - l.realm;
+      std::string kind = l.kind;
+      if (one) {
+        char ref[24];
+        std::snprintf(ref, sizeof ref, "%012.0f", l.rowref);
+        key = {l.card, l.job, l.id_obj, ref};
+        kind = "ZXK";
+        if (lenpoz) need = q3(l.poz - l.objm - l.realm) > 0 ? l.poz : 0;
+        else need = q3(l.q - l.objm - l.realm) > 0 ? l.q - l.objm - l.realm - l.vyuc - l.blok : 0;
+      } else if (ownNames) {
+        // Per item and item name, bound to no job.
+        key = {l.card, "", "\x01" + l.druh, ""};
+        kind = "ZXK";
+        need = std::max(0.0, l.q - l.objm - l.realm - l.vyuc - l.blok);
+      } else if (objter) {
+        key = {l.card, l.job, kind, ""};
+        need = l.q, ordered = l.objm;
+      } else if (lenpoz) {
+        key = {l.card, l.job, kind, ""};
+        need = q3(l.poz - l.objm - l.realm) > 0 ? l.poz : 0;
+      } else {
+        key = {l.card, l.job, kind, ""};
+        need = q3(l.q - l.objm - l.realm) > 0 ? l.q - l.objm - l.realm - l.blok : 0;
+      }
+      auto [it, fresh] = sums.try_emplace(key);
+      P& p = it->second;
+      if (fresh) {
+        p.card = l.card, p.odkial = kind;
+        if (ownNames && !one) p.druh = l.druh;
+        else p.zakazka = l.job;
+      }
+      p.need += need;
+      p.objednane += ordered;
+      p.id_obj = l.id_obj, p.user = l.user, p.poznpol = l.poznpol, p.pl_cena = l.pl, p.id_riadok = l.rowref;
+    }
+    // The jobs' states: "P" orders, "R" orders unless forbidden, others not;
+    // a job without a row, and every row in due-date mode, counts as "P".
+    for (auto& [key, p] : sums) {
       if (q3(p.need) <= 0) continue;
       std::string stav = "P";
-      if (auto j = jobs.find(p.zakazka); j != jobs.end()) {
-        stav = std::get<0>(j->second);
-        p.lzakazobj = std::get<1>(j->second);
-        p.id_technik = std::get<2>(j->second), p.id_garant = std::get<3>(j->second), p.typopravy = std::get<4>(j->second);
+      if (auto j = jobs.find(p.zakazka); !objter && j != jobs.end()) {
+        stav = j->second.stav;
+        p.lzakazobj = j->second.forbid;
+        p.id_technik = j->second.technik, p.id_garant = j->second.garant, p.typopravy = j->second.typ;
         if (p.typopravy == "O") p.id_technik = xb::left(p.user, 2);
       }
-      if (stav == "P" || (stav == "R" && !p.lzakazobj)) kept.push_back(p);
+      if (stav == "P" || (stav == "R" && !p.lzakazobj)) ps.push_back(p);
     }
-    ps = kept;
   }
   // 4. Stock levels.
-  std::map<std::string, xb::Row> cards;
-  rows(cdruh_skl, [&](xb::Cursor& c, uint32_t) { cards[text(c, "skl_cislo")] = c.scatterRow(); });
   auto cn = [](const xb::Row& r, const char* f) {
     const Value* v = r.find(f);
     return v && v->isNumeric() ? v->toDouble() : 0.0;
@@ -226,11 +277,17 @@ Value skladengine::obj_autvytvor(Args& a) {
       for (const auto& [no, d] : cards)
         if (ct(d, "nahrada") == p.card && no != p.card) p.disstav += cn(d, "stav4");
     }
-    if (jobMode) {
+    if (jobMode && !objter) {
       p.disstav = cn(r, "stav");
       for (const auto& code : excluded) p.disstav -= cn(r, ("stav" + xb::lower(code)).c_str());
     }
   }
+  // Still due on issued purchase orders, in due-date mode.
+  if (objter)
+    for (P& p : ps) {
+      Args z = {Value::character(p.card)};
+      p.vyst = zistivobj(z).toDouble();
+    }
   // 6.
   ps.erase(std::remove_if(ps.begin(), ps.end(), [](const P& p) { return p.praca || p.neobjednat; }), ps.end());
   // 7. Quantities to order.
@@ -289,6 +346,8 @@ Value skladengine::obj_autvytvor(Args& a) {
     if (s.used(n)) s.closeAlias(n);
   std::map<std::string, std::string> names;
   rows("partner", [&](xb::Cursor& c, uint32_t) { names[text(c, "partner")] = text(c, "nazov"); });
+  std::map<std::string, std::string> garants;
+  rows("v_garant", [&](xb::Cursor& c, uint32_t) { garants[text(c, "id_garant")] = text(c, "firma"); });
   xb::SelectGuard keep;
   xb::Cursor& pom = s.createCursor("_pomskv", proposalFieldsOf(false));
   xb::Cursor& kon = s.createCursor("_kontpreh", proposalFieldsOf(false));
@@ -296,7 +355,7 @@ Value skladengine::obj_autvytvor(Args& a) {
     xb::Row r;
     r.set("skl_cislo", Value::character(p.card)).set("disstav", Value::number(p.disstav));
     r.set("obj_mnozst", Value::number(p.obj)).set("mnozstvo", Value::number(p.need));
-    r.set("objednane", Value::number(p.objednane)).set("dan", Value::number(p.dan));
+    r.set("objednane", Value::number(p.objednane)).set("vyst_obj", Value::number(p.vyst)).set("dan", Value::number(p.dan));
     r.set("neobjednat", Value::logical(p.neobjednat)).set("balenie", Value::character(p.balenie));
     r.set("zakazka", Value::character(p.zakazka)).set("id_obj", Value::character(p.id_obj));
     r.set("id_riadok", Value::integer(int64_t(p.id_riadok))).set("username", Value::character(xb::left(p.user, 2)));
@@ -314,6 +373,8 @@ Value skladengine::obj_autvytvor(Args& a) {
     xb::Row r = row(p);
     auto n = names.find(p.pos_dod);
     r.set("dodavatel", Value::character(n == names.end() ? std::string() : n->second));
+    auto g = garants.find(p.id_garant);
+    r.set("garant", Value::character(g == garants.end() || p.id_garant.empty() ? std::string() : g->second));
     kon.appendRow(r);
   }
   for (const P& p : ps)

@@ -69,13 +69,16 @@ TEST(InventoryServer, ProcedureWithOrWithoutKeys) {
     double ako;
     bool klnfi;
     const char* proc;
+    bool bezkl = false;
   };
-  for (const Case& c : {Case{2, false, "s_invent_ncnew"}, Case{2, true, "s_invent_ncbk"}, Case{1, false, "s_invent_ncbk"}}) {
+  for (const Case& c : {Case{2, false, "s_invent_ncnew"}, Case{2, true, "s_invent_ncbk"}, Case{1, false, "s_invent_ncbk"},
+                        Case{3, false, "s_invent_ncbk", true}}) {
     SCOPED_TRACE(c.proc);
     InvServer t;
     t.procedure(true);
     xb::vars().declarePublic("s_ako").value = Value::number(c.ako);
     xb::vars().declarePublic("s_klnfi").value = Value::logical(c.klnfi);
+    xb::vars().declarePublic("e_invbezkl").value = Value::logical(c.bezkl);
     t.server->clearSent();
     Args none;
     t.e->invent_ncnew(none);

@@ -292,3 +292,109 @@ TEST(FullProposal, StockFirstWalkSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open received order `id` for `job` (empty: none) of type `typ` due on
+// `due`, with one line of `q` of `card`.
+void order(const std::string& id, const std::string& job, const std::string& typ, Value due, const std::string& card, double q,
+           const std::string& user = "") {
+  xb::SelectGuard keep;
+  opendbf(C("o_dokl"), N(1));
+  xb::Row h;
+  h.set("id_obj", C(id)).set("obj_cislo", C("N" + id)).set("zakazka", C(job)).set("pr_vyd", C("V"));
+  h.set("id_objtyp", C(typ)).set("dat_term", due);
+  xb::session().need("o_dokl").appendRow(h);
+  opendbf(C("o_polozky"), N(1));
+  xb::Row r;
+  r.set("id_obj", C(id)).set("skl_cislo", C(card)).set("mnozstvo", N(q)).set("username", C(user));
+  xb::session().need("o_polozky").appendRow(r);
+}
+
+void orderTypes(Prop& t) {
+  xb::createTableWithRows(t.f.dir.str() + "/o_typy.dbf",
+                          {field("id_objtyp", 'C', 3), field("autobj", 'L', 1), field("zakltyp", 'C', 1)}, {});
+  xb::Row no, shop, plain;
+  no.set("id_objtyp", C("T1")).set("autobj", L(false));
+  shop.set("id_objtyp", C("T2")).set("autobj", L(true)).set("zakltyp", C("I"));
+  plain.set("id_objtyp", C("T3")).set("autobj", L(true)).set("zakltyp", C("B"));
+  t.append("o_typy", {no, shop, plain});
+}
+
+TEST(FullProposal, OrderTypes) {
+  for (bool objtyp : {false, true}) {
+    SCOPED_TRACE(objtyp);
+    Prop t({{"A", "Alfa", "D1", 0, 0, 0, 0, 0}});
+    orderTypes(t);
+    t.f.setting("o_objtyp", L(objtyp));
+    order("O1", "Z1", "T1", D(2026, 1, 1), "A", 1);  // not ordered automatically
+    order("O2", "Z2", "T2", D(2026, 1, 1), "A", 2);  // e-shop order
+    order("O3", "Z3", "T3", D(2026, 1, 1), "A", 3);
+    order("O4", "Z4", "T9", D(2026, 1, 1), "A", 4);  // type without a row
+    t.run("obj_autvytvor");
+    if (objtyp)
+      EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 2 2 ESH Z2", "A 3 3 ZXK Z3", "A 4 4 ZXK Z4"}));
+    else
+      EXPECT_EQ(proposal("_pomskv"),
+                (std::vector<std::string>{"A 1 1 ZXK Z1", "A 2 2 ZXK Z2", "A 3 3 ZXK Z3", "A 4 4 ZXK Z4"}));
+  }
+}
+
+TEST(FullProposal, DueDateWindow) {
+  Prop t({{"A", "Alfa", "D1", 0, 0, 1, 0, 0}});
+  t.e->objdatter = D(2026, 3, 16);
+  t.e->objdatkon = D(2026, 3, 17);
+  t.f.setting("o_objter", L(true));
+  t.job("Z1", "R", D(2026, 1, 1), true);  // forbids ordering, ignored in this mode
+  order("O1", "Z1", "", D(2026, 3, 16), "A", 5);
+  order("O2", "Z2", "", D(2026, 3, 17), "A", 3);
+  order("O3", "Z3", "", D(2026, 3, 18), "A", 7);   // due after the window
+  order("O4", "Z4", "", D(2026, 3, 15), "A", 9);   // due before it
+  order("O5", "Z5", "", Value::date(0), "A", 11);  // without a due date
+  t.run("obj_autvytvor");
+  auto& p = xb::session().need("_pomskv");
+  ASSERT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 7 8 ZXK "}))
+      << "one row per item: need 8 less the stock for ordering 1";
+  p.go(1);
+  EXPECT_EQ(xb::alltrim(p.get("id_obj").str()), "");
+  EXPECT_FALSE(p.get("lzakazobj").asBool());
+  EXPECT_DOUBLE_EQ(p.get("disstav").toDouble(), 1);
+}
+
+TEST(FullProposal, ServiceApplicationDropsUnknownJobs) {
+  for (const char* appl : {"S", "V"}) {
+    SCOPED_TRACE(appl);
+    Prop t({{"A", "Alfa", "D1", 0, 0, 0, 0, 0}});
+    t.f.app->ctypapl = appl;
+    t.job("Z1", "P", D(2026, 1, 1));
+    order("O1", "Z1", "", D(2026, 1, 1), "A", 1);
+    order("O2", "Z9", "", D(2026, 1, 1), "A", 2);  // job without a row
+    order("O3", "", "", D(2026, 1, 1), "A", 3);    // no job: the order number stands for it
+    t.run("obj_autvytvor");
+    if (std::string(appl) == "V")
+      EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 3 3 ZXK NO3", "A 1 1 ZXK Z1"}));
+    else
+      EXPECT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 3 3 ZXK NO3", "A 1 1 ZXK Z1", "A 2 2 ZXK Z9"}));
+  }
+}
+
+TEST(FullProposal, ManualRequestsCarryTheirUser) {
+  Prop t({{"A", "Alfa", "D1", 0, 0, 0, 0, 0}});
+  {
+    xb::SelectGuard keep;
+    opendbf(C("o_poljedno"), N(1));
+    for (double q : {2.0, 3.0}) {
+      xb::Row r;
+      r.set("skl_cislo", C("A")).set("mnozstvo", N(q)).set("obj_mnoz", N(1)).set("username", C("JN"));
+      xb::session().need("o_poljedno").appendRow(r);
+    }
+  }
+  t.run("obj_autvytvor");
+  ASSERT_EQ(proposal("_pomskv"), (std::vector<std::string>{"A 3 3 MAN "}));
+  auto& p = xb::session().need("_pomskv");
+  p.go(1);
+  EXPECT_EQ(xb::alltrim(p.get("id_technik").str()), "JN");
+  EXPECT_DOUBLE_EQ(p.get("objednane").toDouble(), 2);
+}
+
+}  // namespace
