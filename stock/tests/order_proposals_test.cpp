@@ -2,6 +2,9 @@
 // stock for ordering, the quantity to order, the split among the jobs that
 // need an item, the supplier list and the cards left out.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "books/udajefaktury.h"
 #include "frame/opendbf.h"
@@ -11,6 +14,7 @@
 #include "stock/tests/stock_test_support.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/data/transaction.h"
 #include "xbase/text/strings.h"
 
 namespace {
@@ -395,6 +399,51 @@ TEST(FullProposal, ManualRequestsCarryTheirUser) {
   p.go(1);
   EXPECT_EQ(xb::alltrim(p.get("id_technik").str()), "JN");
   EXPECT_DOUBLE_EQ(p.get("objednane").toDouble(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+double stavobjOnDisk(Prop& t, uint32_t r) {
+  auto& s = xb::session();
+  if (s.used("druh_skl")) s.closeAlias("druh_skl");
+  xb::SelectGuard keep;
+  opendbf(C("druh_skl"), N(1));
+  auto& c = s.need("druh_skl");
+  c.go(r);
+  return c.get("stavobj").toDouble();
+}
+
+// Another program holds one card locked: the stock for ordering is written
+// for no card, then for all once the lock is gone.
+TEST(OrderProposals, StockForOrderingAllOrNothing) {
+  Prop t({{"A", "Alfa", "D1", 0, 0, 12, 0, 0, 0, 5}, {"B", "Beta", "D1", 0, 0, 8, 0, 0, 0, 3}});
+  xb::session().closeTables();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    t.f.restart();
+    opendbf(C("druh_skl"), N(1));
+    bool ok = xb::session().need("druh_skl").table()->rlock(2);
+    char c = ok ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  EXPECT_FALSE(t.e->call("obj_realstav", {}).asBool());
+  EXPECT_EQ(xb::txnLevel(), 0);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 1), 12) << "the first card is not left half-written";
+  EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 2), 8);
+  EXPECT_TRUE(t.e->call("obj_realstav", {}).asBool());
+  EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 1), 7);
+  EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 2), 5);
 }
 
 }  // namespace
