@@ -87,21 +87,22 @@ bool s_sqlproc::sql_s_obrosum(const Value& zac_ob, const Value& kon_ob) {
 bool s_sqlproc::sql_s_obrprpol(const Value& _zac_ob, const Value& _kon_ob) {
   batch::Notice notice(*this);
   if (xb::session().used("__predaje")) xb::session().closeAlias("__predaje");
-  // The documents of the lines and of the consumption, `h` in both; the
-  // user's warehouses enter one parameter each.
-  std::string where =
-      "RTRIM(ISNULL(h.archiv, '')) = '' AND h.pr_vyd = 'V' AND h.druh_poh <> '09' AND h.datum >= ? AND h.datum <= ?";
-  std::vector<Value> cond{_zac_ob, _kon_ob};
+  // The documents of the lines and of the consumption, headers under the
+  // alias given; the user's warehouses enter one parameter each.
   auto app = oapp();
   const std::vector<std::string> codes = sklady(app ? app->cusersklad : std::string());
-  if (!codes.empty()) {
-    where += " AND h.sklad IN (";
-    for (size_t i = 0; i < codes.size(); ++i) {
-      where += i ? ", ?" : "?";
-      cond.push_back(Value::character(codes[i]));
+  std::vector<Value> cond{_zac_ob, _kon_ob};
+  for (const auto& c : codes) cond.push_back(Value::character(c));
+  auto where = [&](const std::string& a) {
+    std::string w = "RTRIM(ISNULL(" + a + ".archiv, '')) = '' AND " + a + ".pr_vyd = 'V' AND " + a +
+                    ".druh_poh <> '09' AND " + a + ".datum >= ? AND " + a + ".datum <= ?";
+    if (!codes.empty()) {
+      w += " AND " + a + ".sklad IN (";
+      for (size_t i = 0; i < codes.size(); ++i) w += i ? ", ?" : "?";
+      w += ")";
     }
-    where += ")";
-  }
+    return w;
+  };
   std::vector<Value> params = cond;
   params.insert(params.end(), cond.begin(), cond.end());
   sql_batch b;
@@ -117,12 +118,12 @@ bool s_sqlproc::sql_s_obrprpol(const Value& _zac_ob, const Value& _kon_ob) {
         "a.region, a.id_obret, a.id_obz, a.id_kat, a.e_mail, CAST(0 AS NUMERIC(14,2)) AS zisk "
         "FROM dbo.skl_dokl h LEFT JOIN dbo.skl_poh p ON p.id_dl = h.id_dl "
         "LEFT JOIN (SELECT c.id_dl, c.skl_cislo, SUM(c.nak_cena * c.mnozstvo) AS spotreba FROM dbo.skl_pnc c "
-        "JOIN dbo.skl_dokl h ON h.id_dl = c.id_dl WHERE " +
-            where +
+        "JOIN dbo.skl_dokl hc ON hc.id_dl = c.id_dl WHERE " +
+            where("hc") +
             " GROUP BY c.id_dl, c.skl_cislo) s ON s.id_dl = h.id_dl AND s.skl_cislo = p.skl_cislo "
             "LEFT JOIN dbo.druh_skl d ON d.skl_cislo = p.skl_cislo LEFT JOIN dbo.partner a ON a.partner = h.partner "
             "WHERE " +
-            where,
+            where("h"),
         params);
   if (runbatch(sqlhndl(), b, "__predaje")) return true;
   // Kept for whoever looks into the failure: the server's error, the batch
