@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlproc/batch_util.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/sql_text.h"
@@ -21,15 +22,8 @@ using xb::Value;
 
 namespace {
 
-struct Notice {
-  s_sqlproc& o;
-  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
-  ~Notice() { o.oznam_pracujem(Value::logical(false)); }
-};
-
-std::string dropTemp(const std::string& name) {
-  return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name;
-}
+using batch::dropTemp;
+using batch::Notice;
 
 std::string two(int y) {
   y %= 100;

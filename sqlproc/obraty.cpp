@@ -4,6 +4,7 @@
 // and enters bracketed.
 #include <string>
 
+#include "sqlproc/batch_util.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -19,20 +20,11 @@ using xb::Value;
 
 namespace {
 
-struct Notice {
-  s_sqlproc& o;
-  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
-  ~Notice() { o.oznam_pracujem(Value::logical(false)); }
-};
-
-bool isNumber(const Value& v) { return v.kind() == xb::Kind::Numeric || v.kind() == xb::Kind::Integer; }
-
-std::string dropTemp(const std::string& name) {
-  return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name;
-}
-
-// The turnover procedure by the stock setting: without the variant key when 1.
-std::string sumProcedure(double s_ako) { return s_ako == 1 ? "dbo.s_sumdr_bezk" : "dbo.s_sumdr"; }
+using batch::dropTemp;
+using batch::isNumber;
+using batch::Notice;
+using batch::sumProcedure;
+using batch::times;
 
 // Card columns of the turnover sums, taken from `d` (druh_skl).
 const char* const kCardColumns =
@@ -43,11 +35,6 @@ const char* const kYearCardColumns =
     "d.objcis, d.druh, d.dopl_nazov, d.skupina, d.mer_jed, d.pos_dod, d.kp, d.dan, d.praca, d.vlvyrobok, "
     "d.pos_ncena, d.prie_ncena, d.kalk_cena, d.nievykon, d.koefobj, d.mzda, d.koefmj2, d.mer_jed2, d.vaha, "
     "d.balenie";
-
-std::string times(const char* q, const char* f) {
-  return std::string("CASE WHEN ISNULL(s.") + q + ", 0) = 0 OR ISNULL(d." + f + ", 0) = 0 THEN 0 ELSE s." + q +
-         " * d." + f + " END";
-}
 
 }  // namespace
 

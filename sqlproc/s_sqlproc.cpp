@@ -181,6 +181,15 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
   b.method("sql_s_obropol", [](s_sqlproc& o, std::vector<Value>& a) {
     return Value::logical(o.sql_s_obropol(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
   });
+  b.method("sql_s_obrosum", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_obrosum(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
+  });
+  b.method("sql_s_obrprpol", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_obrprpol(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value()));
+  });
+  b.method("sql_s_vyberdoklad", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_vyberdoklad(a.empty() ? Value() : a[0]));
+  });
   b.method("aktualizuj_centrala", [](s_sqlproc& o, std::vector<Value>& a) { return Value::logical(o.aktualizuj_centrala(a)); });
   // The direction flag is the presence of an argument, never its value.
   using Flagged = bool (s_sqlproc::*)(bool);

@@ -172,6 +172,13 @@ class s_sqlproc : public xb::Object {
   // when the batch failed or the list is longer than 50 characters (logged).
   bool sql_s_vyberkartu(const xb::Value& sklcislo, const xb::Value& ll_archiv = xb::Value(),
                         const xb::Value& croky = xb::Value());
+  // The movement rows of the document `ciddl` in the cursor `sdokpoh`, each
+  // with its card and the card's group (left joined: a row whose card or
+  // group is gone keeps empty card and group columns; a name the card or
+  // group shares with an earlier column gets a numbered ending). Sent on
+  // the second connection; clears any working notice. False when the batch
+  // failed; no `sdokpoh` is opened then.
+  bool sql_s_vyberdoklad(const xb::Value& ciddl);
 
   // ---- Turnover sums and upkeep ----
 
@@ -195,6 +202,18 @@ class s_sqlproc : public xb::Object {
   // register in the cursor `__s_sumvdsk`; with `s_obrpre` below 3 only the
   // kinds 01, 02, 08 and 20. False when the batch failed.
   bool sql_s_obropol(const xb::Value& zac_ob, const xb::Value& kon_ob);
+  // The period's sales issues from the turnover procedure (stored sums
+  // allowed) per group, partner, cost centre, VAT rate and partner columns
+  // in the cursor `s_sumvdsk`: the kinds up to 02 and 08 (every kind but 09
+  // for the installation VIRNAS), the weight the quantity itself for "kg".
+  // False when the batch failed.
+  bool sql_s_obrosum(const xb::Value& zac_ob, const xb::Value& kon_ob);
+  // The sales lines of the current issue documents of the period (every
+  // kind but 09; only the warehouses of `oapp.cusersklad` when it names
+  // any) with card, partner and the card's consumption in the document in
+  // the cursor `__predaje`, closed first. False when the batch failed; the
+  // batch and the server's error are then written to the message log.
+  bool sql_s_obrprpol(const xb::Value& _zac_ob, const xb::Value& _kon_ob);
   // Shrinks the database `databaza` (at most 20 characters, listed by the
   // server) and rebuilds its indexes; its recovery model is set back on
   // every way out. A failure shows its message.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "exports/exp_prazdroj.h"
+#include "sqlproc/s_sqlproc.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -226,4 +227,43 @@ TEST(ExpPrazdroj, FailuresAreLoggedAndAnswerFalse) {
   logged = false;
   for (const auto& s : f.env.shown->shown) logged |= s.text.find("do fronty") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+TEST(ExpPrazdroj, SalesFileFromTheProceduresObjectOfTheForm) {
+  Feed f;
+  f.env.server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$|^SET DATEFORMAT dmy$)",
+                       [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome(); });
+  f.env.run("CREATE TABLE skl_dokl (id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), dod_list VARCHAR(10), "
+            "druh_poh CHAR(2), zauct BIT, zlava NUMERIC(5,2), partner VARCHAR(4), faktura VARCHAR(24), "
+            "stredisko VARCHAR(3), zakazka VARCHAR(10), export BIT, mena VARCHAR(3), rozvoz VARCHAR(10), "
+            "obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10))");
+  f.env.run("CREATE TABLE skl_poh (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), "
+            "nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), pr_vyd CHAR(1), sklad VARCHAR(3), "
+            "csklad VARCHAR(3), dan NUMERIC(5,2), kluc VARCHAR(20), zlavap NUMERIC(5,2), nak_cenad NUMERIC(12,4))");
+  f.env.run("CREATE TABLE skl_pnc (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3))");
+  f.env.run("CREATE TABLE druh_skl (skl_cislo VARCHAR(6), druh VARCHAR(40), objcis VARCHAR(20), skupina VARCHAR(5), "
+            "jkpov VARCHAR(14), mer_jed VARCHAR(3), vaha NUMERIC(10,3), pos_dod VARCHAR(4), dopl_nazov VARCHAR(40), "
+            "balenie NUMERIC(10,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3))");
+  f.env.run("CREATE TABLE partner (partner VARCHAR(4), nazov VARCHAR(40), adresa VARCHAR(40), psc VARCHAR(6), "
+            "mesto VARCHAR(30), ico VARCHAR(12), drc VARCHAR(14), pskupina VARCHAR(5), region VARCHAR(5), "
+            "id_obret INT, id_obz INT, id_kat INT, e_mail VARCHAR(60))");
+  f.env.run("INSERT INTO druh_skl (skl_cislo, druh, objcis, skupina, jkpov, koefmj2) VALUES "
+            "('000001', 'Pivo 12', 'PT1', '1101', '8581', 0.5), ('000003', 'Limonáda', 'X', '2201', 'X', 1)");
+  f.env.run("INSERT INTO partner (partner, nazov, adresa, psc, mesto, ico) VALUES "
+            "('0002', 'Krčma 0002', 'Hlavná 1', '30100', 'Plzeň', 'IC0002')");
+  f.env.run("INSERT INTO skl_dokl (id_dl, datum, pr_vyd, druh_poh, partner, sklad, archiv) VALUES "
+            "('V1', '2024-03-05', 'V', '02', '0002', '01', ''), ('V2', '2024-03-04', 'V', '02', '0002', '01', '')");
+  f.env.run("INSERT INTO skl_poh (id_dl, skl_cislo, mnozstvo, pr_cena, pr_vyd) VALUES ('V1', '000001', 6, 1.25, 'V'), "
+            "('V1', '000001', 4, 1.25, 'V'), ('V1', '000003', 5, 1, 'V'), ('V2', '000001', 99, 1, 'V')");
+  f.env.connectFirm();
+  registerSqlproc();
+  auto form = std::make_shared<xb::Object>();
+  form->addProperty("s_sqlproc", Value::object(xb::createObject("s_sqlproc")));
+  f.o->host = formHost(form);
+  ASSERT_TRUE(f.o->export_obr_pra("11"));
+  auto lines = split(xb::toUtf8(f.file("prazdroj12345678-predaj-05032024.csv"), 1250), "\r\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1],
+            "IC0002;0002;Krčma 0002;30100;Hlavná 1;Plzeň;1;12345678;Distribúcia s.r.o.;Distribúcia s.r.o.;Dlhá 7;"
+            "Žilina;8581;;000001;PT1;Pivo 12;0,50;10;0,0500;05.03.2024;1,250;");
 }
