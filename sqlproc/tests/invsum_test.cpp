@@ -48,16 +48,18 @@ struct Invsum : ::testing::Test {
     env.run("INSERT INTO dbo.sklady (sklad, lzakazkovy) VALUES ('01', 0), ('02', 0)");
     // Receipts of A at 2 and 3, of B with a key; an issue paired over both
     // layers; an issue of which 1 is unpaired; a return; a transfer of 2 to
-    // 02; a receipt after the date and an archived one.
+    // 02 and one of 1 back from 02; a receipt after the date and an archived
+  // one.
     env.run("INSERT INTO dbo.skl_dokl (id_dl, datum, pr_vyd, sklad, csklad, druh_poh, archiv) VALUES "
             "('P1', '2026-03-01', 'P', '01', '', '01', ''), ('P2', '2026-03-02', 'P', '01', '', '01', ''), "
             "('V1', '2026-03-05', 'V', '01', '', '02', ''), ('V2', '2026-03-06', 'V', '01', '', '02', ''), "
             "('V3', '2026-03-07', 'V', '01', '', '02', ''), ('R1', '2026-03-08', 'R', '01', '02', '09', ''), "
+            "('R2', '2026-03-09', 'R', '01', '02', '09', ''), "
             "('P3', '2026-04-02', 'P', '01', '', '01', ''), ('PA', '2025-03-01', 'P', '01', '', '01', 'A2025')");
     env.run("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, pr_vyd, mnozstvo, nak_cena, sklad, kluc) VALUES "
             "('P1', 'A', 'P', 10, 2, '01', ''), ('P2', 'A', 'P', 5, 3, '01', ''), ('P2', 'B', 'P', 4, 7, '01', 'XL'), "
             "('V1', 'A', 'V', 12, 2, '01', ''), ('V2', 'B', 'V', 2, 7, '01', 'XL'), ('V3', 'A', 'V', -1, 2.5, '01', ''), "
-            "('R1', 'A', 'V', 2, 3, '01', ''), ('P3', 'A', 'P', 100, 9, '01', ''), ('PA', 'A', 'P', 50, 1, '01', '')");
+            "('R1', 'A', 'V', 2, 3, '01', ''), ('R2', 'A', 'V', -1, 3, '01', ''), ('P3', 'A', 'P', 100, 9, '01', ''), ('PA', 'A', 'P', 50, 1, '01', '')");
     env.run("INSERT INTO dbo.skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena) VALUES "
             "('V1', 'A', 'V', '01', '', '', 10, 2), ('V1', 'A', 'V', '01', '', '', 2, 3), "
             "('V2', 'B', 'V', '01', '', 'XL', 1, 7), ('R1', 'A', 'V', '01', '02', '', 2, 3)");
@@ -100,8 +102,10 @@ TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
   const std::vector<std::string> local = stavy();
   // A: the layer at 2 issued whole, 1 left at 3 after the issue and the
   // transfer, the return at its own price, the transfer received into 02
-  // at its layer's price; B: 1 paired and 1 unpaired at the row's price.
-  EXPECT_EQ(local, (std::vector<std::string>{"A|01||1.000|2.500|20260307", "A|01||1.000|3.000|20260302",
+  // at its layer's price and 1 moved back at 0; B: 1 paired and 1 unpaired
+  // at the row's price.
+  EXPECT_EQ(local, (std::vector<std::string>{"A|01||1.000|0.000|20260309", "A|01||1.000|2.500|20260307",
+                                             "A|01||1.000|3.000|20260302", "A|02||-1.000|0.000|20260309",
                                              "A|02||2.000|3.000|20260308", "B|01|XL|2.000|7.000|20260302"}))
       << ::testing::PrintToString(local);
 
@@ -112,6 +116,18 @@ TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
   // The rows came from the procedure, not from a fallback to the rebuild.
   EXPECT_EQ(env.sentWith("FROM #invent").size(), 1u);
   EXPECT_TRUE(env.sentWith("from skl_dokl").empty());
+
+  // One card only.
+  auto e = std::make_shared<skladengine>();
+  e->Init();
+  e->ddatinv = D(2026, 3, 31);
+  skladengine::Args b{Value::character("B")};
+  e->invent_ncnew(b);
+  xb::Cursor& c = xb::session().need("stavy");
+  ASSERT_EQ(c.reccount(), 1u);
+  c.go(1);
+  EXPECT_EQ(xb::alltrim(c.get("skl_cislo").str()), "B");
+  EXPECT_DOUBLE_EQ(c.get("mnozstvo").toDouble(), 2);
 }
 
 TEST_F(Invsum, ValuePerWarehouseWithThePriceLevelsOfGoods) {
@@ -138,10 +154,10 @@ TEST_F(Invsum, ValuePerWarehouseWithThePriceLevelsOfGoods) {
       line += "|" + xb::alltrim(xb::str(c.get(f).toDouble(), 12, 2));
     got.push_back(line);
   }
-  // 01: A 1 at 2.5 and 1 at 3, B 2 at 7; 02: A 2 at 3; the service card S
-  // in 02 is left out.
-  EXPECT_EQ(got, (std::vector<std::string>{"01|19.50|28.00|34.00|12.00|14.00|16.00|18.00",
-                                           "02|6.00|8.00|10.00|12.00|14.00|16.00|18.00"}));
+  // 01: A 1 at 2.5, 1 at 3 and 1 at 0, B 2 at 7; 02: A 2 at 3 and -1 at 0;
+  // the service card S in 02 is left out.
+  EXPECT_EQ(got, (std::vector<std::string>{"01|19.50|32.00|39.00|18.00|21.00|24.00|27.00",
+                                           "02|6.00|4.00|5.00|6.00|7.00|8.00|9.00"}));
   // The procedure's table does not outlive the batch.
   EXPECT_LT(xb::odbc::exec(int(env.app->sqlhndl), "SELECT COUNT(*) FROM #invent"), 0);
 
