@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sqlproc/s_sqlproc.h"
+#include "sqlproc/sync_util.h"
 #include "xbase/text/dates.h"
 
 namespace trav {
@@ -11,10 +12,6 @@ namespace trav {
 using xb::Value;
 
 namespace {
-
-std::string dropTemp(const std::string& name) {
-  return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name;
-}
 
 struct Notice {
   s_sqlproc& o;
@@ -31,8 +28,8 @@ bool s_sqlproc::sql_s_invsum(const Value& datum) {
   Notice notice(*this);
   sql_batch b;
   b.add("SET DATEFORMAT dmy");
-  b.add(dropTemp("#invent"));
-  b.add(dropTemp("#invsum"));
+  b.add(sync::dropTemp("#invent"));
+  b.add(sync::dropTemp("#invsum"));
   b.add("EXEC dbo.s_invent_ncnew ?, ?", {Value::character(""), Value::character(xb::dtos(datum.julian()))});
   b.add("CREATE TABLE #invsum (skl_cislo VARCHAR(30), sklad VARCHAR(3), datum DATETIME, mnozstvo NUMERIC(18,3), "
         "celkom NUMERIC(18,4))");
