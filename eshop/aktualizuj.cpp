@@ -35,9 +35,6 @@ struct Vysledok {
 
 using Operacia = std::function<Vysledok(s_eshop&, const Volanie&)>;
 
-// Operations that have no implementation here answer false.
-Vysledok nie(const char* text) { return {false, text}; }
-
 // SKU and SKE: all groups (SKE only removes them), or one group from the
 // tree the installation keeps.
 Vysledok skupiny(s_eshop& o, const Volanie& v, bool publikovat) {
@@ -73,7 +70,7 @@ const std::vector<std::pair<const char*, Operacia>>& kody() {
          return Vysledok{o.web_stavy(Value::character(v.cpol)), "Stav bol úspešne zaktualizovaný"};
        }},
       {"STX", [](S& o, const V&) { return Vysledok{o.web_stsklext(), "Stavy boli úspešne zaktualizované"}; }},
-      {"IMG", [](S&, const V&) { return nie("Obrázky boli úspešne zaktualizované"); }},
+      {"IMG", [](S& o, const V&) { return Vysledok{o.web_voobr(), "Obrázky boli úspešne zaktualizované"}; }},
       {"FAR", [](S& o, const V&) { return Vysledok{o.web_farby(), "Farby boli úspešne zaktualizované"}; }},
       {"CEN", [](S& o, const V&) { return Vysledok{o.web_ceny(), "Ceny boli úspešne zaktualizované"}; }},
       {"TOP", [](S& o, const V&) { return Vysledok{o.web_topnew(), "TOP položky boli úspešne zaktualizované"}; }},

@@ -238,6 +238,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
            {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
            {"s_obrpre", "N", "0"},  // below 3: the sales turnover holds only the sales kinds
+           {"s_txloc", "C", ""},   // caption of the card column location
+           {"s_txvyr", "C", ""},   // caption of the card column vyrobca
+           {"s_txerp", "C", ""},   // caption of the card column textecr
+           {"s_txrez1", "C", ""},  // captions of the card columns rezerva1 to rezerva4
+           {"s_txrez2", "C", ""},
+           {"s_txrez3", "C", ""},
+           {"s_txrez4", "C", ""},
            {"s_cepa", "L", ".F."},   // special prices on issues and transfers
            {"s_cenp", "L", ".F."},   // special purchase prices on receipts
            {"s_noodb", "L", ".F."},  // the register sells only anonymously

@@ -127,6 +127,7 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
       .prop("lvydaje_nocontrol", &s_sqlproc::lvydaje_nocontrol)
       .prop("lpartner_del", &s_sqlproc::lpartner_del)
       .prop("popis_chyby", &s_sqlproc::popis_chyby);
+  b.prop("aerror_array", &s_sqlproc::aerror_array);
   b.method("oznam_pracujem", [](s_sqlproc& o, std::vector<Value>& a) {
     o.oznam_pracujem(a.empty() ? Value() : a[0]);
     return Value::logical(true);
@@ -171,6 +172,10 @@ XB_DEFINE_CLASS(s_sqlproc, xb::Object, b) {
   b.method("sql_druhy_stav", [](s_sqlproc& o, std::vector<Value>&) {
     o.sql_druhy_stav();
     return Value::logical(true);
+  });
+  b.method("sql_popis_stav", [](s_sqlproc& o, std::vector<Value>&) { return Value::logical(o.sql_popis_stav()); });
+  b.method("sql_s_invsum", [](s_sqlproc& o, std::vector<Value>& a) {
+    return Value::logical(o.sql_s_invsum(a.empty() ? Value() : a[0]));
   });
   b.method("sql_s_vyberkartu", [](s_sqlproc& o, std::vector<Value>& a) {
     return Value::logical(o.sql_s_vyberkartu(a.size() > 0 ? a[0] : Value(), a.size() > 1 ? a[1] : Value(), a.size() > 2 ? a[2] : Value()));

@@ -29,6 +29,7 @@
 
 #include "xbase/odbc/connection.h"
 #include "xbase/value/value.h"
+#include "xbase/vars/array.h"
 #include "xbase/vars/object.h"
 
 namespace trav {
@@ -100,6 +101,8 @@ class s_sqlproc : public xb::Object {
   bool lvydaje_nocontrol = false;
   bool lpartner_del = false;
   std::string popis_chyby;
+  // The server's error details of the last failed caption (AERROR rows).
+  xb::Array aerror_array{1, 7};
 
   // The form the object lives on (its label `lbltep`, its progress members);
   // none for a free-standing object.
@@ -224,6 +227,16 @@ class s_sqlproc : public xb::Object {
   // stays open with "XXX" and "RRR" hidden. A refused drop or create shows
   // its message; the old view then stays or is missing as the server left it.
   void sql_druhy_stav();
+  // Writes the captions (MS_Description) of the warehouse stock columns
+  // and of the user-labelled columns of `druh_skl`; the column list stays
+  // in the cursor `zoznam_stl`. False when the schema or the column list
+  // cannot be read, or when a caption is refused (then `popis_chyby` and
+  // `aerror_array` tell why; captions written before it stay).
+  bool sql_popis_stav();
+  // Inventory value per warehouse at `datum` (purchase value and the six
+  // price levels of the goods cards) in the cursor `sumsklad`, from the
+  // server's inventory procedure. False when the batch failed.
+  bool sql_s_invsum(const xb::Value& datum);
 
   // ---- Central synchronisation ----
 

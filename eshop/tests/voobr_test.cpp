@@ -1,5 +1,5 @@
 // Card pictures and texts replaced in the shop's tables over the link on the
-// SQL Server stand-in.
+// SQL Server stand-in, directly and through the dispatcher's code IMG.
 #include <gtest/gtest.h>
 
 #include "eshop/tests/eshop_test_support.h"
@@ -44,6 +44,44 @@ TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
   // A failed batch is logged and answers false.
   env.run("DROP TABLE dbo.druh_skl_obr");
   EXPECT_FALSE(o->web_voobr());
+}
+
+TEST(Voobr, DispatcherCodeImgReplacesThePictures) {
+  SyncEnv env{"10.1.2.3", "10001"};
+  registerSqlData();
+  registerEshop();
+  auto o = batchEshop(env);
+  ASSERT_TRUE(o);
+  const std::string s = env.other();
+  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub) VALUES ('A', 'a.jpg'), ('B', 'b.png')");
+  env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('GONE', 'old.jpg')");
+  const std::vector<std::string> fresh{"A|a.jpg", "B|b.png"};
+  auto shop = [&] { return env.rows("SELECT kluc, origsub FROM " + s + "web_druh_skl_obr ORDER BY kluc"); };
+
+  // In a batch the code answers what the replacement answered.
+  EXPECT_TRUE(o->aktualizuj_eshop({Value::character("IMG")}));
+  EXPECT_EQ(shop(), fresh);
+  EXPECT_TRUE(env.shownOf("MESSAGEBOX").empty());
+
+  // Outside a batch: the success text, or the problem when the link was
+  // never tested (the shop untouched).
+  o->web_lbatch = false;
+  env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('C', 'c.jpg')");
+  EXPECT_TRUE(o->aktualizuj_eshop({Value::character("img")}));
+  EXPECT_EQ(shop(), fresh);
+  ASSERT_EQ(env.shownOf("MESSAGEBOX").size(), 1u);
+  EXPECT_EQ(env.shownOf("MESSAGEBOX")[0].text, "Obrázky boli úspešne zaktualizované");
+
+  o->web_link_ok = false;
+  env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('C', 'c.jpg')");
+  EXPECT_TRUE(o->aktualizuj_eshop({Value::character("IMG")}));
+  ASSERT_EQ(env.shownOf("MESSAGEBOX").size(), 2u);
+  EXPECT_EQ(env.shownOf("MESSAGEBOX")[1].text, "Pri komunikácii sa vyskytol problém, aktualizácia neprebehla");
+  EXPECT_EQ(shop().size(), 3u);
+  o->web_lbatch = true;
+  EXPECT_FALSE(o->aktualizuj_eshop({Value::character("IMG")}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The card view built on the stand-in: columns in order, warehouses as the
-// table delivers them, the failed drop.
+// table delivers them, the failed drop; the captions of the card columns.
 #include <gtest/gtest.h>
 
 #include "sqldata/register.h"
@@ -58,6 +58,66 @@ TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
   EXPECT_EQ(views.size(), 1u);
   ASSERT_FALSE(env.shownOf("MESSAGEBOX").empty());
   EXPECT_EQ(env.shownOf("MESSAGEBOX").back().text, "chyba pri zmazani view...");
+}
+
+TEST(KartyView, CaptionsOfWarehouseAndLabelledColumns) {
+  SyncEnv env;
+  env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), stav NUMERIC(12,3), "
+          "stav01 NUMERIC(12,3), stavXXX NUMERIC(12,3), stavRRR NUMERIC(12,3), stavOBJ NUMERIC(12,3), "
+          "stavNAHR NUMERIC(12,3), STAV02 NUMERIC(12,3), stavA1 NUMERIC(12,3), location VARCHAR(20), "
+          "vyrobca VARCHAR(20), rezerva1 VARCHAR(20), textecr VARCHAR(20))");
+  xb::vars().declarePublic("s_txloc").value = Value::character("  Umiestnenie  ");
+  xb::vars().declarePublic("s_txvyr").value = Value::character("Výrobca 'A'");
+  struct Caption {
+    std::string column, text, schema;
+  };
+  std::vector<Caption> added;
+  std::vector<std::string> dropped;
+  std::string refuse;  // a column whose caption the server refuses
+  const std::string lit = R"(N'((?:[^']|'')*)')";
+  env.server->knownGap("extendedproperty");
+  env.server->script("^EXEC sys\\.sp_dropextendedproperty N'MS_Description', N'SCHEMA', " + lit +
+                         ", N'TABLE', N'druh_skl', N'COLUMN', " + lit + "$",
+                     [&](const std::smatch& m, std::vector<Param>&) {
+                       dropped.push_back(m[2].str());
+                       return Outcome::failure("Property cannot be found.", "42000", 15217);
+                     });
+  env.server->script("^EXEC sys\\.sp_addextendedproperty N'MS_Description', " + lit + ", N'SCHEMA', " + lit +
+                         ", N'TABLE', N'druh_skl', N'COLUMN', " + lit + "$",
+                     [&](const std::smatch& m, std::vector<Param>&) {
+                       if (m[3].str() == refuse) return Outcome::failure("User does not have permission.", "42000", 15247);
+                       added.push_back({m[3].str(), m[1].str(), m[2].str()});
+                       return Outcome();
+                     });
+  auto o = env.object();
+  ASSERT_TRUE(o->sql_popis_stav()) << o->popis_chyby;
+  std::vector<std::string> got;
+  for (const auto& c : added) {
+    got.push_back(c.column + "=" + c.text);
+    EXPECT_EQ(c.schema, "DBO");
+  }
+  // Labels trimmed, quotes doubled in the literal; rezerva1 and textecr
+  // without a setting get an empty caption.
+  EXPECT_EQ(got, (std::vector<std::string>{"stav01=Stav01", "stavA1=Stava1", "location=Umiestnenie", "vyrobca=Výrobca ''A''",
+                                           "rezerva1=", "textecr="}));
+  EXPECT_EQ(dropped.size(), added.size());
+  xb::Cursor* zs = xb::session().cursor("zoznam_stl");
+  ASSERT_NE(zs, nullptr);
+  EXPECT_EQ(zs->reccount(), 14u);
+
+  added.clear();
+  refuse = "location";
+  EXPECT_FALSE(o->sql_popis_stav());
+  EXPECT_EQ(o->popis_chyby, "Chyba pri vytvoreni caption ...");
+  EXPECT_NE(o->aerror_array.at(1, 3).str().find("permission"), std::string::npos);
+  EXPECT_EQ(added.size(), 2u) << "the columns before it keep their captions";
+
+  // A schema question that cannot be asked is told and answers false.
+  env.shown->shown.clear();
+  env.app->sqlhndl = 0;
+  EXPECT_FALSE(o->sql_popis_stav());
+  ASSERT_EQ(env.shownOf("MESSAGEBOX").size(), 1u);
+  EXPECT_EQ(env.shownOf("MESSAGEBOX")[0].text, "chyba pri zistovani nastavenej databazy ...");
 }
 
 }  // namespace
