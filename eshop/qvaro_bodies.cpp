@@ -10,6 +10,8 @@
 #include "eshop/webapi.h"
 #include "frame/routines.h"
 #include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
+#include "xbase/vars/object.h"
 #include "xbase/text/encoding.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -50,16 +52,7 @@ std::string noQuotes(std::string s) {
   return xb::alltrim(s);
 }
 
-// One card of the stock body as read from `druh_skl`.
-struct Card {
-  std::string number;  // as stored
-  std::string ean;
-  std::string wskupina;
-  double stock = 0;
-  double ext = -1;
-  bool kluc = false;
-  std::vector<double> perSklad;
-};
+using Card = qvaro_webapi::StockCard;
 
 struct SizeRow {
   std::string key, sklad;
@@ -70,8 +63,79 @@ struct SizeRow {
 
 void setKeyStockSource(KeyStockSource source) { keySource() = std::move(source); }
 
-bool qvaro_webapi::web_stavy(const Value& lckaralias) {
-  const bool stx = crequest == "STX";
+namespace {
+
+// The stock engine's key states of one card, read from `_klucestav`.
+void readKeyStates(std::vector<KeyStockRow>& out) {
+  xb::Cursor* c = web::cursor("_klucestav");
+  if (!c) return;
+  web::eachRow(*c, [&] {
+    out.push_back({web::trim(*c, "skl_cislo"), web::raw(*c, "kluc"), web::trim(*c, "sklad"), web::num(*c, "mnozstvo")});
+  });
+}
+
+// The default key stock: `get_states` of the host form's `skl_kluce`, else of
+// a new object of that class, once per card with no warehouse and no job.
+// The host's object gets its own values back afterwards.
+bool engineKeyStock(const Value& hostform, const std::vector<std::string>& cards, std::vector<KeyStockRow>& out) {
+  std::shared_ptr<xb::Object> k;
+  if (hostform.kind() == xb::Kind::Object && hostform.obj() && hostform.obj()->hasProperty("skl_kluce")) {
+    Value m = hostform.obj()->get("skl_kluce");
+    if (m.kind() == xb::Kind::Object && m.obj()) k = m.obj();
+  }
+  const bool hosts = k != nullptr;
+  if (!k && xb::classRegistered("skl_kluce")) k = xb::createObject("skl_kluce");
+  if (!k) return true;  // no stock engine in this program: no key stock known
+  if (!k->hasMethod("get_states")) return false;
+  static const char* const kProps[] = {"csklcis", "csklad", "czakazka", "lsumsklad"};
+  std::vector<std::pair<std::string, Value>> saved;
+  if (hosts)
+    for (const char* p : kProps)
+      if (k->hasProperty(p)) saved.emplace_back(p, k->get(p));
+  auto& s = xb::session();
+  // With `_velkosti` open the engine leaves the states in `_klucestav` for
+  // the export instead of folding them into the form's key list.
+  bool madeSizes = false;
+  if (!s.used("_velkosti")) {
+    using xb::dbf::field;
+    xb::SelectGuard keep;
+    s.createCursor("_velkosti", {field("skl_cislo", 'C', 20), field("kluc", 'C', 20), field("sklad", 'C', 3),
+                                 field("stav", 'N', 12, 3)});
+    madeSizes = true;
+  }
+  bool ok = true;
+  try {
+    for (const auto& card : cards) {
+      k->set("csklcis", Value::character(card));
+      k->set("csklad", Value::character(""));
+      k->set("czakazka", Value::character(""));
+      k->set("lsumsklad", Value::logical(false));
+      Value r = k->call("get_states");
+      if (!(r.kind() == xb::Kind::Logical && r.asBool())) {
+        ok = false;
+        break;
+      }
+      std::vector<KeyStockRow> rows;
+      readKeyStates(rows);
+      // Only the card asked for: an empty card number reads every card.
+      for (auto& row : rows)
+        if (row.card == card) out.push_back(std::move(row));
+      if (s.used("_klucestav")) s.closeAlias("_klucestav");
+    }
+  } catch (const std::exception& e) {
+    xb::logMessage(std::string("web_stavy: ") + e.what());
+    ok = false;
+  }
+  if (s.used("_klucestav")) s.closeAlias("_klucestav");
+  if (madeSizes && s.used("_velkosti")) s.closeAlias("_velkosti");
+  for (const auto& [name, v] : saved) k->set(name, v);
+  return ok;
+}
+
+}  // namespace
+
+bool qvaro_webapi::stockCards(const Value& lckaralias, bool stx, std::vector<StockCard>& cards,
+                              std::vector<std::string>& sklady) {
   xb::Cursor* druh = web::table("druh_skl");
   if (!druh) return false;
   std::string alias = lckaralias.isText() ? xb::lower(xb::alltrim(lckaralias.str())) : std::string();
@@ -103,7 +167,7 @@ bool qvaro_webapi::web_stavy(const Value& lckaralias) {
       });
     csklady = all;
   }
-  const std::vector<std::string> sklady = splitList(csklady);
+  sklady = splitList(csklady);
   const int vzorec = int(xb::setting<double>("s_eshvzorec", 0));
 
   auto readCard = [&](xb::Cursor& c) {
@@ -131,7 +195,7 @@ bool qvaro_webapi::web_stavy(const Value& lckaralias) {
     return k;
   };
 
-  std::vector<Card> cards;
+  cards.clear();
   auto take = [&](const Card& k) {
     if (stx) {
       if (k.ext == -1) return;
@@ -159,6 +223,14 @@ bool qvaro_webapi::web_stavy(const Value& lckaralias) {
   }
   for (auto& k : cards)
     if (k.stock < 0) k.stock = 0;
+  return true;
+}
+
+bool qvaro_webapi::web_stavy(const Value& lckaralias) {
+  const bool stx = crequest == "STX";
+  std::vector<Card> cards;
+  std::vector<std::string> sklady;
+  if (!stockCards(lckaralias, stx, cards, sklady)) return false;
 
   // Size rows.
   std::map<std::string, std::vector<SizeRow>> sizes;
@@ -198,7 +270,11 @@ bool qvaro_webapi::web_stavy(const Value& lckaralias) {
         if (k.kluc && (groupMode || sizes.count(n))) keyCards.push_back(n);
       }
       std::vector<KeyStockRow> states;
-      if (!keyCards.empty() && keySource()) states = keySource()(keyCards);
+      // Key stock that cannot be read sends nothing: zeros would empty the
+      // shop's sizes.
+      if (!keyCards.empty() &&
+          !(keySource() ? keySource()(keyCards, states) : engineKeyStock(hostform, keyCards, states)))
+        return false;
       auto inList = [&](const std::string& s) { return csklady.find(xb::alltrim(s)) != std::string::npos; };
       for (const auto& n : keyCards) {
         std::vector<KeyStockRow> rows;
@@ -456,6 +532,59 @@ bool qvaro_webapi::web_objstatus(const std::string& kod, const std::string& stav
   o.add("kod_www", JsonValue::string(kod));
   o.add("stav", JsonValue::string(stav));
   o.add("blok", JsonValue::number(1));
+  lcjsonreq = body.dump();
+  return true;
+}
+
+bool qvaro_webapi::web_stavy_old(const Value& lckaralias) {
+  std::vector<Card> cards;
+  std::vector<std::string> sklady;
+  if (!stockCards(lckaralias, false, cards, sklady)) return false;
+  // Built as text; the card number still goes through the writer's escaping.
+  std::string text = "[";
+  bool first = true;
+  for (const auto& k : cards) {
+    if (!lajstavy0 && k.stock <= 0) continue;
+    if (!first) text += ",";
+    first = false;
+    text += "{\"partCode\":" + JsonValue::string(k.number).dump(false) +
+            ",\"partQuantity\":" + JsonValue::number(k.stock <= 0 ? 0 : whole(k.stock)).dump(false) + "}";
+  }
+  lcjsonreq = text + "]";
+  return true;
+}
+
+bool qvaro_webapi::web_obrazky(const Value& card) {
+  const std::string one = card.isText() ? xb::alltrim(card.str()) : std::string();
+  if (one.empty()) return false;
+  xb::Cursor* druh = web::table("druh_skl");
+  if (!druh) return false;
+  std::string number;
+  bool found = false;
+  web::eachRow(*druh, [&] {
+    if (found || web::trim(*druh, "skl_cislo") != one) return;
+    found = true;
+    number = web::raw(*druh, "skl_cislo");
+  });
+  if (!found) return false;
+  std::string popis;
+  if (hostform.kind() == xb::Kind::Object && hostform.obj() && hostform.obj()->hasProperty("cpopis")) {
+    Value p = hostform.obj()->get("cpopis");
+    if (p.isText()) popis = xb::alltrim(p.str());
+  }
+  JsonValue body = JsonValue::array();
+  JsonValue& o = body.push(JsonValue::object());
+  o.add("partCode", JsonValue::string(number));
+  if (!popis.empty()) {
+    if (flumis()) o.add("htmlFull", JsonValue::string(popis));
+    else o.add("htmlfull", JsonValue::string(htmlBase64(popis)));
+  }
+  JsonValue& imgs = o.add("images", JsonValue::array());
+  if (xb::Cursor* obr = web::table("druh_skl_obr"))
+    web::eachRow(*obr, [&] {
+      if (web::trim(*obr, "kluc") != one) return;
+      imgs.push(JsonValue::object()).add("image", JsonValue::string(xb::base64Encode(obr->get("imgbin").str())));
+    });
   lcjsonreq = body.dump();
   return true;
 }

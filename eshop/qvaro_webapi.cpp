@@ -61,6 +61,8 @@ XB_DEFINE_CLASS(qvaro_webapi, xb::Object, b) {
     auto t = [&](size_t i) { return a.size() > i && a[i].isText() ? a[i].str() : std::string(); };
     return Value::logical(o.web_objstatus(t(0), t(1)));
   });
+  b.method("web_obrazky", [](qvaro_webapi& o, std::vector<Value>& a) { return Value::logical(o.web_obrazky(a.empty() ? Value() : a[0])); });
+  b.method("web_stavy_old", [](qvaro_webapi& o, std::vector<Value>& a) { return Value::logical(o.web_stavy_old(a.empty() ? Value() : a[0])); });
 }
 
 std::string qvaro_webapi::xb_upper(std::string s) { return xb::upper(xb::alltrim(s)); }

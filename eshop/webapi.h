@@ -26,15 +26,19 @@
 
 namespace trav {
 
-// One row of the key stock of a card (Part of the stock engine's key
-// states): the variant key, the warehouse and the quantity.
+// One row of the key stock of a card (the stock engine's key states): the
+// variant key, the warehouse and the quantity.
 struct KeyStockRow {
   std::string card, key, sklad;
   double quantity = 0;
 };
-// The key stock of the given cards (no warehouse, no job). Set by the stock
-// engine; empty: no key stock known.
-using KeyStockSource = std::function<std::vector<KeyStockRow>(const std::vector<std::string>& cards)>;
+// The key stock of the given cards (no warehouse, no job); false when it
+// cannot be read.
+using KeyStockSource = std::function<bool(const std::vector<std::string>& cards, std::vector<KeyStockRow>& out)>;
+// Replaces the source of the key stock; an empty source restores the
+// default: `get_states` of the host form's member `skl_kluce`, else of a new
+// object of the registered class "skl_kluce". Without that class no key
+// stock is known and every size goes out with 0.
 void setKeyStockSource(KeyStockSource source);
 
 class qvaro_webapi : public xb::Object {
@@ -81,10 +85,34 @@ class qvaro_webapi : public xb::Object {
   bool web_kardel(const xb::Value& card = xb::Value());
   bool web_stsklady();
   bool web_objstatus(const std::string& kod, const std::string& stav);
+  // The pictures of one card: a one-element array of the card code, the host
+  // form's description and the card's pictures. No request code sends it.
+  // False (and `lcjsonreq` left as it was) without a card number or when
+  // the card is not in `druh_skl`.
+  bool web_obrazky(const xb::Value& card);
+  // The earlier, text-built form of the stock body: the cards and their
+  // stock as `web_stavy` finds them, without warehouses and sizes, compact.
+  // Nothing calls it; it writes no file.
+  bool web_stavy_old(const xb::Value& lckaralias = xb::Value());
 
   XB_OBJECT_CLASS();
 
+  // One card of the stock body as read from `druh_skl`.
+  struct StockCard {
+    std::string number;  // as stored
+    std::string ean;
+    std::string wskupina;
+    double stock = 0;
+    double ext = -1;
+    bool kluc = false;
+    std::vector<double> perSklad;
+  };
+
  private:
+  // The cards of the stock body in the order of the card query, with their
+  // stock (never negative) and the warehouse list used; false when
+  // `druh_skl` cannot be opened.
+  bool stockCards(const xb::Value& lckaralias, bool stx, std::vector<StockCard>& cards, std::vector<std::string>& sklady);
   bool flumis() const { return xb_upper(web_ciel) == "FLUMIS"; }
   static std::string xb_upper(std::string s);
   void log(const std::string& line);

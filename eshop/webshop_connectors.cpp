@@ -221,10 +221,30 @@ bool s_webshop_wfk() {
   return true;
 }
 
+namespace {
+// The HRV feed of every card (or of the document's cards with "SKV") into
+// "_horvishopw1250.CSV" and `utf8`; false when a file cannot be written.
+bool writeHorviFeed(xb::Cursor& druh, const std::string& code, const std::string& utf8);
+// The multipart POST of `utf8` to the HRV shop; messages as the shop's
+// connector shows them.
+bool postHorviFeed(const std::string& utf8);
+}  // namespace
+
 bool s_webshop_horvi(const std::string& lcco) {
   const std::string code = xb::upper(xb::alltrim(lcco));
   xb::Cursor* druh = web::table("druh_skl");
   if (!druh) return false;
+  const std::string utf8 = web::here("_horvishop.csv");
+  // STA writes no feed of its own: the shop takes only the full feed's file,
+  // so the one an earlier run left goes out again.
+  if (code != "STA" && !writeHorviFeed(*druh, code, utf8)) return false;
+  return postHorviFeed(utf8);
+}
+
+namespace {
+
+bool writeHorviFeed(xb::Cursor& druh_, const std::string& code, const std::string& utf8) {
+  xb::Cursor* druh = &druh_;
   std::map<std::string, std::string> groups, suppliers;
   if (xb::Cursor* g = web::table("skl_skup")) web::eachRow(*g, [&] { groups[web::trim(*g, "skupina")] = web::raw(*g, "text"); });
   if (xb::Cursor* p = web::table("partner")) web::eachRow(*p, [&] { suppliers[web::trim(*p, "partner")] = web::raw(*p, "nazov"); });
@@ -272,10 +292,11 @@ bool s_webshop_horvi(const std::string& lcco) {
     csv += line + "\r\n";
   });
   const std::string w1250 = web::here("_horvishopw1250.CSV");
-  const std::string utf8 = web::here("_horvishop.csv");
   const std::string bytes = xb::fromUtf8(csv, 1250);
-  if (!web::writeText(w1250, bytes) || !web::writeText(utf8, xb::toUtf8(bytes, 1250))) return false;
+  return web::writeText(w1250, bytes) && web::writeText(utf8, xb::toUtf8(bytes, 1250));
+}
 
+bool postHorviFeed(const std::string& utf8) {
   ShopRow row = shopRow("HRV");
   std::string host;
   int port = 443;
@@ -301,6 +322,8 @@ bool s_webshop_horvi(const std::string& lcco) {
   }
   return true;
 }
+
+}  // namespace
 
 bool s_webshop_qh() {
   xb::Cursor* druh = web::table("druh_skl");

@@ -2,6 +2,7 @@
 // headers and authentication per target, the log, request and answer files,
 // and the JSON bodies of the request codes.
 #include "webapi_test_support.h"
+#include "xbase/text/encoding.h"
 
 using namespace trav;
 using namespace trav::webtest;
@@ -210,10 +211,9 @@ TEST(QvaroWebApi, SizeRowsPerWarehouseWithKeyStock) {
   f.cards({{{"skl_cislo", C("K1")}, {"wskupina", C("W")}, {"kluc", L(true)}, {"stav01", N(3)}}});
   makeTable(f.path("druh_skl_ean.dbf"), {field("skl_cislo", 'C', 10), field("sizecolor", 'C', 10), field("colorname", 'C', 10), field("stav", 'N', 10, 2)},
             {{{"skl_cislo", C("K1")}, {"sizecolor", C("17\"")}}, {{"skl_cislo", C("K1")}, {"sizecolor", C("18")}}});
-  setKeyStockSource([](const std::vector<std::string>& cards) {
-    std::vector<KeyStockRow> r;
+  setKeyStockSource([](const std::vector<std::string>& cards, std::vector<KeyStockRow>& r) {
     for (const auto& c : cards) r.push_back({c, "17\"", "01", 2});
-    return r;
+    return true;
   });
   auto o = client();
   o->lftp = true;
@@ -289,4 +289,41 @@ TEST(JsonWriter, KeepsOrderAndLiterals) {
   o.add("n", JsonValue::number(2.5));
   EXPECT_EQ(a.dump(false), R"([{"z":12.500,"a":0.00,"m":"k\"l\\\n","n":3}])");
   EXPECT_EQ(JsonValue::array().dump(), "[]");
+}
+
+TEST(QvaroWebApi, PictureBodyAndTheTextBuiltStockBody) {
+  Firm f;
+  using xb::dbf::field;
+  f.cards({{{"skl_cislo", C("A\"1")}, {"wskupina", C("W")}, {"stav", N(2.5)}},
+           {{"skl_cislo", C("A2")}, {"wskupina", C("W")}, {"stav", N(-4)}},
+           {{"skl_cislo", C("A3")}, {"stav", N(9)}}});
+  xb::FieldDef img = field("imgbin", 'M', 4);
+  makeTable(f.path("druh_skl_obr.dbf"), {field("kluc", 'C', 10), img},
+            {{{"kluc", C("A\"1")}, {"imgbin", C("\x89PNG")}}, {{"kluc", C("A2")}, {"imgbin", C("GIF8")}}});
+  auto form = std::make_shared<xb::EmptyObject>();
+  form->addProperty("cpopis", C(" <b>R&D</b> "));
+  auto o = client();
+  o->hostform = Value::object(form);
+
+  ASSERT_TRUE(o->web_obrazky(C("A\"1")));
+  auto b = body(*o);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]["partCode"], "A\"1       ");
+  EXPECT_EQ(b[0]["htmlfull"], xb::base64Encode("<b>R&amp;D</b>"));
+  ASSERT_EQ(b[0]["images"].size(), 1u);
+  EXPECT_EQ(b[0]["images"][0]["image"], xb::base64Encode("\x89PNG"));
+  const std::string kept = o->lcjsonreq;
+  for (const Value& v : {C("ZZ"), C(""), Value()}) {
+    EXPECT_FALSE(o->web_obrazky(v));
+    EXPECT_EQ(o->lcjsonreq, kept);
+  }
+
+  // The text-built stock body: same cards and stock, compact, escaped.
+  ASSERT_TRUE(o->web_stavy_old());
+  EXPECT_EQ(o->lcjsonreq, R"([{"partCode":"A\"1       ","partQuantity":3},{"partCode":"A2        ","partQuantity":0}])");
+  o->lajstavy0 = false;
+  ASSERT_TRUE(o->web_stavy_old());
+  EXPECT_EQ(body(*o).size(), 1u);
+  ASSERT_TRUE(o->web_stavy());
+  EXPECT_EQ(body(*o)[0]["partQuantity"], 3);
 }

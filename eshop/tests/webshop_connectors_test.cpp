@@ -189,6 +189,22 @@ TEST(WebshopHorvi, CsvInTwoCodePagesPostedAsMultipart) {
   EXPECT_EQ(f.boxes()[0].text, "Problém s odoslaním súboru...       500");
   EXPECT_EQ(f.boxes()[0].title, "Export HORVI");
 
+  // STA sends the full feed an earlier run left, and writes none.
+  peer.route(R"({"*": {"status": 200, "body": "ok"}})");
+  const std::string left = f.file("_horvishop.csv");
+  closeTable("druh_skl");
+  f.cards({{{"skl_cislo", C("A9")}, {"stav", N(1)}}});
+  EXPECT_TRUE(s_webshop_horvi("STA"));
+  req = peer.requests();
+  ASSERT_EQ(req.size(), 3u);
+  EXPECT_EQ(req[2]["parts"][0]["data"], left);
+  EXPECT_EQ(f.file("_horvishop.csv"), left);
+  // Without an earlier feed there is nothing to send.
+  fs::remove(f.path("_horvishop.csv"));
+  EXPECT_FALSE(s_webshop_horvi("STA"));
+  EXPECT_EQ(peer.requests().size(), 3u);
+  EXPECT_FALSE(f.exists("_horvishop.csv"));
+
   // No answer at all.
   closeTable("s_esh_shops");
   f.shops({{{"id_shop", C("H")}, {"type_shop", C("HRV")}, {"ftp_server", C("127.0.0.1:" + std::to_string(xbtest::freePort()))}}});
