@@ -45,6 +45,11 @@
 #include "service/register.h"
 #define TRAVKOM_HAVE_SERVICE 1
 #endif
+#if __has_include("stock/skl_kluce.h")
+#include "stock/skl_kluce.h"
+#include "stock/skladengine.h"
+#define TRAVKOM_HAVE_STOCK 1
+#endif
 #if __has_include("exports/exp_prazdroj.h")
 #include "exports/exp_prazdroj.h"
 #define TRAVKOM_HAVE_EXPORTS 1
@@ -120,6 +125,11 @@ int travkomMain(int argc, char** argv) {
 #endif
 #ifdef TRAVKOM_HAVE_EXPORTS
     trav::exports::registerExpPrazdroj();
+#endif
+#ifdef TRAVKOM_HAVE_STOCK
+    // the shop's size rows read their key stock through the engine's key states
+    trav::registerStockEngine();
+    trav::registerSklKluce();
 #endif
 
     // the program is the main application and runs from its executable

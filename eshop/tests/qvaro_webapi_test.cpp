@@ -297,9 +297,10 @@ TEST(QvaroWebApi, PictureBodyAndTheTextBuiltStockBody) {
   f.cards({{{"skl_cislo", C("A\"1")}, {"wskupina", C("W")}, {"stav", N(2.5)}},
            {{"skl_cislo", C("A2")}, {"wskupina", C("W")}, {"stav", N(-4)}},
            {{"skl_cislo", C("A3")}, {"stav", N(9)}}});
-  xb::FieldDef img = field("imgbin", 'M', 4);
+  // pictures are kept as bytes, never as text in the table's code page
+  xb::FieldDef img = field("imgbin", 'W', 4);
   makeTable(f.path("druh_skl_obr.dbf"), {field("kluc", 'C', 10), img},
-            {{{"kluc", C("A\"1")}, {"imgbin", C("\x89PNG")}}, {{"kluc", C("A2")}, {"imgbin", C("GIF8")}}});
+            {{{"kluc", C("A\"1")}, {"imgbin", Value::binary("\x89PNG")}}, {{"kluc", C("A2")}, {"imgbin", Value::binary("GIF8")}}});
   auto form = std::make_shared<xb::EmptyObject>();
   form->addProperty("cpopis", C(" <b>R&D</b> "));
   auto o = client();
