@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sqlproc/s_sqlproc.h"
+#include "sqlproc/sync_util.h"
 #include "xbase/value/value.h"
 
 namespace trav::batch {
@@ -15,7 +16,7 @@ namespace trav::batch {
 // out.
 struct Notice {
   s_sqlproc& o;
-  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(xb::Value::logical(true)); }
+  explicit Notice(s_sqlproc& p, const xb::Value& text = xb::Value::logical(true)) : o(p) { o.oznam_pracujem(text); }
   ~Notice() { o.oznam_pracujem(xb::Value::logical(false)); }
   Notice(const Notice&) = delete;
   Notice& operator=(const Notice&) = delete;
@@ -23,10 +24,7 @@ struct Notice {
 
 inline bool isNumber(const xb::Value& v) { return v.kind() == xb::Kind::Numeric || v.kind() == xb::Kind::Integer; }
 
-// `name` is one of the batch's own #tables, never outside text.
-inline std::string dropTemp(const std::string& name) {
-  return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name;
-}
+using sync::dropTemp;
 
 // The turnover procedure by the stock setting: without the variant key when 1.
 inline std::string sumProcedure(double s_ako) { return s_ako == 1 ? "dbo.s_sumdr_bezk" : "dbo.s_sumdr"; }

@@ -3,6 +3,7 @@
 // with the six price levels of the goods cards. Every value is bound.
 #include <string>
 
+#include "sqlproc/batch_util.h"
 #include "sqlproc/s_sqlproc.h"
 #include "sqlproc/sync_util.h"
 #include "xbase/text/dates.h"
@@ -11,21 +12,11 @@ namespace trav {
 
 using xb::Value;
 
-namespace {
-
-struct Notice {
-  s_sqlproc& o;
-  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
-  ~Notice() { o.oznam_pracujem(Value::logical(false)); }
-};
-
-}  // namespace
-
 bool s_sqlproc::sql_s_invsum(const Value& datum) {
   // The procedure takes the date as eight digits; anything else would send
   // an empty date, which values nothing.
   if (datum.kind() != xb::Kind::Date || datum.julian() <= 0) return false;
-  Notice notice(*this);
+  batch::Notice notice(*this);
   sql_batch b;
   b.add("SET DATEFORMAT dmy");
   b.add(sync::dropTemp("#invent"));

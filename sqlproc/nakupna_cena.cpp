@@ -5,6 +5,7 @@
 // a document saved meanwhile is either seen whole or waits for the batch.
 #include <string>
 
+#include "sqlproc/batch_util.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -15,16 +16,6 @@ using xb::Value;
 
 namespace {
 
-// Clears the working notice on every way out.
-struct Notice {
-  s_sqlproc& o;
-  Notice(s_sqlproc& p, const Value& text) : o(p) { o.oznam_pracujem(text); }
-  ~Notice() { o.oznam_pracujem(Value::logical(false)); }
-};
-
-std::string dropTemp(const std::string& name) {
-  return "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL DROP TABLE " + name;
-}
 
 // The purchase value of issues and transfers per document: pairing rows of
 // direction "V" plus the returns (negative "V" movement rows) at their own
@@ -38,11 +29,11 @@ const char* const kVydajeNc =
 }  // namespace
 
 bool s_sqlproc::update_ncvyd() {
-  Notice notice(*this, Value::character("Kontrola nákupných cien dokladov..."));
+  batch::Notice notice(*this, Value::character("Kontrola nákupných cien dokladov..."));
   sql_batch b;
   b.add("SET NOCOUNT ON");
-  b.add(dropTemp("#_sdlistync"));
-  b.add(dropTemp("#_spdlisty"));
+  b.add(batch::dropTemp("#_sdlistync"));
+  b.add(batch::dropTemp("#_spdlisty"));
   b.add("UPDATE dbo.skl_dokl SET nak_cena = 0 WHERE RTRIM(COALESCE(archiv, '')) = ''");
   b.add(kVydajeNc);
   b.add(
@@ -54,17 +45,17 @@ bool s_sqlproc::update_ncvyd() {
   b.add(
       "UPDATE dbo.skl_dokl SET nak_cena = (SELECT s.nak_cena FROM #_spdlisty s WHERE s.id_dl = skl_dokl.id_dl) "
       "WHERE pr_vyd = 'P' AND id_dl IN (SELECT id_dl FROM #_spdlisty)");
-  b.add(dropTemp("#_sdlistync"));
-  b.add(dropTemp("#_spdlisty"));
+  b.add(batch::dropTemp("#_sdlistync"));
+  b.add(batch::dropTemp("#_spdlisty"));
   return runtransaction(sqlhndl2(), b);
 }
 
 bool s_sqlproc::sql_zapiscien(const Value& aka_cena) {
   if (!aka_cena.isNumeric()) return false;
   const double kind = aka_cena.toDouble();
-  Notice notice(*this, Value::logical(true));
+  batch::Notice notice(*this, Value::logical(true));
   sql_batch b;
-  for (const char* t : {"#dlistypc", "#SDLISTYP", "#_sdlistync", "#_sdlisty"}) b.add(dropTemp(t));
+  for (const char* t : {"#dlistypc", "#SDLISTYP", "#_sdlistync", "#_sdlisty"}) b.add(batch::dropTemp(t));
   // Per document, warehouse, VAT rate and discount; the discount applied and
   // the value without VAT rounded to tenths in each group.
   b.add(
@@ -88,7 +79,7 @@ bool s_sqlproc::sql_zapiscien(const Value& aka_cena) {
   else if (kind == 2) b.add("UPDATE dbo.skl_dokl SET " + value("pr_cena") + ", " + value("pr_cenadph") + where);
   else if (kind == 3)
     b.add("UPDATE dbo.skl_dokl SET " + value("nak_cena") + ", " + value("pr_cena") + ", " + value("pr_cenadph") + where);
-  for (const char* t : {"#dlistypc", "#SDLISTYP", "#_sdlistync", "#_sdlisty"}) b.add(dropTemp(t));
+  for (const char* t : {"#dlistypc", "#SDLISTYP", "#_sdlistync", "#_sdlisty"}) b.add(batch::dropTemp(t));
   return runtransaction(sqlhndl(), b);
 }
 

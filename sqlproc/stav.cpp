@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sqlproc/batch_util.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -17,13 +18,6 @@ using xb::odbc::Outcome;
 using xb::odbc::Param;
 
 namespace {
-
-// Clears the working notice on every way out.
-struct Notice {
-  s_sqlproc& o;
-  explicit Notice(s_sqlproc& p) : o(p) { o.oznam_pracujem(Value::logical(true)); }
-  ~Notice() { o.oznam_pracujem(Value::logical(false)); }
-};
 
 // A current document: no archive mark.
 constexpr const char* kCurrent = "RTRIM(ISNULL(h.archiv, '')) = ''";
@@ -51,7 +45,7 @@ std::string dropTemp(const std::string& name) { return "IF OBJECT_ID(N'tempdb.."
 }  // namespace
 
 bool s_sqlproc::sql_aktstav(const Value& _sklcislo, const Value& __id_dl) {
-  Notice notice(*this);
+  batch::Notice notice(*this);
   const double handle = sqlhndl();
   const int h = int(handle);
   xb::odbc::Connection* c = h > 0 ? xb::odbc::connection(h) : nullptr;
