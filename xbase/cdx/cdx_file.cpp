@@ -432,16 +432,20 @@ size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
   return total;
 }
 
-bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
+namespace {
+// Encodes `count` entries given by keyAt(i)/recAt(i); false when they do not fit.
+template <class KeyAt, class RecAt>
+bool encodeEntries(int count, KeyAt keyAt, RecAt recAt, bool root, uint32_t left, uint32_t right, int keyLength,
+                   Fill fill, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   uint32_t maxRec = 0;
-  for (int i = 0; i < n.count(); ++i) maxRec = std::max(maxRec, n.rec(i));
-  int bits = countBits(keyLength), bpe = entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
+  for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
+  int bits = leaf::countBits(keyLength), bpe = leaf::entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
   uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
-  put16(p, uint16_t(2 | (n.root ? 1 : 0)));
-  put16(p + 2, uint16_t(n.count()));
-  put32(p + 4, n.left);
-  put32(p + 8, n.right);
+  put16(p, uint16_t(2 | (root ? 1 : 0)));
+  put16(p + 2, uint16_t(count));
+  put32(p + 4, left);
+  put32(p + 8, right);
   put32(p + 14, recMask);
   p[18] = uint8_t((1u << bits) - 1);
   p[19] = uint8_t((1u << bits) - 1);
@@ -451,20 +455,27 @@ bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
   p[23] = uint8_t(bpe);
   int ptr = kPageSize;
   const char* prev = nullptr;
-  for (int i = 0; i < n.count(); ++i) {
-    const char* k = n.key(i);
+  for (int i = 0; i < count; ++i) {
+    const char* k = keyAt(i);
     int trail = trailOf(k, keyLength, char(fill));
     int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
     int stored = keyLength - dup - trail;
     ptr -= stored;
-    if (ptr < kHeader + n.count() * bpe) return false;
+    if (ptr < leaf::kHeader + count * bpe) return false;
     std::memcpy(p + ptr, k + dup, stored);
-    uint64_t v = uint64_t(n.rec(i)) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
-    for (int b = 0; b < bpe; ++b) p[kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
+    uint64_t v = uint64_t(recAt(i)) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
+    for (int b = 0; b < bpe; ++b) p[leaf::kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
     prev = k;
   }
-  put16(p + 12, uint16_t(ptr - kHeader - n.count() * bpe));
+  put16(p + 12, uint16_t(ptr - leaf::kHeader - count * bpe));
   return true;
+}
+}  // namespace
+
+bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
+  return encodeEntries(
+      n.count(), [&](int i) { return n.key(i); }, [&](int i) { return n.rec(i); }, n.root, n.left, n.right, keyLength,
+      fill, p);
 }
 
 // The image of a leaf kept current entry by entry. Both steps run before the
@@ -1452,17 +1463,12 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
 
 void Tree::freePages() {
   ++changes_;
-  std::vector<uint32_t> stack{header().root};
-  size_t guard = 0;
-  while (!stack.empty()) {
-    if (++guard > file_.pageCount() + 1) corrupt("index tree with a cycle", header().root);
-    uint32_t off = stack.back();
-    stack.pop_back();
-    Node& n = node(off);
-    if (!n.leaf)
-      for (int i = 0; i < n.count(); ++i) stack.push_back(n.kid(i));
-    file_.freeNode(off);
-  }
+  // Branch pages are read for their children; leaves are known from their parents.
+  std::vector<uint32_t> pages;
+  collectPages(pages);
+  std::sort(pages.begin(), pages.end());
+  if (std::adjacent_find(pages.begin(), pages.end()) != pages.end()) corrupt("index tree with a page reached twice", header().root);
+  for (uint32_t off : pages) file_.freeNode(off);
 }
 
 void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
@@ -1597,45 +1603,62 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
   ++changes_;
   const int kl = keyLength();
   freePages();
-  // Leaves, filled as far as a page holds.
-  std::vector<uint32_t> level;
+  // Leaves, filled as far as a page holds, written straight into packed page
+  // images: a leaf's entries are a run of `sorted`.
+  struct Built {
+    uint32_t off;
+    const char* last;
+    uint32_t lastRec;
+  };
+  std::vector<Built> level;
   Node* cur = &file_.allocNode(true, kl, fill_);
-  level.push_back(cur->offset);
+  size_t from = 0;
   uint32_t maxRec = 0;
   size_t stored = 0;
-  int bpe = leaf::entryBytes(kl, 0);
   const char* prev = nullptr;
-  for (auto& [kp, rec] : sorted) {
-    std::string_view k(kp, size_t(kl));
-    int trail = trailOf(k.data(), kl, char(fill_));
-    int dup = prev ? std::min(dupOf(prev, k.data(), kl), kl - trail) : 0;
+  auto close = [&](size_t to) {
+    std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+    const auto* es = sorted.data() + from;
+    if (!encodeEntries(
+            int(to - from), [&](int i) { return es[i].first; }, [&](int i) { return es[i].second; }, false, cur->left,
+            kNone, kl, fill_, img.get()))
+      throw std::logic_error("index leaf overflows its page");
+    cur->setImage(std::move(img));
+    cur->packed = true;
+    cur->stored = int32_t(stored);
+    cur->maxRec = maxRec;
+    level.push_back({cur->offset, to > from ? sorted[to - 1].first : nullptr, to > from ? sorted[to - 1].second : 0});
+  };
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const char* k = sorted[i].first;
+    const uint32_t rec = sorted[i].second;
+    int trail = trailOf(k, kl, char(fill_));
+    int dup = prev ? std::min(dupOf(prev, k, kl), kl - trail) : 0;
     uint32_t mr = std::max(maxRec, rec);
     int b = leaf::entryBytes(kl, mr);
-    size_t need = size_t(cur->count() + 1) * b + stored + (kl - dup - trail);
-    if (cur->count() > 0 && need > size_t(leaf::kSpace)) {
+    size_t need = (i - from + 1) * size_t(b) + stored + size_t(kl - dup - trail);
+    if (i > from && need > size_t(leaf::kSpace)) {
       Node& nx = file_.allocNode(true, kl, fill_);
       nx.left = cur->offset;
       cur->right = nx.offset;
+      close(i);
       cur = &nx;
-      level.push_back(nx.offset);
+      from = i;
       maxRec = rec;
-      bpe = leaf::entryBytes(kl, rec);
-      stored = kl - trail;
+      stored = size_t(kl - trail);
     } else {
       maxRec = mr;
-      bpe = b;
-      stored += kl - dup - trail;
+      stored += size_t(kl - dup - trail);
     }
-    cur->push(k.data(), rec);
-    prev = cur->key(cur->count() - 1);
+    prev = k;
   }
-  (void)bpe;
+  close(sorted.size());
   // Branch levels above.
   const int cap = interior::capacity(kl);
   while (level.size() > 1) {
     std::vector<uint32_t> up;
     Node* b = nullptr;
-    for (uint32_t off : level) {
+    for (const Built& c : level) {
       if (!b || b->count() >= cap) {
         Node& nb = file_.allocNode(false, kl, fill_);
         if (b) {
@@ -1645,12 +1668,17 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
         b = &nb;
         up.push_back(nb.offset);
       }
-      Node& c = node(off);
-      b->push(c.key(c.count() - 1), c.lastRec(), off);
+      b->push(c.last, c.lastRec, c.off);
     }
-    level.swap(up);
+    // The branches are whole now: their last entries bound them in the level above.
+    std::vector<Built> next;
+    for (uint32_t off : up) {
+      Node& n = node(off);
+      next.push_back({off, n.key(n.count() - 1), n.lastRec()});
+    }
+    level.swap(next);
   }
-  Node& root = node(level[0]);
+  Node& root = *file_.cached(level[0].off);
   root.root = true;
   header().root = root.offset;
   file_.markHeader(hdrOff_);
