@@ -733,7 +733,11 @@ Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
   if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) {
     Node& n = *nodes_[idx];
     n.used = 1;
-    if (n.packed) n.unpack();
+    if (n.packed) {
+      n.unpack();
+      // In exclusive use a flush encodes anyway: the arrays alone are kept.
+      if (!keepImages_) n.dropImage();
+    }
     return n;
   }
   auto& s = slot(offset);
