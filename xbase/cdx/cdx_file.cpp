@@ -183,6 +183,7 @@ void Node::clearEntries() {
   if (acct) *acct -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
+  packed = false;
   dropImage();
 }
 
@@ -202,6 +203,42 @@ void Node::dropImage() {
   if (!image) return;
   image.reset();
   if (acct) *acct -= kPageSize;
+}
+
+bool Node::pack() {
+  if (!leaf || packed) return packed;
+  if (stored < 0) leaf::stats(*this, &stored, &maxRec);
+  if (!image) {
+    std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+    if (!leaf::encode(*this, keyLength, fill, img.get())) return false;
+    setImage(std::move(img));
+  }
+  // Attributes and links go into the image too, so that unpacking restores them.
+  uint8_t* p = image.get();
+  put16(p, uint16_t(2 | (root ? 1 : 0)));
+  put32(p + 4, left);
+  put32(p + 8, right);
+  clearArrays();
+  packed = true;
+  return true;
+}
+
+void Node::clearArrays() {
+  if (acct) *acct -= size_t(cap_) * entryBytes();
+  mem_.reset();
+  cap_ = n_ = 0;
+}
+
+void Node::unpack() {
+  if (!packed) return;
+  packed = false;
+  // The fields stay what they were (they are current; the image's header words are set at flush).
+  const bool r = root;
+  const uint32_t l = left, rt = right;
+  leaf::decode(image.get(), keyLength, fill, *this);
+  root = r;
+  left = l;
+  right = rt;
 }
 
 void Node::setImage(std::unique_ptr<uint8_t[]> img) {
@@ -315,6 +352,71 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
   }
 }
 
+void leaf::stats(const Node& n, int32_t* stored, uint32_t* maxRec) {
+  const int kl = n.keyLength;
+  int32_t s = 0;
+  uint32_t mr = 0;
+  const char* prev = nullptr;
+  for (int i = 0; i < n.count(); ++i) {
+    const char* k = n.key(i);
+    int trail = trailOf(k, kl, char(n.fill));
+    int dup = prev ? std::min(dupOf(prev, k, kl), kl - trail) : 0;
+    s += kl - dup - trail;
+    mr = std::max(mr, n.rec(i));
+    prev = k;
+  }
+  *stored = s;
+  *maxRec = mr;
+}
+
+int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view key, uint32_t rec, bool withRec, bool upper,
+                 char* prevOut, char* curOut, uint32_t* curRec) {
+  const int count = le16(p + 2);
+  const uint32_t recMask = le32(p + 14);
+  const int recBits = p[20], dupBits = p[21], bpe = p[23];
+  const uint32_t dupMask = p[18], trailMask = p[19];
+  const int kl = keyLength;
+  if (count == 0) return 0;
+  if (bpe < 2 || bpe > 8 || count * bpe > kSpace) throw CorruptIndex("leaf page with impossible entry layout");
+  const int floor = kHeader + count * bpe;
+  const size_t cmpLen = std::min(key.size(), size_t(kl));
+  // Two key buffers: the entry being looked at and the one before it.
+  char* cur = curOut;
+  char* prev = prevOut;
+  int ptr = kPageSize;
+  for (int i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[kHeader + i * bpe + b];
+    const uint32_t r = uint32_t(v & recMask);
+    const int dup = int((v >> recBits) & dupMask);
+    const int trail = int((v >> (recBits + dupBits)) & trailMask);
+    const int st = kl - dup - trail;
+    if (st < 0 || (i == 0 && dup > 0)) throw CorruptIndex("leaf entry with impossible counts");
+    ptr -= st;
+    if (ptr < floor) throw CorruptIndex("leaf keys overlap the entries");
+    // cur becomes entry i: the shared prefix is in prev (entry i-1).
+    if (i > 0) std::memcpy(cur, prev, size_t(dup));
+    std::memcpy(cur + dup, p + ptr, size_t(st));
+    std::memset(cur + dup + st, char(fill), size_t(trail));
+    int c = std::memcmp(cur, key.data(), cmpLen);
+    if (c == 0 && withRec) c = r < rec ? -1 : r > rec ? 1 : 0;
+    if (!(upper ? c <= 0 : c < 0)) {
+      *curRec = r;
+      if (cur != curOut) {  // the buffers are the other way round
+        char t[256];
+        std::memcpy(t, cur, size_t(kl));
+        if (i > 0) std::memcpy(prevOut, prev, size_t(kl));
+        std::memcpy(curOut, t, size_t(kl));
+      }
+      return i;
+    }
+    std::swap(cur, prev);
+  }
+  // Past the end: the last entry's key is the one before.
+  if (prev != prevOut) std::memcpy(prevOut, prev, size_t(kl));
+  return count;
+}
+
 size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
   uint32_t maxRec = 0;
   for (int i = 0; i < n.count(); ++i) maxRec = std::max(maxRec, n.rec(i));
@@ -330,16 +432,20 @@ size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
   return total;
 }
 
-bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
+namespace {
+// Encodes `count` entries given by keyAt(i)/recAt(i); false when they do not fit.
+template <class KeyAt, class RecAt>
+bool encodeEntries(int count, KeyAt keyAt, RecAt recAt, bool root, uint32_t left, uint32_t right, int keyLength,
+                   Fill fill, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   uint32_t maxRec = 0;
-  for (int i = 0; i < n.count(); ++i) maxRec = std::max(maxRec, n.rec(i));
-  int bits = countBits(keyLength), bpe = entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
+  for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
+  int bits = leaf::countBits(keyLength), bpe = leaf::entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
   uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
-  put16(p, uint16_t(2 | (n.root ? 1 : 0)));
-  put16(p + 2, uint16_t(n.count()));
-  put32(p + 4, n.left);
-  put32(p + 8, n.right);
+  put16(p, uint16_t(2 | (root ? 1 : 0)));
+  put16(p + 2, uint16_t(count));
+  put32(p + 4, left);
+  put32(p + 8, right);
   put32(p + 14, recMask);
   p[18] = uint8_t((1u << bits) - 1);
   p[19] = uint8_t((1u << bits) - 1);
@@ -349,20 +455,27 @@ bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
   p[23] = uint8_t(bpe);
   int ptr = kPageSize;
   const char* prev = nullptr;
-  for (int i = 0; i < n.count(); ++i) {
-    const char* k = n.key(i);
+  for (int i = 0; i < count; ++i) {
+    const char* k = keyAt(i);
     int trail = trailOf(k, keyLength, char(fill));
     int dup = prev ? std::min(dupOf(prev, k, keyLength), keyLength - trail) : 0;
     int stored = keyLength - dup - trail;
     ptr -= stored;
-    if (ptr < kHeader + n.count() * bpe) return false;
+    if (ptr < leaf::kHeader + count * bpe) return false;
     std::memcpy(p + ptr, k + dup, stored);
-    uint64_t v = uint64_t(n.rec(i)) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
-    for (int b = 0; b < bpe; ++b) p[kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
+    uint64_t v = uint64_t(recAt(i)) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + bits));
+    for (int b = 0; b < bpe; ++b) p[leaf::kHeader + i * bpe + b] = uint8_t(v >> (8 * b));
     prev = k;
   }
-  put16(p + 12, uint16_t(ptr - kHeader - n.count() * bpe));
+  put16(p + 12, uint16_t(ptr - leaf::kHeader - count * bpe));
   return true;
+}
+}  // namespace
+
+bool leaf::encode(const Node& n, int keyLength, Fill fill, uint8_t* p) {
+  return encodeEntries(
+      n.count(), [&](int i) { return n.key(i); }, [&](int i) { return n.rec(i); }, n.root, n.left, n.right, keyLength,
+      fill, p);
 }
 
 // The image of a leaf kept current entry by entry. Both steps run before the
@@ -401,20 +514,22 @@ uint64_t entryValue(uint32_t rec, int dup, int trail, const ImageLayout& l) {
 }  // namespace
 
 bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
-  uint8_t* p = n.image.get();
-  const int kl = n.keyLength, count = n.count();
-  const char f = char(n.fill);
+  uint32_t maxRec = rec;
+  for (int j = 0; j < n.count(); ++j) maxRec = std::max(maxRec, n.rec(j));
+  return imageInsertAt(n.image.get(), n.keyLength, n.fill, n.count(), maxRec, i, i > 0 ? n.key(i - 1) : nullptr,
+                       i < n.count() ? n.key(i) : nullptr, i < n.count() ? n.rec(i) : 0, k, rec);
+}
+
+bool leaf::imageInsertAt(uint8_t* p, int kl, Fill fill, int count, uint32_t maxRec, int i, const char* prev,
+                         const char* nx, uint32_t nextRec, const char* k, uint32_t rec) {
+  const char f = char(fill);
   ImageLayout l = layoutOf(p, kl);
   if (l.count != count) return false;
-  uint32_t maxRec = rec;
-  for (int j = 0; j < count; ++j) maxRec = std::max(maxRec, n.rec(j));
   if (entryBytes(kl, maxRec) != l.bpe) return false;
   const int ptr = bytesEnd(p, l, i, kl);
   const int low = kHeader + count * l.bpe + le16(p + 12);
-  const char* prev = i > 0 ? n.key(i - 1) : nullptr;
   int trailN = trailOf(k, kl, f), dupN = prev ? std::min(dupOf(prev, k, kl), kl - trailN) : 0, sN = kl - dupN - trailN;
   int sOld = 0, sNew = 0, dupX = 0, trailX = 0;
-  const char* nx = i < count ? n.key(i) : nullptr;
   if (nx) {
     trailX = trailOf(nx, kl, f);
     sOld = kl - (prev ? std::min(dupOf(prev, nx, kl), kl - trailX) : 0) - trailX;
@@ -431,7 +546,7 @@ bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
   if (nx) std::memcpy(p + ptr - sN - sNew, nx + dupX, size_t(sNew));
   std::memmove(p + kHeader + (i + 1) * l.bpe, p + kHeader + i * l.bpe, size_t(count - i) * l.bpe);
   putEntry(p, i, l.bpe, entryValue(rec, dupN, trailN, l));
-  if (nx) putEntry(p, i + 1, l.bpe, entryValue(n.rec(i), dupX, trailX, l));
+  if (nx) putEntry(p, i + 1, l.bpe, entryValue(nextRec, dupX, trailX, l));
   put16(p + 2, uint16_t(count + 1));
   put16(p + 12, uint16_t(newLow - kHeader - (count + 1) * l.bpe));
   return true;
@@ -616,9 +731,32 @@ Node* PageFile::cached(uint32_t offset) {
 Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
   size_t idx = offset / kPageSize;
   if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) {
+    Node& n = *nodes_[idx];
+    n.used = 1;
+    if (n.packed) {
+      n.unpack();
+      // In exclusive use a flush encodes anyway: the arrays alone are kept.
+      if (!keepImages_) n.dropImage();
+    }
+    return n;
+  }
+  auto& s = slot(offset);
+  s = readNode(offset, keyLength, fill, false);
+  return *s;
+}
+
+Node& PageFile::peek(uint32_t offset, int keyLength, Fill fill) {
+  size_t idx = offset / kPageSize;
+  if (idx < nodes_.size() && nodes_[idx] && offset % kPageSize == 0) {
     nodes_[idx]->used = 1;
     return *nodes_[idx];
   }
+  auto& s = slot(offset);
+  s = readNode(offset, keyLength, fill, true);
+  return *s;
+}
+
+std::unique_ptr<Node> PageFile::readNode(uint32_t offset, int keyLength, Fill fill, bool packLeaf) {
   checkOffset(offset, kPageSize);
   if (isHeaderPage(offset)) corrupt("page pointer into a tag header", offset);
   uint8_t buf[kPageSize];
@@ -633,11 +771,18 @@ Node& PageFile::node(uint32_t offset, int keyLength, Fill fill) {
     leaf::decode(buf, keyLength, fill, *n);
   else
     interior::decode(buf, keyLength, *n);
+  if (packLeaf && n->leaf) {
+    // Decoded once to be known sound; from then on searched in its image.
+    leaf::stats(*n, &n->stored, &n->maxRec);
+    std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+    std::memcpy(img.get(), buf, kPageSize);
+    n->setImage(std::move(img));
+    n->clearArrays();
+    n->packed = true;
+  }
   n->account(&cacheBytes_);
   n->used = 1;
-  auto& s = slot(offset);
-  s = std::move(n);
-  return *s;
+  return n;
 }
 
 Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
@@ -731,7 +876,11 @@ void PageFile::writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& page
 void PageFile::flush() {
   if (readOnly_ || !dirty()) return;
   TagHeader& h0 = header(0);
-  std::vector<uint8_t> buf((dirtyList_.size() + freed_.size()) * kPageSize);
+  // Leaves with an image are written from it; only the others need a buffer.
+  size_t encoded = freed_.size();
+  for (Node* n : dirtyList_)
+    if (n->dirty && !(n->leaf && n->image)) ++encoded;
+  std::vector<uint8_t> buf(encoded * kPageSize);
   std::vector<std::pair<uint32_t, const uint8_t*>> pages;
   pages.reserve(dirtyList_.size() + freed_.size());
   uint8_t* page = buf.data();
@@ -744,7 +893,9 @@ void PageFile::flush() {
       put16(img, uint16_t(2 | (n->root ? 1 : 0)));
       put32(img + 4, n->left);
       put32(img + 8, n->right);
-      std::memcpy(page, img, kPageSize);
+      pages.emplace_back(n->offset, img);
+      n->dirty = false;
+      continue;
     } else if (n->leaf) {
       if (!leaf::encode(*n, n->keyLength, n->fill, page)) throw std::logic_error("index leaf overflows its page");
       if (keepImages_) {
@@ -807,14 +958,19 @@ void PageFile::flush() {
 void PageFile::sweep() {
   const size_t target = budget_ - budget_ / 8;
   const size_t n = nodes_.size();
-  for (size_t step = 0; step < n && cacheBytes_ > target; ++step) {
+  // A leaf not used since the hand last passed is packed into its image
+  // first (changed leaves too: the image is what a flush writes); a packed
+  // clean page not used on the next pass goes.
+  for (size_t step = 0; step < 2 * n && cacheBytes_ > target; ++step) {
     if (++hand_ >= n) hand_ = 0;
     Node* p = nodes_[hand_].get();
-    if (!p || p->dirty || p->pending) continue;
+    if (!p) continue;
     if (p->used) {
       p->used = 0;
       continue;
     }
+    if (p->leaf && !p->packed && p->pack()) continue;
+    if (p->dirty || p->pending) continue;
     nodes_[hand_].reset();
   }
 }
@@ -976,15 +1132,45 @@ int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec,
   return r < rec ? -1 : r > rec ? 1 : 0;
 }
 
+int Tree::leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const {
+  int lo = 0, hi = n.count();
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int c = compareEntry(n, mid, key, rec, withRec);
+    if (upper ? c <= 0 : c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+bool Tree::reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const {
+  auto& m = lastPath_;
+  if (!m.valid || m.changes != changes_ || m.generation != file_.generation() || m.rec != rec || m.key != key) return false;
+  m.valid = false;
+  path = m.path;
+  return true;
+}
+
 // Fills `path` from the root to a leaf. At each level the index is the first
 // entry >= the target (> with `upper`); a branch past its end takes its last child.
-void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path) const {
+void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path,
+                   bool* packedLeaf) const {
   path.clear();
+  if (packedLeaf) *packedLeaf = false;
   uint32_t off = header().root;
   const size_t limit = std::min<size_t>(file_.pageCount() + 1, 64);
+  const int kl = header().keyLength;
   for (;;) {
     if (path.size() > limit) corrupt("index tree deeper than the file", off);
-    Node& n = node(off);
+    Node& n = packedLeaf ? file_.peek(off, kl, fill_) : node(off);
+    if (n.keyLength != kl) corrupt("page shared by tags of different key lengths", off);
+    if (n.packed) {
+      path.push_back({off, -1});
+      *packedLeaf = true;
+      return;
+    }
     int lo = 0, hi = n.count();
     while (lo < hi) {
       int mid = (lo + hi) / 2;
@@ -1110,13 +1296,51 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
   }
 }
 
+int Tree::insertPacked(Node& lf, const std::string& k, uint32_t rec) {
+  const int kl = keyLength();
+  uint8_t* p = lf.image.get();
+  const int count = lf.imageCount();
+  char prev[256], cur[256];
+  uint32_t curRec = 0;
+  const int i = leaf::search(p, kl, fill_, k, rec, true, false, prev, cur, &curRec);
+  if (i < count && curRec == rec && std::memcmp(cur, k.data(), size_t(kl)) == 0) return 0;
+  // A new last key must reach the parents; that and a split go unpacked.
+  if (i >= count || lf.stored < 0) return -1;
+  const char f = char(fill_);
+  const char* pv = i > 0 ? prev : nullptr;
+  const int32_t stored =
+      lf.stored + storedBytes(pv, k.data(), kl, f) + storedBytes(k.data(), cur, kl, f) - storedBytes(pv, cur, kl, f);
+  const uint32_t maxRec = std::max(lf.maxRec, rec);
+  if (size_t(count + 1) * leaf::entryBytes(kl, maxRec) + size_t(stored) > size_t(leaf::kSpace)) return -1;
+  if (!leaf::imageInsertAt(p, kl, fill_, count, maxRec, i, pv, cur, curRec, k.data(), rec)) return -1;
+  lf.stored = stored;
+  lf.maxRec = maxRec;
+  file_.touch(lf);
+  return 1;
+}
+
 bool Tree::insert(std::string_view key, uint32_t rec) {
   file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
-  descend(k, rec, true, false, path);
+  bool packed = false;
+  if (reusePath(k, rec, path)) {
+    // The leaf may have been packed (or read again) since: its index is found anew.
+    Node& ln = file_.peek(path.back().node, kl, fill_);
+    if (ln.keyLength != kl || !ln.leaf) corrupt("index page changed under a kept path", path.back().node);
+    packed = ln.packed;
+    if (!packed) path.back().index = leafIndex(ln, k, rec, true, false);
+  } else {
+    descend(k, rec, true, false, path, &packed);
+  }
+  ++changes_;
+  if (packed) {
+    int r = insertPacked(*file_.cached(path.back().node), k, rec);
+    if (r >= 0) return r == 1;
+    descend(k, rec, true, false, path);  // unpacks the leaf
+  }
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return false;
@@ -1182,6 +1406,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
 }
 
 bool Tree::remove(std::string_view key, uint32_t rec) {
+  ++changes_;
   file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
@@ -1241,17 +1466,13 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
 }
 
 void Tree::freePages() {
-  std::vector<uint32_t> stack{header().root};
-  size_t guard = 0;
-  while (!stack.empty()) {
-    if (++guard > file_.pageCount() + 1) corrupt("index tree with a cycle", header().root);
-    uint32_t off = stack.back();
-    stack.pop_back();
-    Node& n = node(off);
-    if (!n.leaf)
-      for (int i = 0; i < n.count(); ++i) stack.push_back(n.kid(i));
-    file_.freeNode(off);
-  }
+  ++changes_;
+  // Branch pages are read for their children; leaves are known from their parents.
+  std::vector<uint32_t> pages;
+  collectPages(pages);
+  std::sort(pages.begin(), pages.end());
+  if (std::adjacent_find(pages.begin(), pages.end()) != pages.end()) corrupt("index tree with a page reached twice", header().root);
+  for (uint32_t off : pages) file_.freeNode(off);
 }
 
 void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
@@ -1260,8 +1481,15 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
-  descend(k, rec, true, false, path);
-  const Node& lf = node(path.back().node);
+  bool packed = false;
+  descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
+  lastPath_.valid = true;
+  lastPath_.changes = changes_;
+  lastPath_.generation = file_.generation();
+  lastPath_.rec = rec;
+  lastPath_.key = k;
+  lastPath_.path = path;
+  const Node& lf = *file_.cached(path.back().node);
   const uint32_t self = lf.offset, left = lf.left, right = lf.right;
   // The neighbours' links only: an uncached neighbour is not decoded.
   PageFile::Links nb;
@@ -1376,47 +1604,65 @@ void Tree::build(const std::vector<std::pair<std::string, uint32_t>>& sorted) {
 }
 
 void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
+  ++changes_;
   const int kl = keyLength();
   freePages();
-  // Leaves, filled as far as a page holds.
-  std::vector<uint32_t> level;
+  // Leaves, filled as far as a page holds, written straight into packed page
+  // images: a leaf's entries are a run of `sorted`.
+  struct Built {
+    uint32_t off;
+    const char* last;
+    uint32_t lastRec;
+  };
+  std::vector<Built> level;
   Node* cur = &file_.allocNode(true, kl, fill_);
-  level.push_back(cur->offset);
+  size_t from = 0;
   uint32_t maxRec = 0;
   size_t stored = 0;
-  int bpe = leaf::entryBytes(kl, 0);
   const char* prev = nullptr;
-  for (auto& [kp, rec] : sorted) {
-    std::string_view k(kp, size_t(kl));
-    int trail = trailOf(k.data(), kl, char(fill_));
-    int dup = prev ? std::min(dupOf(prev, k.data(), kl), kl - trail) : 0;
+  auto close = [&](size_t to) {
+    std::unique_ptr<uint8_t[]> img(new uint8_t[kPageSize]);
+    const auto* es = sorted.data() + from;
+    if (!encodeEntries(
+            int(to - from), [&](int i) { return es[i].first; }, [&](int i) { return es[i].second; }, false, cur->left,
+            kNone, kl, fill_, img.get()))
+      throw std::logic_error("index leaf overflows its page");
+    cur->setImage(std::move(img));
+    cur->packed = true;
+    cur->stored = int32_t(stored);
+    cur->maxRec = maxRec;
+    level.push_back({cur->offset, to > from ? sorted[to - 1].first : nullptr, to > from ? sorted[to - 1].second : 0});
+  };
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const char* k = sorted[i].first;
+    const uint32_t rec = sorted[i].second;
+    int trail = trailOf(k, kl, char(fill_));
+    int dup = prev ? std::min(dupOf(prev, k, kl), kl - trail) : 0;
     uint32_t mr = std::max(maxRec, rec);
     int b = leaf::entryBytes(kl, mr);
-    size_t need = size_t(cur->count() + 1) * b + stored + (kl - dup - trail);
-    if (cur->count() > 0 && need > size_t(leaf::kSpace)) {
+    size_t need = (i - from + 1) * size_t(b) + stored + size_t(kl - dup - trail);
+    if (i > from && need > size_t(leaf::kSpace)) {
       Node& nx = file_.allocNode(true, kl, fill_);
       nx.left = cur->offset;
       cur->right = nx.offset;
+      close(i);
       cur = &nx;
-      level.push_back(nx.offset);
+      from = i;
       maxRec = rec;
-      bpe = leaf::entryBytes(kl, rec);
-      stored = kl - trail;
+      stored = size_t(kl - trail);
     } else {
       maxRec = mr;
-      bpe = b;
-      stored += kl - dup - trail;
+      stored += size_t(kl - dup - trail);
     }
-    cur->push(k.data(), rec);
-    prev = cur->key(cur->count() - 1);
+    prev = k;
   }
-  (void)bpe;
+  close(sorted.size());
   // Branch levels above.
   const int cap = interior::capacity(kl);
   while (level.size() > 1) {
     std::vector<uint32_t> up;
     Node* b = nullptr;
-    for (uint32_t off : level) {
+    for (const Built& c : level) {
       if (!b || b->count() >= cap) {
         Node& nb = file_.allocNode(false, kl, fill_);
         if (b) {
@@ -1426,12 +1672,17 @@ void Tree::build(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
         b = &nb;
         up.push_back(nb.offset);
       }
-      Node& c = node(off);
-      b->push(c.key(c.count() - 1), c.lastRec(), off);
+      b->push(c.last, c.lastRec, c.off);
     }
-    level.swap(up);
+    // The branches are whole now: their last entries bound them in the level above.
+    std::vector<Built> next;
+    for (uint32_t off : up) {
+      Node& n = node(off);
+      next.push_back({off, n.key(n.count() - 1), n.lastRec()});
+    }
+    level.swap(next);
   }
-  Node& root = node(level[0]);
+  Node& root = *file_.cached(level[0].off);
   root.root = true;
   header().root = root.offset;
   file_.markHeader(hdrOff_);

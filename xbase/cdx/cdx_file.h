@@ -1,5 +1,6 @@
 // The compound index file (CDX) and the compact single-tag index (IDX) on raw
-// pages: a page cache of decoded B-tree nodes held to a memory budget, the tag directory, tag headers,
+// pages: a page cache of B-tree nodes held to a memory budget (leaves not used
+// lately are packed into their page images and searched and changed there), the tag directory, tag headers,
 // the free-page list, and the B-tree operations (seek, walk, insert, delete,
 // bulk build). Key bytes are given ready-encoded (see keys.h); this layer
 // orders them by bytes, equal keys by record number.
@@ -91,6 +92,10 @@ struct Node {
   // The leaf's page as it will be written (entries and key bytes current;
   // attributes and links are set at flush), or null: encode at flush.
   std::unique_ptr<uint8_t[]> image;
+  // A leaf held as its image alone (no entry arrays): a fifth or less of the
+  // memory of the arrays. PageFile::node() unpacks it before any use; links,
+  // flags and `stored`/`maxRec` stay current while packed.
+  bool packed = false;
   // Bytes of this node's buffers are added to and taken from *acct.
   size_t* acct = nullptr;
 
@@ -126,6 +131,15 @@ struct Node {
   void setImage(std::unique_ptr<uint8_t[]> img);
   // Counts this node (object and buffers) in *a from now on.
   void account(size_t* a);
+  // Leaves: keeps only the page image (made now when there is none); false
+  // and nothing changed when the entries do not encode into one page.
+  bool pack();
+  // Back to entry arrays from the image (the image stays).
+  void unpack();
+  // Entries of a packed leaf (read from its image).
+  int imageCount() const { return image ? int(image[2] | (image[3] << 8)) : 0; }
+  // Frees the entry arrays (a packed leaf keeps its image).
+  void clearArrays();
 
  private:
   size_t entryBytes() const { return size_t(keyLength) + (leaf ? 4 : 8); }
@@ -160,6 +174,21 @@ void startImage(Node& n);
 // follow (entry width changes, page overflows): the caller drops it.
 bool imageInsert(const Node& n, int i, const char* k, uint32_t rec);
 bool imageRemove(const Node& n, int i);
+// The same insert on an image alone: `count` entries, `maxRec` the largest
+// record number after the insert, `prev`/`next` the keys of entries i-1 and i
+// (null where there is none) and `nextRec` entry i's record number.
+bool imageInsertAt(uint8_t* page, int keyLength, Fill fill, int count, uint32_t maxRec, int i, const char* prev,
+                   const char* next, uint32_t nextRec, const char* k, uint32_t rec);
+// Searches an encoded leaf (one this program encoded or decoded without
+// fault) without decoding it: the index of the first entry >= (key, rec)
+// (> with `upper`; the record number counts only `withRec`; key.size()
+// bytes compared). The keys of entries i-1 and i go to prevOut/curOut
+// (keyLength bytes each) and entry i's record number to *curRec, where there
+// are such entries. Throws CorruptIndex on inconsistent fields.
+int search(const uint8_t* page, int keyLength, Fill fill, std::string_view key, uint32_t rec, bool withRec, bool upper,
+           char* prevOut, char* curOut, uint32_t* curRec);
+// Compressed key bytes and the largest record number of a node's entries.
+void stats(const Node& n, int32_t* stored, uint32_t* maxRec);
 }  // namespace leaf
 
 namespace interior {
@@ -242,7 +271,13 @@ class Tree {
     int index;
   };
   Node& node(uint32_t off) const;
-  void descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path) const;
+  // With `packedLeaf`, a leaf held packed is not unpacked: its step has index
+  // -1 and *packedLeaf says so.
+  void descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path,
+               bool* packedLeaf = nullptr) const;
+  // Inserts into a packed leaf's image: 1 done, 0 the pair is there, -1 the
+  // leaf must be unpacked (a split, a new last key, a wider entry).
+  int insertPacked(Node& lf, const std::string& k, uint32_t rec);
   int compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const;
   void fixUp(std::vector<Step>& path, size_t level);
   void splitUp(std::vector<Step>& path, size_t level);
@@ -255,6 +290,19 @@ class Tree {
   Fill fill_ = Fill::Blank;
   mutable TagHeader* hdr_ = nullptr;
   mutable uint64_t hdrGen_ = ~0ull;
+  // The path verifyLinksAt() found, kept for the insert of the same entry
+  // that follows it while the tree is unchanged (a record's write checks a
+  // tag, then changes it). Only page offsets and branch indices are reused.
+  uint64_t changes_ = 0;
+  mutable struct {
+    bool valid = false;
+    uint64_t changes = 0, generation = 0;
+    uint32_t rec = 0;
+    std::string key;
+    std::vector<Step> path;
+  } lastPath_;
+  bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
+  int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
 };
 
 // The file with its caches of nodes and headers. Reads pages on demand and
@@ -288,6 +336,9 @@ class PageFile {
   TagHeader& header(uint32_t offset);
   void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
   Node& node(uint32_t offset, int keyLength, Fill fill);
+  // The same, but a leaf may come back packed (one read from the file is
+  // checked by a full decode first, then kept as its image).
+  Node& peek(uint32_t offset, int keyLength, Fill fill);
   Node* cached(uint32_t offset);
   // A page's node type and sibling links, from the cache or from the page's
   // first bytes (the page is not decoded). Throws CorruptIndex like node().
@@ -325,12 +376,13 @@ class PageFile {
   bool keepImages() const { return keepImages_; }
   // Bytes of the cached nodes.
   size_t cacheBytes() const { return cacheBytes_; }
-  // The memory the cached pages may take (default 32 MB). Clean pages not
-  // used lately go first (a clock sweep); changed pages stay until a flush.
+  // The memory the cached pages may take (default 32 MB). Leaves not used
+  // lately are packed into their images first, then clean packed pages go
+  // (a clock sweep); changed pages stay until a flush.
   void setBudget(size_t bytes) { budget_ = std::max<size_t>(bytes, 64 * 1024); }
   size_t budget() const { return budget_; }
-  // Drops clean pages until the cache is within its budget. Never drops a
-  // page used since the previous trim, so a node or key a caller took from
+  // Packs leaves and drops clean pages until the cache is within its budget.
+  // Never packs or drops a page used since the previous trim, so a node or key a caller took from
   // the last operation stays valid across the next one.
   void trim() {
     if (cacheBytes_ > budget_) sweep();
@@ -356,6 +408,7 @@ class PageFile {
 
  private:
   PageFile() = default;
+  std::unique_ptr<Node> readNode(uint32_t offset, int keyLength, Fill fill, bool packLeaf);
   void checkOffset(uint32_t off, uint32_t len) const;
   void writeRaw(uint32_t offset, const uint8_t* p, size_t n);
   void writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& pages);

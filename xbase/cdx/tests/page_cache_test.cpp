@@ -99,5 +99,112 @@ TEST(CdxPageImage, IncrementalLeafImagesEqualAFreshEncodeAndReadBack) {
   }
 }
 
+
+// A search in the encoded page finds the index a search of the decoded
+// entries finds, with the neighbouring keys and record number, for every
+// kind of target: present, absent, a prefix, before the first, past the last.
+TEST(CdxPageImage, SearchInTheEncodedLeafAgreesWithTheDecodedEntries) {
+  for (int kl : {4, 10, 40}) {
+    SCOPED_TRACE(kl);
+    std::mt19937 rng(uint32_t(kl) * 7);
+    for (int round = 0; round < 40; ++round) {
+      std::set<std::pair<std::string, uint32_t>> es;
+      while (es.size() < size_t(5 + rng() % 40)) es.insert({randomKey(rng, kl, ' '), 1 + uint32_t(rng() % 90000)});
+      Node n;
+      n.keyLength = uint16_t(kl);
+      for (auto& [k, r] : es) n.push(k.data(), r);
+      uint8_t page[kPageSize];
+      if (!leaf::encode(n, kl, Fill::Blank, page)) continue;
+      for (int probe = 0; probe < 60; ++probe) {
+        std::string target = probe % 3 == 0 ? std::next(es.begin(), long(rng() % es.size()))->first : randomKey(rng, kl, ' ');
+        if (probe % 5 == 0) target.resize(size_t(1 + rng() % kl));  // a prefix
+        uint32_t rec = uint32_t(rng() % 90000);
+        for (int mode = 0; mode < 4; ++mode) {
+          bool withRec = mode & 1, upper = mode & 2;
+          int want = 0;
+          while (want < n.count()) {
+            int c = std::memcmp(n.key(want), target.data(), target.size());
+            if (c == 0 && withRec) c = n.rec(want) < rec ? -1 : n.rec(want) > rec ? 1 : 0;
+            if (!(upper ? c <= 0 : c < 0)) break;
+            ++want;
+          }
+          char prev[256], cur[256];
+          uint32_t curRec = 0;
+          int got = leaf::search(page, kl, Fill::Blank, target, rec, withRec, upper, prev, cur, &curRec);
+          ASSERT_EQ(got, want) << "target '" << target << "' mode " << mode;
+          if (got > 0) EXPECT_EQ(std::string(prev, size_t(kl)), std::string(n.key(got - 1), size_t(kl)));
+          if (got < n.count()) {
+            EXPECT_EQ(std::string(cur, size_t(kl)), std::string(n.key(got), size_t(kl)));
+            EXPECT_EQ(curRec, n.rec(got));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A cache far smaller than the tree: leaves are packed into their images,
+// dropped, read back packed and changed in place. The tree must stay the
+// model's, packed leaves that a flush will write must hold a fresh encode's
+// bytes, and the file read back must give the same entries.
+TEST(CdxPageImage, PackedLeavesUnderATinyBudgetKeepTheTreeAndTheFile) {
+  for (bool keepImages : {false, true}) {
+    SCOPED_TRACE(keepImages);
+    Scratch s;
+    std::mt19937 rng(keepImages ? 5u : 3u);
+    std::set<std::pair<std::string, uint32_t>> model;
+    size_t packedSeen = 0;
+    {
+      auto f = CdxFile::create(s.path("t.cdx"));
+      f->pages().setKeepImages(keepImages);
+      f->pages().setBudget(64 * 1024);
+      TagDef d;
+      d.name = "T";
+      d.keyLength = 12;
+      Tree& t = f->addTag(d);
+      for (int op = 0; op < 20000; ++op) {
+        if (model.empty() || rng() % 5 != 0) {
+          std::string k = randomKey(rng, 12, ' ');
+          uint32_t r = 1 + uint32_t(rng() % 200000);
+          ASSERT_EQ(t.insert(k, r), model.insert({k, r}).second) << op;
+        } else {
+          auto it = model.begin();
+          std::advance(it, long(rng() % model.size()));
+          ASSERT_TRUE(t.remove(it->first, it->second));
+          model.erase(it);
+        }
+        f->pages().settle();
+        if (op % 2000 == 1999) {
+          // Packed leaves' images against their decoded entries.
+          for (uint32_t off = 1024; off < f->pages().fileSize(); off += kPageSize) {
+            Node* n = f->pages().cached(off);
+            if (!n || !n->packed) continue;
+            ++packedSeen;
+            Node copy;
+            leaf::decode(n->image.get(), n->keyLength, n->fill, copy);
+            uint8_t fresh[kPageSize];
+            ASSERT_TRUE(leaf::encode(copy, copy.keyLength, n->fill, fresh));
+            ASSERT_EQ(std::memcmp(n->image.get() + 12, fresh + 12, kPageSize - 12), 0) << "leaf " << off;
+          }
+          auto it = std::next(model.begin(), long(rng() % model.size()));
+          Pos p = t.find(it->first, it->second);
+          ASSERT_TRUE(p.valid());
+        }
+      }
+      f->flush();
+    }
+    EXPECT_GT(packedSeen, 0u);
+    auto f = CdxFile::open(s.path("t.cdx"), true);
+    auto got = f->tag("T")->entries();
+    ASSERT_EQ(got.size(), model.size());
+    size_t i = 0;
+    for (auto& e : model) {
+      ASSERT_EQ(got[i].first, e.first) << i;
+      ASSERT_EQ(got[i].second, e.second) << i;
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace xb::cdx::test
