@@ -140,4 +140,45 @@ TEST(UntestedSqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
   }
 }
 
+// A closing reads the register's open rows under update and range locks on
+// the connection that then archives them, so the rows it counted are the
+// rows it archives; the state shown outside a closing takes no locks.
+TEST(UntestedSqlClosing, ClosingReadsTheOpenRowsUnderLocksItHoldsToTheCommit) {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"devices-sql-closing"};
+  prepare(dir.str(), at(12, 0));
+  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"));
+  int h = xb::odbc::attach(server.connect());
+  for (const char* sql :
+       {"CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
+        "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)",
+        "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
+        "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))",
+        "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
+        "('01', 'ADMIN', '2020-06-01 09:00:00', 100, 0, 0, 0)"})
+    ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql;
+  auto app = serverFirm(server);
+  stavhot s;
+  s.ckasy = "01";
+  auto readsOfTheLog = [&] {
+    std::vector<std::string> out;
+    for (const auto& sent : server.sent())
+      if (sent.connection == 2 && (xb::lower(sent.sql).find("s_peniaze") != std::string::npos))
+        out.push_back(xb::lower(sent.sql).substr(0, 6) +
+                      (xb::lower(sent.sql).find("with (updlock, holdlock)") != std::string::npos ? " locked" : ""));
+    return out;
+  };
+  server.clearSent();
+  ASSERT_TRUE(s.zististav());
+  EXPECT_EQ(readsOfTheLog(), (std::vector<std::string>{"select"}));
+  server.clearSent();
+  ASSERT_TRUE(s.uzavierka());
+  EXPECT_EQ(readsOfTheLog(), (std::vector<std::string>{"select locked", "update", "insert"}));
+  EXPECT_DOUBLE_EQ(s.nstavhot, 100);
+  server.clearSent();
+  ASSERT_TRUE(s.zististav());
+  EXPECT_EQ(readsOfTheLog(), (std::vector<std::string>{"select"})) << "no lock is left asked for";
+  EXPECT_DOUBLE_EQ(s.ncprevod, 100);
+}
+
 }  // namespace
