@@ -358,6 +358,10 @@ class bonus_engine : public skladengine {
     asked.push_back(id_ma);
     return N(sets[id_ma]);
   }
+  Value zisti_zpstatus(Args& a) override {
+    asked.push_back(-1);
+    return skladengine::zisti_zpstatus(a);
+  }
   void lcinieprazdny_assign(bool v) override {
     ++nonEmptyAssigned;
     skladengine::lcinieprazdny_assign(v);
@@ -391,6 +395,22 @@ TEST(UntestedKsuma, PromotionBonusCountsPerRow) {
     EXPECT_EQ(e.nonEmptyAssigned, call);
   }
   EXPECT_EQ(e.asked, (std::vector<double>{5, 7, 9, 5, 7, 9}));
+
+  // The free-item promotion follows the bonus rows, and a locked display
+  // still gets both before the totals are skipped.
+  e.asked.clear();
+  e.id_zpa = 3;
+  auto& zpa = xb::session().createCursor("_aktzpa", {F{"skl_cislo", 'C', 6}, F{"lok", 'L', 1}});
+  addRow(zpa, {C("A"), L(false)});
+  addRow(zpa, {C("Z"), L(true)});
+  host->addProperty("lblokdisplay", L(true));
+  e.sets[5] = 4;
+  EXPECT_FALSE(e.ksuma().isNumeric()) << "no amount while the display is locked";
+  EXPECT_EQ(e.asked, (std::vector<double>{5, 7, 9, -1}));
+  EXPECT_DOUBLE_EQ(e.ma_bonuspoc, 4);
+  EXPECT_FALSE(e.zp_status) << "item Z is not on the document";
+  zpa.goTop();
+  EXPECT_TRUE(zpa.get("lok").asBool());
 }
 
 // The stock check drops typed-ahead keys exactly where it lowers a quantity
