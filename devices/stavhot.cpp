@@ -114,9 +114,13 @@ bool stavhot::fromMoneyLog(bool dozezType, bool fispro) {
   std::vector<Open> rows;
   Sql sql = sqlFirm();
   if (sql.on) {
+    // In a closing the rows read stay locked until the commit: a second
+    // closing of the register waits for the first, and a deposit cannot slip
+    // in between the state and the archiving, which would archive it uncounted.
+    const std::string hint = lockOpenRows_ ? " WITH (UPDLOCK, HOLDLOCK)" : "";
     int r = xb::odbc::exec(sql.h,
-                           "SELECT username, datcas, vklad, vyber FROM s_peniaze WHERE kasa = ?ckasy AND archiv = 0 AND "
-                           "cikarta = 0 ORDER BY datcas",
+                           "SELECT username, datcas, vklad, vyber FROM s_peniaze" + hint +
+                               " WHERE kasa = ?ckasy AND archiv = 0 AND cikarta = 0 ORDER BY datcas",
                            "_aktkasa", params({{"ckasy", Value::character(ckasy)}}));
     std::vector<std::vector<Value>> res;
     std::vector<std::string> cols;
@@ -427,7 +431,14 @@ bool stavhot::closeSql() {
     return false;
   }
   bool ok = true;
-  if (lziststav) ok = zististav();
+  if (lziststav) {
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{lockOpenRows_};
+    lockOpenRows_ = true;
+    ok = zististav();
+  }
   ckasy = xb::alltrim(ckasy);
   if (ok) {
     if (lnulujzasuvka) nstavhot = 0;

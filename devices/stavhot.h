@@ -44,6 +44,9 @@ class stavhot : public xb::Object {
   bool fromMoneyLog(bool dozezType, bool fispro);
   bool closeDbf();
   bool closeSql();
+  // Set while a closing on a server firm reads the state: the register's open
+  // rows are then read under update and range locks held to the commit.
+  bool lockOpenRows_ = false;
 };
 
 }  // namespace trav

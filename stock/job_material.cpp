@@ -216,7 +216,7 @@ void markOrder(const skladengine& e, const std::string& number, const std::strin
 // without any quantity deleted (a request kept by its requested quantity
 // stays), the others updated at their row; a row that is gone is logged and
 // skipped.
-void writeJobLines(const std::vector<JobLine>& lines, size_t stored, const std::string& job) {
+void writeJobLines(const std::vector<JobLine>& lines, size_t stored, const std::string& job, const std::string& owner) {
   auto app = oapp();
   const std::string user = app ? app->cusername : std::string();
   auto empty = [](const JobLine& l) {
@@ -230,7 +230,7 @@ void writeJobLines(const std::vector<JobLine>& lines, size_t stored, const std::
             "INSERT INTO o_polozky (id_obj, obj_cislo, skl_cislo, objcis, druh, cena, mnozstvo, real_mnoz, real_datum, "
             "real_dokl, blokovane, vyuctovane, dan, zakazka, praca, username, fa_garant) VALUES (?p1, ?p2, ?p3, ?p4, ?p5, "
             "?p6, ?p7, ?p8, ?p9, ?p10, ?p11, ?p12, ?p13, ?p14, ?p15, ?p16, ?p17)",
-            {Value::character(job), Value::character(job), Value::character(l.skl_cislo), Value::character(l.objcis),
+            {Value::character(owner), Value::character(job), Value::character(l.skl_cislo), Value::character(l.objcis),
              Value::character(l.druh), Value::number(l.cena), Value::number(l.mnozstvo), Value::number(l.real_mnoz),
              l.real_datum, Value::character(l.real_dokl), Value::number(l.blokovane), Value::number(l.vyuctovane),
              Value::number(l.dan), Value::character(job), Value::integer(l.praca ? 1 : 0), Value::character(user),
@@ -454,6 +454,18 @@ Value skladengine::obj_zakopr(Args& a) {
         lines.push_back(l);
       }
     }
+    // Lines added here belong to the job's order: an e-shop order is keyed
+    // apart from its number, so its added lines take its key, or the next
+    // recount would not find them and add them again.
+    std::string owner = job;
+    if (sql && eshop) {
+      auto rs = stocklookup::query(jobrows::secondConnection(), "SELECT id_obj FROM o_dokl WHERE obj_cislo = ?p1",
+                                   {Value::character(job)});
+      if (rs && !rs->rows.empty() && orders::column(*rs, 0, "id_obj").isText()) {
+        const std::string id = xb::alltrim(orders::column(*rs, 0, "id_obj").str());
+        if (!id.empty()) owner = id;
+      }
+    }
     const size_t stored = lines.size();
     auto linesOf = [&](const std::string& item) {
       std::vector<size_t> at;
@@ -464,7 +476,7 @@ Value skladengine::obj_zakopr(Args& a) {
     auto addLine = [&](const std::string& item, double price) -> JobLine& {
       const Card& c = cards.of(item);
       JobLine l;
-      l.id_obj = job;
+      l.id_obj = owner;
       l.skl_cislo = item;
       l.objcis = c.objcis;
       l.druh = c.druh;
@@ -633,7 +645,7 @@ Value skladengine::obj_zakopr(Args& a) {
     }
 
     // 9. Write the lines back.
-    writeJobLines(lines, stored, job);
+    writeJobLines(lines, stored, job, owner);
 
     // 10. Card reservations of the items of the job's lines.
     std::vector<std::string> items;

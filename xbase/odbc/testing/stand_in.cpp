@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "xbase/odbc/adapter.h"
 #include "xbase/odbc/sql_text.h"
@@ -191,6 +192,40 @@ std::string StandIn::translate(std::string_view tsql) const {
       fixed.push_back({Tok::String, datetimeText(rt().clock.now())});
       i += 2;
       continue;
+    }
+    // Table hints of locking: SQLite locks the whole database in a
+    // transaction, which is at least what they ask for.
+    if (isWord(t[i], "with")) {
+      static const std::set<std::string> kLockHints = {"updlock", "holdlock", "rowlock", "xlock",
+                                                       "nolock",  "readpast", "paglock", "tablock"};
+      size_t k = i + 1;
+      auto skipSpace = [&] {
+        while (k < t.size() && t[k].kind == Tok::Space) ++k;
+      };
+      skipSpace();
+      bool hints = k < t.size() && isPunct(t[k], '(');
+      bool any = false;
+      if (hints) {
+        ++k;
+        for (;;) {
+          skipSpace();
+          if (k < t.size() && isIdent(t[k]) && kLockHints.count(lower(t[k].text))) {
+            any = true;
+            ++k;
+            skipSpace();
+            if (k < t.size() && isPunct(t[k], ',')) {
+              ++k;
+              continue;
+            }
+          }
+          break;
+        }
+        hints = any && k < t.size() && isPunct(t[k], ')');
+      }
+      if (hints) {
+        i = k;
+        continue;
+      }
     }
     if (isWord(t[i], "isnull")) t[i].text = "ifnull";
     if (isWord(t[i], "len")) t[i].text = "length";

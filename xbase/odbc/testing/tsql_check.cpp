@@ -73,18 +73,27 @@ bool findOnPath(const char* prog) {
 }  // namespace
 
 TsqlCheck* TsqlCheck::shared() {
-  static std::unique_ptr<TsqlCheck> check = [] {
-    std::unique_ptr<TsqlCheck> c(new TsqlCheck());
+  static std::unique_ptr<TsqlCheck> check;
+  static pid_t owner = 0;
+  if (owner != 0 && owner != getpid()) {
+    // A forked process must not talk over its parent's pipes (the answers
+    // would interleave): it drops its copies and starts a checker of its own.
+    if (check) check->pid_ = -1;
+    check.reset();
+    owner = 0;
+  }
+  if (owner == 0) {
+    owner = getpid();
+    check.reset(new TsqlCheck());
     std::string modules;
     if (const char* m = std::getenv("XB_NODE_MODULES")) modules = m;
     else modules = std::string(XB_SOURCE_DIR) + "/build-tools/node_modules";
     std::string why;
-    if (!c->start(modules, why)) {
+    if (!check->start(modules, why)) {
       std::fprintf(stderr, "\n*** T-SQL SYNTAX CHECK IS OFF: %s (run scripts/setup-npm) ***\n\n", why.c_str());
-      c.reset();
+      check.reset();
     }
-    return c;
-  }();
+  }
   return check.get();
 }
 
