@@ -115,7 +115,7 @@ void setUp(tleasypos& d, const Case& c) {
   d.logo_4 = "";
 }
 
-TEST(UntestedRollHeader, BaseDriverSendsTheHeaderAtOnce) {
+TEST(RollHeader, BaseDriverSendsTheHeaderAtOnce) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Register r;
@@ -130,7 +130,7 @@ TEST(UntestedRollHeader, BaseDriverSendsTheHeaderAtOnce) {
   }
 }
 
-TEST(UntestedRollHeader, ChangeoverDriverComposesOntoTheText) {
+TEST(RollHeader, ChangeoverDriverComposesOntoTheText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Register r;

@@ -45,7 +45,7 @@ std::shared_ptr<startapp> serverFirm(xb::odbc::testing::StandIn& db) {
   return app;
 }
 
-TEST(UntestedSqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
+TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     xb::RuntimeScope scope;
@@ -143,7 +143,7 @@ TEST(UntestedSqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
 // A closing reads the register's open rows under update and range locks on
 // the connection that then archives them, so the rows it counted are the
 // rows it archives; the state shown outside a closing takes no locks.
-TEST(UntestedSqlClosing, ClosingReadsTheOpenRowsUnderLocksItHoldsToTheCommit) {
+TEST(SqlClosing, ClosingReadsTheOpenRowsUnderLocksItHoldsToTheCommit) {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"devices-sql-closing"};
   prepare(dir.str(), at(12, 0));

@@ -136,7 +136,7 @@ struct JobServer : SqlEnv {
 // The recount of a job spreads the invoiced quantity over its lines, adds a
 // line for unrequested material in the job warehouse, marks the job's row,
 // and sends every value as a parameter; a second recount changes nothing.
-TEST(UntestedJobSql, JobRecountMarksTheJobAndIsRepeatable) {
+TEST(JobSql, JobRecountMarksTheJobAndIsRepeatable) {
   JobServer t;
   t.run("INSERT INTO o_dokl (ID_OBJ, OBJ_CISLO, ZAKAZKA, PR_VYD) VALUES ('Z1', 'Z1', 'Z1', 'V')");
   t.run("INSERT INTO o_polozky (ID_OBJ, SKL_CISLO, MNOZSTVO, CENA) VALUES ('Z1', 'A', 6, 5)");
@@ -161,7 +161,7 @@ TEST(UntestedJobSql, JobRecountMarksTheJobAndIsRepeatable) {
 
 // A periodic job keeps its line prices; material still missing leaves the
 // job open with its priority.
-TEST(UntestedJobSql, PeriodicJobKeepsPricesAndMissingMaterialLeavesItOpen) {
+TEST(JobSql, PeriodicJobKeepsPricesAndMissingMaterialLeavesItOpen) {
   JobServer t;
   t.run("INSERT INTO o_dokl (ID_OBJ, OBJ_CISLO, ZAKAZKA, PR_VYD) VALUES ('Z2', 'Z2', 'Z2', 'V')");
   t.run("INSERT INTO o_polozky (ID_OBJ, SKL_CISLO, MNOZSTVO, CENA) VALUES ('Z2', 'A', 6, 5)");
@@ -179,7 +179,7 @@ TEST(UntestedJobSql, PeriodicJobKeepsPricesAndMissingMaterialLeavesItOpen) {
 // recounted, a line for unrequested material joins the order (its key), the
 // order is marked fulfilled with the invoice of the document, and a second
 // recount finds the added line instead of adding another.
-TEST(UntestedJobSql, EshopOrderIsMarkedAndItsAddedLineBelongsToIt) {
+TEST(JobSql, EshopOrderIsMarkedAndItsAddedLineBelongsToIt) {
   JobServer t;
   t.run("INSERT INTO o_dokl (ID_OBJ, OBJ_CISLO, ZAKAZKA, PR_VYD, STATUS) VALUES ('E77_ab12', 'E77', '', 'V', '')");
   t.run("INSERT INTO o_polozky (ID_OBJ, SKL_CISLO, MNOZSTVO, CENA) VALUES ('E77_ab12', 'A', 2, 5)");

@@ -163,7 +163,7 @@ struct ServerFill {
 
 // The server's block table refuses ordering a card on the order's due date
 // only; the line keeps what the user typed.
-TEST(UntestedZapisskv, OrderingBlockOnTheDueDateFromTheServer) {
+TEST(Zapisskv, OrderingBlockOnTheDueDateFromTheServer) {
   struct Case {
     const char* name;
     Value due;
@@ -208,7 +208,7 @@ TEST(UntestedZapisskv, OrderingBlockOnTheDueDateFromTheServer) {
 // order line of any member shows the family's stock in the warehouse (with
 // warehouse "4" under a warehouse "5..."), its reservations and issued
 // orders, and carries the head in sn_in.
-TEST(UntestedZapisskv, SubstituteFamilySumsStockReservationsAndIssuedOrders) {
+TEST(Zapisskv, SubstituteFamilySumsStockReservationsAndIssuedOrders) {
   const std::vector<Card> family = {{"H", ""}, {"M1", "H"}, {"M2", "H"}, {"Z", "Q"}};
   auto setUp = [](ServerFill& t) {
     t.proc->stock = {{"H|5", 1}, {"H|4", 10}, {"M1|5", 2}, {"M1|4", 20}, {"M2|5", 4}, {"M2|4", 40},
@@ -257,7 +257,7 @@ TEST(UntestedZapisskv, SubstituteFamilySumsStockReservationsAndIssuedOrders) {
 // A repeated card leaves the removed line for the first one and sends the
 // focus to the close button and back to the grid; a repeated key leaves the
 // line as typed, without moving the focus.
-TEST(UntestedZapisskv, RepeatedCardMovesTheFocusThroughTheCloseButton) {
+TEST(Zapisskv, RepeatedCardMovesTheFocusThroughTheCloseButton) {
   ServerFill t(std::vector<Card>{{"R1", ""}, {"K1", "", true}}, false);
   t.f.setting("e_regfir", C("INA"));
   t.e.lobjed = false;
@@ -304,7 +304,7 @@ struct Totals {
 // Weight and package totals by weight per unit or per package; work lines
 // and deleted lines carry no weight, packaging weight of one installation
 // counts in, and the visible displays are refreshed.
-TEST(UntestedKsuma, WeightsAndPackagesByKindOfWeight) {
+TEST(Ksuma, WeightsAndPackagesByKindOfWeight) {
   struct Case {
     const char* name;
     double hmot;
@@ -368,7 +368,7 @@ class bonus_engine : public skladengine {
   }
 };
 
-TEST(UntestedKsuma, PromotionBonusCountsPerRow) {
+TEST(Ksuma, PromotionBonusCountsPerRow) {
   Firm f;
   f.setting("e_mena", C("EUR"));
   makeSkv();
@@ -433,7 +433,7 @@ class check_engine : public skladengine {
   Value kar_rezskv_zapis(Args&) override { return L(true); }
 };
 
-TEST(UntestedKontst, TypeAheadIsDroppedWhenTheQuantityIsLowered) {
+TEST(Kontst, TypeAheadIsDroppedWhenTheQuantityIsLowered) {
   struct Case {
     const char* name;
     bool strict, minCheck;

@@ -78,7 +78,7 @@ struct Browser {
   }
 };
 
-TEST(UntestedSaveList, OpenListIsFetchedAgainAndKeepsItsRow) {
+TEST(SaveList, OpenListIsFetchedAgainAndKeepsItsRow) {
   struct Case {
     const char* name;
     double expsiet;
@@ -104,7 +104,7 @@ TEST(UntestedSaveList, OpenListIsFetchedAgainAndKeepsItsRow) {
 
 // The list of the first session is fetched again for a save in a form's own
 // session that has a list open, and the save ends in the form's session.
-TEST(UntestedSaveList, FormSessionRefreshesTheFirstSessionsList) {
+TEST(SaveList, FormSessionRefreshesTheFirstSessionsList) {
   Browser b;
   ASSERT_TRUE(b.save("0000000001"));
   xb::Cursor& list = b.openList(1);
@@ -124,7 +124,7 @@ TEST(UntestedSaveList, FormSessionRefreshesTheFirstSessionsList) {
 
 // A list that is no view (or has rows pending) is left as it is: the saved
 // document stays saved and the wait message is cleared.
-TEST(UntestedSaveList, ListThatCannotBeFetchedAgainLeavesTheSaveDone) {
+TEST(SaveList, ListThatCannotBeFetchedAgainLeavesTheSaveDone) {
   Browser b;
   b.f.setting("e_expsiet", N(1));
   xb::session().createCursor("sdlisty", {xb::FieldDef{"id_dl", 'C', 14}}).append({{0, C("X")}});
