@@ -19,6 +19,7 @@
 #include "xbase/ui/program.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -27,13 +28,6 @@ using xb::Value;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A member object of the host, nullptr when the host has none.
-std::shared_ptr<xb::Object> hostMember(const std::shared_ptr<xb::Object>& host, const char* name) {
-  if (!host || !host->hasProperty(name)) return nullptr;
-  Value v = host->get(name);
-  return v.kind() == xb::Kind::Object ? v.obj() : nullptr;
-}
 
 // A connect-string value in braces, every "}" doubled.
 std::string braced(const std::string& v) {
@@ -73,7 +67,7 @@ const int32_t kJulian1900 = xb::julianFromYmd(1900, 1, 1);
 
 bool zalohy::zapisnaftp() {
   if (ltest) return true;
-  auto ftp = hostMember(ohost, "ftp");
+  auto ftp = xb::propertyObject(ohost, "ftp");
   if (!ftp) return false;
   setProgressText("Zápis na FTP server");
   FolderKeeper keep;
@@ -88,7 +82,7 @@ bool zalohy::zapisnaftp() {
 
 bool zalohy::vyberzftp() {
   if (ltest) return true;
-  auto ftp = hostMember(ohost, "ftp");
+  auto ftp = xb::propertyObject(ohost, "ftp");
   if (!ftp) return false;
   bool ok = false;
   try {
@@ -351,7 +345,7 @@ bool zalohy::sql_tvor_prikaz(const std::string& tab1, const std::string& tab2) {
 
 bool zalohy::vytvormail() {
   if (!xb::setting<bool>("e_expmail", false)) return false;
-  auto mail = hostMember(ohost, "mail");
+  auto mail = xb::propertyObject(ohost, "mail");
   if (!mail) return false;
   try {
     std::string files;

@@ -17,6 +17,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav::exports {
@@ -105,24 +106,19 @@ class FormHost : public exp_prazdroj_host {
  public:
   explicit FormHost(std::weak_ptr<xb::Object> f) : form_(std::move(f)) {}
   bool datum(Value& out) override {
-    auto box = member(member(form_.lock(), "txt_datum"), "txtdatdod");
+    auto box = xb::propertyObject(xb::propertyObject(form_.lock(), "txt_datum"), "txtdatdod");
     if (!box || !box->hasProperty("value")) return false;
     out = box->get("value");
     return out.kind() == xb::Kind::Date;
   }
   bool sql_s_obrprpol(const Value& od, const Value& po) override {
-    auto s = member(form_.lock(), "s_sqlproc");
+    auto s = xb::propertyObject(form_.lock(), "s_sqlproc");
     if (!s || !s->hasMethod("sql_s_obrprpol")) return false;
     Value r = s->call("sql_s_obrprpol", {od, po});
     return r.kind() == xb::Kind::Logical && r.asBool();
   }
 
  private:
-  static std::shared_ptr<xb::Object> member(const std::shared_ptr<xb::Object>& o, const char* name) {
-    if (!o || !o->hasProperty(name)) return nullptr;
-    Value v = o->get(name);
-    return v.kind() == xb::Kind::Object ? v.obj() : nullptr;
-  }
   std::weak_ptr<xb::Object> form_;
 };
 

@@ -71,6 +71,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // the partner databases of the service module; no value built in
            {"e_kmbuid", "C", ""},
            {"e_kmbpwd", "C", ""},
+           {"e_slvuid", "C", ""},
+           {"e_slvpwd", "C", ""},
            {"e_slvregcis", "C", ""},
            // the brewery feed's mail addresses; no address built in
            {"e_prazsender", "C", ""},
@@ -294,6 +296,14 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_klfc", "L", ".F."},
            {"o_objtyp", "L", ".F."},
            {"o_objter", "L", ".F."},
+           // weights, the invoice cash limit, keys out of FIFO, keys taken
+           // by the stock check, scale quantities, loyalty points
+           {"s_hmot", "N", "0"},       // 1: weight times quantity; 2: by packages
+           {"s_hoflim", "L", ".F."},
+           {"s_klnfi", "L", ".F."},
+           {"s_klaut", "L", ".F."},
+           {"s_rozva", "N", "0"},
+           {"s_vpbod", "N", "0.01"},  // points per unit of sales value
        }},
   };
   return defs;

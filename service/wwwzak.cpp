@@ -16,6 +16,7 @@
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -189,12 +190,7 @@ class ObjectHost : public wwwzak_host {
   }
 
   static bool truth(const Value& v) { return v.kind() == xb::Kind::Logical && v.asBool(); }
-  std::shared_ptr<xb::Object> member(const char* name) {
-    auto f = form_.lock();
-    if (!f || !f->hasProperty(name)) return nullptr;
-    Value v = f->get(name);
-    return v.kind() == xb::Kind::Object ? v.obj() : nullptr;
-  }
+  std::shared_ptr<xb::Object> member(const char* name) { return xb::propertyObject(form_.lock(), name); }
   std::weak_ptr<xb::Object> form_;
 };
 

@@ -50,6 +50,30 @@ bool sameKey(const Value& a, const Value& b) {
   return false;
 }
 
+// The INSERT into `table` of the columns `cols` of `row` (a row of `rs`) as
+// the centre keeps a branch's issue: an issue without a target warehouse,
+// its header blocked.
+sql_batch issueInsert(const std::string& table, const std::vector<std::string>& cols, const xb::odbc::ResultSet& rs,
+                      const std::vector<Value>& row) {
+  std::string marks;
+  std::vector<Value> values;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const std::string& c = cols[i];
+    marks += i ? ", " : "";
+    if (c == "pr_vyd")
+      marks += "'V'";
+    else if (c == "csklad")
+      marks += "N''";
+    else if (c == "blok")
+      marks += "1";
+    else
+      marks += "?", values.push_back(row.at(size_t(rs.field(c))));
+  }
+  sql_batch ins;
+  ins.add("INSERT INTO " + table + " (" + list(cols) + ") VALUES (" + marks + ")", values);
+  return ins;
+}
+
 std::string inStage(const std::string& t) { return " IN (SELECT id_dl FROM " + t + ")"; }
 
 // Stages the headers the target lacks (`_h`), and the keys whose lines go
@@ -239,22 +263,7 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
     const bool there = count(*this, h2, "SELECT COUNT(*) AS pocet FROM " + s.centre + "skl_dokl WHERE id_dl = ?", {id}, ok) > 0;
     if (!ok) continue;
     if (!there) {
-      std::string marks;
-      std::vector<Value> values;
-      for (size_t i = 0; i < stlpce::hlavicka_uzka.size(); ++i) {
-        const std::string& c = stlpce::hlavicka_uzka[i];
-        marks += i ? ", " : "";
-        if (c == "pr_vyd")
-          marks += "'V'";
-        else if (c == "csklad")
-          marks += "N''";
-        else if (c == "blok")
-          marks += "1";
-        else
-          marks += "?", values.push_back(row.at(size_t(col(heads, c))));
-      }
-      sql_batch ins;
-      ins.add("INSERT INTO " + s.centre + "skl_dokl (" + list(stlpce::hlavicka_uzka) + ") VALUES (" + marks + ")", values);
+      sql_batch ins = issueInsert(s.centre + "skl_dokl", stlpce::hlavicka_uzka, heads, row);
       if (!runbatch(h2, ins)) {
         loguj("Import výdajky " + xb::alltrim(id.str()) + " zlyhal: " + popis_chyby);
         continue;
@@ -263,20 +272,7 @@ bool s_sqlproc::cent_vydbyrecnosql(bool flag) {
     bool linesOk = true;
     for (const auto& l : lines.rows) {
       if (!sameKey(l.at(size_t(lid)), id)) continue;
-      std::string marks;
-      std::vector<Value> values;
-      for (size_t i = 0; i < stlpce::polozka_uzka.size(); ++i) {
-        const std::string& c = stlpce::polozka_uzka[i];
-        marks += i ? ", " : "";
-        if (c == "pr_vyd")
-          marks += "'V'";
-        else if (c == "csklad")
-          marks += "N''";
-        else
-          marks += "?", values.push_back(l.at(size_t(col(lines, c))));
-      }
-      sql_batch ins;
-      ins.add("INSERT INTO " + s.centre + "skl_poh (" + list(stlpce::polozka_uzka) + ") VALUES (" + marks + ")", values);
+      sql_batch ins = issueInsert(s.centre + "skl_poh", stlpce::polozka_uzka, lines, l);
       linesOk = runbatch(h2, ins) && linesOk;
     }
     if (!linesOk) {

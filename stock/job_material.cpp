@@ -28,6 +28,7 @@
 #include "xbase/text/unique.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -201,10 +202,10 @@ void markOrder(const skladengine& e, const std::string& number, const std::strin
   const std::string status = st.isText() ? xb::alltrim(st.str()) : std::string();
   if (letter == "U" || flag("o_uznok")) {
     auto fa = e.faObject();
-    Value faktura = orders::member(fa, "faktura");
+    Value faktura = xb::propertyValue(fa, "faktura");
     if (faktura.isText() && !xb::alltrim(faktura.str()).empty())
       orders::execute("UPDATE o_dokl SET real_ok = 1, faktura = ?p1, dat_spln = ?p2 WHERE id_obj = ?p3",
-                      {Value::character(xb::alltrim(faktura.str())), orders::member(fa, "datum"), id});
+                      {Value::character(xb::alltrim(faktura.str())), xb::propertyValue(fa, "datum"), id});
     else
       orders::execute("UPDATE o_dokl SET real_ok = 1 WHERE id_obj = ?p1", {id});
   }
@@ -683,7 +684,7 @@ Value skladengine::obj_zakzapis(Args& a) {
     const bool issue = to.empty();
     const std::string id_dl = xb::alltrim(orders::memberText(fa, "id_dl"));
     const std::string dod_list = xb::alltrim(orders::memberText(fa, "dod_list"));
-    const Value datum = orders::member(fa, "datum");
+    const Value datum = xb::propertyValue(fa, "datum");
     const std::string job = flag("o_rezzak") ? job0 : xb::alltrim(orders::memberText(fa, "id_obj"));
     if (!openQuiet("o_dokl") || !openQuiet("o_polozky") || !openQuiet("skl_poh")) return Value::logical(false);
     xb::Cursor& lines = s.need("o_polozky");

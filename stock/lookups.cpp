@@ -19,6 +19,7 @@
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -169,7 +170,7 @@ Value skladengine::zistiaktrez(Args& a) {
     if (nrezdni > 0) {
       int32_t ref = xb::today();
       if (auto fa = faObject()) {
-        Value d = orders::member(fa, "datum");
+        Value d = xb::propertyValue(fa, "datum");
         if (d.kind() == xb::Kind::Date && d.julian() > 0) ref = d.julian();
       }
       const int dow = xb::dayOfWeek(ref);  // 6 Friday, 7 Saturday
@@ -210,7 +211,7 @@ Value skladengine::zistivobj(Args& a) {
     if (ref <= 0) {
       if (auto fa = faObject()) {
         ref = xb::today() - 1;
-        Value d = orders::member(fa, "dattermin");
+        Value d = xb::propertyValue(fa, "dattermin");
         if (d.kind() == xb::Kind::Date && d.julian() > 0) ref = d.julian() - 1;
       } else {
         ref = dayOf(objdatter) - 1;

@@ -17,6 +17,7 @@
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -35,9 +36,7 @@ bool identityColumn(const std::string& name) {
 }
 
 std::shared_ptr<xb::Object> recordObject(skladengine& e) {
-  if (!e.hasProperty("objmvar")) return nullptr;
-  Value v = e.get("objmvar");
-  return v.kind() == xb::Kind::Object ? v.obj() : nullptr;
+  return xb::propertyObject(&e, "objmvar");
 }
 
 std::shared_ptr<xb::Object> newRecordObject(skladengine& e) {

@@ -13,6 +13,7 @@
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -111,8 +112,9 @@ Value skladengine::obj_vystman(Args&) {
     // The supplier: the public header's, replaced by the host's header's.
     std::string supplier = "   ";
     if (xb::vars().type("fa") == 'O')
-      if (auto fa = xb::vars().get("fa").obj(); fa && member(fa, "partner").isText()) supplier = memberText(fa, "partner");
-    if (Value h = hostMember("fa"); h.kind() == xb::Kind::Object && member(h.obj(), "partner").isText())
+      if (auto fa = xb::vars().get("fa").obj(); fa && xb::propertyValue(fa, "partner").isText())
+        supplier = memberText(fa, "partner");
+    if (Value h = hostMember("fa"); h.kind() == xb::Kind::Object && xb::propertyValue(h.obj(), "partner").isText())
       supplier = memberText(h.obj(), "partner");
     // The open requests summed per item, job text and user.
     struct Group {

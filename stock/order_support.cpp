@@ -52,8 +52,6 @@ Value date(const xb::Cursor& c, const char* name) {
 bool sameText(const std::string& a, const std::string& b) { return xb::rtrim(a) == xb::rtrim(b); }
 bool sameNum(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-Value member(const std::shared_ptr<xb::Object>& o, const char* name) { return stockwork::faValue(o, name); }
-
 void write(xb::Cursor& c, const Put& put) {
   Put have;
   for (const auto& kv : put)

@@ -47,8 +47,6 @@ xb::Value date(const xb::Cursor& c, const char* name);
 bool sameText(const std::string& a, const std::string& b);
 bool sameNum(double a, double b);
 
-// The header's member `name` (a Null value when missing).
-xb::Value member(const std::shared_ptr<xb::Object>& o, const char* name);
 using stockwork::memberText;
 
 // Replaces the columns of `put` that `c` has on its current row.

@@ -20,6 +20,7 @@
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/vars/object_members.h"
 
 namespace trav {
 
@@ -79,7 +80,7 @@ std::string lineOrderKey(const xb::Cursor& skv, const std::string& key) {
 Put receivedLine(const xb::Cursor& skv, const std::string& key, const std::shared_ptr<xb::Object>& fa) {
   auto app = oapp();
   Put p = {{"id_obj", C(key)},
-           {"obj_cislo", member(fa, "dod_list")},
+           {"obj_cislo", xb::propertyValue(fa, "dod_list")},
            {"skl_cislo", C(text(skv, "sklcis"))},
            {"objcis", C(text(skv, "objcis"))},
            {"mnozstvo", N(num(skv, "mnozstvo"))},
@@ -101,7 +102,7 @@ Put receivedLine(const xb::Cursor& skv, const std::string& key, const std::share
            {"sn_out", C(text(skv, "sn_out"))},
            {"id_akcia", N(num(skv, "id_akcia"))},
            {"poznpol", C(xb::alltrim(text(skv, "poznpol")))},
-           {"zakazka", member(fa, "zakazka")},
+           {"zakazka", xb::propertyValue(fa, "zakazka")},
            {"username", C(app ? app->cusername : std::string())},
            {"datumcas", now()}};
   for (const char* r : kRepairCodes) p.emplace_back(r, C(text(skv, r)));
@@ -110,8 +111,8 @@ Put receivedLine(const xb::Cursor& skv, const std::string& key, const std::share
 
 // The columns of a new purchase-order line.
 Put purchaseLine(const xb::Cursor& skv, const std::shared_ptr<xb::Object>& fa) {
-  return {{"id_obj", member(fa, "id_dl")},
-          {"obj_cislo", member(fa, "dod_list")},
+  return {{"id_obj", xb::propertyValue(fa, "id_dl")},
+          {"obj_cislo", xb::propertyValue(fa, "dod_list")},
           {"skl_cislo", C(text(skv, "sklcis"))},
           {"objcis", C(text(skv, "objcis"))},
           {"mnozstvo", N(num(skv, "mnozstvo"))},
@@ -178,7 +179,7 @@ struct Need {
 void markReceivedLines(const std::string& order, const std::string& card, double qty,
                        const std::shared_ptr<xb::Object>& fa) {
   const std::string number = xb::alltrim(memberText(fa, "dod_list"));
-  Value datum = member(fa, "datum");
+  Value datum = xb::propertyValue(fa, "datum");
   if (datum.kind() != xb::Kind::Date) datum = Value::date(0);
   double rest = qty;
   if (sqlFirm()) {
@@ -235,7 +236,7 @@ void markReceivedLines(const std::string& order, const std::string& card, double
 // the same request never order more than it asks.
 void orderManualRequests(const std::string& card, double qty, const std::shared_ptr<xb::Object>& fa) {
   auto& s = xb::session();
-  Value datum = member(fa, "datum");
+  Value datum = xb::propertyValue(fa, "datum");
   if (datum.kind() != xb::Kind::Date) datum = Value::date(0);
   const Value number = C(memberText(fa, "dod_list"));
   double rest = qty;

@@ -20,6 +20,7 @@
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -144,7 +145,7 @@ Value skladengine::vydaj(Args&) {
     const bool sql = sqlFirm();
     const int wKluc = app ? int(app->npmkluc) : 20;
     const std::string idDl = faText(fa, "id_dl");
-    const Value datum = faValue(fa, "datum");
+    const Value datum = xb::propertyValue(fa, "datum");
     const std::string zakazka = faText(fa, "zakazka"), faSklad = faText(fa, "sklad");
     const bool transfer = xb::alltrim(prvyd) == "R";
     const std::string target = transfer ? faText(fa, "csklad") : std::string();
@@ -342,7 +343,7 @@ Value skladengine::prijem(Args&) {
     const bool sql = sqlFirm();
     const std::string idDl = faText(fa, "id_dl"), whs = faText(fa, "sklad"), partner = faText(fa, "partner");
     const std::string dodList = faText(fa, "dod_list"), objednavka = faText(fa, "objednavka");
-    const Value datum = faValue(fa, "datum");
+    const Value datum = xb::propertyValue(fa, "datum");
     const int32_t jday = datum.kind() == xb::Kind::Date ? datum.julian() : 0;
     const double klako = xb::setting<double>("s_klako", 0);
     const bool aktdod = xb::setting<bool>("s_aktdod", false), kardopl = xb::setting<bool>("s_kardopl", false);

@@ -16,6 +16,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -88,14 +89,8 @@ std::optional<xb::odbc::ResultSet> rowsOf(const std::string& table, const char* 
 
 using stockwork::memberText;
 int32_t objDate(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) {
-      Value v = o->get(name);
-      if (v.kind() == xb::Kind::Date || v.kind() == xb::Kind::DateTime) return v.julian();
-    }
-  } catch (const std::exception&) {
-  }
-  return 0;
+  Value v = xb::propertyValue(o, name);
+  return v.kind() == xb::Kind::Date || v.kind() == xb::Kind::DateTime ? v.julian() : 0;
 }
 std::shared_ptr<xb::Object> objMember(const Value& v) { return v.kind() == xb::Kind::Object ? v.obj() : nullptr; }
 

@@ -11,6 +11,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -116,11 +117,7 @@ void skladengine::Init(const std::shared_ptr<xb::Object>& host) {
 }
 
 Value skladengine::hostMember(const std::string& name) const {
-  try {
-    if (auto h = host(); h && h->hasProperty(name)) return h->get(name);
-  } catch (const std::exception&) {
-  }
-  return Value::null();
+  return xb::propertyValue(host(), name);
 }
 
 std::shared_ptr<xb::Object> skladengine::faObject() const {

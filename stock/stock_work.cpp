@@ -62,19 +62,12 @@ int32_t day(const xb::Cursor& c, const char* f) {
 }
 long long q3(double v) { return std::llround(v * 1000); }
 
-Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name) {
-  try {
-    if (fa && fa->hasProperty(name)) return fa->get(name);
-  } catch (const std::exception&) {
-  }
-  return Value::null();
-}
 std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name) {
-  Value v = faValue(fa, name);
+  Value v = xb::propertyValue(fa, name);
   return v.kind() == xb::Kind::Character ? xb::alltrim(v.str()) : std::string();
 }
 std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name) {
-  Value v = faValue(o, name);
+  Value v = xb::propertyValue(o, name);
   return v.isText() ? v.str() : std::string();
 }
 

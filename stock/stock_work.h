@@ -12,6 +12,7 @@
 #include "xbase/data/cursor.h"
 #include "xbase/value/value.h"
 #include "xbase/vars/object.h"
+#include "xbase/vars/object_members.h"
 
 namespace xb::dbf {
 class Table;
@@ -35,8 +36,10 @@ int32_t day(const xb::Cursor& c, const char* f);        // Julian day; 0 when mi
 // Quantities and prices compared as the tables keep them (3 places).
 long long q3(double v);
 
-// A property of the header object; Null when it lacks it.
-xb::Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name);
+// A property of the header object; Null when it lacks it or cannot be read.
+inline xb::Value faValue(const std::shared_ptr<xb::Object>& fa, const char* name) {
+  return xb::propertyValue(fa, name);
+}
 std::string faText(const std::shared_ptr<xb::Object>& fa, const char* name);  // trimmed
 // The property as the object holds it (not trimmed); "" when it is not text.
 std::string memberText(const std::shared_ptr<xb::Object>& o, const char* name);

@@ -21,6 +21,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -57,19 +58,14 @@ bool sqlFirm() {
   return app && app->lsql;
 }
 
-Value member(const std::shared_ptr<xb::Object>& o, const char* name) {
-  try {
-    if (o && o->hasProperty(name)) return o->get(name);
-  } catch (const std::exception&) {
-  }
-  return Value::null();
-}
-std::string text(const std::shared_ptr<xb::Object>& o, const char* name) {
-  Value v = member(o, name);
-  return v.kind() == xb::Kind::Character || v.kind() == xb::Kind::Memo ? v.str() : std::string();
+using stockwork::memberText;
+// The member is a logical .T.
+bool yes(const std::shared_ptr<xb::Object>& o, const char* name) {
+  Value v = xb::propertyValue(o, name);
+  return v.kind() == xb::Kind::Logical && v.asBool();
 }
 double num(const std::shared_ptr<xb::Object>& o, const char* name) {
-  Value v = member(o, name);
+  Value v = xb::propertyValue(o, name);
   return v.kind() == xb::Kind::Null || v.kind() == xb::Kind::Character || v.kind() == xb::Kind::Logical ? 0
                                                                                                          : v.toDouble();
 }
@@ -182,29 +178,29 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
   const std::string user = app ? app->cusername : std::string();
   Fill f{*hd, {}};
   f("id_obj", Value::character(key));
-  f("doklad", member(fa, "dod_list"));
-  f("obj_cislo", member(fa, "dod_list"));
+  f("doklad", xb::propertyValue(fa, "dod_list"));
+  f("obj_cislo", xb::propertyValue(fa, "dod_list"));
   for (const char* c : {"datum", "partner", "stredisko", "zakazka", "obj_orig", "inykluc", "vystavil", "poznamka",
                         "id_rozvoz"})
-    f(c, member(fa, c));
-  f("obj_datum", member(fa, "obj_ordatum"));
+    f(c, xb::propertyValue(fa, c));
+  f("obj_datum", xb::propertyValue(fa, "obj_ordatum"));
   f("hmot", Value::number(e.ncelkvaha));
   f("pr_vyd", Value::character(e.prvyd));
-  f("sklad", member(fa, "sklad"));
-  f("dod_miesto", member(fa, "dod_miesto"));
-  f("dod_podm", Value::character(xb::alltrim(text(fa, "dod_podm"))));
-  f("dod_kont", member(fa, "dod_kontakt"));
-  f("spprijatia", member(fa, "obj_spprijatia"));
-  f("text", Value::character(xb::alltrim(text(fa, "dod_ine"))));
+  f("sklad", xb::propertyValue(fa, "sklad"));
+  f("dod_miesto", xb::propertyValue(fa, "dod_miesto"));
+  f("dod_podm", Value::character(xb::alltrim(memberText(fa, "dod_podm"))));
+  f("dod_kont", xb::propertyValue(fa, "dod_kontakt"));
+  f("spprijatia", xb::propertyValue(fa, "obj_spprijatia"));
+  f("text", Value::character(xb::alltrim(memberText(fa, "dod_ine"))));
   if (h && h->hasProperty("cobjtyp", 'C')) f("id_objtyp", h->get("cobjtyp"));
-  f("forma_uhr", member(fa, "spuhrady"));
-  f("sp_dopravy", member(fa, "spdopravy"));
-  f("druh_poh", member(fa, "druhobratu"));
-  f("faktura", member(fa, "zfaktura"));
-  if (num(fa, "zlava") != 0) f("zlava", member(fa, "zlava"));
-  if (!xb::alltrim(text(fa, "dod_list_tmp")).empty()) f("statpda", Value::character("S"));
-  if (isDate(member(fa, "dattermin"))) f("dat_term", member(fa, "dattermin"));
-  if (isDate(member(fa, "datpotvrd"))) f("dat_potv", member(fa, "datpotvrd"));
+  f("forma_uhr", xb::propertyValue(fa, "spuhrady"));
+  f("sp_dopravy", xb::propertyValue(fa, "spdopravy"));
+  f("druh_poh", xb::propertyValue(fa, "druhobratu"));
+  f("faktura", xb::propertyValue(fa, "zfaktura"));
+  if (num(fa, "zlava") != 0) f("zlava", xb::propertyValue(fa, "zlava"));
+  if (!xb::alltrim(memberText(fa, "dod_list_tmp")).empty()) f("statpda", Value::character("S"));
+  if (isDate(xb::propertyValue(fa, "dattermin"))) f("dat_term", xb::propertyValue(fa, "dattermin"));
+  if (isDate(xb::propertyValue(fa, "datpotvrd"))) f("dat_potv", xb::propertyValue(fa, "datpotvrd"));
   if (!e.luprava) {
     f("casvytvor", Value::datetime(now()));
     f("vytvoril", Value::character(user));
@@ -218,8 +214,8 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
     f("pr_cena", Value::number(num(h, "ncprcena")));
     f("pr_cenadph", Value::number(num(h, "ncprcenasdph")));
   } else if (hd->hasField("id_dl") && xb::rtrim(hd->get("id_dl").str()) == key) {
-    f("pr_cena", member(fa, "cenabezdph"));
-    f("pr_cenadph", member(fa, "cenasdph"));
+    f("pr_cena", xb::propertyValue(fa, "cenabezdph"));
+    f("pr_cenadph", xb::propertyValue(fa, "cenasdph"));
   }
   f.write();
   const uint32_t headerRow = hd->recno();
@@ -231,7 +227,7 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
     Fill g{*hd, {}};
     g("ine1", Value::character(xb::alltrim(xb::str(e.id_ma, 10, 0))));
     g.write();
-    const std::string number = xb::alltrim(text(fa, "dod_list"));
+    const std::string number = xb::alltrim(memberText(fa, "dod_list"));
     const std::string numM = "M" + number, numN = "N" + number;
     if (e.luprava && sql) {
       for (const auto& n : {numM, numN}) {
@@ -272,15 +268,15 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
       b("doklad", Value::character(number));
       b("obj_cislo", Value::character(num));
       for (const char* c : {"datum", "partner", "stredisko", "zakazka", "obj_orig", "inykluc", "sklad", "vystavil"})
-        b(c, member(fa, c));
-      b("obj_datum", member(fa, "obj_ordatum"));
+        b(c, xb::propertyValue(fa, c));
+      b("obj_datum", xb::propertyValue(fa, "obj_ordatum"));
       b("pr_vyd", Value::character(e.prvyd));
       b("id_objtyp", Value::character(typ));
       b("ine1", Value::character(xb::alltrim(xb::str(e.id_ma, 10, 0))));
       b("druh_poh", Value::character(kind));
       b("casvytvor", Value::datetime(now()));
       b("vytvoril", Value::character(user));
-      if (isDate(member(fa, "dattermin"))) b("dat_term", member(fa, "dattermin"));
+      if (isDate(xb::propertyValue(fa, "dattermin"))) b("dat_term", xb::propertyValue(fa, "dattermin"));
       b.write();
     };
     if (anyM) bonusHeader(keyM, numM, typM);
@@ -319,23 +315,24 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
     }
   }
   // The order texts.
-  if (!e.luprava && (!xb::alltrim(text(fa, "txtzahlavie")).empty() || !xb::alltrim(text(fa, "txtpata")).empty())) {
+  if (!e.luprava &&
+      (!xb::alltrim(memberText(fa, "txtzahlavie")).empty() || !xb::alltrim(memberText(fa, "txtpata")).empty())) {
     xb::SelectGuard keep;
     opendbf(Value::character("o_dokl_text"), sql ? Value::character("select top 0 * from o_dokl_text") : Value());
     if (xb::Cursor* t = s.cursor("o_dokl_text")) {
       t->appendBlank();
       Fill g{*t, {}};
       g("id_obj", Value::character(key));
-      g("zahlavie", Value::memo(text(fa, "txtzahlavie")));
-      g("pata", Value::memo(text(fa, "txtpata")));
+      g("zahlavie", Value::memo(memberText(fa, "txtzahlavie")));
+      g("pata", Value::memo(memberText(fa, "txtpata")));
       g.write();
     }
   } else if (e.luprava && s.used("o_dokl_text")) {
     xb::Cursor* t = s.cursor("o_dokl_text");
     if (!t->eof()) {
       Fill g{*t, {}};
-      g("zahlavie", Value::memo(text(fa, "txtzahlavie")));
-      g("pata", Value::memo(text(fa, "txtpata")));
+      g("zahlavie", Value::memo(memberText(fa, "txtzahlavie")));
+      g("pata", Value::memo(memberText(fa, "txtpata")));
       g.write();
     }
   }
@@ -349,8 +346,9 @@ void afterCommit(skladengine& e, const std::string& key, bool emptied, const std
   auto& s = xb::session();
   const bool sql = sqlFirm();
   skladengine::Args none;
-  const std::string whs = xb::upper(xb::alltrim(text(fa, "sklad"))), target = xb::upper(xb::alltrim(text(fa, "csklad")));
-  const std::string job = xb::alltrim(text(fa, "zakazka"));
+  const std::string whs = xb::upper(xb::alltrim(memberText(fa, "sklad"))),
+                    target = xb::upper(xb::alltrim(memberText(fa, "csklad")));
+  const std::string job = xb::alltrim(memberText(fa, "zakazka"));
   auto jobWhs = [](const std::string& w) { return w == "RRR" || w == "XXX"; };
   if ((jobWhs(whs) || jobWhs(target) || !job.empty()) && (!e.luprava || e.lzmenazak)) e.lobjzakvzdy = true;
   if (sql && !emptied) {
@@ -383,13 +381,13 @@ void afterCommit(skladengine& e, const std::string& key, bool emptied, const std
     if (xb::setting<bool>("o_rezzak", false) && e.lobjzakvzdy && !job.empty()) {
       if (e.luprava || sql) {
         skladengine::Args args{Value::character(job)};
-        if (member(h, "leshop").kind() == xb::Kind::Logical && member(h, "leshop").asBool())
+        if (yes(h, "leshop"))
           args.push_back(Value::character("ESHOP"));
         e.obj_zakopr(args);
       } else {
         e.obj_zakzapis(none);
       }
-    } else if (!e.luprava && !xb::alltrim(text(fa, "id_obj")).empty()) {
+    } else if (!e.luprava && !xb::alltrim(memberText(fa, "id_obj")).empty()) {
       if (startsWith(regfir(), "PELORN")) e.obj_parpelorn(none);
       else e.obj_parrez(none);
     }
@@ -436,11 +434,11 @@ Value skladengine::zaradenie(Args& a) {
   if (h && h->hasProperty("lnerusnula", 'L')) lnerusnula = h->get("lnerusnula").asBool();
   const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
   const bool serviceApp = appl == "P" || appl == "T";
-  const bool manual = member(h, "lobjbuffer").kind() == xb::Kind::Logical && member(h, "lobjbuffer").asBool();
+  const bool manual = yes(h, "lobjbuffer");
   const bool offer = lobjed && lponuka && !serviceApp;
   const bool order = lobjed && !offer;
   const bool stockDoc = !lobjed;
-  const std::string hostName = h ? xb::upper(text(h, "Name")) : std::string();
+  const std::string hostName = h ? xb::upper(memberText(h, "Name")) : std::string();
 
   // 2. The table set.
   std::vector<std::string> set;
@@ -482,7 +480,7 @@ Value skladengine::zaradenie(Args& a) {
   try {
     xb::SelectGuard keep;
     // 3. Open the set.
-    const bool formOpened = member(h, "lciznovu").kind() == xb::Kind::Logical && member(h, "lciznovu").asBool();
+    const bool formOpened = yes(h, "lciznovu");
     for (const auto& t : set) {
       if (sql) {
         if (!s.used(t) && !formOpened) opendbf(Value::character(t), Value::character("select top 0 * from " + t));
@@ -522,14 +520,14 @@ Value skladengine::zaradenie(Args& a) {
           if (was) c->go(was);
           return hit;
         };
-        std::string key = stock::freeDocumentKey(text(fa, "dod_list"), taken);
+        std::string key = stock::freeDocumentKey(memberText(fa, "dod_list"), taken);
         if (key.empty())
-          return refuse("Doklad číslo " + xb::alltrim(text(fa, "dod_list")) +
+          return refuse("Doklad číslo " + xb::alltrim(memberText(fa, "dod_list")) +
                         " už existuje, kľúč dokladu nie je voľný. Doklad nebol zapísaný.");
         fa->set("id_dl", Value::character(key));
       }
     }
-    const std::string key = xb::alltrim(text(fa, "id_dl"));
+    const std::string key = xb::alltrim(memberText(fa, "id_dl"));
 
     // 5. The header.
     bool headerFound = false;
@@ -560,37 +558,38 @@ Value skladengine::zaradenie(Args& a) {
       f("id_dl", Value::character(key));
       for (const char* c : {"dod_list", "datum", "faktura", "partner", "stredisko", "zakazka", "inykluc", "rozvoz",
                             "sklad", "csklad", "poznamka"})
-        f(c, member(fa, c));
+        f(c, xb::propertyValue(fa, c));
       f("pr_vyd", Value::character(prvyd));
-      f("druh_poh", member(fa, "druhobratu"));
-      std::string kasa = text(fa, "kasa");
+      f("druh_poh", xb::propertyValue(fa, "druhobratu"));
+      std::string kasa = memberText(fa, "kasa");
       if (h && h->hasProperty("ckasy", 'C')) kasa = h->get("ckasy").str();
       f("kasa", Value::character(kasa));
-      f("obj_cislo", member(fa, "objednavka"));
+      f("obj_cislo", xb::propertyValue(fa, "objednavka"));
       f("hmot", Value::number(ncelkvaha));
-      f("potvrd", member(fa, "prebral_ok"));
-      if (!receipt) f("id_rozvoz", member(fa, "id_rozvoz"));
+      f("potvrd", xb::propertyValue(fa, "prebral_ok"));
+      if (!receipt) f("id_rozvoz", xb::propertyValue(fa, "id_rozvoz"));
       for (const char* c : {"dod_podm", "druh_obch"})
-        if (intrastat || !xb::alltrim(text(fa, c)).empty()) f(c, Value::character(text(fa, c)));
+        if (intrastat || !xb::alltrim(memberText(fa, c)).empty()) f(c, Value::character(memberText(fa, c)));
       if (intrastat) {
-        f("reg_urc", Value::character(text(fa, "reg_urc")));
-        f("druh_dopr", Value::character(text(fa, "druh_dopr")));
+        f("reg_urc", Value::character(memberText(fa, "reg_urc")));
+        f("druh_dopr", Value::character(memberText(fa, "druh_dopr")));
       }
-      if (num(fa, "zlava") != 0) f("zlava", member(fa, "zlava"));
-      if (num(fa, "zlava_vp") != 0) f("vp_body", member(fa, "zlava_vp"));
+      if (num(fa, "zlava") != 0) f("zlava", xb::propertyValue(fa, "zlava"));
+      if (num(fa, "zlava_vp") != 0) f("vp_body", xb::propertyValue(fa, "zlava_vp"));
       const std::string home = xb::upper(xb::alltrim(xb::setting<std::string>("e_mena", "")));
-      if (xb::upper(xb::alltrim(text(fa, "mena"))) != home) f("mena", member(fa, "mena"));
-      if (num(fa, "kurz") != 0) f("kurz", member(fa, "kurz"));
-      if (!xb::alltrim(text(fa, "jcd")).empty()) {
-        f("jcd", member(fa, "jcd"));
-        Value dp = member(fa, "datpovol");
+      if (xb::upper(xb::alltrim(memberText(fa, "mena"))) != home) f("mena", xb::propertyValue(fa, "mena"));
+      if (num(fa, "kurz") != 0) f("kurz", xb::propertyValue(fa, "kurz"));
+      if (!xb::alltrim(memberText(fa, "jcd")).empty()) {
+        f("jcd", xb::propertyValue(fa, "jcd"));
+        Value dp = xb::propertyValue(fa, "datpovol");
         if (isText(dp)) dp = Value::date(xb::ctod(dp.str()));
         f("datpovol", dp);
       }
-      f("dod_miesto", Value::character(xb::alltrim(text(fa, "dod_miesto"))));
-      f("dod_kont", Value::character(xb::alltrim(text(fa, "dod_kontakt"))));
-      if (!xb::alltrim(text(h, "czahlavie")).empty()) f("zahlavie", Value::memo(xb::alltrim(text(h, "czahlavie"))));
-      if (!xb::alltrim(text(h, "cpata")).empty()) f("pata", Value::memo(xb::alltrim(text(h, "cpata"))));
+      f("dod_miesto", Value::character(xb::alltrim(memberText(fa, "dod_miesto"))));
+      f("dod_kont", Value::character(xb::alltrim(memberText(fa, "dod_kontakt"))));
+      if (!xb::alltrim(memberText(h, "czahlavie")).empty())
+        f("zahlavie", Value::memo(xb::alltrim(memberText(h, "czahlavie"))));
+      if (!xb::alltrim(memberText(h, "cpata")).empty()) f("pata", Value::memo(xb::alltrim(memberText(h, "cpata"))));
       const std::string user = app ? app->cusername : std::string();
       if (!luprava) {
         if (hd->fieldType("casvytvor") == 'T') {
@@ -605,12 +604,12 @@ Value skladengine::zaradenie(Args& a) {
       f.write();
       if (luprava && sql && h && h->hasMethod("zapishistzmeny")) h->call("zapishistzmeny");
       if (!luprava) {
-        std::string note = text(fa, "poznfull");
+        std::string note = memberText(fa, "poznfull");
         if (!xb::alltrim(note).empty()) {
           if (xb::Cursor* p = s.cursor("skl_dokl_pozn"))
             p->append({{p->fieldIndex("kluc"), Value::character(key)}, {p->fieldIndex("poznamka"), Value::memo(note)}});
         }
-        std::string xobr = text(h, "xobr");
+        std::string xobr = memberText(h, "xobr");
         if (xb::Cursor* img = xobr.empty() ? nullptr : s.cursor(xb::alltrim(xobr)); img && img->reccount() > 0 && !img->eof()) {
           try {
             if (!xb::alltrim(img->get("imgbin").str()).empty()) {
@@ -643,8 +642,9 @@ Value skladengine::zaradenie(Args& a) {
         headerFound = !hd->eof();
         Fill f{*hd, {}};
         f("ponuka", Value::character(key));
-        f("doklad", member(fa, "dod_list"));
-        for (const char* c : {"datum", "dod_podm", "mena", "partner", "zakazka", "inykluc", "zlava"}) f(c, member(fa, c));
+        f("doklad", xb::propertyValue(fa, "dod_list"));
+        for (const char* c : {"datum", "dod_podm", "mena", "partner", "zakazka", "inykluc", "zlava"})
+          f(c, xb::propertyValue(fa, c));
         f("pr_vyd", Value::character(prvyd));
         f("cena", Value::number(num(h, "ncprcena")));
         f.write();

@@ -19,6 +19,7 @@
 #include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/codepage.h"
 #include "xbase/text/numbers.h"
@@ -32,37 +33,15 @@
 namespace trav::exportstest {
 
 using xb::Value;
-using Fields = std::vector<xb::dbf::FieldDef>;
-using Cells = std::map<std::string, Value>;
+using xbtest::Cells;
+using xbtest::Fields;
 
-inline Value C(const std::string& s) { return Value::character(s); }
-inline Value L(bool b) { return Value::logical(b); }
-inline Value N(double d) { return Value::number(d); }
-inline Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
-
-inline std::vector<Value> rowOf(const Fields& fields, const Cells& cells) {
-  std::vector<Value> row;
-  for (const auto& f : fields) {
-    auto it = cells.find(xb::lower(f.name));
-    if (it != cells.end()) {
-      row.push_back(it->second);
-      continue;
-    }
-    switch (f.type) {
-      case 'C': row.push_back(C("")); break;
-      case 'L': row.push_back(L(false)); break;
-      case 'D': row.push_back(Value::date(0)); break;
-      default: row.push_back(N(0));
-    }
-  }
-  return row;
-}
-
-inline void makeTable(const std::string& path, const Fields& fields, const std::vector<Cells>& rows) {
-  std::vector<std::vector<Value>> r;
-  for (const auto& c : rows) r.push_back(rowOf(fields, c));
-  xb::createTableWithRows(path, fields, r);
-}
+using xbtest::C;
+using xbtest::D;
+using xbtest::L;
+using xbtest::N;
+using xbtest::makeTable;
+using xbtest::rowOf;
 
 inline Fields partnerFields(int width = 4) {
   using xb::dbf::field;
@@ -73,52 +52,27 @@ inline Fields partnerFields(int width = 4) {
           field("formapodn", 'C', 1),   field("druh_part", 'C', 2), field("uzivatel", 'C', 10)};
 }
 
-// One stored row by lower-case field name, with its delete mark.
-struct Stored {
-  std::map<std::string, Value> f;
-  bool deleted = false;
-  std::string s(const std::string& n) const { return xb::rtrim(f.at(n).str()); }
-  double n(const std::string& name) const { return f.at(name).toDouble(); }
-};
-
-inline std::vector<Stored> rowsOf(const std::string& path, bool withDeleted = false) {
-  auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
-  std::vector<Stored> out;
-  for (uint32_t r = 1; r <= t->recordCount(); ++r) {
-    xb::dbf::Record rec = t->read(r);
-    if (rec.deleted() && !withDeleted) continue;
-    Stored s;
-    s.deleted = rec.deleted();
-    for (int i = 0; i < t->fieldCount(); ++i) s.f[xb::lower(t->fields()[size_t(i)].name)] = rec.field(i);
-    out.push_back(std::move(s));
-  }
-  return out;
-}
+using xbtest::rowsOf;
+using xbtest::Stored;
 
 // A firm folder with the settings, `typydokl` (OF01 "FA" zero width 5, OF02
 // "PO" width 6, DF01 "DF" width 4), an empty `doklady`, a `partner` table of
 // `partnerWidth` and the CZK rate table.
-struct Firm {
-  std::unique_ptr<xb::RuntimeScope> scope = std::make_unique<xb::RuntimeScope>();
-  xbtest::TempDir dir{"exports"};
-  std::shared_ptr<xb::TestPresenter> shown;
+struct Firm : xbtest::FirmFolder {
   std::shared_ptr<startapp> app;
   int partnerWidth;
 
-  explicit Firm(int partnerW = 4, int strdW = 3, bool tables = true) : partnerWidth(partnerW) {
+  explicit Firm(int partnerW = 4, int strdW = 3, bool tables = true) : FirmFolder("exports"), partnerWidth(partnerW) {
     setUp(strdW);
     if (tables) makeTables();
   }
   void setUp(int strdW = 3) {
-    shown = std::make_shared<xb::TestPresenter>();
+    start();
     app = std::make_shared<startapp>();
     app->npmpartner = partnerWidth;
     app->npmstrd = strdW;
     app->cusername = "JANO";
-    xb::setPresenter(shown);
-    xb::setProgramName("QVARO");
-    xb::os::setDefaultFolder(dir.str());
-    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
+    today(2026, 3, 15);
     auto& v = xb::vars();
     v.declarePublic("oapp").value = Value::object(app);
     for (auto [n, val] : std::vector<std::pair<std::string, Value>>{
@@ -145,17 +99,10 @@ struct Firm {
     makeTable(path("kurzlist.dbf"), {field("datum", 'D', 8), field("czk", 'N', 10, 3)},
               {{{"datum", D(2026, 3, 2)}, {"czk", N(25)}}});
   }
-  std::string path(const std::string& name) const { return dir.str(name); }
   std::shared_ptr<exports::pohoda> connector() {
     auto p = std::make_shared<exports::pohoda>();
     p->Init();
     return p;
-  }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> out;
-    for (const auto& s : shown->shown)
-      if (s.kind == "MESSAGEBOX") out.push_back(s);
-    return out;
   }
   std::vector<Stored> rows(const std::string& table) const { return rowsOf(path(table + ".dbf")); }
 };

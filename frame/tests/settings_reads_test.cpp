@@ -9,7 +9,8 @@
 // is walked without a change here) and collects the names of the forms
 // [eursf]_name read through a settings reader: a call whose name holds
 // "setting" (xb::setting<T>, textSetting, flagSetting, ...), the variable
-// store's get/find/type/exists, or a constant k...Setting. Names the code
+// store's get/find/type/exists, or a constant k...Setting; a name argument
+// `cond ? "a" : "b"` reads both. Names the code
 // declares itself are working variables, not installation settings.
 #include <gtest/gtest.h>
 
@@ -65,21 +66,28 @@ char typeOfReader(const std::string& fn, const std::string& templ) {
 }
 
 void scanText(const std::string& text, const std::string& file, Scan& out) {
-  static const std::regex reader(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*"([eursf]_[a-z0-9_]+)"\s*[,)])re");
+  // The name argument: a literal, or either literal of `cond ? "a" : "b"`.
+  static const std::string name = R"re((?:[^()"?;]*\?\s*"([eursf]_[a-z0-9_]+)"\s*:\s*)?"([eursf]_[a-z0-9_]+)"\s*[,)])re";
+  static const std::regex reader(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + name);
   static const std::regex writer(R"re(^(set|apply|declare|write|save)[A-Z])re");
-  static const std::regex store(R"re(\b(?:vars\(\)|vars|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*"([eursf]_[a-z0-9_]+)"\s*[,)])re");
+  static const std::regex store(R"re(\b(?:vars\(\)|vars|vs|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*)re" + name);
   static const std::regex constant(R"re(\bk\w*Setting\s*=\s*"([eursf]_[a-z0-9_]+)")re");
   static const std::regex declare(R"re(\b(?:declarePublic|setPublic|declareIfMissing|declarePublicArray)\s*\(\s*"([eursf]_[a-z0-9_]+)")re");
   for (std::sregex_iterator it(text.begin(), text.end(), reader), end; it != end; ++it) {
     const std::string fn = (*it)[1];
     if (std::regex_search(fn, writer)) continue;
-    Read& r = out.reads[(*it)[3]];
-    r.files.insert(file);
-    if (char t = typeOfReader(fn, (*it)[2])) r.types.insert(t);
+    for (int g : {3, 4}) {
+      if (!(*it)[g].matched) continue;
+      Read& r = out.reads[(*it)[g]];
+      r.files.insert(file);
+      if (char t = typeOfReader(fn, (*it)[2])) r.types.insert(t);
+    }
   }
-  for (const auto* re : {&store, &constant})
-    for (std::sregex_iterator it(text.begin(), text.end(), *re), end; it != end; ++it)
-      out.reads[(*it)[1]].files.insert(file);
+  for (std::sregex_iterator it(text.begin(), text.end(), store), end; it != end; ++it)
+    for (int g : {1, 2})
+      if ((*it)[g].matched) out.reads[(*it)[g]].files.insert(file);
+  for (std::sregex_iterator it(text.begin(), text.end(), constant), end; it != end; ++it)
+    out.reads[(*it)[1]].files.insert(file);
   for (std::sregex_iterator it(text.begin(), text.end(), declare), end; it != end; ++it) out.declared.insert((*it)[1]);
 }
 
@@ -132,7 +140,8 @@ TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
   const Scan scan = scanSources(XB_SOURCE_DIR);
   // the walk found the code: the readers of the frame, the SQL layer and the transfers
   ASSERT_GT(scan.files, 50u);
-  for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass"})
+  for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass",
+                            "e_slvuid", "e_kmbpwd", "s_vpbod"})
     EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
 
   for (const auto& [name, read] : scan.reads) {

@@ -15,6 +15,7 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -26,13 +27,13 @@
 namespace trav::servicetest {
 
 using xb::Value;
-using Fields = std::vector<xb::FieldDef>;
-using Cells = std::map<std::string, Value>;
+using xbtest::Cells;
+using xbtest::Fields;
 
-inline Value C(const std::string& s) { return Value::character(s); }
-inline Value L(bool b) { return Value::logical(b); }
-inline Value N(double d) { return Value::number(d); }
-inline Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
+using xbtest::C;
+using xbtest::D;
+using xbtest::L;
+using xbtest::N;
 inline Value T(int y, int m, int d) { return Value::datetime(xb::datetimeFrom(xb::julianFromYmd(y, m, d), 12 * 3600000)); }
 inline xb::FieldDef F(const char* n, char t, int w, int d = 0) { return xb::dbf::field(n, t, w, d); }
 
@@ -75,25 +76,7 @@ inline Fields dokladFields() {
 
 // A table at `path` whose rows set the named cells; other cells blank.
 inline void makeRows(const std::string& path, const Fields& fields, const std::vector<Cells>& rows) {
-  std::vector<std::vector<Value>> out;
-  for (const auto& cells : rows) {
-    std::vector<Value> row;
-    for (const auto& f : fields) {
-      Value v;
-      switch (f.type) {
-        case 'C': v = C(""); break;
-        case 'L': v = L(false); break;
-        case 'T': v = Value::datetime(0); break;
-        case 'D': v = Value::date(0); break;
-        default: v = N(0);
-      }
-      for (const auto& [n, cv] : cells)
-        if (xb::lower(n) == xb::lower(f.name)) v = cv;
-      row.push_back(v);
-    }
-    out.push_back(row);
-  }
-  xb::createTableWithRows(path, fields, out);
+  xbtest::makeTable(path, fields, rows);
 }
 
 // Stored rows of a table file by a fresh open, keyed by a column.
@@ -109,32 +92,23 @@ inline std::map<std::string, std::map<std::string, Value>> stored(const std::str
   return out;
 }
 
-struct Firm {
-  std::unique_ptr<xb::RuntimeScope> scope = std::make_unique<xb::RuntimeScope>();
-  xbtest::TempDir dir{"service"};
-  std::shared_ptr<xb::TestPresenter> shown;
+struct Firm : xbtest::FirmFolder {
   std::shared_ptr<startapp> app;
 
-  Firm() { setUp(); }
+  Firm() : FirmFolder("service") { setUp(); }
   void restart() {
-    scope.reset();
-    scope = std::make_unique<xb::RuntimeScope>();
+    freshRuntime();
     setUp();
   }
   void setUp() {
-    shown = std::make_shared<xb::TestPresenter>();
+    start();
     app = std::make_shared<startapp>();
-    xb::setPresenter(shown);
-    xb::setProgramName("QVARO");
-    xb::os::setDefaultFolder(dir.str());
-    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
+    today(2026, 3, 15);
     xb::vars().declarePublic("oapp").value = Value::object(app);
     for (const char* n : {"v_mzdc", "v_vypmzd", "v_typs", "v_zakmzd", "v_permzd", "v_pnblok"}) setting(n, N(0));
     for (const char* n : {"v_mzdho", "v_mzdry", "v_ablok"}) setting(n, L(false));
     setting("e_mena", C("EUR"));
   }
-  void setting(const std::string& name, const Value& v) { xb::vars().declarePublic(name).value = v; }
-  std::string path(const std::string& name) const { return dir.str(name); }
   // The service tables, empty unless given.
   void tables(const std::vector<Cells>& zak, const std::vector<Cells>& pol = {}, const std::vector<Cells>& garant = {},
               const std::vector<Cells>& druh = {}, const std::vector<Cells>& tech = {},

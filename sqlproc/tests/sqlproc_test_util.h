@@ -18,6 +18,7 @@
 #include "sqlproc/columns.h"
 #include "sqlproc/s_sqlproc.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/server_scripts.h"
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -107,28 +108,7 @@ struct SyncEnv {
 
   // What SQLite cannot run, done on the connection the statement came on.
   void scripts() {
-    for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE", "sp_dropserver"})
-      server->knownGap(g);
-    auto same = [this] { return xb::odbc::connection(handleOf.at(server->sent().back().connection)); };
-    server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    server->script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)",
-                   [same](const std::smatch& m, std::vector<Param>&) {
-                     std::vector<Param> none;
-                     return same()->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
-                   });
-    server->script(R"(^SELECT ([\s\S]*?) INTO (#\w+) FROM ([\s\S]*)$)", [same](const std::smatch& m, std::vector<Param>& p) {
-      return same()->execute("CREATE TABLE " + m[2].str() + " AS SELECT " + m[1].str() + " FROM " + m[3].str(), p);
-    });
-    server->script(R"(sp_getapplock)", [this](const std::smatch&, std::vector<Param>& p) {
-      ++applocks;
-      if (!p.empty()) p[0].value = Value::integer(0);
-      return Outcome();
-    });
-    server->script(R"(sp_releaseapplock)", [this](const std::smatch&, std::vector<Param>& p) {
-      ++releases;
-      if (!p.empty()) p[0].value = Value::integer(0);
-      return Outcome();
-    });
+    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, &applocks, &releases);
   }
 
   // A statement of the test's own on this firm's database (or, through the

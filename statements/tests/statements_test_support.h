@@ -14,6 +14,7 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -25,57 +26,19 @@
 namespace trav::statementstest {
 
 using xb::Value;
-using Fields = std::vector<xb::dbf::FieldDef>;
-using Cells = std::map<std::string, Value>;
+using xbtest::Cells;
+using xbtest::Fields;
 
-inline Value C(const std::string& s) { return Value::character(s); }
-inline Value L(bool b) { return Value::logical(b); }
-inline Value N(double d) { return Value::number(d); }
-inline Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
-
-inline std::vector<Value> rowOf(const Fields& fields, const Cells& cells) {
-  std::vector<Value> row;
-  for (const auto& f : fields) {
-    auto it = cells.find(xb::lower(f.name));
-    if (it != cells.end()) {
-      row.push_back(it->second);
-      continue;
-    }
-    switch (f.type) {
-      case 'C': row.push_back(C("")); break;
-      case 'M': row.push_back(Value::memo("")); break;
-      case 'W': row.push_back(Value::binary("")); break;
-      case 'L': row.push_back(L(false)); break;
-      case 'D': row.push_back(Value::date(0)); break;
-      default: row.push_back(N(0));
-    }
-  }
-  return row;
-}
-
-inline void makeTable(const std::string& path, const Fields& fields, const std::vector<Cells>& rows) {
-  std::vector<std::vector<Value>> r;
-  for (const auto& c : rows) r.push_back(rowOf(fields, c));
-  xb::createTableWithRows(path, fields, r);
-}
-
-struct Stored {
-  std::map<std::string, Value> f;
-  std::string s(const std::string& n) const { return xb::rtrim(f.at(n).str()); }
-  double n(const std::string& name) const { return f.at(name).toDouble(); }
-};
+using xbtest::C;
+using xbtest::D;
+using xbtest::L;
+using xbtest::N;
+using xbtest::makeTable;
+using xbtest::rowOf;
+using xbtest::Stored;
 
 inline std::vector<Stored> rowsOf(const std::string& path) {
-  auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::ReadOnly);
-  std::vector<Stored> out;
-  for (uint32_t r = 1; r <= t->recordCount(); ++r) {
-    xb::dbf::Record rec = t->read(r);
-    if (rec.deleted()) continue;
-    Stored s;
-    for (int i = 0; i < t->fieldCount(); ++i) s.f[xb::lower(t->fields()[size_t(i)].name)] = rec.field(i);
-    out.push_back(std::move(s));
-  }
-  return out;
+  return xbtest::rowsOf(path, false, xb::dbf::OpenMode::ReadOnly);
 }
 
 inline Fields journalFields() {
@@ -108,31 +71,18 @@ inline Fields cashflowFields() {
 }
 
 // A firm folder as the current folder, the period 2026 and a test presenter.
-struct Folder {
-  std::unique_ptr<xb::RuntimeScope> scope = std::make_unique<xb::RuntimeScope>();
-  xbtest::TempDir dir{"statements"};
-  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
-
-  Folder() {
-    xb::setPresenter(shown);
-    xb::setProgramName("QVARO");
-    xb::os::setDefaultFolder(dir.str());
+struct Folder : xbtest::FirmFolder {
+  Folder() : FirmFolder("statements") {
+    start();
     auto& v = xb::vars();
     v.declarePublic("zac_ob").value = D(2026, 1, 1);
     v.declarePublic("kon_ob").value = D(2026, 12, 31);
   }
-  std::string path(const std::string& name) const { return dir.str(name); }
   void journal(const std::vector<Cells>& rows) { makeTable(path("dennik.dbf"), journalFields(), rows); }
   // r_rozv stays open for exclusive use: its alias is closed to read it.
   std::vector<Stored> rows(const std::string& table) const {
     if (table == "r_rozv" && xb::session().used("rozvaha")) xb::session().closeAlias("rozvaha");
     return rowsOf(path(table + ".dbf"));
-  }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> out;
-    for (const auto& s : shown->shown)
-      if (s.kind == "MESSAGEBOX") out.push_back(s);
-    return out;
   }
 };
 

@@ -11,6 +11,7 @@
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace ui {
@@ -63,10 +64,8 @@ xb::Object* resolvePath(Form* form, const std::string& path, std::string& last) 
   }
   xb::Object* o = form;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (!o || !o->hasProperty(parts[i])) return nullptr;
-    Value v = o->get(parts[i]);
-    if (v.kind() != xb::Kind::Object || !v.obj()) return nullptr;
-    o = v.obj().get();
+    o = xb::propertyObject(o, parts[i]).get();
+    if (!o) return nullptr;
   }
   last = parts.back();
   return o;

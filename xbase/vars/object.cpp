@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace xb {
@@ -242,6 +243,20 @@ std::vector<std::string> Object::memberNames(bool withMethods) const {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+Value propertyValue(const Object* o, std::string_view name) {
+  try {
+    if (o && o->hasProperty(name)) return o->get(name);
+  } catch (const std::exception&) {
+  }
+  return Value::null();
+}
+
+std::shared_ptr<Object> propertyObject(const Object* o, std::string_view name) {
+  if (!o || !o->hasProperty(name)) return nullptr;
+  Value v = o->get(name);
+  return v.kind() == Kind::Object ? v.obj() : nullptr;
 }
 
 // ---- registry ----

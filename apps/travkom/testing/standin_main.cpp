@@ -29,6 +29,7 @@
 #include "apps/travkom/travkom_main.h"
 #include "sqldata/connector.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/server_scripts.h"
 #include "xbase/odbc/testing/stand_in.h"
 
 namespace {
@@ -42,29 +43,12 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// The answers every SQL firm's run needs, and the linked server test passing.
 void scripts(StandIn& server, std::vector<int>& handles) {
-  for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE",
-                        "sp_dropserver", "sp_testlinkedserver"})
-    server.knownGap(g);
-  // the connection the statement came on (stand-in numbers count from 1)
-  auto same = [&server, &handles] { return xb::odbc::connection(handles.at(size_t(server.sent().back().connection) - 1)); };
-  auto ok = [](const std::smatch&, std::vector<Param>&) { return Outcome(); };
-  auto zero = [](const std::smatch&, std::vector<Param>& p) {
-    if (!p.empty()) p[0].value = xb::Value::integer(0);
-    return Outcome();
-  };
-  server.script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", ok);
-  server.script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)",
-                [same](const std::smatch& m, std::vector<Param>&) {
-                  std::vector<Param> none;
-                  return same()->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
-                });
-  server.script(R"(^SELECT ([\s\S]*?) INTO (#\w+) FROM ([\s\S]*)$)", [same](const std::smatch& m, std::vector<Param>& p) {
-    return same()->execute("CREATE TABLE " + m[2].str() + " AS SELECT " + m[1].str() + " FROM " + m[3].str(), p);
-  });
-  server.script(R"(sp_getapplock)", zero);
-  server.script(R"(sp_releaseapplock)", zero);
-  server.script(R"(sp_testlinkedserver)", ok);
+  // stand-in connections count from 1
+  xb::odbc::testing::addServerScripts(server, [&handles](int c) { return handles.at(size_t(c) - 1); });
+  server.knownGap("sp_testlinkedserver");
+  server.script(R"(sp_testlinkedserver)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
 }
 
 bool writeRecord(const std::string& path, const StandIn& server) {

@@ -2,6 +2,7 @@
 
 #include "xbase/value/runtime.h"
 #include "xbase/vars/object.h"
+#include "xbase/vars/object_members.h"
 
 using namespace xb;
 
@@ -47,6 +48,15 @@ class hostform : public hostapp {
   XB_OBJECT_CLASS();
 };
 XB_DEFINE_CLASS(hostform, hostapp, b) { b.prop("retval", &hostform::retval); }
+
+// A class whose property cannot be read (a control whose value raises).
+class brokenhost : public Object {
+ public:
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(brokenhost, Object, b) {
+  b.prop("value", [](const brokenhost&) -> Value { throw Error::of(err::PropertyNotFound, "VALUE"); });
+}
 
 int errorOf(const std::function<void()>& f) {
   try {
@@ -183,4 +193,30 @@ TEST(Object, RegistryCreatesAndRunsOnlyWhatIsRegistered) {
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(routineRegistered("s_webshop_kr9"));
   EXPECT_TRUE(classRegistered("EMPTY"));
+}
+
+TEST(Object, ReadingMembersThatMayBeMissing) {
+  RuntimeScope scope;
+  auto form = createObject("empty");
+  auto box = createObject("empty");
+  box->addProperty("value", Value::character("2026"));
+  form->addProperty("txtdatum", Value::object(box));
+  form->addProperty("cnazov", Value::character("x"));
+  auto broken = std::make_shared<brokenhost>();
+  form->addProperty("broken", Value::object(broken));
+
+  EXPECT_EQ(propertyObject(form, "TXTDATUM"), box);
+  EXPECT_EQ(propertyObject(form, "cnazov"), nullptr);  // a property, but no object
+  EXPECT_EQ(propertyObject(form, "nothere"), nullptr);
+  EXPECT_EQ(propertyObject(std::shared_ptr<Object>(), "txtdatum"), nullptr);
+  EXPECT_EQ(errorOf([&] { propertyObject(broken, "value"); }), 1734);  // the getter's error passes
+
+  EXPECT_EQ(propertyValue(propertyObject(form, "txtdatum"), "value").str(), "2026");
+  EXPECT_EQ(propertyValue(form, "nothere").kind(), Kind::Null);
+  EXPECT_EQ(propertyValue(static_cast<const Object*>(nullptr), "value").kind(), Kind::Null);
+  EXPECT_EQ(propertyValue(broken, "value").kind(), Kind::Null);  // a failing read is a missing one
+  hostform f;
+  f.caktfirma = "F1";
+  EXPECT_EQ(propertyValue(&f, "caktfirma").str(), "F1");
+  EXPECT_EQ(propertyValue(&f, "opendbf").kind(), Kind::Null);  // a method is not a property
 }
