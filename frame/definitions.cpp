@@ -300,7 +300,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // by the stock check, scale quantities, loyalty points
            {"s_hmot", "N", "0"},       // 1: weight times quantity; 2: by packages
            {"s_hoflim", "L", ".F."},
-           {"s_klnfi", "L", ".F."},
            {"s_klaut", "L", ".F."},
            {"s_rozva", "N", "0"},
            {"s_vpbod", "N", "0.01"},  // points per unit of sales value
