@@ -79,11 +79,15 @@ TableSpec importTableSpec(const std::string& name, const ImportOptions& layout) 
     return full;
   }
   if (layout.narrow && (t == "i_partner" || t == "i_dodfakt" || t == "i_odbpfakt")) throw xb::Error::of(1562, name);
-  if (t == "i_dennik")
+  if (t == "i_dennik") {
+    // `primkey` is the key of the view IDENNIK: numbered by the table on
+    // every append, so an edit through the view reaches its one line.
+    FieldSpec key = col("primkey", 'I');
+    key.autoinc = true;
     return table(t, {c("pdoklad", 14), m12("ma_dat"), m12("dal"), c("nazov", 40), c("ucet", 6), c("suv_ucet", 6),
                      c("stredisko", sw), c("zakazka", 10), c("druhobratu", 1), c("mena", 3), n("dev_md", 10, 2),
-                     n("dev_d", 10, 2), col("export", 'L'), col("caszmeny", 'T'), c("uzivatel", 10),
-                     col("primkey", 'I')});
+                     n("dev_d", 10, 2), col("export", 'L'), col("caszmeny", 'T'), c("uzivatel", 10), key});
+  }
   if (t == "i_doklady")
     return table(t, {c("pdoklad", 14), c("doklad", 10), col("datum", 'D'), col("datumzdpln", 'D'), c("partner", pw),
                      c("stredisko", sw), c("zakazka", 10), c("faktura", 30), c("typobratu", 5), col("caszmeny", 'T'),

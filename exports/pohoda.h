@@ -92,7 +92,7 @@ class pohoda : public xb::Object {
   void import_dfisdoc();
   // The user-export layout of one invoice to `of_pohoda.xml` in the current
   // folder (pohoda_user.cpp); builds `_ofaktury` from the accounting tables
-  // when it is not open. True when written (no message); false with a
+  // when it is not open, and closes it again afterwards. True when written (no message); false with a
   // message when the file cannot be written.
   bool export_ofpohoda2();
 

@@ -8,8 +8,7 @@
 #include "exports/xml_text.h"
 #include "frame/opendbf.h"
 #include "xbase/data/session.h"
-#include "xbase/dbc/database.h"
-#include "xbase/os/files.h"
+#include "xbase/data/view_cursor.h"
 #include "xbase/text/codepage.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
@@ -77,26 +76,8 @@ xb::Cursor* otvor(const char* name) {
 // The accounting module's view of issued invoices, from the container UCTY.
 xb::Cursor* otvorOdbFakt() {
   xb::SelectGuard keep;
-  auto& s = xb::session();
-  if (opendbf(Value::character("odb_fakt"), Value(), Value(), Value::character("ucty"))) return s.cursor("odb_fakt");
-  try {
-    auto& dbs = xb::dbc::databases();
-    if (!dbs.used("UCTY")) {
-      auto file = xb::os::findFile("ucty", "dbc");
-      if (!file) return nullptr;
-      dbs.open(*file);
-    }
-    dbs.setCurrent("UCTY");
-    xb::UseOptions o;
-    o.table = "odb_fakt";
-    o.alias = "odb_fakt";
-    o.newArea = true;
-    o.noUpdate = true;
-    s.use(o);
-  } catch (const xb::Error&) {
-    return nullptr;
-  }
-  return s.cursor("odb_fakt");
+  if (!opendbf(Value::character("odb_fakt"), Value(), Value(), Value::character("ucty"))) return nullptr;
+  return xb::session().cursor("odb_fakt");
 }
 
 // `_ofaktury` of one row: the last issued invoice with its partner, VAT book
@@ -114,6 +95,8 @@ void vytvorOfaktury() {
        field("vdan23t", 'N', 10, 2), field("vsum5t", 'N', 10, 2), field("vdan5t", 'N', 10, 2)});
   c.appendBlank();
   xb::Cursor* o = otvorOdbFakt();
+  // a view left open by an earlier call holds that call's rows
+  if (auto* v = dynamic_cast<xb::ViewCursor*>(o)) v->requery();
   xb::Cursor* pdph = otvor("pdph");
   xb::Cursor* partner = otvor("partner");
   xb::Cursor* doklady = otvor("doklady");
@@ -146,8 +129,19 @@ void vytvorOfaktury() {
 
 bool pohoda::export_ofpohoda2() {
   auto& s = xb::session();
+  // A cursor built here is closed again at the end, so that the next call
+  // takes the then last invoice; a caller's cursor stays open.
+  struct CloseBuilt {
+    bool on = false;
+    ~CloseBuilt() {
+      if (on) xb::session().closeAlias("_ofaktury");
+    }
+  } closeBuilt;
   try {
-    if (!s.cursor("_ofaktury")) vytvorOfaktury();
+    if (!s.cursor("_ofaktury")) {
+      closeBuilt.on = true;
+      vytvorOfaktury();
+    }
     xb::Cursor& c = s.need("_ofaktury");
     auto t = [&](std::string_view f) { return xmlEscape(fieldText(c, f)); };
     auto num = [&](std::string_view f) {

@@ -83,9 +83,10 @@ bool copyDefinition(const std::string& alias) {
 }
 
 // Opens the database container `name` unless one of that name is open,
-// makes it current and gives the file of its table `alias`; nullopt when the
-// container cannot be opened or does not hold the table (the table is then
-// looked for as a free table).
+// makes it current and gives the file of its table `alias`, or for a view of
+// the container "NAME!alias" (the view opens by that name); nullopt when the
+// container cannot be opened or holds neither (the table is then looked for
+// as a free table).
 std::optional<std::string> containerTable(const std::string& name, const std::string& alias) {
   auto& dbs = xb::dbc::databases();
   try {
@@ -96,6 +97,7 @@ std::optional<std::string> containerTable(const std::string& name, const std::st
     }
     dbs.setCurrent(name);
     xb::dbc::Database& db = dbs.require();
+    if (db.find("View", alias)) return name + "!" + alias;
     if (!db.find("Table", alias)) return std::nullopt;
     std::string p = db.tablePath(alias);
     if (p.empty()) return std::nullopt;

@@ -83,6 +83,8 @@ std::string schemaType(const std::string& type, long length, long scale, const s
     return "N(" + std::to_string(std::clamp(length, 1L, 20L)) + "," + std::to_string(std::clamp(scale, 0L, std::min(18L, length - 1))) + ")";
   if (type == "bit") return "L";
   if (type == "datetime") return "T";
+  // a column of the server's date type holds the day only, as a date field
+  if (type == "date") return "D";
   if (type == "smalldatetime") {
     bool keepsTime = xb::upper(table).find("ZAKAZKA") != std::string::npos &&
                      (column.rfind("DAT_UKON", 0) == 0 || column.rfind("DATUM", 0) == 0);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "exports/import_db.h"
@@ -89,6 +90,62 @@ TEST(ImportDbc, TheViewWritesJournalColumnsBackButNotTheHeadersNumber) {
   EXPECT_EQ(lines[0].n("ma_dat"), 130);
   EXPECT_EQ(lines[1].n("dal"), 100);
   EXPECT_EQ(f.rows("i_doklady")[0].s("doklad"), "FA00001");
+}
+
+// Two documents with the same line: an edit of the second one's line through
+// the view reaches that line only, from this process and from another one
+// appending at the same time.
+TEST(ImportDbc, AViewEditReachesTheOneLineItWasMadeOn) {
+  Firm f;
+  auto p = f.connector();
+  auto doc = [](const char* pdoklad) {
+    importwriter w;
+    w.zacni();
+    w.setText("pdoklad", pdoklad);
+    ASSERT_TRUE(w.zapis("i_doklady"));
+    ASSERT_TRUE(w.dennik({.ma_dat = 120, .ucet = "311", .suv_ucet = "604", .nazov = "x"}));
+    ASSERT_TRUE(w.hotovo());
+  };
+  doc("OF1_AAAAA");
+  pid_t kid = ::fork();
+  if (kid == 0) {
+    int rc = 0;
+    {
+      Firm c;
+      xb::os::setDefaultFolder(f.dir.str());
+      xb::dbc::databases().open(f.path("import.dbc"));
+      importwriter w;
+      w.zacni();
+      w.setText("pdoklad", "OF3_CCCCC");
+      rc = w.zapis("i_doklady") && w.dennik({.ma_dat = 120, .ucet = "311", .suv_ucet = "604", .nazov = "x"}) &&
+                   w.hotovo()
+               ? 0
+               : 1;
+    }
+    ::_exit(rc);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(kid, &st, 0), kid);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  doc("OF2_BBBBB");
+  auto& db = *xb::dbc::databases().current();
+  xb::sql::Result r = xb::dbc::queryView(db, "idennik");
+  ASSERT_EQ(r.rows.size(), 3u);
+  std::set<int64_t> keys;
+  for (const auto& row : r.rows) keys.insert(int64_t(row[9].toDouble()));
+  EXPECT_EQ(keys.size(), 3u);
+  size_t second = 0;
+  while (second < r.rows.size() && xb::rtrim(r.rows[second][12].str()) != "OF2_BBBBB") ++second;
+  ASSERT_LT(second, r.rows.size());
+  xb::sql::Result one;
+  one.columns = r.columns;
+  one.rows = {r.rows[second]};
+  auto now = one.rows;
+  now[0][4] = N(130);
+  xb::dbc::updateView(db, "idennik", one, now);
+  std::map<std::string, double> byDoc;
+  for (const auto& l : f.rows("i_dennik")) byDoc[xb::rtrim(l.s("pdoklad"))] = l.n("ma_dat");
+  EXPECT_EQ(byDoc, (std::map<std::string, double>{{"OF1_AAAAA", 120}, {"OF2_BBBBB", 130}, {"OF3_CCCCC", 120}}));
 }
 
 TEST(ImportDbc, AnExistingContainerIsLeftAsItIs) {

@@ -170,7 +170,22 @@ TEST(PohodaUserExport, WithoutACursorTheLastIssuedInvoiceIsBuiltFromTheAccountin
                 "' 'SK77          '\n"
                 "Moja <firma> 'a syn '  Uživatelský export\n"
             "122.00 0.00 ['0.00', '2.00', '0.00', '2.00', '100.00', '20.00', '120.00']\n");
-  EXPECT_TRUE(xb::session().used("_ofaktury"));
+  // the cursor built for the call is gone: a later call takes the invoice
+  // issued since, not the same one again
+  EXPECT_FALSE(xb::session().used("_ofaktury"));
+  {
+    auto t = xb::dbf::Table::open(f.path("odbfakt.dbf"));
+    xb::dbf::Record r = t->blank();
+    for (const auto& [n, v] : Cells{{"pdoklad", C("P3")}, {"faktura", C("FV0003")}, {"partner", C("0001")},
+                                    {"cena", N(7)}})
+      r.set(t->fieldIndex(n), v);
+    t->append(r);
+  }
+  ASSERT_TRUE(p->export_ofpohoda2());
+  const std::string again = parsed(f.path("of_pohoda.xml"));
+  EXPECT_EQ(again.substr(0, again.find('\n')), "1 Usr01 (001) issuedInvoice FV0003          601    0308") << again;
+  EXPECT_NE(again.find("\n7.00 0.00 "), std::string::npos) << again;
+  EXPECT_FALSE(xb::session().used("_ofaktury"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/tests/test_tables.h"
 #include "frame/firma.h"
 #include "frame/opendbf.h"
+#include "xbase/data/view_cursor.h"
 #include "xbase/dbc/database.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
@@ -105,6 +106,30 @@ TEST(Opendbf, TablesOfADatabaseContainer) {
     f.width = 20;
     spec.fields = {f};
     db.createTable(spec);
+    xb::dbc::ViewSpec v;
+    v.name = "v_polozky";
+    v.sql = "SELECT p.nazov_polozky FROM firma!polozky p";
+    v.fields.push_back({"nazov_polozky", "polozky.nazov_polozky", false, false, "", ""});
+    db.createView(v);
+    dbs.closeAll();
+  }
+  {
+    auto t = xb::dbf::Table::open(e.dir / "DATA/tabulky_polozky.dbf");
+    xb::dbf::Record r = t->blank();
+    r.set(0, Value::character("klince"));
+    t->append(r);
+  }
+  // a view of the container opens by its name, selected, with the view's rows
+  {
+    auto& s = xb::session();
+    ASSERT_TRUE(opendbf(Value::character("v_polozky"), Value(), Value(), Value::character("firma")));
+    EXPECT_EQ(s.alias(), "V_POLOZKY");
+    xb::Cursor& c = s.need("v_polozky");
+    EXPECT_NE(dynamic_cast<xb::ViewCursor*>(&c), nullptr);
+    c.goTop();
+    ASSERT_FALSE(c.eof());
+    EXPECT_EQ(xb::rtrim(c.get("nazov_polozky").str()), "klince");
+    s.closeAlias("v_polozky");
     dbs.closeAll();
   }
   // a free table of the same name in the current folder loses to the container's

@@ -20,6 +20,7 @@
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/os/files.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/errors.h"
 #include "xbase/vars/vars.h"
@@ -54,6 +55,8 @@ const char* kFirm =
     "CREATE TABLE objednavka (DAT_UKON smalldatetime);"
     "CREATE TABLE siroke (POPIS varchar(500), KOD char(10), SUMA numeric(38,2));"
     "CREATE TABLE penaze (ID_RIADOK INTEGER PRIMARY KEY, SUMA money);"
+    "CREATE TABLE datumy (ID_RIADOK INTEGER PRIMARY KEY, NAZOV char(5), DAT date, PLATI date);"
+    "INSERT INTO datumy (NAZOV, DAT) VALUES ('a', '2026-03-02');"
     "CREATE VIEW v_lacne AS SELECT ID_RIADOK, SKL_CISLO, NAZOV FROM druh_skl WHERE CENA < 2;";
 
 class SqlCursorTest : public ::testing::Test {
@@ -537,6 +540,17 @@ void SqlCursorOpener::scenario() {
   EXPECT_FALSE(trav::opendbf("penaze"));
   ASSERT_FALSE(presenter->shown.empty());
   EXPECT_EQ(presenter->shown.back().text, "nenasiel som tabulku penaze");
+  // date columns are date fields: the table opens, and a changed day is saved
+  ASSERT_TRUE(trav::opendbf("datumy")) << (presenter->shown.empty() ? "" : presenter->shown.back().text);
+  {
+    Cursor& d = cur("datumy");
+    d.goTop();
+    ASSERT_EQ(d.get("dat").kind(), Kind::Date);
+    EXPECT_EQ(d.get("dat").julian(), julianFromYmd(2026, 3, 2));
+    d.replace("plati", Value::date(julianFromYmd(2026, 3, 5)));
+    ASSERT_TRUE(d.tableUpdate(1, false));
+    EXPECT_EQ(one("SELECT PLATI FROM datumy").substr(0, 10), "2026-03-05");
+  }
   // a name the database lacks opens its DBF
   {
     dbf::TableDef def;

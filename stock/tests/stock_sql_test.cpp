@@ -240,44 +240,49 @@ TEST(StockSql, AfterTheCommitTheCardsOfTheDocumentAreRecounted) {
   EXPECT_EQ(procs->asked[0].second, t.fa->get("id_dl").str());
 }
 
+// Char or varchar key columns on the server: the stock issue finds the same layers.
 TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
-  SqlSave t(false);
-  t.run("DROP TABLE sklad");
-  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO char(6), SKLAD char(3), "
-        "KLUC char(20), ZAKAZKA char(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
-        "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
-  t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
-        "('42', '01', '', '', '2026-03-01', 3, 10, 0), ('42', '01', '', '', '2026-03-05', 4, 12, 0), "
-        "('43', '01', '', '', '2026-03-01', 9, 1, 0)");
-  auto& s = xb::session();
-  s.createCursor("oprpoh", {xb::dbf::field("id_dl", 'C', 14), xb::dbf::field("skl_cislo", 'C', 6),
-                            xb::dbf::field("mnozstvo", 'N', 9, 3), xb::dbf::field("nak_cena", 'N', 11, 3),
-                            xb::dbf::field("pos_ncena", 'N', 10, 2), xb::dbf::field("pr_vyd", 'C', 1),
-                            xb::dbf::field("sklad", 'C', 3), xb::dbf::field("csklad", 'C', 3),
-                            xb::dbf::field("kluc", 'C', 20), xb::dbf::field("druh_poh", 'C', 2),
-                            xb::dbf::field("datum", 'D', 8), xb::dbf::field("original", 'L', 1)});
-  auto& q = s.need("oprpoh");
-  q.append({{0, C("K1")}, {1, C("42")}, {2, N(5)}, {5, C("V")}, {6, C("01")}, {9, C("01")}, {11, Value::logical(true)}});
-  opendbf(Value::character("skl_pnc"), Value::character("select top 0 * from skl_pnc"));
-  Args none;
-  t.e->objcreate(none);
-  q.goTop();
-  s.select("oprpoh");
-  t.e->fifovydaj(none);
-  // Only the card's layers were read, and the change is pending in the copy.
-  EXPECT_EQ(t.sentWith("from sklad where skl_cislo = N'42'").size(), 1u);
-  auto& L = s.need("sklad");
-  EXPECT_TRUE(L.hasPending());
-  ASSERT_TRUE(L.tableUpdate(1, true)) << (L.lastUpdateError() ? L.lastUpdateError()->what() : "");
-  ASSERT_TRUE(s.need("skl_pnc").tableUpdate(1, true));
-  int h = t.open();
-  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad where skl_cislo = '42' order by id_riadok", "_l");
-  const auto* rs = xb::odbc::result("_l");
-  ASSERT_TRUE(rs);
-  ASSERT_EQ(rs->rows.size(), 1u);
-  EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
-  EXPECT_EQ(rs->rows[0][1].toDouble(), 12);
-  EXPECT_EQ(t.count("skl_pnc"), "2");
+  for (const std::string type : {"char", "varchar"}) {
+    SCOPED_TRACE(type);
+    SqlSave t(false);
+    t.run("DROP TABLE sklad");
+    t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO " + type + "(6), SKLAD " + type + "(3), "
+          "KLUC " + type + "(20), ZAKAZKA " + type + "(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+    t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
+          "('42', '01', '', '', '2026-03-01', 3, 10, 0), ('42', '01', '', '', '2026-03-05', 4, 12, 0), "
+          "('43', '01', '', '', '2026-03-01', 9, 1, 0)");
+    auto& s = xb::session();
+    s.createCursor("oprpoh", {xb::dbf::field("id_dl", 'C', 14), xb::dbf::field("skl_cislo", 'C', 6),
+                              xb::dbf::field("mnozstvo", 'N', 9, 3), xb::dbf::field("nak_cena", 'N', 11, 3),
+                              xb::dbf::field("pos_ncena", 'N', 10, 2), xb::dbf::field("pr_vyd", 'C', 1),
+                              xb::dbf::field("sklad", 'C', 3), xb::dbf::field("csklad", 'C', 3),
+                              xb::dbf::field("kluc", 'C', 20), xb::dbf::field("druh_poh", 'C', 2),
+                              xb::dbf::field("datum", 'D', 8), xb::dbf::field("original", 'L', 1)});
+    auto& q = s.need("oprpoh");
+    q.append({{0, C("K1")}, {1, C("42")}, {2, N(5)}, {5, C("V")}, {6, C("01")}, {9, C("01")}, {11, Value::logical(true)}});
+    opendbf(Value::character("skl_pnc"), Value::character("select top 0 * from skl_pnc"));
+    Args none;
+    t.e->objcreate(none);
+    q.goTop();
+    s.select("oprpoh");
+    t.e->fifovydaj(none);
+    // Only the card's layers were read, and the change is pending in the copy.
+    EXPECT_EQ(t.sentWith("from sklad where skl_cislo = N'42'").size(), 1u);
+    auto& L = s.need("sklad");
+    EXPECT_TRUE(L.hasPending());
+    ASSERT_TRUE(L.tableUpdate(1, true)) << (L.lastUpdateError() ? L.lastUpdateError()->what() : "");
+    ASSERT_TRUE(s.need("skl_pnc").tableUpdate(1, true));
+    int h = t.open();
+    xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad where skl_cislo = '42' order by id_riadok", "_l");
+    const auto* rs = xb::odbc::result("_l");
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->rows.size(), 1u);
+    EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
+    EXPECT_EQ(rs->rows[0][1].toDouble(), 12);
+    EXPECT_EQ(t.count("skl_pnc"), "2");
+    s.closeTables();
+  }
 }
 
 }  // namespace

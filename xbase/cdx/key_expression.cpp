@@ -102,12 +102,19 @@ struct FieldX : Expr {
     Val v;
     v.t = type;
     switch (ftype) {
-      case 'C':
-      case 'V':
-      case 'Q': {
+      case 'C': {
         std::string_view raw = r.rawField(index);
         v.s.assign(raw.data(), raw.size());
         if (int(v.s.size()) != width) v.s.resize(size_t(width), ' ');
+        return v;
+      }
+      case 'V':
+      case 'Q': {
+        // A shorter value is keyed padded to the width, blanks for text and
+        // zeros for binary, never with the stored length byte.
+        std::string_view val = r.valueBytes(index);
+        v.s.assign(val.data(), val.size());
+        v.s.resize(size_t(width), ftype == 'V' ? ' ' : '\0');
         return v;
       }
       case 'N':

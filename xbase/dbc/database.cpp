@@ -493,6 +493,7 @@ std::string Database::createTable(const TableSpec& spec) {
   for (const auto& f : spec.fields) {
     dbf::FieldDef d = dbf::field(shortName(f.name), f.type, f.width, f.decimals, f.nullable);
     d.binary = f.binary;
+    d.autoinc = f.type == 'I' && f.autoinc;
     def.fields.push_back(d);
   }
   dbf::Outcome out;

@@ -56,6 +56,7 @@ struct FieldSpec {
   int decimals = 0;
   bool nullable = false;  // NULL allowed; NOT NULL (the default) stores the empty value
   bool binary = false;
+  bool autoinc = false;   // I only: the table numbers appended rows 1, 2, ...
   std::string caption, comment, defaultValue, ruleExpression, ruleText, format, inputMask;
 };
 

@@ -27,6 +27,9 @@ class RecordView {
   virtual Value field(int index) const = 0;
   // The stored bytes of a field (code-page bytes for text), for key building.
   virtual std::string_view rawField(int index) const = 0;
+  // The bytes of the value alone: for V and Q fields the first `length` stored
+  // bytes, without the padding and the length byte a shorter value leaves.
+  virtual std::string_view valueBytes(int index) const { return rawField(index); }
   virtual int codepage() const = 0;
 };
 

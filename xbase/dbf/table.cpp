@@ -237,6 +237,14 @@ static bool nullBit(const Table::Impl& im, const std::string& bytes, int bit) {
   if (bit < 0 || im.nullFlagsOffset < 0) return false;
   return (uint8_t(bytes[size_t(im.nullFlagsOffset + bit / 8)]) >> (bit % 8)) & 1;
 }
+
+std::string_view Record::valueBytes(int index) const {
+  const FieldDef& f = checkedField(table_, index);
+  std::string_view raw = std::string_view(bytes_).substr(size_t(f.offset), size_t(f.width));
+  if ((f.type == 'V' || f.type == 'Q') && nullBit(table_->impl(), bytes_, f.lengthBit))
+    raw = raw.substr(0, std::min<size_t>(uint8_t(raw[size_t(f.width - 1)]), raw.size()));
+  return raw;
+}
 static void setNullBit(const Table::Impl& im, std::string& bytes, int bit, bool on) {
   if (bit < 0 || im.nullFlagsOffset < 0) return;
   auto& b = reinterpret_cast<unsigned char&>(bytes[size_t(im.nullFlagsOffset + bit / 8)]);

@@ -99,6 +99,7 @@ class Record final : public RecordView {
   // xb::Error 47 for an index out of range.
   Value field(int index) const override;
   std::string_view rawField(int index) const override;
+  std::string_view valueBytes(int index) const override;
   int codepage() const override;
 
   Value field(std::string_view name) const;

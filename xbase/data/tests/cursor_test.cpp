@@ -263,6 +263,50 @@ TEST_F(NavigationTest, OrderAndSeekThroughTheStructuralIndex) {
   EXPECT_EQ(again.recno(), 4u);
 }
 
+// A varchar value shorter than its field is keyed padded with blanks (a
+// varbinary one with zeros), as a char value is: never with the padding and
+// length byte the record stores, which no padded key would meet.
+TEST_F(NavigationTest, VarcharKeysArePaddedToTheFieldWidth) {
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("CODE", 'V', 6), dbf::field("BIN", 'Q', 4), dbf::field("TAIL", 'C', 2)};
+    auto t = dbf::Table::create(path("v.dbf"), def);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"42", std::string("\x01", 1)}, {"4", std::string("\x01\x00\x00\x00", 4)}, {"abcdef", "\x02\x02\x02\x02"}, {"ab  ", ""}};
+    for (const auto& [code, bin] : rows) {
+      dbf::Record r = t->blank();
+      r.set(0, Value::character(code));
+      r.set(1, Value::binary(bin, 'Q'));
+      r.set(2, Value::character("zz"));
+      t->append(r);
+    }
+    t->close();
+  }
+  Cursor& c = session().use({.table = "v", .exclusive = true});
+  indexOn(c, "CODE+TAIL", "CODE");
+  const std::vector<std::pair<std::string, uint32_t>> cases = {
+      {"42    zz", 1}, {"4     zz", 2}, {"abcdefzz", 3}, {"ab    zz", 4}, {"42    ", 1}};
+  for (const auto& [key, recno] : cases) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(c.seek(Value::character(key)));
+    EXPECT_EQ(c.recno(), recno);
+  }
+  // Record 1's short value keys equal to record 2's full one: equal keys in
+  // record order.
+  indexOn(c, "BIN", "BIN");
+  std::vector<uint32_t> order;
+  for (c.goTop(); !c.eof(); c.skip(1)) order.push_back(c.recno());
+  EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 2, 3}));
+  // A shorter value written later moves its key like any other.
+  c.setOrder("CODE");
+  c.go(3);
+  c.replace("code", Value::character("4"));
+  EXPECT_TRUE(c.seek(Value::character("4     zz")));
+  EXPECT_EQ(c.recno(), 2u);
+  c.skip(1);
+  EXPECT_EQ(c.recno(), 3u);
+}
+
 TEST_F(NavigationTest, RelationsPositionTheChildOnEveryMove) {
   makeTable("parent.dbf", 4);
   makeTable("child.dbf", 3);

@@ -584,8 +584,30 @@ class StandInConnection : public Connection {
     }
     for (int i = 0; i < sqlite3_bind_parameter_count(st) && size_t(i) < params.size(); ++i) bind(st, i + 1, params[size_t(i)].value);
     int ncols = sqlite3_column_count(st);
+    // A computed column has no declared type: a server types it from the
+    // whole result, so a read gets one pass first to find its widest value.
+    std::vector<int> widest(size_t(ncols), SQLITE_NULL), bytes(size_t(ncols), 0);
+    bool computed = false;
+    for (int c = 0; c < ncols; ++c) computed = computed || !sqlite3_column_decltype(st, c);
+    const bool scanned = computed && sqlite3_stmt_readonly(st);
+    int rc = SQLITE_DONE;
+    if (scanned) {
+      auto rank = [](int t) { return t == SQLITE_TEXT ? 4 : t == SQLITE_BLOB ? 3 : t == SQLITE_FLOAT ? 2 : t == SQLITE_INTEGER ? 1 : 0; };
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        for (int c = 0; c < ncols; ++c) {
+          int t = sqlite3_column_type(st, c);
+          if (t == SQLITE_NULL) continue;
+          if (rank(t) > rank(widest[size_t(c)])) widest[size_t(c)] = t;
+          bytes[size_t(c)] = std::max(bytes[size_t(c)], sqlite3_column_bytes(st, c));
+        }
+      if (rc != SQLITE_DONE) {
+        fail(o);
+        sqlite3_finalize(st);
+        return false;
+      }
+      sqlite3_reset(st);
+    }
     ResultSet rs;
-    int rc;
     bool typed = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       if (!typed) {
@@ -603,10 +625,10 @@ class StandInConnection : public Connection {
           } else if (d == "int" || d == "integer") {
             info.size = 10;
           }
-          if (!decl) {  // an expression: typed by its first value
-            int t = sqlite3_column_type(st, c);
+          if (!decl) {  // an expression: typed by its widest value, else (a write) by its first
+            int t = scanned ? widest[size_t(c)] : sqlite3_column_type(st, c);
             info.typeName = t == SQLITE_INTEGER ? "int" : t == SQLITE_FLOAT ? "float" : t == SQLITE_BLOB ? "varbinary" : "varchar";
-            if (t == SQLITE_TEXT) info.size = std::max(1, sqlite3_column_bytes(st, c));
+            if (t == SQLITE_TEXT) info.size = std::max(1, scanned ? bytes[size_t(c)] : sqlite3_column_bytes(st, c));
           }
           rs.fields.push_back(mapColumn(info));
         }

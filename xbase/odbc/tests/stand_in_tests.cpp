@@ -297,3 +297,29 @@ TEST_F(StandInTest, NotNullRefusalCarriesNativeError515) {
   EXPECT_EQ(a->at(1, 5).toDouble(), 515);
   EXPECT_EQ(a->at(1, 6).toDouble(), h);
 }
+
+// A computed column is typed from all its rows, as a server types it: a whole
+// first sum keeps the later fractions, a short first text the longer ones.
+TEST_F(StandInTest, ComputedColumnsAreTypedByTheirWidestValue) {
+  int h = open();
+  ASSERT_EQ(exec(h,
+                 "CREATE TABLE [pol] ([skupina] int, [suma] decimal(10,2), [nazov] varchar(10)); "
+                 "INSERT INTO [pol] VALUES (1, 10, 'a'); INSERT INTO [pol] VALUES (1, 20, 'b'); "
+                 "INSERT INTO [pol] VALUES (2, 28.8, 'dlhsi'); INSERT INTO [pol] VALUES (2, 28.8, 'c')"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h,
+                 "SELECT [skupina], SUM([suma]) AS [spolu], MAX([nazov]) AS [najviac], COUNT(*) AS [pocet] "
+                 "FROM [pol] GROUP BY [skupina] ORDER BY [skupina]",
+                 "c"),
+            1)
+      << lastMessage();
+  const auto& r = res("c");
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(r.rows[0][1].toDouble(), 30);
+  EXPECT_DOUBLE_EQ(r.rows[1][1].toDouble(), 57.6);
+  EXPECT_EQ(r.rows[1][2].str(), "dlhsi");
+  EXPECT_GE(r.fields[2].width, 5);
+  EXPECT_EQ(r.rows[1][3].kind(), Kind::Integer);
+  EXPECT_EQ(r.rows[1][3].asInt(), 2);
+}
