@@ -85,6 +85,7 @@ std::string tagName(std::string_view name) {
 // ---------------------------------------------------------------- nodes
 
 void Node::reserve(int cap) {
+  preOk_ = false;
   if (cap <= cap_) return;
   const size_t per = entryBytes();
   std::unique_ptr<uint8_t[]> m(new uint8_t[size_t(cap) * per]);
@@ -103,7 +104,39 @@ void Node::release() {
   acct = nullptr;
   mem_.reset();
   image.reset();
-  cap_ = n_ = 0;
+  pre_.reset();
+  cap_ = n_ = preCap_ = 0;
+  preOk_ = false;
+}
+
+void Node::buildPrefixes() const {
+  // The shared prefix's words first, then one word per entry.
+  const int words = (keyLength + 7) / 8 + cap_;
+  if (preCap_ < words) {
+    pre_.reset(new uint64_t[size_t(words)]);
+    if (acct) *acct += size_t(words - preCap_) * 8;
+    preCap_ = words;
+  }
+  const size_t kl = keyLength;
+  size_t skip = n_ > 0 ? kl : 0;
+  const char* k0 = n_ > 0 ? key(0) : nullptr;
+  for (int i = 1; i < n_ && skip > 0; ++i) {
+    const char* k = key(i);
+    size_t j = 0;
+    while (j < skip && k[j] == k0[j]) ++j;
+    skip = j;
+  }
+  if (skip > 0) std::memcpy(pre_.get(), k0, skip);
+  uint64_t* pre = pre_.get() + (kl + 7) / 8;
+  const size_t take = std::min<size_t>(8, kl - skip);
+  for (int i = 0; i < n_; ++i) {
+    const uint8_t* k = reinterpret_cast<const uint8_t*>(key(i)) + skip;
+    uint64_t v = 0;
+    for (size_t j = 0; j < take; ++j) v |= uint64_t(k[j]) << (56 - 8 * j);
+    pre[i] = v;
+  }
+  skip_ = uint16_t(skip);
+  preOk_ = true;
 }
 
 void Node::account(size_t* a) {
@@ -113,11 +146,13 @@ void Node::account(size_t* a) {
 }
 
 void Node::resize(int n) {
+  preOk_ = false;
   reserve(n);
   n_ = n;
 }
 
 void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
+  preOk_ = false;
   if (n_ == cap_) {
     const char* own = reinterpret_cast<const char*>(mem_.get());
     if (own && k >= own && k < own + size_t(cap_) * entryBytes()) {
@@ -144,6 +179,7 @@ void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
 }
 
 void Node::erase(int i) {
+  preOk_ = false;
   const size_t kl = keyLength;
   uint32_t* rs = recArr();
   std::memmove(rs + i, rs + i + 1, size_t(n_ - i - 1) * 4);
@@ -157,6 +193,7 @@ void Node::erase(int i) {
 }
 
 void Node::moveTail(int from, Node& to) {
+  preOk_ = false;
   to.reserve(to.n_ + (n_ - from));
   for (int i = from; i < n_; ++i) to.insert(to.n_, key(i), rec(i), leaf ? 0 : kid(i));
   n_ = from;
@@ -174,12 +211,14 @@ void Node::swapEntries(Node& o) {
     if (acct) *acct += b - a;
     if (o.acct) *o.acct += a - b;
   }
+  preOk_ = o.preOk_ = false;
   std::swap(mem_, o.mem_);
   std::swap(n_, o.n_);
   std::swap(cap_, o.cap_);
 }
 
 void Node::clearEntries() {
+  preOk_ = false;
   if (acct) *acct -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
@@ -224,6 +263,7 @@ bool Node::pack() {
 }
 
 void Node::clearArrays() {
+  preOk_ = false;
   if (acct) *acct -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
@@ -1132,11 +1172,74 @@ int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec,
   return r < rec ? -1 : r > rec ? 1 : 0;
 }
 
+namespace {
+// The first entry of a branch >= (key, rec) (> with `upper`), as a binary
+// search with compareEntry() finds it, on the node's key prefixes: the bytes
+// all entries share are compared once, then eight bytes at a time as
+// integers; only a tie reads the entries' keys.
+int branchIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) {
+  const int cnt = n.count();
+  if (cnt == 0) return 0;
+  int skip = 0;
+  const char* shared = nullptr;
+  const uint64_t* pre = n.prefixes(&skip, &shared);
+  const size_t kl = n.keyLength, q = key.size(), s = size_t(skip);
+  const int c0 = keyCmp(shared, key.data(), std::min(s, q));
+  if (c0 != 0) return c0 > 0 ? 0 : cnt;
+  const size_t end = std::min(s + 8, kl);
+  auto cmpRec = [&](int i) {
+    if (!withRec) return 0;
+    const uint32_t r = n.rec(i);
+    return r < rec ? -1 : r > rec ? 1 : 0;
+  };
+  int lo = 0, hi = cnt;
+  if (q < end) {
+    // The key ends inside the prefix window: compare whole keys.
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      int c = keyCmp(n.key(mid), key.data(), q);
+      if (c == 0) c = cmpRec(mid);
+      if (upper ? c <= 0 : c < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+  uint64_t qp = 0;
+  const uint8_t* kb = reinterpret_cast<const uint8_t*>(key.data()) + s;
+  for (size_t j = 0; j < end - s; ++j) qp |= uint64_t(kb[j]) << (56 - 8 * j);
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    int c;
+    if (pre[mid] != qp)
+      c = pre[mid] < qp ? -1 : 1;
+    else {
+      c = q > end ? keyCmp(n.key(mid) + end, key.data() + end, q - end) : 0;
+      if (c == 0) c = cmpRec(mid);
+    }
+    if (upper ? c <= 0 : c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+}  // namespace
+
 int Tree::leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const {
   int lo = 0, hi = n.count();
+  if (hi == 0) return 0;
+  // Keys lie kl bytes apart in one array: compared in place, inline.
+  const char* base = n.key(0);
+  const size_t kl = n.keyLength, q = key.size();
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    int c = compareEntry(n, mid, key, rec, withRec);
+    int c = keyCmp(base + size_t(mid) * kl, key.data(), q);
+    if (c == 0 && withRec) {
+      const uint32_t r = n.rec(mid);
+      c = r < rec ? -1 : r > rec ? 1 : 0;
+    }
     if (upper ? c <= 0 : c < 0)
       lo = mid + 1;
     else
@@ -1171,21 +1274,13 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
       *packedLeaf = true;
       return;
     }
-    int lo = 0, hi = n.count();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      int c = compareEntry(n, mid, key, rec, withRec);
-      if (upper ? c <= 0 : c < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
     if (n.leaf) {
-      path.push_back({off, lo});
+      path.push_back({off, leafIndex(n, key, rec, withRec, upper)});
       return;
     }
+    const int lo = branchIndex(n, key, rec, withRec, upper);
     if (n.count() == 0) corrupt("empty branch page", off);
-    int idx = std::min(lo, n.count() - 1);
+    const int idx = std::min(lo, n.count() - 1);
     path.push_back({off, idx});
     off = n.kid(idx);
   }

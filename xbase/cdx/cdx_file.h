@@ -101,7 +101,10 @@ struct Node {
 
   int count() const { return n_; }
   const char* key(int i) const { return reinterpret_cast<const char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
-  char* key(int i) { return reinterpret_cast<char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
+  char* key(int i) {
+    preOk_ = false;  // the caller may write the key
+    return reinterpret_cast<char*>(mem_.get() + keyBase()) + size_t(i) * keyLength;
+  }
   std::string_view keyView(int i) const { return {key(i), keyLength}; }
   uint32_t rec(int i) const { return recArr()[i]; }
   void setRec(int i, uint32_t r) { recArr()[i] = r; }
@@ -115,7 +118,10 @@ struct Node {
   void insert(int i, const char* k, uint32_t r, uint32_t kd = 0);
   void push(const char* k, uint32_t r, uint32_t kd = 0) { insert(n_, k, r, kd); }
   void erase(int i);
-  void truncate(int n) { n_ = std::min(n_, n); }
+  void truncate(int n) {
+    n_ = std::min(n_, n);
+    preOk_ = false;
+  }
   // Entries [from, count) go to the end of `to`.
   void moveTail(int from, Node& to);
   // Every entry of `from` after these (from stays as it is).
@@ -125,7 +131,20 @@ struct Node {
   void clearEntries();
   // An empty node again (kept accounted).
   void reset();
-  size_t bytes() const { return sizeof(Node) + size_t(cap_) * entryBytes() + (image ? kPageSize : 0); }
+  size_t bytes() const {
+    return sizeof(Node) + size_t(cap_) * entryBytes() + (image ? kPageSize : 0) + size_t(preCap_) * 8;
+  }
+  // Branches: for each entry the eight key bytes after the prefix that all
+  // entries share (*skip bytes long, at *shared), big-endian, zero past the
+  // key's end, so that a descent compares integers in one small buffer and
+  // reads a whole key only on a tie. Made on first use after a change; valid
+  // until the next change.
+  const uint64_t* prefixes(int* skip, const char** shared) const {
+    if (!preOk_) buildPrefixes();
+    *skip = skip_;
+    *shared = reinterpret_cast<const char*>(pre_.get());
+    return pre_.get() + (keyLength + 7) / 8;
+  }
   // Drops the image (and says so in the accounting).
   void dropImage();
   void setImage(std::unique_ptr<uint8_t[]> img);
@@ -150,9 +169,14 @@ struct Node {
   const uint32_t* kidArr() const { return reinterpret_cast<const uint32_t*>(mem_.get()) + cap_; }
   void reserve(int cap);
   void release();
+  void buildPrefixes() const;
   std::unique_ptr<uint8_t[]> mem_;
   int n_ = 0;
   int cap_ = 0;
+  mutable std::unique_ptr<uint64_t[]> pre_;
+  mutable int preCap_ = 0;
+  mutable uint16_t skip_ = 0;
+  mutable bool preOk_ = false;
 };
 
 // Leaf (exterior) node layout rules, shared by the encoder and the fit check.

@@ -3,6 +3,7 @@
 // tree as one that keeps everything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -203,6 +204,73 @@ TEST(CdxPageImage, PackedLeavesUnderATinyBudgetKeepTheTreeAndTheFile) {
       ASSERT_EQ(got[i].second, e.second) << i;
       ++i;
     }
+  }
+}
+
+// Branch pages are searched on eight-byte key prefixes taken after the bytes
+// all their entries share. Keys here share prefixes ending before, inside and
+// after such a window, some are wholly equal (duplicates), and searches are
+// given cut to every length, while inserts and removes keep changing what the
+// branches share; under a tiny budget branches are also dropped and read back.
+TEST(CdxBranchSearch, SeeksOnKeysWithLongSharedPrefixesAgreeWithAModel) {
+  const int kl = 40;
+  auto makeKey = [&](std::mt19937& rng) {
+    static const char* stems[] = {"", "NAME ", "NAME 12", "NAME 1234567", "NAME 123456789012345",
+                                  "NAME 1234567890123456789012345678901234"};
+    std::string k = stems[rng() % 6];
+    int extra = int(rng() % 4);
+    for (int i = 0; i < extra; ++i) k.push_back("0AB\x01\xFF"[rng() % 5]);
+    k.resize(size_t(kl), ' ');
+    return k;
+  };
+  for (size_t budget : {size_t(32) << 20, size_t(64) << 10}) {
+    SCOPED_TRACE(budget);
+    Scratch s;
+    std::mt19937 rng(uint32_t(budget % 1000) + 11);
+    std::set<std::pair<std::string, uint32_t>> model;
+    auto f = CdxFile::create(s.path("b.cdx"));
+    f->pages().setBudget(budget);
+    TagDef d;
+    d.name = "B";
+    d.keyLength = uint16_t(kl);
+    Tree& t = f->addTag(d);
+    auto expectAt = [&](Pos p, const std::pair<std::string, uint32_t>* want, const std::string& what) {
+      if (!want) {
+        EXPECT_FALSE(p.valid()) << what;
+        return;
+      }
+      ASSERT_TRUE(p.valid()) << what;
+      EXPECT_EQ(std::string(t.keyAt(p)), want->first) << what;
+      EXPECT_EQ(t.recAt(p), want->second) << what;
+    };
+    for (int op = 0; op < 6000; ++op) {
+      if (model.size() < 50 || rng() % 4 != 0) {
+        std::string k = makeKey(rng);
+        uint32_t r = 1 + uint32_t(rng() % 5000);
+        ASSERT_EQ(t.insert(k, r), model.insert({k, r}).second) << op;
+      } else {
+        auto it = std::next(model.begin(), long(rng() % model.size()));
+        ASSERT_TRUE(t.remove(it->first, it->second)) << op;
+        model.erase(it);
+      }
+      f->pages().settle();
+      if (op % 600 != 599) continue;
+      std::vector<std::pair<std::string, uint32_t>> v(model.begin(), model.end());
+      for (int probe = 0; probe < 150; ++probe) {
+        std::string target = probe % 2 ? v[rng() % v.size()].first : makeKey(rng);
+        target.resize(size_t(1 + rng() % kl));
+        const size_t q = target.size();
+        auto lo = std::partition_point(v.begin(), v.end(), [&](auto& e) { return e.first.compare(0, q, target) < 0; });
+        auto hi = std::partition_point(v.begin(), v.end(), [&](auto& e) { return e.first.compare(0, q, target) <= 0; });
+        std::string what = "op " + std::to_string(op) + " target '" + target + "'";
+        expectAt(t.lowerBound(target), lo == v.end() ? nullptr : &*lo, "lower " + what);
+        expectAt(t.upperBound(target), hi == v.end() ? nullptr : &*hi, "upper " + what);
+        auto& e = v[rng() % v.size()];
+        expectAt(t.find(e.first, e.second), &e, "find " + what);
+        EXPECT_FALSE(t.find(e.first, e.second + 5000).valid()) << what;
+      }
+    }
+    EXPECT_EQ(t.count(), model.size());
   }
 }
 
