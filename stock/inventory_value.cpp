@@ -29,20 +29,14 @@
 namespace trav {
 
 using xb::Value;
+using stockwork::C;
+using stockwork::N;
+using stockwork::noWait;
 using stockwork::num;
 using stockwork::q3;
 using stockwork::text;
 
 namespace {
-
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 struct Head {
   int32_t datum = 0;

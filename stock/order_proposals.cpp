@@ -32,17 +32,11 @@
 namespace trav {
 
 using xb::Value;
+using stockwork::C;
+using stockwork::N;
+using stockwork::noWait;
 
 namespace {
-
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
-}
 
 bool isDira(const std::string& name) { return xb::rtrim(name) == "DIRA"; }
 

@@ -33,21 +33,15 @@
 namespace trav {
 
 using xb::Value;
+using stockwork::C;
+using stockwork::N;
+using stockwork::noWait;
 
 namespace {
-
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
 
 double rnd(double v, int places) {
   const double f = std::pow(10.0, places);
   return std::round(v * f + (v >= 0 ? 1e-9 : -1e-9)) / f;
-}
-
-void noWait(const std::string& t) {
-  xb::WaitOptions o;
-  o.nowait = true;
-  xb::waitWindow(t, o);
 }
 
 std::string rtrimOf(const xb::Cursor& c, const char* f) { return c.hasField(f) ? xb::rtrim(c.get(f).str()) : std::string(); }
