@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,9 @@ std::string partnerBy(std::string_view field, const std::string& value);
 inline std::string partnerByIco(const std::string& ico) { return partnerBy("ico", ico); }
 // The number at the start of the trimmed text (0 when none).
 int64_t leadingNumber(std::string_view s);
+// The numbering of accounting documents by document type, in the firm's
+// `doklady` (templates `typydokl`), as the connector's imports use it.
+std::shared_ptr<trav::autcis> documentSeries();
 // The series pointed at the document type and run once.
 void runSeries(trav::autcis* a, const std::string& typ);
 

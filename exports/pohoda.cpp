@@ -122,6 +122,21 @@ int64_t leadingNumber(std::string_view s) {
   return n;
 }
 
+std::shared_ptr<trav::autcis> documentSeries() {
+  auto a = std::make_shared<trav::autcis>();
+  a->cdbpredloha = "typydokl";
+  a->cpolekey = "typobratu";
+  a->cnacisdbf = "doklady";
+  a->cdbfdoklad = "doklad";
+  a->lhladajmax = true;
+  a->lbloksiet = false;
+  a->cktore = "D";
+  a->Init();
+  a->cnacisdbf = "doklady";
+  a->lhladajmax = true;
+  return a;
+}
+
 void runSeries(trav::autcis* a, const std::string& typ) {
   if (!a) return;
   a->ckey = typ;
@@ -214,20 +229,8 @@ void pohoda::Init() {
   ucet_zav = "321";
   ucet_oss1 = settingText("u_doss1");
   ucet_oss2 = settingText("u_doss2");
-  for (auto* m : {&autcis, &autcip}) {
-    *m = std::make_shared<trav::autcis>();
-    auto& a = **m;
-    a.cdbpredloha = "typydokl";
-    a.cpolekey = "typobratu";
-    a.cnacisdbf = "doklady";
-    a.cdbfdoklad = "doklad";
-    a.lhladajmax = true;
-    a.lbloksiet = false;
-    a.cktore = "D";
-    a.Init();
-    a.cnacisdbf = "doklady";
-    a.lhladajmax = true;
-  }
+  autcis = documentSeries();
+  autcip = documentSeries();
   if (xb::upper(settingText("druc")) == "J") druc = "J";
   const std::string mark = settingText(kDokafakSetting);
   if (!mark.empty() && beginsWith(settingText("e_regfir"), mark)) ldokafak = true;

@@ -89,6 +89,27 @@ void zapissadzbu(importwriter& w, const Sadzba& s) {
   w.setNumber("dan23", s.dan23);
 }
 
+// What an invoice and an advance invoice write alike into a new document:
+// its type, keys, dates, the one partner of these files, text and order.
+struct Hlavicka {
+  std::string typobratu, pdoklad, doklad, faktura, nazov, objednavka;
+  int32_t vystavena = 0, duzp = 0, splatnost = 0;
+};
+void zacnidoklad(importwriter& w, const std::string& stredisko, const Hlavicka& h) {
+  w.zacni(stredisko);
+  w.setText("typobratu", h.typobratu);
+  w.setText("pdoklad", h.pdoklad);
+  w.setText("doklad", h.doklad);
+  w.setText("faktura", h.faktura);
+  w.setDate("datum", h.vystavena);
+  w.setDate("dat_vyst", h.vystavena);
+  w.setDate("datumzdpln", h.duzp);
+  w.setDate("dat_splat", h.splatnost);
+  w.setText("partner", "000001");
+  w.setText("nazov", h.nazov);
+  w.setText("c_objed", h.objednavka);
+}
+
 // Digits `n` of a text at the 1-based position `od`, or -1 when they are not
 // all digits.
 int cislice(const std::string& s, int od, int n) {
@@ -136,20 +157,8 @@ void vandrel::Init() {
   ucet_trzba = "604";
   ucet_obst = "132";
   ucet_pohp = "311";
-  for (auto* m : {&autcis, &autcip}) {
-    *m = std::make_shared<trav::autcis>();
-    auto& a = **m;
-    a.cdbpredloha = "typydokl";
-    a.cpolekey = "typobratu";
-    a.cnacisdbf = "doklady";
-    a.cdbfdoklad = "doklad";
-    a.lhladajmax = true;
-    a.lbloksiet = false;
-    a.cktore = "D";
-    a.Init();
-    a.cnacisdbf = "doklady";
-    a.lhladajmax = true;
-  }
+  autcis = exports::detail::documentSeries();
+  autcip = exports::detail::documentSeries();
   if (xb::upper(exports::settingText("druc")) == "J") druc = "J";
 }
 
@@ -291,19 +300,8 @@ bool vandrel::import_of() {
       if (!pdokladnovy(faktura, pdoklad)) return false;
 
       importwriter w;
-      w.zacni(stredisko);
-      w.setText("typobratu", typof);
-      w.setText("pdoklad", pdoklad);
-      w.setText("doklad", doklad);
-      w.setText("faktura", faktura);
-      w.setDate("datum", vystavena);
-      w.setDate("dat_vyst", vystavena);
-      w.setDate("datumzdpln", duzp);
-      w.setDate("dat_splat", splatnost);
-      w.setText("partner", "000001");
-      w.setText("nazov", nazov);
+      zacnidoklad(w, stredisko, {typof, pdoklad, doklad, faktura, nazov, objednavka, vystavena, duzp, splatnost});
       w.setText("v_symbol", vs);
-      w.setText("c_objed", objednavka);
       w.setNumber("suma", zcena);
       zapissadzbu(w, s);
       w.setText("typ", "Y");
@@ -384,18 +382,7 @@ bool vandrel::import_op() {
       if (!pdokladnovy(faktura, pdoklad)) return false;
 
       importwriter w;
-      w.zacni(stredisko);
-      w.setText("typobratu", typop);
-      w.setText("pdoklad", pdoklad);
-      w.setText("doklad", doklad);
-      w.setText("faktura", faktura);
-      w.setDate("datum", vystavena);
-      w.setDate("dat_vyst", vystavena);
-      w.setDate("datumzdpln", duzp);
-      w.setDate("dat_splat", splatnost);
-      w.setText("partner", "000001");
-      w.setText("nazov", nazov);
-      w.setText("c_objed", objednavka);
+      zacnidoklad(w, stredisko, {typop, pdoklad, doklad, faktura, nazov, objednavka, vystavena, duzp, splatnost});
       w.setNumber("cena", zcena);
       zapissadzbu(w, s);
       if (!w.zapis("i_doklady") || !w.zapis("i_odbpfakt") || !w.hotovo()) {
