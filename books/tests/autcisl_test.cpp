@@ -267,6 +267,8 @@ namespace {
 // to its own line of `out` as soon as it is had. Exits 0 when all went well.
 [[noreturn]] void reserveInChild(const std::string& dir, const std::string& out, int count, int pauseMs) {
   int rc = 0;
+  // A killed child leaves its scratch folder inside the shared one, which the parent removes.
+  ::setenv("TMPDIR", dir.c_str(), 1);
   {
     Firm f;  // a fresh runtime over the shared folder
     xb::os::setDefaultFolder(dir);

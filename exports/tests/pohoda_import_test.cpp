@@ -336,6 +336,8 @@ TEST(PohodaImport, AWriterKilledPartWayLeavesWholeDocumentsAndTheFile) {
   xb::dbc::databases().closeAll();
   pid_t kid = ::fork();
   if (kid == 0) {
+    // The child is killed: its own scratch folder goes inside the parent's, which is removed.
+    ::setenv("TMPDIR", f.dir.str().c_str(), 1);
     {
       Firm c(4, 3, false);
       xb::os::setDefaultFolder(f.dir.str());

@@ -240,6 +240,8 @@ TEST(SoftipImport, AWriterKilledPartWayLeavesWholeDocumentsAndTheSource) {
   xb::dbc::databases().closeAll();
   pid_t kid = ::fork();
   if (kid == 0) {
+    // The child is killed: its own scratch folder goes inside the parent's, which is removed.
+    ::setenv("TMPDIR", s.f.dir.str().c_str(), 1);
     {
       SoftipFirm c;
       xb::os::setDefaultFolder(s.f.dir.str());
