@@ -247,6 +247,13 @@ class Tree {
   // Inserts (key, rec); the key has keyLength bytes. Returns false and changes
   // nothing when the exact pair is there already.
   bool insert(std::string_view key, uint32_t rec);
+  // Inserts many entries sorted by (key, rec), keys of keyLength bytes. First
+  // every leaf the run lands on is checked as verifyLinksAt() checks one
+  // (CorruptIndex then, and nothing changed); then the entries go in one by
+  // one, the last leaf and its path kept so that a key inside it skips the
+  // descent, with PageFile::settle() between entries. Pairs already there
+  // are skipped. Returns the entries inserted.
+  size_t insertSorted(const std::vector<std::pair<const char*, uint32_t>>& sorted);
   // Removes (key, rec); false when that entry is not there.
   bool remove(std::string_view key, uint32_t rec);
   // Replaces the whole tree by entries sorted by (key, rec), frees the old pages.
@@ -302,6 +309,11 @@ class Tree {
   // Inserts into a packed leaf's image: 1 done, 0 the pair is there, -1 the
   // leaf must be unpacked (a split, a new last key, a wider entry).
   int insertPacked(Node& lf, const std::string& k, uint32_t rec);
+  // The insert into the leaf at path.back() (its index found): 0 the pair is
+  // there, 1 inserted, 2 inserted and the leaf split (the path is stale).
+  int insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec);
+  // The links of a leaf and its neighbours agree both ways (CorruptIndex).
+  void checkLeafLinks(const Node& lf) const;
   int compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const;
   void fixUp(std::vector<Step>& path, size_t level);
   void splitUp(std::vector<Step>& path, size_t level);

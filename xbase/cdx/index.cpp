@@ -45,6 +45,22 @@ std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
   return raw;
 }
 
+void Tag::defer(std::string_view key, uint32_t rec) {
+  if (!pending_) pending_ = std::make_unique<KeySorter>(header().keyLength, tree_->fill());
+  pending_->add(key, rec);
+}
+
+void Tag::drain() {
+  if (!pending_ || pending_->size() == 0) return;
+  try {
+    tree_->insertSorted(pending_->sorted(false));
+  } catch (const CorruptIndex& e) {
+    // Kept aside still: inserting a pair twice changes nothing.
+    throw Error(err::IndexCorrupt, "Index tag " + name_ + " is damaged: " + e.what());
+  }
+  pending_.reset();
+}
+
 std::string Tag::searchKey(const Value& v, bool exact) const {
   const int kl = header().keyLength;
   switch (type_) {
@@ -342,10 +358,29 @@ void Index::verifyBeforeWrite() {
   }
 }
 
+void Index::setDeferAppends(bool on) {
+  if (!on) drain();
+  deferAppends_ = on;
+  appendRun_ = 0;
+}
+
+void Index::drain() {
+  for (auto& t : tags_) t->drain();
+}
+
+void Index::dropPending() {
+  for (auto& t : tags_) t->pending_.reset();
+}
+
 void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
+  const bool defer = deferring(old);
+  // An update or removal meets trees that hold every key.
+  if (!defer) drain();
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
+    // A key kept aside: its leaf is checked when it goes in.
+    if (defer && !t->unique()) continue;
     // The leaves this write will change must be sound before the record is.
     try {
       if (old)
@@ -368,6 +403,37 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 
 void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
+  if (deferring(old)) {
+    size_t bytes = 0;
+    for (auto& t : tags_) {
+      if (!t->maintainable()) notMaintainable(*t);
+      auto nk = t->keyOf(now);
+      if (!nk) continue;
+      if (t->unique()) {
+        Tree& tr = *t->tree_;
+        if (tr.containsKey(*nk)) continue;  // a unique tag keeps the first record of a key
+        try {
+          tr.insert(*nk, now.recno());
+        } catch (const CorruptIndex& e) {
+          throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+        }
+      } else {
+        t->defer(*nk, now.recno());
+      }
+      bytes += t->pendingBytes();
+    }
+    ++appendRun_;
+    // Keys aside may take a quarter of the index's memory budget.
+    if (bytes > cdx_->pages().budget() / 4) drain();
+    try {
+      cdx_->pages().settle();
+    } catch (const CorruptIndex& e) {
+      throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+    }
+    return;
+  }
+  drain();
+  appendRun_ = old ? 0 : appendRun_ + 1;
   try {
     writtenKeys(old, now);
     // Between records every tag is whole: the place to bound the cache.
@@ -394,6 +460,8 @@ void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) 
 }
 
 void Index::removed(const dbf::RecordView& old) {
+  drain();
+  appendRun_ = 0;
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
     if (auto k = t->keyOf(old)) t->tree_->remove(*k, old.recno());
@@ -401,9 +469,13 @@ void Index::removed(const dbf::RecordView& old) {
   cdx_->pages().settle();
 }
 
-void Index::flush() { cdx_->flush(); }
+void Index::flush() {
+  drain();
+  cdx_->flush();
+}
 
 bool Index::refresh() {
+  drain();
   if (!cdx_->refreshIfChanged()) return false;
   bind();
   return true;

@@ -3,7 +3,11 @@
 // TagCursor, an ordered walk and seek over one tag.
 //
 // Promises: check() throws before anything changes; written() moves a
-// record's keys in every tag; changes reach the file at flush(). A tag whose
+// record's keys in every tag; changes reach the file at flush(). In
+// exclusive use a long run of appends keeps the new keys of non-unique tags
+// aside and puts them in in key order (a drain) before anything reads or
+// changes the tag (Tag::tree() is the readers' door), before an update or a
+// removal, at flush() and when they outgrow their share of the memory budget. A tag whose
 // expression cannot be compiled, or whose collation has no weight table here,
 // is still read and walked, but a write to the table fails with a clear error
 // rather than leaving that tag stale.
@@ -47,7 +51,12 @@ struct IndexOn {
 class Tag {
  public:
   const std::string& name() const { return name_; }
-  Tree& tree() { return *tree_; }
+  // The tag's tree with every key kept aside put in (Error 114 when the tree
+  // is found damaged then; the keys stay aside and the tree is unchanged).
+  Tree& tree() {
+    if (pending_ && pending_->size()) drain();
+    return *tree_;
+  }
   const TagHeader& header() const { return tree_->header(); }
   bool unique() const { return header().options & (opt::Unique | opt::Candidate); }
   bool candidate() const { return header().options & opt::Candidate; }
@@ -67,6 +76,11 @@ class Tag {
 
  private:
   friend class Index;
+  void drain();
+  void defer(std::string_view key, uint32_t rec);
+  size_t pendingBytes() const { return pending_ ? pending_->size() * (size_t(header().keyLength) + 4) : 0; }
+  // Keys of appended records not yet in the tree (exclusive use only).
+  std::unique_ptr<KeySorter> pending_;
   std::string name_;
   Tree* tree_ = nullptr;
   uint32_t headerOffset_ = 0;  // stays valid when the tree object is made again
@@ -124,6 +138,15 @@ class Index {
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();
+  // Exclusive use: the keys of a long run of appends may be put in later, in
+  // key order (see the class comment). Off in shared use, where every change
+  // is written under the index's lock.
+  void setDeferAppends(bool on);
+  // Every key kept aside goes into its tree (Error 114 on a damaged tree,
+  // with nothing changed in the file).
+  void drain();
+  // Keys kept aside are dropped: the trees were built again from the records.
+  void dropPending();
   // Shared use: takes the other writers' changes (call under the table's
   // lock). True when another writer had changed the file.
   bool refresh();
@@ -139,6 +162,12 @@ class Index {
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order
+  // A run this long of appends (no update or removal between) starts
+  // keeping keys aside; a single append stays immediate.
+  static constexpr uint32_t kDeferAfter = 256;
+  bool deferring(const dbf::RecordView* old) const { return deferAppends_ && !old && appendRun_ >= kDeferAfter; }
+  bool deferAppends_ = false;
+  uint32_t appendRun_ = 0;
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.
