@@ -996,7 +996,7 @@ void PageFile::flush() {
 }
 
 void PageFile::sweep() {
-  const size_t target = budget_ - budget_ / 8;
+  const size_t target = room() - room() / 8;
   const size_t n = nodes_.size();
   // A leaf not used since the hand last passed is packed into its image
   // first (changed leaves too: the image is what a flush writes); a packed
@@ -1016,9 +1016,9 @@ void PageFile::sweep() {
 }
 
 void PageFile::settle() {
-  if (cacheBytes_ <= budget_) return;
+  if (cacheBytes_ <= room()) return;
   sweep();
-  if (cacheBytes_ <= budget_ || readOnly_) return;
+  if (cacheBytes_ <= room() || readOnly_) return;
   flush();
   sweep();
 }
@@ -1463,19 +1463,27 @@ int Tree::insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec
   return 2;
 }
 
-size_t Tree::insertSorted(const std::vector<std::pair<const char*, uint32_t>>& sorted) {
-  if (sorted.empty()) return 0;
+size_t Tree::insertSorted(const char* const* blocks, int blockShift, size_t count) {
+  if (count == 0) return 0;
   const int kl = keyLength();
-  auto cmpTo = [&](size_t e, const Node& n, int j) { return -compareEntry(n, j, {sorted[e].first, size_t(kl)}, sorted[e].second, true); };
+  const size_t stride = size_t(kl) + 4, mask = (size_t(1) << blockShift) - 1;
+  auto entry = [&](size_t e) { return blocks[e >> blockShift] + (e & mask) * stride; };
+  auto keyOf = [&](size_t e) { return std::string_view(entry(e), size_t(kl)); };
+  auto recOf = [&](size_t e) {
+    uint32_t r;
+    std::memcpy(&r, entry(e) + kl, 4);
+    return r;
+  };
+  auto cmpTo = [&](size_t e, const Node& n, int j) { return -compareEntry(n, j, keyOf(e), recOf(e), true); };
   std::vector<Step> path;
   // Every leaf first. A later entry takes the same path while it is not past
   // the entry chosen at any level that has more after it (the descent's own
   // rule: a level on its last entry takes everything that follows).
   std::vector<std::pair<const Node*, int>> bounds;
-  for (size_t e = 0; e < sorted.size();) {
+  for (size_t e = 0; e < count;) {
     file_.trim();
     bool packed = false;
-    descend({sorted[e].first, size_t(kl)}, sorted[e].second, true, false, path, &packed);
+    descend(keyOf(e), recOf(e), true, false, path, &packed);
     checkLeafLinks(*file_.cached(path.back().node));
     bounds.clear();
     for (size_t l = 0; l + 1 < path.size(); ++l) {
@@ -1488,16 +1496,16 @@ size_t Tree::insertSorted(const std::vector<std::pair<const char*, uint32_t>>& s
         if (cmpTo(x, *b, j) > 0) return false;
       return true;
     };
-    for (++e; e < sorted.size() && inside(e);) ++e;
+    for (++e; e < count && inside(e);) ++e;
   }
   // Then the inserts, each in the leaf of the one before while it falls there.
   size_t done = 0;
   bool finger = false, edge = false;
   uint64_t fingerChanges = 0, fingerGen = 0;
-  for (size_t e = 0; e < sorted.size(); ++e) {
+  for (size_t e = 0; e < count; ++e) {
     file_.settle();  // between entries every tree is whole
-    std::string_view k(sorted[e].first, size_t(kl));
-    const uint32_t rec = sorted[e].second;
+    const std::string_view k = keyOf(e);
+    const uint32_t rec = recOf(e);
     bool reuse = false;
     if (finger && fingerChanges == changes_ && fingerGen == file_.generation()) {
       Node* lf = file_.cached(path.back().node);

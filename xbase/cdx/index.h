@@ -47,6 +47,53 @@ struct IndexOn {
   bool wideIntegerKeys = false;
 };
 
+// Memory mapped for itself (not from the heap): given back whole when freed,
+// so that buffers of many megabytes leave no holes behind.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  explicit MappedBytes(size_t n);
+  ~MappedBytes();
+  MappedBytes(MappedBytes&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+  MappedBytes& operator=(MappedBytes&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  char* get() const { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  char* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+// Keys of appended records kept aside for a later insert in key order: each
+// entry the key bytes and a 4-byte record number, in blocks of 2^shift()
+// entries (at most about `blockBytes` each), sorted in place by sort().
+class PendingKeys {
+ public:
+  PendingKeys(int keyLength, size_t blockBytes);
+  int shift() const { return shift_; }
+  void add(std::string_view key, char fill, uint32_t rec);
+  size_t size() const { return n_; }
+  // Bytes held, and those a sort() would take besides.
+  size_t bytes() const { return blocks_.size() * (kl_ + 4) << shift_; }
+  size_t sortBytes() const;
+  // Puts the entries in (key, record) order.
+  void sort();
+  const std::vector<const char*>& blocks() const { return ptrs_; }
+
+ private:
+  char* at(size_t i) const { return blocks_[i >> shift_].get() + (i & ((size_t(1) << shift_) - 1)) * (kl_ + 4); }
+  size_t kl_;
+  int shift_ = 6;
+  size_t n_ = 0;
+  bool sorted_ = true;
+  std::vector<MappedBytes> blocks_;
+  std::vector<const char*> ptrs_;
+};
+
 // One tag with its compiled expressions.
 class Tag {
  public:
@@ -77,10 +124,9 @@ class Tag {
  private:
   friend class Index;
   void drain();
-  void defer(std::string_view key, uint32_t rec);
-  size_t pendingBytes() const { return pending_ ? pending_->size() * (size_t(header().keyLength) + 4) : 0; }
+  void defer(std::string_view key, uint32_t rec, size_t blockBytes);
   // Keys of appended records not yet in the tree (exclusive use only).
-  std::unique_ptr<KeySorter> pending_;
+  std::unique_ptr<PendingKeys> pending_;
   std::string name_;
   Tree* tree_ = nullptr;
   uint32_t headerOffset_ = 0;  // stays valid when the tree object is made again
@@ -168,6 +214,11 @@ class Index {
   bool deferring(const dbf::RecordView* old) const { return deferAppends_ && !old && appendRun_ >= kDeferAfter; }
   bool deferAppends_ = false;
   uint32_t appendRun_ = 0;
+  // While keys are kept aside, half the memory budget is theirs (and their
+  // sort's); the page cache keeps to the other half.
+  size_t share_ = 0;
+  PageFile* shareFile_ = nullptr;  // the file the share is reserved on
+  void releaseShare();
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.
