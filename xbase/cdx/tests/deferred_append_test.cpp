@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "xbase/cdx/check.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
 #include "xbase/dbf/journal.h"
@@ -195,6 +196,9 @@ TEST(DeferredAppends, AWriterKilledPartWayLeavesATableReindexPutsRight) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // What the page writes on the way left is a sound tree (keys may lack).
+  CheckReport shape = checkPath(s.path("k.cdx"));
+  EXPECT_TRUE(shape.ok()) << (shape.problems.empty() ? "" : shape.problems[0]);
   dbf::Outcome out;
   auto t = Table::tryOpen(path, OpenMode::Exclusive, out);
   ASSERT_NE(t, nullptr) << out.text;
