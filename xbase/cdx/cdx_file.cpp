@@ -996,7 +996,7 @@ void PageFile::flush() {
 }
 
 void PageFile::sweep() {
-  const size_t target = budget_ - budget_ / 8;
+  const size_t target = room() - room() / 8;
   const size_t n = nodes_.size();
   // A leaf not used since the hand last passed is packed into its image
   // first (changed leaves too: the image is what a flush writes); a packed
@@ -1016,9 +1016,9 @@ void PageFile::sweep() {
 }
 
 void PageFile::settle() {
-  if (cacheBytes_ <= budget_) return;
+  if (cacheBytes_ <= room()) return;
   sweep();
-  if (cacheBytes_ <= budget_ || readOnly_) return;
+  if (cacheBytes_ <= room() || readOnly_) return;
   flush();
   sweep();
 }
@@ -1436,9 +1436,14 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
     if (r >= 0) return r == 1;
     descend(k, rec, true, false, path);  // unpacks the leaf
   }
+  return insertInLeaf(path, k, rec) != 0;
+}
+
+int Tree::insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec) {
+  const int kl = keyLength();
   Node& lf = node(path.back().node);
   int i = path.back().index;
-  if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return false;
+  if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return 0;
   if (lf.stored >= 0) {
     const char* prev = i > 0 ? lf.key(i - 1) : nullptr;
     const char* nxt = i < lf.count() ? lf.key(i) : nullptr;
@@ -1453,8 +1458,78 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
   lf.insert(i, k.data(), rec);
   file_.touch(lf);
   if (i == lf.count() - 1) fixUp(path, path.size() - 1);
+  if (fits(lf)) return 1;
   splitUp(path, path.size() - 1);
-  return true;
+  return 2;
+}
+
+size_t Tree::insertSorted(const char* const* blocks, int blockShift, size_t count) {
+  if (count == 0) return 0;
+  const int kl = keyLength();
+  const size_t stride = size_t(kl) + 4, mask = (size_t(1) << blockShift) - 1;
+  auto entry = [&](size_t e) { return blocks[e >> blockShift] + (e & mask) * stride; };
+  auto keyOf = [&](size_t e) { return std::string_view(entry(e), size_t(kl)); };
+  auto recOf = [&](size_t e) {
+    uint32_t r;
+    std::memcpy(&r, entry(e) + kl, 4);
+    return r;
+  };
+  auto cmpTo = [&](size_t e, const Node& n, int j) { return -compareEntry(n, j, keyOf(e), recOf(e), true); };
+  std::vector<Step> path;
+  // Every leaf first. A later entry takes the same path while it is not past
+  // the entry chosen at any level that has more after it (the descent's own
+  // rule: a level on its last entry takes everything that follows).
+  std::vector<std::pair<const Node*, int>> bounds;
+  for (size_t e = 0; e < count;) {
+    file_.trim();
+    bool packed = false;
+    descend(keyOf(e), recOf(e), true, false, path, &packed);
+    checkLeafLinks(*file_.cached(path.back().node));
+    bounds.clear();
+    for (size_t l = 0; l + 1 < path.size(); ++l) {
+      const Node& b = node(path[l].node);
+      if (path[l].index < b.count() - 1) bounds.emplace_back(&b, path[l].index);
+    }
+    if (bounds.empty()) break;
+    auto inside = [&](size_t x) {
+      for (auto& [b, j] : bounds)
+        if (cmpTo(x, *b, j) > 0) return false;
+      return true;
+    };
+    for (++e; e < count && inside(e);) ++e;
+  }
+  // Then the inserts, each in the leaf of the one before while it falls there.
+  size_t done = 0;
+  bool finger = false, edge = false;
+  uint64_t fingerChanges = 0, fingerGen = 0;
+  for (size_t e = 0; e < count; ++e) {
+    file_.settle();  // between entries every tree is whole
+    const std::string_view k = keyOf(e);
+    const uint32_t rec = recOf(e);
+    bool reuse = false;
+    if (finger && fingerChanges == changes_ && fingerGen == file_.generation()) {
+      Node* lf = file_.cached(path.back().node);
+      if (lf && lf->leaf && !lf->packed && lf->count() > 0 && lf->keyLength == kl &&
+          (edge || compareEntry(*lf, lf->count() - 1, k, rec, true) >= 0)) {
+        lf->used = 1;
+        path.back().index = leafIndex(*lf, k, rec, true, false);
+        reuse = true;
+      }
+    }
+    if (!reuse) {
+      descend(k, rec, true, false, path);
+      edge = true;
+      for (size_t l = 0; l + 1 < path.size() && edge; ++l) edge = path[l].index == node(path[l].node).count() - 1;
+    }
+    ++changes_;
+    const int r = insertInLeaf(path, k, rec);
+    done += r != 0;
+    finger = r != 2;
+    fingerChanges = changes_;
+    fingerGen = file_.generation();
+  }
+  lastPath_.valid = false;
+  return done;
 }
 
 void Tree::removeUp(std::vector<Step>& path, size_t level) {
@@ -1584,7 +1659,10 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   lastPath_.rec = rec;
   lastPath_.key = k;
   lastPath_.path = path;
-  const Node& lf = *file_.cached(path.back().node);
+  checkLeafLinks(*file_.cached(path.back().node));
+}
+
+void Tree::checkLeafLinks(const Node& lf) const {
   const uint32_t self = lf.offset, left = lf.left, right = lf.right;
   // The neighbours' links only: an uncached neighbour is not decoded.
   PageFile::Links nb;

@@ -247,6 +247,15 @@ class Tree {
   // Inserts (key, rec); the key has keyLength bytes. Returns false and changes
   // nothing when the exact pair is there already.
   bool insert(std::string_view key, uint32_t rec);
+  // Inserts `count` entries sorted by (key, rec), each keyLength key bytes and
+  // a 4-byte record number in host order, one after the other in blocks of
+  // 2^blockShift entries (the last block may be short). First
+  // every leaf the run lands on is checked as verifyLinksAt() checks one
+  // (CorruptIndex then, and nothing changed); then the entries go in one by
+  // one, the last leaf and its path kept so that a key inside it skips the
+  // descent, with PageFile::settle() between entries. Pairs already there
+  // are skipped. Returns the entries inserted.
+  size_t insertSorted(const char* const* blocks, int blockShift, size_t count);
   // Removes (key, rec); false when that entry is not there.
   bool remove(std::string_view key, uint32_t rec);
   // Replaces the whole tree by entries sorted by (key, rec), frees the old pages.
@@ -302,6 +311,11 @@ class Tree {
   // Inserts into a packed leaf's image: 1 done, 0 the pair is there, -1 the
   // leaf must be unpacked (a split, a new last key, a wider entry).
   int insertPacked(Node& lf, const std::string& k, uint32_t rec);
+  // The insert into the leaf at path.back() (its index found): 0 the pair is
+  // there, 1 inserted, 2 inserted and the leaf split (the path is stale).
+  int insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec);
+  // The links of a leaf and its neighbours agree both ways (CorruptIndex).
+  void checkLeafLinks(const Node& lf) const;
   int compareEntry(const Node& n, int i, std::string_view key, uint32_t rec, bool withRec) const;
   void fixUp(std::vector<Step>& path, size_t level);
   void splitUp(std::vector<Step>& path, size_t level);
@@ -409,8 +423,14 @@ class PageFile {
   // Never packs or drops a page used since the previous trim, so a node or key a caller took from
   // the last operation stays valid across the next one.
   void trim() {
-    if (cacheBytes_ > budget_) sweep();
+    if (cacheBytes_ > room()) sweep();
   }
+  // Bytes the owner holds outside the cache on its behalf (keys kept aside
+  // for a later insert): they count against the budget, so the cache shrinks
+  // while they are held.
+  void reserve(size_t bytes) { reserved_ += bytes; }
+  void unreserve(size_t bytes) { reserved_ -= std::min(bytes, reserved_); }
+  size_t reserved() const { return reserved_; }
   // At a point where the index is whole (between records): trims, and when
   // changed pages alone exceed the budget writes them (a flush), so that
   // memory stays bounded in exclusive use too.
@@ -461,6 +481,9 @@ class PageFile {
   bool keepImages_ = false;
   size_t budget_ = size_t(32) << 20;
   size_t hand_ = 0;  // the clock sweep's position in nodes_
+  size_t reserved_ = 0;
+  // The budget left to the cache (never below a quarter of it).
+  size_t room() const { return std::max(budget_ > reserved_ ? budget_ - reserved_ : 0, budget_ / 4); }
   void sweep();
 };
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "xbase/text/codepage.h"
 #include "xbase/value/date.h"
@@ -35,14 +39,119 @@ int keyLengthFor(const KeyExpression& e, const Collation& c) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ Tag
-
 std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
   if (forExpr_ && !forExpr_->test(r)) return std::nullopt;
   std::string raw = keyExpr_->rawKey(r);
   if (type_ == 'C' && !collation_.machine()) return collation_.key(raw, keyExpr_->width());
   if (wideInt_) return wideIntKey(raw);
   return raw;
+}
+
+// ------------------------------------------------------------------ PendingKeys
+
+MappedBytes::MappedBytes(size_t n) : n_(n) {
+  if (n == 0) return;
+  void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  p_ = static_cast<char*>(p);
+}
+
+MappedBytes::~MappedBytes() {
+  if (p_) ::munmap(p_, n_);
+}
+
+PendingKeys::PendingKeys(int keyLength, size_t blockBytes) : kl_(size_t(keyLength)) {
+  while (shift_ < 12 && (kl_ + 4) << (shift_ + 1) <= blockBytes) ++shift_;
+}
+
+void PendingKeys::add(std::string_view key, char fill, uint32_t rec) {
+  if (n_ == blocks_.size() << shift_) {
+    blocks_.emplace_back((kl_ + 4) << shift_);
+    ptrs_.push_back(blocks_.back().get());
+  }
+  char* e = at(n_);
+  const size_t len = std::min(key.size(), kl_);
+  std::memcpy(e, key.data(), len);
+  std::memset(e + len, fill, kl_ - len);
+  std::memcpy(e + kl_, &rec, 4);
+  ++n_;
+  sorted_ = false;
+}
+
+namespace {
+// Twelve key bytes as big-endian numbers, and the entry's place.
+struct SortEntry {
+  uint64_t h1;
+  uint32_t h2, i;
+};
+}  // namespace
+
+size_t PendingKeys::sortBytes() const { return n_ * sizeof(SortEntry); }
+
+void PendingKeys::sort() {
+  if (sorted_) return;
+  const size_t stride = kl_ + 4;
+  MappedBytes esBytes(n_ * sizeof(SortEntry));
+  SortEntry* es = reinterpret_cast<SortEntry*>(esBytes.get());
+  const size_t hl = std::min<size_t>(kl_, 12);
+  for (size_t i = 0; i < n_; ++i) {
+    const uint8_t* k = reinterpret_cast<const uint8_t*>(at(i));
+    uint64_t h1 = 0;
+    uint32_t h2 = 0;
+    for (size_t b = 0; b < 8; ++b) h1 = (h1 << 8) | (b < hl ? k[b] : 0);
+    for (size_t b = 8; b < 12; ++b) h2 = (h2 << 8) | (b < hl ? k[b] : 0);
+    es[i] = {h1, h2, uint32_t(i)};
+  }
+  const size_t rest = kl_ - hl;
+  // Equal keys by place, which is record order: appends come in record
+  // order, and what an earlier sort left is sorted and older than the rest.
+  std::sort(es, es + n_, [&](const SortEntry& a, const SortEntry& b) {
+    if (a.h1 != b.h1) return a.h1 < b.h1;
+    if (a.h2 != b.h2) return a.h2 < b.h2;
+    if (rest) {
+      int c = std::memcmp(at(a.i) + 12, at(b.i) + 12, rest);
+      if (c != 0) return c < 0;
+    }
+    return a.i < b.i;
+  });
+  // The entries move into that order in place, cycle by cycle.
+  std::vector<char> hold(stride);
+  constexpr uint32_t kDone = 0xFFFFFFFFu;
+  for (size_t j = 0; j < n_; ++j) {
+    if (es[j].i == kDone || es[j].i == j) continue;
+    std::memcpy(hold.data(), at(j), stride);
+    size_t to = j;
+    for (;;) {
+      const uint32_t from = es[to].i;
+      es[to].i = kDone;
+      if (from == j) {
+        std::memcpy(at(to), hold.data(), stride);
+        break;
+      }
+      std::memcpy(at(to), at(from), stride);
+      to = from;
+    }
+  }
+  sorted_ = true;
+}
+
+// ------------------------------------------------------------------ Tag
+
+void Tag::defer(std::string_view key, uint32_t rec, size_t blockBytes) {
+  if (!pending_) pending_ = std::make_unique<PendingKeys>(header().keyLength, blockBytes);
+  pending_->add(key, char(tree_->fill()), rec);
+}
+
+void Tag::drain() {
+  if (!pending_ || pending_->size() == 0) return;
+  try {
+    pending_->sort();
+    tree_->insertSorted(pending_->blocks().data(), pending_->shift(), pending_->size());
+  } catch (const CorruptIndex& e) {
+    // Kept aside still: inserting a pair twice changes nothing.
+    throw Error(err::IndexCorrupt, "Index tag " + name_ + " is damaged: " + e.what());
+  }
+  pending_.reset();
 }
 
 std::string Tag::searchKey(const Value& v, bool exact) const {
@@ -342,10 +451,38 @@ void Index::verifyBeforeWrite() {
   }
 }
 
+void Index::setDeferAppends(bool on) {
+  if (!on) drain();
+  deferAppends_ = on;
+  appendRun_ = 0;
+}
+
+void Index::drain() {
+  for (auto& t : tags_) t->drain();
+  releaseShare();
+}
+
+void Index::releaseShare() {
+  for (auto& t : tags_)
+    if (t->pending_ && t->pending_->size()) return;
+  if (shareFile_ == &cdx_->pages()) cdx_->pages().unreserve(share_);
+  share_ = 0;
+}
+
+void Index::dropPending() {
+  for (auto& t : tags_) t->pending_.reset();
+  releaseShare();
+}
+
 void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
+  const bool defer = deferring(old);
+  // An update or removal meets trees that hold every key.
+  if (!defer) drain();
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
+    // A key kept aside: its leaf is checked when it goes in.
+    if (defer && !t->unique()) continue;
     // The leaves this write will change must be sound before the record is.
     try {
       if (old)
@@ -368,6 +505,47 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 
 void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
+  if (deferring(old)) {
+    PageFile& pf = cdx_->pages();
+    if (share_ == 0 || shareFile_ != &pf) {
+      share_ = pf.budget() / 2;
+      shareFile_ = &pf;
+      pf.reserve(share_);
+    }
+    for (auto& t : tags_) {
+      if (!t->maintainable()) notMaintainable(*t);
+      auto nk = t->keyOf(now);
+      if (!nk) continue;
+      if (t->unique()) {
+        Tree& tr = *t->tree_;
+        if (tr.containsKey(*nk)) continue;  // a unique tag keeps the first record of a key
+        try {
+          tr.insert(*nk, now.recno());
+        } catch (const CorruptIndex& e) {
+          throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+        }
+      } else {
+        t->defer(*nk, now.recno(), share_ / 64);
+      }
+    }
+    ++appendRun_;
+    // The keys aside and the sort of the largest tag's keep to their share.
+    size_t held = 0, sort = 0;
+    for (auto& t : tags_)
+      if (t->pending_) {
+        held += t->pending_->bytes();
+        sort = std::max(sort, t->pending_->sortBytes());
+      }
+    if (held + sort > share_) drain();
+    try {
+      cdx_->pages().settle();
+    } catch (const CorruptIndex& e) {
+      throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
+    }
+    return;
+  }
+  drain();
+  appendRun_ = old ? 0 : appendRun_ + 1;
   try {
     writtenKeys(old, now);
     // Between records every tag is whole: the place to bound the cache.
@@ -394,6 +572,8 @@ void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) 
 }
 
 void Index::removed(const dbf::RecordView& old) {
+  drain();
+  appendRun_ = 0;
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
     if (auto k = t->keyOf(old)) t->tree_->remove(*k, old.recno());
@@ -401,9 +581,13 @@ void Index::removed(const dbf::RecordView& old) {
   cdx_->pages().settle();
 }
 
-void Index::flush() { cdx_->flush(); }
+void Index::flush() {
+  drain();
+  cdx_->flush();
+}
 
 bool Index::refresh() {
+  drain();
   if (!cdx_->refreshIfChanged()) return false;
   bind();
   return true;

@@ -3,7 +3,11 @@
 // TagCursor, an ordered walk and seek over one tag.
 //
 // Promises: check() throws before anything changes; written() moves a
-// record's keys in every tag; changes reach the file at flush(). A tag whose
+// record's keys in every tag; changes reach the file at flush(). In
+// exclusive use a long run of appends keeps the new keys of non-unique tags
+// aside and puts them in in key order (a drain) before anything reads or
+// changes the tag (Tag::tree() is the readers' door), before an update or a
+// removal, at flush() and when they outgrow their share of the memory budget. A tag whose
 // expression cannot be compiled, or whose collation has no weight table here,
 // is still read and walked, but a write to the table fails with a clear error
 // rather than leaving that tag stale.
@@ -43,11 +47,63 @@ struct IndexOn {
   bool wideIntegerKeys = false;
 };
 
+// Memory mapped for itself (not from the heap): given back whole when freed,
+// so that buffers of many megabytes leave no holes behind.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  explicit MappedBytes(size_t n);
+  ~MappedBytes();
+  MappedBytes(MappedBytes&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+  MappedBytes& operator=(MappedBytes&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  char* get() const { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  char* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+// Keys of appended records kept aside for a later insert in key order: each
+// entry the key bytes and a 4-byte record number, in blocks of 2^shift()
+// entries (at most about `blockBytes` each), sorted in place by sort().
+class PendingKeys {
+ public:
+  PendingKeys(int keyLength, size_t blockBytes);
+  int shift() const { return shift_; }
+  void add(std::string_view key, char fill, uint32_t rec);
+  size_t size() const { return n_; }
+  // Bytes held, and those a sort() would take besides.
+  size_t bytes() const { return blocks_.size() * (kl_ + 4) << shift_; }
+  size_t sortBytes() const;
+  // Puts the entries in (key, record) order.
+  void sort();
+  const std::vector<const char*>& blocks() const { return ptrs_; }
+
+ private:
+  char* at(size_t i) const { return blocks_[i >> shift_].get() + (i & ((size_t(1) << shift_) - 1)) * (kl_ + 4); }
+  size_t kl_;
+  int shift_ = 6;
+  size_t n_ = 0;
+  bool sorted_ = true;
+  std::vector<MappedBytes> blocks_;
+  std::vector<const char*> ptrs_;
+};
+
 // One tag with its compiled expressions.
 class Tag {
  public:
   const std::string& name() const { return name_; }
-  Tree& tree() { return *tree_; }
+  // The tag's tree with every key kept aside put in (Error 114 when the tree
+  // is found damaged then; the keys stay aside and the tree is unchanged).
+  Tree& tree() {
+    if (pending_ && pending_->size()) drain();
+    return *tree_;
+  }
   const TagHeader& header() const { return tree_->header(); }
   bool unique() const { return header().options & (opt::Unique | opt::Candidate); }
   bool candidate() const { return header().options & opt::Candidate; }
@@ -67,6 +123,10 @@ class Tag {
 
  private:
   friend class Index;
+  void drain();
+  void defer(std::string_view key, uint32_t rec, size_t blockBytes);
+  // Keys of appended records not yet in the tree (exclusive use only).
+  std::unique_ptr<PendingKeys> pending_;
   std::string name_;
   Tree* tree_ = nullptr;
   uint32_t headerOffset_ = 0;  // stays valid when the tree object is made again
@@ -124,6 +184,15 @@ class Index {
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();
+  // Exclusive use: the keys of a long run of appends may be put in later, in
+  // key order (see the class comment). Off in shared use, where every change
+  // is written under the index's lock.
+  void setDeferAppends(bool on);
+  // Every key kept aside goes into its tree (Error 114 on a damaged tree,
+  // with nothing changed in the file).
+  void drain();
+  // Keys kept aside are dropped: the trees were built again from the records.
+  void dropPending();
   // Shared use: takes the other writers' changes (call under the table's
   // lock). True when another writer had changed the file.
   bool refresh();
@@ -139,6 +208,17 @@ class Index {
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order
+  // A run this long of appends (no update or removal between) starts
+  // keeping keys aside; a single append stays immediate.
+  static constexpr uint32_t kDeferAfter = 256;
+  bool deferring(const dbf::RecordView* old) const { return deferAppends_ && !old && appendRun_ >= kDeferAfter; }
+  bool deferAppends_ = false;
+  uint32_t appendRun_ = 0;
+  // While keys are kept aside, half the memory budget is theirs (and their
+  // sort's); the page cache keeps to the other half.
+  size_t share_ = 0;
+  PageFile* shareFile_ = nullptr;  // the file the share is reserved on
+  void releaseShare();
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.

@@ -53,6 +53,8 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
     // Shared writers flush every change: leaves are kept encoded as they change.
     s->index_->file().pages().setKeepImages(s->shared_);
     s->index_->file().pages().setBudget(indexMemory().bytes);
+    // Alone on the file: appended keys may go in in bulk, in key order.
+    s->index_->setDeferAppends(!s->shared_ && !t.readOnly());
     // Every tag's root must decode now rather than at the first seek.
     for (int i = 1; i <= s->index_->tagCount(); ++i) s->index_->tag(i)->tree().first();
     // The table says it has tags and the file holds more than an empty
@@ -87,6 +89,7 @@ StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   s->table_ = &t;
   s->index_ = Index::create(p.string(), fieldsOf(t), t.codepage(), true);
   s->index_->file().pages().setBudget(indexMemory().bytes);
+  s->index_->setDeferAppends(true);
   s->index_->flush();
   s->createdEmpty_ = true;
   StructuralIndex& ref = *s;
@@ -168,6 +171,7 @@ void StructuralIndex::reindex() {
   lockForWrite();
   try {
     index_->reindex(recordsOf(*table_));
+    index_->dropPending();  // the records gave every key
     index_->flush();
   } catch (...) {
     release();
@@ -178,6 +182,7 @@ void StructuralIndex::reindex() {
 
 CheckReport StructuralIndex::check() {
   ReadGuard g(*this);
+  index_->drain();  // the file is checked with every key in it
   RecordSource rs = recordsOf(*table_);
   return checkIndex(*index_, &rs);
 }
@@ -239,6 +244,7 @@ void StructuralIndex::rebuild(dbf::Table& table) {
     } else {
       index_->reindex(recordsOf(table));
     }
+    index_->dropPending();  // the records gave every key
     if (shared_) index_->flush();
   } catch (...) {
     release();
