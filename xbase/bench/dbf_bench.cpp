@@ -2,12 +2,15 @@
 // reads, and locked single-record updates in shared use.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
@@ -143,5 +146,43 @@ void BM_LockedUpdate(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kUpdates);
 }
 BENCHMARK(BM_LockedUpdate)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same updates as bare system calls (lock the record's byte, read the
+// record, write it back, unlock): the least a locked update can cost on this
+// machine, whatever the engine does around it.
+void BM_LockedUpdateSystemCalls(benchmark::State& state) {
+  ensureTable();
+  uint16_t hdr = 0, len = 0;
+  {
+    RuntimeScope scope;
+    auto t = Table::open(tablePath(), OpenMode::Shared);
+    hdr = t->header().headerLength;
+    len = t->header().recordLength;
+  }
+  int fd = ::open(tablePath().c_str(), O_RDWR);
+  if (fd < 0) state.SkipWithError("cannot open the table");
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> pick(1, kRecords);
+  std::vector<char> buf(len);
+  constexpr int kUpdates = 100000;
+  for (auto _ : state) {
+    for (int i = 0; i < kUpdates; ++i) {
+      uint32_t recno = pick(rng);
+      struct flock l {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      l.l_start = recordLockByte(recno);
+      l.l_len = 1;
+      if (::fcntl(fd, F_OFD_SETLK, &l) != 0) state.SkipWithError("lock refused");
+      off_t at = off_t(hdr) + off_t(recno - 1) * len;
+      if (::pread(fd, buf.data(), len, at) != len || ::pwrite(fd, buf.data(), len, at) != len) state.SkipWithError("i/o");
+      l.l_type = F_UNLCK;
+      ::fcntl(fd, F_OFD_SETLK, &l);
+    }
+  }
+  ::close(fd);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kUpdates);
+}
+BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
