@@ -7,6 +7,9 @@
 // the cost of that bound.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -131,6 +134,45 @@ BENCHMARK(BM_Append4Tags)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// The system calls one shared append with four tags makes, bare, at the
+// same sizes (the table's header lock, its record count read and written,
+// the record; the index's lock, its change counter read and written, one
+// changed leaf a tag): the least such an append costs on the machine.
+void BM_SharedAppendSystemCalls(benchmark::State& state) {
+  Dir d;
+  int dbf = ::open(d.file("b.dbf").c_str(), O_RDWR | O_CREAT, 0644);
+  int cdx = ::open(d.file("b.cdx").c_str(), O_RDWR | O_CREAT, 0644);
+  const off_t leaves = 20000;  // about the leaves of four tags over 100,000 rows
+  if (dbf < 0 || cdx < 0 || ::ftruncate(cdx, leaves * 512) != 0) state.SkipWithError("cannot make the files");
+  char rec[144] = {}, page[512] = {}, hdr[8] = {};
+  uint32_t seed = 7;
+  auto lock = [](int fd, short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0x7FFFFFFE;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < N; ++i) {
+      bool ok = lock(dbf, F_WRLCK) && ::pread(dbf, hdr, 7, 1) >= 0 && lock(cdx, F_WRLCK) && ::pread(cdx, hdr, 4, 8) >= 0 &&
+                ::pwrite(dbf, rec, sizeof rec, 1024 + off_t(i) * 143) == sizeof rec && ::pwrite(dbf, hdr, 7, 1) == 7 &&
+                lock(dbf, F_UNLCK);
+      for (int t = 0; t < 4 && ok; ++t) {
+        seed = seed * 1103515245u + 12345u;
+        ok = ::pwrite(cdx, page, 512, off_t(seed % leaves) * 512) == 512;
+      }
+      ok = ok && ::pwrite(cdx, hdr, 4, 8) == 4 && lock(cdx, F_UNLCK);
+      if (!ok) state.SkipWithError("a system call failed");
+    }
+  }
+  ::close(dbf);
+  ::close(cdx);
+  state.SetItemsProcessed(int64_t(state.iterations()) * N);
+}
+BENCHMARK(BM_SharedAppendSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same four tags with the fourth computed by the evaluator (a form the
 // index's own compiler does not know), exclusive.
