@@ -47,13 +47,15 @@ bool gatherKeys(const RecordSource& records, const std::vector<KeyRecipe>& recip
   auto work = [&](size_t t) {
     try {
       std::string key;
-      std::vector<size_t>& u = used[t];
+      // Counted here and published at the end: the threads' counters would share cache lines.
+      std::vector<size_t> u(recipes.size(), 0);
       const size_t base = ranges[t].first - 1;
       bool ok = src.visit(ranges[t].first, ranges[t].second, [&](const dbf::RecordView& r) {
         if (failed.load(std::memory_order_relaxed)) return;
         for (size_t k = 0; k < recipes.size(); ++k)
           if (recipes[k].make(r, key)) sorters[k]->put(base + u[k]++, key, r.recno());
       });
+      used[t] = std::move(u);
       if (!ok) failed = true;
     } catch (...) {
       // The plain pass raises it again, in record order.

@@ -1830,7 +1830,8 @@ class LeafWriter {
     trail_ = trailOf(k, kl_, fill_);
     dup_ = prev && n_ > 0 ? std::min(dupOf(prev, k, kl_), kl_ - trail_) : 0;
     if (n_ == 0) return true;
-    int b = leaf::entryBytes(kl_, std::max(maxRec_, rec));
+    // The entry width only changes with a new largest record number.
+    int b = rec > maxRec_ ? leaf::entryBytes(kl_, rec) : bpe_;
     size_t need = size_t(n_ + 1) * size_t(b) + size_t(kPageSize - ptr_) + size_t(kl_ - dup_ - trail_);
     return need <= size_t(leaf::kSpace);
   }
@@ -1848,7 +1849,10 @@ class LeafWriter {
     std::memcpy(page_.get() + ptr_, k + dup_, size_t(stored));
     rec_[n_] = rec;
     meta_[n_] = uint16_t(dup_ | (trail_ << 8));
-    maxRec_ = std::max(maxRec_, rec);
+    if (n_ == 0 || rec > maxRec_) {
+      maxRec_ = std::max(maxRec_, rec);
+      bpe_ = leaf::entryBytes(kl_, maxRec_);
+    }
     ++n_;
   }
   int count() const { return n_; }
@@ -1895,6 +1899,7 @@ class LeafWriter {
   int ptr_ = kPageSize;
   int dup_ = 0, trail_ = 0;
   uint32_t maxRec_ = 0;
+  int bpe_ = 3;  // entry width for maxRec_
   std::unique_ptr<uint8_t[]> page_;
   uint32_t rec_[leaf::kSpace / 3 + 1];
   uint16_t meta_[leaf::kSpace / 3 + 1];

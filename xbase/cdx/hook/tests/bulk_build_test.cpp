@@ -3,6 +3,7 @@
 // page for page, and sound by the checker.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -185,6 +186,56 @@ TEST(CdxBulkBuild, OnlyExclusiveTablesAndThreadSafeExpressionsGoParallel) {
   EXPECT_FALSE(gathered(*t, "CODE", &n));
   t->close();
   setKeyCompiler(before);
+}
+
+// Every leaf of a bulk-built tag is the page the leaf encoder writes for its
+// entries, and holds as many entries as fit: the next leaf's first would not.
+TEST(CdxBulkBuild, LeavesAreFullPagesOfTheLeafEncoder) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  const std::string path = s.path("m.dbf");
+  makeTable(path);
+  {
+    auto t = Table::open(path, OpenMode::Exclusive);
+    auto& ix = StructuralIndex::ensure(*t);
+    ix.indexOn(IndexOn("CODE", "CODE"));
+    ix.indexOn(IndexOn("UPPER(NAME)", "NAME", "!FLAG"));
+    ix.indexOn(IndexOn("NUM", "NUM", "", false, false, true));
+    t->close();
+  }
+  auto t = Table::open(path, OpenMode::Exclusive);
+  PageFile& pf = StructuralIndex::of(*t)->index().file().pages();
+  for (const char* name : {"CODE", "NAME", "NUM"}) {
+    SCOPED_TRACE(name);
+    Tag& tag = *StructuralIndex::of(*t)->index().tag(name);
+    const int kl = tag.tree().keyLength();
+    const Fill fill = tag.tree().fill();
+    std::vector<std::unique_ptr<Node>> leaves;
+    size_t entries = 0;
+    for (uint32_t off = tag.tree().first().leaf; off != kNone && leaves.size() <= pf.pageCount();) {
+      uint8_t page[kPageSize], again[kPageSize];
+      pf.readRaw(off, page, kPageSize);
+      auto n = std::make_unique<Node>();
+      n->offset = off;
+      leaf::decode(page, kl, fill, *n);
+      ASSERT_TRUE(leaf::encode(*n, kl, fill, again));
+      EXPECT_EQ(std::memcmp(page, again, kPageSize), 0) << "leaf at " << off;
+      entries += size_t(n->count());
+      off = n->right;
+      leaves.push_back(std::move(n));
+    }
+    EXPECT_EQ(entries, tag.tree().count());
+    ASSERT_GT(leaves.size(), 10u);
+    for (size_t i = 0; i + 1 < leaves.size(); ++i) {
+      Node more;
+      more.keyLength = uint16_t(kl);
+      for (int j = 0; j < leaves[i]->count(); ++j) more.push(leaves[i]->key(j), leaves[i]->rec(j));
+      more.push(leaves[i + 1]->key(0), leaves[i + 1]->rec(0));
+      EXPECT_GT(leaf::bytesNeeded(more, kl, fill), size_t(leaf::kSpace)) << "leaf " << i << " is not full";
+    }
+  }
+  t->close();
 }
 
 TEST(CdxBulkBuild, CandidateDuplicateMakesNoTagAndUniqueKeepsFirst) {
