@@ -1722,7 +1722,9 @@ const char* KeySorter::key(size_t i, char* scratch) const {
 }
 
 void KeySorter::prefetch(size_t i) const {
-  if (kl_ <= kPrefix || i >= es_.size()) return;
+  if (i >= es_.size()) return;
+  __builtin_prefetch(recs_.data() + es_[i].idx);
+  if (kl_ <= kPrefix) return;
   const char* k = bytes_.data() + size_t(es_[i].idx) * size_t(kl_);
   __builtin_prefetch(k);
   __builtin_prefetch(k + kl_ - 1);

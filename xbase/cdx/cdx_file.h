@@ -553,7 +553,7 @@ class KeySorter {
   // kScratch bytes, which must stay valid while the key is used) and record.
   const char* key(size_t i, char* scratch) const;
   uint32_t rec(size_t i) const { return recs_[es_[i].idx]; }
-  // A hint that entry i's key is wanted soon.
+  // A hint that entry i's key and record number are wanted soon.
   void prefetch(size_t i) const;
   int keyLength() const { return kl_; }
   // sort(), then the entries as pointers into this sorter (valid until the
