@@ -33,9 +33,9 @@ bool gatherKeys(const RecordSource& records, const std::vector<KeyRecipe>& recip
     for (int f : decoded)
       if (!src.decodes(f)) return false;
   }
-  // Ranges of at least kParallelRecords / 2 records on at most four threads
-  // (never more than the cores): more add start-up cost and gain nothing here.
-  const unsigned threads = std::min<unsigned>({hw, 4u, std::max<unsigned>(2u, n / (kParallelRecords / 2))});
+  // Ranges of at least kParallelRecords / 2 records on at most eight threads
+  // (never more than the cores): past that, start-up costs more than it gains.
+  const unsigned threads = std::min<unsigned>({hw, 8u, std::max<unsigned>(2u, n / (kParallelRecords / 2))});
   std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first, last
   for (unsigned t = 0; t < threads; ++t) {
     uint32_t first = uint32_t(uint64_t(n) * t / threads) + 1, last = uint32_t(uint64_t(n) * (t + 1) / threads);

@@ -56,7 +56,7 @@ struct KeyRecipe {
 constexpr uint32_t kParallelRecords = 20000;
 
 // Gathers the keys of `recipes` (one sorter each, all empty) from a ranged
-// source on up to four threads (no more than hardware_concurrency), each over
+// source on up to eight threads (no more than hardware_concurrency), each over
 // its own range of records with its own buffers. False, sorters untouched,
 // when the source has no ranges, the table is small, an expression cannot run
 // on several threads, or a record could not be read or keyed.
