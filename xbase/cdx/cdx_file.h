@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace xb::cdx {
@@ -223,6 +224,7 @@ void encode(const Node& n, int keyLength, uint8_t* page);
 }  // namespace interior
 
 class PageFile;
+class KeySorter;
 
 // A position in a tag: a leaf and an entry of it.
 struct Pos {
@@ -262,6 +264,8 @@ class Tree {
   void build(const std::vector<std::pair<std::string, uint32_t>>& sorted);
   // The same with keys of keyLength bytes each, given by pointer.
   void build(const std::vector<std::pair<const char*, uint32_t>>& sorted);
+  // The same from a sorter after its sort() (its key length is the tag's).
+  void build(const KeySorter& sorted);
   void clear() { build(std::vector<std::pair<const char*, uint32_t>>{}); }
 
   // The first entry whose first prefix.size() key bytes are >= prefix (and,
@@ -322,6 +326,8 @@ class Tree {
   void removeUp(std::vector<Step>& path, size_t level);
   bool fits(const Node& n) const;
   uint32_t newRoot(bool leaf);
+  template <class KeyAt, class RecAt>
+  void buildFrom(size_t n, KeyAt keyAt, RecAt recAt);
 
   PageFile& file_;
   uint32_t hdrOff_;
@@ -547,21 +553,72 @@ class IdxFile {
 };
 
 // Keys gathered for a bulk build: each padded or cut to the key length, then
-// sorted by (key, record) cheaply (first eight bytes compared as a number).
+// sorted by (key, record) with a radix sort on the first twelve key bytes,
+// held in the sort entry itself, so that most steps read no key.
 class KeySorter {
  public:
-  KeySorter(int keyLength, Fill fill) : kl_(keyLength), fill_(char(fill)) {}
+  static constexpr int kPrefix = 12;
+  static constexpr int kScratch = 16;
+  KeySorter(int keyLength, Fill fill);
+  // Room for n keys, so that adding them moves nothing.
+  void reserve(size_t n);
   void add(std::string_view key, uint32_t rec);
-  // Sorted entries pointing into this sorter; with `firstOfKey` only the first
-  // record of each key. `duplicate` tells whether any key occurred twice.
+  // Filling from several threads at once: n slots (their memory untouched
+  // until written), put() into each slot by one thread only, then
+  // closeSlots() keeps the given runs (first slot, count), in slot order.
+  void openSlots(size_t n);
+  void put(size_t slot, std::string_view key, uint32_t rec);
+  void closeSlots(const std::vector<std::pair<size_t, size_t>>& used);
+  // Sorts the keys added; with `firstOfKey` only the first record of each key
+  // stays. `duplicate` tells whether any key occurred twice.
+  void sort(bool firstOfKey, bool* duplicate = nullptr);
+  // After sort(): entry i's key (keyLength bytes; may be built in `scratch`,
+  // kScratch bytes, which must stay valid while the key is used) and record.
+  const char* key(size_t i, char* scratch) const;
+  uint32_t rec(size_t i) const { return recs_[es_[i].idx]; }
+  // A hint that entry i's key and record number are wanted soon.
+  void prefetch(size_t i) const;
+  int keyLength() const { return kl_; }
+  // sort(), then the entries as pointers into this sorter (valid until the
+  // next call).
   std::vector<std::pair<const char*, uint32_t>> sorted(bool firstOfKey, bool* duplicate = nullptr);
-  size_t size() const { return recs_.size(); }
+  size_t size() const { return es_.size(); }
 
  private:
+  struct Entry {
+    uint64_t h1;   // key bytes 0-7, big-endian, zero past the key's end
+    uint32_t h2;   // key bytes 8-11
+    uint32_t idx;  // the order added: record number and whole key
+  };
+  int keyCmp(const Entry& a, const Entry& b) const;
+  void radix();
+  // Vectors whose growth leaves new elements uninitialised: slots are first
+  // touched by the thread that fills them.
+  template <class T>
+  struct Raw : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Raw<U>;
+    };
+    Raw() = default;
+    template <class U>
+    Raw(const Raw<U>&) {}
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
   int kl_;
   char fill_;
-  std::string bytes_;
-  std::vector<uint32_t> recs_;
+  bool inOrder_ = true;  // records added in rising order
+  std::vector<Entry, Raw<Entry>> es_;
+  std::vector<uint32_t, Raw<uint32_t>> recs_;
+  std::vector<char, Raw<char>> bytes_;  // whole keys by idx, for keys longer than kPrefix
+  std::string ordered_;  // sorted(): the keys its result points into
 };
 
 // Normalises a tag name: upper case, at most 10 characters.

@@ -1,5 +1,7 @@
 #include "xbase/cdx/index.h"
 
+#include "xbase/cdx/bulk_build.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,19 @@ int keyLengthFor(const KeyExpression& e, const Collation& c) {
     default:
       return 8;
   }
+}
+
+// The keys of every recipe into its sorter: on several threads where the
+// source and the expressions allow it, else in one pass in record order.
+void gatherAll(const RecordSource& records, const std::vector<KeyRecipe>& recipes, std::vector<KeySorter*> sorters) {
+  if (gatherKeys(records, recipes, sorters)) return;
+  if (uint32_t n = recordCountHint(records))
+    for (KeySorter* s : sorters) s->reserve(n);
+  std::string k;
+  records([&](const dbf::RecordView& r) {
+    for (size_t i = 0; i < recipes.size(); ++i)
+      if (recipes[i].make(r, k)) sorters[i]->add(k, r.recno());
+  });
 }
 
 [[noreturn]] void notMaintainable(const Tag& t) {
@@ -297,15 +312,9 @@ Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
   verifyBeforeWrite();
   // Keys of every record first: nothing changes when a key fails.
   KeySorter sorter(kl, fillFor(key->type(), coll));
-  records([&](const dbf::RecordView& r) {
-    if (cond && !cond->test(r)) return;
-    std::string k = key->rawKey(r);
-    if (key->type() == 'C' && !coll.machine()) k = coll.key(k, key->width());
-    if (wide) k = wideIntKey(k);
-    sorter.add(k, r.recno());
-  });
+  gatherAll(records, {KeyRecipe{key.get(), cond.get(), &coll, wide}}, {&sorter});
   bool dup = false;
-  auto keys = sorter.sorted(def.candidate || def.unique, &dup);
+  sorter.sort(def.candidate || def.unique, &dup);
   if (dup && def.candidate) throw Error::of(err::UniquenessViolated, name);
   TagDef ts;
   ts.name = name;
@@ -318,7 +327,7 @@ Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
   ts.collation = coll.machine() ? std::string() : coll.name();
   ts.fill = fillFor(key->type(), coll);
   Tree& tree = cdx_->addTag(ts);
-  tree.build(keys);
+  tree.build(sorter);
   bind();
   return *tag(name);
 }
@@ -340,18 +349,20 @@ void Index::reindex(const RecordSource& records) {
     if (!t->maintainable()) notMaintainable(*t);
   // Keys of all tags in one pass over the records.
   std::vector<KeySorter> sorters;
-  for (auto& t : tags_) sorters.emplace_back(t->header().keyLength, t->tree_->fill());
-  records([&](const dbf::RecordView& r) {
-    for (size_t i = 0; i < tags_.size(); ++i)
-      if (auto k = tags_[i]->keyOf(r)) sorters[i].add(*k, r.recno());
-  });
-  std::vector<std::vector<std::pair<const char*, uint32_t>>> keys;
+  std::vector<KeyRecipe> recipes;
+  for (auto& t : tags_) {
+    sorters.emplace_back(t->header().keyLength, t->tree_->fill());
+    recipes.push_back({t->keyExpr_.get(), t->forExpr_.get(), &t->collation_, t->wideInt_});
+  }
+  std::vector<KeySorter*> into;
+  for (auto& s : sorters) into.push_back(&s);
+  gatherAll(records, recipes, into);
   for (size_t i = 0; i < tags_.size(); ++i) {
     bool dup = false;
-    keys.push_back(sorters[i].sorted(tags_[i]->unique(), &dup));
+    sorters[i].sort(tags_[i]->unique(), &dup);
     if (dup && tags_[i]->candidate()) throw Error::of(err::UniquenessViolated, tags_[i]->name_);
   }
-  for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->tree_->build(keys[i]);
+  for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->tree_->build(sorters[i]);
 }
 
 bool Index::structureChanged(const std::vector<FieldInfo>& fields) const {
@@ -402,26 +413,23 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
     p.sorter = KeySorter(kl, p.def.fill);
     plans.push_back(std::move(p));
   }
-  records([&](const dbf::RecordView& r) {
-    for (auto& p : plans) {
-      if (p.cond && !p.cond->test(r)) continue;
-      std::string k = p.key->rawKey(r);
-      if (p.key->type() == 'C' && !p.coll.machine()) k = p.coll.key(k, p.key->width());
-      if (p.wide) k = wideIntKey(k);
-      p.sorter.add(k, r.recno());
-    }
-  });
-  std::vector<std::vector<std::pair<const char*, uint32_t>>> keys;
+  std::vector<KeyRecipe> recipes;
+  std::vector<KeySorter*> into;
+  for (auto& p : plans) {
+    recipes.push_back({p.key.get(), p.cond.get(), &p.coll, p.wide});
+    into.push_back(&p.sorter);
+  }
+  gatherAll(records, recipes, into);
   for (auto& p : plans) {
     bool dup = false;
-    keys.push_back(p.sorter.sorted(p.def.candidate || p.def.unique, &dup));
+    p.sorter.sort(p.def.candidate || p.def.unique, &dup);
     if (dup && p.def.candidate) throw Error::of(err::UniquenessViolated, p.def.name);
   }
   const std::string path = cdx_->pages().path();
   const std::string tmp = path + ".rst";
   try {
     auto fresh = CdxFile::create(tmp, true);
-    for (size_t i = 0; i < plans.size(); ++i) fresh->addTag(plans[i].def).build(keys[i]);
+    for (size_t i = 0; i < plans.size(); ++i) fresh->addTag(plans[i].def).build(plans[i].sorter);
     fresh->flush();
   } catch (...) {
     std::remove(tmp.c_str());

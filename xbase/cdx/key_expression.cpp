@@ -86,7 +86,40 @@ std::string padTo(std::string s, int w) {
   return s;
 }
 
+// Plain fixed-point text ("  -123.45") of at most 15 digits, without a
+// library call: the digits as an integer over a power of ten are both exact
+// doubles, so their quotient is the correctly rounded value strtod gives.
+bool parsePlainNumber(std::string_view s, double* out) {
+  static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, frac = -1;
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + uint64_t(c - '0');
+      ++digits;
+      if (frac >= 0) ++frac;
+    } else if (c == '.' && frac < 0) {
+      frac = 0;
+    } else {
+      break;
+    }
+  }
+  while (i < n && s[i] == ' ') ++i;
+  if (i != n || digits == 0 || digits > 15) return false;
+  double d = double(m);
+  if (frac > 0) d /= kTen[frac];
+  *out = neg ? -d : d;
+  return true;
+}
+
 double parseNumber(std::string_view s) {
+  double fast;
+  if (parsePlainNumber(s, &fast)) return fast;
   std::string t(s);
   for (char& c : t)
     if (c == ',') c = '.';
@@ -420,6 +453,8 @@ class Parser {
     if (tok_.k != Tok::End) fail(err::SyntaxError, "Syntax error in index expression \"" + std::string(src_) + "\" near \"" + tok_.s + "\"");
     return e;
   }
+  // Fields read as decoded values rather than stored bytes.
+  const std::vector<int>& decoded() const { return decoded_; }
 
  private:
   void next() {
@@ -659,6 +694,7 @@ class Parser {
       auto f = std::make_unique<FieldX>();
       f->index = int(i);
       f->ftype = fields_[i].type;
+      if (std::string_view("CVQNF").find(f->ftype) == std::string_view::npos) decoded_.push_back(int(i));
       f->width = fields_[i].width;
       switch (fields_[i].type) {
         case 'C':
@@ -788,12 +824,18 @@ class Parser {
   const std::vector<FieldInfo>& fields_;
   int cp_;
   size_t pos_ = 0;
+  std::vector<int> decoded_;
   Tok tok_;
 };
 
 class Compiled : public KeyExpression {
  public:
-  Compiled(std::string text, P root, int cp) : text_(std::move(text)), root_(std::move(root)), cp_(cp) {}
+  Compiled(std::string text, P root, int cp, std::vector<int> decoded)
+      : text_(std::move(text)), root_(std::move(root)), cp_(cp), decoded_(std::move(decoded)) {}
+  bool concurrent(std::vector<int>* decoded) const override {
+    if (decoded) decoded->insert(decoded->end(), decoded_.begin(), decoded_.end());
+    return true;
+  }
   const std::string& text() const override { return text_; }
   char type() const override { return root_->type; }
   int width() const override { return root_->width; }
@@ -849,6 +891,7 @@ class Compiled : public KeyExpression {
   std::string text_;
   P root_;
   int cp_;
+  std::vector<int> decoded_;
 };
 
 }  // namespace
@@ -864,7 +907,7 @@ std::unique_ptr<KeyExpression> compileKeyExpression(std::string_view text, const
   try {
     Parser p(text, fields, codepage);
     P root = p.parseAll();
-    return std::make_unique<Compiled>(std::string(text), std::move(root), codepage);
+    return std::make_unique<Compiled>(std::string(text), std::move(root), codepage, p.decoded());
   } catch (const Error&) {
     KeyCompiler c = fuller.load();
     if (!c) throw;

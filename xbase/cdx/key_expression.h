@@ -45,6 +45,11 @@ class KeyExpression {
   // expression's form (ALLTRIM(name)): an existing tag then sets it from its
   // key length.
   virtual bool widthFromData() const { return false; }
+  // Whether evaluate(), rawKey() and test() may run on several threads at
+  // once over different views: the expression holds and reaches no shared
+  // state of its own. The fields whose decoded value it reads
+  // (RecordView::field rather than the stored bytes) go to *decoded.
+  virtual bool concurrent(std::vector<int>* /*decoded*/) const { return false; }
   virtual void setWidth(int /*chars*/) {}
 };
 
