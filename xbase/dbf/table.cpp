@@ -1132,6 +1132,31 @@ uint32_t Table::recordCount() {
   return hdr_.recordCount;
 }
 
+void Record::loadStored(const Table& table, const char* bytes, uint32_t recno) {
+  table_ = &table;
+  recno_ = recno;
+  bytes_.assign(bytes, table.header().recordLength);
+  pendingMemo_.clear();
+  clearChanges();
+}
+
+bool Table::copyStoredRecords(uint32_t first, uint32_t count, char* out) const {
+  const Impl& im = *impl_;
+  const size_t rl = hdr_.recordLength;
+  if (mode_ != OpenMode::Exclusive || im.fd < 0 || rl == 0 || first == 0 || count == 0 ||
+      uint64_t(first) + count - 1 > hdr_.recordCount)
+    return false;
+  const uint32_t fromDisk = first <= im.onDisk ? std::min(count, im.onDisk - first + 1) : 0;
+  if (fromDisk && !preadFull(im.fd, out, size_t(fromDisk) * rl, int64_t(hdr_.headerLength) + int64_t(first - 1) * int64_t(rl)))
+    return false;
+  for (uint32_t j = fromDisk; j < count; ++j) {
+    size_t at = size_t(first + j - im.onDisk - 1) * rl;
+    if (at + rl > im.appendBuf.size()) return false;
+    std::memcpy(out + size_t(j) * rl, im.appendBuf.data() + at, rl);
+  }
+  return true;
+}
+
 Record Table::blank() const {
   Impl& im = *impl_;
   if (im.blankRecord.size() != hdr_.recordLength) {

@@ -126,6 +126,11 @@ class Record final : public RecordView {
 
   const std::string& bytes() const { return bytes_; }
   const Table* table() const { return table_; }
+  // Takes the stored bytes of record `recno` of `table` (its record length of
+  // them, as Table::copyStoredRecords gives them); values put and not yet
+  // written are dropped. Touches nothing of the table: threads may each fill
+  // a record of their own and read its non-memo fields at once.
+  void loadStored(const Table& table, const char* bytes, uint32_t recno);
 
  private:
   friend class Table;
@@ -206,6 +211,11 @@ class Table {
   // REFRESH interval (see table_impl.h); tryReadFresh always reads the file.
   Record read(uint32_t recno);
   bool tryRead(uint32_t recno, Record& into);
+  // Exclusive use: the stored bytes of records first .. first+count-1 into
+  // `out` (count times the record length), from the file or from the records
+  // not written yet. Changes nothing (no read cache, no file position), so
+  // several threads may call it at once; false when a record cannot be read.
+  bool copyStoredRecords(uint32_t first, uint32_t count, char* out) const;
   bool tryReadFresh(uint32_t recno, Record& into);
   // Shared use: forgets the record blocks read so far, so the next reads go
   // to the file (the index calls it when another writer changed the index).

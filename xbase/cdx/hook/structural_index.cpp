@@ -1,13 +1,10 @@
 #include "xbase/cdx/hook/structural_index.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 
 #include "xbase/cdx/bulk_build.h"
-#include "xbase/dbf/table_impl.h"
-#include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -40,108 +37,30 @@ std::vector<FieldInfo> fieldsOf(const dbf::Table& t) {
 
 namespace {
 
-uint32_t le32(const unsigned char* u) { return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24; }
-
-// A record's stored bytes seen as a record, for key passes on several
-// threads: fields are read from the bytes alone, and only the decoded types
-// of decodes() (no memo, no table state) are offered.
-class BytesView final : public dbf::RecordView {
- public:
-  BytesView(const dbf::Table& t, const dbf::Table::Impl& im) : t_(t), im_(im) {}
-  void set(const char* bytes, uint32_t recno) {
-    p_ = bytes;
-    recno_ = recno;
-  }
-  static bool decodes(char type) { return type == 'D' || type == 'I' || type == 'L'; }
-
-  uint32_t recno() const override { return recno_; }
-  bool deleted() const override { return p_[0] == '*'; }
-  int fieldCount() const override { return t_.fieldCount(); }
-  int fieldIndex(std::string_view name) const override { return t_.fieldIndex(name); }
-  int codepage() const override { return t_.codepage(); }
-  std::string_view rawField(int index) const override {
-    const dbf::FieldDef& f = def(index);
-    return {p_ + f.offset, size_t(f.width)};
-  }
-  std::string_view valueBytes(int index) const override {
-    const dbf::FieldDef& f = def(index);
-    std::string_view raw(p_ + f.offset, size_t(f.width));
-    if ((f.type == 'V' || f.type == 'Q') && nullBit(f.lengthBit))
-      raw = raw.substr(0, std::min<size_t>(uint8_t(raw[size_t(f.width - 1)]), raw.size()));
-    return raw;
-  }
-  Value field(int index) const override {
-    const dbf::FieldDef& f = def(index);
-    const auto* u = reinterpret_cast<const unsigned char*>(p_ + f.offset);
-    switch (f.type) {
-      case 'D': {
-        if (f.nullable && nullBit(f.nullBit)) return Value::null(Kind::Date);
-        int y = 0, m = 0, d = 0;
-        for (int i = 0; i < 8; ++i) {
-          if (u[i] < '0' || u[i] > '9') return Value::date(0);
-          int dig = u[i] - '0';
-          if (i < 4) y = y * 10 + dig; else if (i < 6) m = m * 10 + dig; else d = d * 10 + dig;
-        }
-        return Value::date(julianFromYmd(y, m, d));
-      }
-      case 'I':
-        if (f.nullable && nullBit(f.nullBit)) return Value::null(Kind::Integer);
-        return Value::integer(int32_t(le32(u)));
-      case 'L':
-        if (f.nullable && nullBit(f.nullBit)) return Value::null(Kind::Logical);
-        return Value::logical(u[0] == 'T' || u[0] == 't' || u[0] == 'Y' || u[0] == 'y');
-      default:
-        throw Error(err::FieldNotFound, "Field " + f.name + " is not read in a bulk key pass.");
-    }
-  }
-
- private:
-  const dbf::FieldDef& def(int index) const {
-    if (index < 0 || index >= t_.fieldCount())
-      throw Error(err::FieldNotFound, "Field number " + std::to_string(index + 1) + " is not found.");
-    return t_.fields()[size_t(index)];
-  }
-  bool nullBit(int bit) const {
-    if (bit < 0 || im_.nullFlagsOffset < 0) return false;
-    return (uint8_t(p_[size_t(im_.nullFlagsOffset + bit / 8)]) >> (bit % 8)) & 1;
-  }
-  const dbf::Table& t_;
-  const dbf::Table::Impl& im_;
-  const char* p_ = nullptr;
-  uint32_t recno_ = 0;
-};
-
-// An exclusive table's records in ranges: records on disk read in blocks
-// straight from the file (pread, no shared position), the ones still in the
-// append buffer copied from it. Nobody else writes an exclusive table and
-// this pass writes nothing, so every thread reads what the table holds.
+// An exclusive table's records in ranges, read in blocks by the table itself
+// (no read cache, no shared position). Nobody else writes an exclusive table
+// and this pass writes nothing, so every thread reads what the table holds.
+// Only fields whose value comes from the stored bytes alone are offered.
 class TableRanges final : public RecordRanges {
  public:
   explicit TableRanges(dbf::Table& t) : t_(t) {}
   uint32_t count() const override { return t_.cachedRecordCount(); }
   bool decodes(int index) const override {
-    return index >= 0 && index < t_.fieldCount() && BytesView::decodes(t_.fields()[size_t(index)].type);
+    if (index < 0 || index >= t_.fieldCount()) return false;
+    char type = t_.fields()[size_t(index)].type;
+    return type == 'D' || type == 'I' || type == 'L';
   }
   bool visit(uint32_t first, uint32_t last, const std::function<void(const dbf::RecordView&)>& v) const override {
-    const dbf::Table::Impl& im = t_.impl();
     const size_t rl = t_.header().recordLength;
-    const int64_t data = t_.header().headerLength;
-    if (im.fd < 0 || rl == 0 || last > count()) return false;
+    if (rl == 0 || first == 0 || last < first || last > count()) return false;
     constexpr uint32_t kBlock = 512;
     std::vector<char> buf(size_t(kBlock) * rl);
-    BytesView view(t_, im);
+    dbf::Record view;
     for (uint32_t r = first; r <= last;) {
       const uint32_t m = std::min(kBlock, last - r + 1);
-      const uint32_t fromDisk = r <= im.onDisk ? std::min(m, im.onDisk - r + 1) : 0;
-      if (fromDisk && !dbf::preadFull(im.fd, buf.data(), size_t(fromDisk) * rl, data + int64_t(r - 1) * int64_t(rl)))
-        return false;
-      for (uint32_t j = fromDisk; j < m; ++j) {
-        size_t at = size_t(r + j - im.onDisk - 1) * rl;
-        if (at + rl > im.appendBuf.size()) return false;
-        std::memcpy(buf.data() + size_t(j) * rl, im.appendBuf.data() + at, rl);
-      }
+      if (!t_.copyStoredRecords(r, m, buf.data())) return false;
       for (uint32_t j = 0; j < m; ++j) {
-        view.set(buf.data() + size_t(j) * rl, r + j);
+        view.loadStored(t_, buf.data() + size_t(j) * rl, r + j);
         v(view);
       }
       r += m;
