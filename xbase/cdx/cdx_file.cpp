@@ -474,6 +474,23 @@ size_t leaf::bytesNeeded(const Node& n, int keyLength, Fill fill) {
 }
 
 namespace {
+// The 24-byte head of a leaf page: node type, entry count, links and the
+// widths of the record, duplicate and trail fields of each entry.
+void putLeafHeader(uint8_t* p, bool root, int count, uint32_t left, uint32_t right, int bits, int bpe) {
+  int recBits = 8 * bpe - 2 * bits;
+  put16(p, uint16_t(2 | (root ? 1 : 0)));
+  put16(p + 2, uint16_t(count));
+  put32(p + 4, left);
+  put32(p + 8, right);
+  put32(p + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
+  p[18] = uint8_t((1u << bits) - 1);
+  p[19] = uint8_t((1u << bits) - 1);
+  p[20] = uint8_t(recBits);
+  p[21] = uint8_t(bits);
+  p[22] = uint8_t(bits);
+  p[23] = uint8_t(bpe);
+}
+
 // Encodes `count` entries given by keyAt(i)/recAt(i); false when they do not fit.
 template <class KeyAt, class RecAt>
 bool encodeEntries(int count, KeyAt keyAt, RecAt recAt, bool root, uint32_t left, uint32_t right, int keyLength,
@@ -482,18 +499,7 @@ bool encodeEntries(int count, KeyAt keyAt, RecAt recAt, bool root, uint32_t left
   uint32_t maxRec = 0;
   for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
   int bits = leaf::countBits(keyLength), bpe = leaf::entryBytes(keyLength, maxRec), recBits = 8 * bpe - 2 * bits;
-  uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
-  put16(p, uint16_t(2 | (root ? 1 : 0)));
-  put16(p + 2, uint16_t(count));
-  put32(p + 4, left);
-  put32(p + 8, right);
-  put32(p + 14, recMask);
-  p[18] = uint8_t((1u << bits) - 1);
-  p[19] = uint8_t((1u << bits) - 1);
-  p[20] = uint8_t(recBits);
-  p[21] = uint8_t(bits);
-  p[22] = uint8_t(bits);
-  p[23] = uint8_t(bpe);
+  putLeafHeader(p, root, count, left, right, bits, bpe);
   int ptr = kPageSize;
   const char* prev = nullptr;
   for (int i = 0; i < count; ++i) {
@@ -1948,19 +1954,8 @@ class LeafWriter {
     }
     uint8_t* p = page_.get();
     int bpe = leaf::entryBytes(kl_, maxRec_), recBits = 8 * bpe - 2 * bits_;
-    uint32_t recMask = recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1);
     if (ptr_ < leaf::kHeader + n_ * bpe) throw std::logic_error("index leaf overflows its page");
-    put16(p, 2);
-    put16(p + 2, uint16_t(n_));
-    put32(p + 4, left);
-    put32(p + 8, kNone);
-    put32(p + 14, recMask);
-    p[18] = uint8_t((1u << bits_) - 1);
-    p[19] = uint8_t((1u << bits_) - 1);
-    p[20] = uint8_t(recBits);
-    p[21] = uint8_t(bits_);
-    p[22] = uint8_t(bits_);
-    p[23] = uint8_t(bpe);
+    putLeafHeader(p, false, n_, left, kNone, bits_, bpe);
     for (int i = 0; i < n_; ++i) {
       uint64_t v = uint64_t(rec_[i]) | (uint64_t(meta_[i] & 0xFF) << recBits) | (uint64_t(meta_[i] >> 8) << (recBits + bits_));
       uint8_t* e = p + leaf::kHeader + i * bpe;
