@@ -1180,6 +1180,22 @@ int Tree::compareEntry(const Node& n, int i, std::string_view key, uint32_t rec,
 }
 
 namespace {
+// The first of `count` entries that is >= the key sought (> with `upper`):
+// cmp(i) compares entry i with it (<0, 0, >0), entries in ascending order.
+template <class Cmp>
+int firstNotBefore(int count, bool upper, Cmp cmp) {
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = cmp(mid);
+    if (upper ? c <= 0 : c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The first entry of a branch >= (key, rec) (> with `upper`), as a binary
 // search with compareEntry() finds it, on the node's key prefixes: the bytes
 // all entries share are compared once, then eight bytes at a time as
@@ -1199,60 +1215,35 @@ int branchIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec,
     const uint32_t r = n.rec(i);
     return r < rec ? -1 : r > rec ? 1 : 0;
   };
-  int lo = 0, hi = cnt;
   if (q < end) {
     // The key ends inside the prefix window: compare whole keys.
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      int c = keyCmp(n.key(mid), key.data(), q);
-      if (c == 0) c = cmpRec(mid);
-      if (upper ? c <= 0 : c < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo;
+    return firstNotBefore(cnt, upper, [&](int i) {
+      const int c = keyCmp(n.key(i), key.data(), q);
+      return c != 0 ? c : cmpRec(i);
+    });
   }
   uint64_t qp = 0;
   const uint8_t* kb = reinterpret_cast<const uint8_t*>(key.data()) + s;
   for (size_t j = 0; j < end - s; ++j) qp |= uint64_t(kb[j]) << (56 - 8 * j);
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    int c;
-    if (pre[mid] != qp)
-      c = pre[mid] < qp ? -1 : 1;
-    else {
-      c = q > end ? keyCmp(n.key(mid) + end, key.data() + end, q - end) : 0;
-      if (c == 0) c = cmpRec(mid);
-    }
-    if (upper ? c <= 0 : c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return firstNotBefore(cnt, upper, [&](int i) {
+    if (pre[i] != qp) return pre[i] < qp ? -1 : 1;
+    const int c = q > end ? keyCmp(n.key(i) + end, key.data() + end, q - end) : 0;
+    return c != 0 ? c : cmpRec(i);
+  });
 }
 }  // namespace
 
 int Tree::leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const {
-  int lo = 0, hi = n.count();
-  if (hi == 0) return 0;
+  if (n.count() == 0) return 0;
   // Keys lie kl bytes apart in one array: compared in place, inline.
   const char* base = n.key(0);
   const size_t kl = n.keyLength, q = key.size();
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    int c = keyCmp(base + size_t(mid) * kl, key.data(), q);
-    if (c == 0 && withRec) {
-      const uint32_t r = n.rec(mid);
-      c = r < rec ? -1 : r > rec ? 1 : 0;
-    }
-    if (upper ? c <= 0 : c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
+  return firstNotBefore(n.count(), upper, [&](int i) {
+    const int c = keyCmp(base + size_t(i) * kl, key.data(), q);
+    if (c != 0 || !withRec) return c;
+    const uint32_t r = n.rec(i);
+    return r < rec ? -1 : r > rec ? 1 : 0;
+  });
 }
 
 bool Tree::reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const {
