@@ -13,6 +13,7 @@
 #include "sqldata/tests/sqldata_test_util.h"
 #include "stock/skladengine.h"
 #include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -26,9 +27,9 @@ using trav::sqltest::SqlEnv;
 using xb::Value;
 using Args = skladengine::Args;
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
+using xbtest::C;
+using xbtest::N;
+using xbtest::D;
 
 // A movement of the job as the server procedure returns it.
 struct Move {

@@ -104,12 +104,7 @@ struct Check {
     return out;
   }
   double qty() { return xb::session().need("skv").get("mnozstvo").toDouble(); }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> b;
-    for (const auto& s : f.shown->shown)
-      if (s.kind == "MESSAGEBOX") b.push_back(s);
-    return b;
-  }
+  std::vector<xb::TestPresenter::Shown> boxes() const { return f.boxes(); }
 };
 
 using KQ = std::vector<std::pair<std::string, double>>;

@@ -37,12 +37,7 @@ struct Totals {
   }
   double member(const char* n) const { return host->get(n).toDouble(); }
   double run() { return e.ksuma().toDouble(); }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> b;
-    for (const auto& s : f.shown->shown)
-      if (s.kind == "MESSAGEBOX") b.push_back(s);
-    return b;
-  }
+  std::vector<xb::TestPresenter::Shown> boxes() const { return f.boxes(); }
 };
 
 TEST(Ksuma, NetComputationRoundsPerSlotNotPerLine) {

@@ -153,12 +153,7 @@ struct ServerFill {
     return e.zapisskv(a).asBool();
   }
   Value line(const char* field) { return xb::session().need("skv").get(field); }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> b;
-    for (const auto& s : f.shown->shown)
-      if (s.kind == "MESSAGEBOX") b.push_back(s);
-    return b;
-  }
+  std::vector<xb::TestPresenter::Shown> boxes() const { return f.boxes(); }
 };
 
 // The server's block table refuses ordering a card on the order's due date

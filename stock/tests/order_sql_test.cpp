@@ -14,6 +14,7 @@
 #include "stock/skladengine.h"
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/vars/vars.h"
@@ -25,9 +26,9 @@ using trav::sqltest::SqlEnv;
 using xb::Value;
 using Args = skladengine::Args;
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
-Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
+using xbtest::C;
+using xbtest::N;
+using xbtest::D;
 
 struct OrderSql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();

@@ -25,8 +25,8 @@ using trav::sqltest::SqlEnv;
 using xb::Value;
 using xb::dbf::field;
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
+using xbtest::C;
+using xbtest::N;
 
 struct Poh {
   const char* id;

@@ -6,6 +6,7 @@
 #include "stock/skladengine.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/value/date.h"
 
 namespace {
@@ -15,8 +16,8 @@ using trav::sqltest::SqlEnv;
 using xb::Value;
 using Args = skladengine::Args;
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
+using xbtest::C;
+using xbtest::N;
 
 class ServerEngine : public skladengine {
  public:

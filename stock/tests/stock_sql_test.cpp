@@ -13,6 +13,7 @@
 #include "stock/skladengine.h"
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
 #include "xbase/text/strings.h"
 #include "xbase/text/numbers.h"
 #include "xbase/vars/vars.h"
@@ -24,8 +25,8 @@ using trav::sqltest::SqlEnv;
 using xb::Value;
 using Args = skladengine::Args;
 
-Value C(const std::string& s) { return Value::character(s); }
-Value N(double d) { return Value::number(d); }
+using xbtest::C;
+using xbtest::N;
 
 struct Sql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();

@@ -97,12 +97,7 @@ struct Fill {
   }
   using Args = skladengine::Args;
   xb::Value line(const char* field) { return xb::session().need("skv").get(field); }
-  std::vector<xb::TestPresenter::Shown> boxes() const {
-    std::vector<xb::TestPresenter::Shown> b;
-    for (const auto& s : f.shown->shown)
-      if (s.kind == "MESSAGEBOX") b.push_back(s);
-    return b;
-  }
+  std::vector<xb::TestPresenter::Shown> boxes() const { return f.boxes(); }
 };
 
 TEST(Zapisskv, PricesAndVatFromTheCard) {
