@@ -5,9 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +18,7 @@
 #include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/testing/child_holding.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
@@ -213,35 +211,17 @@ struct Firm {
 // A child process holding a table open (shared) until it is stopped.
 class Holder {
  public:
-  explicit Holder(const std::string& path) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      xb::dbf::Outcome out;
-      auto t = xb::dbf::Table::tryOpen(path, xb::dbf::OpenMode::Shared, out);
-      char c = t ? 'y' : 'n';
-      (void)!::write(fds[1], &c, 1);
-      for (;;) ::pause();
-    }
-    ::close(fds[1]);
-    char c = 0;
-    (void)!::read(fds[0], &c, 1);
-    ::close(fds[0]);
-    ok_ = c == 'y';
-  }
-  ~Holder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return ok_; }
+  explicit Holder(const std::string& path)
+      : child_([&] {
+          static std::unique_ptr<xb::dbf::Table> open;  // the child's, kept until it is killed
+          xb::dbf::Outcome out;
+          open = xb::dbf::Table::tryOpen(path, xb::dbf::OpenMode::Shared, out);
+          return bool(open);
+        }) {}
+  bool ok() const { return child_.holding(); }
 
  private:
-  pid_t pid_ = -1;
-  bool ok_ = false;
+  xbtest::ChildHolding child_;
 };
 
 }  // namespace indextest

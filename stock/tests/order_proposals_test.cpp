@@ -2,9 +2,6 @@
 // stock for ordering, the quantity to order, the split among the jobs that
 // need an item, the supplier list and the cards left out.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "books/udajefaktury.h"
 #include "frame/opendbf.h"
@@ -15,6 +12,7 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
+#include "xbase/testing/child_holding.h"
 #include "xbase/text/strings.h"
 
 namespace {
@@ -420,25 +418,15 @@ double stavobjOnDisk(Prop& t, uint32_t r) {
 TEST(OrderProposals, StockForOrderingAllOrNothing) {
   Prop t({{"A", "Alfa", "D1", 0, 0, 12, 0, 0, 0, 5}, {"B", "Beta", "D1", 0, 0, 8, 0, 0, 0, 3}});
   xb::session().closeTables();
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  xbtest::ChildHolding other([&] {
     t.f.restart();
     opendbf(C("druh_skl"), N(1));
-    bool ok = xb::session().need("druh_skl").table()->rlock(2);
-    char c = ok ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+    return xb::session().need("druh_skl").table()->rlock(2);
+  });
+  ASSERT_TRUE(other.holding());
   EXPECT_FALSE(t.e->call("obj_realstav", {}).asBool());
   EXPECT_EQ(xb::txnLevel(), 0);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  other.release();
   EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 1), 12) << "the first card is not left half-written";
   EXPECT_DOUBLE_EQ(stavobjOnDisk(t, 2), 8);
   EXPECT_TRUE(t.e->call("obj_realstav", {}).asBool());

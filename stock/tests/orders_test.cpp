@@ -3,12 +3,10 @@
 // reservations they move, the lines a purchase order marks, and a save that
 // fails part-way.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "stock/tests/order_test_support.h"
 #include "xbase/data/transaction.h"
+#include "xbase/testing/child_holding.h"
 #include "xbase/text/numbers.h"
 #include "xbase/value/runtime.h"
 
@@ -411,28 +409,18 @@ TEST(OrderSaveTransaction, AFailedWriteLeavesNeitherHeaderNorLines) {
     SCOPED_TRACE(locked);
     OrderFirm o;
     o.cards({{"X", 0, 0, ""}});
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    xbtest::ChildHolding other([&] {
       o.restart();
       opendbf(Value::character(locked), Value::number(1));
-      bool ok = xb::session().need(locked).table()->flock();
-      char c = ok ? '1' : '0';
-      (void)!::write(ready[1], &c, 1);
-      ::pause();
-      ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, '1');
+      return xb::session().need(locked).table()->flock();
+    });
+    ASSERT_TRUE(other.holding());
     xb::rt().set.reprocess = 1;
     o.receivedOrder();
     o.line({{"sklcis", C("X")}, {"mnozstvo", N(3)}});
     o.line({{"sklcis", C("X")}, {"mnozstvo", N(2)}});
     EXPECT_FALSE(o.save());
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    other.release();
     for (const char* a : {"o_polozky", "o_dokl", "druh_skl"})
       if (auto* cur = xb::session().cursor(a)) EXPECT_FALSE(cur->hasPending()) << a;
     EXPECT_EQ(xb::txnLevel(), 0);

@@ -1,12 +1,10 @@
 // Purchase value written back into the headers on real DBF/CDX tables, and
 // the lines of an edited issue at the prices of the layers they consumed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "stock/tests/posting_support.h"
 #include "xbase/data/transaction.h"
+#include "xbase/testing/child_holding.h"
 
 namespace {
 
@@ -140,26 +138,16 @@ TEST(PurchaseValue, ARefusedRowLockKeepsEveryPreviousValue) {
   t.header("V2", "V", 2);
   t.pnc("V2", "A", 1, 6);
   xb::session().closeTables();
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  xbtest::ChildHolding other([&] {
     t.f.restart();
     opendbf(Value::character("skl_dokl"), Value::number(1));
-    bool ok = xb::session().need("skl_dokl").table()->rlock(2);
-    char c = ok ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+    return xb::session().need("skl_dokl").table()->rlock(2);
+  });
+  ASSERT_TRUE(other.holding());
   t.engine();
   EXPECT_FALSE(t.call("zapisnc"));
   EXPECT_EQ(xb::txnLevel(), 0);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  other.release();
   EXPECT_DOUBLE_EQ(t.nc("V1"), 1);
   EXPECT_DOUBLE_EQ(t.nc("V2"), 2);
   t.engine();

@@ -21,6 +21,7 @@
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/dbc/database.h"
+#include "xbase/testing/child_holding.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/runtime.h"
@@ -248,26 +249,16 @@ TEST(Save, KeyWithoutAUniquePartThatIsTakenIsRefused) {
 TEST(Save, AFailedWriteOfThePairingsLeavesNothing) {
   Save t;
   // Another program holds the pairing table locked.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  xbtest::ChildHolding other([&] {
     t.f.restart();
     opendbf(Value::character("skl_pnc"), Value::number(1));
-    bool ok = xb::session().need("skl_pnc").table()->flock();
-    char c = ok ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+    return xb::session().need("skl_pnc").table()->flock();
+  });
+  ASSERT_TRUE(other.holding());
   xb::rt().set.reprocess = 1;
   t.line("42", 3);
   EXPECT_FALSE(t.save());
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  other.release();
   for (const char* a : {"skl_poh", "skl_pnc", "skl_dokl", "druh_skl", "sklad"})
     if (auto* cur = xb::session().cursor(a)) {
       EXPECT_FALSE(cur->hasPending()) << a;
