@@ -513,54 +513,54 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 
 void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {
   verifyBeforeWrite();
-  if (deferring(old)) {
+  const bool defer = deferring(old);
+  if (defer) {
     PageFile& pf = cdx_->pages();
     if (share_ == 0 || shareFile_ != &pf) {
       share_ = pf.budget() / 2;
       shareFile_ = &pf;
       pf.reserve(share_);
     }
-    for (auto& t : tags_) {
-      if (!t->maintainable()) notMaintainable(*t);
-      auto nk = t->keyOf(now);
-      if (!nk) continue;
-      if (t->unique()) {
-        Tree& tr = *t->tree_;
-        if (tr.containsKey(*nk)) continue;  // a unique tag keeps the first record of a key
-        try {
-          tr.insert(*nk, now.recno());
-        } catch (const CorruptIndex& e) {
-          throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
-        }
-      } else {
-        t->defer(*nk, now.recno(), share_ / 64);
-      }
-    }
-    ++appendRun_;
-    // The keys aside and the sort of the largest tag's keep to their share.
-    size_t held = 0, sort = 0;
-    for (auto& t : tags_)
-      if (t->pending_) {
-        held += t->pending_->bytes();
-        sort = std::max(sort, t->pending_->sortBytes());
-      }
-    if (held + sort > share_) drain();
-    try {
-      cdx_->pages().settle();
-    } catch (const CorruptIndex& e) {
-      throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
-    }
-    return;
+  } else {
+    drain();
   }
-  drain();
   appendRun_ = old ? 0 : appendRun_ + 1;
   try {
-    writtenKeys(old, now);
+    if (defer)
+      deferKeys(now);
+    else
+      writtenKeys(old, now);
     // Between records every tag is whole: the place to bound the cache.
     cdx_->pages().settle();
   } catch (const CorruptIndex& e) {
     throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
   }
+}
+
+// A record's key goes into the tree; a unique tag keeps the first record of a key.
+static void insertKey(Tag& t, Tree& tr, const std::string& key, uint32_t rec) {
+  if (t.unique() && tr.containsKey(key)) return;
+  tr.insert(key, rec);
+}
+
+void Index::deferKeys(const dbf::RecordView& now) {
+  for (auto& t : tags_) {
+    if (!t->maintainable()) notMaintainable(*t);
+    auto nk = t->keyOf(now);
+    if (!nk) continue;
+    if (t->unique())
+      insertKey(*t, *t->tree_, *nk, now.recno());
+    else
+      t->defer(*nk, now.recno(), share_ / 64);
+  }
+  // The keys aside and the sort of the largest tag's keep to their share.
+  size_t held = 0, sort = 0;
+  for (auto& t : tags_)
+    if (t->pending_) {
+      held += t->pending_->bytes();
+      sort = std::max(sort, t->pending_->sortBytes());
+    }
+  if (held + sort > share_) drain();
 }
 
 void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
@@ -572,10 +572,7 @@ void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) 
     if (ok == nk && old) continue;
     Tree& tr = *t->tree_;
     if (ok) tr.remove(*ok, old->recno());
-    if (nk) {
-      if (t->unique() && tr.containsKey(*nk)) continue;  // a unique tag keeps the first record of a key
-      tr.insert(*nk, now.recno());
-    }
+    if (nk) insertKey(*t, tr, *nk, now.recno());
   }
 }
 

@@ -204,6 +204,8 @@ class Index {
   void bind();
   void compile(Tag& t);
   void writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now);
+  // An append's keys while appends are deferred (unique tags at once).
+  void deferKeys(const dbf::RecordView& now);
   std::unique_ptr<CdxFile> cdx_;
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
