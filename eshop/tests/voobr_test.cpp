@@ -8,6 +8,12 @@
 namespace trav::sqlproctest {
 namespace {
 
+// The card pictures on the firm's server and the shop's copy of them.
+void pictureTables(SyncEnv& env, const std::string& s) {
+  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+}
+
 TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
   SyncEnv env{"10.1.2.3", "10001"};
   registerSqlData();
@@ -15,9 +21,8 @@ TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
   auto o = batchEshop(env);
   ASSERT_TRUE(o);
   const std::string s = env.other();
-  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  pictureTables(env, s);
   env.run("CREATE TABLE dbo.druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
-  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
   env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
   env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub, typsub, popis) VALUES ('A', 'a.jpg', 'jpg', 'front')");
   env.run("INSERT INTO dbo.druh_skl_pozn (kluc, poznamka) VALUES ('A', 'new text')");
@@ -53,8 +58,7 @@ TEST(Voobr, DispatcherCodeImgReplacesThePictures) {
   auto o = batchEshop(env);
   ASSERT_TRUE(o);
   const std::string s = env.other();
-  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
-  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  pictureTables(env, s);
   env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub) VALUES ('A', 'a.jpg'), ('B', 'b.png')");
   env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('GONE', 'old.jpg')");
   const std::vector<std::string> fresh{"A|a.jpg", "B|b.png"};
