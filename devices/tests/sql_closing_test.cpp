@@ -45,6 +45,14 @@ std::shared_ptr<startapp> serverFirm(xb::odbc::testing::StandIn& db) {
   return app;
 }
 
+// The register's money rows and the sales documents on the server.
+const char* const kMoneyTable =
+    "CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
+    "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)";
+const char* const kDocumentsTable =
+    "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
+    "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))";
+
 TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -56,10 +64,7 @@ TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
       xb::odbc::testing::StandIn server(path);
       int h = xb::odbc::attach(server.connect());
       for (const char* sql :
-           {"CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
-            "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)",
-            "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
-            "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))",
+           {kMoneyTable, kDocumentsTable,
             "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
             "('01', 'ADMIN', '2020-06-01 09:00:00', 100, 0, 0, 0)",
             "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
@@ -150,10 +155,7 @@ TEST(SqlClosing, ClosingReadsTheOpenRowsUnderLocksItHoldsToTheCommit) {
   xb::odbc::testing::StandIn server(dir.str("firma.sqlite"));
   int h = xb::odbc::attach(server.connect());
   for (const char* sql :
-       {"CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
-        "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)",
-        "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
-        "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))",
+       {kMoneyTable, kDocumentsTable,
         "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
         "('01', 'ADMIN', '2020-06-01 09:00:00', 100, 0, 0, 0)"})
     ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql;
