@@ -24,14 +24,7 @@ struct Invsum : ::testing::Test {
   void SetUp() override {
     registerSqlData();
     env.server->knownGap("EXEC dbo.read_stamp");
-    env.server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [](const std::smatch&, std::vector<Param>&) {
-      Outcome r;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("odpoved", 'I', 4)};
-      rs.rows.push_back({Value::integer(1)});
-      r.results.push_back(rs);
-      return r;
-    });
+    env.everyTableExists();
     env.server->script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
     env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), datum SMALLDATETIME, pr_vyd VARCHAR(1), "
             "sklad VARCHAR(3), csklad VARCHAR(3), druh_poh VARCHAR(2), zakazka VARCHAR(10), stredisko VARCHAR(3), "

@@ -18,14 +18,7 @@ TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
   bool dropFails = false;
   env.server->knownGap("DROP VIEW");
   env.server->knownGap("EXEC dbo.read_stamp");  // the opener's row-count stamp
-  env.server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [](const std::smatch&, std::vector<Param>&) {
-    Outcome o;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("odpoved", 'I', 4)};
-    rs.rows.push_back({Value::integer(1)});
-    o.results.push_back(rs);
-    return o;
-  });
+  env.everyTableExists();
   env.server->script(R"(^BEGIN TRY DROP VIEW \[s_druhy\])", [&](const std::smatch&, std::vector<Param>&) {
     return dropFails ? Outcome::failure("link down", "08S01") : Outcome();
   });
