@@ -54,12 +54,12 @@ void gatherAll(const RecordSource& records, const std::vector<KeyRecipe>& recipe
 
 }  // namespace
 
+KeyRecipe Tag::recipe() const { return {keyExpr_.get(), forExpr_.get(), &collation_, wideInt_}; }
+
 std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
-  if (forExpr_ && !forExpr_->test(r)) return std::nullopt;
-  std::string raw = keyExpr_->rawKey(r);
-  if (type_ == 'C' && !collation_.machine()) return collation_.key(raw, keyExpr_->width());
-  if (wideInt_) return wideIntKey(raw);
-  return raw;
+  std::string k;
+  if (!recipe().make(r, k)) return std::nullopt;
+  return k;
 }
 
 // ------------------------------------------------------------------ PendingKeys
@@ -352,7 +352,7 @@ void Index::reindex(const RecordSource& records) {
   std::vector<KeyRecipe> recipes;
   for (auto& t : tags_) {
     sorters.emplace_back(t->header().keyLength, t->tree_->fill());
-    recipes.push_back({t->keyExpr_.get(), t->forExpr_.get(), &t->collation_, t->wideInt_});
+    recipes.push_back(t->recipe());
   }
   std::vector<KeySorter*> into;
   for (auto& s : sorters) into.push_back(&s);

@@ -94,6 +94,8 @@ class PendingKeys {
   std::vector<const char*> ptrs_;
 };
 
+struct KeyRecipe;
+
 // One tag with its compiled expressions.
 class Tag {
  public:
@@ -123,6 +125,8 @@ class Tag {
 
  private:
   friend class Index;
+  // How this tag's key is made from a record.
+  KeyRecipe recipe() const;
   void drain();
   void defer(std::string_view key, uint32_t rec, size_t blockBytes);
   // Keys of appended records not yet in the tree (exclusive use only).
