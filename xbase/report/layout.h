@@ -61,6 +61,7 @@ struct Page {
 
 struct Document {
   double width = 0, height = 0;  // page size in units
+  Margins margins;               // the printable area the bands were placed in
   PageSetup setup;
   std::vector<Page> pages;
   size_t records = 0;            // rows of the cursor that the report ran over
@@ -72,12 +73,17 @@ struct Document {
 struct LayoutOptions {
   std::string forClause;         // a condition limiting the rows ("FOR " may lead)
   bool wholeCursor = true;       // from the top (false: from the current record)
+  Margins margins;               // the printable area of the page the report goes to
 };
 
 // Lays `def` out over `cursor`. Throws xb::Error: the evaluator's errors
 // (1 unknown function, 1001 refused function, 12 unknown variable, ...) with
 // the failing object named in the text.
 Document layout(const Definition& def, Cursor& cursor, const LayoutOptions& options = {});
+
+// `m` made usable on a page of `width` × `height`: negative or unknown
+// edges read as 0, and a pair of edges that leaves no room as none.
+Margins printableArea(const Margins& m, double width, double height);
 
 // Text width and wrapped height as the renderer draws them (units).
 double textWidth(const FontSpec& f, const std::string& text);
