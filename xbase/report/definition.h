@@ -151,8 +151,9 @@ void write(const std::string& path, const Definition& def);
 
 // Rewrites only the header row's `expr`, `tag`, `tag2` and `user` in place
 // of the file (written beside and renamed) while holding the file
-// exclusively. Throws as read() and write(); Error 108 when another user
-// holds the file open (nothing changed).
+// exclusively; a definition without the `tag` and `tag2` columns keeps
+// `expr` and `user` only. Throws as read() and write(); Error 108 when
+// another user holds the file open (nothing changed).
 void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
                          const std::string& tag2, const std::string& user);
 
