@@ -2,10 +2,20 @@
 // file's margin (a setting), or the printer's own area.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
 
 #include "report_support.h"
+#include "xbase/net/tests/test_support.h"
+#include "xbase/text/unique.h"
 #include "xbase/report/layout.h"
 #include "xbase/report/printing.h"
 
@@ -140,6 +150,135 @@ TEST_F(ReportTest, LaidOutItemsKeepToTheAreaAndImpossibleAreasAreRefused) {
     EXPECT_EQ(u.right, x.usable.right);
     EXPECT_EQ(u.bottom, x.usable.bottom);
   }
+}
+
+// A print service of the test's own: a private configuration folder, a
+// loopback port and one PDF queue whose driver description gives A4 an
+// imageable area of its own. The report goes through libcups; the PDF the
+// queue writes is read back with pdftotext. The service stops with the test.
+class OwnPrintService {
+ public:
+  static constexpr const char* kDaemon = "/usr/sbin/cupsd";
+  static constexpr const char* kBackend = "/usr/lib/cups/backend/cups-pdf";
+  static constexpr const char* kDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+  // Empty when the service runs; else why it cannot.
+  std::string start(const std::string& area) {
+    for (const char* f : {kDaemon, kBackend, kDriver})
+      if (!fs::exists(f)) return std::string(f) + " is not installed";
+    // The PDF backend runs only under a service started as root.
+    if (::geteuid() != 0) return "the PDF queue needs a print service started as root";
+    port_ = xbtest::freePort();
+    if (!port_) return "no free loopback port";
+    fs::path r = root_.path();
+    ::chmod(r.c_str(), 0755);  // the filters run as another user
+    for (const char* d : {"spool", "state", "cache", "ppd", "log"}) fs::create_directories(r / d);
+    fs::create_directories(r / "tmp");
+    ::chmod((r / "tmp").c_str(), 01777);
+    xbtest::writeFile(r / "cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                            "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                            "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                            "</Location>\n");
+    std::string files;
+    for (auto [key, sub] : {std::pair{"ServerRoot", ""}, {"RequestRoot", "spool"}, {"TempDir", "tmp"},
+                            {"StateDir", "state"}, {"CacheDir", "cache"}, {"ErrorLog", "log/error_log"},
+                            {"AccessLog", "log/access_log"}, {"PageLog", "log/page_log"}})
+      files += std::string(key) + " " + (r / sub).string() + "\n";
+    xbtest::writeFile(r / "cups-files.conf", files + "FileDevice No\n");
+    std::string ppd = std::regex_replace(xbtest::readFile(kDriver),
+                                         std::regex("\\*ImageableArea A4/A4: \"[^\"]*\""),
+                                         "*ImageableArea A4/A4: \"" + area + "\"");
+    xbtest::writeFile(r / "ppd" / (std::string(kQueue) + ".ppd"), ppd);
+    // The queue turns the PDF into PostScript and back; the cairo renderer
+    // keeps the text readable (as glyph names) for pdftotext.
+    xbtest::writeFile(r / "printers.conf", "<DefaultPrinter " + std::string(kQueue) +
+                                               ">\nInfo Test queue\nDeviceURI cups-pdf:/\nState Idle\n"
+                                               "Accepting Yes\nShared No\nOption pdftops-renderer pdftocairo\n"
+                                               "</DefaultPrinter>\n");
+    if (!server_.start({kDaemon, "-f", "-c", (r / "cupsd.conf").string(), "-s", (r / "cups-files.conf").string()},
+                       (r / "log" / "stderr").string(), port_, 20))
+      return "the print service did not start: " + log();
+    cupsSetServer(("127.0.0.1:" + std::to_string(port_)).c_str());
+    // A user the system does not know: the queue writes into its folder for
+    // anonymous jobs.
+    cupsSetUser("xbtest-nobody");
+    return {};
+  }
+  ~OwnPrintService() {
+    server_.stop();
+    cupsSetServer(nullptr);
+    cupsSetUser(nullptr);
+  }
+  std::string log() const {
+    std::error_code ec;
+    std::string s;
+    for (const char* f : {"log/stderr", "log/error_log"})
+      if (fs::exists(root_.path() / f, ec)) s += xbtest::readFile(root_.path() / f);
+    return s;
+  }
+  // Where the queue puts the files of anonymous jobs (its own setting).
+  static fs::path outputFolder() {
+    fs::path dir = "/var/spool/cups-pdf/ANONYMOUS";
+    std::ifstream conf("/etc/cups/cups-pdf.conf");
+    std::string line;
+    while (std::getline(conf, line))
+      if (line.rfind("AnonDirName ", 0) == 0) dir = line.substr(12);
+    return dir;
+  }
+
+  static constexpr const char* kQueue = "xbtest";
+
+ private:
+  xbtest::TempDir root_{"xbcups"};
+  xbtest::Server server_;
+  int port_ = 0;
+};
+
+TEST_F(ReportTest, PrintedOnARealQueueTheBandsKeepToItsPrintableArea) {
+  // Left 40, bottom 60, right 45 and top 42 points of the 595 × 842 page.
+  OwnPrintService service;
+  std::string why = service.start("40 60 550 800");
+  if (!why.empty()) GTEST_SKIP() << why;
+  auto cups = std::make_shared<CupsPrintSystem>();
+  printConfig().system = cups;
+  auto queue = cups->printer(OwnPrintService::kQueue);
+  ASSERT_TRUE(queue) << service.log();
+  const double pt = kUnitsPerInch / 72;
+  Margins expected{40 * pt, 42 * pt, 45 * pt, 60 * pt};
+  auto area = cups->printableArea(fromPageSetup(PageSetup{}, queue->name));
+  ASSERT_TRUE(area) << service.log();
+  EXPECT_NEAR(area->left, expected.left, 0.5 * pt);
+  EXPECT_NEAR(area->top, expected.top, 0.5 * pt);
+  EXPECT_NEAR(area->right, expected.right, 0.5 * pt);
+  EXPECT_NEAR(area->bottom, expected.bottom, 0.5 * pt);
+
+  listReport(false).save(path("ZOZNAM.FRX"));
+  movements();
+  testing::setTitle("Zoznam pohybov");
+  std::string title = "xbtest" + uniqueName();
+  ASSERT_TRUE(printReport(path("ZOZNAM.FRX"), {.printer = OwnPrintService::kQueue, .title = title})) << errors();
+
+  // The queue's PDF, as soon as it is complete.
+  fs::path made;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (made.empty() && std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(OwnPrintService::outputFolder(), ec))
+      if (e.path().filename().string().rfind(title, 0) == 0 && pdfPages(e.path().string()) > 0) made = e.path();
+    if (made.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(made.empty()) << service.log();
+  std::string pdf = path("queue.pdf");
+  fs::copy_file(made, pdf);
+  fs::remove(made);
+  int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 2);
+  std::string first = pdfText(pdf, 1);
+  EXPECT_NE(first.find("Zoznam pohybov"), std::string::npos) << first;
+  EXPECT_NE(first.find("Partner: 0001"), std::string::npos) << first;
+  EXPECT_NE(first.find("Spolu za partnera 0001 (10 riadkov)"), std::string::npos) << first;
+  EXPECT_NE(first.find("Strana 1 z " + std::to_string(pages)), std::string::npos) << first;
+  expectInside(testing::pdfWords(pdf), *area, pages);
 }
 
 }  // namespace
