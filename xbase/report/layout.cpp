@@ -1,10 +1,5 @@
 #include "xbase/report/layout.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QImage>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -24,57 +19,31 @@
 
 namespace xb::report {
 
-// ---------------------------------------------------------------- Qt helpers
-
-void ensureGui() {
-  if (QCoreApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "xbreport";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
-}
+// ---------------------------------------------------------------- text metrics
 
 namespace {
 
-// A paint device whose pixels are the definition's units, for measuring.
-const QImage& unitDevice() {
-  static QImage img = [] {
-    QImage i(1, 1, QImage::Format_RGB32);
-    int dpm = int(std::lround(kUnitsPerInch / 0.0254));
-    i.setDotsPerMeterX(dpm);
-    i.setDotsPerMeterY(dpm);
-    return i;
-  }();
-  return img;
+constexpr int kNoRenderer = 1999;  // "Function is not implemented."
+
+TextMetrics& installed() {
+  static TextMetrics m;
+  return m;
 }
 
-QFont qfont(const FontSpec& f) {
-  QFont q(QString::fromStdString(f.face));
-  q.setPointSizeF(f.size > 0 ? f.size : 10);
-  q.setBold(f.style & 1);
-  q.setItalic(f.style & 2);
-  q.setUnderline(f.style & 4);
-  q.setStrikeOut(f.style & 128);
-  return q;
+const TextMetrics& metrics() {
+  const TextMetrics& m = installed();
+  if (!m.width || !m.height) throw Error(kNoRenderer, "Report text cannot be measured: no renderer is linked.");
+  return m;
 }
 
 }  // namespace
 
-double textWidth(const FontSpec& f, const std::string& text) {
-  ensureGui();
-  QFontMetricsF m(qfont(f), &unitDevice());
-  return m.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())));
-}
+void setTextMetrics(TextMetrics m) { installed() = std::move(m); }
+
+double textWidth(const FontSpec& f, const std::string& text) { return metrics().width(f, text); }
 
 double textHeight(const FontSpec& f, const std::string& text, double width, bool wrap) {
-  ensureGui();
-  QFontMetricsF m(qfont(f), &unitDevice());
-  if (!wrap) return m.height();
-  QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e9), Qt::TextWordWrap | Qt::AlignLeft,
-                            QString::fromUtf8(text.data(), int(text.size())));
-  return std::max(m.height(), r.height());
+  return metrics().height(f, text, width, wrap);
 }
 
 Margins printableArea(const Margins& m, double width, double height) {
@@ -710,7 +679,7 @@ class Run {
 }  // namespace
 
 Document layout(const Definition& def, Cursor& cursor, const LayoutOptions& options) {
-  ensureGui();
+  metrics();
   Run first(def, cursor, options, 0);
   first.compile();
   Document doc = first.run();

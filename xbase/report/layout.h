@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,13 +86,19 @@ Document layout(const Definition& def, Cursor& cursor, const LayoutOptions& opti
 // edges read as 0, and a pair of edges that leaves no room as none.
 Margins printableArea(const Margins& m, double width, double height);
 
+// How wide and how high the renderer draws text (units): the layout
+// measures with the renderer's fonts, so that what it places is what gets
+// drawn. The renderer (render.h) installs its own when it is linked; without
+// one layout() throws.
+struct TextMetrics {
+  std::function<double(const FontSpec&, const std::string&)> width;
+  // `wrap`: the text broken into lines within `width`; else one line.
+  std::function<double(const FontSpec&, const std::string&, double width, bool wrap)> height;
+};
+void setTextMetrics(TextMetrics m);
+
 // Text width and wrapped height as the renderer draws them (units).
 double textWidth(const FontSpec& f, const std::string& text);
 double textHeight(const FontSpec& f, const std::string& text, double width, bool wrap);
-
-// Makes sure a Qt GUI application object exists, as fonts and painting
-// need one; without a display it uses the offscreen platform. Creates one
-// only when none exists (a desktop program's own stays in charge).
-void ensureGui();
 
 }  // namespace xb::report
