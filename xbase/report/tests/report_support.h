@@ -15,6 +15,7 @@
 #include "xbase/os/files.h"
 #include "xbase/report/definition.h"
 #include "xbase/report/engine.h"
+#include "xbase/testing/artefacts.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
@@ -108,28 +109,8 @@ class ReportTest : public ::testing::Test {
     presenter_ = std::make_shared<TestPresenter>();
     setPresenter(presenter_);
   }
-  // The test's PDF (the newest one it made) and a PNG of its first page
-  // stay in <build>/report-artifacts, named after the test, for review.
-  void TearDown() override {
-    namespace fs = std::filesystem;
-    fs::path newest;
-    fs::file_time_type when{};
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir_.path(), ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (!it->is_regular_file(ec) || it->path().extension() != ".pdf") continue;
-      auto t = it->last_write_time(ec);
-      if (newest.empty() || t > when) newest = it->path(), when = t;
-    }
-    if (newest.empty()) return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path out = fs::path(XB_BINARY_DIR) / "report-artifacts";
-    fs::create_directories(out, ec);
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    fs::copy_file(newest, out / (name + ".pdf"), fs::copy_options::overwrite_existing, ec);
-    xbtest::run({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", newest.string(),
-                 (out / name).string()});
-  }
+  // The test's newest PDF and a picture of its first page stay for review.
+  void TearDown() override { xbtest::keepNewestPdf(dir_.path(), XB_BINARY_DIR); }
   std::string path(const std::string& name) const { return dir_ / name; }
 
   std::string pdfText(const std::string& pdf, int page = 0) {
