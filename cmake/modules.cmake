@@ -1,10 +1,11 @@
-# xb_module(NAME [DEPS targets...])
-# One folder = one static library of its *.cpp files; tests/*.cpp form its test
+# xb_module(NAME [DEPS targets...] [EXCLUDE regex])
+# One folder = one static library of its *.cpp files (EXCLUDE: those whose
+# path matches belong to another library of the folder); tests/*.cpp form its test
 # executable, registered with CTest test by test. XB_TEST_FILTER (a regular
 # expression on the test file's path) narrows the test sources of a build folder
 # to those a developer is working on; CI leaves it empty.
 function(xb_module name)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;EXTRA_DIRS" ${ARGN})
+  cmake_parse_arguments(M "" "EXCLUDE" "DEPS;TEST_DEPS;EXTRA_DIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(d IN LISTS M_EXTRA_DIRS)
     list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
@@ -14,6 +15,9 @@ function(xb_module name)
   foreach(d IN LISTS dirs)
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     file(GLOB t CONFIGURE_DEPENDS ${d}/tests/*.cpp)
+    if(M_EXCLUDE)
+      list(FILTER s EXCLUDE REGEX "${M_EXCLUDE}")
+    endif()
     list(APPEND srcs ${s})
     if(XB_TEST_FILTER)
       list(FILTER t INCLUDE REGEX "${XB_TEST_FILTER}")

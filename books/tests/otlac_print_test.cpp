@@ -3,6 +3,7 @@
 // report definitions and the recording print system.
 #include "books/tests/otlac_support.h"
 #include "xbase/report/preview.h"
+#include "xbase/testing/artefacts.h"
 
 namespace trav::otlactest {
 namespace {
@@ -10,6 +11,8 @@ namespace {
 class OtlacPrint : public ::testing::Test {
  protected:
   Program p;
+  // The test's newest PDF (a job or a file) and its first page stay for review.
+  void TearDown() override { xbtest::keepNewestPdf(p.dir.path(), XB_BINARY_DIR); }
 
   // The list row `row` (as the selection form leaves it), the host form
   // with `props`, and a fresh printing object.

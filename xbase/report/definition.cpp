@@ -139,6 +139,36 @@ void copyForReading(const std::string& path, Copy& c, bool takeLock = true) {
   }
 }
 
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+// The table layer names the files it opened: the private copy. The user
+// knows the definition by its own name, so the copy's names give way to it.
+std::string ownNames(std::string text, const Copy& c, const std::string& path) {
+  std::string memo = findNear(path, fs::path(memoPathFor(path)).filename().string());
+  if (memo.empty()) memo = memoPathFor(path);
+  replaceAll(text, (c.dir / "def.fpt").string(), memo);
+  replaceAll(text, c.table, path);
+  replaceAll(text, c.dir.string(), fs::path(path).parent_path().string());
+  replaceAll(text, "def.fpt", fs::path(memo).filename().string());
+  replaceAll(text, "def.dbf", fs::path(path).filename().string());
+  return text;
+}
+
+// Runs `f` on the copy; its errors name the definition's own files.
+template <class F>
+auto onCopy(const Copy& c, const std::string& path, F f) {
+  try {
+    return f();
+  } catch (const Error& e) {
+    throw Error(e.number(), ownNames(e.text(), c, path));
+  } catch (const std::exception& e) {
+    throw Error(err::NotADatabase, ownNames(e.what(), c, path));
+  }
+}
+
 std::string damaged(const std::string& path, const std::string& what) {
   return "Report definition " + path + " is damaged: " + what + ".";
 }
@@ -370,9 +400,9 @@ std::string memoPathFor(const std::string& path) {
   return p.string();
 }
 
-Definition read(const std::string& path) {
-  Copy copy;
-  copyForReading(path, copy);
+namespace {
+
+Definition readCopy(const Copy& copy, const std::string& path) {
   dbf::Outcome out;
   auto t = dbf::Table::tryOpen(copy.table, dbf::OpenMode::ReadOnly, out);
   if (!t) {
@@ -434,6 +464,14 @@ Definition read(const std::string& path) {
   d.across = d.label || d.header.curpos;
   assemble(d);
   return d;
+}
+
+}  // namespace
+
+Definition read(const std::string& path) {
+  Copy copy;
+  copyForReading(path, copy);
+  return onCopy(copy, path, [&] { return readCopy(copy, path); });
 }
 
 void stackBands(Definition& def) {
@@ -579,11 +617,13 @@ void rewriteInPlace(const std::string& path, const std::function<void(dbf::Table
   }
   Copy copy;
   copyForReading(path, copy, false);
-  dbf::Outcome out;
-  auto t = dbf::Table::tryOpen(copy.table, dbf::OpenMode::Exclusive, out);
-  if (!t) throw Error(out.error ? out.error : int(err::NotADatabase), damaged(path, out.text));
-  edit(*t);
-  t->close();
+  onCopy(copy, path, [&] {
+    dbf::Outcome out;
+    auto t = dbf::Table::tryOpen(copy.table, dbf::OpenMode::Exclusive, out);
+    if (!t) throw Error(out.error ? out.error : int(err::NotADatabase), damaged(path, out.text));
+    edit(*t);
+    t->close();
+  });
   // The copy becomes the file: beside the target first, then renamed.
   fs::path target(path);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -697,8 +737,9 @@ void writeHeaderSettings(const std::string& path, const std::string& expr, const
                          const std::string& tag2, const std::string& user) {
   // Every row is kept as it is stored, also rows of other platforms.
   rewriteInPlace(path, [&](dbf::Table& t) {
-    if (t.fieldIndex("OBJTYPE") < 0 || t.fieldIndex("EXPR") < 0 || t.fieldIndex("TAG") < 0 ||
-        t.fieldIndex("TAG2") < 0 || t.fieldIndex("USER") < 0)
+    // A definition without the device columns (TAG, TAG2) reads them as
+    // empty; its settings live in EXPR alone.
+    if (t.fieldIndex("OBJTYPE") < 0 || t.fieldIndex("EXPR") < 0 || t.fieldIndex("USER") < 0)
       throw Error(err::NotADatabase, damaged(path, "the header's settings columns are missing"));
     uint32_t n = t.recordCount();
     uint32_t headerRow = 0;
@@ -711,8 +752,8 @@ void writeHeaderSettings(const std::string& path, const std::string& expr, const
     if (!headerRow) throw Error(err::NotADatabase, damaged(path, "the first row does not describe the report"));
     dbf::Record rec = t.read(headerRow);
     rec.set("EXPR", Value::memo(expr));
-    rec.set("TAG", Value::memo(tag));
-    rec.set("TAG2", Value::memo(tag2));
+    if (t.fieldIndex("TAG") >= 0) rec.set("TAG", Value::memo(tag));
+    if (t.fieldIndex("TAG2") >= 0) rec.set("TAG2", Value::memo(tag2));
     rec.set("USER", Value::memo(user));
     t.write(rec);
   });

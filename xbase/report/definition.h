@@ -87,6 +87,15 @@ struct Band {
   std::vector<size_t> items;  // indexes into Definition::elements
 };
 
+// The printable area of a page: how far it stays from each edge, in units.
+// Band positions are measured from its top left corner.
+struct Margins {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  // The same area on the page turned to landscape (the paper turned a
+  // quarter to the left: its left edge becomes the bottom).
+  Margins turned() const { return {top, right, bottom, left}; }
+};
+
 // Printer settings of the header row (`expr`, `tag`, `tag2`).
 struct PageSetup {
   std::string printer;   // DEVICE= line; empty: the default printer
@@ -142,8 +151,9 @@ void write(const std::string& path, const Definition& def);
 
 // Rewrites only the header row's `expr`, `tag`, `tag2` and `user` in place
 // of the file (written beside and renamed) while holding the file
-// exclusively. Throws as read() and write(); Error 108 when another user
-// holds the file open (nothing changed).
+// exclusively; a definition without the `tag` and `tag2` columns keeps
+// `expr` and `user` only. Throws as read() and write(); Error 108 when
+// another user holds the file open (nothing changed).
 void writeHeaderSettings(const std::string& path, const std::string& expr, const std::string& tag,
                          const std::string& tag2, const std::string& user);
 

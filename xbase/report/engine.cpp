@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
@@ -27,16 +28,33 @@ bool fail(const RunOptions& o, const std::string& text) {
   return false;
 }
 
+// Where the pages go decides the printable area the bands are placed in:
+// false (with the error text) when there is nowhere to put them.
+using AreaOf = std::function<bool(const PageSetup&, Margins&, std::string&)>;
+
+bool fileArea(const PageSetup&, Margins& m, std::string&) {
+  m = printConfig().fileMargins;
+  return true;
+}
+
+// The printer's own area; the file's where the printer does not tell.
+Margins printerArea(const PrinterSettings& p) {
+  PrintConfig& cfg = printConfig();
+  return cfg.system->printableArea(p).value_or(cfg.fileMargins);
+}
+
 // Reads and lays out the definition over the run's cursor; the error text
 // in `error` when that fails.
 std::optional<Document> prepare(const std::string& definition, const RunOptions& o, OutputKind kind,
-                                std::string& error) {
+                                std::string& error, const AreaOf& area = fileArea) {
   if (o.listener) o.listener->started(kind, o.status);
   try {
     Definition d = read(definition);
     Cursor* c = o.alias.empty() ? session().current() : session().cursor(o.alias);
     if (!c) throw Error::of(o.alias.empty() ? err::NoTableInUse : err::AliasNotFound, o.alias);
-    Document doc = layout(d, *c, {.forClause = o.forClause});
+    Margins margins;
+    if (!area(d.page, margins, error)) return std::nullopt;
+    Document doc = layout(d, *c, {.forClause = o.forClause, .margins = margins});
     if (o.listener) {
       for (size_t i = 0; i < doc.pages.size(); ++i) o.listener->pageDone(int(i) + 1, int(doc.pages.size()));
     }
@@ -87,10 +105,14 @@ std::optional<PrinterSettings> choosePrinter(const RunOptions& o, const PageSetu
   return p;
 }
 
-bool printPages(const Document& doc, const std::string& title, const RunOptions& o) {
+bool printPages(const Document& doc, const PrinterSettings* p, const std::string& title, const RunOptions& o) {
   std::string error;
-  auto p = choosePrinter(o, doc.setup, error);
-  if (!p) return fail(o, error);
+  std::optional<PrinterSettings> chosen;
+  if (!p) {
+    chosen = choosePrinter(o, doc.setup, error);
+    if (!chosen) return fail(o, error);
+    p = &*chosen;
+  }
   std::string tmp = os::tempFolder() + "xbprint" + uniqueName() + ".pdf";
   if (o.listener) o.listener->status("Tlač na " + p->name);
   bool ok = writePdf(doc, tmp, error, title) && printConfig().system->submit(*p, tmp, title, error);
@@ -105,14 +127,20 @@ bool printPages(const Document& doc, const std::string& title, const RunOptions&
 
 bool printReport(const std::string& definition, const RunOptions& o) {
   std::string error;
-  auto doc = prepare(definition, o, OutputKind::Print, error);
+  // The printer is chosen first: its printable area places the bands.
+  std::optional<PrinterSettings> printer;
+  auto doc = prepare(definition, o, OutputKind::Print, error, [&](const PageSetup& s, Margins& m, std::string& e) {
+    printer = choosePrinter(o, s, e);
+    if (printer) m = printerArea(*printer);
+    return printer.has_value();
+  });
   if (!doc) return fail(o, error);
-  return printPages(*doc, titleOf(definition, o), o);
+  return printPages(*doc, &*printer, titleOf(definition, o), o);
 }
 
 bool printDocument(const Document& doc, const RunOptions& o) {
   if (o.listener) o.listener->started(OutputKind::Print, o.status);
-  return printPages(doc, o.title, o);
+  return printPages(doc, nullptr, o.title, o);
 }
 
 bool reportToFile(const std::string& definition, const std::string& pdf, const RunOptions& o) {
@@ -126,7 +154,11 @@ bool reportToFile(const std::string& definition, const std::string& pdf, const R
 
 bool reportToText(const std::string& definition, const std::string& file, const RunOptions& o, const TextOptions& t) {
   std::string error;
-  auto doc = prepare(definition, o, OutputKind::File, error);
+  // The character grid spans the whole page.
+  auto doc = prepare(definition, o, OutputKind::File, error, [](const PageSetup&, Margins& m, std::string&) {
+    m = Margins{};
+    return true;
+  });
   if (!doc) return fail(o, error);
   std::string bytes = fromUtf8(textPages(*doc, t), t.codepage);
   fs::path target(file);
@@ -161,7 +193,13 @@ bool printRaw(const std::string& bytes, const RunOptions& o) {
 
 std::optional<Document> previewReport(const std::string& definition, const RunOptions& o) {
   std::string error;
-  auto doc = prepare(definition, o, OutputKind::Preview, error);
+  // The pages as the default printer would print them.
+  auto doc = prepare(definition, o, OutputKind::Preview, error, [](const PageSetup& s, Margins& m, std::string&) {
+    PrintConfig& cfg = printConfig();
+    auto p = cfg.system->defaultPrinter();
+    m = p ? printerArea(fromPageSetup(s, p->name)) : cfg.fileMargins;
+    return true;
+  });
   if (!doc) {
     fail(o, error);
     return std::nullopt;

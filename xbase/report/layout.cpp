@@ -1,10 +1,5 @@
 #include "xbase/report/layout.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QImage>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -24,57 +19,40 @@
 
 namespace xb::report {
 
-// ---------------------------------------------------------------- Qt helpers
-
-void ensureGui() {
-  if (QCoreApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
-  static char name[] = "xbreport";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
-}
+// ---------------------------------------------------------------- text metrics
 
 namespace {
 
-// A paint device whose pixels are the definition's units, for measuring.
-const QImage& unitDevice() {
-  static QImage img = [] {
-    QImage i(1, 1, QImage::Format_RGB32);
-    int dpm = int(std::lround(kUnitsPerInch / 0.0254));
-    i.setDotsPerMeterX(dpm);
-    i.setDotsPerMeterY(dpm);
-    return i;
-  }();
-  return img;
+constexpr int kNoRenderer = 1999;  // "Function is not implemented."
+
+TextMetrics& installed() {
+  static TextMetrics m;
+  return m;
 }
 
-QFont qfont(const FontSpec& f) {
-  QFont q(QString::fromStdString(f.face));
-  q.setPointSizeF(f.size > 0 ? f.size : 10);
-  q.setBold(f.style & 1);
-  q.setItalic(f.style & 2);
-  q.setUnderline(f.style & 4);
-  q.setStrikeOut(f.style & 128);
-  return q;
+const TextMetrics& metrics() {
+  const TextMetrics& m = installed();
+  if (!m.width || !m.height) throw Error(kNoRenderer, "Report text cannot be measured: no renderer is linked.");
+  return m;
 }
 
 }  // namespace
 
-double textWidth(const FontSpec& f, const std::string& text) {
-  ensureGui();
-  QFontMetricsF m(qfont(f), &unitDevice());
-  return m.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())));
-}
+void setTextMetrics(TextMetrics m) { installed() = std::move(m); }
+
+double textWidth(const FontSpec& f, const std::string& text) { return metrics().width(f, text); }
 
 double textHeight(const FontSpec& f, const std::string& text, double width, bool wrap) {
-  ensureGui();
-  QFontMetricsF m(qfont(f), &unitDevice());
-  if (!wrap) return m.height();
-  QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e9), Qt::TextWordWrap | Qt::AlignLeft,
-                            QString::fromUtf8(text.data(), int(text.size())));
-  return std::max(m.height(), r.height());
+  return metrics().height(f, text, width, wrap);
+}
+
+Margins printableArea(const Margins& m, double width, double height) {
+  auto edge = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  Margins r{edge(m.left), edge(m.top), edge(m.right), edge(m.bottom)};
+  // An area that leaves no room on the page is no area: the whole page serves.
+  if (r.left + r.right >= width) r.left = r.right = 0;
+  if (r.top + r.bottom >= height) r.top = r.bottom = 0;
+  return r;
 }
 
 std::string Document::pageText(size_t page) const {
@@ -246,6 +224,7 @@ class Run {
     doc_.setup = d_.page;
     doc_.width = d_.page.pageWidth();
     doc_.height = d_.page.pageHeight();
+    doc_.margins = printableArea(opt_.margins, doc_.width, doc_.height);
 
     // The caller's record pointer comes back also when an expression fails.
     struct Restore {
@@ -433,15 +412,20 @@ class Run {
       if (it.calc != Calc::None && hit(it.reset)) it.acc.clear();
   }
 
+  // The printable area's edges on the page: every band lies between them.
+  double leftEdge() const { return doc_.margins.left + d_.leftMargin; }
+  double topEdge() const { return doc_.margins.top; }
+  double bottomEdge() const { return doc_.height - doc_.margins.bottom; }
   double limit() const {
-    double h = doc_.height;
+    double h = bottomEdge();
     if (const Band* f = d_.band(BandKind::PageFooter)) h -= f->height;
     if (const Band* f = d_.band(BandKind::ColumnFooter)) h -= f->height;
     return h;
   }
   double columnX(int c) const {
-    double w = d_.columnWidth > 0 ? d_.columnWidth : doc_.width - d_.leftMargin;
-    return d_.leftMargin + c * (w + d_.columnSpacing);
+    double printable = doc_.width - doc_.margins.left - doc_.margins.right;
+    double w = d_.columnWidth > 0 ? d_.columnWidth : printable - d_.leftMargin;
+    return leftEdge() + c * (w + d_.columnSpacing);
   }
   bool pageEmpty() const { return y_ <= bodyTop_ + 0.5 && col_ == 0; }
 
@@ -449,12 +433,12 @@ class Run {
     ++pageNo_;
     vars().assign("_PAGENO", Value::number(pageNo_));
     doc_.pages.push_back(Page{pageNo_, {}});
-    y_ = 0;
+    y_ = topEdge();
     col_ = 0;
     rowHeight_ = 0;
     newPage_ = true;
-    if (first && title) draw(*title, d_.leftMargin, true);
-    if (const Band* ph = d_.band(BandKind::PageHeader)) draw(*ph, d_.leftMargin, true);
+    if (first && title) draw(*title, leftEdge(), true);
+    if (const Band* ph = d_.band(BandKind::PageHeader)) draw(*ph, leftEdge(), true);
     if (const Band* ch = d_.band(BandKind::ColumnHeader)) {
       for (int c = 0; c < d_.columns; ++c) drawAt(*ch, columnX(c), y_);
       y_ += ch->height;
@@ -465,7 +449,7 @@ class Run {
     if (!first) {
       for (size_t g = 0; g < heads_.size() && g < open_.size(); ++g) {
         if (!open_[g] || !heads_[g]->reprintHeader) continue;
-        BandOut o = render(*heads_[g], d_.leftMargin);
+        BandOut o = render(*heads_[g], leftEdge());
         commit(o, y_);
         y_ += o.height;
       }
@@ -483,7 +467,7 @@ class Run {
     if (const Band* cf = d_.band(BandKind::ColumnFooter)) {
       for (int c = 0; c < d_.columns; ++c) drawAt(*cf, columnX(c), limit());
     }
-    if (const Band* pf = d_.band(BandKind::PageFooter)) drawAt(*pf, d_.leftMargin, doc_.height - pf->height);
+    if (const Band* pf = d_.band(BandKind::PageFooter)) drawAt(*pf, leftEdge(), bottomEdge() - pf->height);
     resetFrom(reset::Page);
     resetFrom(reset::Column);
     if (back) cur_.go(here);
@@ -527,7 +511,7 @@ class Run {
     }
     if (multi && d_.across) flushRow();
     int column = multi ? col_ : 0;
-    BandOut o = render(b, multi ? columnX(column) : d_.leftMargin);
+    BandOut o = render(b, multi ? columnX(column) : leftEdge());
     if (y_ + o.height > limit() + 0.5 && !pageEmpty()) {
       if (multi && !d_.across && col_ + 1 < d_.columns) {
         ++col_;
@@ -536,7 +520,7 @@ class Run {
         finishPage();
         startPage(false);
       }
-      o = render(b, multi ? columnX(col_) : d_.leftMargin);
+      o = render(b, multi ? columnX(col_) : leftEdge());
     }
     commit(o, y_);
     y_ += o.height;
@@ -695,7 +679,7 @@ class Run {
 }  // namespace
 
 Document layout(const Definition& def, Cursor& cursor, const LayoutOptions& options) {
-  ensureGui();
+  metrics();
   Run first(def, cursor, options, 0);
   first.compile();
   Document doc = first.run();

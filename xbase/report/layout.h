@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct Page {
 
 struct Document {
   double width = 0, height = 0;  // page size in units
+  Margins margins;               // the printable area the bands were placed in
   PageSetup setup;
   std::vector<Page> pages;
   size_t records = 0;            // rows of the cursor that the report ran over
@@ -72,6 +74,7 @@ struct Document {
 struct LayoutOptions {
   std::string forClause;         // a condition limiting the rows ("FOR " may lead)
   bool wholeCursor = true;       // from the top (false: from the current record)
+  Margins margins;               // the printable area of the page the report goes to
 };
 
 // Lays `def` out over `cursor`. Throws xb::Error: the evaluator's errors
@@ -79,13 +82,23 @@ struct LayoutOptions {
 // the failing object named in the text.
 Document layout(const Definition& def, Cursor& cursor, const LayoutOptions& options = {});
 
+// `m` made usable on a page of `width` × `height`: negative or unknown
+// edges read as 0, and a pair of edges that leaves no room as none.
+Margins printableArea(const Margins& m, double width, double height);
+
+// How wide and how high the renderer draws text (units): the layout
+// measures with the renderer's fonts, so that what it places is what gets
+// drawn. The renderer (render.h) installs its own when it is linked; without
+// one layout() throws.
+struct TextMetrics {
+  std::function<double(const FontSpec&, const std::string&)> width;
+  // `wrap`: the text broken into lines within `width`; else one line.
+  std::function<double(const FontSpec&, const std::string&, double width, bool wrap)> height;
+};
+void setTextMetrics(TextMetrics m);
+
 // Text width and wrapped height as the renderer draws them (units).
 double textWidth(const FontSpec& f, const std::string& text);
 double textHeight(const FontSpec& f, const std::string& text, double width, bool wrap);
-
-// Makes sure a Qt GUI application object exists, as fonts and painting
-// need one; without a display it uses the offscreen platform. Creates one
-// only when none exists (a desktop program's own stays in charge).
-void ensureGui();
 
 }  // namespace xb::report

@@ -104,6 +104,33 @@ bool CupsPrintSystem::submit(const PrinterSettings& p, const std::string& pdf, c
   return true;
 }
 
+std::optional<Margins> CupsPrintSystem::printableArea(const PrinterSettings& p) {
+  cups_dest_t* dests = nullptr;
+  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::optional<Margins> out;
+  if (cups_dest_t* d = cupsGetDest(p.name.c_str(), nullptr, n, dests)) {
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d)) {
+      cups_size_t size{};
+      if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, d, info, media(p.paperSize), CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+        const double k = kUnitsPerInch / 2540.0;  // the service answers hundredths of a millimetre
+        Margins m{size.left * k, size.top * k, size.right * k, size.bottom * k};
+        out = p.orientation == 1 ? m.turned() : m;
+      }
+      cupsFreeDestInfo(info);
+    }
+  }
+  cupsFreeDests(n, dests);
+  return out;
+}
+
+std::optional<Margins> PrintSystem::printableArea(const PrinterSettings&) { return std::nullopt; }
+
+std::optional<Margins> RecordingPrintSystem::printableArea(const PrinterSettings& p) {
+  for (const auto& [name, m] : areas)
+    if (lower(name) == lower(p.name)) return p.orientation == 1 ? m.turned() : m;
+  return std::nullopt;
+}
+
 bool PrintSystem::submitRaw(const PrinterSettings& p, const std::string&, const std::string&, std::string& error) {
   error = "Printing on " + p.name + " failed: raw printing is not supported.";
   return false;

@@ -42,6 +42,9 @@ class PrintSystem {
   // Queues `bytes` on `p.name` as they are (raw). The default refuses.
   virtual bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
                          std::string& error);
+  // The printable area of `p.name` on its paper and orientation; none when
+  // the printer does not tell (the default).
+  virtual std::optional<Margins> printableArea(const PrinterSettings& p);
 };
 
 // The local print service. Without a reachable service or printers it
@@ -55,6 +58,8 @@ class CupsPrintSystem : public PrintSystem {
               std::string& error) override;
   bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
                  std::string& error) override;
+  // From the queue's media margins for the paper (its PPD's imageable area).
+  std::optional<Margins> printableArea(const PrinterSettings& p) override;
 };
 
 // Printers given by the caller; every job is recorded and its file copied
@@ -72,6 +77,8 @@ class RecordingPrintSystem : public PrintSystem {
   std::string defaultName;
   std::string keepDir;
   std::vector<Job> jobs;
+  // The printable area each printer answers (by name); others answer none.
+  std::vector<std::pair<std::string, Margins>> areas;
 
   std::vector<std::string> printers() override;
   std::optional<PrinterSettings> defaultPrinter() override;
@@ -80,6 +87,7 @@ class RecordingPrintSystem : public PrintSystem {
               std::string& error) override;
   bool submitRaw(const PrinterSettings& p, const std::string& bytes, const std::string& title,
                  std::string& error) override;
+  std::optional<Margins> printableArea(const PrinterSettings& p) override;
 };
 
 // The printer dialog: shown with the proposed printer, it answers true with
@@ -91,6 +99,9 @@ struct PrintConfig {
   std::shared_ptr<PrintSystem> system = std::make_shared<CupsPrintSystem>();
   PrintDialog printDialog = [](PrinterSettings&) { return true; };
   PrintDialog pageSetupDialog = [](PrinterSettings&) { return true; };
+  // The printable area of PDF files, and of printers that do not tell
+  // theirs: a quarter inch on every side.
+  Margins fileMargins{2500, 2500, 2500, 2500};
 };
 
 PrintConfig& printConfig();  // rt().ext<PrintConfig>()

@@ -1,12 +1,18 @@
 #include "xbase/report/render.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainterPath>
 #include <QPdfWriter>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +20,16 @@
 #include "xbase/text/unique.h"
 
 namespace xb::report {
+
+void ensureGui() {
+  if (QCoreApplication::instance()) return;
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "xbreport";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
+}
 
 namespace {
 
@@ -68,6 +84,49 @@ QImage loadPicture(const Drawn& d) {
   }
   return {};
 }
+
+// A paint device whose pixels are the definition's units, for measuring.
+const QImage& unitDevice() {
+  static QImage img = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    int dpm = int(std::lround(kUnitsPerInch / 0.0254));
+    i.setDotsPerMeterX(dpm);
+    i.setDotsPerMeterY(dpm);
+    return i;
+  }();
+  return img;
+}
+
+QFont measuredFont(const FontSpec& f) {
+  QFont q(QString::fromStdString(f.face));
+  q.setPointSizeF(f.size > 0 ? f.size : 10);
+  q.setBold(f.style & 1);
+  q.setItalic(f.style & 2);
+  q.setUnderline(f.style & 4);
+  q.setStrikeOut(f.style & 128);
+  return q;
+}
+
+double qtWidth(const FontSpec& f, const std::string& text) {
+  ensureGui();
+  QFontMetricsF m(measuredFont(f), &unitDevice());
+  return m.horizontalAdvance(QString::fromUtf8(text.data(), int(text.size())));
+}
+
+double qtHeight(const FontSpec& f, const std::string& text, double width, bool wrap) {
+  ensureGui();
+  QFontMetricsF m(measuredFont(f), &unitDevice());
+  if (!wrap) return m.height();
+  QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e9), Qt::TextWordWrap | Qt::AlignLeft,
+                            QString::fromUtf8(text.data(), int(text.size())));
+  return std::max(m.height(), r.height());
+}
+
+// Linking the renderer makes the layout measure with its fonts.
+const bool metricsInstalled = [] {
+  setTextMetrics({qtWidth, qtHeight});
+  return true;
+}();
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// xb::report rendering: draws the pages of a laid-out Document with Qt —
+// xb::report rendering: measures text for the layout (linking this library
+// installs its TextMetrics) and draws the pages of a laid-out Document with Qt —
 // onto any QPainter (the preview window of the desktop layer draws through
 // paintPage/renderPage), into a QImage, or into a PDF file with the fonts
 // embedded.
@@ -20,6 +21,11 @@ void paintPage(const Document& doc, size_t page, QPainter& painter, double pixel
 // Page `page` as an image at `dpi` dots per inch on white; a null image
 // when the page is out of range.
 QImage renderPage(const Document& doc, size_t page, double dpi = 96);
+
+// Makes sure a Qt GUI application object exists, as fonts and painting
+// need one; without a display it uses the offscreen platform. Creates one
+// only when none exists (a desktop program's own stays in charge).
+void ensureGui();
 
 // Writes every page into a PDF at `path`: written beside under a unique
 // name and renamed into place, so on failure (false, `error` says why) no

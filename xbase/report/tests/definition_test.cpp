@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "report_support.h"
 #include "xbase/dbf/table.h"
@@ -330,6 +331,65 @@ TEST_F(ReportTest, EditingRowsInPlaceWritesOnlyWhatChanged) {
   for (const auto& e : fs::directory_iterator(dir_.str())) EXPECT_NE(e.path().filename().string()[0], '~');
   // Nothing to change: nothing written.
   EXPECT_EQ(editRows(path("R.FRX"), [](Element&) {}), 0);
+}
+
+// A damaged definition's error names the user's file, never the private
+// copy the engine reads it through.
+TEST_F(ReportTest, ErrorsNameTheDefinitionNotItsPrivateCopy) {
+  struct Damage {
+    const char* what;
+    const char* names;   // the file the text must name
+    std::function<void(const std::string& frx, const std::string& frt)> harm;
+  } cases[] = {
+      {"memo file cut short", "ZLY.FRT",
+       [](const std::string&, const std::string& frt) { fs::resize_file(frt, 600); }},
+      {"a column of unknown type", "ZLY.FRX",
+       [](const std::string& frx, const std::string&) {
+         std::string b = xbtest::readFile(frx);
+         b[32 + 11] = 'Q';
+         xbtest::writeFile(frx, b);
+       }},
+      {"header length beyond the file", "ZLY.FRX",
+       [](const std::string& frx, const std::string&) {
+         std::string b = xbtest::readFile(frx);
+         b[8] = char(0xff), b[9] = char(0x7f);
+         xbtest::writeFile(frx, b);
+       }},
+  };
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    Builder b;
+    size_t det = b.band(BandKind::Detail, 2000);
+    for (int i = 0; i < 40; ++i) b.field(det, 100, 500 * i, 400, 1700, "'" + std::string(200, 'x') + "'");
+    b.save(path("ZLY.FRX"));
+    d.harm(path("ZLY.FRX"), path("ZLY.FRT"));
+    std::vector<std::string> texts;
+    try {
+      read(path("ZLY.FRX"));
+      ADD_FAILURE() << "read a damaged definition";
+    } catch (const Error& e) {
+      texts.push_back(e.text());
+    }
+    try {
+      editRows(path("ZLY.FRX"), [](Element& e) { e.vpos += 1; });
+      ADD_FAILURE() << "edited a damaged definition";
+    } catch (const Error& e) {
+      texts.push_back(e.text());
+    }
+    presenter_->shown.clear();
+    EXPECT_FALSE(reportToFile(path("ZLY.FRX"), path("zly.pdf")));
+    ASSERT_EQ(presenter_->shown.size(), 1u);
+    texts.push_back(presenter_->shown[0].text);
+    for (const std::string& t : texts) {
+      EXPECT_NE(t.find(path(d.names)), std::string::npos) << t;
+      for (const char* hidden : {"xbrep_", "def.dbf", "def.fpt"})
+        EXPECT_EQ(lower(t).find(lower(hidden)), std::string::npos) << hidden << " in: " << t;
+    }
+  }
 }
 
 }  // namespace

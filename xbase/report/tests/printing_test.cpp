@@ -163,6 +163,42 @@ TEST_F(PrintTest, ListenerHearsThePrintAndThePreviewPrintsItsPages) {
   EXPECT_EQ(rec_->jobs[1].printer.name, "Sklad");
 }
 
+// A definition made by another engine without the device columns (TAG,
+// TAG2): page setup writes its settings, and they read back.
+TEST_F(PrintTest, PageSetupTakesADefinitionWithoutTheDeviceColumns) {
+  std::string script = R"(
+import dbf, os, sys
+d = sys.argv[1]
+t = dbf.Table(os.path.join(d, 'bez.dbf'), 'platform C(8); objtype N(2,0); objcode N(3,0); expr M; vpos N(9,3); hpos N(9,3); height N(9,3); width N(9,3); fontface M; fontsize N(3,0); user M', dbf_type='vfp', codepage='cp1250')
+t.open(dbf.READ_WRITE)
+t.append(('WINDOWS', 1, 53, 'ORIENTATION=0\r\nPAPERSIZE=9', 0, 0, 0, 0, '', 0, ''))
+t.append(('WINDOWS', 9, 4, '', 0, 0, 2000, 0, '', 0, ''))
+t.append(('WINDOWS', 8, 0, "'Riadok ' + kod", 0, 0, 1700, 30000, 'DejaVu Sans', 10, ''))
+t.close()
+os.rename(os.path.join(d, 'bez.dbf'), os.path.join(d, 'BEZ.FRX'))
+os.rename(os.path.join(d, 'bez.fpt'), os.path.join(d, 'BEZ.FRT'))
+)";
+  int rc = -1;
+  std::string out = xbtest::runPython(script, &rc, {dir_.str()});
+  ASSERT_EQ(rc, 0) << out;
+  Definition before = read(path("BEZ.FRX"));
+  EXPECT_EQ(before.header.tag, "");
+  EXPECT_EQ(before.header.tag2, "");
+
+  ASSERT_TRUE(pageSetup(path("BEZ.FRX"), 2)) << errors();
+  Definition d = read(path("BEZ.FRX"));
+  EXPECT_EQ(d.page.printer, "Kancelaria");
+  EXPECT_EQ(d.page.paperSize, 11);
+  EXPECT_EQ(d.page.orientation, 1);
+  EXPECT_EQ(d.header.user, "pd_ok");
+  EXPECT_EQ(d.header.tag, "");
+  ASSERT_EQ(d.bands.size(), 1u);
+  ASSERT_TRUE(printReport(path("BEZ.FRX"))) << errors();
+  ASSERT_EQ(rec_->jobs.size(), 1u);
+  EXPECT_EQ(rec_->jobs[0].printer.paperSize, 11);
+  EXPECT_NE(pdfText(rec_->jobs[0].file).find("Riadok C3"), std::string::npos);
+}
+
 TEST_F(PrintTest, WithoutAnyPrinterThePrintFailsClearly) {
   rec_->installed.clear();
   rec_->defaultName.clear();

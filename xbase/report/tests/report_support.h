@@ -15,9 +15,12 @@
 #include "xbase/os/files.h"
 #include "xbase/report/definition.h"
 #include "xbase/report/engine.h"
+#include "xbase/testing/artefacts.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object.h"
+#include "xbase/vars/vars.h"
 
 namespace xb::report::testing {
 
@@ -106,6 +109,8 @@ class ReportTest : public ::testing::Test {
     presenter_ = std::make_shared<TestPresenter>();
     setPresenter(presenter_);
   }
+  // The test's newest PDF and a picture of its first page stay for review.
+  void TearDown() override { xbtest::keepNewestPdf(dir_.path(), XB_BINARY_DIR); }
   std::string path(const std::string& name) const { return dir_ / name; }
 
   std::string pdfText(const std::string& pdf, int page = 0) {
@@ -130,6 +135,105 @@ class ReportTest : public ::testing::Test {
   xbtest::TempDir dir_{"xbreport"};
   std::shared_ptr<TestPresenter> presenter_;
 };
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the
+// page's top left.
+struct Word {
+  int page = 0;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  double pageWidth = 0, pageHeight = 0;
+  std::string text;
+};
+
+inline std::vector<Word> pdfWords(const std::string& pdf) {
+  std::string html = xbtest::output({"pdftotext", "-bbox", pdf, "-"});
+  std::vector<Word> out;
+  int page = 0;
+  double pw = 0, ph = 0;
+  auto attr = [](const std::string& tag, const char* name) {
+    std::string key = std::string(name) + "=\"";
+    auto at = tag.find(key);
+    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + key.size());
+  };
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    size_t close = html.find('>', at);
+    if (close == std::string::npos) break;
+    std::string tag = html.substr(at, close - at + 1);
+    if (tag.rfind("<page ", 0) == 0) {
+      ++page;
+      pw = attr(tag, "width");
+      ph = attr(tag, "height");
+    } else if (tag.rfind("<word ", 0) == 0) {
+      size_t end = html.find("</word>", close);
+      out.push_back({page, attr(tag, "xMin"), attr(tag, "yMin"), attr(tag, "xMax"), attr(tag, "yMax"), pw, ph,
+                     html.substr(close + 1, end - close - 1)});
+    }
+  }
+  return out;
+}
+
+// Units of a definition (1/10000 inch) in PDF points.
+inline double points(double units) { return units * 72.0 / kUnitsPerInch; }
+
+inline constexpr int kPartners = 20, kPerPartner = 10;
+
+inline std::string partnerCode(int k) {
+  std::string s = std::to_string(k);
+  return std::string(4 - s.size(), '0') + s;
+}
+
+// 200 rows: partners 0001..0020 with 10 rows each, suma = row number.
+inline Cursor& movements() {
+  Cursor& c = session().createCursor("pohyby", parseFieldList("partner C(4), nazov C(30), suma N(10,2), poznamka M"));
+  for (int i = 1; i <= kPartners * kPerPartner; ++i) {
+    c.append({{0, Value::character(partnerCode((i - 1) / kPerPartner + 1))},
+              {1, Value::character("Položka " + std::to_string(i))},
+              {2, Value::number(i, 10, 2)},
+              {3, Value::memo("")}});
+  }
+  c.goTop();
+  return c;
+}
+
+// The list report: a group per partner with its sum and count, a grand
+// total, and "Strana n z m" in the page footer.
+inline Builder listReport(bool newPagePerGroup) {
+  Builder b;
+  size_t title = b.band(BandKind::Title, 3000);
+  size_t ph = b.band(BandKind::PageHeader, 3000);
+  size_t gh = b.band(BandKind::GroupHeader, 2500, "partner", newPagePerGroup);
+  size_t det = b.band(BandKind::Detail, 2000);
+  size_t gf = b.band(BandKind::GroupFooter, 2500);
+  size_t pf = b.band(BandKind::PageFooter, 2000);
+  size_t sum = b.band(BandKind::Summary, 2500);
+  b.field(title, 500, 0, 40000, 2000, "rvar.titul").fontsize = 14;
+  b.text(ph, 500, 0, 30000, 1800, "Účtovný denník – čiastky");
+  b.line(ph, 2600, 0, 75000);
+  b.field(gh, 300, 0, 30000, 1800, "'Partner: ' + partner");
+  b.field(det, 200, 1000, 8000, 1700, "partner");
+  b.field(det, 200, 10000, 30000, 1700, "nazov");
+  b.field(det, 200, 45000, 15000, 1700, "suma", "999999.99").offset = 1;
+  b.field(gf, 300, 0, 30000, 1800, "'Spolu za partnera ' + partner + ' (' + ALLTRIM(STR(npocet)) + ' riadkov)'");
+  Element& gs = b.field(gf, 300, 45000, 15000, 1800, "suma", "999999.99");
+  gs.totaltype = int(Calc::Sum);
+  gs.resettotal = reset::GroupBase + 1;
+  gs.offset = 1;
+  b.field(pf, 200, 0, 40000, 1700, "'Strana ' + ALLTRIM(STR(_PAGENO)) + ' z ' + ALLTRIM(STR(_PAGETOTAL))");
+  b.text(sum, 300, 0, 20000, 1800, "Celkom");
+  Element& gt = b.field(sum, 300, 45000, 15000, 1800, "suma", "999999.99");
+  gt.totaltype = int(Calc::Sum);
+  gt.offset = 1;
+  b.variable("npocet", "partner", Calc::Count, reset::GroupBase + 1);
+  return b;
+}
+
+inline void setTitle(const std::string& t) {
+  auto o = std::make_shared<Object>();
+  o->addProperty("titul", Value::character(t));
+  vars().declarePublic("rvar");
+  vars().assign("rvar", Value::object(o));
+}
+
 
 inline int count(const std::string& hay, const std::string& needle) {
   int n = 0;

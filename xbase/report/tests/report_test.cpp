@@ -16,66 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Builder;
 using testing::count;
+using testing::kPartners;
+using testing::kPerPartner;
+using testing::listReport;
+using testing::movements;
+using testing::partnerCode;
 using testing::ReportTest;
-
-constexpr int kPartners = 20, kPerPartner = 10;
-
-std::string partnerCode(int k) {
-  std::string s = std::to_string(k);
-  return std::string(4 - s.size(), '0') + s;
-}
-
-// 200 rows: partners 0001..0020 with 10 rows each, suma = row number.
-Cursor& movements() {
-  Cursor& c = session().createCursor("pohyby", parseFieldList("partner C(4), nazov C(30), suma N(10,2), poznamka M"));
-  for (int i = 1; i <= kPartners * kPerPartner; ++i) {
-    c.append({{0, Value::character(partnerCode((i - 1) / kPerPartner + 1))},
-              {1, Value::character("Položka " + std::to_string(i))},
-              {2, Value::number(i, 10, 2)},
-              {3, Value::memo("")}});
-  }
-  c.goTop();
-  return c;
-}
-
-// The list report: a group per partner with its sum and count, a grand
-// total, and "Strana n z m" in the page footer.
-Builder listReport(bool newPagePerGroup) {
-  Builder b;
-  size_t title = b.band(BandKind::Title, 3000);
-  size_t ph = b.band(BandKind::PageHeader, 3000);
-  size_t gh = b.band(BandKind::GroupHeader, 2500, "partner", newPagePerGroup);
-  size_t det = b.band(BandKind::Detail, 2000);
-  size_t gf = b.band(BandKind::GroupFooter, 2500);
-  size_t pf = b.band(BandKind::PageFooter, 2000);
-  size_t sum = b.band(BandKind::Summary, 2500);
-  b.field(title, 500, 0, 40000, 2000, "rvar.titul").fontsize = 14;
-  b.text(ph, 500, 0, 30000, 1800, "Účtovný denník – čiastky");
-  b.line(ph, 2600, 0, 75000);
-  b.field(gh, 300, 0, 30000, 1800, "'Partner: ' + partner");
-  b.field(det, 200, 1000, 8000, 1700, "partner");
-  b.field(det, 200, 10000, 30000, 1700, "nazov");
-  b.field(det, 200, 45000, 15000, 1700, "suma", "999999.99").offset = 1;
-  b.field(gf, 300, 0, 30000, 1800, "'Spolu za partnera ' + partner + ' (' + ALLTRIM(STR(npocet)) + ' riadkov)'");
-  Element& gs = b.field(gf, 300, 45000, 15000, 1800, "suma", "999999.99");
-  gs.totaltype = int(Calc::Sum);
-  gs.resettotal = reset::GroupBase + 1;
-  gs.offset = 1;
-  b.field(pf, 200, 0, 40000, 1700, "'Strana ' + ALLTRIM(STR(_PAGENO)) + ' z ' + ALLTRIM(STR(_PAGETOTAL))");
-  b.text(sum, 300, 0, 20000, 1800, "Celkom");
-  Element& gt = b.field(sum, 300, 45000, 15000, 1800, "suma", "999999.99");
-  gt.totaltype = int(Calc::Sum);
-  gt.offset = 1;
-  b.variable("npocet", "partner", Calc::Count, reset::GroupBase + 1);
-  return b;
-}
-
-void setTitle(const std::string& t) {
-  auto o = std::make_shared<Object>();
-  o->addProperty("titul", Value::character(t));
-  vars().declarePublic("rvar");
-  vars().assign("rvar", Value::object(o));
-}
+using testing::setTitle;
 
 std::string money(double v) {
   char buf[32];
@@ -201,7 +148,7 @@ TEST_F(ReportTest, LabelSheetThreeByEightOnTwoPages) {
   b.d.header.width = 26000;   // label width
   b.d.header.height = 1000;   // space between columns
   b.d.header.hpos = 1500;     // left margin
-  size_t det = b.band(BandKind::Detail, 14000);
+  size_t det = b.band(BandKind::Detail, 13500);
   b.field(det, 1000, 500, 24000, 2000, "nazov");
   b.field(det, 3500, 500, 24000, 2000, "'PSČ ' + partner");
   b.save(path("STITKY.LBX"));
@@ -221,7 +168,7 @@ TEST_F(ReportTest, LabelSheetThreeByEightOnTwoPages) {
       if (it.text != "Štítok č. " + std::to_string(i)) continue;
       found = true;
       EXPECT_NEAR(it.x, 1500 + col * 27000 + 500, 1) << i;
-      EXPECT_NEAR(it.y, row * 14000 + 1000, 1) << i;
+      EXPECT_NEAR(it.y, row * 13500 + 1000, 1) << i;
     }
     EXPECT_TRUE(found) << i;
   }
