@@ -134,13 +134,33 @@ void Form::finishRelease() {
     }
   }
   notify("released");
-  if (WindowType == 1) xb::eventLoop().clearEvents();
 }
 
+namespace {
+ModalLoop& hostModalLoop() {
+  static ModalLoop l;
+  return l;
+}
+int& modalWaits() {
+  static int n = 0;
+  return n;
+}
+}  // namespace
+
+void setModalLoop(ModalLoop loop) { hostModalLoop() = std::move(loop); }
+
+int Form::modalDepth() { return modalWaits(); }
+
 Value Form::ShowModal() {
+  auto self = shared_from_this();  // the form's code may drop its last holder
   if (!Show(1)) return Value::logical(false);
-  while (!released_) {
-    if (!xb::eventLoop().readEvents()) break;  // nothing can happen any more
+  ++modalWaits();
+  struct Done {
+    ~Done() { --modalWaits(); }
+  } done;
+  if (!released_) {
+    if (ModalLoop& host = hostModalLoop()) host(*this);
+    else xb::eventLoop().runUntil([this] { return released_; });
   }
   return retval;
 }

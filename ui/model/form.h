@@ -21,6 +21,7 @@
 // next one).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,9 +73,14 @@ class Form : public Container {
   // Release: QueryUnload, Destroy, Unload, the session closed. False when
   // QueryUnload refused (the form stays open as it was).
   bool Release();
-  // Modal showing: opens the form and runs the runtime's event loop until the
-  // form is released; the result is what Unload gave.
+  // Modal showing: opens the form and waits in a loop of its own until the
+  // form is released (the host's modal loop when one is set, else the
+  // runtime's loop nested); the result is what Unload gave. The release ends
+  // only that loop: the caller goes on, the loop outside keeps running.
   xb::Value ShowModal();
+  // How many modal forms wait now (a host's loop defers CLEAR EVENTS while
+  // one does).
+  static int modalDepth();
   bool opened() const { return opened_; }
   bool released() const { return released_; }
   // The active form of the run (the last activated open form), nullptr when none.
@@ -128,6 +134,12 @@ class Form : public Container {
   bool inRelease_ = false;
   Control* focus_ = nullptr;
 };
+
+// The host's modal loop: runs until the form (shown, modal) is released. A
+// desktop host sets one that shows the form's window and runs its toolkit's
+// nested loop; none (the default) runs the runtime's loop nested.
+using ModalLoop = std::function<void(Form&)>;
+void setModalLoop(ModalLoop loop);
 
 // Switches to a form's data session for its lifetime (and back).
 class FormSession {

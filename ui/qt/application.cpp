@@ -6,10 +6,12 @@
 #include <QTimer>
 
 #include "ui/model/control.h"
+#include "ui/model/form.h"
 #include "ui/model/keys.h"
 #include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
+#include "ui/qt/views.h"
 #include "ui/qt/report_preview.h"
 #include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
@@ -46,6 +48,7 @@ Application::Application(int& argc, char** argv) {
   ui::registerTmrapl();
   installMenuChooser();
   installReportPreview();
+  ui::setModalLoop([this](ui::Form& f) { runModal(f, [this] { pump(); }, kPumpMs); });
   timer_ = new QTimer(QApplication::instance());
   timer_->setInterval(kPumpMs);
   QObject::connect(timer_, &QTimer::timeout, [this] { pump(); });
@@ -54,6 +57,7 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() {
+  ui::setModalLoop(nullptr);
   delete timer_;
   own_.reset();
 }
@@ -66,7 +70,9 @@ void Application::pump() {
   else if (desk != lastClip()) clipboardFromDesktop();
   xb::EventLoop& loop = xb::eventLoop();
   loop.doEvents();
-  if (loop.takeClearRequest()) {
+  // CLEAR EVENTS ends the application's loop, never a modal form's: it waits
+  // until the last modal form is released.
+  if (ui::Form::modalDepth() == 0 && loop.takeClearRequest()) {
     quitByClear_ = true;
     if (QCoreApplication::instance()) QCoreApplication::exit(0);
   }

@@ -718,3 +718,44 @@ TEST(Hlavna, GridColumnsFromListsComboHookAndReadOnlyBox) {
   EXPECT_TRUE(xb::classRegistered("grdgrid") && xb::classRegistered("cmdcommandbutton"));
   f->Release();
 }
+
+TEST(FormLife, ModalReleaseEndsOnlyItsOwnLoop) {
+  struct Case {
+    bool clearInside;  // the dialog's code gives CLEAR EVENTS while it is up
+  } cases[] = {{false}, {true}};
+  for (const Case& k : cases) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    xb::eventLoop().useVirtualTime(true);
+    auto dlg = std::make_shared<Form>();
+    auto& tmr = dlg->add<Timer>("tmr");
+    tmr.Interval = 300;
+    tmr.onTimer = [&](Timer& t) {
+      t.setEnabled(false);
+      if (k.clearInside) xb::eventLoop().clearEvents();
+      dlg->retval = Value::number(7);
+      dlg->Release();
+    };
+    Value got;
+    int after = 0;
+    auto later = std::make_shared<Form>();
+    auto& tick = later->add<Timer>("tick");
+    tick.Interval = 1000;
+    tick.onTimer = [&](Timer&) {
+      if (++after == 2) xb::eventLoop().clearEvents();
+    };
+    later->Show();
+    xb::eventLoop().post([&] { got = dlg->ShowModal(); });
+    int64_t start = xb::eventLoop().now();
+    bool cleared = xb::eventLoop().readEvents();
+    EXPECT_TRUE(cleared) << k.clearInside;
+    EXPECT_DOUBLE_EQ(got.toDouble(), 7);
+    EXPECT_TRUE(dlg->released());
+    // A CLEAR EVENTS inside the dialog ends the outer loop once the dialog is
+    // gone; otherwise the outer loop ran on to its own CLEAR EVENTS.
+    EXPECT_EQ(after, k.clearInside ? 0 : 2) << k.clearInside;
+    EXPECT_EQ(xb::eventLoop().now() - start, k.clearInside ? 300 : 2000) << k.clearInside;
+    EXPECT_EQ(Form::modalDepth(), 0);
+    later->Release();
+  }
+}
