@@ -192,6 +192,7 @@ bool writeControlSource(Form* form, const std::string& source, const Value& v, s
 
 void ValueControl::setValue(const xb::Value& v) {
   Value = v;
+  changed_ = true;
   notify("Value");
 }
 
@@ -201,9 +202,14 @@ void ValueControl::enterValue(const xb::Value& v) {
 }
 
 bool ValueControl::writeBack() {
-  if (ControlSource.empty()) return true;
+  if (ControlSource.empty() || !changed_) return true;
   std::string err;
-  if (writeControlSource(form(), ControlSource, Value, &err)) return true;
+  Form* f = form();
+  if (writeControlSource(f, ControlSource, Value, &err)) {
+    changed_ = false;
+    if (f) f->refreshBound();
+    return true;
+  }
   xb::messageBox(err, xb::mb::IconStop);
   return false;
 }
@@ -213,6 +219,7 @@ void ValueControl::Refresh() {
     xb::Value v;
     if (readControlSource(form(), ControlSource, v)) {
       Value = v;
+      changed_ = false;
       notify("Value");
     }
   }
@@ -331,6 +338,7 @@ void TextBox::beginEdit() {
   // the value holds them); other kinds as they are shown.
   std::string shown = Value.isText() ? xb::rtrim(Value.str()) : Text();
   editing_ = true;
+  typed_ = false;
   edit_ = shown;
   SelStart = xb::len(edit_);
   replaceAll_ = Format.find('K') != std::string::npos || Format.find('k') != std::string::npos;
@@ -338,7 +346,8 @@ void TextBox::beginEdit() {
 }
 
 bool TextBox::commitEdit() {
-  if (!editing_) return true;
+  // Text nobody changed stands for Value as it is (a mask may show it shorter).
+  if (!editing_ || !typed_) return true;
   xb::Value v;
   switch (Value.kind()) {
     case xb::Kind::Numeric:
@@ -373,6 +382,7 @@ bool TextBox::commitEdit() {
   }
   if (!xb::sameValue(v, Value)) {
     Value = v;
+    markChanged();
     notify("Value");
   }
   return true;
@@ -410,6 +420,7 @@ bool TextBox::typeChar(char32_t c) {
   replaceAll_ = false;
   edit_ = t;
   SelStart = int(pos + 1);
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -430,6 +441,7 @@ bool TextBox::backspace() {
     SelStart = int(pos - 1);
   }
   edit_ = utf8::encode(s);
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -443,6 +455,7 @@ bool TextBox::setText(const std::string& text) {
   edit_ = text;
   SelStart = xb::len(text);
   replaceAll_ = false;
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -628,6 +641,7 @@ void ListControl::setListIndex(int i) {
   if (i < 0 || i > int(rows_.size())) return;
   listIndex_ = i;
   Value = i == 0 ? xb::Value::character("") : bound_[size_t(i - 1)];
+  markChanged();
   if (i > 0 && (RowSourceType == 2 || RowSourceType == 6) && recnos_.size() >= size_t(i)) {
     std::string alias = xb::alltrim(RowSource.substr(0, RowSource.find_first_of(".,")));
     Form* f = form();
@@ -646,6 +660,7 @@ void ListControl::chooseRow(int i) {
   setListIndex(i);
   InteractiveChange();
   if (Valid()) writeBack();
+  if (f && (RowSourceType == 2 || RowSourceType == 6)) f->refreshBound();  // its cursor moved
 }
 
 void ListControl::Requery() {
@@ -877,7 +892,11 @@ bool CommandButton::press() {
   if (!shownAndEnabled()) return false;
   Form* f = form();
   if (f && f->ActiveControl() != this && !f->setFocus(this)) return false;
+  std::weak_ptr<xb::Object> held = f ? f->weak_from_this() : std::weak_ptr<xb::Object>();
   Click();
+  // What the click's code changed shows in the bound controls (unless the
+  // click released the form).
+  if (auto alive = held.lock()) static_cast<Form*>(alive.get())->refreshBound();
   return true;
 }
 
@@ -952,8 +971,10 @@ void Timer::sync() {
       if (!o) return;
       auto* t = static_cast<Timer*>(o.get());
       Form* f = t->form();
+      std::shared_ptr<xb::Object> keep = f ? f->shared_from_this() : nullptr;  // the tick may release it
       FormSession in(f);
       t->Tick();
+      if (f) f->refreshBound();
     });
     return;
   }

@@ -55,17 +55,29 @@ class ValueControl : public Control {
   std::string ControlSource;
   bool ReadOnly = false;
 
-  // Sets Value as code does (no write-back, no InteractiveChange).
+  // Sets Value as code does (no InteractiveChange); the control then writes
+  // it when it is left or saved.
   void setValue(const xb::Value& v);
+  // Whether Value was changed (by a person or by code) since the control
+  // last read or wrote its control source: only then does it write.
+  bool changedSinceRead() const { return changed_; }
   // As a person enters it: Value changes, InteractiveChange runs.
   void enterValue(const xb::Value& v);
-  // Writes Value to the control source (nothing without one). False when the
-  // source refused; the message goes to the presenter then, as the engine
-  // reports a failed write.
+  // Writes Value to the control source when it changed since it was read
+  // (nothing without a source, nothing when unchanged: a stale value never
+  // overwrites a field changed elsewhere). False when the source refused; the
+  // message goes to the presenter then, as the engine reports a failed write.
+  // The form's other controls bound to the same source show the new value.
   bool writeBack();
   void Refresh() override;
   bool focusable() const override { return true; }
   XB_OBJECT_CLASS();
+
+ protected:
+  void markChanged() { changed_ = true; }
+
+ private:
+  bool changed_ = false;
 };
 
 // A one-line text box. While it has the focus a person edits its Text; the
@@ -112,6 +124,7 @@ class TextBox : public ValueControl {
   std::string edit_;
   bool editing_ = false;
   bool replaceAll_ = false;
+  bool typed_ = false;  // the edit text was changed since the edit began
 };
 
 // Whether `text` may stand in a box with input mask `mask` (a prefix of what
@@ -223,6 +236,7 @@ class ListControl : public ValueControl {
   XB_OBJECT_CLASS();
 
  private:
+  friend class Form;
   void syncIndexFromValue();
   std::vector<std::vector<std::string>> rows_;
   std::vector<xb::Value> bound_;       // the bound column's value of each row

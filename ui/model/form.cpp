@@ -195,9 +195,25 @@ bool Form::validateFocused() {
   }
   if (!focus_->Valid()) return false;
   if (auto* v = dynamic_cast<ValueControl*>(focus_)) {
-    if (dynamic_cast<TextBox*>(focus_) && !v->writeBack()) return false;
+    if (!v->writeBack()) return false;
   }
   return true;
+}
+
+void Form::refreshBound() {
+  if (!opened_ || released_) return;
+  FormSession in(this);
+  forEachControl(*this, [&](Control& c) {
+    auto* v = dynamic_cast<ValueControl*>(&c);
+    if (!v || v->ControlSource.empty() || v->changedSinceRead()) return;
+    xb::Value now;
+    if (!readControlSource(this, v->ControlSource, now)) return;
+    if (xb::sameValue(now, v->Value)) return;
+    v->Refresh();
+  });
+  forEachControl(*this, [&](Control& c) {
+    if (auto* g = dynamic_cast<Grid*>(&c)) g->followPointer();
+  });
 }
 
 void Form::moveFocus(Control* c) {
@@ -292,6 +308,10 @@ void Form::pressKey(const Key& k) {
     if (c->takeNoDefault()) return;
   }
   if (released_) return;
+  struct After {
+    Form& f;
+    ~After() { f.refreshBound(); }  // what the key's handlers changed shows
+  } after{*this};
   bool takesEnter = dynamic_cast<EditBox*>(c) || dynamic_cast<CommandButton*>(c);
   switch (k.code) {
     case key::Tab:

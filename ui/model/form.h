@@ -114,6 +114,13 @@ class Form : public Container {
   Control* defaultButton();
   Control* cancelButton();
 
+  // Shows the fields as they are now in every bound control of the form that
+  // holds no change of its own: a field changed through any path (a grid
+  // cell, another control, REPLACE in the form's code) or a record pointer
+  // moved. The form does this after each key, click, tick and write; code
+  // that changes data outside those calls it itself.
+  void refreshBound();
+
   // Called by members when they go away, so the focus does not dangle.
   void forgetFocus(Control* c);
   // The end of a release after QueryUnload and Destroy: Unload, the session

@@ -34,14 +34,20 @@ std::string fieldOf(const std::string& source) {
   return dot == std::string::npos ? s : xb::alltrim(s.substr(dot + 1));
 }
 
-// Puts the cursor back where it was after a walk over the rows.
+// Puts the cursor back where it was after a walk over the rows; meanwhile a
+// row-buffered change is neither written nor dropped (painting commits
+// nothing).
 class PointerGuard {
  public:
   explicit PointerGuard(xb::Cursor* c) : c_(c) {
-    if (c_) recno_ = c_->recno(), eof_ = c_->eof();
+    if (c_) recno_ = c_->recno(), eof_ = c_->eof(), c_->holdRowWrites(true);
   }
   ~PointerGuard() {
     if (!c_) return;
+    struct Release {
+      xb::Cursor* c;
+      ~Release() { c->holdRowWrites(false); }
+    } release{c_};
     try {
       if (!eof_ && recno_ >= 1 && recno_ <= c_->reccount()) {
         if (c_->recno() != recno_ || c_->eof()) c_->go(recno_);
@@ -194,7 +200,16 @@ bool Grid::ActivateCell(int row, int col) {
   lastRow_ = row;
   notify("ActiveRow");
   AfterRowColChange(col);
+  if (f) f->refreshBound();  // the controls bound to the cursor show the new row
   return true;
+}
+
+void Grid::followPointer() {
+  int row = ActiveRow();
+  if (row != lastRow_) {
+    lastRow_ = row;
+    notify("ActiveRow");
+  }
 }
 
 xb::Value Grid::cellValue(int row, int col) {
@@ -249,6 +264,7 @@ bool Grid::editCell(int row, int col, const std::string& text) {
     return false;
   }
   notify("cell");
+  if (f) f->refreshBound();
   return true;
 }
 
@@ -321,6 +337,7 @@ bool Grid::commitCellEdit() {
   box.endEdit();
   editing_ = false;
   notify("cell");
+  if (f) f->refreshBound();
   return true;
 }
 

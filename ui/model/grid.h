@@ -126,6 +126,9 @@ class Grid : public Container {
   bool Init() override;
   // Recounts the rows and follows the cursor's record pointer.
   void Refresh() override;
+  // Follows a record pointer moved by code (no recount); the view is told
+  // when the active row changed.
+  void followPointer();
   XB_OBJECT_CLASS();
 
  private:

@@ -759,3 +759,93 @@ TEST(FormLife, ModalReleaseEndsOnlyItsOwnLoop) {
     later->Release();
   }
 }
+
+TEST(Binding, BoundControlsWriteOnlyTheirOwnChangesAndFollowTheField) {
+  for (int buffering : {3, 5}) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    auto f = std::make_shared<ExampleForm>(8);
+    ASSERT_TRUE(f->Show());
+    xb::Cursor* c = f->session().cursor("polozky");
+    ASSERT_NE(c, nullptr);
+    c->setBuffering(buffering);
+    // A second box on the same field, as a form may show a price twice.
+    auto& copy = f->add<TextBox>("txtcena2");
+    copy.ControlSource = "polozky.cena";
+    copy.TabIndex = 9;
+    copy.Refresh();
+
+    // A grid edit of row 3's price, then Tab through the price box without typing.
+    ASSERT_TRUE(f->grdpolozky.editCell(3, 3, "555")) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+    f->pressKey({key::Tab, 0});
+    ASSERT_EQ(f->ActiveControl(), &f->txtcena) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+    f->pressKey({key::Tab, 0});
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 555) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+
+    // Moving the grid to row 5 shows row 5's price in both boxes.
+    ASSERT_TRUE(f->grdpolozky.ActivateCell(5, 1)) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "50.00") << buffering;
+    EXPECT_EQ(copy.Text(), "50.00") << buffering;
+
+    // Typing into one box shows in the other once it is written.
+    f->txtcena.SetFocus();
+    f->txtcena.setText("61");
+    EXPECT_EQ(copy.Text(), "50.00");  // not written yet
+    f->cboskupina.SetFocus();
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 61) << buffering;
+    EXPECT_EQ(copy.Text(), "61.00") << buffering;
+
+    // REPLACE in a button's code shows in both boxes; the focused box that
+    // was not typed into writes nothing stale when it is left.
+    auto& zlava = f->add<CommandButton>("cmdzlava");
+    zlava.onClick = [&](Control&) { c->replace("cena", Value::number(45, 10, 2)); };
+    f->txtcena.SetFocus();
+    zlava.press();
+    EXPECT_EQ(f->txtcena.Text(), "45.00") << buffering;
+    EXPECT_EQ(copy.Text(), "45.00") << buffering;
+    f->txtcena.SetFocus();
+    c->replace("cena", Value::number(46, 10, 2));  // by code between two keys
+    f->pressKey({key::Tab, 0});
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 46) << buffering;
+    // A pointer moved by code shows at the next key.
+    c->go(2);
+    f->pressKey(keyOfLabel("F5"));
+    EXPECT_EQ(f->txtcena.Text(), "20.00") << buffering;
+    EXPECT_EQ(f->grdpolozky.ActiveRow(), 2) << buffering;
+    c->tableRevert(true);
+    f->Release();
+  }
+}
+
+TEST(GridModel, PaintingReadsRowsWithoutMovingThePointerOrCommitting) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto f = std::make_shared<GridForm>(200);
+  ASSERT_TRUE(f->Show());
+  xb::Cursor* c = f->session().cursor("pohyb");
+  c->setBuffering(3);
+  f->grid.setDynamicBackColor("IIF(suma > 100, RGB(255,0,0), RGB(255,255,255))");
+  ASSERT_TRUE(f->grid.editCell(2, 2, "999"));
+  ASSERT_TRUE(c->hasPending());
+  // Paint the whole grid, as a view scrolling through every row does.
+  int red = 0;
+  f->grid.Refresh();
+  for (int r = 1; r <= f->grid.rowCount(); ++r)
+    for (int col = 1; col <= f->grid.ColumnCount(); ++col) {
+      EXPECT_FALSE(f->grid.cellText(r, col).empty());
+      if (f->grid.cellBackColor(r, col) == rgb(255, 0, 0)) ++red;
+    }
+  EXPECT_EQ(f->grid.cellText(2, 2), "999.00");  // the pending value is what shows
+  EXPECT_EQ(red, 3 * (200 - 66 + 1));              // rows 2 and 67..200 are above 100
+  EXPECT_EQ(c->recno(), 2u);
+  EXPECT_TRUE(c->hasPending());
+  c->tableRevert(false);
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 3);
+  c->go(3);
+  c->go(2);
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 3);
+  f->Release();
+}
