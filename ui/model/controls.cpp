@@ -956,6 +956,10 @@ Timer::~Timer() {
   if (id_) xb::eventLoop().removeTimer(id_);
 }
 
+void Timer::assignedInCode(const std::string& property) {
+  if (property == "Interval" || property == "Enabled") sync();
+}
+
 void Timer::sync() {
   if (!started_) return;
   auto& loop = xb::eventLoop();

@@ -317,6 +317,9 @@ class Timer : public Control {
   std::function<void(Timer&)> onTimer;
   bool Init() override;
   void Destroy() override;
+  // Interval or Enabled assigned in C++: the timer restarts as setInterval
+  // and setEnabled do.
+  void assignedInCode(const std::string& property) override;
   XB_OBJECT_CLASS();
 
  private:

@@ -6,6 +6,7 @@
 #include "ui/model/grid.h"
 #include "ui/model/props.h"
 #include "xbase/data/session.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
 
 namespace ui {
@@ -65,6 +66,7 @@ bool Form::open() {
         break;
       }
   }
+  forEachControl(*this, [](Control& c) { c.notifyChanged(); });  // the values the views start from
   notify("opened");
   return true;
 }
@@ -126,6 +128,9 @@ void Form::finishRelease() {
   released_ = true;
   opened_ = false;
   focus_ = nullptr;
+  // Code reaching the members by name after the release gets an error, not
+  // a form that is gone (the C++ members live while the form object does).
+  for (auto& c : controls()) removeProperty(c->Name);
   if (DataSession == 2 && sessionId_ != 1) {
     try {
       xb::dataSessions().release(sessionId_);
@@ -200,6 +205,18 @@ bool Form::validateFocused() {
   return true;
 }
 
+xb::Cursor* CursorRef::find() const {
+  xb::DataSession* s = xb::dataSessions().find(session_);
+  return s ? s->cursor(alias_) : nullptr;
+}
+
+xb::Cursor& CursorRef::get() const {
+  if (xb::Cursor* c = find()) return *c;
+  throw xb::Error(13, "Alias '" + xb::upper(alias_) + "' is not found.");
+}
+
+CursorRef Form::cursorRef(const std::string& alias) const { return CursorRef(sessionId_, alias); }
+
 void Form::refreshBound() {
   if (!opened_ || released_) return;
   FormSession in(this);
@@ -214,6 +231,7 @@ void Form::refreshBound() {
   forEachControl(*this, [&](Control& c) {
     if (auto* g = dynamic_cast<Grid*>(&c)) g->followPointer();
   });
+  forEachControl(*this, [](Control& c) { c.notifyChanged(); });
 }
 
 void Form::moveFocus(Control* c) {

@@ -31,10 +31,13 @@
 #include "ui/model/keys.h"
 
 namespace xb {
+class Cursor;
 class DataSession;
 }
 
 namespace ui {
+
+class CursorRef;
 
 class Form : public Container {
  public:
@@ -117,9 +120,13 @@ class Form : public Container {
   // Shows the fields as they are now in every bound control of the form that
   // holds no change of its own: a field changed through any path (a grid
   // cell, another control, REPLACE in the form's code) or a record pointer
-  // moved. The form does this after each key, click, tick and write; code
-  // that changes data outside those calls it itself.
+  // moved; then repaints every property assigned in C++ since (see
+  // Control::notifyChanged). The form does this after each key, click, tick
+  // and write; code that changes data outside those calls it itself.
   void refreshBound();
+  // A cursor of the form's data session for the form's code to hold (see
+  // CursorRef).
+  CursorRef cursorRef(const std::string& alias) const;
 
   // Called by members when they go away, so the focus does not dangle.
   void forgetFocus(Control* c);
@@ -147,6 +154,25 @@ class Form : public Container {
 // nested loop; none (the default) runs the runtime's loop nested.
 using ModalLoop = std::function<void(Form&)>;
 void setModalLoop(ModalLoop loop);
+
+// A cursor of a form's data session as the form's code holds it: every use
+// looks the cursor up again, so once the form is released (its private
+// session closed) or the cursor closed, a use is a clear error (13, the
+// alias is not found), never freed memory.
+class CursorRef {
+ public:
+  CursorRef(int sessionId, std::string alias) : session_(sessionId), alias_(std::move(alias)) {}
+  bool valid() const { return find() != nullptr; }
+  xb::Cursor& get() const;
+  xb::Cursor& operator*() const { return get(); }
+  xb::Cursor* operator->() const { return &get(); }
+  const std::string& alias() const { return alias_; }
+
+ private:
+  xb::Cursor* find() const;
+  int session_;
+  std::string alias_;
+};
 
 // Switches to a form's data session for its lifetime (and back).
 class FormSession {

@@ -849,3 +849,86 @@ TEST(GridModel, PaintingReadsRowsWithoutMovingThePointerOrCommitting) {
   EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 3);
   f->Release();
 }
+
+TEST(FormLife, PropertiesAssignedInCodeRepaintAndHandlesDieWithTheForm) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  xb::eventLoop().useVirtualTime(true);
+  auto f = std::make_shared<ExampleForm>(5);
+  auto& lbl = f->add<Label>("lblstav");
+  auto& tmr = f->add<Timer>("tmrstav");
+  ASSERT_TRUE(f->Show());
+  std::vector<std::string> seen;
+  lbl.subscribe([&](Control&, const std::string& p) { seen.push_back(p); });
+  // Each path form code runs on: a click, a key handler, a timer's tick.
+  struct Case {
+    const char* name;
+    std::function<void()> drive;
+  } cases[] = {
+      {"click", [&] { f->cmdulozit.press(); }},
+      {"key", [&] { f->pressKey(keyOfLabel("F2")); }},
+      {"tick", [&] { xb::eventLoop().readEvents(150); }},
+  };
+  int n = 0;
+  auto assign = [&] { lbl.Caption = "stav " + std::to_string(++n); };
+  f->cmdulozit.onClick = [&](Control&) { assign(); };
+  f->KeyPreview = true;
+  f->onKeyPress = [&](Control&, int, int) { assign(); };
+  tmr.onTimer = [&](Timer& t) {
+    t.setEnabled(false);
+    assign();
+  };
+  tmr.Interval = 100;
+  for (auto& k : cases) {
+    seen.clear();
+    k.drive();
+    EXPECT_EQ(seen, std::vector<std::string>{"Caption"}) << k.name;
+  }
+  EXPECT_EQ(n, 3);
+  // Nothing assigned: nothing repainted.
+  seen.clear();
+  f->pressKey(keyOfLabel("F3"));
+  EXPECT_EQ(seen.size(), 1u);  // the key handler assigns again
+  f->onKeyPress = nullptr;
+  seen.clear();
+  f->pressKey(keyOfLabel("F3"));
+  EXPECT_TRUE(seen.empty());
+
+  // A cursor held by the form's code is a handle: after the release a use
+  // is a clear error.
+  CursorRef items = f->cursorRef("polozky");
+  EXPECT_EQ(items->reccount(), 5u);
+  ASSERT_TRUE(f->Release());
+  EXPECT_FALSE(items.valid());
+  try {
+    items->goTop();
+    ADD_FAILURE() << "a released form's cursor was used";
+  } catch (const xb::Error& e) {
+    EXPECT_EQ(e.number(), 13);
+    EXPECT_NE(e.text().find("POLOZKY"), std::string::npos) << e.text();
+  }
+  // Its members are no longer reached by name.
+  EXPECT_FALSE(f->hasProperty("txtcena"));
+}
+
+TEST(FormLife, DefaultButtonReleasingTheFormFromAKeyHandlerIsSafe) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto holder = std::make_shared<Form>();
+  Form* f = holder.get();
+  auto& txt = f->add<TextBox>("txt");
+  auto& ok = f->add<CommandButton>("cmdok");
+  ok.Default = true;
+  std::weak_ptr<xb::Object> gone = holder;
+  // The click releases the form and drops the only holder, as a dialog
+  // kept by nobody else does.
+  ok.onClick = [&](Control&) {
+    f->Release();
+    holder.reset();
+  };
+  ASSERT_TRUE(f->Show());
+  ASSERT_EQ(f->ActiveControl(), &txt);
+  txt.typeChar(U'5');
+  f->pressKey({key::Enter, 0});
+  EXPECT_TRUE(gone.expired());  // freed once the key was handled, not during
+}

@@ -10,12 +10,30 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QMdiArea>
+#include <QPointer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
 #include "ui/model/controls.h"
+#include "ui/model/example_form.h"
 #include "ui/model/form.h"
+#include "ui/model/menu.h"
 #include "ui/qt/application.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/menu_view.h"
 #include "ui/qt/tests/artifacts.h"
 #include "ui/qt/views.h"
+#include "xbase/data/session.h"
+#include "xbase/data/transfer.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
+#include "xbase/ui/program.h"
+#include "xbase/vars/vars.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 
@@ -115,4 +133,139 @@ TEST(QtModal, ClearEventsInsideAModalFormWaitsForItsRelease) {
   ASSERT_TRUE(dlg);
   ASSERT_FALSE(dlg->picture.isNull());
   ui::testing::keepImage(dlg->picture);
+}
+
+namespace {
+
+// The menu of the run from a menu table on disk: pad "Sklad" opening the
+// pop-up the table fills; its first bar runs on Ctrl+N.
+void menuFromTable(const std::filesystem::path& dir, std::vector<std::string>& ran) {
+  {
+    xb::Cursor& t = xb::session().createCursor(
+        "_def", xb::parseFieldList("pad C(30), sprava C(60), akcia C(60), skipfor C(60), klavesa C(12)"));
+    t.append({{0, xb::Value::character("Nový doklad")}, {1, xb::Value::character("Založí nový doklad")},
+              {2, xb::Value::character("DO ui_qt_novy")}, {4, xb::Value::character("CTRL+N")}});
+    t.append({{0, xb::Value::character("Tlač")}, {1, xb::Value::character("Vytlačí zoznam")},
+              {2, xb::Value::character("DO ui_qt_tlac")}});
+    xb::copyTo(t, dir / "mnu.dbf");
+    xb::session().closeAlias("_def");
+  }
+  xb::registerRoutine("ui_qt_novy", [&ran](std::vector<xb::Value>&) {
+    ran.push_back("novy");
+    return xb::Value::logical(true);
+  });
+  xb::registerRoutine("ui_qt_tlac", [&ran](std::vector<xb::Value>&) {
+    ran.push_back("tlac");
+    return xb::Value::logical(true);
+  });
+  xb::vars().assign("poc", xb::Value::number(0));
+  menus().definePopup("SKLFUN");
+  shmenu m;
+  m.cshdaba = (dir / "mnu.dbf").string();
+  ASSERT_TRUE(m.menu());
+  menus().definePad("sklad", "Sklad", "ALT+K");
+  menus().onPad("sklad", "SKLFUN");
+  menus().definePad("pomoc", "Pomoc");
+}
+
+}  // namespace
+
+TEST(QtMainWindow, ExampleFormUnderTheMenuBarShowsThePriceOfItsRow) {
+  for (int buffering : {3, 5}) {
+    xbtest::TempDir dir("uimain");
+    xb::RuntimeScope rt;
+    qt::Application app(gArgc, gArgv);
+    std::vector<std::string> ran;
+    menuFromTable(dir.path(), ran);
+    qt::MainWindow mw("Sklad");
+    mw.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mw));
+    auto form = std::make_shared<ExampleForm>(30);
+    form->Left = 0, form->Top = 0;
+    qt::FormView* v = mw.openForm(form);
+    ASSERT_NE(v, nullptr);
+    xb::Cursor* c = form->session().cursor("polozky");
+    c->setBuffering(buffering);
+    QApplication::processEvents();
+
+    // The pads of the menu bar, the bars of the table in the first.
+    QStringList pads;
+    for (auto* a : mw.menuBar()->actions()) pads << a->text();
+    EXPECT_EQ(pads, (QStringList{"Sklad", "Pomoc"}));
+    QMenu* sklad = mw.menuBar()->actions()[0]->menu();
+    ASSERT_NE(sklad, nullptr);
+    mw.menuBarView().refresh(sklad);
+    ASSERT_EQ(sklad->actions().size(), 2);
+    EXPECT_EQ(sklad->actions()[0]->text(), QString("Nový doklad\tCTRL+N"));
+    sklad->actions()[1]->trigger();
+    EXPECT_EQ(ran, std::vector<std::string>{"tlac"});
+
+    // Grid edit of row 3's price, then Tab through the price box untouched.
+    auto* table = qobject_cast<QTableView*>(v->widgetOf(&form->grdpolozky));
+    auto* price = qobject_cast<QLineEdit*>(v->widgetOf(&form->txtcena));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(price, nullptr);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 2)).center());
+    QTest::keyClicks(table, "555");
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(price->text(), QString("555.00")) << buffering;
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(form->ActiveControl(), &form->txtcena);
+    QTest::keyClick(price, Qt::Key_Tab);
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 555) << buffering;
+    EXPECT_EQ(price->text(), QString("555.00")) << buffering;
+    // The grid to row 5: the box shows row 5's price.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(4, 1)).center());
+    EXPECT_EQ(c->recno(), 5u);
+    EXPECT_EQ(price->text(), QString("50.00")) << buffering;
+    // A shortcut key pressed in the form runs its bar through the menu.
+    QTest::keyClick(price, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(ran, (std::vector<std::string>{"tlac", "novy"}));
+    mw.setStatus("Položka P0005");
+    QApplication::processEvents();
+
+    // The menu bar lies above the grid in the picture.
+    QPoint gridTop = table->mapTo(&mw, QPoint(0, 0));
+    QRect barRect = mw.menuBar()->geometry();
+    EXPECT_TRUE(mw.menuBar()->isVisible());
+    EXPECT_LE(barRect.bottom(), gridTop.y());
+    EXPECT_GT(barRect.height(), 10);
+    QImage img = keepPicture(&mw, buffering == 5 ? "" : "buffering3");
+    EXPECT_EQ(img.height(), mw.height() * int(img.devicePixelRatio()));
+    EXPECT_EQ(mw.status(), "Položka P0005");
+    c->tableRevert(true);
+    form->Release();
+    for (int i = 0; i < 50 && !mw.area()->subWindowList().isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_EQ(mw.area()->subWindowList().size(), 0);  // the form's window went with it
+    menus().clear();
+  }
+}
+
+TEST(QtForms, DefaultButtonReleasingTheFormFromItsKeyIsSafe) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto holder = std::make_shared<Form>();
+  Form* f = holder.get();
+  f->Caption = "Potvrdenie";
+  auto& txt = f->add<TextBox>("txt");
+  auto& ok = f->add<CommandButton>("cmdok");
+  ok.Caption = "OK";
+  ok.Default = true;
+  ok.Top = 40;
+  std::weak_ptr<xb::Object> gone = holder;
+  ok.onClick = [&](Control&) {
+    f->Release();
+    holder.reset();  // nobody else keeps the form
+  };
+  qt::FormView* v = qt::openForm(holder);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  keepPicture(v);
+  QPointer<qt::FormView> view(v);
+  QWidget* box = v->widgetOf(&txt);
+  ASSERT_NE(box, nullptr);
+  QTest::keyClick(box, Qt::Key_5);
+  QTest::keyClick(box, Qt::Key_Return);
+  QTest::qWait(20);
+  EXPECT_TRUE(view.isNull());  // the window went
+  EXPECT_TRUE(gone.expired());  // and the form once nothing held it
 }

@@ -1,0 +1,48 @@
+// The application's main window: the menu bar of the run (ui::Menus, pads
+// and their pop-ups, rebuilt when the menus change), a status line and the
+// forms as windows inside it. Keys pressed in the main window itself (no
+// form holding the focus) reach the program's keyboard as a form's keys do,
+// so the menus' shortcut keys and ON KEY LABEL work there too.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "ui/model/form.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QStatusBar;
+
+namespace ui::qt {
+
+class FormView;
+class MenuBarView;
+
+class MainWindow : public QMainWindow {
+ public:
+  explicit MainWindow(const std::string& title = {});
+  ~MainWindow() override;
+
+  // Shows a form inside the main window (opening it when it is not); its
+  // window goes when the form is released. Nullptr when the form refused.
+  FormView* openForm(std::shared_ptr<ui::Form> form);
+  // Rebuilds the menu bar when the menus changed since it was built.
+  void syncMenus();
+  // The status line's text ("" clears it).
+  void setStatus(const std::string& text);
+  std::string status() const;
+  MenuBarView& menuBarView() const { return *menus_; }
+  QMdiArea* area() const { return area_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::unique_ptr<MenuBarView> menus_;
+  QMdiArea* area_;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace ui::qt
