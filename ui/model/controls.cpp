@@ -292,7 +292,25 @@ bool inputMaskAccepts(std::string_view mask, std::string_view text, bool numeric
   return true;
 }
 
+std::string dateInputMask(bool datetime) {
+  // A sample with two-digit parts everywhere: its digits become 9s, the
+  // marks stay literals, so the mask follows the settings as DTOC does.
+  int32_t jd = xb::makeDate(2033, 11, 22);
+  std::string t = datetime ? xb::ttoc(xb::makeDatetime(2033, 11, 22, 11, 44, 55)) : xb::dtoc(jd);
+  for (char& c : t)
+    if (c >= '0' && c <= '9') c = '9';
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = '!';
+  return t;
+}
+
 // ---- TextBox ----
+
+std::string TextBox::editMask() const {
+  if (!InputMask.empty()) return InputMask;
+  if (Value.kind() == xb::Kind::Date) return dateInputMask(false);
+  if (Value.kind() == xb::Kind::DateTime) return dateInputMask(true);
+  return {};
+}
 
 std::string TextBox::Text() const {
   if (editing_) return edit_;
@@ -325,18 +343,14 @@ bool TextBox::acceptsText(const std::string& t) const {
     }
     return true;
   }
-  if (Value.kind() == xb::Kind::Date && InputMask.empty()) {
-    for (char32_t c : utf8::decode(t))
-      if (!isDigit(c) && c != '.' && c != '/' && c != '-' && c != ' ') return false;
-    return true;
-  }
-  return inputMaskAccepts(InputMask, t, Value.isNumeric());
+  return inputMaskAccepts(editMask(), t, Value.isNumeric());
 }
 
 void TextBox::beginEdit() {
   // Text is edited as it is stored (a mask's literals included only where
   // the value holds them); other kinds as they are shown.
   std::string shown = Value.isText() ? xb::rtrim(Value.str()) : Text();
+  if (Value.isDateKind() && !Value.isNull() && Value.dtMs() == 0) shown.clear();  // an empty date is typed from its first place
   editing_ = true;
   typed_ = false;
   edit_ = shown;
@@ -364,6 +378,13 @@ bool TextBox::commitEdit() {
       int32_t jd = t.empty() ? 0 : xb::ctod(t);
       if (!t.empty() && jd == 0) return false;
       v = xb::Value::date(jd);
+      break;
+    }
+    case xb::Kind::DateTime: {
+      std::string t = xb::alltrim(edit_);
+      int64_t dt = t.empty() ? 0 : xb::ctot(t);
+      if (!t.empty() && dt == 0) return false;
+      v = xb::Value::datetime(dt);
       break;
     }
     case xb::Kind::Logical: {
@@ -403,7 +424,7 @@ bool TextBox::typeChar(char32_t c) {
   }
   size_t pos = std::min<size_t>(size_t(std::max(0, SelStart)), s.size());
   bool upperMask = Format.find('!') != std::string::npos;
-  std::u32string m = utf8::decode(InputMask);
+  std::u32string m = utf8::decode(editMask());
   if (!Value.isNumeric() && pos < m.size() && m[pos] == '!') upperMask = true;
   if (upperMask && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   std::u32string next = s;
@@ -414,6 +435,8 @@ bool TextBox::typeChar(char32_t c) {
       ++pos;
     }
   }
+  // The place the character lands on, after the literals put in before it.
+  if (!Value.isNumeric() && pos < m.size() && m[pos] == '!' && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   next.insert(next.begin() + long(pos), c);
   std::string t = utf8::encode(next);
   if (!acceptsText(t)) return false;

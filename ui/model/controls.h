@@ -96,6 +96,10 @@ class TextBox : public ValueControl {
 
   // The text shown now: the edit text while editing, else Value formatted.
   std::string Text() const;
+  // The mask typing is checked against: InputMask, or for a date or datetime
+  // value without one the shape SET DATE, SET CENTURY (and SET HOURS,
+  // SECONDS) give its text ("99.99.9999", "99/99/99 99:99:99", ...).
+  std::string editMask() const;
   bool editing() const { return editing_; }
   // Starts / ends editing (the form calls these as the focus moves).
   void beginEdit();
@@ -131,6 +135,8 @@ class TextBox : public ValueControl {
 // the mask describes). For a numeric value the mask's 9 and # digits before
 // and after its point bound the digits typed; a leading "-" is allowed.
 bool inputMaskAccepts(std::string_view mask, std::string_view text, bool numeric);
+// The input mask of a date (or datetime) text as the settings write it now.
+std::string dateInputMask(bool datetime);
 
 // A multi-line text box (memo fields): Enter makes a new line.
 class EditBox : public TextBox {

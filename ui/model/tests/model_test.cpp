@@ -15,6 +15,7 @@
 #include "ui/model/menu.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transfer.h"
+#include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/events.h"
@@ -931,4 +932,86 @@ TEST(FormLife, DefaultButtonReleasingTheFormFromAKeyHandlerIsSafe) {
   txt.typeChar(U'5');
   f->pressKey({key::Enter, 0});
   EXPECT_TRUE(gone.expired());  // freed once the key was handled, not during
+}
+
+TEST(TextBoxModel, DatesAndDatetimesAreTypedInTheShapeOfSetDateAndCentury) {
+  using xb::DateFormat;
+  struct Case {
+    DateFormat date;
+    bool century;
+    bool datetime;
+    int hours;          // SET HOURS
+    const char* typed;  // no marks: they come from the mask
+    const char* shown;
+    int y, m, d, hh, mi, ss;
+  } cases[] = {
+      {DateFormat::German, true, false, 24, "22112033", "22.11.2033", 2033, 11, 22, 0, 0, 0},
+      {DateFormat::American, false, false, 24, "112233", "11/22/33", 2033, 11, 22, 0, 0, 0},
+      {DateFormat::Ansi, true, false, 24, "20340201", "2034.02.01", 2034, 2, 1, 0, 0, 0},
+      {DateFormat::British, false, false, 24, "010234", "01/02/34", 2034, 2, 1, 0, 0, 0},
+      {DateFormat::German, true, true, 24, "22112033214455", "22.11.2033 21:44:55", 2033, 11, 22, 21, 44, 55},
+      {DateFormat::American, false, true, 12, "112233094455pm", "11/22/33 09:44:55 PM", 2033, 11, 22, 21, 44, 55},
+  };
+  for (const Case& k : cases) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    xb::rt().set.date = k.date;
+    xb::rt().set.century = k.century;
+    xb::rt().set.hours = k.hours;
+    auto f = std::make_shared<Form>();
+    f->DataSession = 2;
+    auto& box = f->add<TextBox>("txtdatum");
+    f->add<TextBox>("txtdalsi");
+    box.ControlSource = "doklad.datum";
+    ASSERT_TRUE(f->Show());
+    {
+      FormSession in(f.get());
+      xb::Cursor& c = f->session().createCursor("doklad", xb::parseFieldList(k.datetime ? "datum T" : "datum D"));
+      c.appendBlank();
+    }
+    box.Refresh();
+    box.SetFocus();
+    box.beginEdit();
+    EXPECT_EQ(box.Text(), "") << k.shown;
+    EXPECT_FALSE(box.typeChar(U'x')) << k.shown;  // letters are refused
+    for (const char* p = k.typed; *p; ++p) EXPECT_TRUE(box.typeChar(char32_t(*p))) << k.shown << " at " << p;
+    EXPECT_EQ(box.Text(), k.shown);
+    EXPECT_FALSE(box.typeChar(U'1')) << k.shown;  // the mask is full
+    f->pressKey({key::Tab, 0});
+    xb::Cursor* c = f->session().cursor("doklad");
+    Value want = k.datetime ? Value::datetime(xb::makeDatetime(k.y, k.m, k.d, k.hh, k.mi, k.ss))
+                            : Value::date(xb::makeDate(k.y, k.m, k.d));
+    EXPECT_TRUE(xb::sameValue(c->get("datum"), want)) << k.shown;
+    EXPECT_EQ(box.Text(), k.shown);
+  }
+}
+
+TEST(GridModel, DateCellsAreTypedInTheShapeOfSetDate) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  xb::rt().set.date = xb::DateFormat::German;
+  xb::rt().set.century = true;
+  auto f = std::make_shared<Form>();
+  f->DataSession = 2;
+  auto& g = f->add<Grid>("grid1");
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& c = f->session().createCursor("splatky", xb::parseFieldList("cislo N(4), splatne D"));
+    for (int i = 1; i <= 3; ++i) c.append({{0, Value::number(i, 4, 0)}, {1, Value::date(xb::makeDate(2030, 1, i))}});
+    c.goTop();
+  }
+  g.RecordSource = "splatky";
+  g.buildColumns("cislo,splatne");
+  g.Refresh();
+  EXPECT_EQ(g.cellText(2, 2), "02.01.2030");
+  ASSERT_TRUE(g.ActivateCell(2, 2));
+  for (char ch : std::string("15032031")) f->pressKey({int(ch), 0});
+  EXPECT_EQ(g.cellText(2, 2), "15.03.2031");
+  f->pressKey({key::Enter, 0});
+  xb::Cursor* c = f->session().cursor("splatky");
+  EXPECT_EQ(c->recno(), 2u);
+  EXPECT_TRUE(xb::sameValue(c->get("splatne"), Value::date(xb::makeDate(2031, 3, 15))));
+  xb::rt().set.century = false;
+  EXPECT_EQ(g.cellText(2, 2), "15.03.31");
 }
