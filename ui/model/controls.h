@@ -218,6 +218,10 @@ class ListControl : public ValueControl {
   int ListCount() const { return int(rows_.size()); }
   // List(row, col), 1-based; "" out of range.
   std::string List(int row, int col = 1) const;
+  // The bound column's value of a row (1-based); empty text out of range.
+  xb::Value boundValue(int row) const {
+    return row >= 1 && row <= int(bound_.size()) ? bound_[size_t(row - 1)] : xb::Value::character("");
+  }
   // ListIndex: the chosen row, 1-based, 0 none.
   int ListIndex() const { return listIndex_; }
   // Chooses a row as code does (Value follows; an alias row source moves the

@@ -74,6 +74,11 @@ class GridModel : public QAbstractTableModel {
     int r = i.row() + 1, c = i.column() + 1;
     switch (role) {
       case Qt::DisplayRole: return q(g_.cellText(r, c));
+      case Qt::CheckStateRole: {
+        std::optional<bool> on = g_.cellChecked(r, c);
+        if (!on) return {};
+        return *on ? Qt::Checked : Qt::Unchecked;
+      }
       case Qt::BackgroundRole: return QBrush(toQColor(g_.cellBackColor(r, c)));
       case Qt::ForegroundRole: return QBrush(toQColor(g_.cellForeColor(r, c)));
       case Qt::TextAlignmentRole: {

@@ -1015,3 +1015,73 @@ TEST(GridModel, DateCellsAreTypedInTheShapeOfSetDate) {
   xb::rt().set.century = false;
   EXPECT_EQ(g.cellText(2, 2), "15.03.31");
 }
+
+TEST(GridModel, ColumnsHoldACheckBoxAComboAndASpinner) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto f = std::make_shared<Form>();
+  f->DataSession = 2;
+  auto& g = f->add<Grid>("grid1");
+  auto& total = f->add<TextBox>("txtks");
+  total.ControlSource = "riadky.ks";
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& c = f->session().createCursor("riadky", xb::parseFieldList("nazov C(10), hotovo L, skupina C(3), ks N(4)"));
+    for (int i = 1; i <= 3; ++i)
+      c.append({{0, Value::character("r" + std::to_string(i))}, {1, Value::logical(i == 2)},
+                {2, Value::character(i == 3 ? "NAP" : "POT")}, {3, Value::number(i, 4, 0)}});
+    c.setBuffering(5);
+    c.goTop();
+  }
+  g.RecordSource = "riadky";
+  g.buildColumns("nazov,hotovo,skupina,ks");
+  g.column(2)->addControl<CheckBox>("Check1");
+  auto& combo = g.column(3)->addControl<ComboBox>("Combo1");
+  combo.RowSourceType = 1;
+  combo.RowSource = "Potraviny,POT,Nápoje,NAP";
+  combo.ColumnCount = 2;
+  combo.BoundColumn = 2;
+  combo.Requery();
+  auto& sp = g.column(4)->addControl<Spinner>("Spinner1");
+  sp.SpinnerLowValue = 0, sp.SpinnerHighValue = 5;
+  g.Refresh();
+  xb::Cursor* c = f->session().cursor("riadky");
+
+  // What the cells show.
+  EXPECT_EQ(g.cellChecked(1, 2), std::optional<bool>(false));
+  EXPECT_EQ(g.cellChecked(2, 2), std::optional<bool>(true));
+  EXPECT_EQ(g.cellChecked(1, 1), std::nullopt);
+  EXPECT_EQ(g.cellText(2, 2), "");
+  EXPECT_EQ(g.cellText(1, 3), "Potraviny");
+  EXPECT_EQ(g.cellText(3, 3), "Nápoje");
+  EXPECT_EQ(g.cellText(3, 4), "3");
+
+  // Space ticks the active check cell; typing does not go into it.
+  ASSERT_TRUE(g.ActivateCell(1, 2));
+  f->pressKey({key::Space, 0});
+  EXPECT_TRUE(c->get("hotovo").asBool());
+  f->pressKey({'x', 0});
+  EXPECT_FALSE(g.cellEditing());
+  EXPECT_TRUE(g.toggleCell(2, 2));
+  EXPECT_FALSE(c->get("hotovo").asBool());
+  EXPECT_EQ(c->recno(), 2u);
+  // A combo cell takes the bound value of the row chosen.
+  EXPECT_TRUE(g.chooseCell(1, 3, 2));
+  EXPECT_EQ(xb::rtrim(c->get("skupina").str()), "NAP");
+  EXPECT_EQ(g.cellText(1, 3), "Nápoje");
+  EXPECT_FALSE(g.chooseCell(1, 3, 3));  // no such row of the list
+  // A spinner cell moves within its bounds; the bound box follows.
+  EXPECT_TRUE(g.spinCell(3, 4, 1));
+  EXPECT_DOUBLE_EQ(c->get("ks").toDouble(), 4);
+  EXPECT_EQ(total.Text(), "4");
+  f->pressKey(Key{key::Up, key::Ctrl});
+  f->pressKey(Key{key::Up, key::Ctrl});
+  EXPECT_DOUBLE_EQ(c->get("ks").toDouble(), 5);  // held at the high bound
+  EXPECT_EQ(c->recno(), 3u);
+  // Read-only columns refuse.
+  g.column(2)->ReadOnly = true;
+  EXPECT_FALSE(g.toggleCell(3, 2));
+  EXPECT_FALSE(c->get("hotovo").asBool());
+  c->tableRevert(true);
+}

@@ -21,6 +21,7 @@
 #include "ui/model/controls.h"
 #include "ui/model/example_form.h"
 #include "ui/model/form.h"
+#include "ui/model/grid.h"
 #include "ui/model/menu.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_window.h"
@@ -268,4 +269,57 @@ TEST(QtForms, DefaultButtonReleasingTheFormFromItsKeyIsSafe) {
   QTest::qWait(20);
   EXPECT_TRUE(view.isNull());  // the window went
   EXPECT_TRUE(gone.expired());  // and the form once nothing held it
+}
+
+TEST(QtGrid, CheckComboAndSpinnerColumnsShowAndTakeKeys) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto f = std::make_shared<Form>();
+  f->DataSession = 2;
+  f->Caption = "Riadky";
+  f->Width = 420, f->Height = 160;
+  auto& g = f->add<Grid>("grid1");
+  g.Left = 5, g.Top = 5, g.Width = 410, g.Height = 150;
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& c = f->session().createCursor("riadky", xb::parseFieldList("nazov C(10), hotovo L, skupina C(3), ks N(4)"));
+    for (int i = 1; i <= 3; ++i)
+      c.append({{0, xb::Value::character("r" + std::to_string(i))}, {1, xb::Value::logical(i == 2)},
+                {2, xb::Value::character(i == 3 ? "NAP" : "POT")}, {3, xb::Value::number(i, 4, 0)}});
+    c.goTop();
+  }
+  g.RecordSource = "riadky";
+  g.buildColumns("nazov,hotovo,skupina,ks", "Názov,Hotovo,Skupina,Ks");
+  g.column(2)->addControl<CheckBox>("Check1");
+  auto& combo = g.column(3)->addControl<ComboBox>("Combo1");
+  combo.RowSourceType = 1;
+  combo.RowSource = "Potraviny,POT,Nápoje,NAP";
+  combo.ColumnCount = 2;
+  combo.BoundColumn = 2;
+  combo.Requery();
+  g.column(4)->addControl<Spinner>("Spinner1");
+  g.Refresh();
+  qt::FormView* v = qt::openForm(f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* table = qobject_cast<QTableView*>(v->widgetOf(&g));
+  ASSERT_NE(table, nullptr);
+  auto* m = table->model();
+  EXPECT_EQ(m->index(1, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  EXPECT_EQ(m->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+  EXPECT_FALSE(m->index(0, 0).data(Qt::CheckStateRole).isValid());
+  EXPECT_EQ(m->index(2, 2).data().toString(), QString("Nápoje"));
+  // Space on the first row's check cell ticks it; Ctrl+Up raises the count.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(0, 1)).center());
+  QTest::keyClick(table, Qt::Key_Space);
+  xb::Cursor* c = f->session().cursor("riadky");
+  EXPECT_TRUE(c->get("hotovo").asBool());
+  EXPECT_EQ(m->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(0, 3)).center());
+  QTest::keyClick(table, Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(c->get("ks").toDouble(), 2);
+  EXPECT_EQ(m->index(0, 3).data().toString(), QString("2"));
+  keepPicture(v);
+  f->Release();
+  QTest::qWait(10);
 }
