@@ -913,25 +913,34 @@ TEST(FormLife, PropertiesAssignedInCodeRepaintAndHandlesDieWithTheForm) {
 }
 
 TEST(FormLife, DefaultButtonReleasingTheFormFromAKeyHandlerIsSafe) {
-  xb::RuntimeScope rt;
-  testPresenter();
-  auto holder = std::make_shared<Form>();
-  Form* f = holder.get();
-  auto& txt = f->add<TextBox>("txt");
-  auto& ok = f->add<CommandButton>("cmdok");
-  ok.Default = true;
-  std::weak_ptr<xb::Object> gone = holder;
-  // The click releases the form and drops the only holder, as a dialog
-  // kept by nobody else does.
-  ok.onClick = [&](Control&) {
-    f->Release();
-    holder.reset();
-  };
-  ASSERT_TRUE(f->Show());
-  ASSERT_EQ(f->ActiveControl(), &txt);
-  txt.typeChar(U'5');
-  f->pressKey({key::Enter, 0});
-  EXPECT_TRUE(gone.expired());  // freed once the key was handled, not during
+  // Enter reaching the Default button, and a box's KeyPress clicking it.
+  for (bool fromHandler : {false, true}) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    auto holder = std::make_shared<Form>();
+    Form* f = holder.get();
+    auto& txt = f->add<TextBox>("txt");
+    auto& ok = f->add<CommandButton>("cmdok");
+    ok.Default = true;
+    std::weak_ptr<xb::Object> gone = holder;
+    // The click releases the form and drops the only holder, as a dialog
+    // kept by nobody else does.
+    ok.onClick = [&](Control&) {
+      f->Release();
+      holder.reset();
+    };
+    if (fromHandler)
+      txt.onKeyPress = [&](Control& c, int code, int) {
+        if (code != key::Enter) return;
+        ok.press();
+        c.NoDefault();
+      };
+    ASSERT_TRUE(f->Show());
+    ASSERT_EQ(f->ActiveControl(), &txt);
+    txt.typeChar(U'5');
+    f->pressKey({key::Enter, 0});
+    EXPECT_TRUE(gone.expired()) << fromHandler;  // freed once the key was handled, not during
+  }
 }
 
 TEST(TextBoxModel, DatesAndDatetimesAreTypedInTheShapeOfSetDateAndCentury) {

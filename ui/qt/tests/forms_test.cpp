@@ -323,3 +323,42 @@ TEST(QtGrid, CheckComboAndSpinnerColumnsShowAndTakeKeys) {
   f->Release();
   QTest::qWait(10);
 }
+
+TEST(QtGrid, ScrollingThroughEveryRowCommitsNoBufferedRow) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto form = std::make_shared<ExampleForm>(200);
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  xb::Cursor* c = form->session().cursor("polozky");
+  c->setBuffering(3);
+  auto* table = qobject_cast<QTableView*>(v->widgetOf(&form->grdpolozky));
+  ASSERT_NE(table, nullptr);
+  // Row 2's price typed in its cell: pending in the row buffer.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 2)).center());
+  QTest::keyClicks(table, "777");
+  QTest::keyClick(table, Qt::Key_Return);
+  ASSERT_DOUBLE_EQ(c->get("cena").toDouble(), 777);
+  ASSERT_TRUE(c->hasPending());
+  // Paint the whole grid: scroll down page by page to the last row and back.
+  QImage last;
+  for (int r = 0; r < 200; r += 8) {
+    table->scrollTo(table->model()->index(r, 0));
+    last = table->viewport()->grab().toImage();
+  }
+  table->scrollTo(table->model()->index(199, 0));
+  keepPicture(v, "bottom");
+  table->scrollToTop();
+  EXPECT_FALSE(last.isNull());
+  EXPECT_EQ(c->recno(), 2u);
+  EXPECT_TRUE(c->hasPending());
+  EXPECT_EQ(table->model()->index(1, 2).data().toString(), QString("777.00"));
+  c->tableRevert(false);
+  EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 20);
+  form->Refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(table->model()->index(1, 2).data().toString(), QString("20.00"));
+  keepPicture(v);
+  form->Release();
+  QTest::qWait(10);
+}
