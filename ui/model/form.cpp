@@ -54,6 +54,7 @@ bool Form::open() {
   opened_ = true;
   auto self = std::static_pointer_cast<xb::Object>(shared_from_this());
   xb::forms().add(self);
+  refreshBound();  // the bound controls show their sources from the start
   {
     FormSession in(this);
     Activate();
@@ -71,12 +72,22 @@ bool Form::open() {
   return true;
 }
 
+namespace {
+FormShown& formShown() {
+  static FormShown h;
+  return h;
+}
+}  // namespace
+
+void setFormShown(FormShown hook) { formShown() = std::move(hook); }
+
 bool Form::Show(int windowType) {
   if (windowType >= 0) WindowType = windowType;
   if (!open()) return false;
   Visible = true;
   activateForm();
   notify("Visible");
+  if (WindowType != 1 && formShown()) formShown()(*this);
   return true;
 }
 

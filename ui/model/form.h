@@ -154,6 +154,11 @@ class Form : public Container {
 // nested loop; none (the default) runs the runtime's loop nested.
 using ModalLoop = std::function<void(Form&)>;
 void setModalLoop(ModalLoop loop);
+// The host's window for a modeless form shown by code (DO FORM from a menu,
+// Show() in a form's code): called at every Show of a form that is not
+// modal; a desktop host opens the form's window there when it has none.
+using FormShown = std::function<void(Form&)>;
+void setFormShown(FormShown hook);
 
 // A cursor of a form's data session as the form's code holds it: every use
 // looks the cursor up again, so once the form is released (its private

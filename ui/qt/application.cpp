@@ -11,6 +11,7 @@
 #include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
+#include "ui/qt/main_window.h"
 #include "ui/qt/views.h"
 #include "ui/qt/report_preview.h"
 #include "xbase/ui/events.h"
@@ -49,6 +50,14 @@ Application::Application(int& argc, char** argv) {
   installMenuChooser();
   installReportPreview();
   ui::setModalLoop([this](ui::Form& f) { runModal(f, [this] { pump(); }, kPumpMs); });
+  // A modeless form shown by code gets its window: inside the main window
+  // when there is one.
+  ui::setFormShown([](ui::Form& f) {
+    if (FormView::of(&f)) return;
+    auto form = std::static_pointer_cast<ui::Form>(f.shared_from_this());
+    if (MainWindow* mw = MainWindow::current()) mw->openForm(form);
+    else openForm(form);
+  });
   timer_ = new QTimer(QApplication::instance());
   timer_->setInterval(kPumpMs);
   QObject::connect(timer_, &QTimer::timeout, [this] { pump(); });
@@ -58,6 +67,7 @@ Application::Application(int& argc, char** argv) {
 
 Application::~Application() {
   ui::setModalLoop(nullptr);
+  ui::setFormShown(nullptr);
   delete timer_;
   own_.reset();
 }

@@ -15,7 +15,17 @@
 
 namespace ui::qt {
 
+namespace {
+MainWindow*& currentMain() {
+  static MainWindow* m = nullptr;
+  return m;
+}
+}  // namespace
+
+MainWindow* MainWindow::current() { return currentMain(); }
+
 MainWindow::MainWindow(const std::string& title) : area_(new QMdiArea(this)) {
+  currentMain() = this;
   setWindowTitle(QString::fromStdString(title.empty() ? xb::programName() : title));
   resize(800, 560);
   menus_ = std::make_unique<MenuBarView>(this);
@@ -32,7 +42,9 @@ MainWindow::MainWindow(const std::string& title) : area_(new QMdiArea(this)) {
   watch->start();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (currentMain() == this) currentMain() = nullptr;
+}
 
 void MainWindow::syncMenus() {
   if (ui::menus().generation() == generation_) return;
@@ -43,6 +55,7 @@ void MainWindow::syncMenus() {
 FormView* MainWindow::openForm(std::shared_ptr<ui::Form> form) {
   if (!form->opened() && !form->Show()) return nullptr;
   FormView* v = FormView::of(form.get());
+  if (v && qobject_cast<QMdiSubWindow*>(v->parentWidget())) return v;  // inside already
   if (!v) v = new FormView(form);
   QMdiSubWindow* sub = area_->addSubWindow(v);
   sub->setWindowTitle(v->windowTitle());

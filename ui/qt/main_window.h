@@ -24,9 +24,13 @@ class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(const std::string& title = {});
   ~MainWindow() override;
+  // The main window of the run (the last made that is still there), nullptr
+  // when none: forms shown by code open inside it.
+  static MainWindow* current();
 
   // Shows a form inside the main window (opening it when it is not); its
-  // window goes when the form is released. Nullptr when the form refused.
+  // window goes when the form is released. Nullptr when the form refused. A
+  // form already inside keeps its window.
   FormView* openForm(std::shared_ptr<ui::Form> form);
   // Rebuilds the menu bar when the menus changed since it was built.
   void syncMenus();

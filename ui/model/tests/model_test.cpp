@@ -767,6 +767,8 @@ TEST(Binding, BoundControlsWriteOnlyTheirOwnChangesAndFollowTheField) {
     testPresenter();
     auto f = std::make_shared<ExampleForm>(8);
     ASSERT_TRUE(f->Show());
+    EXPECT_EQ(f->txtcena.Text(), "10.00");  // read at the start
+    EXPECT_EQ(f->cboskupina.DisplayValue(), "Nápoje");
     xb::Cursor* c = f->session().cursor("polozky");
     ASSERT_NE(c, nullptr);
     c->setBuffering(buffering);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QMenu>
 #include <QMenuBar>
@@ -361,4 +362,36 @@ TEST(QtGrid, ScrollingThroughEveryRowCommitsNoBufferedRow) {
   keepPicture(v);
   form->Release();
   QTest::qWait(10);
+}
+
+TEST(QtMainWindow, ABarOpensItsFormInsideTheMainWindow) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::registerClass<ExampleForm>("ui_qt_polozky");
+  Popup& p = menus().definePopup("SUBOR");
+  p.defineBar(1, "Položky", "Zoznam položiek", "CTRL+P");
+  p.onSelection(1, std::string("DO FORM ui_qt_polozky"));
+  menus().definePad("subor", "Súbor");
+  menus().onPad("subor", "SUBOR");
+  qt::MainWindow mw("Sklad");
+  mw.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&mw));
+  EXPECT_EQ(mw.area()->subWindowList().size(), 0);
+  // The shortcut key pressed in the empty main window runs the bar.
+  QTest::keyClick(&mw, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(mw.area()->subWindowList().size(), 1);
+  auto* form = dynamic_cast<ExampleForm*>(Form::active());
+  ASSERT_NE(form, nullptr);
+  qt::FormView* v = qt::FormView::of(form);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->parentWidget(), static_cast<QWidget*>(mw.area()->subWindowList()[0]));
+  QApplication::processEvents();
+  auto* price = qobject_cast<QLineEdit*>(v->widgetOf(&form->txtcena));
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->text(), QString("10.00"));
+  keepPicture(&mw);
+  form->Release();
+  for (int i = 0; i < 50 && !mw.area()->subWindowList().isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(mw.area()->subWindowList().size(), 0);
+  menus().clear();
 }
