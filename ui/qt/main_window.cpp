@@ -1,6 +1,7 @@
 #include "ui/qt/main_window.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -31,6 +32,7 @@ MainWindow::MainWindow(const std::string& title) : area_(new QMdiArea(this)) {
   menus_ = std::make_unique<MenuBarView>(this);
   setMenuBar(menus_->menuBar());
   generation_ = ui::menus().generation();
+  wireStatus();
   setCentralWidget(area_);
   statusBar()->setSizeGripEnabled(false);
   installEventFilter(this);
@@ -50,6 +52,19 @@ void MainWindow::syncMenus() {
   if (ui::menus().generation() == generation_) return;
   generation_ = ui::menus().generation();
   menus_->rebuild();
+  wireStatus();
+}
+
+void MainWindow::wireStatus() {
+  // A pop-up is a window of its own, so its bars' status tips do not reach
+  // this window by themselves: the highlighted bar's message is put here.
+  for (QAction* pad : menuBar()->actions()) {
+    QMenu* m = pad->menu();
+    if (!m || m->property("xbStatusWired").toBool()) continue;
+    m->setProperty("xbStatusWired", true);
+    QObject::connect(m, &QMenu::hovered, this, [this](QAction* a) { statusBar()->showMessage(a->statusTip()); });
+    QObject::connect(m, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+  }
 }
 
 FormView* MainWindow::openForm(std::shared_ptr<ui::Form> form) {

@@ -1,6 +1,6 @@
 // The application's main window: the menu bar of the run (ui::Menus, pads
-// and their pop-ups, rebuilt when the menus change), a status line and the
-// forms as windows inside it. Keys pressed in the main window itself (no
+// and their pop-ups, rebuilt when the menus change), a status line showing
+// the highlighted bar's message, and the forms as windows inside it. Keys pressed in the main window itself (no
 // form holding the focus) reach the program's keyboard as a form's keys do,
 // so the menus' shortcut keys and ON KEY LABEL work there too.
 #pragma once
@@ -44,6 +44,7 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void wireStatus();
   std::unique_ptr<MenuBarView> menus_;
   QMdiArea* area_;
   uint64_t generation_ = 0;

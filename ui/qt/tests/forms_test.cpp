@@ -199,6 +199,13 @@ TEST(QtMainWindow, ExampleFormUnderTheMenuBarShowsThePriceOfItsRow) {
     mw.menuBarView().refresh(sklad);
     ASSERT_EQ(sklad->actions().size(), 2);
     EXPECT_EQ(sklad->actions()[0]->text(), QString("Nový doklad\tCTRL+N"));
+    // The highlighted bar's message stands in the status line.
+    sklad->popup(mw.mapToGlobal(QPoint(10, 20)));
+    sklad->setActiveAction(sklad->actions()[0]);
+    QApplication::processEvents();
+    EXPECT_EQ(mw.status(), "Založí nový doklad");
+    sklad->hide();
+    EXPECT_EQ(mw.status(), "");
     sklad->actions()[1]->trigger();
     EXPECT_EQ(ran, std::vector<std::string>{"tlac"});
 
