@@ -34,6 +34,26 @@ void Control::notify(const std::string& property) {
   for (auto& s : subs) s.fn(*this, property);
 }
 
+void Control::notifyChanged() {
+  if (!seenTaken_) {
+    seenTaken_ = true;
+    for (const xb::Member* m : classInfo().members())
+      if (m->kind == xb::MemberKind::Property && m->set && !m->array) seen_.push_back({m, m->get(*this)});
+    return;
+  }
+  std::vector<std::string> changed;
+  for (auto& [m, v] : seen_) {
+    Value now = m->get(*this);
+    if (now.kind() == xb::Kind::Object || xb::sameValue(now, v)) continue;
+    v = now;
+    changed.push_back(m->name);
+  }
+  for (auto& name : changed) {
+    assignedInCode(name);
+    notify(name);
+  }
+}
+
 Form* Control::form() {
   Control* c = this;
   while (c && !c->isForm()) c = c->parent_;

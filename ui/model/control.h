@@ -59,6 +59,15 @@ class Control : public xb::Object {
   void unsubscribe(int id);
   // Tells the listeners of this control that `property` changed.
   void notify(const std::string& property);
+  // Tells the listeners of every property whose value changed since the last
+  // call: a property assigned in C++ (`lbl.Caption = "..."`) repaints as one
+  // set by name does. The form calls this after every event it handles; the
+  // first call only notes the values.
+  void notifyChanged();
+  // A property found changed by notifyChanged, before its listeners hear of
+  // it: a control whose setter does more than store (a timer restarting)
+  // does that here.
+  virtual void assignedInCode(const std::string& property) {}
 
   // The containing control (nullptr at the top) and the form above.
   Container* parent() const { return parent_; }
@@ -120,6 +129,8 @@ class Control : public xb::Object {
   };
   std::vector<Sub> listeners_;
   int nextSub_ = 1;
+  std::vector<std::pair<const xb::Member*, xb::Value>> seen_;
+  bool seenTaken_ = false;
   bool noDefault_ = false;
 };
 

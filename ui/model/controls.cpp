@@ -192,6 +192,7 @@ bool writeControlSource(Form* form, const std::string& source, const Value& v, s
 
 void ValueControl::setValue(const xb::Value& v) {
   Value = v;
+  changed_ = true;
   notify("Value");
 }
 
@@ -201,9 +202,14 @@ void ValueControl::enterValue(const xb::Value& v) {
 }
 
 bool ValueControl::writeBack() {
-  if (ControlSource.empty()) return true;
+  if (ControlSource.empty() || !changed_) return true;
   std::string err;
-  if (writeControlSource(form(), ControlSource, Value, &err)) return true;
+  Form* f = form();
+  if (writeControlSource(f, ControlSource, Value, &err)) {
+    changed_ = false;
+    if (f) f->refreshBound();
+    return true;
+  }
   xb::messageBox(err, xb::mb::IconStop);
   return false;
 }
@@ -213,6 +219,7 @@ void ValueControl::Refresh() {
     xb::Value v;
     if (readControlSource(form(), ControlSource, v)) {
       Value = v;
+      changed_ = false;
       notify("Value");
     }
   }
@@ -285,7 +292,25 @@ bool inputMaskAccepts(std::string_view mask, std::string_view text, bool numeric
   return true;
 }
 
+std::string dateInputMask(bool datetime) {
+  // A sample with two-digit parts everywhere: its digits become 9s, the
+  // marks stay literals, so the mask follows the settings as DTOC does.
+  int32_t jd = xb::makeDate(2033, 11, 22);
+  std::string t = datetime ? xb::ttoc(xb::makeDatetime(2033, 11, 22, 11, 44, 55)) : xb::dtoc(jd);
+  for (char& c : t)
+    if (c >= '0' && c <= '9') c = '9';
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = '!';
+  return t;
+}
+
 // ---- TextBox ----
+
+std::string TextBox::editMask() const {
+  if (!InputMask.empty()) return InputMask;
+  if (Value.kind() == xb::Kind::Date) return dateInputMask(false);
+  if (Value.kind() == xb::Kind::DateTime) return dateInputMask(true);
+  return {};
+}
 
 std::string TextBox::Text() const {
   if (editing_) return edit_;
@@ -318,19 +343,16 @@ bool TextBox::acceptsText(const std::string& t) const {
     }
     return true;
   }
-  if (Value.kind() == xb::Kind::Date && InputMask.empty()) {
-    for (char32_t c : utf8::decode(t))
-      if (!isDigit(c) && c != '.' && c != '/' && c != '-' && c != ' ') return false;
-    return true;
-  }
-  return inputMaskAccepts(InputMask, t, Value.isNumeric());
+  return inputMaskAccepts(editMask(), t, Value.isNumeric());
 }
 
 void TextBox::beginEdit() {
   // Text is edited as it is stored (a mask's literals included only where
   // the value holds them); other kinds as they are shown.
   std::string shown = Value.isText() ? xb::rtrim(Value.str()) : Text();
+  if (Value.isDateKind() && !Value.isNull() && Value.dtMs() == 0) shown.clear();  // an empty date is typed from its first place
   editing_ = true;
+  typed_ = false;
   edit_ = shown;
   SelStart = xb::len(edit_);
   replaceAll_ = Format.find('K') != std::string::npos || Format.find('k') != std::string::npos;
@@ -338,7 +360,8 @@ void TextBox::beginEdit() {
 }
 
 bool TextBox::commitEdit() {
-  if (!editing_) return true;
+  // Text nobody changed stands for Value as it is (a mask may show it shorter).
+  if (!editing_ || !typed_) return true;
   xb::Value v;
   switch (Value.kind()) {
     case xb::Kind::Numeric:
@@ -357,6 +380,13 @@ bool TextBox::commitEdit() {
       v = xb::Value::date(jd);
       break;
     }
+    case xb::Kind::DateTime: {
+      std::string t = xb::alltrim(edit_);
+      int64_t dt = t.empty() ? 0 : xb::ctot(t);
+      if (!t.empty() && dt == 0) return false;
+      v = xb::Value::datetime(dt);
+      break;
+    }
     case xb::Kind::Logical: {
       std::string u = xb::upper(xb::alltrim(edit_));
       v = xb::Value::logical(u == "T" || u == "Y" || u == ".T." || u == ".T");
@@ -373,6 +403,7 @@ bool TextBox::commitEdit() {
   }
   if (!xb::sameValue(v, Value)) {
     Value = v;
+    markChanged();
     notify("Value");
   }
   return true;
@@ -393,7 +424,7 @@ bool TextBox::typeChar(char32_t c) {
   }
   size_t pos = std::min<size_t>(size_t(std::max(0, SelStart)), s.size());
   bool upperMask = Format.find('!') != std::string::npos;
-  std::u32string m = utf8::decode(InputMask);
+  std::u32string m = utf8::decode(editMask());
   if (!Value.isNumeric() && pos < m.size() && m[pos] == '!') upperMask = true;
   if (upperMask && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   std::u32string next = s;
@@ -404,12 +435,15 @@ bool TextBox::typeChar(char32_t c) {
       ++pos;
     }
   }
+  // The place the character lands on, after the literals put in before it.
+  if (!Value.isNumeric() && pos < m.size() && m[pos] == '!' && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   next.insert(next.begin() + long(pos), c);
   std::string t = utf8::encode(next);
   if (!acceptsText(t)) return false;
   replaceAll_ = false;
   edit_ = t;
   SelStart = int(pos + 1);
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -430,6 +464,7 @@ bool TextBox::backspace() {
     SelStart = int(pos - 1);
   }
   edit_ = utf8::encode(s);
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -443,6 +478,7 @@ bool TextBox::setText(const std::string& text) {
   edit_ = text;
   SelStart = xb::len(text);
   replaceAll_ = false;
+  typed_ = true;
   notify("Text");
   commitEdit();
   InteractiveChange();
@@ -628,6 +664,7 @@ void ListControl::setListIndex(int i) {
   if (i < 0 || i > int(rows_.size())) return;
   listIndex_ = i;
   Value = i == 0 ? xb::Value::character("") : bound_[size_t(i - 1)];
+  markChanged();
   if (i > 0 && (RowSourceType == 2 || RowSourceType == 6) && recnos_.size() >= size_t(i)) {
     std::string alias = xb::alltrim(RowSource.substr(0, RowSource.find_first_of(".,")));
     Form* f = form();
@@ -646,6 +683,7 @@ void ListControl::chooseRow(int i) {
   setListIndex(i);
   InteractiveChange();
   if (Valid()) writeBack();
+  if (f && (RowSourceType == 2 || RowSourceType == 6)) f->refreshBound();  // its cursor moved
 }
 
 void ListControl::Requery() {
@@ -877,7 +915,11 @@ bool CommandButton::press() {
   if (!shownAndEnabled()) return false;
   Form* f = form();
   if (f && f->ActiveControl() != this && !f->setFocus(this)) return false;
+  std::weak_ptr<xb::Object> held = f ? f->weak_from_this() : std::weak_ptr<xb::Object>();
   Click();
+  // What the click's code changed shows in the bound controls (unless the
+  // click released the form).
+  if (auto alive = held.lock()) static_cast<Form*>(alive.get())->refreshBound();
   return true;
 }
 
@@ -937,6 +979,10 @@ Timer::~Timer() {
   if (id_) xb::eventLoop().removeTimer(id_);
 }
 
+void Timer::assignedInCode(const std::string& property) {
+  if (property == "Interval" || property == "Enabled") sync();
+}
+
 void Timer::sync() {
   if (!started_) return;
   auto& loop = xb::eventLoop();
@@ -952,8 +998,10 @@ void Timer::sync() {
       if (!o) return;
       auto* t = static_cast<Timer*>(o.get());
       Form* f = t->form();
+      std::shared_ptr<xb::Object> keep = f ? f->shared_from_this() : nullptr;  // the tick may release it
       FormSession in(f);
       t->Tick();
+      if (f) f->refreshBound();
     });
     return;
   }

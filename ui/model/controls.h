@@ -55,17 +55,29 @@ class ValueControl : public Control {
   std::string ControlSource;
   bool ReadOnly = false;
 
-  // Sets Value as code does (no write-back, no InteractiveChange).
+  // Sets Value as code does (no InteractiveChange); the control then writes
+  // it when it is left or saved.
   void setValue(const xb::Value& v);
+  // Whether Value was changed (by a person or by code) since the control
+  // last read or wrote its control source: only then does it write.
+  bool changedSinceRead() const { return changed_; }
   // As a person enters it: Value changes, InteractiveChange runs.
   void enterValue(const xb::Value& v);
-  // Writes Value to the control source (nothing without one). False when the
-  // source refused; the message goes to the presenter then, as the engine
-  // reports a failed write.
+  // Writes Value to the control source when it changed since it was read
+  // (nothing without a source, nothing when unchanged: a stale value never
+  // overwrites a field changed elsewhere). False when the source refused; the
+  // message goes to the presenter then, as the engine reports a failed write.
+  // The form's other controls bound to the same source show the new value.
   bool writeBack();
   void Refresh() override;
   bool focusable() const override { return true; }
   XB_OBJECT_CLASS();
+
+ protected:
+  void markChanged() { changed_ = true; }
+
+ private:
+  bool changed_ = false;
 };
 
 // A one-line text box. While it has the focus a person edits its Text; the
@@ -84,6 +96,10 @@ class TextBox : public ValueControl {
 
   // The text shown now: the edit text while editing, else Value formatted.
   std::string Text() const;
+  // The mask typing is checked against: InputMask, or for a date or datetime
+  // value without one the shape SET DATE, SET CENTURY (and SET HOURS,
+  // SECONDS) give its text ("99.99.9999", "99/99/99 99:99:99", ...).
+  std::string editMask() const;
   bool editing() const { return editing_; }
   // Starts / ends editing (the form calls these as the focus moves).
   void beginEdit();
@@ -112,12 +128,15 @@ class TextBox : public ValueControl {
   std::string edit_;
   bool editing_ = false;
   bool replaceAll_ = false;
+  bool typed_ = false;  // the edit text was changed since the edit began
 };
 
 // Whether `text` may stand in a box with input mask `mask` (a prefix of what
 // the mask describes). For a numeric value the mask's 9 and # digits before
 // and after its point bound the digits typed; a leading "-" is allowed.
 bool inputMaskAccepts(std::string_view mask, std::string_view text, bool numeric);
+// The input mask of a date (or datetime) text as the settings write it now.
+std::string dateInputMask(bool datetime);
 
 // A multi-line text box (memo fields): Enter makes a new line.
 class EditBox : public TextBox {
@@ -199,6 +218,10 @@ class ListControl : public ValueControl {
   int ListCount() const { return int(rows_.size()); }
   // List(row, col), 1-based; "" out of range.
   std::string List(int row, int col = 1) const;
+  // The bound column's value of a row (1-based); empty text out of range.
+  xb::Value boundValue(int row) const {
+    return row >= 1 && row <= int(bound_.size()) ? bound_[size_t(row - 1)] : xb::Value::character("");
+  }
   // ListIndex: the chosen row, 1-based, 0 none.
   int ListIndex() const { return listIndex_; }
   // Chooses a row as code does (Value follows; an alias row source moves the
@@ -223,6 +246,7 @@ class ListControl : public ValueControl {
   XB_OBJECT_CLASS();
 
  private:
+  friend class Form;
   void syncIndexFromValue();
   std::vector<std::vector<std::string>> rows_;
   std::vector<xb::Value> bound_;       // the bound column's value of each row
@@ -303,6 +327,9 @@ class Timer : public Control {
   std::function<void(Timer&)> onTimer;
   bool Init() override;
   void Destroy() override;
+  // Interval or Enabled assigned in C++: the timer restarts as setInterval
+  // and setEnabled do.
+  void assignedInCode(const std::string& property) override;
   XB_OBJECT_CLASS();
 
  private:

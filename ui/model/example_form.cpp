@@ -51,12 +51,8 @@ ExampleForm::ExampleForm(int rows, std::string colorExpr)
   cmdzavriet.Left = 425, cmdzavriet.Top = 290;
   cmdzavriet.TabIndex = 5;
   cmdzavriet.onClick = [this](Control&) { Release(); };
-
-  // The text box and the combo show the row the grid is on.
-  grdpolozky.onAfterRowColChange = [this](Grid&, int) {
-    txtcena.Refresh();
-    cboskupina.Refresh();
-  };
+  // The text box and the combo show the row the grid is on: the form
+  // refreshes its bound controls whenever the record pointer moves.
 }
 
 bool ExampleForm::Load() {

@@ -6,6 +6,7 @@
 #include "ui/model/grid.h"
 #include "ui/model/props.h"
 #include "xbase/data/session.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
 
 namespace ui {
@@ -53,6 +54,7 @@ bool Form::open() {
   opened_ = true;
   auto self = std::static_pointer_cast<xb::Object>(shared_from_this());
   xb::forms().add(self);
+  refreshBound();  // the bound controls show their sources from the start
   {
     FormSession in(this);
     Activate();
@@ -65,9 +67,19 @@ bool Form::open() {
         break;
       }
   }
+  forEachControl(*this, [](Control& c) { c.notifyChanged(); });  // the values the views start from
   notify("opened");
   return true;
 }
+
+namespace {
+FormShown& formShown() {
+  static FormShown h;
+  return h;
+}
+}  // namespace
+
+void setFormShown(FormShown hook) { formShown() = std::move(hook); }
 
 bool Form::Show(int windowType) {
   if (windowType >= 0) WindowType = windowType;
@@ -75,6 +87,7 @@ bool Form::Show(int windowType) {
   Visible = true;
   activateForm();
   notify("Visible");
+  if (WindowType != 1 && formShown()) formShown()(*this);
   return true;
 }
 
@@ -126,6 +139,9 @@ void Form::finishRelease() {
   released_ = true;
   opened_ = false;
   focus_ = nullptr;
+  // Code reaching the members by name after the release gets an error, not
+  // a form that is gone (the C++ members live while the form object does).
+  for (auto& c : controls()) removeProperty(c->Name);
   if (DataSession == 2 && sessionId_ != 1) {
     try {
       xb::dataSessions().release(sessionId_);
@@ -134,13 +150,33 @@ void Form::finishRelease() {
     }
   }
   notify("released");
-  if (WindowType == 1) xb::eventLoop().clearEvents();
 }
 
+namespace {
+ModalLoop& hostModalLoop() {
+  static ModalLoop l;
+  return l;
+}
+int& modalWaits() {
+  static int n = 0;
+  return n;
+}
+}  // namespace
+
+void setModalLoop(ModalLoop loop) { hostModalLoop() = std::move(loop); }
+
+int Form::modalDepth() { return modalWaits(); }
+
 Value Form::ShowModal() {
+  auto self = shared_from_this();  // the form's code may drop its last holder
   if (!Show(1)) return Value::logical(false);
-  while (!released_) {
-    if (!xb::eventLoop().readEvents()) break;  // nothing can happen any more
+  ++modalWaits();
+  struct Done {
+    ~Done() { --modalWaits(); }
+  } done;
+  if (!released_) {
+    if (ModalLoop& host = hostModalLoop()) host(*this);
+    else xb::eventLoop().runUntil([this] { return released_; });
   }
   return retval;
 }
@@ -175,9 +211,38 @@ bool Form::validateFocused() {
   }
   if (!focus_->Valid()) return false;
   if (auto* v = dynamic_cast<ValueControl*>(focus_)) {
-    if (dynamic_cast<TextBox*>(focus_) && !v->writeBack()) return false;
+    if (!v->writeBack()) return false;
   }
   return true;
+}
+
+xb::Cursor* CursorRef::find() const {
+  xb::DataSession* s = xb::dataSessions().find(session_);
+  return s ? s->cursor(alias_) : nullptr;
+}
+
+xb::Cursor& CursorRef::get() const {
+  if (xb::Cursor* c = find()) return *c;
+  throw xb::Error(13, "Alias '" + xb::upper(alias_) + "' is not found.");
+}
+
+CursorRef Form::cursorRef(const std::string& alias) const { return CursorRef(sessionId_, alias); }
+
+void Form::refreshBound() {
+  if (!opened_ || released_) return;
+  FormSession in(this);
+  forEachControl(*this, [&](Control& c) {
+    auto* v = dynamic_cast<ValueControl*>(&c);
+    if (!v || v->ControlSource.empty() || v->changedSinceRead()) return;
+    xb::Value now;
+    if (!readControlSource(this, v->ControlSource, now)) return;
+    if (xb::sameValue(now, v->Value)) return;
+    v->Refresh();
+  });
+  forEachControl(*this, [&](Control& c) {
+    if (auto* g = dynamic_cast<Grid*>(&c)) g->followPointer();
+  });
+  forEachControl(*this, [](Control& c) { c.notifyChanged(); });
 }
 
 void Form::moveFocus(Control* c) {
@@ -272,6 +337,10 @@ void Form::pressKey(const Key& k) {
     if (c->takeNoDefault()) return;
   }
   if (released_) return;
+  struct After {
+    Form& f;
+    ~After() { f.refreshBound(); }  // what the key's handlers changed shows
+  } after{*this};
   bool takesEnter = dynamic_cast<EditBox*>(c) || dynamic_cast<CommandButton*>(c);
   switch (k.code) {
     case key::Tab:

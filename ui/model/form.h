@@ -21,6 +21,7 @@
 // next one).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,13 @@
 #include "ui/model/keys.h"
 
 namespace xb {
+class Cursor;
 class DataSession;
 }
 
 namespace ui {
+
+class CursorRef;
 
 class Form : public Container {
  public:
@@ -72,9 +76,14 @@ class Form : public Container {
   // Release: QueryUnload, Destroy, Unload, the session closed. False when
   // QueryUnload refused (the form stays open as it was).
   bool Release();
-  // Modal showing: opens the form and runs the runtime's event loop until the
-  // form is released; the result is what Unload gave.
+  // Modal showing: opens the form and waits in a loop of its own until the
+  // form is released (the host's modal loop when one is set, else the
+  // runtime's loop nested); the result is what Unload gave. The release ends
+  // only that loop: the caller goes on, the loop outside keeps running.
   xb::Value ShowModal();
+  // How many modal forms wait now (a host's loop defers CLEAR EVENTS while
+  // one does).
+  static int modalDepth();
   bool opened() const { return opened_; }
   bool released() const { return released_; }
   // The active form of the run (the last activated open form), nullptr when none.
@@ -108,6 +117,17 @@ class Form : public Container {
   Control* defaultButton();
   Control* cancelButton();
 
+  // Shows the fields as they are now in every bound control of the form that
+  // holds no change of its own: a field changed through any path (a grid
+  // cell, another control, REPLACE in the form's code) or a record pointer
+  // moved; then repaints every property assigned in C++ since (see
+  // Control::notifyChanged). The form does this after each key, click, tick
+  // and write; code that changes data outside those calls it itself.
+  void refreshBound();
+  // A cursor of the form's data session for the form's code to hold (see
+  // CursorRef).
+  CursorRef cursorRef(const std::string& alias) const;
+
   // Called by members when they go away, so the focus does not dangle.
   void forgetFocus(Control* c);
   // The end of a release after QueryUnload and Destroy: Unload, the session
@@ -127,6 +147,36 @@ class Form : public Container {
   bool released_ = false;
   bool inRelease_ = false;
   Control* focus_ = nullptr;
+};
+
+// The host's modal loop: runs until the form (shown, modal) is released. A
+// desktop host sets one that shows the form's window and runs its toolkit's
+// nested loop; none (the default) runs the runtime's loop nested.
+using ModalLoop = std::function<void(Form&)>;
+void setModalLoop(ModalLoop loop);
+// The host's window for a modeless form shown by code (DO FORM from a menu,
+// Show() in a form's code): called at every Show of a form that is not
+// modal; a desktop host opens the form's window there when it has none.
+using FormShown = std::function<void(Form&)>;
+void setFormShown(FormShown hook);
+
+// A cursor of a form's data session as the form's code holds it: every use
+// looks the cursor up again, so once the form is released (its private
+// session closed) or the cursor closed, a use is a clear error (13, the
+// alias is not found), never freed memory.
+class CursorRef {
+ public:
+  CursorRef(int sessionId, std::string alias) : session_(sessionId), alias_(std::move(alias)) {}
+  bool valid() const { return find() != nullptr; }
+  xb::Cursor& get() const;
+  xb::Cursor& operator*() const { return get(); }
+  xb::Cursor* operator->() const { return &get(); }
+  const std::string& alias() const { return alias_; }
+
+ private:
+  xb::Cursor* find() const;
+  int session_;
+  std::string alias_;
 };
 
 // Switches to a form's data session for its lifetime (and back).

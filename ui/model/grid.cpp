@@ -34,14 +34,20 @@ std::string fieldOf(const std::string& source) {
   return dot == std::string::npos ? s : xb::alltrim(s.substr(dot + 1));
 }
 
-// Puts the cursor back where it was after a walk over the rows.
+// Puts the cursor back where it was after a walk over the rows; meanwhile a
+// row-buffered change is neither written nor dropped (painting commits
+// nothing).
 class PointerGuard {
  public:
   explicit PointerGuard(xb::Cursor* c) : c_(c) {
-    if (c_) recno_ = c_->recno(), eof_ = c_->eof();
+    if (c_) recno_ = c_->recno(), eof_ = c_->eof(), c_->holdRowWrites(true);
   }
   ~PointerGuard() {
     if (!c_) return;
+    struct Release {
+      xb::Cursor* c;
+      ~Release() { c->holdRowWrites(false); }
+    } release{c_};
     try {
       if (!eof_ && recno_ >= 1 && recno_ <= c_->reccount()) {
         if (c_->recno() != recno_ || c_->eof()) c_->go(recno_);
@@ -69,6 +75,11 @@ Column::Column() {
   text_ = std::make_shared<TextBox>();
   add("Header1", header_);
   add("Text1", text_);
+}
+
+ValueControl& Column::current() const {
+  if (auto* v = dynamic_cast<ValueControl*>(member(CurrentControl))) return *v;
+  return *text_;
 }
 
 XB_DEFINE_CLASS(Column, Container, b) {
@@ -194,7 +205,16 @@ bool Grid::ActivateCell(int row, int col) {
   lastRow_ = row;
   notify("ActiveRow");
   AfterRowColChange(col);
+  if (f) f->refreshBound();  // the controls bound to the cursor show the new row
   return true;
+}
+
+void Grid::followPointer() {
+  int row = ActiveRow();
+  if (row != lastRow_) {
+    lastRow_ = row;
+    notify("ActiveRow");
+  }
 }
 
 xb::Value Grid::cellValue(int row, int col) {
@@ -216,11 +236,77 @@ std::string Grid::cellText(int row, int col) {
   if (!k) return {};
   if (editing_ && col == activeColumn_ && row == ActiveRow()) return cellEditText();
   xb::Value v = cellValue(row, col);
+  ValueControl& ctl = k->current();
+  if (dynamic_cast<CheckBox*>(&ctl)) return {};  // the box shows it
+  if (auto* list = dynamic_cast<ListControl*>(&ctl)) {
+    // The list's text of the row holding the field's value.
+    for (int i = 1; i <= list->ListCount(); ++i) {
+      xb::Value b = list->boundValue(i);
+      if (b.isText() && v.isText() ? xb::rtrim(b.str()) == xb::rtrim(v.str()) : xb::sameValue(b, v)) return list->List(i, 1);
+    }
+  }
   std::string pic;
   if (!k->Format.empty()) pic = "@" + k->Format;
   if (!k->InputMask.empty()) pic += (pic.empty() ? "" : " ") + k->InputMask;
   std::string t = xb::transform(v, pic);
   return v.isNumeric() ? xb::alltrim(t) : xb::rtrim(t);
+}
+
+std::optional<bool> Grid::cellChecked(int row, int col) {
+  Column* k = column(col);
+  if (!k || !dynamic_cast<CheckBox*>(&k->current())) return std::nullopt;
+  xb::Value v = cellValue(row, col);
+  if (v.kind() == xb::Kind::Logical) return !v.isNull() && v.asBool();
+  return v.isNumeric() && v.toDouble() != 0;
+}
+
+bool Grid::writeCell(Column& k, ValueControl& ctl, const xb::Value& v) {
+  xb::Cursor* c = cursor();
+  std::string field = fieldOf(k.ControlSource);
+  if (!c || !c->hasField(field) || c->readOnly()) return false;
+  Form* f = form();
+  FormSession in(f);
+  ctl.Value = v;
+  ctl.InteractiveChange();
+  if (!ctl.Valid()) return false;
+  try {
+    c->replace(field, ctl.Value);
+  } catch (const xb::Error& e) {
+    xb::messageBox(e.text(), xb::mb::IconStop);
+    return false;
+  }
+  notify("cell");
+  if (f) f->refreshBound();
+  return true;
+}
+
+bool Grid::toggleCell(int row, int col) {
+  Column* k = column(col);
+  auto* box = k ? dynamic_cast<CheckBox*>(&k->current()) : nullptr;
+  if (!box || ReadOnly || k->ReadOnly || box->ReadOnly || !ActivateCell(row, col)) return false;
+  xb::Value now = cursor()->get(fieldOf(k->ControlSource));
+  bool on = now.kind() == xb::Kind::Logical ? !now.isNull() && now.asBool() : now.isNumeric() && now.toDouble() != 0;
+  xb::Value next = now.kind() == xb::Kind::Logical ? xb::Value::logical(!on) : xb::Value::number(on ? 0 : 1);
+  return writeCell(*k, *box, next);
+}
+
+bool Grid::chooseCell(int row, int col, int listRow) {
+  Column* k = column(col);
+  auto* list = k ? dynamic_cast<ListControl*>(&k->current()) : nullptr;
+  if (!list || ReadOnly || k->ReadOnly || list->ReadOnly || listRow < 1 || listRow > list->ListCount()) return false;
+  if (!ActivateCell(row, col)) return false;
+  return writeCell(*k, *list, list->boundValue(listRow));
+}
+
+bool Grid::spinCell(int row, int col, int steps) {
+  Column* k = column(col);
+  auto* sp = k ? dynamic_cast<Spinner*>(&k->current()) : nullptr;
+  if (!sp || ReadOnly || k->ReadOnly || sp->ReadOnly || !ActivateCell(row, col)) return false;
+  xb::Value now = cursor()->get(fieldOf(k->ControlSource));
+  double n = std::clamp((now.isNumeric() ? now.toDouble() : 0) + steps * sp->Increment, sp->SpinnerLowValue,
+                        sp->SpinnerHighValue);
+  xb::Value next = now.kind() == xb::Kind::Numeric ? xb::Value::number(n, now.width(), now.decimals()) : xb::Value::number(n);
+  return writeCell(*k, *sp, next);
 }
 
 bool Grid::editCell(int row, int col, const std::string& text) {
@@ -249,6 +335,7 @@ bool Grid::editCell(int row, int col, const std::string& text) {
     return false;
   }
   notify("cell");
+  if (f) f->refreshBound();
   return true;
 }
 
@@ -321,6 +408,7 @@ bool Grid::commitCellEdit() {
   box.endEdit();
   editing_ = false;
   notify("cell");
+  if (f) f->refreshBound();
   return true;
 }
 
@@ -338,6 +426,17 @@ void Grid::KeyPress(int nKeyCode, int nShiftAltCtrl) {
   int n = rowCount();
   if (n == 0) return;
   Column* k = column(col);
+  if (k && !editing_ && row >= 1 && !dynamic_cast<TextBox*>(&k->current())) {
+    // A check box cell takes Space; a spinner cell Ctrl+Up / Ctrl+Down; typing
+    // does not go into them.
+    if (nKeyCode == key::Space && toggleCell(row, col)) NoDefault();
+    if ((nShiftAltCtrl & key::Ctrl) && (nKeyCode == key::Up || nKeyCode == key::Down)) {
+      spinCell(row, col, nKeyCode == key::Up ? 1 : -1);
+      NoDefault();
+      return;
+    }
+    if (nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0) return;
+  }
   bool printable = nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0;
   if ((printable || (editing_ && nKeyCode == key::Backspace)) && k && row >= 1) {
     xb::Cursor* c = cursor();

@@ -48,6 +48,17 @@ class Column : public Container {
   std::string CurrentControl = "Text1";
   Header& header() const { return *header_; }
   TextBox& text() const { return *text_; }
+  // A control the column holds besides its text box (a check box, a combo,
+  // a spinner), made current: its cells show and take values through it.
+  template <class T>
+  T& addControl(std::string name) {
+    T& c = add<T>(name);
+    CurrentControl = std::move(name);
+    return c;
+  }
+  // The control that shows and edits the column's cells now (CurrentControl,
+  // the text box when it names none).
+  ValueControl& current() const;
   XB_OBJECT_CLASS();
 
  private:
@@ -111,6 +122,17 @@ class Grid : public Container {
   // Writes the typed cell; false when refused (the cell stays in editing).
   bool commitCellEdit();
   void cancelCellEdit();
+  // Cells of columns holding a check box, a combo or a spinner. Whether a
+  // check box cell is ticked (nullopt for other columns).
+  std::optional<bool> cellChecked(int row, int col);
+  // As a person does it: ticks or clears a check box cell, chooses row
+  // `listRow` (1-based) of a combo cell's list, moves a spinner cell by its
+  // Increment (`steps` up, negative down, within its bounds). The grid moves
+  // there, the column's control takes the value, its Valid runs and the field
+  // of that row is written. False when refused or not such a column.
+  bool toggleCell(int row, int col);
+  bool chooseCell(int row, int col, int listRow);
+  bool spinCell(int row, int col, int steps);
   // The colours of a cell from the dynamic expressions (or the column's own).
   int cellBackColor(int row, int col);
   int cellForeColor(int row, int col);
@@ -126,10 +148,16 @@ class Grid : public Container {
   bool Init() override;
   // Recounts the rows and follows the cursor's record pointer.
   void Refresh() override;
+  // Follows a record pointer moved by code (no recount); the view is told
+  // when the active row changed.
+  void followPointer();
   XB_OBJECT_CLASS();
 
  private:
   void ensureRows();
+  // Writes `v` through the column's current control into the field of the
+  // active row (after ActivateCell): Valid, the write, the views told.
+  bool writeCell(Column& k, ValueControl& ctl, const xb::Value& v);
   std::optional<int> evalColor(Column& c, bool back, int row);
   std::vector<std::shared_ptr<Column>> columns_;
   std::vector<uint32_t> rows_;

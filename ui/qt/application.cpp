@@ -6,10 +6,13 @@
 #include <QTimer>
 
 #include "ui/model/control.h"
+#include "ui/model/form.h"
 #include "ui/model/keys.h"
 #include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/views.h"
 #include "ui/qt/report_preview.h"
 #include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
@@ -46,6 +49,15 @@ Application::Application(int& argc, char** argv) {
   ui::registerTmrapl();
   installMenuChooser();
   installReportPreview();
+  ui::setModalLoop([this](ui::Form& f) { runModal(f, [this] { pump(); }, kPumpMs); });
+  // A modeless form shown by code gets its window: inside the main window
+  // when there is one.
+  ui::setFormShown([](ui::Form& f) {
+    if (FormView::of(&f)) return;
+    auto form = std::static_pointer_cast<ui::Form>(f.shared_from_this());
+    if (MainWindow* mw = MainWindow::current()) mw->openForm(form);
+    else openForm(form);
+  });
   timer_ = new QTimer(QApplication::instance());
   timer_->setInterval(kPumpMs);
   QObject::connect(timer_, &QTimer::timeout, [this] { pump(); });
@@ -54,6 +66,8 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() {
+  ui::setModalLoop(nullptr);
+  ui::setFormShown(nullptr);
   delete timer_;
   own_.reset();
 }
@@ -66,7 +80,9 @@ void Application::pump() {
   else if (desk != lastClip()) clipboardFromDesktop();
   xb::EventLoop& loop = xb::eventLoop();
   loop.doEvents();
-  if (loop.takeClearRequest()) {
+  // CLEAR EVENTS ends the application's loop, never a modal form's: it waits
+  // until the last modal form is released.
+  if (ui::Form::modalDepth() == 0 && loop.takeClearRequest()) {
     quitByClear_ = true;
     if (QCoreApplication::instance()) QCoreApplication::exit(0);
   }

@@ -11,11 +11,13 @@ namespace ui::qt {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QString promptOf(const ui::MenuItem& m) {
+// A bar's prompt with its key label after a tab; a pad in the bar shows
+// only its prompt (its key still opens it).
+QString promptOf(const ui::MenuItem& m, bool withKey = true) {
   // The prompt's hot key is written "\<" in the original; Qt writes "&".
   QString t = q(m.prompt);
   t.replace("\\<", "&");
-  if (!m.keyLabel.empty()) t += "\t" + q(m.keyLabel);
+  if (withKey && !m.keyLabel.empty()) t += "\t" + q(m.keyLabel);
   return t;
 }
 }  // namespace
@@ -52,7 +54,7 @@ MenuBarView::~MenuBarView() = default;
 void MenuBarView::rebuild() {
   bar_->clear();
   for (const ui::MenuItem* pad : ui::menus().shownPads()) {
-    QMenu* m = bar_->addMenu(promptOf(*pad));
+    QMenu* m = bar_->addMenu(promptOf(*pad, false));
     m->setProperty("xbPopup", q(pad->popup));
     QObject::connect(m, &QMenu::aboutToShow, [this, m] { refresh(m); });
   }

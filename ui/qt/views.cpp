@@ -74,6 +74,11 @@ class GridModel : public QAbstractTableModel {
     int r = i.row() + 1, c = i.column() + 1;
     switch (role) {
       case Qt::DisplayRole: return q(g_.cellText(r, c));
+      case Qt::CheckStateRole: {
+        std::optional<bool> on = g_.cellChecked(r, c);
+        if (!on) return {};
+        return *on ? Qt::Checked : Qt::Unchecked;
+      }
       case Qt::BackgroundRole: return QBrush(toQColor(g_.cellBackColor(r, c)));
       case Qt::ForegroundRole: return QBrush(toQColor(g_.cellForeColor(r, c)));
       case Qt::TextAlignmentRole: {
@@ -526,7 +531,21 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
 
 }  // namespace
 
+namespace {
+// The live view of each model form.
+std::map<const ui::Form*, FormView*>& liveViews() {
+  static std::map<const ui::Form*, FormView*> m;
+  return m;
+}
+}  // namespace
+
+FormView* FormView::of(const ui::Form* form) {
+  auto it = liveViews().find(form);
+  return it == liveViews().end() ? nullptr : it->second;
+}
+
 FormView::FormView(std::shared_ptr<ui::Form> form, QWidget* parent) : QWidget(parent), form_(std::move(form)) {
+  liveViews()[form_.get()] = this;
   setAttribute(Qt::WA_DeleteOnClose, false);
   setWindowTitle(q(form_->Caption));
   resize(form_->Width, form_->Height);
@@ -553,6 +572,7 @@ FormView::FormView(std::shared_ptr<ui::Form> form, QWidget* parent) : QWidget(pa
 }
 
 FormView::~FormView() {
+  if (of(form_.get()) == this) liveViews().erase(form_.get());
   form_->unsubscribe(sub_);
   views_.clear();
 }
@@ -726,22 +746,39 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
 
 FormView* openForm(std::shared_ptr<ui::Form> form) {
   if (!form->opened() && !form->Show()) return nullptr;
-  auto* v = new FormView(std::move(form));
+  FormView* v = FormView::of(form.get());
+  if (!v) v = new FormView(std::move(form));
   v->show();
   return v;
 }
 
 xb::Value showModal(std::shared_ptr<ui::Form> form) {
-  form->WindowType = 1;
-  FormView* v = openForm(form);
-  if (!v) return xb::Value::logical(false);
+  // The model's modal showing runs the host's loop (runModal) when the
+  // application set it, else the runtime's.
+  return form->ShowModal();
+}
+
+void runModal(ui::Form& form, const std::function<void()>& pump, int pumpMs) {
+  auto keep = std::static_pointer_cast<ui::Form>(form.shared_from_this());
+  FormView* v = FormView::of(&form);
+  if (!v) v = new FormView(keep);
+  v->setWindowModality(Qt::ApplicationModal);
+  v->show();
   QEventLoop loop;
-  int sub = form->subscribe([&](ui::Control&, const std::string& p) {
+  int sub = form.subscribe([&](ui::Control&, const std::string& p) {
     if (p == "released") loop.quit();
   });
-  if (!form->released()) loop.exec();
-  form->unsubscribe(sub);
-  return form->retval;
+  // Qt does not fire a timer again while its own handler runs, and the form
+  // may have been shown from inside the application's pump: this loop pumps
+  // the runtime's events and timers itself.
+  QTimer tick;
+  if (pump) {
+    tick.setInterval(pumpMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] { pump(); });
+    tick.start();
+  }
+  if (!form.released()) loop.exec();
+  form.unsubscribe(sub);
 }
 
 }  // namespace ui::qt

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -34,6 +35,8 @@ class FormView : public QWidget {
   explicit FormView(std::shared_ptr<ui::Form> form, QWidget* parent = nullptr);
   ~FormView() override;
   ui::Form& form() const { return *form_; }
+  // The live view of a model form, nullptr when it has none.
+  static FormView* of(const ui::Form* form);
   // The widget showing a member (nullptr when the member has none).
   QWidget* widgetOf(const ui::Control* c) const;
   QWidget* widgetOf(const std::string& memberPath) const;  // "pgf.Page1.txt1"
@@ -58,9 +61,14 @@ class FormView : public QWidget {
 
 // Opens a view for a form model that is shown (or shows it); the view deletes
 // itself when the form is released. Nullptr when the form refused to open.
+// A form that has a view already keeps it.
 FormView* openForm(std::shared_ptr<ui::Form> form);
-// Modal showing inside Qt: opens the form and runs a Qt event loop (with the
-// runtime's events and timers) until the form is released; Unload's value.
+// Modal showing inside Qt: the model's ShowModal, which the Application
+// routes to runModal; Unload's value.
 xb::Value showModal(std::shared_ptr<ui::Form> form);
+// The host's modal loop: shows the form's window application-modal and runs
+// a nested Qt loop, calling `pump` every `pumpMs`, until the form is
+// released. Only that loop ends; the application's goes on.
+void runModal(ui::Form& form, const std::function<void()>& pump, int pumpMs);
 
 }  // namespace ui::qt

@@ -692,7 +692,8 @@ uint32_t DbfCursor::knownCount() {
 
 bool DbfCursor::loadRecord(uint32_t recno) {
   // Row buffering: leaving a changed row writes it.
-  if ((buffering_ == 2 || buffering_ == 3) && !pending_.empty() && pending_.begin()->first != recno) {
+  if ((buffering_ == 2 || buffering_ == 3) && !pending_.empty() && pending_.begin()->first != recno &&
+      !rowWritesHeld()) {
     uint32_t r = pending_.begin()->first;
     if (!writePending(r, false)) throw *lastError_;
   }

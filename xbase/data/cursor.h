@@ -106,6 +106,12 @@ class Cursor {
   virtual void setBuffering(int mode);
   // Whether any row is pending.
   virtual bool hasPending() const { return false; }
+  // Reading other rows for display (a grid painting them): while held,
+  // moving off a row-buffered change neither writes nor drops it, and the
+  // reader puts the pointer back on that row before anything else is done.
+  // Holds nest.
+  void holdRowWrites(bool on) { heldRowWrites_ += on ? 1 : -1; }
+  bool rowWritesHeld() const { return heldRowWrites_ > 0; }
   // The cursor's own numbers of the pending rows, ascending (a query's
   // seek adds them to what an index finds).
   virtual std::vector<uint32_t> pendingRecnos() const { return {}; }
@@ -251,6 +257,7 @@ class Cursor {
   std::vector<Relation> relations_;
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
+  int heldRowWrites_ = 0;
   std::string filterText_;
   std::unique_ptr<expr::Expr> filter_;
   std::unique_ptr<OrderWalk> order_;

@@ -119,6 +119,15 @@ void ViewCursor::setBuffering(int mode) {
 
 bool ViewCursor::loadRecord(uint32_t recno) {
   // Row buffering: leaving a changed row sends it first.
+  if (rowWritesHeld()) {
+    // The rows read for display leave the inner buffer as it is too.
+    struct Hold {
+      Cursor& c;
+      explicit Hold(Cursor& x) : c(x) { c.holdRowWrites(true); }
+      ~Hold() { c.holdRowWrites(false); }
+    } hold(*inner_);
+    return inner_->loadRecord(recno);
+  }
   if (rowMode() && !sending_ && inner_->hasPending()) {
     uint32_t r = inner_->recnoOfShown(inner_->nextModified(0));
     if (r != recno && !send(r, false)) throw *lastError_;

@@ -242,7 +242,7 @@ uint32_t AdapterCursor::knownCount() {
 
 bool AdapterCursor::loadRecord(uint32_t recno) {
   // Row buffering: leaving a changed row saves it.
-  if (buffering_ == 3 && !pending_.empty() && pending_.begin()->first != recno) {
+  if (buffering_ == 3 && !pending_.empty() && pending_.begin()->first != recno && !rowWritesHeld()) {
     uint32_t moved = 0, r = pending_.begin()->first;
     if (!saveRow(r, false, &moved)) throw *lastError_;
   }

@@ -77,13 +77,45 @@ void EventLoop::doEvents() {
 
 bool EventLoop::readEvents(int64_t limitMs) {
   cleared_ = false;
+  bool wasReading = reading_;
   reading_ = true;
   struct Done {
     bool& r;
-    ~Done() { r = false; }
-  } done{reading_};
+    bool was;
+    ~Done() { r = was; }
+  } done{reading_, wasReading};
+  return wait([this] { return cleared_; }, limitMs);
+}
+
+bool EventLoop::runUntil(const std::function<bool()>& stop) {
+  // A clear request of the outer loop is kept aside while this one runs.
+  bool outerClear = cleared_;
+  cleared_ = false;
+  bool wasReading = reading_;
+  reading_ = true;
+  bool ended = false;
+  struct Done {
+    EventLoop& l;
+    bool& outer;
+    bool was;
+    ~Done() {
+      l.reading_ = was;
+      l.cleared_ = l.cleared_ || outer;
+    }
+  } done{*this, outerClear, wasReading};
+  ended = wait(
+      [&] {
+        // A CLEAR EVENTS inside is for the loop outside.
+        if (cleared_) outerClear = true, cleared_ = false;
+        return stop();
+      },
+      -1);
+  return ended;
+}
+
+bool EventLoop::wait(const std::function<bool()>& stop, int64_t limitMs) {
   const int64_t start = now();
-  while (!cleared_) {
+  while (!stop()) {
     if (runDue()) continue;
     std::optional<int64_t> next;
     for (auto& [id, tm] : timers_)

@@ -40,6 +40,12 @@ class EventLoop {
   // Returns true when CLEAR EVENTS ended it. An exception from a handler
   // leaves the loop (no longer reading) and propagates.
   bool readEvents(int64_t limitMs = -1);
+  // A nested loop (a modal form's): handles events and ticks timers as
+  // readEvents does until `done()` holds, or until nothing can happen any
+  // more. A CLEAR EVENTS given meanwhile ends neither this loop nor is it
+  // lost: the loop outside sees it once this one returns. True when done()
+  // ended it.
+  bool runUntil(const std::function<bool()>& done);
   // CLEAR EVENTS: the running readEvents returns after the current handler.
   void clearEvents() { cleared_ = true; }
   bool reading() const { return reading_; }
@@ -65,6 +71,9 @@ class EventLoop {
     std::function<void()> tick;
   };
   bool runDue();  // true when something ran
+  // The waiting of readEvents and runUntil: until `stop()` or `limitMs`;
+  // false when nothing can happen any more or the limit passed.
+  bool wait(const std::function<bool()>& stop, int64_t limitMs);
   std::map<TimerId, Timer> timers_;
   std::deque<std::function<void()>> events_;
   TimerId nextId_ = 1;

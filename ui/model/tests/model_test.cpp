@@ -15,6 +15,7 @@
 #include "ui/model/menu.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transfer.h"
+#include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/events.h"
@@ -717,4 +718,381 @@ TEST(Hlavna, GridColumnsFromListsComboHookAndReadOnlyBox) {
   registerClasses();
   EXPECT_TRUE(xb::classRegistered("grdgrid") && xb::classRegistered("cmdcommandbutton"));
   f->Release();
+}
+
+TEST(FormLife, ModalReleaseEndsOnlyItsOwnLoop) {
+  struct Case {
+    bool clearInside;  // the dialog's code gives CLEAR EVENTS while it is up
+  } cases[] = {{false}, {true}};
+  for (const Case& k : cases) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    xb::eventLoop().useVirtualTime(true);
+    auto dlg = std::make_shared<Form>();
+    auto& tmr = dlg->add<Timer>("tmr");
+    tmr.Interval = 300;
+    tmr.onTimer = [&](Timer& t) {
+      t.setEnabled(false);
+      if (k.clearInside) xb::eventLoop().clearEvents();
+      dlg->retval = Value::number(7);
+      dlg->Release();
+    };
+    Value got;
+    int after = 0;
+    auto later = std::make_shared<Form>();
+    auto& tick = later->add<Timer>("tick");
+    tick.Interval = 1000;
+    tick.onTimer = [&](Timer&) {
+      if (++after == 2) xb::eventLoop().clearEvents();
+    };
+    later->Show();
+    xb::eventLoop().post([&] { got = dlg->ShowModal(); });
+    int64_t start = xb::eventLoop().now();
+    bool cleared = xb::eventLoop().readEvents();
+    EXPECT_TRUE(cleared) << k.clearInside;
+    EXPECT_DOUBLE_EQ(got.toDouble(), 7);
+    EXPECT_TRUE(dlg->released());
+    // A CLEAR EVENTS inside the dialog ends the outer loop once the dialog is
+    // gone; otherwise the outer loop ran on to its own CLEAR EVENTS.
+    EXPECT_EQ(after, k.clearInside ? 0 : 2) << k.clearInside;
+    EXPECT_EQ(xb::eventLoop().now() - start, k.clearInside ? 300 : 2000) << k.clearInside;
+    EXPECT_EQ(Form::modalDepth(), 0);
+    later->Release();
+  }
+}
+
+TEST(Binding, BoundControlsWriteOnlyTheirOwnChangesAndFollowTheField) {
+  for (int buffering : {3, 5}) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    auto f = std::make_shared<ExampleForm>(8);
+    ASSERT_TRUE(f->Show());
+    EXPECT_EQ(f->txtcena.Text(), "10.00");  // read at the start
+    EXPECT_EQ(f->cboskupina.DisplayValue(), "Nápoje");
+    xb::Cursor* c = f->session().cursor("polozky");
+    ASSERT_NE(c, nullptr);
+    c->setBuffering(buffering);
+    // A second box on the same field, as a form may show a price twice.
+    auto& copy = f->add<TextBox>("txtcena2");
+    copy.ControlSource = "polozky.cena";
+    copy.TabIndex = 9;
+    copy.Refresh();
+
+    // A grid edit of row 3's price, then Tab through the price box without typing.
+    ASSERT_TRUE(f->grdpolozky.editCell(3, 3, "555")) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+    f->pressKey({key::Tab, 0});
+    ASSERT_EQ(f->ActiveControl(), &f->txtcena) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+    f->pressKey({key::Tab, 0});
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 555) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "555.00") << buffering;
+
+    // Moving the grid to row 5 shows row 5's price in both boxes.
+    ASSERT_TRUE(f->grdpolozky.ActivateCell(5, 1)) << buffering;
+    EXPECT_EQ(f->txtcena.Text(), "50.00") << buffering;
+    EXPECT_EQ(copy.Text(), "50.00") << buffering;
+
+    // Typing into one box shows in the other once it is written.
+    f->txtcena.SetFocus();
+    f->txtcena.setText("61");
+    EXPECT_EQ(copy.Text(), "50.00");  // not written yet
+    f->cboskupina.SetFocus();
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 61) << buffering;
+    EXPECT_EQ(copy.Text(), "61.00") << buffering;
+
+    // REPLACE in a button's code shows in both boxes; the focused box that
+    // was not typed into writes nothing stale when it is left.
+    auto& zlava = f->add<CommandButton>("cmdzlava");
+    zlava.onClick = [&](Control&) { c->replace("cena", Value::number(45, 10, 2)); };
+    f->txtcena.SetFocus();
+    zlava.press();
+    EXPECT_EQ(f->txtcena.Text(), "45.00") << buffering;
+    EXPECT_EQ(copy.Text(), "45.00") << buffering;
+    f->txtcena.SetFocus();
+    c->replace("cena", Value::number(46, 10, 2));  // by code between two keys
+    f->pressKey({key::Tab, 0});
+    EXPECT_DOUBLE_EQ(c->get("cena").toDouble(), 46) << buffering;
+    // A pointer moved by code shows at the next key.
+    c->go(2);
+    f->pressKey(keyOfLabel("F5"));
+    EXPECT_EQ(f->txtcena.Text(), "20.00") << buffering;
+    EXPECT_EQ(f->grdpolozky.ActiveRow(), 2) << buffering;
+    c->tableRevert(true);
+    f->Release();
+  }
+}
+
+TEST(GridModel, PaintingReadsRowsWithoutMovingThePointerOrCommitting) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto f = std::make_shared<GridForm>(200);
+  ASSERT_TRUE(f->Show());
+  xb::Cursor* c = f->session().cursor("pohyb");
+  c->setBuffering(3);
+  f->grid.setDynamicBackColor("IIF(suma > 100, RGB(255,0,0), RGB(255,255,255))");
+  ASSERT_TRUE(f->grid.editCell(2, 2, "999"));
+  ASSERT_TRUE(c->hasPending());
+  // Paint the whole grid, as a view scrolling through every row does.
+  int red = 0;
+  f->grid.Refresh();
+  for (int r = 1; r <= f->grid.rowCount(); ++r)
+    for (int col = 1; col <= f->grid.ColumnCount(); ++col) {
+      EXPECT_FALSE(f->grid.cellText(r, col).empty());
+      if (f->grid.cellBackColor(r, col) == rgb(255, 0, 0)) ++red;
+    }
+  EXPECT_EQ(f->grid.cellText(2, 2), "999.00");  // the pending value is what shows
+  EXPECT_EQ(red, 3 * (200 - 66 + 1));              // rows 2 and 67..200 are above 100
+  EXPECT_EQ(c->recno(), 2u);
+  EXPECT_TRUE(c->hasPending());
+  c->tableRevert(false);
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 3);
+  c->go(3);
+  c->go(2);
+  EXPECT_DOUBLE_EQ(c->get("suma").toDouble(), 3);
+  f->Release();
+}
+
+TEST(FormLife, PropertiesAssignedInCodeRepaintAndHandlesDieWithTheForm) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  xb::eventLoop().useVirtualTime(true);
+  auto f = std::make_shared<ExampleForm>(5);
+  auto& lbl = f->add<Label>("lblstav");
+  auto& tmr = f->add<Timer>("tmrstav");
+  ASSERT_TRUE(f->Show());
+  std::vector<std::string> seen;
+  lbl.subscribe([&](Control&, const std::string& p) { seen.push_back(p); });
+  // Each path form code runs on: a click, a key handler, a timer's tick.
+  struct Case {
+    const char* name;
+    std::function<void()> drive;
+  } cases[] = {
+      {"click", [&] { f->cmdulozit.press(); }},
+      {"key", [&] { f->pressKey(keyOfLabel("F2")); }},
+      {"tick", [&] { xb::eventLoop().readEvents(150); }},
+  };
+  int n = 0;
+  auto assign = [&] { lbl.Caption = "stav " + std::to_string(++n); };
+  f->cmdulozit.onClick = [&](Control&) { assign(); };
+  f->KeyPreview = true;
+  f->onKeyPress = [&](Control&, int, int) { assign(); };
+  tmr.onTimer = [&](Timer& t) {
+    t.setEnabled(false);
+    assign();
+  };
+  tmr.Interval = 100;
+  for (auto& k : cases) {
+    seen.clear();
+    k.drive();
+    EXPECT_EQ(seen, std::vector<std::string>{"Caption"}) << k.name;
+  }
+  EXPECT_EQ(n, 3);
+  // Nothing assigned: nothing repainted.
+  seen.clear();
+  f->pressKey(keyOfLabel("F3"));
+  EXPECT_EQ(seen.size(), 1u);  // the key handler assigns again
+  f->onKeyPress = nullptr;
+  seen.clear();
+  f->pressKey(keyOfLabel("F3"));
+  EXPECT_TRUE(seen.empty());
+
+  // A cursor held by the form's code is a handle: after the release a use
+  // is a clear error.
+  CursorRef items = f->cursorRef("polozky");
+  EXPECT_EQ(items->reccount(), 5u);
+  ASSERT_TRUE(f->Release());
+  EXPECT_FALSE(items.valid());
+  try {
+    items->goTop();
+    ADD_FAILURE() << "a released form's cursor was used";
+  } catch (const xb::Error& e) {
+    EXPECT_EQ(e.number(), 13);
+    EXPECT_NE(e.text().find("POLOZKY"), std::string::npos) << e.text();
+  }
+  // Its members are no longer reached by name.
+  EXPECT_FALSE(f->hasProperty("txtcena"));
+}
+
+TEST(FormLife, DefaultButtonReleasingTheFormFromAKeyHandlerIsSafe) {
+  // Enter reaching the Default button, and a box's KeyPress clicking it.
+  for (bool fromHandler : {false, true}) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    auto holder = std::make_shared<Form>();
+    Form* f = holder.get();
+    auto& txt = f->add<TextBox>("txt");
+    auto& ok = f->add<CommandButton>("cmdok");
+    ok.Default = true;
+    std::weak_ptr<xb::Object> gone = holder;
+    // The click releases the form and drops the only holder, as a dialog
+    // kept by nobody else does.
+    ok.onClick = [&](Control&) {
+      f->Release();
+      holder.reset();
+    };
+    if (fromHandler)
+      txt.onKeyPress = [&](Control& c, int code, int) {
+        if (code != key::Enter) return;
+        ok.press();
+        c.NoDefault();
+      };
+    ASSERT_TRUE(f->Show());
+    ASSERT_EQ(f->ActiveControl(), &txt);
+    txt.typeChar(U'5');
+    f->pressKey({key::Enter, 0});
+    EXPECT_TRUE(gone.expired()) << fromHandler;  // freed once the key was handled, not during
+  }
+}
+
+TEST(TextBoxModel, DatesAndDatetimesAreTypedInTheShapeOfSetDateAndCentury) {
+  using xb::DateFormat;
+  struct Case {
+    DateFormat date;
+    bool century;
+    bool datetime;
+    int hours;          // SET HOURS
+    const char* typed;  // no marks: they come from the mask
+    const char* shown;
+    int y, m, d, hh, mi, ss;
+  } cases[] = {
+      {DateFormat::German, true, false, 24, "22112033", "22.11.2033", 2033, 11, 22, 0, 0, 0},
+      {DateFormat::American, false, false, 24, "112233", "11/22/33", 2033, 11, 22, 0, 0, 0},
+      {DateFormat::Ansi, true, false, 24, "20340201", "2034.02.01", 2034, 2, 1, 0, 0, 0},
+      {DateFormat::British, false, false, 24, "010234", "01/02/34", 2034, 2, 1, 0, 0, 0},
+      {DateFormat::German, true, true, 24, "22112033214455", "22.11.2033 21:44:55", 2033, 11, 22, 21, 44, 55},
+      {DateFormat::American, false, true, 12, "112233094455pm", "11/22/33 09:44:55 PM", 2033, 11, 22, 21, 44, 55},
+  };
+  for (const Case& k : cases) {
+    xb::RuntimeScope rt;
+    testPresenter();
+    xb::rt().set.date = k.date;
+    xb::rt().set.century = k.century;
+    xb::rt().set.hours = k.hours;
+    auto f = std::make_shared<Form>();
+    f->DataSession = 2;
+    auto& box = f->add<TextBox>("txtdatum");
+    f->add<TextBox>("txtdalsi");
+    box.ControlSource = "doklad.datum";
+    ASSERT_TRUE(f->Show());
+    {
+      FormSession in(f.get());
+      xb::Cursor& c = f->session().createCursor("doklad", xb::parseFieldList(k.datetime ? "datum T" : "datum D"));
+      c.appendBlank();
+    }
+    box.Refresh();
+    box.SetFocus();
+    box.beginEdit();
+    EXPECT_EQ(box.Text(), "") << k.shown;
+    EXPECT_FALSE(box.typeChar(U'x')) << k.shown;  // letters are refused
+    for (const char* p = k.typed; *p; ++p) EXPECT_TRUE(box.typeChar(char32_t(*p))) << k.shown << " at " << p;
+    EXPECT_EQ(box.Text(), k.shown);
+    EXPECT_FALSE(box.typeChar(U'1')) << k.shown;  // the mask is full
+    f->pressKey({key::Tab, 0});
+    xb::Cursor* c = f->session().cursor("doklad");
+    Value want = k.datetime ? Value::datetime(xb::makeDatetime(k.y, k.m, k.d, k.hh, k.mi, k.ss))
+                            : Value::date(xb::makeDate(k.y, k.m, k.d));
+    EXPECT_TRUE(xb::sameValue(c->get("datum"), want)) << k.shown;
+    EXPECT_EQ(box.Text(), k.shown);
+  }
+}
+
+TEST(GridModel, DateCellsAreTypedInTheShapeOfSetDate) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  xb::rt().set.date = xb::DateFormat::German;
+  xb::rt().set.century = true;
+  auto f = std::make_shared<Form>();
+  f->DataSession = 2;
+  auto& g = f->add<Grid>("grid1");
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& c = f->session().createCursor("splatky", xb::parseFieldList("cislo N(4), splatne D"));
+    for (int i = 1; i <= 3; ++i) c.append({{0, Value::number(i, 4, 0)}, {1, Value::date(xb::makeDate(2030, 1, i))}});
+    c.goTop();
+  }
+  g.RecordSource = "splatky";
+  g.buildColumns("cislo,splatne");
+  g.Refresh();
+  EXPECT_EQ(g.cellText(2, 2), "02.01.2030");
+  ASSERT_TRUE(g.ActivateCell(2, 2));
+  for (char ch : std::string("15032031")) f->pressKey({int(ch), 0});
+  EXPECT_EQ(g.cellText(2, 2), "15.03.2031");
+  f->pressKey({key::Enter, 0});
+  xb::Cursor* c = f->session().cursor("splatky");
+  EXPECT_EQ(c->recno(), 2u);
+  EXPECT_TRUE(xb::sameValue(c->get("splatne"), Value::date(xb::makeDate(2031, 3, 15))));
+  xb::rt().set.century = false;
+  EXPECT_EQ(g.cellText(2, 2), "15.03.31");
+}
+
+TEST(GridModel, ColumnsHoldACheckBoxAComboAndASpinner) {
+  xb::RuntimeScope rt;
+  testPresenter();
+  auto f = std::make_shared<Form>();
+  f->DataSession = 2;
+  auto& g = f->add<Grid>("grid1");
+  auto& total = f->add<TextBox>("txtks");
+  total.ControlSource = "riadky.ks";
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& c = f->session().createCursor("riadky", xb::parseFieldList("nazov C(10), hotovo L, skupina C(3), ks N(4)"));
+    for (int i = 1; i <= 3; ++i)
+      c.append({{0, Value::character("r" + std::to_string(i))}, {1, Value::logical(i == 2)},
+                {2, Value::character(i == 3 ? "NAP" : "POT")}, {3, Value::number(i, 4, 0)}});
+    c.setBuffering(5);
+    c.goTop();
+  }
+  g.RecordSource = "riadky";
+  g.buildColumns("nazov,hotovo,skupina,ks");
+  g.column(2)->addControl<CheckBox>("Check1");
+  auto& combo = g.column(3)->addControl<ComboBox>("Combo1");
+  combo.RowSourceType = 1;
+  combo.RowSource = "Potraviny,POT,Nápoje,NAP";
+  combo.ColumnCount = 2;
+  combo.BoundColumn = 2;
+  combo.Requery();
+  auto& sp = g.column(4)->addControl<Spinner>("Spinner1");
+  sp.SpinnerLowValue = 0, sp.SpinnerHighValue = 5;
+  g.Refresh();
+  xb::Cursor* c = f->session().cursor("riadky");
+
+  // What the cells show.
+  EXPECT_EQ(g.cellChecked(1, 2), std::optional<bool>(false));
+  EXPECT_EQ(g.cellChecked(2, 2), std::optional<bool>(true));
+  EXPECT_EQ(g.cellChecked(1, 1), std::nullopt);
+  EXPECT_EQ(g.cellText(2, 2), "");
+  EXPECT_EQ(g.cellText(1, 3), "Potraviny");
+  EXPECT_EQ(g.cellText(3, 3), "Nápoje");
+  EXPECT_EQ(g.cellText(3, 4), "3");
+
+  // Space ticks the active check cell; typing does not go into it.
+  ASSERT_TRUE(g.ActivateCell(1, 2));
+  f->pressKey({key::Space, 0});
+  EXPECT_TRUE(c->get("hotovo").asBool());
+  f->pressKey({'x', 0});
+  EXPECT_FALSE(g.cellEditing());
+  EXPECT_TRUE(g.toggleCell(2, 2));
+  EXPECT_FALSE(c->get("hotovo").asBool());
+  EXPECT_EQ(c->recno(), 2u);
+  // A combo cell takes the bound value of the row chosen.
+  EXPECT_TRUE(g.chooseCell(1, 3, 2));
+  EXPECT_EQ(xb::rtrim(c->get("skupina").str()), "NAP");
+  EXPECT_EQ(g.cellText(1, 3), "Nápoje");
+  EXPECT_FALSE(g.chooseCell(1, 3, 3));  // no such row of the list
+  // A spinner cell moves within its bounds; the bound box follows.
+  EXPECT_TRUE(g.spinCell(3, 4, 1));
+  EXPECT_DOUBLE_EQ(c->get("ks").toDouble(), 4);
+  EXPECT_EQ(total.Text(), "4");
+  f->pressKey(Key{key::Up, key::Ctrl});
+  f->pressKey(Key{key::Up, key::Ctrl});
+  EXPECT_DOUBLE_EQ(c->get("ks").toDouble(), 5);  // held at the high bound
+  EXPECT_EQ(c->recno(), 3u);
+  // Read-only columns refuse.
+  g.column(2)->ReadOnly = true;
+  EXPECT_FALSE(g.toggleCell(3, 2));
+  EXPECT_FALSE(c->get("hotovo").asBool());
+  c->tableRevert(true);
 }

@@ -33,6 +33,7 @@
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
 #include "ui/qt/views.h"
+#include "ui/qt/tests/artifacts.h"
 #include "xbase/data/session.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
@@ -49,21 +50,7 @@ int gArgc = 1;
 char gArg0[] = "ui_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-fs::path artifacts() {
-  fs::path p = fs::path(XB_BINARY_DIR) / "ui-artifacts";
-  fs::create_directories(p);
-  return p;
-}
-
-// Grabs a window into the artefacts folder; the image for checks.
-QImage grab(QWidget* w, const std::string& name) {
-  QPixmap px = w->grab();
-  fs::path file = artifacts() / (name + ".png");
-  px.save(QString::fromStdString(file.string()), "PNG");
-  EXPECT_TRUE(fs::exists(file)) << file;
-  EXPECT_GT(fs::file_size(file), 500u) << file;
-  return px.toImage();
-}
+using ui::testing::keepPicture;
 
 // Runs `f` on the first modal box once it is up.
 void whenModal(std::function<void(QWidget*)> f, int tries = 200) {
@@ -140,7 +127,7 @@ TEST(QtExampleForm, RendersIsDrivenByClicksAndKeysAndShowsTheRows) {
 
   // The rows above 100 are coloured by the stored expression.
   table->scrollTo(table->model()->index(11, 1));
-  QImage img = grab(v, "example_form");
+  QImage img = keepPicture(v);
   QRect r12 = table->visualRect(table->model()->index(11, 1));  // cena 120
   QPoint at = table->viewport()->mapTo(v, r12.center() + QPoint(r12.width() / 3, 0));
   EXPECT_EQ(QColor(img.pixel(at)), QColor(255, 200, 200));
@@ -213,7 +200,7 @@ TEST(QtViews, EveryControlHasAViewThatFollowsAndForwards) {
   for (const char* m : {"lbl", "txt", "edt", "chk", "opg", "spn", "cbo", "lst", "cmd", "cmg", "img", "shp", "lin", "pgf"})
     EXPECT_NE(v->widgetOf(m), nullptr) << m;
   EXPECT_EQ(v->widgetOf("tmr"), nullptr);
-  grab(v, "all_controls");
+  keepPicture(v, "before");
 
   auto* chk = qobject_cast<QCheckBox*>(v->widgetOf("chk"));
   QTest::mouseClick(chk, Qt::LeftButton);
@@ -261,7 +248,7 @@ TEST(QtViews, EveryControlHasAViewThatFollowsAndForwards) {
   EXPECT_FALSE(lbl->isVisible());
   form->RemoveObject("lblnovy");
   EXPECT_EQ(v->widgetOf("lblnovy"), nullptr);
-  grab(v, "all_controls_after");
+  keepPicture(v);
   form->Release();
 }
 
@@ -277,7 +264,7 @@ TEST(QtPresenter, MessageBoxesAnswerTheOriginalCodesAndTimeOut) {
     seenIcon = box->icon();
     seenTitle = box->windowTitle();
     seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
-    grab(box, "message_box");
+    keepPicture(box, "yes_no");
     QTest::keyClick(box, Qt::Key_Return);
   });
   EXPECT_EQ(xb::messageBox("Zmazať doklad?", xb::mb::YesNo + xb::mb::IconQuestion + xb::mb::DefaultSecond, "Sklad"),
@@ -443,13 +430,13 @@ TEST(QtMenus, BarShowsOnlyBarsNotSkippedAndKeysRunActions) {
   whenModal([](QWidget*) {}, 0);
   QTimer::singleShot(50, [] {
     if (auto* pm = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      grab(pm, "shortcut_menu");
+      keepPicture(pm, "shortcut_menu");
       QTest::mouseClick(pm, Qt::LeftButton, {}, pm->actionGeometry(pm->actions()[0]).center());
     }
   });
   EXPECT_EQ(menus().activatePopup("KONTEXT"), 1);
   EXPECT_EQ(ran.back(), "kopia");
-  grab(v, "menu_form");
+  keepPicture(v);
   form->Release();
 }
 
