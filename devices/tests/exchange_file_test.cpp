@@ -3,6 +3,7 @@
 // is there, by each of the three ways of putting it in place, also with
 // several processes publishing at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,4 +113,33 @@ TEST(ExchangeFile, RegistersPublishingAtOnceGiveOneWholeFile) {
     EXPECT_EQ(got, std::string(200000, got[0])) << "one writer's file, whole";
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"IN.DAT"}));
   }
+}
+
+// A register killed while it writes its command file: IN.DAT is either absent
+// or one whole file, never a part of one, and the next register's command
+// goes through.
+TEST(ExchangeFile, AWriterKilledPartWayLeavesNoPartOfAFile) {
+  xbtest::TempDir dir{"devices-exchange"};
+  const fs::path in = dir.path() / "IN.DAT";
+  const std::string big(4 << 20, 'K');
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(20);
+    // publishes again and again, taking its own file away as the module would
+    for (;;) {
+      if (trav::exchange::publishNew(in, big) == Publish::Done) ::unlink(in.c_str());
+    }
+  }
+  ::usleep(150000);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::error_code ec;
+  if (fs::exists(in, ec)) EXPECT_EQ(fs::file_size(in), big.size()) << "a whole file or none";
+  for (const std::string& n : namesIn(dir.path()))
+    EXPECT_TRUE(n == "IN.DAT" || (n.rfind("IN.DAT.", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".tmp")) << n;
+  fs::remove(in, ec);
+  EXPECT_EQ(trav::exchange::publishNew(in, "next"), Publish::Done);
+  EXPECT_EQ(xbtest::readFile(in), "next");
 }
