@@ -14,6 +14,8 @@
 #include "frame/userlog.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
+#include "xbase/odbc/adapter.h"
+#include "xbase/odbc/odbc.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -300,13 +302,11 @@ static Reuse reuseCheck(autcis& o) {
 
 // A new number must not be one that a row of the key still holds (a freed row
 // skipped above, say): such a number, and one found taken in the target
-// after it, is followed by the next one.
-static void avoidRows(autcis& o, Autcisl& a, const std::string& k) {
+// after it, is followed by the next one. `rows` are the table's rows.
+static void avoidRows(autcis& o, const std::vector<Slot>& rows, const std::string& k) {
   std::vector<Slot> live;
-  for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
-    Slot row = a.read(r);
+  for (const Slot& row : rows)
     if (!row.deleted && key(row.typ) == k) live.push_back(row);
-  }
   for (int i = 0; i < 3; ++i) {
     autcis::Series s = o.series(i);
     if (!*s.on) continue;
@@ -329,23 +329,18 @@ static void avoidRows(autcis& o, Autcisl& a, const std::string& k) {
   }
 }
 
-// The new reserved row of key `k`, made while the caller holds the file lock:
-// the highest primcislo, the newest reservation of the key, the new numbers
-// and the row's one write are a single step under that lock, which is let go
-// at the end. `takeOth` copies the newest row's `oth` to csothcislo too.
-static void addBlokRow(autcis& o, Autcisl& a, const std::string& k, bool takeOth) {
+// The new reserved row of key `k` from the table's rows (deleted ones
+// included): the highest primcislo, the newest reservation of the key and the
+// new numbers. The caller holds the table against other users while it makes
+// and writes the row. `takeOth` copies the newest row's `oth` to csothcislo too.
+static Slot newBlokRow(autcis& o, const std::vector<Slot>& rows, const std::string& k, bool takeOth) {
   int64_t top = 0;
-  uint32_t recycled = 0;
   std::optional<Slot> newest;
-  for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
-    Slot row = a.read(r);
+  for (const Slot& row : rows) {
     // deleted rows count too: a primcislo is never given twice, so an
     // object whose row was deleted never reaches another user's row
     top = std::max(top, row.prim);
-    if (row.deleted) {
-      if (!recycled) recycled = r;
-      continue;
-    }
+    if (row.deleted) continue;
     // a freed row still here was skipped (its count failed, or another user
     // held it): the new number follows it too, so it is never made twice
     if (key(row.typ) == k && (!newest || row.prim > newest->prim)) newest = row;
@@ -358,7 +353,7 @@ static void addBlokRow(autcis& o, Autcisl& a, const std::string& k, bool takeOth
     if (takeOth) o.csothcislo = newest->oth;
   }
   o.pridajcislo();
-  avoidRows(o, a, k);
+  avoidRows(o, rows, k);
   Slot mine;
   mine.blok = true;
   mine.doklad = o.cndokcislo;
@@ -367,9 +362,242 @@ static void addBlokRow(autcis& o, Autcisl& a, const std::string& k, bool takeOth
   mine.typ = o.ctypobratu;
   mine.prim = o.aktprimcislo;
   mine.datcas = xb::rt().clock.now();
+  return mine;
+}
+
+// The new reserved row written while the caller holds the file lock, which
+// is let go at the end.
+static void addBlokRow(autcis& o, Autcisl& a, const std::string& k, bool takeOth) {
+  std::vector<Slot> rows;
+  uint32_t recycled = 0;
+  for (uint32_t r = 1, n = a.count(); r <= n; ++r) {
+    rows.push_back(a.read(r));
+    if (rows.back().deleted && !recycled) recycled = r;
+  }
+  Slot mine = newBlokRow(o, rows, k, takeOth);
   if (recycled) a.write(recycled, mine);
   else a.append(mine);
   a.unlockFile();
+}
+
+namespace {
+
+// The firm database's own `autcisl`. The server has no engine locks: each
+// reservation step is one server transaction whose first read takes update
+// and range locks on the table's rows (UPDLOCK, HOLDLOCK), so another
+// workstation's step waits at that read until the first one commits. A step
+// that cannot get its locks (a lock wait past the statement timeout, chosen
+// as a deadlock victim) is undone and tried again until kLockWait has passed;
+// after that it reserves nothing and says why.
+class ServerAutcisl {
+ public:
+  ServerAutcisl(xb::Cursor& c, int h) : h_(h), conn_(xb::odbc::connection(h)) {
+    oth_ = c.hasField("oth");
+    datcas_ = c.hasField("datcas");
+    order_ = c.hasField("id_riadok") ? "id_riadok" : "primcislo";
+  }
+
+  // The server connection of a work area of the database's table; 0 for any
+  // other cursor.
+  static int handleOf(xb::Cursor& c) {
+    auto* a = dynamic_cast<xb::odbc::AdapterCursor*>(&c);
+    return a && a->owner() ? a->owner()->dataSource : 0;
+  }
+
+  // Runs `step` (true: done, false: a statement failed) in one transaction,
+  // again after a failure until the wait is over. The object's numbers are
+  // put back before each new try. False when no try got through.
+  template <class Step>
+  bool inTransaction(autcis& o, Step&& step) {
+    if (!conn_) return false;
+    struct Numbers {
+      std::string last[3], next[3];
+      double value[2] = {0, 0};
+      bool lnotblok = false;
+      double aktprimcislo = 0;
+    } keep;
+    for (int i = 0; i < 3; ++i) {
+      autcis::Series s = o.series(i);
+      keep.last[i] = *s.last;
+      keep.next[i] = *s.next;
+      if (s.value) keep.value[i] = *s.value;
+    }
+    keep.lnotblok = o.lnotblok;
+    keep.aktprimcislo = o.aktprimcislo;
+    xb::odbc::Outcome err;
+    const int64_t timeout = conn_->property(xb::odbc::Property::QueryTimeout);
+    // a caller's open transaction takes the step with the rest of its work
+    const bool own = conn_->property(xb::odbc::Property::Transactions) != 2;
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    bool done = false;
+    for (int n = 0;; ++n) {
+      const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now()).count();
+      conn_->setProperty(xb::odbc::Property::QueryTimeout, std::max<int64_t>(1, left + 1), err);
+      if (own && !conn_->setProperty(xb::odbc::Property::Transactions, 2, err)) {
+        failure_ = err;
+        break;
+      }
+      failure_.reset();
+      done = step();
+      if (done && own && !conn_->commit(err)) {
+        failure_ = err;
+        done = false;
+      }
+      if (!done && own) conn_->rollback(err);
+      if (own) conn_->setProperty(xb::odbc::Property::Transactions, 1, err);
+      if (done || !own || std::chrono::steady_clock::now() >= until) break;
+      for (int i = 0; i < 3; ++i) {
+        autcis::Series s = o.series(i);
+        *s.last = keep.last[i];
+        *s.next = keep.next[i];
+        if (s.value) *s.value = keep.value[i];
+      }
+      o.lnotblok = keep.lnotblok;
+      o.aktprimcislo = keep.aktprimcislo;
+      std::this_thread::sleep_for(std::chrono::milliseconds(n < 20 ? 2 + n : 25));
+    }
+    conn_->setProperty(xb::odbc::Property::QueryTimeout, timeout, err);
+    if (!done && failure_) {
+      xb::odbc::noteFailure(*failure_, h_);
+      const std::string why = failure_->errors.empty() ? std::string() : failure_->errors.front().message;
+      xb::messageBox("Číslo dokladu sa nepodarilo rezervovať: " + why);
+    }
+    return done;
+  }
+
+  // Every row in the table's order, under update and range locks until the
+  // transaction ends; `ids` gets each row's key (its primcislo without an
+  // identity column).
+  bool readLocked(std::vector<Slot>& rows) {
+    std::string cols = "doklad, ine, " + std::string(oth_ ? "oth, " : "") + "typobratu, blok, primcislo" +
+                       (datcas_ ? ", datcas" : "") + ", " + order_;
+    xb::odbc::Outcome o = run("SELECT " + cols + " FROM [autcisl] WITH (UPDLOCK, HOLDLOCK) ORDER BY " + order_, {});
+    if (!o.ok || o.results.empty()) return false;
+    const xb::odbc::ResultSet& rs = o.results.front();
+    auto at = [&](const std::vector<Value>& row, const char* n) {
+      int i = rs.field(n);
+      return i >= 0 && size_t(i) < row.size() ? row[size_t(i)] : Value();
+    };
+    rows.clear();
+    ids_.clear();
+    for (const auto& row : rs.rows) {
+      Slot s;
+      auto txt = [](const Value& v) { return v.isText() ? xb::rtrim(v.str()) : std::string(); };
+      s.doklad = txt(at(row, "doklad"));
+      s.ine = txt(at(row, "ine"));
+      s.oth = txt(at(row, "oth"));
+      s.typ = txt(at(row, "typobratu"));
+      Value b = at(row, "blok");
+      s.blok = !b.isNull() && (b.kind() == xb::Kind::Logical ? b.asBool() : b.isNumeric() && b.toDouble() != 0);
+      Value p = at(row, "primcislo");
+      s.prim = !p.isNull() && p.isNumeric() ? int64_t(p.toDouble()) : 0;
+      Value d = at(row, "datcas");
+      s.datcas = !d.isNull() && d.kind() == xb::Kind::DateTime ? d.dtMs() : 0;
+      Value id = at(row, order_.c_str());
+      ids_.push_back(!id.isNull() && id.isNumeric() ? int64_t(id.toDouble()) : s.prim);
+      rows.push_back(s);
+    }
+    return true;
+  }
+
+  // Changes of the row at `index` of the last read; each touches that one row.
+  bool setBlok(size_t index, bool on) {
+    return one("UPDATE [autcisl] SET blok = ? WHERE " + order_ + " = ?", {Value::logical(on), Value::integer(ids_[index])});
+  }
+  bool remove(size_t index) { return one("DELETE FROM [autcisl] WHERE " + order_ + " = ?", {Value::integer(ids_[index])}); }
+  bool insert(const Slot& s) {
+    std::string cols = "doklad, ine, " + std::string(oth_ ? "oth, " : "") + "typobratu, blok, primcislo" + (datcas_ ? ", datcas" : "");
+    std::vector<Value> v = {Value::character(s.doklad), Value::character(s.ine)};
+    if (oth_) v.push_back(Value::character(s.oth));
+    v.insert(v.end(), {Value::character(s.typ), Value::logical(s.blok), Value::integer(s.prim)});
+    if (datcas_) v.push_back(Value::datetime(s.datcas));
+    std::string marks;
+    for (size_t i = 0; i < v.size(); ++i) marks += i ? ", ?" : "?";
+    return one("INSERT INTO [autcisl] (" + cols + ") VALUES (" + marks + ")", v);
+  }
+
+ private:
+  xb::odbc::Outcome run(const std::string& sql, const std::vector<Value>& values) {
+    std::vector<xb::odbc::Param> p;
+    for (const Value& v : values) p.push_back({"", v});
+    xb::odbc::Outcome o = conn_->execute(sql, p);
+    if (!o.ok) failure_ = o;
+    return o;
+  }
+  // A statement that must change exactly one row.
+  bool one(const std::string& sql, const std::vector<Value>& values) {
+    xb::odbc::Outcome o = run(sql, values);
+    if (!o.ok) return false;
+    if (o.rowCounts.empty() || o.rowCounts.back() != 1) {
+      failure_ = xb::odbc::Outcome::failure("the reservation row changed meanwhile");
+      return false;
+    }
+    return true;
+  }
+
+  int h_;
+  xb::odbc::Connection* conn_;
+  bool oth_ = false, datcas_ = false;
+  std::string order_;
+  std::vector<int64_t> ids_;
+  std::optional<xb::odbc::Outcome> failure_;
+};
+
+}  // namespace
+
+// Whether the freed numbers now in cndokcislo and cninecislo (the D number by
+// the older step's rule) were saved meanwhile in the target table.
+static Reuse olderReuseCheck(autcis& o) {
+  return dbfHolds(o.cnacisdbf, o.cdbfdoklad, o.cndokcislo) ? Reuse::Taken : Reuse::Free;
+}
+
+// Both reservation steps on the firm database's table. `older`: the rules
+// of blokcis (the lowest freed row only, a taken one ends the step with false).
+static bool reserveOnServer(autcis& o, xb::Cursor& c, int h, bool older) {
+  ServerAutcisl a(c, h);
+  const std::string k = key(o.ctypobratu);
+  bool result = true;
+  bool ok = a.inTransaction(o, [&]() -> bool {
+    std::vector<Slot> rows;
+    if (!a.readLocked(rows)) return false;
+    result = true;
+    std::optional<size_t> lowest;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Slot& row = rows[i];
+      if (row.blok || key(row.typ) != k) continue;
+      if (older) {
+        if (!lowest || row.prim < rows[*lowest].prim) lowest = i;
+        continue;
+      }
+      o.cndokcislo = row.doklad;
+      o.cninecislo = row.ine;
+      o.cnothcislo = row.oth;
+      Reuse got = reuseCheck(o);
+      if (got == Reuse::Taken) {
+        if (!a.remove(i)) return false;
+        rows[i].deleted = true;
+      }
+      if (got != Reuse::Free) continue;
+      if (!a.setBlok(i, true)) return false;
+      o.aktprimcislo = double(row.prim);
+      o.lnotblok = false;
+      return true;
+    }
+    if (lowest) {
+      const Slot& row = rows[*lowest];
+      o.aktprimcislo = double(row.prim);
+      o.cndokcislo = row.doklad;
+      o.cninecislo = row.ine;
+      if (olderReuseCheck(o) == Reuse::Taken) {
+        result = false;
+        return a.remove(*lowest);
+      }
+      return a.setBlok(*lowest, true);
+    }
+    Slot mine = newBlokRow(o, rows, k, !older || c.fieldType("oth") == 'C');
+    return a.insert(mine);
+  });
+  return ok && result;
 }
 
 bool autcis::hladajblokcis() {
@@ -377,6 +605,7 @@ bool autcis::hladajblokcis() {
   try {
     xb::Cursor* c = openAutcisl();
     if (!c) return false;
+    if (int h = ServerAutcisl::handleOf(*c)) return reserveOnServer(*this, *c, h, false);
     Autcisl a(*c);
     const std::string k = key(ctypobratu);
     // A freed row of the key: taken under its record lock, so that two users
@@ -421,6 +650,7 @@ bool autcis::blokcis() {
   try {
     xb::Cursor* c = openAutcisl();
     if (!c) return false;
+    if (int h = ServerAutcisl::handleOf(*c)) return reserveOnServer(*this, *c, h, true);
     Autcisl a(*c);
     const std::string k = key(ctypobratu);
     uint32_t lowest = 0;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "devices/eps_page.h"
+#include "devices/exchange_file.h"
 #include "frame/firma.h"
 #include "frame/opendbf.h"
 #include "frame/routines.h"
@@ -113,43 +114,12 @@ std::string readAll(const fs::path& p, bool& ok) {
   return s.str();
 }
 
-bool writeAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.flush();
-  return bool(out);
-}
 
-enum class Publish { Done, Taken, Failed };
-
-// Places `bytes` as `target` unless a file of that name exists: written
-// under a name of its own first, then linked, which never replaces a file.
-Publish publishNew(const fs::path& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target;
-  tmp += "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-  if (!writeAll(tmp, bytes)) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return Publish::Failed;
-  }
-  bool ok = ::link(tmp.c_str(), target.c_str()) == 0;
-  int err = errno;
-  ::unlink(tmp.c_str());
-  if (ok) return Publish::Done;
-  return err == EEXIST ? Publish::Taken : Publish::Failed;
-}
+using exchange::Publish;
+using exchange::publishNew;
 
 // Replaces `target` with `bytes` by writing beside it and renaming.
-void replaceFile(const fs::path& target, const std::string& bytes) {
-  fs::path tmp = target;
-  tmp += "." + std::to_string(getpid()) + ".tmp";
-  std::error_code ec;
-  if (writeAll(tmp, bytes))
-    fs::rename(tmp, target, ec);
-  else
-    fs::remove(tmp, ec);
-}
+void replaceFile(const fs::path& target, const std::string& bytes) { exchange::replaceFile(target, bytes); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // One stock card to the shop: the card row, its pictures, documents, texts
 // and sizes or colours, each step a delete of the card's shop rows and an
-// insert of its current ones.
+// insert of its current ones in one server transaction, so a step that fails
+// leaves the shop's rows of that step as they were.
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::string csv(const std::vector<std::string>& c) {
 }
 
 const char* kObrazky = "(N'jpg', N'png', N'jpeg', N'gif')";
+
+// The card's one text row: of the rows whose key matches the card (blanks
+// trimmed) the first stored, so the card gives one shop row and one text row.
+std::string oneTextRow(const std::string& row, const std::string& card) {
+  return row + ".id_riadok = (SELECT MIN(y.id_riadok) FROM dbo.druh_skl_pozn y WHERE LTRIM(RTRIM(y.kluc)) = " + card + ")";
+}
 
 }  // namespace
 
@@ -109,12 +116,12 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
     b.add("INSERT INTO " + shop + "web_druh_skl (" + csv(into) + ") SELECT " + csv(from) +
               " FROM dbo.druh_skl d LEFT JOIN dbo.druh_skl_eshop s ON s.skl_cislo = d.skl_cislo"
               " LEFT JOIN dbo.partner p ON p.partner = d.pos_dod"
-              " LEFT JOIN dbo.druh_skl_pozn z ON LTRIM(RTRIM(z.kluc)) = LTRIM(RTRIM(d.skl_cislo))" +
+              " LEFT JOIN dbo.druh_skl_pozn z ON " + oneTextRow("z", "LTRIM(RTRIM(d.skl_cislo))") +
               std::string(coded ? " LEFT JOIN dbo.S_filter f ON f.id = s.filter1 LEFT JOIN dbo.S_rezerva3 r ON r.id = d.rezerva3" : "") +
               " WHERE d.skl_cislo = ?",
           {Value::character(a ? a->sqldatabaza : std::string()), exact});
   }
-  if (e.empty() || !runbatch(h, b)) {
+  if (e.empty() || !runtransaction(h, b)) {
     notice("Chyba pri aktualizácií skladových kariet ...");
     // The statement with its placeholders, for whoever reads the log.
     loguj("E-shop: príkaz karty zlyhal: " + b.text);
@@ -130,7 +137,7 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
   o.add("INSERT INTO " + shop + "web_druh_skl_obr (KLUC, IMGBIN, PREDVOLBA, COLORNAME) SELECT kluc, imgbin, predvolba, colorname FROM dbo.druh_skl_obr"
             " WHERE LTRIM(RTRIM(kluc)) = ? AND " + typ + " IN " + kObrazky,
         {trimmed});
-  if (!runbatch(h, o)) {
+  if (!runtransaction(h, o)) {
     notice("Chyba pri aktualizácií obrázkov skladových kariet ...");
     ok = false;
   }
@@ -140,7 +147,7 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
   d.add("INSERT INTO " + shop + "web_druh_skl_doc (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS) SELECT kluc, imgbin, origsub, typsub, popis FROM dbo.druh_skl_obr"
             " WHERE LTRIM(RTRIM(kluc)) = ? AND " + typ + " NOT IN (N'jpg', N'png', N'jpeg', N'gif', N'bmp')",
         {trimmed});
-  if (!runbatch(h, d)) {
+  if (!runtransaction(h, d)) {
     notice("Chyba pri aktualizácií obrázkov skladových kariet ...");
     ok = false;
   }
@@ -151,21 +158,22 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
   sql_batch t;
   t.add("DELETE FROM " + shop + "web_druh_skl_pozn WHERE LTRIM(RTRIM(KLUC)) = ?", {trimmed});
   if (!textyPrevedene()) {
-    t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT " + pozn + " FROM dbo.druh_skl_pozn WHERE LTRIM(RTRIM(kluc)) = ?", {trimmed});
+    t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT " + pozn + " FROM dbo.druh_skl_pozn z WHERE " + oneTextRow("z", "?"),
+          {trimmed});
   } else {
     // A converted database keeps the shop texts in druh_skl_textesh, the
     // note and the parameter table in druh_skl_pozn.
     const std::string e = "t.HTMLSMALL, t.HTMLFULL, t.htmlf1, t.htmlf2, t.htmlf3, t.htmlf4, t.htmlvideo, t.param_val";
     t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT z.KLUC, z.POZNAMKA, " + e +
               ", z.param_tab, t.param_use, t.suv_karty FROM dbo.druh_skl_pozn z LEFT JOIN dbo.druh_skl_textesh t ON LTRIM(RTRIM(t.kluc)) = "
-              "LTRIM(RTRIM(z.kluc)) WHERE LTRIM(RTRIM(z.kluc)) = ?",
+              "LTRIM(RTRIM(z.kluc)) WHERE " + oneTextRow("z", "?"),
           {trimmed});
     t.add("INSERT INTO " + shop + "web_druh_skl_pozn (" + pozn + ") SELECT t.kluc, N'', " + e +
               ", N'', t.param_use, t.suv_karty FROM dbo.druh_skl_textesh t WHERE LTRIM(RTRIM(t.kluc)) = ? AND NOT EXISTS "
               "(SELECT 1 FROM dbo.druh_skl_pozn z WHERE LTRIM(RTRIM(z.kluc)) = LTRIM(RTRIM(t.kluc)))",
           {trimmed});
   }
-  if (!runbatch(h, t)) {
+  if (!runtransaction(h, t)) {
     notice("Chyba pri aktualizácií popisov skladových kariet ...");
     ok = false;
   }
@@ -183,7 +191,7 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
     else
       v.add("INSERT INTO " + shop + "web_druh_skl_ean (skl_cislo, objcis, sizecolor) SELECT skl_cislo, objcis, sizecolor FROM dbo.druh_skl_ean WHERE skl_cislo = ?",
             {exact});
-    if (!runbatch(h, v)) {
+    if (!runtransaction(h, v)) {
       notice("Chyba pri aktualizácií veľkostí skladových kariet ...");
       ok = false;
     }

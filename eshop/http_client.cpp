@@ -65,8 +65,8 @@ xb::net::HttpRequest base(webhttp& http, const WebCall& call, const std::string&
   r.password = call.password;
   r.maxRedirects = 0;  // credentials never follow a redirect elsewhere
   r.ioTimeoutMs = int(http.readtimeout * 1000);
-  r.verifyPeer = xb::setting<bool>("e_webtlsverify", true);
-  r.caFile = xb::setting<std::string>("e_webcafile", "");
+  // peers are always verified; a shop with a certificate of its own CA names that CA
+  r.extraCaFile = xb::setting<std::string>("e_webcafile", "");
   return r;
 }
 

@@ -5,8 +5,8 @@
 // upload of one file.
 //
 // Promises:
-// - TLS peers are verified unless the installation setting `e_webtlsverify`
-//   is off; `e_webcafile` may name the trusted CA file;
+// - TLS peers are always verified; `e_webcafile` may name the CA of a shop
+//   with a certificate of its own, trusted besides the system's CAs;
 // - credentials (basic authentication) go only to https addresses: another
 //   scheme is refused as a failed connection, and nothing is sent;
 // - an answer or its absence is reported, never thrown; error texts carry no

@@ -6,7 +6,8 @@
 // the itinerary service client `routeplan_api`.
 //
 // Promises:
-// - every HTTPS and FTPS peer is verified (unless `e_webtlsverify` is off),
+// - every HTTPS and FTPS peer is verified (a shop's own CA may be named by
+//   `e_webcafile`, trusted besides the system's),
 //   the SFTP host key is checked against the known-hosts file of the setting
 //   `e_sftpknownhosts`; credentials go to https addresses only;
 // - no password or API key reaches a request or answer file, a log line or a

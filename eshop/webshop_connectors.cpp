@@ -79,8 +79,8 @@ bool ftps_send(const std::string& host, const std::string& user, const std::stri
   o.user = user;
   o.password = password;
   o.passive = true;
-  o.verifyPeer = xb::setting<bool>("e_webtlsverify", true);
-  o.caFile = xb::setting<std::string>("e_webcafile", "");
+  // peers are always verified; a shop with a certificate of its own CA names that CA
+  o.extraCaFile = xb::setting<std::string>("e_webcafile", "");
   xb::net::FileSession s(o);
   xb::net::Status st = s.connect();
   if (st) st = s.putFile(localFile, remoteName);

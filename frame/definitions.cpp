@@ -156,8 +156,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_rpapisrv", "C", ""},
            {"e_rpapikey", "C", ""},
            {"e_rpapilistkey", "C", ""},
-           {"e_webtlsverify", "L", ".T."},  // TLS peers of the web clients and feeds verified
-           {"e_webcafile", "C", ""},        // PEM file of trusted CAs; empty: the system's
+           {"e_webcafile", "C", ""},        // PEM file of a CA trusted besides the system's (a shop's own)
            {"e_sftpknownhosts", "C", ""},   // known-hosts file of the feed uploads by SFTP
            // purchase-order proposals of single installations
            {"e_objmatkar", "L", ".F."},  // daughter cards' stock counted on their mother card
@@ -183,6 +182,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"f_orc", "C", ""},
            {"f_cdomu", "C", ""},
            {"f_dic", "C", ""},
+           {"f_cueva", "C", ""},  // the firm's licence number for spirits on page receipts
        }},
       // accounting settings (u_), declared at login by the accounting letters
       {"UCETINI",
@@ -211,6 +211,18 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_keurh", "L", ".F."},
            {"u_kkurz", "N", "0"},
            {"u_keurd", "L", ".F."},
+           // journal accounts of the invoice booking: retentions due in more and
+           // in less than a year (customers' invoices, suppliers'), exchange loss
+           // and gain, cent rounding (cost, revenue), VAT not yet claimed
+           {"u_zofud", "C", ""},
+           {"u_zofuk", "C", ""},
+           {"u_zdfud", "C", ""},
+           {"u_zdfuk", "C", ""},
+           {"u_kstra", "C", ""},
+           {"u_kzisk", "C", ""},
+           {"u_cvhon", "C", ""},
+           {"u_cvhov", "C", ""},
+           {"u_dnn2", "C", ""},
        }},
       // the computer's cash register (r_): its port or shared folder and code page
       {"RETAXINI",
@@ -221,6 +233,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"r_prfm", "C", ""},
            {"r_prsek", "C", ""},
            {"r_typfm", "C", ""},
+           {"r_fmpoll", "N", "10"},  // milliseconds between the module's answer checks in the shared folder
            {"r_share", "L", ".F."},
            {"r_typuct", "N", "1"},
            {"r_papier", "N", "1"},
@@ -270,6 +283,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_hodph", "L", ".F."},
            {"s_rpoltl", "C", ""},
            {"s_eposjkpov2", "L", ".F."},
+           {"s_eposjkpov", "L", ".F."},  // Easy-POS roll: a catalogue line (EAN, text) before each sale line
            {"s_epsbezinit", "L", ".F."},  // page receipts without printer setup codes
            {"s_epsbalks", "L", ".F."},    // wide page lines: packs counted from the quantity
            {"s_instat", "L", ".F."},

@@ -814,10 +814,27 @@ bool opravy_sql_tmpimp(trav_kom&, xb::Object& member) {
   xb::waitClear();
   if (ok) {
     // only what was copied and written leaves the exchange tables; rows a
-    // branch adds meanwhile stay for the next import
-    for (const auto& m : moves)
-      run(h, "DELETE FROM " + b(m.table) + " WHERE [id_riadok] IN (SELECT [id_riadok] FROM " + b(m.temp) + ")");
-  } else {
+    // branch adds meanwhile stay for the next import. The three deletes are
+    // one transaction: a refused one keeps every row for the next import and
+    // no file is merged, so no item is left without its order.
+    xb::odbc::Connection* conn = xb::odbc::connection(h);
+    xb::odbc::Outcome err, failed;
+    ok = conn->setProperty(xb::odbc::Property::Transactions, 2, err);
+    if (!ok) failed = err;
+    for (const auto& m : moves) {
+      if (!ok) break;
+      xb::odbc::Outcome o =
+          run(h, "DELETE FROM " + b(m.table) + " WHERE [id_riadok] IN (SELECT [id_riadok] FROM " + b(m.temp) + ")");
+      if (!o.ok) ok = false, failed = o;
+    }
+    if (ok && !conn->commit(err)) ok = false, failed = err;
+    if (!ok) conn->rollback(err);
+    conn->setProperty(xb::odbc::Property::Transactions, 1, err);
+    if (!ok)
+      xb::logMessage("Import stavu opráv: výmenné tabuľky centrály sa nepodarilo vyprázdniť: " +
+                     (failed.errors.empty() ? std::string() : failed.errors.front().message));
+  }
+  if (!ok) {
     for (const auto& m : moves)
       for (const char* ext : {".dbf", ".fpt", ".cdx"})
         fs::remove(fs::path(folder) / fs::path(m.file).replace_extension(ext), ec);

@@ -42,8 +42,6 @@ constexpr const char* kNoConfig =
 constexpr const char* kBadFolder =
     "Zdrojový adresár nie je správne nadefinovaný,\r\nspustite Administráciu systému a nastavte !";
 constexpr const char* kSqlTitle = "Pripojenie na SQL server...";
-constexpr const char* kNoFirmList =
-    "Nenašiel sa zoznam firiem (firmy.mem),\r\nautomatická komunikácia sa nespustí !";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -487,15 +485,8 @@ bool trav_kom::walk() {
     o.exclusive = false;  // shared, whatever SET EXCLUSIVE says
     s.use(o).setBuffering(3);
   }
-  // 2. every row names its firm in the firm list; without the list no row can run
-  {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(xb::os::resolve(o_instalaciafirmy::programFolder() + "firmy.mem"), ec)) {
-      xb::messageBox(kNoFirmList, xb::mb::Ok | xb::mb::IconStop, kTitle);
-      return false;
-    }
-  }
-
+  // 2. the firm list is read per row (setFirm): without firmy.mem it is an
+  //    empty list and every row runs as a DBF firm in its own folder
   // 3. the rows of this program into a fresh table in the temporary folder
   {
     xb::Cursor& src = s.need("trav_kom");

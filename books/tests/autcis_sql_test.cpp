@@ -3,6 +3,14 @@
 // the catalogue knows and the numbers as parameters; failures show their
 // messages and never hand out a number that might be taken.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include "books/autcis.h"
 #include "books/tests/books_test_support.h"
@@ -15,6 +23,16 @@ using trav::sqltest::SqlEnv;
 namespace {
 
 struct SqlFirm : SqlEnv {
+  // A workstation of a firm another SqlFirm made: its folder and database.
+  SqlFirm(const std::string& folder, const std::string& db) {
+    server = std::make_unique<xb::odbc::testing::StandIn>(db);
+    server->knownGap("exec ");
+    scriptSysobjects();
+    xb::os::setDefaultFolder(folder);
+    xb::rt().clock.useSystem();
+    xb::vars().declarePublic("e_rok").value = N(2026);
+    connectFirm();
+  }
   SqlFirm() {
     xb::os::setDefaultFolder(dir.str());
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
@@ -201,4 +219,179 @@ TEST(AutcisSql, ReservationsInTheFirmDatabasesTable) {
   EXPECT_EQ(d->cndokcislo, "D21");
   EXPECT_EQ(d->aktprimcislo, 11);
   EXPECT_TRUE(f.messages().empty());
+}
+
+namespace {
+
+const char* const kServerAutcisl =
+    "CREATE TABLE autcisl (doklad char(16), ine char(16), oth char(16), typobratu char(6), blok bit, "
+    "primcislo int, datcas datetime, id_riadok INTEGER PRIMARY KEY)";
+
+// A workstation of the firm in a process of its own: its own runtime and
+// connections to the same server database, `count` reservations of the
+// invoice series, each "primcislo D-number I-number" written to `out` as soon
+// as it is had. Exits 0 when every reservation gave numbers and no message.
+[[noreturn]] void workstation(const std::string& folder, const std::string& db, const std::string& out, int count) {
+  int rc = 0;
+  try {
+    SqlFirm f(folder, db);
+    std::ofstream o(out);
+    auto a = f.invoices(true);
+    for (int i = 0; i < count; ++i) {
+      a->autcis_();
+      if (a->cndokcislo.empty() || a->cninecislo.empty()) rc = 2;
+      o << a->aktprimcislo << " " << a->cndokcislo << " " << a->cninecislo << "\n" << std::flush;
+    }
+    if (!f.messages().empty()) rc = 3;
+  } catch (...) {
+    rc = 4;
+  }
+  ::_exit(rc);
+}
+
+// The reservations a workstation wrote down: primcislo, D and I number.
+struct Had {
+  int64_t prim;
+  std::string d, i;
+};
+std::vector<Had> readOut(const std::string& path) {
+  std::vector<Had> out;
+  std::ifstream in(path);
+  Had h;
+  while (in >> h.prim >> h.d >> h.i) out.push_back(h);
+  return out;
+}
+
+}  // namespace
+
+// A workstation killed while it reserves, whatever it holds: the others go
+// on, no number or row is handed out twice, and the server's table holds
+// every number that was handed out.
+TEST(AutcisSql, AWorkstationKilledMidwayLosesAndDuplicatesNothing) {
+  SqlFirm f;
+  f.run(kServerAutcisl);
+  pid_t victim = ::fork();
+  ASSERT_GE(victim, 0);
+  if (victim == 0) workstation(f.dir.str(), f.dir.str("firma.db"), f.dir.str("victim"), 100000);
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 3; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) workstation(f.dir.str(), f.dir.str("firma.db"), f.dir.str("out" + std::to_string(i)), 15);
+    kids.push_back(pid);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (readOut(f.dir.str("victim")).size() < 10 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(victim, SIGKILL);
+  int vs = 0;
+  ::waitpid(victim, &vs, 0);
+  for (pid_t p : kids) {
+    int status = 0;
+    ::waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::set<std::string> handed;
+  std::set<int64_t> prims;
+  size_t survivors = 0;
+  for (const char* name : {"out0", "out1", "out2", "victim"})
+    for (const Had& h : readOut(f.dir.str(name))) {
+      survivors += name[0] == 'o';
+      EXPECT_TRUE(handed.insert(h.d).second) << h.d << " twice";
+      EXPECT_TRUE(prims.insert(h.prim).second) << h.prim << " twice";
+    }
+  EXPECT_EQ(survivors, 45u);
+  int h = f.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT doklad, primcislo FROM autcisl", "q"), 1);
+  std::set<std::string> stored;
+  for (const auto& row : xb::odbc::result("q")->rows) EXPECT_TRUE(stored.insert(xb::rtrim(row[0].str())).second) << row[0].str();
+  for (const auto& n : handed) EXPECT_TRUE(stored.count(n)) << n << " was handed out but is not reserved";
+  EXPECT_LE(stored.size() - handed.size(), 1u) << "at most the one the victim had not written down";
+}
+
+TEST(AutcisSql, WorkstationsReservingAtOnceNeverShareANumberOrARow) {
+  SqlFirm f;
+  f.run(kServerAutcisl);
+  const int kProcs = 6, kEach = 25;
+  std::vector<pid_t> kids;
+  for (int i = 0; i < kProcs; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) workstation(f.dir.str(), f.dir.str("firma.db"), f.dir.str("out" + std::to_string(i)), kEach);
+    kids.push_back(pid);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (pid_t p : kids) {
+    int status = 0;
+    while (::waitpid(p, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, &status, 0);
+        ADD_FAILURE() << "a workstation did not finish in time";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::set<int64_t> prims;
+  std::set<std::string> d, i;
+  size_t total = 0;
+  for (int k = 0; k < kProcs; ++k) {
+    std::ifstream in(f.dir.str("out" + std::to_string(k)));
+    int64_t p;
+    std::string dn, in_;
+    while (in >> p >> dn >> in_) {
+      ++total;
+      EXPECT_TRUE(prims.insert(p).second) << "primcislo " << p << " twice";
+      EXPECT_TRUE(d.insert(dn).second) << dn << " twice";
+      EXPECT_TRUE(i.insert(in_).second) << in_ << " twice";
+    }
+  }
+  EXPECT_EQ(total, size_t(kProcs * kEach));
+  // none lost: D6 ... and F4 ... without a gap (D7, D9 and F8 are taken in the target)
+  std::set<std::string> wantD, wantI;
+  for (int n = 6; wantD.size() < size_t(kProcs * kEach); ++n)
+    if (n != 7 && n != 9) wantD.insert("D" + std::to_string(n));
+  for (int n = 4; wantI.size() < size_t(kProcs * kEach); ++n)
+    if (n != 8) wantI.insert("F" + std::to_string(n));
+  EXPECT_EQ(d, wantD);
+  EXPECT_EQ(i, wantI);
+  // the server's table holds each reservation once
+  int h = f.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT COUNT(*) AS n, COUNT(DISTINCT doklad) AS d, COUNT(DISTINCT primcislo) AS p FROM autcisl", "q"), 1);
+  const xb::odbc::ResultSet* rs = xb::odbc::result("q");
+  ASSERT_NE(rs, nullptr);
+  for (const auto& v : rs->rows.at(0)) EXPECT_EQ(int64_t(v.toDouble()), kProcs * kEach);
+}
+
+TEST(AutcisSql, AReservationThatCannotGetTheTableReservesNothing) {
+  SqlFirm f;
+  f.run(kServerAutcisl);
+  auto a = f.invoices(true);
+  a->autcis_();
+  ASSERT_EQ(a->cndokcislo, "D6");
+  EXPECT_FALSE(f.sentWith("FROM [autcisl] WITH (UPDLOCK, HOLDLOCK)").empty());
+  // another workstation holds the table in a transaction of its own
+  int other = f.open();
+  ASSERT_EQ(xb::odbc::setProp(other, "Transactions", 2), 1);
+  ASSERT_GE(xb::odbc::exec(other, "UPDATE autcisl SET blok = 1 WHERE primcislo = 1"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  auto b = f.invoices(true);
+  b->autcis_();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(b->cndokcislo, "");
+  EXPECT_EQ(b->cninecislo, "");
+  EXPECT_GE(waited, std::chrono::seconds(19));
+  EXPECT_LT(waited, std::chrono::seconds(60));
+  ASSERT_EQ(f.messages().size(), 1u);
+  EXPECT_EQ(f.messages()[0].rfind("Číslo dokladu sa nepodarilo rezervovať: ", 0), 0u) << f.messages()[0];
+  ASSERT_EQ(xb::odbc::rollback(other), 1);
+  xb::odbc::setProp(other, "Transactions", 1);
+  ASSERT_GE(xb::odbc::exec(other, "SELECT COUNT(*) AS n FROM autcisl", "q"), 1);
+  EXPECT_EQ(int64_t(xb::odbc::result("q")->rows.at(0).at(0).toDouble()), 1) << "nothing was reserved";
+  // with the table free again the next workstation gets the next number
+  auto c = f.invoices(true);
+  c->autcis_();
+  EXPECT_EQ(c->cndokcislo, "D8");
 }

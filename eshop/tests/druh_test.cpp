@@ -32,7 +32,7 @@ struct Druh : ::testing::Test {
             "vyrobca, location, textecr, rezerva1, rezerva2, rezerva3, balenie, stsklext, pos_dod, wskl_cislo, dph_hlad)");
     env.run("CREATE TABLE druh_skl_eshop (skl_cislo, prpocet, prod_url, filter1, filter2, filter3, filter4, filter5, filter6, filter7, filter8, dostup_od)");
     env.run("CREATE TABLE druh_skl_pozn (kluc, textfull, poznamka, htmlsmall, htmlfull, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, "
-            "param_use, suv_karty)");
+            "param_use, suv_karty, id_riadok INTEGER PRIMARY KEY)");
     env.run("CREATE TABLE druh_skl_obr (kluc, imgbin, origsub, typsub, popis, predvolba, colorname)");
     env.run("CREATE TABLE druh_skl_ean (skl_cislo, objcis, sizecolor, colorname)");
     env.run("CREATE TABLE partner (partner, ident, nazov, dod_lehota)");
@@ -44,11 +44,11 @@ struct Druh : ::testing::Test {
             "DOPL_NAZOV, wskupina, stav, minstav, wtop, wnew, vaha, shvypredaj, shakcia, jkpov, wcompare, vyrobca, location, textecr, rezerva1, "
             "rezerva2, balenie, stsklext, dodavatel1, dodavatel, dod_lehota, wskl_cislo, dph_hlad, prpocet, prod_url, filter1, filter2, filter3, "
             "filter4, filter5, filter6, filter7, filter8, vyrobca1, location1, textecr1, rezerva11, rezerva21, filter11, filter21, filter31, filter41, "
-            "filter51, filter61, filter71, filter81, datdostup, rezerva3, rezerva31, origmdf)");
+            "filter51, filter61, filter71, filter81, datdostup, rezerva3, rezerva31, origmdf, PRIMARY KEY (skl_cislo))");
     env.run("CREATE TABLE " + s + "web_druh_skl_obr (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS, PREDVOLBA, COLORNAME)");
     env.run("CREATE TABLE " + s + "web_druh_skl_doc (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS)");
     env.run("CREATE TABLE " + s + "web_druh_skl_pozn (KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, "
-            "param_tab, param_use, suv_karty)");
+            "param_tab, param_use, suv_karty, UNIQUE (KLUC))");
     env.run("CREATE TABLE " + s + "web_druh_skl_ean (skl_cislo, objcis, sizecolor, stsklext)");
     env.server->script(R"(dbo\.RemoveDiacritics\()", [this](const std::smatch& m, std::vector<Param>& p) {
       if (!failInsertOf.empty() && std::string(m.prefix()).find(failInsertOf + " (") != std::string::npos) return Outcome::failure("refused");
@@ -108,6 +108,18 @@ TEST_F(Druh, CardRowPicturesDocumentsAndTextsByValue) {
   EXPECT_TRUE(env.shownOf("WAIT").empty());
 }
 
+// A card with a second text row in the firm still gives the shop one card
+// row and one text row: the shop's keys refuse a second one.
+TEST_F(Druh, OneRowPerCardUnderTheShopsKeys) {
+  const std::string s = env.other();
+  env.run("INSERT INTO druh_skl_pozn (kluc, textfull, poznamka) VALUES ('A', 'Iný názov', 'druhá')");
+  ASSERT_TRUE(o->web_druh(Value::character("A"))) << o->popis_chyby;
+  EXPECT_EQ(shop("SELECT skl_cislo, druh FROM " + s + "web_druh_skl ORDER BY skl_cislo"),
+            (std::vector<std::string>{"A|Dlhý názov", "Z|zruseny"}));
+  EXPECT_EQ(shop("SELECT KLUC, POZNAMKA FROM " + s + "web_druh_skl_pozn ORDER BY KLUC"), (std::vector<std::string>{" A |pozn", "Z|z"}));
+  EXPECT_TRUE(env.shownOf("WAIT").empty());
+}
+
 TEST_F(Druh, LayoutsByTheInstallationSetting) {
   const std::string s = env.other();
   xb::vars().declarePublic("e_eshdruh").value = Value::number(1);
@@ -155,7 +167,8 @@ TEST_F(Druh, FailuresAndTheDispatcher) {
       EXPECT_EQ(l.text.find("FIRMA1"), std::string::npos);
     }
   EXPECT_TRUE(logged);
-  EXPECT_EQ(env.one("SELECT COUNT(*) FROM " + s + "web_druh_skl WHERE skl_cislo = 'A'"), "0") << "delete then insert, no transaction";
+  EXPECT_EQ(shop("SELECT druh FROM " + s + "web_druh_skl WHERE skl_cislo = 'A'"), (std::vector<std::string>{"stary"}))
+      << "the card's delete undone with its failed insert";
   EXPECT_EQ(shop("SELECT PREDVOLBA FROM " + s + "web_druh_skl_obr ORDER BY PREDVOLBA"), (std::vector<std::string>{"iny", "j"}));
   failInsertOf.clear();
 

@@ -14,16 +14,28 @@ void pictureTables(SyncEnv& env, const std::string& s) {
   env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
 }
 
-TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
+// The firm's server with the shop linked, its picture tables made.
+struct Voobr : ::testing::Test {
   SyncEnv env{"10.1.2.3", "10001"};
-  registerSqlData();
-  registerEshop();
-  auto o = batchEshop(env);
-  ASSERT_TRUE(o);
-  const std::string s = env.other();
-  pictureTables(env, s);
-  env.run("CREATE TABLE dbo.druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
-  env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
+  std::shared_ptr<s_eshop> o;
+  std::string s;
+  void SetUp() override {
+    registerSqlData();
+    registerEshop();
+    o = batchEshop(env);
+    ASSERT_TRUE(o);
+    s = env.other();
+    pictureTables(env, s);
+  }
+  // The card texts on both sides.
+  void textTables() {
+    env.run("CREATE TABLE dbo.druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
+    env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
+  }
+};
+
+TEST_F(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
+  textTables();
   env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub, typsub, popis) VALUES ('A', 'a.jpg', 'jpg', 'front')");
   env.run("INSERT INTO dbo.druh_skl_pozn (kluc, poznamka) VALUES ('A', 'new text')");
   env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('GONE', 'old.jpg')");
@@ -46,19 +58,32 @@ TEST(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
   EXPECT_EQ(env.rows("SELECT poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"new text"}));
   EXPECT_EQ(env.rows("SELECT COUNT(*) FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"1"}));
 
-  // A failed batch is logged and answers false.
+  // A source that cannot be read: false, and the shop keeps its pictures and texts.
   env.run("DROP TABLE dbo.druh_skl_obr");
   EXPECT_FALSE(o->web_voobr());
+  EXPECT_EQ(env.rows("SELECT kluc, origsub FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"A|a.jpg"}));
+  EXPECT_EQ(env.rows("SELECT poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"new text"}));
 }
 
-TEST(Voobr, DispatcherCodeImgReplacesThePictures) {
-  SyncEnv env{"10.1.2.3", "10001"};
-  registerSqlData();
-  registerEshop();
-  auto o = batchEshop(env);
-  ASSERT_TRUE(o);
-  const std::string s = env.other();
-  pictureTables(env, s);
+// An insert the shop refuses after its table was emptied: the shop keeps
+// every row it had, pictures and texts.
+TEST_F(Voobr, ARefusedInsertLeavesTheShopAsItWas) {
+  textTables();
+  env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub) VALUES ('A', 'a.jpg')");
+  env.run("INSERT INTO dbo.druh_skl_pozn (kluc, poznamka) VALUES ('A', 'new text')");
+  env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('OLD', 'old.jpg')");
+  env.run("INSERT INTO " + s + "web_druh_skl_pozn (kluc, poznamka) VALUES ('OLD', 'shop text')");
+  xb::vars().declarePublic("e_eshvotxt").value = Value::logical(true);
+  env.server->script(R"(^\s*INSERT INTO .*web_druh_skl_obr)", [](const std::smatch&, std::vector<Param>&) {
+    return Outcome::failure("Violation of PRIMARY KEY constraint", "23000", 2627);
+  });
+  EXPECT_FALSE(o->web_voobr());
+  EXPECT_EQ(env.rows("SELECT kluc, origsub FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"OLD|old.jpg"}));
+  EXPECT_EQ(env.rows("SELECT kluc, poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"OLD|shop text"}));
+  EXPECT_FALSE(env.sentWith("DELETE FROM").empty()) << "the shop's tables were emptied within the transaction";
+}
+
+TEST_F(Voobr, DispatcherCodeImgReplacesThePictures) {
   env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub) VALUES ('A', 'a.jpg'), ('B', 'b.png')");
   env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('GONE', 'old.jpg')");
   const std::vector<std::string> fresh{"A|a.jpg", "B|b.png"};

@@ -9,8 +9,9 @@
 // is walked without a change here) and collects the names of the forms
 // [eursf]_name read through a settings reader: a call whose name holds
 // "setting" (xb::setting<T>, textSetting, flagSetting, ...), the variable
-// store's get/find/type/exists, or a constant k...Setting; a name argument
-// `cond ? "a" : "b"` reads both. Names the code
+// store's get/find/type/exists, a constant k...Setting, or a small helper
+// of a file that hands its name parameter to one of those (setLog, setNum,
+// varText, ...); a name argument `cond ? "a" : "b"` reads both. Names the code
 // declares itself are working variables, not installation settings.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "frame/definitions.h"
 #include "frame/startapp.h"
@@ -65,6 +67,48 @@ char typeOfReader(const std::string& fn, const std::string& templ) {
   return 0;
 }
 
+// A small helper that reads the setting named by its parameter, such as
+// `bool setLog(const char* name, bool def) { return xb::setting<bool>(name, def); }`:
+// its name and the type its reader expects (0 when it does not say).
+struct Helper {
+  std::string name;
+  char type = 0;
+};
+
+std::vector<Helper> helpersIn(const std::string& text) {
+  static const std::regex def(
+      R"re(\b(\w+)\s*\(\s*(?:const\s+)?(?:char\s*\*|std::string(?:_view)?\s*&?)\s*(\w+)[^()]*\)\s*(?:const\s*)?\{([^{}]*(?:\{[^{}]*\}[^{}]*)*)\})re");
+  std::vector<Helper> out;
+  for (std::sregex_iterator it(text.begin(), text.end(), def), end; it != end; ++it) {
+    const std::string fn = (*it)[1], param = (*it)[2], body = (*it)[3];
+    if (fn == "if" || fn == "while" || fn == "for" || fn == "switch") continue;
+    const std::regex viaSetting(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + param + R"re(\s*[,)])re");
+    const std::regex viaStore(R"re(\b(?:vars\(\)|vars|vs|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*)re" + param +
+                              R"re(\s*[,)])re");
+    std::smatch m;
+    if (std::regex_search(body, m, viaSetting) && !std::regex_search(std::string(m[1]), std::regex("^(set|apply|declare|write|save)[A-Z]")))
+      out.push_back({fn, typeOfReader(m[1], m[2])});
+    else if (std::regex_search(body, viaStore))
+      out.push_back({fn, 0});
+  }
+  return out;
+}
+
+// Reads of `text` through the helpers `helpers`.
+void scanHelperCalls(const std::string& text, const std::string& file, const std::vector<Helper>& helpers, Scan& out) {
+  static const std::string name = R"re((?:[^()"?;]*\?\s*"([eursf]_[a-z0-9_]+)"\s*:\s*)?"([eursf]_[a-z0-9_]+)"\s*[,)])re";
+  for (const Helper& h : helpers) {
+    const std::regex call(R"re((?:^|[^\w.>:]))re" + h.name + R"re(\s*\(\s*)re" + name);
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+      for (int g : {1, 2}) {
+        if (!(*it)[g].matched) continue;
+        Read& r = out.reads[(*it)[g]];
+        r.files.insert(file);
+        if (h.type) r.types.insert(h.type);
+      }
+  }
+}
+
 void scanText(const std::string& text, const std::string& file, Scan& out) {
   // The name argument: a literal, or either literal of `cond ? "a" : "b"`.
   static const std::string name = R"re((?:[^()"?;]*\?\s*"([eursf]_[a-z0-9_]+)"\s*:\s*)?"([eursf]_[a-z0-9_]+)"\s*[,)])re";
@@ -93,6 +137,7 @@ void scanText(const std::string& text, const std::string& file, Scan& out) {
 
 Scan scanSources(const fs::path& root) {
   Scan out;
+  std::map<std::string, std::string> texts;  // relative path -> text
   for (const auto& top : fs::directory_iterator(root)) {
     if (!top.is_directory() || skippedTop(top.path().filename().string())) continue;
     for (auto it = fs::recursive_directory_iterator(top.path()); it != fs::recursive_directory_iterator(); ++it) {
@@ -106,9 +151,23 @@ Scan scanSources(const fs::path& root) {
       std::ifstream f(it->path(), std::ios::binary);
       std::stringstream ss;
       ss << f.rdbuf();
-      scanText(ss.str(), fs::relative(it->path(), root).string(), out);
+      const std::string rel = fs::relative(it->path(), root).string();
+      texts[rel] = ss.str();
+      scanText(texts[rel], rel, out);
       ++out.files;
     }
+  }
+  // Helpers reach the file that defines them and the files that include the
+  // header of the same name beside it.
+  for (const auto& [file, text] : texts) {
+    std::vector<Helper> helpers = helpersIn(text);
+    if (helpers.empty()) continue;
+    scanHelperCalls(text, file, helpers, out);
+    const std::string header = fs::path(file).replace_extension(".h").string();
+    if (header == file || !texts.count(header)) continue;
+    for (const auto& [other, otherText] : texts)
+      if (other != file && otherText.find("#include \"" + header + "\"") != std::string::npos)
+        scanHelperCalls(otherText, other, helpers, out);
   }
   return out;
 }
@@ -141,7 +200,7 @@ TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
   // the walk found the code: the readers of the frame, the SQL layer and the transfers
   ASSERT_GT(scan.files, 50u);
   for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass",
-                            "e_slvuid", "e_kmbpwd", "s_vpbod"})
+                            "e_slvuid", "e_kmbpwd", "s_vpbod", "r_fmpoll", "s_eposjkpov"})
     EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
 
   for (const auto& [name, read] : scan.reads) {

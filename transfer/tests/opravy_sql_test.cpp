@@ -175,6 +175,30 @@ TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
   EXPECT_EQ(fileRows(centre + "/zakazka.dbf", {"zakazka", "stav"}), orderBefore);
   failRead = false;
 
+  // a delete the centre's server refuses: the import fails with a line in
+  // the message log, the exchange tables keep every row (the deletes that
+  // went through are undone) and nothing is merged
+  bool refuseDelete = true;
+  c.server->script(R"(^\s*DELETE FROM \[exp_o_dokl\] WHERE)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    if (refuseDelete) return xb::odbc::Outcome::failure("The DELETE permission was denied", "42000", 229);
+    std::vector<xb::odbc::Param> none;
+    return xb::odbc::connection(c.h)->execute(
+        "DELETE  FROM [exp_o_dokl] WHERE [id_riadok] IN (SELECT [id_riadok] FROM [#tmp_edok])", none);
+  });
+  const Rows itemsBefore = c.rows("SELECT count(*) FROM exp_o_polozky");
+  EXPECT_FALSE(trav::impopravy(*form));
+  EXPECT_NE(e.allMessages().find("Import stavu opráv: výmenné tabuľky centrály sa nepodarilo vyprázdniť: The DELETE permission was denied"),
+            std::string::npos)
+      << e.allMessages();
+  EXPECT_EQ(c.rows("SELECT zakazka FROM exp_zakazka ORDER BY zakazka"), sentBefore);
+  EXPECT_EQ(c.rows("SELECT count(*) FROM exp_o_polozky"), itemsBefore);
+  EXPECT_EQ(c.rows("SELECT count(*) FROM exp_o_dokl"), (Rows{{"2"}}));
+  EXPECT_FALSE(fs::exists(xb::os::resolve(form->Zalimp->get("cadrrozpak").str() + "\\zakazka.dbf")));
+  for (const char* a : {"zakazka", "o_polozky", "o_dokl"})
+    if (xb::session().used(a)) xb::session().closeAlias(a);
+  EXPECT_EQ(fileRows(centre + "/zakazka.dbf", {"zakazka", "stav"}), orderBefore);
+  refuseDelete = false;
+
   // a branch adds a row while the centre copies: it stays for the next import
   c.afterCopy = [&] {
     c.query("INSERT INTO exp_zakazka (zakazka, stav) VALUES ('B2000001', 'P')");

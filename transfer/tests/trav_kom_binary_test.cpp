@@ -235,14 +235,26 @@ TEST(TravKomProgram, ExitStatusSaysWhetherTheRunStartedAndDidItsWork) {
     EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
   }
   {
-    SCOPED_TRACE("no firm list");
+    SCOPED_TRACE("no firm list: an empty list, the rows run all the same");
     Install in;
     travtest::writeTravKom(in.dir.str(), {{"_zzz", "FIRMA1"}});
-    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 1);
-    EXPECT_FALSE(fs::exists(in.dir.path() / "travkom.log"));
-    EXPECT_NE(in.file("travkom-messages.log").find("Nenašiel sa zoznam firiem (firmy.mem)"), std::string::npos)
-        << in.file("travkom-messages.log");
+    EXPECT_EQ(in.run(kBin + "TRAVKOM"), 0) << in.file("travkom-messages.log");
+    EXPECT_EQ(in.codes("travkom.log"), (std::vector<std::string>{"_zzz"}));
+    EXPECT_EQ(in.file("travkom-messages.log"), "");
   }
+}
+
+// Without firmy.mem every row is a DBF firm in the folder it names.
+TEST(TravKomProgram, WithoutAFirmListEachRowRunsInItsOwnFolder) {
+  Install in({"FIRMA1", "FIRMA3"});
+  ASSERT_FALSE(fs::exists(in.dir.path() / "firmy.mem"));
+  travtest::writeTravKom(in.dir.str(), {{"_esqb2b", "FIRMA1"}, {"_esqb2c", "FIRMA3"}});
+  in.run(kBin + "TRAVESHOP");
+  EXPECT_EQ(in.codes("traveshop.log"), (std::vector<std::string>{"_esqb2b", "_esqb2c"}));
+  EXPECT_EQ(in.file("FIRMA1/travkomtxt1.txt"), "_esqb2b   ");
+  EXPECT_EQ(in.file("FIRMA3/travkomtxt2.txt"), "_esqb2c   ");
+  EXPECT_EQ(in.file("traveshop-messages.log").find("firmy.mem"), std::string::npos) << in.file("traveshop-messages.log");
+  EXPECT_EQ(travtest::copiesIn(in.tmp.str()), 0);
 }
 
 // TRAVWEB with its configuration runs the repair-order upload: the orders

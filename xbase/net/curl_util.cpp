@@ -1,5 +1,11 @@
 #include "xbase/net/curl_util.h"
 
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include <cstdio>
 #include <mutex>
 
@@ -86,6 +92,40 @@ std::string encodePath(const std::string& path) {
     }
   }
   return out;
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The file of the system's trusted CAs: SSL_CERT_FILE when the environment
+// names one (as OpenSSL reads it), else libcurl's own bundle.
+std::string systemCaFile(CURL* h) {
+  const char* env = std::getenv(X509_get_default_cert_file_env());
+  if (env && *env) return env;
+  char* path = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CAINFO, &path) == CURLE_OK && path) return path;
+  return X509_get_default_cert_file();
+}
+
+}  // namespace
+
+void setTrust(CURL* h, bool verifyPeer, const std::string& caFile, const std::string& extraCaFile) {
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verifyPeer ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verifyPeer ? 2L : 0L);
+  if (extraCaFile.empty()) {
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    return;
+  }
+  // one bundle of the trusted CAs and the extra ones
+  std::string pem = fileText(caFile.empty() ? systemCaFile(h) : caFile) + "\n" + fileText(extraCaFile);
+  curl_blob b{pem.data(), pem.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &b);
 }
 
 }  // namespace xb::net::detail

@@ -213,9 +213,7 @@ struct FileSession::Impl {
       }
       if (o.protocol != FileProtocol::Ftp) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, o.verifyPeer ? 1L : 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, o.verifyPeer ? 2L : 0L);
-        if (!o.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, o.caFile.c_str());
+        detail::setTrust(h, o.verifyPeer, o.caFile, o.extraCaFile);
       }
     }
   }

@@ -47,6 +47,7 @@ struct FileSessionOptions {
   // TLS (FTPS)
   bool verifyPeer = true;
   std::string caFile;               // PEM file of trusted CAs; empty: the system's
+  std::string extraCaFile;          // PEM file of CAs trusted besides the system's (or caFile's)
 
   // SFTP
   std::string privateKeyFile;       // key login when set (password then ignored unless the key fails)

@@ -134,9 +134,7 @@ Status HttpClient::send(const HttpRequest& rq, HttpResponse& resp) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, detail::ceilSeconds(rq.ioTimeoutMs));
   if (rq.totalTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(rq.totalTimeoutMs));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, rq.verifyPeer ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, rq.verifyPeer ? 2L : 0L);
-  if (!rq.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, rq.caFile.c_str());
+  detail::setTrust(h, rq.verifyPeer, rq.caFile, rq.extraCaFile);
   if (rq.maxRedirects > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(rq.maxRedirects));

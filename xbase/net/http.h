@@ -47,6 +47,7 @@ struct HttpRequest {
   int totalTimeoutMs = 0;   // 0: no limit on the whole request
   bool verifyPeer = true;
   std::string caFile;       // PEM file of trusted CAs; empty: the system's
+  std::string extraCaFile;  // PEM file of CAs trusted besides the system's (or caFile's)
   std::string proxy;        // "host:port" of an HTTP proxy; empty: none (the environment is ignored)
   std::string userAgent;    // empty: no User-Agent header
   std::string outputFile;   // the body goes here (replaced only on success) instead of memory
