@@ -231,8 +231,6 @@ std::vector<RowField> sectionIV() {
   return m;
 }
 
-using Row = std::map<std::string, Value>;
-
 std::string entryVT(const std::string& name, const std::string& value) {
   return "<< /V (" + value + ")/T (" + name + ")>>";
 }
@@ -243,8 +241,7 @@ void annualReport(const std::string& lc_fdf_subor, const char* table, const std:
   const double year = runNumber("z_roc_rok");
   xb::Cursor& t = sourceTable(table);
 
-  // the year's rows, in stored order; the first row of the table gives the page count and the employer
-  std::vector<Row> rows;
+  // the first row of the table gives the page count and the employer, whatever its year
   long long pages = 0;
   std::string dic;
   const uint32_t keep = t.recno();
@@ -253,38 +250,33 @@ void annualReport(const std::string& lc_fdf_subor, const char* table, const std:
     pages = std::llround(t.get("_poc_stran").toDouble());
     dic = cp(trimText(t.get("_dic")));
   }
-  std::vector<std::string> columns;
-  for (const auto& f : t.fields()) columns.push_back(xb::lower(f.name));
-  for (; !t.eof(); t.skip(1)) {
+  // the working cursor m_rh: the year's rows in stored order, made even by an empty row
+  auto& s = xb::session();
+  const int sel = s.selected();
+  xb::Cursor& rh = s.createCursor("m_rh", t.fields());
+  s.select(sel);
+  size_t rows = 0;
+  for (t.goTop(); !t.eof(); t.skip(1)) {
     if (t.get("rok").toDouble() != year) continue;
-    Row r;
-    for (const auto& c : columns) r[c] = t.get(c);
-    rows.push_back(std::move(r));
+    std::vector<std::pair<int, Value>> values;
+    for (int i = 0; i < t.fieldCount(); ++i) values.emplace_back(i, t.get(i));
+    rh.append(values);
+    ++rows;
   }
+  if (rows % 2) rh.appendBlank();
   if (keep && keep <= t.reccount()) t.go(keep);
 
   const size_t room = size_t(std::max(0LL, pages)) * 2;
-  if (rows.size() > room) {
+  if (rows > room)
     xb::messageBox("Hlásenie má " + std::to_string(std::max(0LL, pages)) + " strán pre " + std::to_string(room) +
-                       " zamestnancov, vynechaných zamestnancov: " + std::to_string(rows.size() - room),
+                       " zamestnancov, vynechaných zamestnancov: " + std::to_string(rows - room),
                    kWarning, kTitle);
-    rows.resize(room);
-  }
 
-  auto valueOf = [&](const Row* r, const RowField& f) -> std::string {
-    if (!r) return {};
-    if (f.needsRc && trimText(r->at("_rc_a")).empty()) return {};
-    auto it = r->find(f.column);
-    if (it == r->end()) throw xb::Error::of(47, f.column);
-    const Value& v = it->second;
-    switch (f.kind) {
-      case Kind::Escaped:
-        return esc(trimText(v));
-      case Kind::Whole:
-        return v.isNumeric() ? rounded(v.toDouble()) : raw(cp(trimText(v)));
-      case Kind::Text:
-        break;
-    }
+  auto valueOf = [&](bool have, const RowField& f) -> std::string {
+    if (!have) return {};
+    if (f.needsRc && trimText(rh.get("_rc_a")).empty()) return {};
+    const Value v = rh.get(f.column);
+    if (f.kind == Kind::Escaped) return esc(trimText(v));
     if (v.isNumeric()) return rounded(v.toDouble());
     return raw(cp(trimText(v)));
   };
@@ -296,19 +288,22 @@ void annualReport(const std::string& lc_fdf_subor, const char* table, const std:
   out += "      " + entryVT("akt", "1") + kCrLf;
   out += "      " + entryVT("pocet", p) + kCrLf + kCrLf;
   size_t next = 0;
-  if (!rows.empty()) {
+  rh.goTop();
+  if (rows) {
     for (long long page = 1; page <= pages; ++page) {
       const std::string pn = std::to_string(page);
       out += "      << /T (" + pn + ")/Kids" + kCrLf + "        [" + kCrLf;
       out += "\t" + entryVT("strana", pn) + kCrLf;
       for (int slot = 1; slot <= 2; ++slot) {
-        const Row* r = next < rows.size() ? &rows[next] : nullptr;
-        ++next;
+        // a slot takes the current row and moves on; rows past the pages stay out
+        const bool have = !rh.eof() && next < room;
         out += "\t<< /T (" + std::to_string(slot) + ")/Kids" + kCrLf + "\t  [" + kCrLf;
         for (const RowField& f : map) {
-          out += "\t  " + entryVT(f.fdf, valueOf(r, f)) + kCrLf;
+          out += "\t  " + entryVT(f.fdf, valueOf(have, f)) + kCrLf;
           if (f.blankAfter) out += kCrLf;
         }
+        if (have) rh.skip(1);
+        ++next;
         out += "\t]" + kCrLf + "        >>" + kCrLf + kCrLf;
       }
       out += "\t]" + kCrLf + "      >>" + kCrLf + kCrLf;

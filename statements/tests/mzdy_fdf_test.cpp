@@ -121,12 +121,21 @@ TEST(PayrollFdf, AnnualReportThroughTheWriterMatchesTheGoldenFile) {
   p.w->fdf_vzor = "Hlasenie19-3-c.fdf";
   p.w->fdf_subor = "out.fdf";
   p.w->fdf_print = "Hlasenie19-3-print.pdf";
+  const std::string selected = xb::session().alias();
   EXPECT_TRUE(p.w->fdf_vytvor());
   EXPECT_EQ(p.out(), golden("hlasenie19_3.fdf"));
   EXPECT_EQ(fileText(p.path("Hlasenie19-3-print.pdf")), "%PDF-1.4 blank form");
   ASSERT_EQ(opened->size(), 1u);
   EXPECT_TRUE(p.boxes().empty());
   EXPECT_TRUE(xb::session().used("m_rhlas18_3"));  // left open for a second run
+  // the working cursor holds the year's three rows and the empty one that ends page 2
+  ASSERT_NE(xb::session().cursor("m_rh"), nullptr);
+  EXPECT_EQ(xb::session().cursor("m_rh")->reccount(), 4u);
+  EXPECT_EQ(xb::session().alias(), selected);
+  // a second run builds the cursor anew and writes the same file
+  EXPECT_TRUE(p.w->fdf_vytvor());
+  EXPECT_EQ(p.out(), golden("hlasenie19_3.fdf"));
+  EXPECT_EQ(xb::session().cursor("m_rh")->reccount(), 4u);
 }
 
 TEST(PayrollFdf, AnnualReportYearsPagesAndRowsLeftOut) {
