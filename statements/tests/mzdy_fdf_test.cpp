@@ -406,3 +406,14 @@ TEST(PayrollFdf, AReaderBesideAWriterThatIsKilledSeesOnlyWholeFiles) {
   trav::statements::m_fdf_rvyhl18(target);
   EXPECT_EQ(p.out(), want);
 }
+
+TEST(PayrollFdf, AMissingRunValueOrExportFormEndsTheRunWithoutAFile) {
+  for (const char* missing : {"z_roc_rok", "m_rdanpdf"}) {
+    Payroll p;
+    makeTable(p.path("m_rhlas18_3.dbf"), reportIIIFields(), reportIIIRows());
+    p.run("z_roc_rok", N(2019));
+    xb::vars().release(missing);
+    EXPECT_THROW(trav::statements::m_fdf_rhlas18_3(p.path("out.fdf")), xb::Error) << missing;
+    EXPECT_EQ(p.out(), "<missing>") << missing;
+  }
+}
