@@ -9,6 +9,7 @@
 #include "frame/routines.h"
 #include "frame/startapp.h"
 #include "statements/local_layers.h"
+#include "statements/mzdy_fdf.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/text/codepage.h"
@@ -142,7 +143,10 @@ XB_DEFINE_CLASS(export_fdf, xb::Object, b) {
   });
 }
 
-void registerFdfClasses() { xb::registerClass<export_fdf>("export_fdf"); }
+void registerFdfClasses() {
+  xb::registerClass<export_fdf>("export_fdf");
+  registerPayrollFdfPrograms();
+}
 
 const std::vector<std::pair<std::string, std::string>>& export_fdf::handovers() {
   static const std::vector<std::pair<std::string, std::string>> t = {
