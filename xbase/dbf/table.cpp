@@ -540,7 +540,10 @@ bool Record::set(int index, const Value& v) {
       int64_t c;
       if (v.kind() == Kind::Currency) c = v.asInt();
       else {
-        double d = roundHalfAway(v.toDouble() * 10000.0, 0);
+        // Decimal rounding mends a double's noise up to 15 digits; beyond
+        // them it would round digits the value really has.
+        double scaled = v.toDouble() * 10000.0;
+        double d = std::fabs(scaled) < 1e14 ? roundHalfAway(scaled, 0) : std::round(scaled);
         if (!(std::fabs(d) < 9.2e18)) throw Error::of(err::NumericOverflow);
         c = int64_t(d);
       }
