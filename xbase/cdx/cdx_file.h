@@ -362,6 +362,7 @@ class PageFile {
 
   const std::string& path() const { return path_; }
   bool readOnly() const { return readOnly_; }
+  int descriptor() const { return fd_; }  // for taking disk room ahead of buffered pages
   uint32_t fileSize() const { return size_; }
   uint32_t pageCount() const { return size_ / kPageSize; }
   // Changes whenever cached headers are dropped.

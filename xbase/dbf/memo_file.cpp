@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/table_impl.h"
 #include "xbase/value/error.h"
@@ -33,11 +34,13 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) {
   }
   return true;
 }
-void pwriteAll(int fd, const void* buf, size_t n, off_t at) {
+void pwriteAll(int fd, const void* buf, size_t n, off_t at, const std::string& path) {
   auto* p = static_cast<const char*>(buf);
   while (n > 0) {
     ssize_t r = ::pwrite(fd, p, n, at);
-    if (r <= 0) throw Error(err::FileAccessDenied, "Error writing the memo file.");
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throwWriteError(errno, path);
+    if (r == 0) throw Error(err::FileAccessDenied, "Error writing the memo file.");
     p += r, n -= size_t(r), at += r;
   }
 }
@@ -265,7 +268,7 @@ void MemoFile::writeHeader() {
     for (int i = 0; i < 4; ++i) h[i] = uint8_t(nextFree >> (8 * i));
   else
     putBe32(h, nextFree);
-  pwriteAll(fd, h, 4, 0);
+  pwriteAll(fd, h, 4, 0, path);
 }
 
 // dBASE III: the text runs to the first 1A 1A (or the end of the file).
@@ -334,7 +337,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
                                             " holds no value; nothing was written.");
     if (had >= need) {
       checkOverwrite(oldBlock, need, oldBlock);
-      pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize);
+      pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize, path);
       return oldBlock;
     }
   }
@@ -354,7 +357,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
     // no record uses them.
     struct stat st {};
     if (fstat(fd, &st) == 0 && uint64_t(block) * blockSize < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
-    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * blockSize);
+    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * blockSize, path);
     nextFree = block + need;
     writeHeader();
   } catch (...) {
@@ -387,7 +390,7 @@ uint32_t MemoFile::writeDbt(const std::string& data) {
   try {
     struct stat st {};
     if (fstat(fd, &st) == 0 && uint64_t(block) * 512 < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
-    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512);
+    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512, path);
     nextFree = block + need;
     writeHeader();
   } catch (...) {
