@@ -293,6 +293,11 @@ class Tree {
   // Before a change at (key, rec): the leaf it lands on and that leaf's
   // neighbours must link to each other both ways. Throws CorruptIndex.
   void verifyLinksAt(std::string_view key, uint32_t rec) const;
+  // The whole leaf chain against the tree: every leaf's links name its
+  // neighbours in tree order, and an empty leaf's free-space word says it is
+  // empty. Branch pages are read; of a leaf only its first bytes. Throws
+  // CorruptIndex on the first disagreement (a self-link, a loop, a cut count).
+  void verifyLeafChain() const;
 
   // Frees every page of the tree (not the header).
   void freePages();

@@ -181,6 +181,40 @@ uint32_t MemoFile::blocksAt(uint32_t block) const {
   return blocksFor(8 + uint64_t(len));
 }
 
+void MemoFile::verifyInUse() {
+  if (!table || inUseVerified_ || dbt) return;
+  inUseVerified_ = true;
+  std::vector<std::pair<uint32_t, uint32_t>> ptrs;
+  std::string why;
+  if (!pointersOf(*table, ptrs, why)) {
+    damage = why;
+    return;
+  }
+  // The pointers first, then the word: a value another writer added is
+  // counted in the word before any record points at it.
+  if (shared) readHeader();
+  std::vector<uint32_t> blocks;
+  for (auto& p : ptrs) blocks.push_back(p.first);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  uint64_t prevEnd = 0;
+  for (uint32_t b : blocks) {
+    uint32_t n = b < firstBlock() ? 0 : blocksAt(b);
+    if (n == 0) {
+      damage = "the value at block " + std::to_string(b) + " does not read (block size " + std::to_string(blockSize) + ")";
+      return;
+    }
+    if (prevEnd > b) {
+      damage = "the value before block " + std::to_string(b) + " runs into it";
+      return;
+    }
+    prevEnd = uint64_t(b) + n;
+  }
+  if (prevEnd > nextFree)
+    damage = "the next free block " + std::to_string(nextFree) + " lies inside values in use (up to block " +
+             std::to_string(prevEnd) + ")";
+}
+
 void MemoFile::checkOverwrite(uint32_t block, uint32_t count, uint32_t own) {
   auto refuse = [&](const std::string& why) {
     throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + why + "; nothing was written.");
@@ -326,6 +360,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
   putBe32(reinterpret_cast<unsigned char*>(buf.data()) + 4, uint32_t(data.size()));
   buf += data;
   uint32_t need = blocksFor(buf.size());
+  verifyInUse();
   if (!damage.empty()) throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + damage + ".");
   if (oldBlock != 0) {
     // The old value must be where the pointer says: a pointer into the

@@ -335,6 +335,8 @@ TEST(XbTool, NextOpenRemovesAKilledReindexsFileButNotALiveOne) {
   auto startReindex = [&] {
     pid_t pid = fork();
     if (pid == 0) {
+      int e = ::open(s.path("reindex.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e >= 0) ::dup2(e, 2);
       execl(XBTOOL_PATH, XBTOOL_PATH, "reindex", dbf.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -359,6 +361,9 @@ TEST(XbTool, NextOpenRemovesAKilledReindexsFileButNotALiveOne) {
   EXPECT_EQ(d.status, 0) << d.err;
   EXPECT_TRUE(fs::exists(rebuild));
   ::close(held);
+  // Let go of, it is a leftover like any other.
+  d = xbtool(s, "dump " + q(dbf) + " --csv");
+  EXPECT_FALSE(fs::exists(rebuild));
 
   // An open while a real reindex builds (it fails: the table is in exclusive
   // use) does not take the reindex's file away; the reindex ends well.
@@ -367,7 +372,7 @@ TEST(XbTool, NextOpenRemovesAKilledReindexsFileButNotALiveOne) {
   xbtool(s, "dump " + q(dbf) + " --csv");
   int st = 0;
   waitpid(live, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.path("reindex.err"));
   EXPECT_FALSE(fs::exists(rebuild));
   ToolRun c = xbtool(s, "check " + q(dbf));
   EXPECT_EQ(c.status, 0) << c.out;
