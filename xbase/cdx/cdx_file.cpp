@@ -1669,6 +1669,10 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
 void Tree::verifyLeafChain() const {
   file_.trim();
   std::vector<uint32_t> leaves;
+  struct Branch {
+    uint32_t off, left, right;
+  };
+  std::vector<std::vector<Branch>> levels;  // branch pages of each depth, in tree order
   // Descent in tree order; branch pages only (a leaf root is read to know it is one).
   std::vector<std::pair<uint32_t, int>> stack{{header().root, 0}};
   size_t guard = 0;
@@ -1682,6 +1686,8 @@ void Tree::verifyLeafChain() const {
       leaves.push_back(off);
       continue;
     }
+    if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
+    levels[size_t(depth)].push_back({off, n.left, n.right});
     bool kidsAreLeaves = false;
     if (n.count() > 0) {
       PageFile::Links l;
@@ -1694,6 +1700,14 @@ void Tree::verifyLeafChain() const {
     else
       for (int ki = n.count() - 1; ki >= 0; --ki) stack.emplace_back(n.kid(ki), depth + 1);
   }
+  // Branch pages of one level link left to right in tree order; the root has no neighbours.
+  for (const auto& level : levels)
+    for (size_t i = 0; i < level.size(); ++i) {
+      const uint32_t wantLeft = i ? level[i - 1].off : kNone;
+      const uint32_t wantRight = i + 1 < level.size() ? level[i + 1].off : kNone;
+      if (level[i].left != wantLeft || level[i].right != wantRight)
+        corrupt("branch page whose sibling links disagree with the tree", level[i].off);
+    }
   for (size_t i = 0; i < leaves.size(); ++i) {
     const uint32_t off = leaves[i];
     const uint32_t wantLeft = i ? leaves[i - 1] : kNone, wantRight = i + 1 < leaves.size() ? leaves[i + 1] : kNone;

@@ -162,6 +162,8 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
        "free-space word"},
       {"leaf chain looped back to the first leaf",
        [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 8, le32(p.firstLeaf)); }, "right link"},
+      {"root branch page with a right neighbour", [](auto& cdx, auto& p) { patch(cdx, p.codeRoot + 8, le32(p.firstLeaf)); },
+       "sibling links"},
       {"order word never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 0x1F6, std::string("\x07\x00", 2)); }, "order word"},
       {"option bit never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 14, std::string("\x70", 1)); }, "option bits"},
   };
