@@ -1,6 +1,7 @@
 #include "apps/xbtool/tool_commands.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +401,19 @@ int reindexTable(const std::string& path, std::ostream& out, std::ostream& err) 
     std::string tmp = cdxPath + ".rebuild";
     std::error_code ec;
     fs::remove(tmp, ec);
+    // Held under flock while it is built: the next open of the table removes
+    // the file a killed reindex left, and never one being built.
+    int building = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (building < 0 || ::flock(building, LOCK_EX | LOCK_NB) != 0) {
+      if (building >= 0) ::close(building);
+      throw std::runtime_error("cannot create " + tmp);
+    }
+    struct Building {
+      int& fd;
+      ~Building() {
+        if (fd >= 0) ::close(fd);
+      }
+    } holding{building};
     try {
       auto ix = cdx::Index::create(tmp, cdx::fieldsOf(*t), t->codepage(), true);
       for (const auto& on : specs) ix->indexOn(on, cdx::recordsOf(*t));
@@ -416,6 +430,8 @@ int reindexTable(const std::string& path, std::ostream& out, std::ostream& err) 
       throw;
     }
     fs::rename(tmp, cdxPath);
+    ::close(building);  // the lock goes with the name: the file is the index now
+    building = -1;
     if (int dfd = ::open(fs::path(cdxPath).parent_path().empty() ? "." : fs::path(cdxPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
         dfd >= 0) {
       ::fsync(dfd);

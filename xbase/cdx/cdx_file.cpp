@@ -363,7 +363,12 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
   uint32_t dupMask = p[18], trailMask = p[19];
   int recBits = p[20], dupBits = p[21], trailBits = p[22], bpe = p[23];
   n.keyLength = uint16_t(keyLength);
+  // The free-space word must agree with the entries and keys the page holds:
+  // a key count cut (to 0, say) would otherwise read as a page of fewer keys
+  // and a write would drop the rest.
+  const int freeWord = le16(p + 12);
   if (count == 0) {
+    if (freeWord != kSpace) corrupt("leaf page whose free-space word disagrees with its key count", n.offset);
     n.resize(0);
     return;
   }
@@ -391,6 +396,7 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
     n.setRec(i, rec);
     prev = k;
   }
+  if (freeWord != ptr - floor) corrupt("leaf page whose free-space word disagrees with its key count", n.offset);
 }
 
 void leaf::stats(const Node& n, int32_t* stored, uint32_t* maxRec) {
@@ -1658,6 +1664,69 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   lastPath_.key = k;
   lastPath_.path = path;
   checkLeafLinks(*file_.cached(path.back().node));
+}
+
+void Tree::verifyLeafChain() const {
+  file_.trim();
+  std::vector<uint32_t> leaves;
+  struct Branch {
+    uint32_t off, left, right;
+  };
+  std::vector<std::vector<Branch>> levels;  // branch pages of each depth, in tree order
+  // Descent in tree order; branch pages only (a leaf root is read to know it is one).
+  std::vector<std::pair<uint32_t, int>> stack{{header().root, 0}};
+  size_t guard = 0;
+  while (!stack.empty()) {
+    if (++guard > size_t(file_.pageCount()) + 1) corrupt("index tree with a cycle", header().root);
+    auto [off, depth] = stack.back();
+    stack.pop_back();
+    if (depth > 64) corrupt("index tree too deep", off);
+    const Node& n = node(off);
+    if (n.leaf) {
+      leaves.push_back(off);
+      continue;
+    }
+    if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
+    levels[size_t(depth)].push_back({off, n.left, n.right});
+    bool kidsAreLeaves = false;
+    if (n.count() > 0) {
+      PageFile::Links l;
+      file_.linksOf(n.kid(0), l);
+      kidsAreLeaves = l.leaf;
+    }
+    // Branches are visited in tree order, so their leaves join the list in order.
+    if (kidsAreLeaves)
+      for (int ki = 0; ki < n.count(); ++ki) leaves.push_back(n.kid(ki));
+    else
+      for (int ki = n.count() - 1; ki >= 0; --ki) stack.emplace_back(n.kid(ki), depth + 1);
+  }
+  // Branch pages of one level link left to right in tree order; the root has no neighbours.
+  for (const auto& level : levels)
+    for (size_t i = 0; i < level.size(); ++i) {
+      const uint32_t wantLeft = i ? level[i - 1].off : kNone;
+      const uint32_t wantRight = i + 1 < level.size() ? level[i + 1].off : kNone;
+      if (level[i].left != wantLeft || level[i].right != wantRight)
+        corrupt("branch page whose sibling links disagree with the tree", level[i].off);
+    }
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const uint32_t off = leaves[i];
+    const uint32_t wantLeft = i ? leaves[i - 1] : kNone, wantRight = i + 1 < leaves.size() ? leaves[i + 1] : kNone;
+    uint32_t left, right;
+    int count, freeWord;
+    if (const Node* c = file_.cached(off); c && c->leaf && c->dirty) {
+      left = c->left, right = c->right, count = c->count(), freeWord = count ? -1 : leaf::kSpace;
+    } else {
+      if (off % kPageSize != 0 || off < kPageSize || uint64_t(off) + kPageSize > file_.fileSize())
+        corrupt("page pointer outside the file (" + std::to_string(file_.fileSize()) + " bytes)", off);
+      if (file_.isHeaderPage(off)) corrupt("page pointer into a tag header", off);
+      uint8_t b[14];
+      file_.readRaw(off, b, sizeof b);
+      if (!(le16(b) & 2)) corrupt("a branch page where a leaf belongs", off);
+      left = le32(b + 4), right = le32(b + 8), count = le16(b + 2), freeWord = le16(b + 12);
+    }
+    if (left != wantLeft || right != wantRight) corrupt("leaf links disagree with the tree (a loop or a lost page)", off);
+    if (count == 0 && freeWord != leaf::kSpace) corrupt("leaf page whose free-space word disagrees with its key count", off);
+  }
 }
 
 void Tree::checkLeafLinks(const Node& lf) const {

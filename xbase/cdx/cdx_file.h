@@ -293,6 +293,11 @@ class Tree {
   // Before a change at (key, rec): the leaf it lands on and that leaf's
   // neighbours must link to each other both ways. Throws CorruptIndex.
   void verifyLinksAt(std::string_view key, uint32_t rec) const;
+  // The whole leaf chain against the tree: every leaf's links name its
+  // neighbours in tree order, and an empty leaf's free-space word says it is
+  // empty. Branch pages are read; of a leaf only its first bytes. Throws
+  // CorruptIndex on the first disagreement (a self-link, a loop, a cut count).
+  void verifyLeafChain() const;
 
   // Frees every page of the tree (not the header).
   void freePages();
@@ -362,6 +367,7 @@ class PageFile {
 
   const std::string& path() const { return path_; }
   bool readOnly() const { return readOnly_; }
+  int descriptor() const { return fd_; }  // for taking disk room ahead of buffered pages
   uint32_t fileSize() const { return size_; }
   uint32_t pageCount() const { return size_ / kPageSize; }
   // Changes whenever cached headers are dropped.

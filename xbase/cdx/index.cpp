@@ -344,7 +344,7 @@ void Index::deleteAllTags() {
 }
 
 void Index::reindex(const RecordSource& records) {
-  verifyBeforeWrite();
+  verifyBeforeWrite(false);  // the trees are built again: their chains do not matter
   for (auto& t : tags_)
     if (!t->maintainable()) notMaintainable(*t);
   // Keys of all tags in one pass over the records.
@@ -451,9 +451,16 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
   bind();
 }
 
-void Index::verifyBeforeWrite() {
+void Index::verifyBeforeWrite(bool chains) {
   try {
     cdx_->pages().verifyFreeList();
+    // Once an open: a leaf chain that disagrees with its tree anywhere is
+    // damage a write would build on, wherever its keys land.
+    if (chains && !chainsVerified_) {
+      cdx_->directory().verifyLeafChain();
+      for (auto& t : tags_) t->tree_->verifyLeafChain();
+      chainsVerified_ = true;
+    }
   } catch (const CorruptIndex& e) {
     throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());
   }

@@ -201,8 +201,9 @@ class Index {
   // lock). True when another writer had changed the file.
   bool refresh();
   // What a change is about to trust (the free list) is checked first:
-  // throws Error 114 naming the damage, before anything changes.
-  void verifyBeforeWrite();
+  // throws Error 114 naming the damage, before anything changes. `chains`:
+  // also every tag's leaf chain, once an open (not when the trees are rebuilt).
+  void verifyBeforeWrite(bool chains = true);
 
  private:
   void bind();
@@ -211,6 +212,7 @@ class Index {
   // An append's keys while appends are deferred (unique tags at once).
   void deferKeys(const dbf::RecordView& now);
   std::unique_ptr<CdxFile> cdx_;
+  bool chainsVerified_ = false;  // verifyBeforeWrite walked every leaf chain
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order

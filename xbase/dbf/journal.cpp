@@ -513,6 +513,23 @@ bool abandoned(const std::string& path, const std::string& pidDigits) {
   return free;
 }
 
+// Whether the upper-case file name `u` is the new index a reindex of the
+// table `stem` builds: <stem>.cdx.rebuild (.dcx for a database container).
+bool rebuildOf(const std::string& u, const std::string& stem) {
+  std::string s = stem;
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return u == s + ".CDX.REBUILD" || u == s + ".DCX.REBUILD";
+}
+
+// A file no process holds under flock.
+bool notHeld(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
 struct Entry {
   char tag;
   uint32_t recno;
@@ -617,6 +634,10 @@ bool recoverJournal(const std::string& tablePath) {
     auto ends = [&](const char* sfx) { size_t l = std::strlen(sfx); return u.size() >= l && u.compare(u.size() - l, l, sfx) == 0; };
     if (u.rfind("XBTXN", 0) == 0) {
       markers.push_back(n);
+      continue;
+    }
+    if (rebuildOf(u, stem)) {  // a reindex's new index, held under flock while it is built
+      if (notHeld(it->path().string())) leftovers.push_back(it->path().string());
       continue;
     }
     if (n.rfind(stem + ".~", 0) == 0) {  // COPY TO beside its target: <stem>.~<pid>_<n>.<ext>

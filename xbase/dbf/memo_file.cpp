@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/table_impl.h"
 #include "xbase/value/error.h"
@@ -33,11 +34,13 @@ bool preadAll(int fd, void* buf, size_t n, off_t at) {
   }
   return true;
 }
-void pwriteAll(int fd, const void* buf, size_t n, off_t at) {
+void pwriteAll(int fd, const void* buf, size_t n, off_t at, const std::string& path) {
   auto* p = static_cast<const char*>(buf);
   while (n > 0) {
     ssize_t r = ::pwrite(fd, p, n, at);
-    if (r <= 0) throw Error(err::FileAccessDenied, "Error writing the memo file.");
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throwWriteError(errno, path);
+    if (r == 0) throw Error(err::FileAccessDenied, "Error writing the memo file.");
     p += r, n -= size_t(r), at += r;
   }
 }
@@ -178,6 +181,40 @@ uint32_t MemoFile::blocksAt(uint32_t block) const {
   return blocksFor(8 + uint64_t(len));
 }
 
+void MemoFile::verifyInUse() {
+  if (!table || inUseVerified_ || dbt) return;
+  inUseVerified_ = true;
+  std::vector<std::pair<uint32_t, uint32_t>> ptrs;
+  std::string why;
+  if (!pointersOf(*table, ptrs, why)) {
+    damage = why;
+    return;
+  }
+  // The pointers first, then the word: a value another writer added is
+  // counted in the word before any record points at it.
+  if (shared) readHeader();
+  std::vector<uint32_t> blocks;
+  for (auto& p : ptrs) blocks.push_back(p.first);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  uint64_t prevEnd = 0;
+  for (uint32_t b : blocks) {
+    uint32_t n = b < firstBlock() ? 0 : blocksAt(b);
+    if (n == 0) {
+      damage = "the value at block " + std::to_string(b) + " does not read (block size " + std::to_string(blockSize) + ")";
+      return;
+    }
+    if (prevEnd > b) {
+      damage = "the value before block " + std::to_string(b) + " runs into it";
+      return;
+    }
+    prevEnd = uint64_t(b) + n;
+  }
+  if (prevEnd > nextFree)
+    damage = "the next free block " + std::to_string(nextFree) + " lies inside values in use (up to block " +
+             std::to_string(prevEnd) + ")";
+}
+
 void MemoFile::checkOverwrite(uint32_t block, uint32_t count, uint32_t own) {
   auto refuse = [&](const std::string& why) {
     throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + why + "; nothing was written.");
@@ -265,7 +302,7 @@ void MemoFile::writeHeader() {
     for (int i = 0; i < 4; ++i) h[i] = uint8_t(nextFree >> (8 * i));
   else
     putBe32(h, nextFree);
-  pwriteAll(fd, h, 4, 0);
+  pwriteAll(fd, h, 4, 0, path);
 }
 
 // dBASE III: the text runs to the first 1A 1A (or the end of the file).
@@ -323,6 +360,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
   putBe32(reinterpret_cast<unsigned char*>(buf.data()) + 4, uint32_t(data.size()));
   buf += data;
   uint32_t need = blocksFor(buf.size());
+  verifyInUse();
   if (!damage.empty()) throw Error(err::MemoFileInvalid, "Memo file " + path + " is missing or is invalid: " + damage + ".");
   if (oldBlock != 0) {
     // The old value must be where the pointer says: a pointer into the
@@ -334,7 +372,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
                                             " holds no value; nothing was written.");
     if (had >= need) {
       checkOverwrite(oldBlock, need, oldBlock);
-      pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize);
+      pwriteAll(fd, buf.data(), buf.size(), off_t(oldBlock) * blockSize, path);
       return oldBlock;
     }
   }
@@ -354,7 +392,7 @@ uint32_t MemoFile::write(uint32_t oldBlock, const std::string& data, uint32_t ty
     // no record uses them.
     struct stat st {};
     if (fstat(fd, &st) == 0 && uint64_t(block) * blockSize < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
-    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * blockSize);
+    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * blockSize, path);
     nextFree = block + need;
     writeHeader();
   } catch (...) {
@@ -387,7 +425,7 @@ uint32_t MemoFile::writeDbt(const std::string& data) {
   try {
     struct stat st {};
     if (fstat(fd, &st) == 0 && uint64_t(block) * 512 < uint64_t(st.st_size)) checkOverwrite(block, need, 0);
-    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512);
+    pwriteAll(fd, buf.data(), buf.size(), off_t(block) * 512, path);
     nextFree = block + need;
     writeHeader();
   } catch (...) {

@@ -69,7 +69,13 @@ struct MemoFile {
   // Throws Error 41 when a write at [block, block + count) would overwrite
   // another record's value (`own` is the writing record's own old block).
   void checkOverwrite(uint32_t block, uint32_t count, uint32_t own);
+  // Before the first value this open writes: the values in use are read
+  // once, and values that do not read, overlap or lie past the next-free
+  // block (a changed block size, a damaged length or next-free word) make
+  // this and every later write fail with error 41.
+  void verifyInUse();
   bool usesLoaded_ = false;
+  bool inUseVerified_ = false;
   std::vector<uint32_t> uses_;  // sorted memo pointers of the table's records
   void readHeader();
   uint32_t writeDbt(const std::string& data);

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/memo_file.h"
 #include "xbase/dbf/refresh.h"
@@ -137,7 +138,8 @@ void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string
   while (n > 0) {
     ssize_t r = ::pwrite(fd, p, n, off_t(at));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw Error(err::FileAccessDenied, "Error writing " + what + ": " + std::strerror(errno) + ".");
+    if (r < 0) throwWriteError(errno, what);
+    if (r == 0) throw Error(err::FileAccessDenied, "Error writing " + what + ".");
     p += r, n -= size_t(r), at += r;
   }
 }
@@ -540,7 +542,10 @@ bool Record::set(int index, const Value& v) {
       int64_t c;
       if (v.kind() == Kind::Currency) c = v.asInt();
       else {
-        double d = roundHalfAway(v.toDouble() * 10000.0, 0);
+        // Decimal rounding mends a double's noise up to 15 digits; beyond
+        // them it would round digits the value really has.
+        double scaled = v.toDouble() * 10000.0;
+        double d = std::fabs(scaled) < 1e14 ? roundHalfAway(scaled, 0) : std::round(scaled);
         if (!(std::fabs(d) < 9.2e18)) throw Error::of(err::NumericOverflow);
         c = int64_t(d);
       }
@@ -1029,6 +1034,7 @@ void Table::close() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (mode_ == OpenMode::Exclusive) releaseSpace(im.fd, im.reservedEnd);
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
   im.locks.clear();
@@ -1397,6 +1403,13 @@ uint32_t Table::append(Record& rec) {
     if (!f.autoinc) continue;
     putLe32(reinterpret_cast<unsigned char*>(rec.bytes_.data() + f.offset), uint32_t(f.autoincNext));
   }
+  // A buffered append takes its room on disk now: a full disk fails this
+  // append, never the flush of those before it. Where the file system cannot
+  // reserve, appends are written through.
+  if (!shared && im.reserving) {
+    int64_t end = int64_t(hdr_.headerLength) + int64_t(recno) * hdr_.recordLength + 1;
+    if (!reserveSpace(im.fd, end, int64_t(kAppendFlushBytes), im.reservedEnd, path_)) im.reserving = false;
+  }
   if (hook_) hook_->check(nullptr, rec);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
@@ -1443,7 +1456,7 @@ uint32_t Table::append(Record& rec) {
     im.appendBuf += rec.bytes_;
     hdr_.recordCount = recno;
     im.headerDirty = true;
-    if (im.appendBuf.size() >= kAppendFlushBytes) flushRecords();
+    if (im.appendBuf.size() >= kAppendFlushBytes || !im.reserving) flushRecords();
   }
   rec.clearChanges();
   if (hook_) {

@@ -43,6 +43,8 @@ struct Table::Impl {
   // `lockImages` until the lock goes: nobody else can change it meanwhile.
   uint32_t onDisk = 0;
   std::string appendBuf;
+  int64_t reservedEnd = 0;           // disk room taken for `appendBuf` (disk_space.h)
+  bool reserving = true;             // false: the file system cannot reserve, appends write through
   struct CacheBlock {
     uint32_t block = 0;
     uint32_t count = 0;              // records held (the last block may be short)

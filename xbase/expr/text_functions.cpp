@@ -165,6 +165,8 @@ void registerTextFunctions(FunctionRegistry& r) {
   // ---- numbers ----
   addNullable(r, "VAL", 1, 1, Kind::Numeric, [](Args a) { return valValue(argText(a, 0)); });
   addNullable(r, "STR", 1, 3, Kind::Character, [](Args a) {
+    if (a[0].kind() == Kind::Currency)
+      return text(strCurrency(a[0].asInt(), hasArg(a, 1) ? argI(a, 1) : 10, hasArg(a, 2) ? argI(a, 2) : 0));
     return text(str(argNumber(a, 0), hasArg(a, 1) ? argI(a, 1) : 10, hasArg(a, 2) ? argI(a, 2) : 0));
   });
   r.add("TRANSFORM", 1, 2, [](Args a, CallContext&) {

@@ -108,6 +108,12 @@ WalkReport walkTable(const std::string& dbfPath, size_t maxRecords) {
         }
       }
     }
+    // The memo file's checker, as `check` runs it.
+    try {
+      for (auto& p : t->checkMemo()) note(r, "check: " + p);
+    } catch (const std::exception& e) {
+      note(r, "check: memo: " + what(e));
+    }
     if (si) {
       cdx::Index& ix = si->index();
       size_t limit = stepLimit(ix.file().pages());

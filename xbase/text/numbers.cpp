@@ -146,18 +146,40 @@ int fixedText(double x, int dec, char* buf) {
   return n;
 }
 
-void appendStr(std::string& out, double n, int width, int decimals) {
+// The fixed-point text of a currency amount (1/10000 units) with `dec`
+// decimals, from the integer itself: no double rounds its last digits away.
+int currencyFixedText(int64_t units, int dec, char* buf) {
+  uint64_t mag = units < 0 ? uint64_t(0) - uint64_t(units) : uint64_t(units);
+  uint64_t scaled = mag, unit = 10000;
+  if (dec < 4) {
+    uint64_t div = 1;
+    for (int i = dec; i < 4; ++i) div *= 10;
+    scaled = mag / div + (mag % div >= div / 2 ? 1 : 0);
+    unit = 10000 / div;
+  }
+  int n = 0;
+  if (units < 0 && scaled != 0) buf[n++] = '-';
+  n += std::snprintf(buf + n, 24, "%llu", static_cast<unsigned long long>(scaled / unit));
+  if (dec > 0) {
+    buf[n++] = '.';
+    int shown = dec < 4 ? dec : 4;
+    n += std::snprintf(buf + n, 8, "%0*llu", shown, static_cast<unsigned long long>(scaled % unit));
+    for (int i = 4; i < dec; ++i) buf[n++] = '0';
+  }
+  buf[n] = 0;
+  return n;
+}
+
+// STR()'s fitting: fewer decimals, then none, then asterisks.
+template <class Text>
+void appendFitted(std::string& out, int width, int decimals, Text text) {
   if (width < 1) return;
   if (width > kMaxWidth) width = kMaxWidth;
-  if (!std::isfinite(n)) {
-    out.append(size_t(width), '*');
-    return;
-  }
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
   char buf[420];
   for (int d = decimals; d >= 0; --d) {
-    int len = fixedText(n, d, buf);
+    int len = text(d, buf);
     const char* p = buf;
     if (len > width && d > 0) {
       // A leading zero goes before any decimal: STR(0.5, 2, 1) = ".5".
@@ -177,6 +199,14 @@ void appendStr(std::string& out, double n, int width, int decimals) {
     }
   }
   out.append(size_t(width), '*');
+}
+
+void appendStr(std::string& out, double n, int width, int decimals) {
+  if (width >= 1 && !std::isfinite(n)) {
+    out.append(size_t(width > kMaxWidth ? kMaxWidth : width), '*');
+    return;
+  }
+  appendFitted(out, width, decimals, [n](int d, char* buf) { return fixedText(n, d, buf); });
 }
 
 }  // namespace
@@ -240,6 +270,17 @@ std::string str(double n, int width, int decimals) {
   std::string out;
   appendStr(out, n, width, decimals);
   return out;
+}
+
+std::string strCurrency(int64_t units, int width, int decimals) {
+  std::string out;
+  appendFitted(out, width, decimals, [units](int d, char* buf) { return currencyFixedText(units, d, buf); });
+  return out;
+}
+
+std::string currencyText(int64_t units) {
+  char buf[40];
+  return std::string(buf, size_t(currencyFixedText(units, 4, buf)));
 }
 
 std::string fixed(double x, int decimals) {
@@ -443,7 +484,7 @@ std::string numberDisplay(const Value& v) {
   switch (v.kind()) {
     case Kind::Integer: return str(double(v.asInt()), v.width() > 0 ? v.width() : 11, 0);
     case Kind::Currency: {
-      std::string s = fixed(v.toDouble(), 4);
+      std::string s = currencyText(v.asInt());
       int w = v.width() > 0 ? v.width() : 20;
       return len(s) >= w ? s : padl(s, w);
     }

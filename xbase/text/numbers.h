@@ -31,6 +31,12 @@ double roundHalfAway(double x, int places);
 // str(12345.678, 7, 2) = "12345.7", str(12345678, 7, 2) = "*******".
 std::string str(double n, int width = 10, int decimals = 0);
 
+// STR() of a currency amount given in 1/10000 units, computed from the
+// integer: strCurrency(1234567890123456, 20, 4) = "   123456789012.3456".
+std::string strCurrency(int64_t units, int width = 10, int decimals = 0);
+// The amount with its four decimals, no padding: "-0.0150".
+std::string currencyText(int64_t units);
+
 // The fixed-point text of `x` rounded half away from zero to `decimals`
 // (0-18), with '.' as the point and no padding: "-12.50".
 std::string fixed(double x, int decimals);

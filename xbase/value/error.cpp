@@ -6,6 +6,7 @@ std::string errorText(int number, const std::string& param) {
   switch (number) {
     case err::FileNotFound: return param.empty() ? "File does not exist." : "File '" + param + "' does not exist.";
     case err::FileInUse: return "File is in use.";
+    case err::DiskFull: return param.empty() ? "Not enough disk space." : "Not enough disk space for " + param + ".";
     case err::EndOfFile: return "End of file encountered.";
     case err::RecordOutOfRange: return "Record is out of range.";
     case err::SyntaxError: return "Syntax error.";

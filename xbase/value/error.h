@@ -50,6 +50,7 @@ constexpr int ReadOnlyTable = 111;         // "Cannot update the cursor <name>, 
 constexpr int NullNotAllowed = 1581;       // "Field <name> does not accept null values."
 constexpr int FileExists = 7;              // "File already exists."
 constexpr int DivisionByZero = 1307;       // "Division by zero."
+constexpr int DiskFull = 56;               // "Not enough disk space for <file>."
 }  // namespace err
 
 // The engine's text of an error number; `param` fills the name in texts that

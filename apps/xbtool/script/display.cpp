@@ -70,7 +70,7 @@ std::string display(const Value& v) {
 
 static std::string numberText(const Value& v, char fieldType) {
   if (v.kind() == Kind::Integer) return std::to_string(v.asInt());
-  if (v.kind() == Kind::Currency) return fixed(double(v.asInt()) / 10000.0, 4);
+  if (v.kind() == Kind::Currency) return currencyText(v.asInt());
   double d = v.toDouble();
   if (!std::isfinite(d)) return {};
   if (fieldType == 'N' || fieldType == 'F') return fixed(d, v.decimals() < 0 ? 0 : v.decimals());

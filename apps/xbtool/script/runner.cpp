@@ -338,9 +338,21 @@ std::vector<Runner::Stmt> Runner::parse(std::string_view text) {
   if (!pending.empty()) lines.push_back({pendingNo, pending});
 
   size_t i = 0;
+  // Blocks nest no deeper than the expression and SQL parsers allow: the
+  // parse, the run and the statement tree's destruction all recurse per level.
+  constexpr int kMaxBlockNesting = 200;
+  int nesting = 0;
+  struct Level {
+    int& n;
+    ~Level() { --n; }
+  };
   // Parses statements until one of `ends` (returned in `end`).
   std::function<std::vector<Stmt>(std::initializer_list<std::string_view>, std::string&, int)> block =
       [&](std::initializer_list<std::string_view> ends, std::string& end, int openLine) {
+        Level level{++nesting};
+        if (nesting > kMaxBlockNesting)
+          throw Fatal("statements nest more than " + std::to_string(kMaxBlockNesting) + " levels deep (line " +
+                      std::to_string(openLine) + ")");
         std::vector<Stmt> out;
         while (i < lines.size()) {
           const Line& l = lines[i];

@@ -101,6 +101,34 @@ TEST(Scripts, ErrorsAreReportedWithTheirLine) {
   EXPECT_EQ(runScript("? 'a'\nENDIF\n"), "Error: ENDIF without its opening command (line 2)\n");
 }
 
+// Blocks nest as deep as the parsers allow; deeper input is refused before
+// anything runs, never by a stack overflow.
+TEST(Scripts, DeepBlockNestingIsRefusedWithAClearError) {
+  struct Case {
+    const char* open;
+    const char* close;
+    int depth;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"IF .T.", "ENDIF", 150, "deep\n"},
+      {"DO WHILE .T.", "EXIT\nENDDO", 150, "deep\n"},
+      {"IF .T.", "ENDIF", 20000, "Error: statements nest more than 200 levels deep (line 200)\n"},
+      {"DO WHILE .T.", "EXIT\nENDDO", 20000, "Error: statements nest more than 200 levels deep (line 200)\n"},
+      {"FOR i = 1 TO 1", "ENDFOR", 20000, "Error: statements nest more than 200 levels deep (line 200)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.open) + " x " + std::to_string(c.depth));
+    std::string text;
+    for (int i = 0; i < c.depth; ++i) text += std::string(c.open) + "\n";
+    text += "? 'deep'\n";
+    for (int i = 0; i < c.depth; ++i) text += std::string(c.close) + "\n";
+    xb::script::RunResult res;
+    EXPECT_EQ(runScript(text, &res), c.expected);
+    EXPECT_EQ(res.ok, c.depth < 200);
+  }
+}
+
 TEST(Scripts, RegistryTakesNewCommandsAndAbbreviations) {
   CommandRegistry reg = CommandRegistry::global();
   reg.add("SHOUT LOUDLY", [](Runner& r, std::string_view args) { r.out() << "[" << r.eval(args).str() << "]\n"; });

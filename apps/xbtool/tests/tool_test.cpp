@@ -2,6 +2,8 @@
 // engine's tables, compared with the manifest by Debian's Python; damage
 // found by check and repaired by reindex; memory files; bad usage.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +323,59 @@ TEST(XbTool, ReindexKilledPartWayLeavesTheOldOrTheNewIndex) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_FALSE(fs::exists(cdx + ".rebuild"));
   }
+}
+
+// The new index a killed reindex left beside the table is removed by the
+// next open of the table; one that a live reindex (or anything holding it
+// the way a reindex does) is building stays.
+TEST(XbTool, NextOpenRemovesAKilledReindexsFileButNotALiveOne) {
+  Scratch s;
+  s.copyFixtures();
+  std::string dbf = s.path("vfp_big.dbf"), rebuild = s.path("vfp_big.cdx.rebuild");
+  auto startReindex = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int e = ::open(s.path("reindex.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e >= 0) ::dup2(e, 2);
+      execl(XBTOOL_PATH, XBTOOL_PATH, "reindex", dbf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 5000 && !fs::exists(rebuild); ++i) usleep(200);
+    return pid;
+  };
+  // Killed while building: the file stays until the next open.
+  pid_t killed = startReindex();
+  ASSERT_TRUE(fs::exists(rebuild));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(fs::exists(rebuild));
+  ToolRun d = xbtool(s, "dump " + q(dbf) + " --csv");
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_FALSE(fs::exists(rebuild));
+
+  // A file held under flock, as a running reindex holds it, is left alone.
+  int held = ::open(rebuild.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  d = xbtool(s, "dump " + q(dbf) + " --csv");
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_TRUE(fs::exists(rebuild));
+  ::close(held);
+  // Let go of, it is a leftover like any other.
+  d = xbtool(s, "dump " + q(dbf) + " --csv");
+  EXPECT_FALSE(fs::exists(rebuild));
+
+  // An open while a real reindex builds (it fails: the table is in exclusive
+  // use) does not take the reindex's file away; the reindex ends well.
+  pid_t live = startReindex();
+  ASSERT_TRUE(fs::exists(rebuild) || waitpid(live, nullptr, WNOHANG) == live);
+  xbtool(s, "dump " + q(dbf) + " --csv");
+  int st = 0;
+  waitpid(live, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(s.path("reindex.err"));
+  EXPECT_FALSE(fs::exists(rebuild));
+  ToolRun c = xbtool(s, "check " + q(dbf));
+  EXPECT_EQ(c.status, 0) << c.out;
 }
 
 TEST(XbTool, InfoShowsHeaderFieldsAndTags) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "xbase/cdx/bulk_build.h"
+#include "xbase/dbf/disk_space.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -242,9 +243,23 @@ StructuralIndex::ReadGuard::~ReadGuard() {
   if (locked_) s_.index_->file().pages().unlock();
 }
 
+StructuralIndex::~StructuralIndex() {
+  if (index_ && reserved_ > 0) dbf::releaseSpace(index_->file().pages().descriptor(), reserved_);
+}
+
+void StructuralIndex::reserveRoom() {
+  if (shared_ || !reserving_) return;
+  PageFile& pf = index_->file().pages();
+  // Each tag may split a leaf and every branch above it: four pages a tag
+  // covers trees up to three levels deep, the rest comes from the room ahead.
+  int64_t end = int64_t(pf.fileSize()) + int64_t(index_->tagCount() * 4 + 2) * kPageSize;
+  if (!dbf::reserveSpace(pf.descriptor(), end, int64_t(64) * 1024, reserved_, pf.path())) reserving_ = false;
+}
+
 void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   lockForWrite();
   try {
+    reserveRoom();
     index_->check(old, now);
   } catch (...) {
     release();
@@ -256,7 +271,7 @@ void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView&
   lockForWrite();
   try {
     index_->written(old, now);
-    if (shared_) index_->flush();
+    if (shared_ || !reserving_) index_->flush();
   } catch (...) {
     release();
     throw;

@@ -44,6 +44,7 @@ class StructuralIndex final : public dbf::IndexHook {
   // The table's structural index, creating an empty CDX beside it when it has
   // none. Throws Error 1705 when the table is not exclusive or is read-only.
   static StructuralIndex& ensure(dbf::Table& t);
+  ~StructuralIndex() override;  // gives back disk room taken ahead
 
   Index& index() { return *index_; }
   bool shared() const { return shared_; }
@@ -90,6 +91,11 @@ class StructuralIndex final : public dbf::IndexHook {
   bool shared_ = false;
   bool locked_ = false;
   bool createdEmpty_ = false;  // made by ensure(), no tag built yet
+  // An exclusive open keeps changed pages in memory: the disk room for the
+  // pages a record's keys may add is taken before the record is written.
+  void reserveRoom();
+  int64_t reserved_ = 0;
+  bool reserving_ = true;  // false: the file system cannot reserve; pages are written at once
 };
 
 }  // namespace xb::cdx

@@ -253,7 +253,16 @@ TEST(DeferredAppends, ADamagedLeafMetWhileKeysGoInWritesNothing) {
     p = tr.next(p);  // not the leaf's last key: an equal key lands in this leaf
     inSecond = std::string(tr.keyAt(p));
   }
-  // The second leaf's left link points at itself.
+  auto t = Table::open(path, OpenMode::Exclusive);
+  auto add = [&](const std::string& code) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(code));
+    t->append(r);
+  };
+  // The first write of the open walks the leaf chain; the damage comes after
+  // it, on a page this open has not read: the second leaf's left link points
+  // at itself.
+  add("Z09999");
   {
     std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(second + 4);
@@ -261,12 +270,6 @@ TEST(DeferredAppends, ADamagedLeafMetWhileKeysGoInWritesNothing) {
     f.write(v, 4);
   }
   const std::string before = slurp(cdx);
-  auto t = Table::open(path, OpenMode::Exclusive);
-  auto add = [&](const std::string& code) {
-    dbf::Record r = t->blank();
-    r.set("CODE", Value::character(code));
-    t->append(r);
-  };
   // A run of appends on the sound end of the tree, then keys for the damaged leaf.
   for (int i = 0; i < 300; ++i) add("Z" + std::to_string(10000 + i));
   for (int i = 0; i < 50; ++i) add(inSecond);

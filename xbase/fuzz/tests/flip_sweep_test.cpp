@@ -229,7 +229,11 @@ std::string attemptWrite(const std::string& dbf, const std::vector<std::string>&
     before = fuzz::snapshot(files);
     step = "append";
     if (!t->flock()) return refused("file lock");
-    t->append(rec);
+    // A record of its own: record 1's bytes would share its memo block.
+    dbf::Record add = t->blank();
+    if (text >= 0) add.set(text, Value::character("FLIP"));
+    if (memo >= 0) add.set(memo, Value::memo(std::string(300, 'm')));
+    t->append(add);
     t->unlockAll();
     t->close();
     for (const auto& f : files) {

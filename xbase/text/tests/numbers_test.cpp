@@ -39,6 +39,37 @@ TEST(Numbers, Str) {
   EXPECT_EQ(str(NAN, 3), "***");
 }
 
+// Currency is shown from its stored integer: all four decimals of amounts
+// past a double's 15 digits, and STR()'s fitting rules as for numbers.
+TEST(Numbers, CurrencyFromItsInteger) {
+  RuntimeScope rs;
+  struct Case {
+    int64_t units;
+    int w, d;
+    const char* str;
+    const char* text;
+  } cases[] = {
+      {1234567890123456, 20, 4, "   123456789012.3456", "123456789012.3456"},
+      {-1234567890123456, 18, 4, "-123456789012.3456", "-123456789012.3456"},
+      {1234567890123456, 16, 4, "123456789012.346", "123456789012.3456"},  // fewer decimals, rounded
+      {1234567890123456, 12, 0, "123456789012", "123456789012.3456"},
+      {1234567890123456, 11, 0, "***********", "123456789012.3456"},
+      {INT64_MAX, 22, 4, "  922337203685477.5807", "922337203685477.5807"},
+      {INT64_MIN, 21, 4, "-922337203685477.5808", "-922337203685477.5808"},
+      {-150, 6, 2, " -0.02", "-0.0150"},  // half away from zero
+      {-49, 5, 2, " 0.00", "-0.0049"},    // no minus for a zero result
+      {5000, 2, 1, ".5", "0.5000"},
+      {25000, 6, 6, "2.5000", "2.5000"},  // no room for six decimals
+      {25000, 10, 6, "  2.500000", "2.5000"},
+      {0, 10, 0, "         0", "0.0000"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(strCurrency(c.units, c.w, c.d), c.str) << c.units << "," << c.w << "," << c.d;
+    EXPECT_EQ(currencyText(c.units), c.text) << c.units;
+  }
+  EXPECT_EQ(numberDisplay(Value::currency(1234567890123456)), "   123456789012.3456");
+}
+
 TEST(Numbers, Rounding) {
   RuntimeScope rs;
   struct Case {

@@ -158,6 +158,12 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
       {"self-linked leaf", [](auto& cdx, auto& p) { patch(cdx, p.firstLeaf + 8, le32(p.firstLeaf)); }, "right link"},
       {"leaf linked back to itself on the left",
        [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 4, le32(p.secondLeaf)); }, "left link"},
+      {"leaf whose key count is cut to 0", [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 2, std::string("\0\0", 2)); },
+       "free-space word"},
+      {"leaf chain looped back to the first leaf",
+       [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 8, le32(p.firstLeaf)); }, "right link"},
+      {"root branch page with a right neighbour", [](auto& cdx, auto& p) { patch(cdx, p.codeRoot + 8, le32(p.firstLeaf)); },
+       "sibling links"},
       {"order word never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 0x1F6, std::string("\x07\x00", 2)); }, "order word"},
       {"option bit never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 14, std::string("\x70", 1)); }, "option bits"},
   };
@@ -195,6 +201,58 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
   }
 }
 
+// A unique tag whose only leaf has its key count cut to 0 would read as an
+// empty tag, and the next write would leave it so: the page is damage that
+// the checker reports and every write is refused for.
+TEST(DamagedFiles, AUniqueTagWhoseLeafLostItsKeyCountIsDamage) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = s.path("u.dbf"), cdx = s.path("u.cdx");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("CODE", 'C', 10), dbf::field("NOTE", 'M')};
+    auto t = Table::create(dbf, def);
+    for (int i = 1; i <= 40; ++i) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character("U" + std::to_string(i % 37)));
+      t->append(r);
+    }
+    StructuralIndex::ensure(*t).indexOn({"CODE", "CODE", "", true});
+    t->close();
+  }
+  uint32_t root = 0;
+  {
+    auto f = CdxFile::open(cdx, true);
+    Tree& t = *f->tag("CODE");
+    root = t.header().root;
+    ASSERT_TRUE(f->pages().node(root, t.keyLength(), Fill::Blank).leaf);
+    ASSERT_EQ(t.count(), 37u);
+  }
+  ASSERT_TRUE(checkPath(cdx).ok());
+  patch(cdx, root + 2, std::string("\0\0", 2));
+  CheckReport rep = checkPath(cdx);
+  ASSERT_FALSE(rep.ok());
+  EXPECT_NE(rep.problems[0].find("free-space word"), std::string::npos) << rep.problems[0];
+  for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+    std::string before = xbtest::readFile(dbf) + xbtest::readFile(cdx);
+    auto t = Table::open(dbf, mode);
+    for (int op = 0; op < 2; ++op) {
+      try {
+        if (op == 0) t->put(1, "CODE", Value::character("U99"));
+        dbf::Record r = t->blank();
+        r.set("CODE", Value::character("U1"));
+        if (op == 1) t->append(r);
+        ADD_FAILURE() << "write " << op << " went through";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), err::IndexCorrupt) << e.text();
+      }
+    }
+    t->close();
+    EXPECT_EQ(xbtest::readFile(dbf) + xbtest::readFile(cdx), before);
+  }
+}
+
 // A directory that lists no tags in the index of a table that has tags: every
 // tag would go stale on the next write.
 TEST(DamagedFiles, AnEmptiedTagDirectoryIsNeverWrittenThrough) {
@@ -204,7 +262,10 @@ TEST(DamagedFiles, AnEmptiedTagDirectoryIsNeverWrittenThrough) {
   std::string dbf = makeTable(s);
   std::string cdx = s.path("d.cdx");
   Pages p = pagesOf(cdx);
-  patch(cdx, p.dirRoot + 2, std::string("\0\0", 2));  // its key count
+  // An empty directory page, its free-space word as an empty page has it
+  // (a count cut alone is caught as a damaged page, see below).
+  patch(cdx, p.dirRoot + 2, std::string("\0\0", 2));    // its key count
+  patch(cdx, p.dirRoot + 12, std::string("\xE8\x01", 2));  // 488 bytes free
   expectNoWrite(dbf, {dbf, cdx, s.path("d.fpt")}, err::IndexCorrupt, OpenMode::Shared);
   auto t = Table::open(dbf, OpenMode::Exclusive);
   EXPECT_EQ(t->writeRefusal(), err::IndexCorrupt);
@@ -245,7 +306,9 @@ TEST(DamagedFiles, MemoDamageIsReportedAndNeverWrittenThrough) {
   };
   const std::vector<Case> cases = {
       {"next free block inside used blocks", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 0, be32(8)); },
-       "past the next free block", false, {"longer", "append"}},
+       "past the next free block", false, {"shorter1", "shorter3", "longer", "append"}},
+      {"block size changed by one", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 7, std::string("\x41", 1)); },
+       "readable value", false, {"shorter1", "shorter3", "longer", "append"}},
       {"block size halved", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 6, std::string("\x00\x20", 2)); },
        "inside the memo file's header", false, {"shorter1", "longer", "append"}},
       {"block size doubled", [](Scratch& s, uint32_t, long, long) { patch(s.path("d.fpt"), 6, std::string("\x00\x80", 2)); },
