@@ -10,8 +10,9 @@ namespace xb::odbc::testing {
 
 const char* pgDefinitions() {
   return R"SQL(
-CREATE EXTENSION IF NOT EXISTS citext;
 CREATE SCHEMA tsql;
+CREATE EXTENSION citext SCHEMA tsql;
+SET search_path TO tsql, public, pg_catalog;
 CREATE SCHEMA sys;
 -- The databases each stand-in reaches: the schema of the stand-in's main
 -- database (owner), the schema that holds the database, its name and, for a
@@ -160,6 +161,51 @@ CREATE VIEW sys.servers AS
   SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
   UNION ALL
   SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = current_schema() AND link IS NOT NULL) l;
+-- The older catalogue the system still reads.
+CREATE VIEW tsql.sysobjects AS
+  SELECT object_id AS id, name, CAST(type AS char(2)) AS xtype, CAST(type AS char(2)) AS type, 0 AS category, 1 AS uid
+    FROM sys.objects;
+CREATE VIEW tsql.syscolumns AS
+  SELECT c.object_id AS id, c.name, c.column_id AS colid, c.system_type_id AS xtype, c.user_type_id AS xusertype,
+         c.max_length AS length, (CASE WHEN c.precision > 0 THEN c.precision ELSE c.max_length END) AS prec, c.scale,
+         CAST(c.is_nullable AS int) AS isnullable, (CASE WHEN c.is_identity THEN 1 ELSE 0 END) AS colstat,
+         (CASE WHEN c.is_nullable THEN 8 ELSE 0 END) AS status
+    FROM sys.columns c;
+CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
+-- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
+CREATE VIEW tsql.sysindexes AS
+  SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, ic.relname::citext AS name, i.indnkeyatts::int AS keycnt,
+         (CASE WHEN i.indisprimary THEN 2101250 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
+    FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
+    LEFT JOIN pg_constraint con ON con.conindid = i.indexrelid AND con.contype IN ('p', 'u')
+   WHERE ic.relnamespace = current_schema()::regnamespace;
+CREATE VIEW tsql.sysindexkeys AS SELECT object_id AS id, index_id AS indid, column_id AS colid, key_ordinal AS keyno FROM sys.index_columns;
+CREATE VIEW sys.extended_properties AS
+  SELECT 0 AS class, 0 AS major_id, 0 AS minor_id, CAST(NULL AS citext) AS name, CAST(NULL AS text) AS value WHERE false;
+
+-- INFORMATION_SCHEMA of the connection's database (the translation reads
+-- these for it), names as the server spells its types.
+CREATE FUNCTION tsql.type_name(t text) RETURNS citext LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE t WHEN 'integer' THEN 'int' WHEN 'character varying' THEN 'nvarchar' WHEN 'character' THEN 'char'
+    WHEN 'timestamp without time zone' THEN 'datetime' WHEN 'boolean' THEN 'bit' WHEN 'double precision' THEN 'float'
+    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' WHEN 'numeric' THEN 'decimal' ELSE t END)::citext $$;
+CREATE VIEW tsql.is_tables AS
+  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
+         table_type::citext AS table_type
+    FROM information_schema.tables WHERE table_schema = current_schema();
+CREATE VIEW tsql.is_columns AS
+  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
+         column_name::citext AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
+         is_nullable::citext AS is_nullable, tsql.type_name(data_type) AS data_type,
+         character_maximum_length::int AS character_maximum_length, numeric_precision::int AS numeric_precision,
+         numeric_scale::int AS numeric_scale, CAST(NULL AS citext) AS collation_name
+    FROM information_schema.columns WHERE table_schema = current_schema();
+CREATE VIEW tsql.is_views AS
+  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name, view_definition::text AS view_definition
+    FROM information_schema.views WHERE table_schema = current_schema();
+CREATE VIEW tsql.is_view_table_usage AS
+  SELECT view_name::citext AS view_name, 'dbo'::citext AS table_schema, table_name::citext AS table_name
+    FROM information_schema.view_table_usage WHERE view_schema = current_schema();
 )SQL";
 }
 

@@ -333,11 +333,20 @@ const char* pgType(const std::string& w) {
 
 bool aggregateWord(const std::string& w) { return w == "count" || w == "max" || w == "min" || w == "sum" || w == "avg"; }
 
+// A bracketed name that could be written bare is folded as a bare one is, so
+// [Kod] and kod are the same column; one that needs its brackets keeps its
+// spelling.
+std::string pgName(const std::string& n) {
+  bool bare = !n.empty() && !std::isdigit(static_cast<unsigned char>(n[0]));
+  for (char c : n) bare = bare && wordChar(c) && c != '@';
+  return quoteName(bare ? lower(n) : n);
+}
+
 std::string renderPg(const std::vector<Token>& t, size_t a, size_t b, int& marker) {
   std::string r;
   for (size_t q = a; q < b && q < t.size(); ++q) {
     const Token& x = t[q];
-    if (x.kind == Tok::Name) r += quoteName(lower(x.text));
+    if (x.kind == Tok::Name) r += pgName(x.text);
     else if (x.kind == Tok::String) r += quoteString(x.text);
     else if (x.kind == Tok::Marker) r += "$" + std::to_string(++marker);
     else r += x.text;
@@ -482,6 +491,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           std::string db;
           if (parts.size() == 4) db = pgSchemaOf(parts[0] + "_" + parts[1]);
           if (parts.size() == 3) db = lower(parts[0]) == "tempdb" ? "" : pgSchemaOf(parts[0]);
+          if (parts.size() == 2 && schema == "information_schema") {  // the views of the connection's database
+            m.push_back({Tok::Word, "tsql"}), m.push_back({Tok::Punct, "."});
+            m.push_back({Tok::Name, "is_" + lower(parts.back())});
+            i = j;
+            continue;
+          }
           if (dbo && (parts.size() == 2 || db.size() || lower(parts[0]) == "tempdb")) {
             if (!db.empty()) m.push_back({Tok::Name, db}), m.push_back({Tok::Punct, "."});
             m.push_back({Tok::Name, parts.back()});
@@ -654,7 +669,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     }
   }
 
-  int marker = limit == "$1" ? 1 : 0;
+  int marker = limit.find('$') != std::string::npos ? 1 : 0;  // a marker in TOP is the first
   std::string sql;
   // UPDATE x SET ... FROM T x [JOIN S ON c] [WHERE w]  ->  UPDATE T AS x SET ... [FROM S WHERE (c) AND (w)]
   // DELETE [FROM] x FROM T x [JOIN S ON c] [WHERE w]   ->  DELETE FROM T AS x [USING S] WHERE ...
@@ -741,6 +756,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   out.sql = sql;
   out.then = std::move(after);
   return out;
+}
+
+StandIn::Engine StandIn::defaultEngine() {
+  const char* e = std::getenv("XB_STANDIN_ENGINE");
+  return e && lower(e) == "postgres" ? Engine::Postgres : Engine::Sqlite;
 }
 
 StandIn::StandIn(std::string path, Engine engine) : path_(std::move(path)), engine_(engine) {}
@@ -1357,7 +1377,8 @@ class PgStandInConnection : public Connection {
   }
 
   Outcome columns(std::string_view table) override {
-    std::string name = lower(table);
+    std::string name = pgName(std::string(table));
+    name = name.substr(1, name.size() - 2);
     bool temp = !name.empty() && name[0] == '#';
     std::vector<Param> p{{"table", Value::character(name)}};
     Outcome raw;
@@ -1422,6 +1443,8 @@ class PgStandInConnection : public Connection {
       if (t.kind == Tok::Word) words.push_back(lower(t.text));
     if (words.size() >= 2 && words[0] == "set" && words[1] == "xact_abort") xactAbort_ = words.size() > 2 && words[2] == "on";
     if (text.sql.empty()) return true;
+    if (lowered.find("call sp_getapplock") != std::string::npos || lowered.find("call sp_releaseapplock") != std::string::npos)
+      return appLock(lowered.find("sp_getapplock") != std::string::npos, params, o);
     if (lowered.rfind("exec", 0) == 0) {
       o.ok = false;
       o.errors.push_back({"Could not find stored procedure in: " + stmt, "42000", 2812});
@@ -1447,6 +1470,40 @@ class PgStandInConnection : public Connection {
       else simple("ROLLBACK TO SAVEPOINT xb_statement", e);
     }
     return ok;
+  }
+
+  // {? = call sp_getapplock(resource, mode, owner, timeout)} and
+  // {? = call sp_releaseapplock(resource, owner)}: an advisory lock of the
+  // session or of the transaction; 0 granted, -1 timed out, -999 not held.
+  bool appLock(bool take, std::vector<Param>& params, Outcome& o) {
+    auto text = [&](size_t i) { return params.size() > i && !params[i].value.isNull() ? params[i].value.str() : std::string(); };
+    std::string resource = text(1), mode = lower(take ? text(2) : ""), owner = lower(take ? text(3) : text(2));
+    bool session = owner == "session";
+    if (!session && !inTransaction()) {
+      o.ok = false;
+      o.errors.push_back({"You attempted to acquire a transactional application lock without an active transaction.", "42000", 1223});
+      return false;
+    }
+    std::string shared = mode == "shared" ? "_shared" : "";
+    std::vector<Param> p{{"resource", Value::character(resource)}};
+    Outcome r;
+    int answer = 0;
+    if (take) {
+      int64_t timeout = params.size() > 4 && !params[4].value.isNull() ? int64_t(params[4].value.toDouble()) : -1;
+      std::string fn = std::string(session ? "pg_advisory_lock" : "pg_advisory_xact_lock") + shared;
+      Outcome e;
+      simple("SET lock_timeout = " + std::to_string(timeout < 0 ? 0 : std::max<int64_t>(timeout, 1)), e);
+      if (inTransaction()) simple("SAVEPOINT xb_applock", e);
+      bool ok = runPg("SELECT " + fn + "(hashtext($1))", p, r);
+      if (inTransaction()) simple(ok ? "RELEASE SAVEPOINT xb_applock" : "ROLLBACK TO SAVEPOINT xb_applock", e);
+      simple("RESET lock_timeout", e);
+      answer = ok ? 0 : -1;
+    } else {
+      bool ok = runPg("SELECT pg_advisory_unlock" + shared + "(hashtext($1))", p, r) && !r.results.empty() && r.results[0].rows.at(0).at(0).asBool();
+      answer = ok ? 0 : -999;
+    }
+    if (!params.empty() && params[0].output) params[0].value = Value::integer(answer);
+    return true;
   }
 
   bool runPg(const std::string& sql, std::vector<Param>& params, Outcome& o) {

@@ -38,7 +38,10 @@ class StandIn {
   // The main database is `path`: a SQLite file (created when missing), or on
   // PostgreSQL the schema named after the path (created when missing).
   // Without a PostgreSQL server the running test is skipped at connect().
-  explicit StandIn(std::string path, Engine engine = Engine::Sqlite);
+  // The default is SQLite; XB_STANDIN_ENGINE=postgres makes it PostgreSQL,
+  // to try a suite not moved yet.
+  explicit StandIn(std::string path, Engine engine = defaultEngine());
+  static Engine defaultEngine();
   Engine engine() const { return engine_; }
   ~StandIn();
 

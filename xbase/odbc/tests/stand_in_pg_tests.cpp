@@ -158,6 +158,32 @@ TEST_F(PgStandInTest, UpdlockHoldlockMakesASecondProcessWait) {
   EXPECT_EQ(res("c").rows[0][0].asInt(), 42) << "and sees the first one's write";
 }
 
+// The forms whose text matters beyond their result.
+TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
+  server->addDatabase("archiv", dir.file("archiv.db"));
+  std::string firm = server->pgSchemaOf(""), archive = server->pgSchemaOf("archiv");
+  struct Case {
+    const char* tsql;
+    std::string pg;
+  } cases[] = {
+      {"SELECT [Kod], [a b] FROM dbo.[Skl] WHERE x = N'O''k' AND y = ?", "SELECT \"kod\", \"a b\" FROM \"skl\" WHERE x = 'O''k' AND y = $1"},
+      {"SELECT TOP 5 a FROM [archiv].dbo.t", "SELECT  a FROM \"" + archive + "\".\"t\" LIMIT 5"},
+      {"SELECT TOP (?) a FROM t WHERE b = ?", "SELECT  a FROM t WHERE b = $2 LIMIT ($1)"},
+      {"SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS", "SELECT COLUMN_NAME FROM tsql.\"is_columns\""},
+      {"SELECT a FROM t WITH (UPDLOCK, HOLDLOCK) WHERE id = 1", "SELECT a FROM t  WHERE id = 1 FOR UPDATE"},
+      {"SELECT a FROM t x WITH (NOLOCK)", "SELECT a FROM t x "},
+      {"SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", "SELECT MAX(a) FROM \"t\" "},
+      {"SELECT a INTO #tmp FROM t", "SELECT a INTO TEMP \"#tmp\" FROM t"},
+      {"SET NOCOUNT ON", ""},
+      {"BEGIN TRANSACTION", "BEGIN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
+  auto locked = server->translatePg("SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", {});
+  ASSERT_EQ(locked.lock.size(), 1u);
+  EXPECT_EQ(locked.lock[0], "LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE");
+  EXPECT_FALSE(firm.empty());
+}
+
 // What the translation does, by result on the server.
 TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
   rt().clock.setFixed(datetimeFrom(julianFromYmd(2026, 1, 15), ((8 * 60 + 30) * 60) * 1000));
@@ -256,4 +282,82 @@ TEST_F(PgStandInTest, LinkedAndOtherDatabasesByFourAndThreePartNames) {
   EXPECT_EQ(res("srv").rows[0][0].str(), "LINK1");
   EXPECT_EQ(exec(h, "SELECT * FROM [doklady]"), -1) << "the archive's rows are not the firm's";
   EXPECT_EQ(aerror()->at(1, 5).toDouble(), 208);
+}
+
+// sp_getapplock is the server's advisory lock: a second session waits its
+// timeout and is refused while the first holds it, granted once released.
+TEST_F(PgStandInTest, ApplockIsHeldPerSession) {
+  server->knownGap("sp_getapplock");
+  server->knownGap("sp_releaseapplock");
+  auto a = server->connect(), b = server->connect();
+  ASSERT_TRUE(a && b);
+  auto take = [](Connection& c, int timeoutMs) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false},
+                            {"resource", Value::character("s_sqlproc.sql_aktstav")},
+                            {"mode", Value::character("Exclusive")},
+                            {"owner", Value::character("Session")},
+                            {"timeout", Value::integer(timeoutMs)}};
+    Outcome o = c.execute("{? = call sp_getapplock(?, ?, ?, ?)}", p);
+    if (!o.ok) ADD_FAILURE() << o.errors.at(0).message;
+    return o.ok ? int(p[0].value.toDouble()) : -100;
+  };
+  auto release = [](Connection& c) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false}, {"resource", Value::character("s_sqlproc.sql_aktstav")},
+                            {"owner", Value::character("Session")}};
+    Outcome o = c.execute("{? = call sp_releaseapplock(?, ?)}", p);
+    if (!o.ok) ADD_FAILURE() << o.errors.at(0).message;
+    return o.ok ? int(p[0].value.toDouble()) : -100;
+  };
+  EXPECT_EQ(take(*a, 1000), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(take(*b, 200), -1) << "held by the other session";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 150);
+  EXPECT_EQ(release(*b), -999) << "not b's to release";
+  EXPECT_EQ(release(*a), 0);
+  EXPECT_EQ(take(*b, 200), 0);
+  EXPECT_EQ(release(*b), 0);
+}
+
+// The catalogue the system reads answers from the server's own, for the
+// connection's database only.
+TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
+  int h = open();
+  ASSERT_EQ(exec(h,
+                 "CREATE TABLE [skl] ([id_riadok] int IDENTITY(1,1) NOT NULL, [skl_cislo] nvarchar(10) NOT NULL, [nazov] nvarchar(30), "
+                 "CONSTRAINT [pk_skl] PRIMARY KEY ([id_riadok]), CONSTRAINT [uq_skl] UNIQUE ([skl_cislo]))"),
+            1)
+      << lastMessage();
+  StandIn other(dir.file("ina.db"), StandIn::Engine::Postgres);
+  int o = attach(other.connect());
+  ASSERT_EQ(exec(o, "CREATE TABLE [skl] ([iny] int)"), 1) << lastMessage();
+  struct Case {
+    const char* select;
+    std::string expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT COUNT(*) AS pocet FROM sysobjects WHERE name = N'SKL' AND xtype = 'U'", "1"},
+      {"SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl' ORDER BY ORDINAL_POSITION", "id_riadok|skl_cislo|nazov"},
+      {"SELECT CAST(CHARACTER_MAXIMUM_LENGTH AS varchar(5)) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND "
+       "TABLE_NAME = N'skl' AND COLUMN_NAME = N'nazov'",
+       "30"},
+      {"SELECT c.name AS column_name FROM sysobjects o JOIN sysindexes i ON i.id = o.id JOIN sysindexkeys k ON k.id = i.id AND k.indid = "
+       "i.indid JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid WHERE o.xtype = 'U' AND o.name = N'skl' AND i.status IN (4098, "
+       "2101250) ORDER BY i.status DESC, k.keyno",
+       "id_riadok|skl_cislo"},
+      {"SELECT name FROM sys.indexes WHERE object_id = OBJECT_ID(N'skl') AND is_primary_key = 1", "pk_skl"},
+      {"SELECT c.name FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id WHERE t.name = N'skl' AND c.is_identity = 1",
+       "id_riadok"},
+      {"SELECT name FROM sys.databases WHERE name = N'firma'", "firma"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.select;
+  }
+  ASSERT_EQ(exec(o, "SELECT COUNT(*) AS pocet FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl'", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1) << "the other database's table only";
 }
