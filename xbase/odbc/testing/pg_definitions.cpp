@@ -87,6 +87,21 @@ BEGIN
   RETURN NEW;
 END $$;
 
+-- A row version: eight bytes from one counter of the server, new on every write.
+CREATE SEQUENCE tsql.rowversion_seq;
+CREATE FUNCTION tsql.rowversion() RETURNS bytea LANGUAGE sql AS $$ SELECT int8send(nextval('tsql.rowversion_seq')) $$;
+CREATE FUNCTION tsql.bump_rowversion() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  col text;
+  j jsonb := to_jsonb(NEW);
+BEGIN
+  FOREACH col IN ARRAY TG_ARGV LOOP
+    j := jsonb_set(j, ARRAY[col], to_jsonb('\x' || encode(tsql.rowversion(), 'hex')));
+  END LOOP;
+  NEW := jsonb_populate_record(NEW, j);
+  RETURN NEW;
+END $$;
+
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid

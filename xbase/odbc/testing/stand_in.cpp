@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -323,9 +324,9 @@ namespace {
 const char* pgType(const std::string& w) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {"nvarchar", "varchar"},   {"nchar", "char"},           {"ntext", "text"},         {"datetime", "timestamp(3)"},
-      {"datetime2", "timestamp"}, {"smalldatetime", "timestamp(0)"}, {"money", "numeric(19,4)"}, {"smallmoney", "numeric(10,4)"},
+      {"datetime2", "timestamp(6)"}, {"smalldatetime", "timestamp(0)"}, {"money", "numeric(19,4)"}, {"smallmoney", "numeric(10,4)"},
       {"bit", "boolean"},        {"tinyint", "smallint"},     {"image", "bytea"},        {"varbinary", "bytea"},
-      {"binary", "bytea"},       {"uniqueidentifier", "uuid"}, {"float", "double precision"}, {"rowversion", "bytea"}};
+      {"binary", "bytea"},       {"uniqueidentifier", "uuid"}, {"float", "double precision"}};
   for (const auto& [from, to] : kTypes)
     if (w == from) return to;
   return nullptr;
@@ -619,33 +620,46 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (s.empty()) return out;
   std::string limit;
   std::vector<std::string> after;
-  // CREATE TABLE #x -> CREATE TEMP TABLE "#x"; datetime columns keep the server's ticks
-  if (word(0, "create") && word(1, "table") && s.size() > 3) {
-    if (t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
-    size_t open = 0;
-    for (size_t k = 2; k < s.size(); ++k)
-      if (isPunct(t[s[k]], '(')) {
-        open = k;
-        break;
-      }
-    std::vector<std::string> stamps;
+  // CREATE TABLE #x -> CREATE TEMP TABLE "#x"; datetime columns keep the
+  // server's ticks, a timestamp column is the row version the server bumps
+  // on every write (CREATE TABLE and ALTER TABLE ... ADD).
+  bool create = word(0, "create") && word(1, "table") && s.size() > 3;
+  bool alter = word(0, "alter") && word(1, "table") && s.size() > 4;
+  if (create || alter) {
+    if (create && t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
+    size_t open = 0;  // CREATE: the column list's parenthesis; ALTER: the ADD
+    for (size_t k = 2; k < s.size() && !open; ++k)
+      if (create ? isPunct(t[s[k]], '(') : isWord(t[s[k]], "add")) open = k;
+    std::vector<std::string> stamps, versions;
     int depth = 0;
-    for (size_t k = open; open && k + 1 < s.size(); ++k) {
+    for (size_t k = open; open && k + 2 < s.size(); ++k) {
       const Token& x = t[s[k]];
       if (isPunct(x, '(')) ++depth;
       else if (isPunct(x, ')')) --depth;
-      if (depth == 1 && (isPunct(x, '(') || isPunct(x, ',')) && isIdent(t[s[k + 1]]) && k + 2 < s.size() &&
-          t[s[k + 2]].text == "timestamp(3)")
-        stamps.push_back(lower(t[s[k + 1]].text));
+      bool starts = create ? depth == 1 && (isPunct(x, '(') || isPunct(x, ',')) : k == open || (depth == 0 && isPunct(x, ','));
+      if (!starts) continue;
+      size_t col = k + 1;
+      if (alter && isWord(t[s[col]], "column")) ++col;
+      if (!isIdent(t[s[col]]) || col + 1 >= s.size()) continue;
+      Token& type = t[s[col + 1]];
+      std::string name = pgName(t[s[col]].text);
+      name = name.substr(1, name.size() - 2);
+      if (type.text == "timestamp(3)") stamps.push_back(name);
+      if (isWord(type, "timestamp") || isWord(type, "rowversion")) {
+        type.text = "bytea DEFAULT tsql.rowversion()";
+        versions.push_back(name);
+      }
     }
-    if (!stamps.empty()) {
-      int none = 0;
-      std::string table = renderPg(t, s[2], open ? s[open] : t.size(), none);
-      std::string trig = "CREATE TRIGGER " + quoteName("ticks_" + std::to_string(std::hash<std::string>()(table) % 1000000)) +
-                         " BEFORE INSERT OR UPDATE ON " + table + " FOR EACH ROW EXECUTE FUNCTION tsql.round_datetimes(";
-      for (size_t k = 0; k < stamps.size(); ++k) trig += (k ? ", " : "") + quoteString(stamps[k]);
+    int none = 0;
+    std::string table = renderPg(t, s[2], create ? (open ? s[open] : t.size()) : s[open], none);
+    auto trigger = [&](const char* name, const char* when, const char* fn, const std::vector<std::string>& cols) {
+      if (cols.empty()) return;
+      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "(";
+      for (size_t k = 0; k < cols.size(); ++k) trig += (k ? ", " : "") + quoteString(cols[k]);
       after.push_back(trig + ")");
-    }
+    };
+    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
+    trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -1543,6 +1557,8 @@ class PgStandInConnection : public Connection {
     for (int c = 0; c < ncols; ++c) {
       ColumnInfo info = tsqlColumn(PQftype(r, c), PQfmod(r, c), PQftable(r, c) != InvalidOid);
       info.name = PQfname(r, c);
+      if (PQftype(r, c) == kBytea && PQftable(r, c) != InvalidOid && rowVersion(PQftable(r, c), PQftablecol(r, c)))
+        info.typeName = "binary(8)", info.size = 8;
       // an expression's text or number is typed by its widest value
       if (PQftable(r, c) == InvalidOid && (info.typeName == "nvarchar" || info.typeName == "decimal") && info.size == 0) {
         int widest = 1, scale = 0;
@@ -1569,8 +1585,23 @@ class PgStandInConnection : public Connection {
     return true;
   }
 
+  // Whether column `col` of table `table` is a row version (its default
+  // draws one); asked once per column.
+  bool rowVersion(unsigned table, int col) {
+    auto key = std::make_pair(table, col);
+    if (auto it = rowVersions_.find(key); it != rowVersions_.end()) return it->second;
+    std::string t = std::to_string(table), c = std::to_string(col);
+    const char* values[] = {t.c_str(), c.c_str()};
+    PGresult* r = PQexecParams(db_, "SELECT pg_get_expr(adbin, adrelid) LIKE '%rowversion()%' FROM pg_attrdef WHERE adrelid = $1::oid AND adnum = $2::int",
+                               2, nullptr, values, nullptr, nullptr, 0);
+    bool yes = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return rowVersions_[key] = yes;
+  }
+
   StandIn& server_;
   int id_;
+  std::map<std::pair<unsigned, int>, bool> rowVersions_;
   PGconn* db_ = nullptr;
   int64_t transactions_ = 1;
   int64_t other_[4] = {0, 0, 0, 0};

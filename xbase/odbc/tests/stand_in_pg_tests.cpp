@@ -284,6 +284,31 @@ TEST_F(PgStandInTest, LinkedAndOtherDatabasesByFourAndThreePartNames) {
   EXPECT_EQ(aerror()->at(1, 5).toDouble(), 208);
 }
 
+// A timestamp column is the row version: set on insert, new on every
+// update, read as binary(8).
+TEST_F(PgStandInTest, TimestampColumnIsARowVersion) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [t] ([id] int PRIMARY KEY, [a] int, [f_timestamp] timestamp NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [t] ([id], [a]) VALUES (1, 1), (2, 2)"), 1) << lastMessage();
+  // added later, as the schema alignment does
+  ASSERT_EQ(exec(h, "CREATE TABLE [u] ([id] int); INSERT INTO [u] VALUES (1); ALTER TABLE [u] ADD [f_timestamp] timestamp NOT NULL"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "UPDATE [u] SET [id] = 2; SELECT [f_timestamp] FROM [u]", "u"), 1) << lastMessage();
+  EXPECT_EQ(res("u").rows.at(0).at(0).str().size(), 8u);
+  ASSERT_EQ(exec(h, "SELECT [id], [f_timestamp] FROM [t] ORDER BY [id]", "before"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "UPDATE [t] SET [a] = 5 WHERE [id] = 1"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [id], [f_timestamp] FROM [t] ORDER BY [id]", "after"), 1) << lastMessage();
+  const auto& b = res("before");
+  const auto& a = res("after");
+  EXPECT_EQ(b.fields[1].type, 'Q');
+  EXPECT_EQ(b.fields[1].width, 8);
+  ASSERT_EQ(b.rows.size(), 2u);
+  EXPECT_EQ(b.rows[0][1].str().size(), 8u);
+  EXPECT_NE(b.rows[0][1].str(), b.rows[1][1].str());
+  EXPECT_NE(a.rows[0][1].str(), b.rows[0][1].str()) << "the written row has a new version";
+  EXPECT_EQ(a.rows[1][1].str(), b.rows[1][1].str()) << "the other keeps its own";
+}
+
 // sp_getapplock is the server's advisory lock: a second session waits its
 // timeout and is refused while the first holds it, granted once released.
 TEST_F(PgStandInTest, ApplockIsHeldPerSession) {
