@@ -18,7 +18,7 @@
 
 using namespace trav;
 using namespace trav::bookstest;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 
 namespace {
 
@@ -194,7 +194,7 @@ TEST(AutcisSql, AFailedReuseCountHandsNothingOut) {
 TEST(AutcisSql, ReservationsInTheFirmDatabasesTable) {
   SqlFirm f;
   f.run("CREATE TABLE autcisl (doklad char(16), ine char(16), oth char(16), typobratu char(6), blok bit, "
-        "primcislo int, datcas datetime, id_riadok INTEGER PRIMARY KEY)");
+        "primcislo int, datcas datetime, id_riadok int IDENTITY(1,1) PRIMARY KEY)");
   auto a = f.invoices(true);
   a->autcis_();
   EXPECT_EQ(a->cndokcislo, "D6");

@@ -17,7 +17,7 @@
 
 using namespace trav;
 using namespace trav::bookstest;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 
 namespace {
 
@@ -109,7 +109,7 @@ struct RemoteFirm : SqlFirm {
   std::unique_ptr<xb::odbc::testing::StandIn> remote;
   bool refuseRemote = false;
   RemoteFirm() {
-    remote = std::make_unique<xb::odbc::testing::StandIn>(dir.str("remote.db"));
+    remote = std::make_unique<xb::odbc::testing::StandIn>(dir.str("remote.db"), xb::odbc::testing::StandIn::Engine::Postgres);
     setSqlConnector([this](const std::string& cs) {
       connects.push_back(cs);
       const bool toRemote = xb::odbc::connectAttribute(cs, "Server") == "pohl.example";

@@ -42,7 +42,7 @@ XB_DEFINE_CLASS(WiredProc, sql_prikaz_proc, b) {
 namespace {
 
 TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
-  sqltest::SqlEnv env{"TESTAPP"};
+  sqltest::SqlEnvPg env{"TESTAPP"};
   aligned().clear();
   env.server->addDatabase("FIRMA", env.dir.str("firma.db"));
   env.server->addDatabase("FIRMA_S23", env.dir.str("arch.db"));
@@ -105,7 +105,7 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
 }
 
 TEST(DbfToSqlArchive, CopyingMethodsAnswerByName) {
-  sqltest::SqlEnv env{"TESTAPP"};
+  sqltest::SqlEnvPg env{"TESTAPP"};
   env.connectFirm();
   auto p = xb::createObject("sql_prikaz_proc");
   ASSERT_NE(p, nullptr);

@@ -56,7 +56,7 @@ Outcome single(const std::string& name, const Value& v) {
 }
 
 struct DbfToSql : ::testing::Test {
-  sqltest::SqlEnv env{"TESTAPP"};
+  sqltest::SqlEnvPg env{"TESTAPP"};
   Counting* counting = nullptr;
   int h = 0;
   std::shared_ptr<sql_prikaz_proc> p;
@@ -349,7 +349,7 @@ TEST_F(DbfToSql, IgnoredRowKeepsTheOthersAndAStoppedImportKeepsNone) {
 
 TEST_F(DbfToSql, BulkTransferWithoutTheTableListFailsAndCopiesNothing) {
   xbtest::TempDir src{"dbfsrc-nolist"};
-  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK integer PRIMARY KEY, SKL_CISLO varchar(10))");
+  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK int IDENTITY(1,1) PRIMARY KEY, SKL_CISLO varchar(10))");
   {
     xb::dbf::TableDef def;
     def.fields = {xb::dbf::field("SKL_CISLO", 'C', 10)};
@@ -459,7 +459,7 @@ TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {
   make("druh", "new");
   make("s_peniaze", "lost");
   // a picture table: emptied, then filled through its cursor, memo included
-  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK integer PRIMARY KEY, SKL_CISLO varchar(10), POPIS text)");
+  env.run("CREATE TABLE druh_skl_obr (ID_RIADOK int IDENTITY(1,1) PRIMARY KEY, SKL_CISLO varchar(10), POPIS text)");
   env.run("INSERT INTO druh_skl_obr (SKL_CISLO, POPIS) VALUES ('old', 'x')");
   {
     xb::dbf::TableDef def;

@@ -35,7 +35,7 @@ Value N(int n) { return Value::integer(n); }
 
 class MaintTest : public ::testing::Test {
  protected:
-  sqltest::SqlEnv env;
+  sqltest::SqlEnvPg env;
   std::shared_ptr<sql_prikaz_proc> p;
 
   void SetUp() override {

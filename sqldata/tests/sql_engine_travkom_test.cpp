@@ -17,7 +17,7 @@
 #include "xbase/vars/memfile.h"
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 namespace fs = std::filesystem;
 

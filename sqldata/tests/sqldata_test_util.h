@@ -56,11 +56,12 @@ struct SqlEnv {
   std::function<bool(const std::string&)> accept;          // empty: every connect succeeds
   std::shared_ptr<startapp> app;
 
-  // `program` names the running program; `withApp` declares `oapp`.
-  explicit SqlEnv(const std::string& program = "TRAVKOM", bool withApp = true) {
+  // `program` names the running program; `withApp` declares `oapp`;
+  // `engine` plays the server.
+  explicit SqlEnv(const std::string& program = "TRAVKOM", bool withApp = true, StandIn::Engine engine = StandIn::defaultEngine()) {
     xb::setPresenter(shown);
     xb::setProgramName(program);
-    server = std::make_unique<StandIn>(dir.str("firma.db"));
+    server = std::make_unique<StandIn>(dir.str("firma.db"), engine);
     server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     setSqlConnector([this](const std::string& cs) {
       connects.push_back(cs);
@@ -74,7 +75,7 @@ struct SqlEnv {
       xb::vars().declarePublic("oapp").value = xb::Value::object(app);
     }
     registerSqlData();
-    scriptSysobjects();
+    if (server->engine() == StandIn::Engine::Sqlite) scriptSysobjects();
   }
 
   // A connection of the test's own, outside the connector's record.
@@ -128,6 +129,11 @@ struct SqlEnv {
 
   std::unique_ptr<xb::odbc::Connection> catalogue;
   int fixture = 0;
+};
+
+// The same on the stand-in's PostgreSQL server.
+struct SqlEnvPg : SqlEnv {
+  explicit SqlEnvPg(const std::string& program = "TRAVKOM", bool withApp = true) : SqlEnv(program, withApp, StandIn::Engine::Postgres) {}
 };
 
 }  // namespace trav::sqltest

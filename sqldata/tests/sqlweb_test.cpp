@@ -9,7 +9,7 @@
 #include "xbase/vars/object.h"
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 
 namespace {

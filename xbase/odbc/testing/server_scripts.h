@@ -1,5 +1,6 @@
 // Scripted answers of the stand-in to the SQL Server statements SQLite cannot
-// run, as the suite's programs send them on every SQL firm:
+// run, as the suite's programs send them on every SQL firm (on PostgreSQL
+// none is needed: only the known gaps of the syntax check are named):
 //   SET NOCOUNT ON, SET XACT_ABORT ON             pass;
 //   IF OBJECT_ID(N'tempdb..#t') IS NOT NULL DROP TABLE #t
 //                                                 drops #t if it is there;
@@ -28,6 +29,8 @@ inline void addServerScripts(StandIn& server, std::function<int(int)> handleOf, 
   for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE",
                         "sp_dropserver"})
     server.knownGap(g);
+  // On PostgreSQL the server itself answers all of these.
+  if (server.engine() == StandIn::Engine::Postgres && !applocks && !releases) return;
   auto same = [&server, handleOf] { return xb::odbc::connection(handleOf(server.sent().back().connection)); };
   auto lock = [](int* count) {
     return [count](const std::smatch&, std::vector<Param>& p) {

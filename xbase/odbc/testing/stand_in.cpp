@@ -3,16 +3,23 @@
 #include "xbase/odbc/testing/stand_in.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "xbase/odbc/adapter.h"
 #include "xbase/odbc/sql_text.h"
+#include "xbase/odbc/testing/pg_definitions.h"
+#include "xbase/odbc/testing/pg_server.h"
 #include "xbase/odbc/testing/tsql_check.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
@@ -310,17 +317,515 @@ std::string StandIn::translate(std::string_view tsql) const {
   return r;
 }
 
-StandIn::StandIn(std::string path) : path_(std::move(path)) {}
+namespace {
+
+// T-SQL type names as PostgreSQL spells them; money is numeric(19,4), which
+// the stand-in reads back as money.
+const char* pgType(const std::string& w) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {"nvarchar", "varchar"},   {"nchar", "char"},           {"ntext", "text"},         {"datetime", "timestamp(3)"},
+      {"datetime2", "timestamp(6)"}, {"smalldatetime", "timestamp(0)"}, {"money", "numeric(19,4)"}, {"smallmoney", "numeric(10,4)"},
+      {"bit", "boolean"},        {"tinyint", "smallint"},     {"image", "bytea"},        {"varbinary", "bytea"},
+      {"binary", "bytea"},       {"uniqueidentifier", "uuid"}, {"float", "double precision"}};
+  for (const auto& [from, to] : kTypes)
+    if (w == from) return to;
+  return nullptr;
+}
+
+bool aggregateWord(const std::string& w) { return w == "count" || w == "max" || w == "min" || w == "sum" || w == "avg"; }
+
+// A bracketed name that could be written bare is folded as a bare one is, so
+// [Kod] and kod are the same column; one that needs its brackets keeps its
+// spelling.
+std::string pgName(const std::string& n) {
+  bool bare = !n.empty() && !std::isdigit(static_cast<unsigned char>(n[0]));
+  for (char c : n) bare = bare && wordChar(c) && c != '@';
+  return quoteName(bare ? lower(n) : n);
+}
+
+std::string renderPg(const std::vector<Token>& t, size_t a, size_t b, int& marker) {
+  std::string r;
+  for (size_t q = a; q < b && q < t.size(); ++q) {
+    const Token& x = t[q];
+    if (x.kind == Tok::Name) r += pgName(x.text);
+    else if (x.kind == Tok::String) r += quoteString(x.text);
+    else if (x.kind == Tok::Marker) r += "$" + std::to_string(++marker);
+    else r += x.text;
+  }
+  return r;
+}
+
+// Index in `t` of the token closing the parenthesis opened at `open`.
+size_t closing(const std::vector<Token>& t, size_t open) {
+  int depth = 0;
+  for (size_t k = open; k < t.size(); ++k) {
+    if (isPunct(t[k], '(')) ++depth;
+    else if (isPunct(t[k], ')') && --depth == 0) return k;
+  }
+  return t.size();
+}
+
+size_t nextSolid(const std::vector<Token>& t, size_t k) {
+  while (k < t.size() && t[k].kind == Tok::Space) ++k;
+  return k;
+}
+
+}  // namespace
+
+std::string StandIn::pgSchemaOf(const std::string& name) const {
+  auto schemaOfPath = [](const std::string& path) {
+    std::string canon = std::filesystem::absolute(path).lexically_normal().string();
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : canon) h = (h ^ c) * 1099511628211ull;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "d%016llx", static_cast<unsigned long long>(h));
+    return std::string(buf);
+  };
+  if (name.empty()) return schemaOfPath(path_);
+  for (const auto& [n, file] : attached_)
+    if (lower(n) == lower(name)) return schemaOfPath(file);
+  return {};
+}
+
+StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& session) const {
+  PgText out;
+  std::vector<Token> t = tokenize(tsql);
+  std::vector<size_t> s = solid(t);
+  if (s.empty()) return out;
+  auto word = [&](size_t k, const char* w) { return k < s.size() && isWord(t[s[k]], w); };
+
+  // Session options the server has by default or the connection keeps.
+  if (word(0, "set") && s.size() >= 3 && t[s[1]].kind == Tok::Word) {
+    static const std::set<std::string> kOptions = {"nocount", "xact_abort", "ansi_nulls", "ansi_warnings", "quoted_identifier",
+                                                   "arithabort", "concat_null_yields_null", "ansi_padding", "implicit_transactions"};
+    if (kOptions.count(lower(t[s[1]].text))) return out;
+  }
+  if ((word(0, "begin") && (word(1, "tran") || word(1, "transaction"))) ) return out.sql = "BEGIN", out;
+  if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
+    return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;
+
+  // IF OBJECT_ID(...) IS NOT NULL DROP TABLE x  ->  DROP TABLE IF EXISTS x
+  if (word(0, "if") && word(1, "object_id")) {
+    for (size_t k = 2; k + 1 < s.size(); ++k)
+      if (isWord(t[s[k]], "drop") && isWord(t[s[k + 1]], "table")) {
+        std::vector<Token> rest(t.begin() + std::ptrdiff_t(s[k + 1] + 1), t.end());
+        std::string tail = translatePg(std::string("SELECT 1 FROM") + [&] {
+                                         std::string r;
+                                         for (const Token& x : rest)
+                                           r += x.kind == Tok::Name ? "[" + x.text + "]" : x.kind == Tok::String ? quoteString(x.text) : x.text;
+                                         return r;
+                                       }(), session).sql;
+        return out.sql = "DROP TABLE IF EXISTS" + tail.substr(std::string("SELECT 1 FROM").size()), out;
+      }
+  }
+
+  // CONVERT(type, expr[, style]) -> CAST(expr AS type), or to_char for the date styles
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+      if (!isWord(t[i], "convert")) continue;
+      size_t open = nextSolid(t, i + 1);
+      if (open >= t.size() || !isPunct(t[open], '(')) continue;
+      size_t close = closing(t, open);
+      std::vector<size_t> commas;
+      int depth = 0;
+      for (size_t k = open + 1; k < close; ++k) {
+        if (isPunct(t[k], '(')) ++depth;
+        else if (isPunct(t[k], ')')) --depth;
+        else if (depth == 0 && isPunct(t[k], ',')) commas.push_back(k);
+      }
+      if (commas.empty() || close >= t.size()) continue;
+      std::vector<Token> type(t.begin() + std::ptrdiff_t(open + 1), t.begin() + std::ptrdiff_t(commas[0]));
+      size_t exprEnd = commas.size() > 1 ? commas[1] : close;
+      std::vector<Token> expr(t.begin() + std::ptrdiff_t(commas[0] + 1), t.begin() + std::ptrdiff_t(exprEnd));
+      std::string style;
+      if (commas.size() > 1)
+        for (size_t k = commas[1] + 1; k < close; ++k)
+          if (t[k].kind == Tok::Number) style = t[k].text;
+      static const std::pair<const char*, const char*> kStyles[] = {
+          {"104", "DD.MM.YYYY"}, {"4", "DD.MM.YY"}, {"112", "YYYYMMDD"}, {"120", "YYYY-MM-DD HH24:MI:SS"}, {"121", "YYYY-MM-DD HH24:MI:SS.MS"},
+          {"23", "YYYY-MM-DD"}, {"108", "HH24:MI:SS"}, {"126", "YYYY-MM-DD\"T\"HH24:MI:SS.MS"}};
+      const char* fmt = nullptr;
+      for (const auto& [n, f] : kStyles)
+        if (style == n) fmt = f;
+      std::vector<Token> made;
+      if (fmt) {
+        made.push_back({Tok::Word, "CAST(to_char"});
+        made.push_back({Tok::Punct, "("});
+        made.insert(made.end(), expr.begin(), expr.end());
+        made.push_back({Tok::Punct, ","});
+        made.push_back({Tok::String, fmt});
+        made.push_back({Tok::Punct, ")"});
+      } else {
+        made.push_back({Tok::Word, "CAST"});
+        made.push_back({Tok::Punct, "("});
+        made.insert(made.end(), expr.begin(), expr.end());
+      }
+      made.push_back({Tok::Space, " "});
+      made.push_back({Tok::Word, "AS"});
+      made.push_back({Tok::Space, " "});
+      made.insert(made.end(), type.begin(), type.end());
+      made.push_back({Tok::Punct, ")"});
+      t.erase(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(close + 1));
+      t.insert(t.begin() + std::ptrdiff_t(i), made.begin(), made.end());
+      again = true;
+      break;
+    }
+  }
+
+  // Multi-part names: [link].[db].dbo.t and [db].dbo.t (or [db]..t) to the
+  // database's schema, dbo.t to the connection's own, tempdb..#t to #t.
+  {
+    std::vector<Token> m;
+    for (size_t i = 0; i < t.size();) {
+      if (isIdent(t[i]) && !(i > 0 && isPunct(t[i - 1], '.'))) {
+        std::vector<std::string> parts{t[i].text};
+        size_t j = i + 1;
+        while (j < t.size() && isPunct(t[j], '.')) {
+          if (j + 1 < t.size() && isIdent(t[j + 1])) parts.push_back(t[j + 1].text), j += 2;
+          else if (j + 1 < t.size() && isPunct(t[j + 1], '.')) parts.push_back(""), j += 1;
+          else break;
+        }
+        if (parts.size() >= 2 && parts.size() <= 4) {
+          std::string schema = lower(parts[parts.size() - 2]);
+          bool dbo = schema == "dbo" || schema.empty();
+          std::string db;
+          if (parts.size() == 4) db = pgSchemaOf(parts[0] + "_" + parts[1]);
+          if (parts.size() == 3) db = lower(parts[0]) == "tempdb" ? "" : pgSchemaOf(parts[0]);
+          if (parts.size() == 2 && schema == "information_schema") {  // the views of the connection's database
+            m.push_back({Tok::Word, "tsql"}), m.push_back({Tok::Punct, "."});
+            m.push_back({Tok::Name, "is_" + lower(parts.back())});
+            i = j;
+            continue;
+          }
+          if (dbo && (parts.size() == 2 || db.size() || lower(parts[0]) == "tempdb")) {
+            if (!db.empty()) m.push_back({Tok::Name, db}), m.push_back({Tok::Punct, "."});
+            m.push_back({Tok::Name, parts.back()});
+            i = j;
+            continue;
+          }
+        }
+      }
+      m.push_back(t[i]);
+      ++i;
+    }
+    t = std::move(m);
+  }
+
+  // Functions, hints, types and the session's own values.
+  bool updlock = false, holdlock = false;
+  std::vector<std::string> hinted;  // the tables the hints were on
+  std::string select0 = s.empty() ? "" : lower(t[solid(t)[0]].text);
+  {
+    std::vector<Token> m;
+    for (size_t i = 0; i < t.size(); ++i) {
+      Token x = t[i];
+      std::string w = x.kind == Tok::Word ? lower(x.text) : "";
+      size_t after = nextSolid(t, i + 1);
+      bool call = after < t.size() && isPunct(t[after], '(');
+      if (w == "getdate" && call) {
+        size_t close = closing(t, after);
+        m.push_back({Tok::Word, "CAST(" + quoteString(datetimeText(rt().clock.now())) + " AS timestamp(3))"});
+        i = close;
+        continue;
+      }
+      if (w == "isnull" && call) x.text = "coalesce";
+      if ((w == "dateadd" || w == "datediff" || w == "datepart") && call) {
+        size_t part = nextSolid(t, after + 1);
+        if (part < t.size() && t[part].kind == Tok::Word) {
+          m.push_back(x);
+          m.push_back({Tok::Punct, "("});
+          m.push_back({Tok::String, lower(t[part].text)});
+          i = part;
+          continue;
+        }
+      }
+      if (w == "@@rowcount") x = {Tok::Number, std::to_string(session.lastCount)};
+      if (w == "@@trancount") x = {Tok::Number, session.inTransaction ? "1" : "0"};
+      if (w == "@@identity") x = {Tok::Word, "scope_identity()"};
+      if (w == "clustered" || w == "nonclustered") continue;
+      if (w == "identity") {
+        std::string spec = " GENERATED BY DEFAULT AS IDENTITY";
+        if (call) {
+          size_t close = closing(t, after);
+          std::vector<std::string> nums;
+          for (size_t k = after; k < close; ++k)
+            if (t[k].kind == Tok::Number) nums.push_back((k > 0 && isPunct(t[k - 1], '-') ? "-" : "") + t[k].text);
+          if (nums.size() == 2) spec += " (START WITH " + nums[0] + " INCREMENT BY " + nums[1] + ")";
+          i = close;
+        }
+        m.push_back({Tok::Word, spec});
+        continue;
+      }
+      if (w == "with" && call) {  // table hints
+        static const std::set<std::string> kHints = {"updlock", "holdlock", "rowlock", "xlock", "nolock", "readpast",
+                                                     "paglock", "tablock", "serializable", "readcommitted", "readuncommitted"};
+        size_t close = closing(t, after);
+        bool all = close < t.size() && close > after + 1;
+        bool up = false, hold = false;
+        for (size_t k = after + 1; k < close && all; ++k) {
+          if (t[k].kind == Tok::Space || isPunct(t[k], ',')) continue;
+          std::string h = isIdent(t[k]) ? lower(t[k].text) : "";
+          if (!kHints.count(h)) all = false;
+          up = up || h == "updlock" || h == "xlock";
+          hold = hold || h == "holdlock" || h == "serializable";
+        }
+        if (all) {
+          updlock = updlock || up, holdlock = holdlock || hold;
+          // the table: the name after the nearest FROM, JOIN or comma before the hint
+          size_t k = m.size();
+          std::string table;
+          while (k > 0) {
+            --k;
+            if (m[k].kind == Tok::Word && (lower(m[k].text) == "from" || lower(m[k].text) == "join" || lower(m[k].text) == "update")) break;
+            if (isPunct(m[k], ',')) break;
+          }
+          int none = 0;
+          size_t a = k + 1;
+          while (a < m.size() && m[a].kind == Tok::Space) ++a;
+          size_t b = a;
+          while (b < m.size() && (isIdent(m[b]) || isPunct(m[b], '.')) && !(b > a && m[b - 1].kind != Tok::Space && isIdent(m[b - 1]) && isIdent(m[b]))) ++b;
+          table = renderPg(m, a, b, none);
+          if (!table.empty()) hinted.push_back(table);
+          i = close;
+          continue;
+        }
+      }
+      if (x.kind == Tok::Word && !call && !(i > 0 && isPunct(t[i - 1], '.')) && !(i + 1 < t.size() && isPunct(t[i + 1], '.'))) {
+        if (const char* pg = pgType(w)) {
+          x.text = pg;
+          // varbinary(n) and binary(n): bytea has no length
+          if (std::string(pg) == "bytea" && after < t.size() && isPunct(t[after], '(')) {
+            m.push_back(x);
+            i = closing(t, after);
+            continue;
+          }
+        }
+      }
+      if (x.kind == Tok::Word && call && (w == "nvarchar" || w == "varchar" || w == "varbinary")) {
+        size_t arg = nextSolid(t, after + 1);
+        if (arg < t.size() && isWord(t[arg], "max")) {
+          m.push_back({Tok::Word, w == "varbinary" ? "bytea" : "text"});
+          i = closing(t, after);
+          continue;
+        }
+        if (w == "nvarchar") x.text = "varchar";
+      }
+      m.push_back(x);
+    }
+    t = std::move(m);
+  }
+
+  s = solid(t);
+  if (s.empty()) return out;
+  std::string limit;
+  std::vector<std::string> after;
+  // CREATE TABLE #x -> CREATE TEMP TABLE "#x"; datetime columns keep the
+  // server's ticks, a timestamp column is the row version the server bumps
+  // on every write (CREATE TABLE and ALTER TABLE ... ADD).
+  bool create = word(0, "create") && word(1, "table") && s.size() > 3;
+  bool alter = word(0, "alter") && word(1, "table") && s.size() > 4;
+  if (create || alter) {
+    if (create && t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
+    size_t open = 0;  // CREATE: the column list's parenthesis; ALTER: the ADD
+    for (size_t k = 2; k < s.size() && !open; ++k)
+      if (create ? isPunct(t[s[k]], '(') : isWord(t[s[k]], "add")) open = k;
+    std::vector<std::string> stamps, versions;
+    int depth = 0;
+    for (size_t k = open; open && k + 2 < s.size(); ++k) {
+      const Token& x = t[s[k]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      bool starts = create ? depth == 1 && (isPunct(x, '(') || isPunct(x, ',')) : k == open || (depth == 0 && isPunct(x, ','));
+      if (!starts) continue;
+      size_t col = k + 1;
+      if (alter && isWord(t[s[col]], "column")) ++col;
+      if (!isIdent(t[s[col]]) || col + 1 >= s.size()) continue;
+      Token& type = t[s[col + 1]];
+      std::string name = pgName(t[s[col]].text);
+      name = name.substr(1, name.size() - 2);
+      if (type.text == "timestamp(3)") stamps.push_back(name);
+      if (isWord(type, "timestamp") || isWord(type, "rowversion")) {
+        type.text = "bytea DEFAULT tsql.rowversion()";
+        versions.push_back(name);
+      }
+    }
+    int none = 0;
+    std::string table = renderPg(t, s[2], create ? (open ? s[open] : t.size()) : s[open], none);
+    auto trigger = [&](const char* name, const char* when, const char* fn, const std::vector<std::string>& cols) {
+      if (cols.empty()) return;
+      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "(";
+      for (size_t k = 0; k < cols.size(); ++k) trig += (k ? ", " : "") + quoteString(cols[k]);
+      after.push_back(trig + ")");
+    };
+    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
+    trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
+  }
+  // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
+  if (word(0, "select")) {
+    size_t k = word(1, "distinct") ? 2 : 1;
+    if (word(k, "top") && k + 1 < s.size()) {
+      size_t from = s[k], to = s[k + 1] + 1;
+      if (isPunct(t[s[k + 1]], '(')) to = closing(t, s[k + 1]) + 1;
+      int none = 0;
+      std::vector<Token> n(t.begin() + std::ptrdiff_t(s[k + 1]), t.begin() + std::ptrdiff_t(to));
+      for (size_t q = from; q < to; ++q) t[q] = {Tok::Space, ""};
+      limit = renderPg(n, 0, n.size(), none);
+      // a marker inside TOP comes first among the parameters
+    }
+    // SELECT ... INTO #t FROM -> SELECT ... INTO TEMP "#t" FROM
+    int depth = 0;
+    for (size_t q = 1; q + 1 < s.size(); ++q) {
+      const Token& x = t[s[q]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isWord(x, "into") && t[s[q + 1]].kind == Tok::Name && t[s[q + 1]].text[0] == '#') t[s[q]].text = "INTO TEMP";
+    }
+  }
+
+  int marker = limit.find('$') != std::string::npos ? 1 : 0;  // a marker in TOP is the first
+  std::string sql;
+  // UPDATE x SET ... FROM T x [JOIN S ON c] [WHERE w]  ->  UPDATE T AS x SET ... [FROM S WHERE (c) AND (w)]
+  // DELETE [FROM] x FROM T x [JOIN S ON c] [WHERE w]   ->  DELETE FROM T AS x [USING S] WHERE ...
+  s = solid(t);
+  bool update = word(0, "update"), del = word(0, "delete");
+  if ((update || del) && s.size() > 4) {
+    size_t first = del && word(1, "from") ? 2 : 1;
+    size_t from = 0, where = 0, on = 0, set = 0;
+    int depth = 0;
+    for (size_t k = first + 1; k < s.size(); ++k) {
+      const Token& x = t[s[k]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isWord(x, "set") && !set) set = k;
+      else if (depth == 0 && isWord(x, "from") && !from) from = k;
+      else if (depth == 0 && isWord(x, "where") && from && !where) where = k;
+      else if (depth == 0 && isWord(x, "on") && from && !on && !where) on = k;
+    }
+    if (from && (update ? set == first + 1 : from == first + 1)) {
+      std::string target = lower(t[s[first]].text);
+      // first source: name [AS] [alias]
+      size_t k = from + 1, nameEnd = k + 1;
+      while (nameEnd + 1 < s.size() && isPunct(t[s[nameEnd]], '.')) nameEnd += 2;
+      std::string table = renderPg(t, s[k], s[nameEnd - 1] + 1, marker), alias;
+      std::string tableBare = lower(t[s[nameEnd - 1]].text);
+      k = nameEnd;
+      if (k < s.size() && isWord(t[s[k]], "as")) ++k;
+      if (k < s.size() && isIdent(t[s[k]]) && !isWord(t[s[k]], "join") && !isWord(t[s[k]], "inner") && !isWord(t[s[k]], "left") &&
+          !isWord(t[s[k]], "where"))
+        alias = lower(t[s[k++]].text);
+      bool join = false;
+      if (k < s.size() && isWord(t[s[k]], "inner")) ++k;
+      if (k < s.size() && isWord(t[s[k]], "join")) join = true;
+      bool plain = !join && (k >= s.size() || isWord(t[s[k]], "where"));
+      if ((join && on) || plain) {
+        if (tableBare == target || alias == target) {
+          std::string qualifier = alias.empty() ? tableBare : alias;
+          auto range = [&](size_t a, size_t b) { return renderPg(t, s[a], b < s.size() ? s[b] : t.size(), marker); };
+          std::string head = (update ? "UPDATE " : "DELETE FROM ") + table + (alias.empty() ? "" : " AS " + quoteName(alias));
+          if (update) {
+            head += " SET";
+            for (size_t q = set + 1; q < from; ++q) {
+              const Token& x = t[s[q]];
+              if (isIdent(x) && lower(x.text) == qualifier && q + 3 < from && isPunct(t[s[q + 1]], '.') &&
+                  (q == set + 1 || isPunct(t[s[q - 1]], ',')) && isPunct(t[s[q + 3]], '=')) {
+                ++q;
+                continue;
+              }
+              head += " " + range(q, q + 1);
+            }
+          }
+          if (join) {
+            head += (update ? " FROM " : " USING ") + range(k + 1, on) + " WHERE (" + range(on + 1, where ? where : s.size()) + ")";
+            if (where) head += " AND (" + range(where + 1, s.size()) + ")";
+          } else if (where) {
+            head += " WHERE " + range(where + 1, s.size());
+          }
+          sql = head;
+        }
+      }
+    }
+  }
+  if (sql.empty()) sql = renderPg(t, 0, t.size(), marker);
+  if (!limit.empty()) sql += " LIMIT " + limit;
+  if ((updlock || holdlock) && select0 == "select") {
+    bool aggregate = false;
+    int depth = 0;
+    s = solid(t);
+    for (size_t k = 0; k < s.size(); ++k) {
+      const Token& x = t[s[k]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (x.kind == Tok::Word && (isWord(x, "distinct") || isWord(x, "group") ||
+                                       (depth == 0 && aggregateWord(lower(x.text)) && k + 1 < s.size() && isPunct(t[s[k + 1]], '('))))
+        aggregate = true;
+    }
+    // A row lock needs rows: an aggregate locks its tables against other
+    // writers instead, as the server's range lock does.
+    if (aggregate)
+      for (const auto& table : hinted) out.lock.push_back("LOCK TABLE " + table + (updlock ? " IN SHARE ROW EXCLUSIVE MODE" : " IN SHARE MODE"));
+    else
+      sql += updlock ? " FOR UPDATE" : " FOR SHARE";
+  }
+  out.sql = sql;
+  out.then = std::move(after);
+  return out;
+}
+
+StandIn::Engine StandIn::defaultEngine() {
+  const char* e = std::getenv("XB_STANDIN_ENGINE");
+  return e && lower(e) == "postgres" ? Engine::Postgres : Engine::Sqlite;
+}
+
+StandIn::StandIn(std::string path, Engine engine) : path_(std::move(path)), engine_(engine) {}
 StandIn::~StandIn() = default;
 
-void StandIn::addDatabase(const std::string& name, const std::string& path) { attached_.push_back({name, path}); }
+void StandIn::addDatabase(const std::string& name, const std::string& path) {
+  attached_.push_back({name, path});
+  pgReady_ = false;
+}
 void StandIn::addLinkedDatabase(const std::string& link, const std::string& name, const std::string& path) {
   attached_.push_back({link + "_" + name, path});
+  links_.push_back({link, name});
+  pgReady_ = false;
 }
 void StandIn::script(const std::string& pattern, Answer answer) {
   scripts_.insert(scripts_.begin(), {std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(answer)});
 }
 void StandIn::knownGap(const std::string& text) { gaps_.push_back(lower(text)); }
+
+bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params, Outcome& o, bool& handled) {
+  handled = false;
+  std::string lowered = lower(stmt);
+  bool gap = std::any_of(gaps_.begin(), gaps_.end(), [&](const std::string& g) { return lowered.find(g) != std::string::npos; });
+  if (!gap) {
+    if (TsqlCheck* check = TsqlCheck::shared()) {
+      std::string why;
+      if (!check->accepts(stmt, why)) {
+        ADD_FAILURE() << "the T-SQL parser rejects: " << stmt << "\n  " << why;
+        o.ok = false;
+        o.errors.push_back({"Incorrect syntax: " + why, "42000", 102});
+        return false;
+      }
+    }
+  }
+  for (auto& [re, answer] : scripts_) {
+    std::smatch m;
+    if (std::regex_search(stmt, m, re)) {
+      handled = true;
+      Outcome a = answer(m, params);
+      for (auto& r : a.results) o.results.push_back(std::move(r));
+      for (auto c : a.rowCounts) o.rowCounts.push_back(c);
+      if (!a.ok) {
+        o.ok = false;
+        o.errors = a.errors;
+        return false;
+      }
+      return true;
+    }
+  }
+  return true;
+}
 
 class StandInConnection : public Connection {
  public:
@@ -455,32 +960,9 @@ class StandInConnection : public Connection {
 
   bool runOne(const std::string& stmt, std::vector<Param>& params, Outcome& o) {
     std::string lowered = lower(stmt);
-    bool gap = std::any_of(server_.gaps_.begin(), server_.gaps_.end(), [&](const std::string& g) { return lowered.find(g) != std::string::npos; });
-    if (!gap) {
-      if (TsqlCheck* check = TsqlCheck::shared()) {
-        std::string why;
-        if (!check->accepts(stmt, why)) {
-          ADD_FAILURE() << "the T-SQL parser rejects: " << stmt << "\n  " << why;
-          o.ok = false;
-          o.errors.push_back({"Incorrect syntax: " + why, "42000", 102});
-          return false;
-        }
-      }
-    }
-    for (auto& [re, answer] : server_.scripts_) {
-      std::smatch m;
-      if (std::regex_search(stmt, m, re)) {
-        Outcome a = answer(m, params);
-        for (auto& r : a.results) o.results.push_back(std::move(r));
-        for (auto c : a.rowCounts) o.rowCounts.push_back(c);
-        if (!a.ok) {
-          o.ok = false;
-          o.errors = a.errors;
-          return false;
-        }
-        return true;
-      }
-    }
+    bool handled = false;
+    if (!server_.checkAndScript(stmt, params, o, handled)) return false;
+    if (handled) return true;
     if (lowered.rfind("exec", 0) == 0) {
       o.ok = false;
       o.errors.push_back({"Could not find stored procedure in: " + stmt, "42000", 2812});
@@ -667,12 +1149,533 @@ class StandInConnection : public Connection {
   int64_t other_[4] = {0, 0, 0, 0};
 };
 
+namespace {
+
+// The SQL Server numbers callers look at, by PostgreSQL's SQLSTATE.
+Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
+  const char* st = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string state = st ? st : "08S01";
+  std::string message = primary ? primary : PQerrorMessage(db);
+  static const struct {
+    const char* pg;
+    const char* odbc;
+    int native;
+  } kMap[] = {{"42P01", "42S02", 208},  {"42703", "42S22", 207}, {"23502", "23000", 515},  {"23505", "23000", 2627},
+              {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
+              {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
+              {"3F000", "42S02", 208},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+  for (const auto& m : kMap)
+    if (state == m.pg) return {message, m.odbc, m.native};
+  return {message, state, 50000};
+}
+
+constexpr unsigned kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+                   kUnknown = 705, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestamptz = 1184,
+                   kNumeric = 1700, kUuid = 2950, kName = 19, kOid = 26, kCitext = 0;
+
+// The server's type of a PostgreSQL column: name, size and scale as the
+// catalogue of a SQL Server would report them.
+ColumnInfo tsqlColumn(unsigned oid, int mod, bool fromTable) {
+  ColumnInfo c;
+  switch (oid) {
+    case kBool: c.typeName = "bit", c.size = 1; break;
+    case kInt2: c.typeName = "smallint", c.size = 5; break;
+    case kInt4: case kOid: c.typeName = "int", c.size = 10; break;
+    // an expression's bigint (COUNT) is the server's int
+    case kInt8: fromTable ? (c.typeName = "bigint", c.size = 19) : (c.typeName = "int", c.size = 10); break;
+    case kFloat4: c.typeName = "real"; break;
+    case kFloat8: c.typeName = "float"; break;
+    case kNumeric:
+      if (mod >= 4) {
+        int p = ((mod - 4) >> 16) & 0xffff, sc = (mod - 4) & 0xffff;
+        if ((p == 19 || p == 10) && sc == 4) c.typeName = p == 19 ? "money" : "smallmoney";
+        else c.typeName = "decimal(" + std::to_string(p) + "," + std::to_string(sc) + ")", c.size = p, c.decimals = sc;
+      } else {
+        c.typeName = "decimal";  // sized by the values (runPg)
+      }
+      break;
+    case kBpchar: c.typeName = "char", c.size = mod > 4 ? mod - 4 : 1; break;
+    case kVarchar: c.typeName = "nvarchar", c.size = mod > 4 ? mod - 4 : 0; break;
+    case kText: c.typeName = fromTable ? "ntext" : "nvarchar"; break;
+    case kDate: c.typeName = "date"; break;
+    case kTimestamp: case kTimestamptz: c.typeName = "datetime"; break;
+    case kBytea: c.typeName = "varbinary", c.size = 0; break;
+    case kUuid: c.typeName = "uniqueidentifier"; break;
+    default: c.typeName = "nvarchar"; break;  // name, citext, unknown: text
+  }
+  return c;
+}
+
+int64_t parseDecimalTicks(const char* s) {  // "-12.3456" -> -123456 (ten-thousandths), rounded
+  bool neg = *s == '-';
+  if (*s == '-' || *s == '+') ++s;
+  int64_t whole = 0, frac = 0;
+  int digits = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) whole = whole * 10 + (*s - '0');
+  int roundUp = 0;
+  if (*s == '.')
+    for (++s; *s >= '0' && *s <= '9'; ++s) {
+      if (digits < 4) frac = frac * 10 + (*s - '0'), ++digits;
+      else if (digits++ == 4) roundUp = *s >= '5';
+    }
+  for (; digits < 4; ++digits) frac *= 10;
+  int64_t v = whole * 10000 + frac + roundUp;
+  return neg ? -v : v;
+}
+
+Value pgValue(const char* text, int len, const FieldDef& f) {
+  switch (f.type) {
+    case 'C': case 'V': return Value::character(std::string(text, size_t(len)));
+    case 'M': return Value::memo(std::string(text, size_t(len)));
+    case 'N': case 'B': return Value::number(std::strtod(text, nullptr), f.type == 'B' ? 20 : f.width, f.decimals);
+    case 'I': return Value::integer(std::strtoll(text, nullptr, 10));
+    case 'Y': return Value::currency(parseDecimalTicks(text));
+    case 'L': return Value::logical(text[0] == 't' || text[0] == '1');
+    case 'D': case 'T': {
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+      char frac[16] = {0};
+      std::sscanf(text, "%d-%d-%d %d:%d:%d.%9[0-9]", &y, &mo, &d, &h, &mi, &se, frac);
+      std::string fr = std::string(frac) + "000000";
+      int us = std::atoi(fr.substr(0, 6).c_str());
+      int32_t jd = validYmd(y, mo, d) ? julianFromYmd(y, mo, d) : 0;
+      if (f.type == 'D') return Value::date(jd);
+      return Value::datetime(datetimeFrom(jd, ((int64_t(h) * 60 + mi) * 60 + se) * 1000 + (us + 500) / 1000));
+    }
+    default: {
+      std::string bytes;
+      if (len >= 2 && text[0] == '\\' && text[1] == 'x')
+        for (int i = 2; i + 1 < len; i += 2) bytes += char(std::stoi(std::string(text + i, 2), nullptr, 16));
+      return Value::binary(bytes, f.type);
+    }
+  }
+}
+
+Value nullOf(char type) {
+  switch (type) {
+    case 'C': case 'V': return Value::null(Kind::Character);
+    case 'M': return Value::null(Kind::Memo);
+    case 'N': case 'B': return Value::null(Kind::Numeric);
+    case 'I': return Value::null(Kind::Integer);
+    case 'Y': return Value::null(Kind::Currency);
+    case 'D': return Value::null(Kind::Date);
+    case 'T': return Value::null(Kind::DateTime);
+    case 'L': return Value::null(Kind::Logical);
+    default: return Value::null(Kind::Binary);
+  }
+}
+
+// A parameter as PostgreSQL text of its type; null when NULL.
+std::optional<std::string> pgParam(const Value& v, unsigned& oid) {
+  oid = 0;
+  switch (v.kind()) {
+    case Kind::Numeric: oid = kNumeric; break;
+    case Kind::Integer: oid = kInt8; break;
+    case Kind::Currency: oid = kNumeric; break;
+    case Kind::Logical: oid = kBool; break;
+    case Kind::Date: oid = kDate; break;
+    case Kind::DateTime: oid = kTimestamp; break;
+    case Kind::Binary: oid = kBytea; break;
+    default: break;
+  }
+  if (v.isNull()) return std::nullopt;
+  char buf[64];
+  switch (v.kind()) {
+    case Kind::Character: case Kind::Memo: return v.str();
+    case Kind::Numeric: {
+      std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
+      return std::string(buf);
+    }
+    case Kind::Integer: {
+      int64_t i = v.asInt();
+      if (i >= INT32_MIN && i <= INT32_MAX) oid = kInt4;
+      return std::to_string(i);
+    }
+    case Kind::Currency: {
+      int64_t t = v.asInt();
+      std::snprintf(buf, sizeof buf, "%s%lld.%04lld", t < 0 ? "-" : "", static_cast<long long>(std::llabs(t) / 10000),
+                    static_cast<long long>(std::llabs(t) % 10000));
+      return std::string(buf);
+    }
+    case Kind::Logical: return std::string(v.asBool() ? "true" : "false");
+    case Kind::Date:
+      if (v.julian() == 0) return std::nullopt;
+      return datetimeText(datetimeFrom(v.julian(), 0)).substr(0, 10);
+    case Kind::DateTime:
+      if (v.dtMs() == 0) return std::nullopt;
+      return datetimeText(v.dtMs());
+    case Kind::Binary: {
+      std::string hex = "\\x";
+      for (unsigned char c : v.str()) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        hex += buf;
+      }
+      return hex;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// One connection of the stand-in on PostgreSQL: a server session of its own.
+class PgStandInConnection : public Connection {
+ public:
+  PgStandInConnection(StandIn& server, int id) : server_(server), id_(id) {}
+  ~PgStandInConnection() override {
+    if (db_) PQfinish(db_);
+  }
+  StandIn& server() { return server_; }
+
+  bool open(const std::string& conninfo, Outcome& error) {
+    db_ = PQconnectdb(conninfo.c_str());
+    if (PQstatus(db_) != CONNECTION_OK) return error = Outcome::failure(PQerrorMessage(db_), "08001"), false;
+    PQsetNoticeProcessor(db_, [](void*, const char*) {}, nullptr);
+    std::string setup = "SET search_path TO " + quoteName(server_.pgSchemaOf("")) +
+                        ", tsql, pg_catalog; SET datestyle TO ISO, YMD; SET bytea_output TO hex; SET client_encoding TO UTF8";
+    return simple(setup, error);
+  }
+
+  // Runs `sql` without parameters; false with the server's error.
+  bool simple(const std::string& sql, Outcome& error) {
+    PGresult* r = PQexec(db_, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok) error = Outcome(), error.ok = false, error.errors.push_back(pgDiagnostic(r, db_));
+    PQclear(r);
+    return ok;
+  }
+
+  Outcome execute(std::string_view sql, std::vector<Param>& params) override {
+    Outcome o;
+    size_t next = 0;
+    for (const std::string& stmt : splitStatements(sql)) {
+      size_t count = 0;
+      for (const Token& t : tokenize(stmt)) count += t.kind == Tok::Marker;
+      std::vector<Param> mine(params.begin() + std::ptrdiff_t(std::min(next, params.size())),
+                              params.begin() + std::ptrdiff_t(std::min(next + count, params.size())));
+      server_.sent_.push_back({id_, stmt, mine});
+      if (!runOne(stmt, mine, o)) return o;
+      for (size_t i = 0; i < mine.size(); ++i) params[next + i].value = mine[i].value;
+      next += count;
+    }
+    return o;
+  }
+
+  std::unique_ptr<Statement> prepare(std::string_view sql, Outcome&) override {
+    struct Prepared : Statement {
+      PgStandInConnection* c;
+      std::string sql;
+      Outcome execute(std::vector<Param>& params) override { return c->execute(sql, params); }
+    };
+    auto p = std::make_unique<Prepared>();
+    p->c = this;
+    p->sql = std::string(sql);
+    return p;
+  }
+
+  Outcome tables(std::string_view pattern, std::string_view types) override {
+    std::string want = lower(types);
+    std::vector<Param> p{{"pattern", Value::character(pattern.empty() ? "%" : lower(pattern))}};
+    Outcome o;
+    std::string sql =
+        "SELECT CAST(tsql.db_name() AS varchar(128)) AS table_cat, CAST('dbo' AS varchar(128)) AS table_schem, "
+        "CAST(c.relname AS varchar(128)) AS table_name, CAST(CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END AS varchar(128)) AS "
+        "table_type, CAST(NULL AS varchar(254)) AS remarks FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
+        "AND c.relkind IN ('r', 'v', 'p') AND c.relname LIKE $1 ORDER BY c.relname";
+    if (!runPg(sql, p, o)) return o;
+    auto& rows = o.results.back().rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const std::vector<Value>& r) { return !want.empty() && want.find(lower(r[3].str())) == std::string::npos; }),
+               rows.end());
+    return o;
+  }
+
+  Outcome columns(std::string_view table) override {
+    std::string name = pgName(std::string(table));
+    name = name.substr(1, name.size() - 2);
+    bool temp = !name.empty() && name[0] == '#';
+    std::vector<Param> p{{"table", Value::character(name)}};
+    Outcome raw;
+    std::string sql = std::string(
+        "SELECT a.attname::text, a.atttypid::int, a.atttypmod, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
+        "a.attidentity <> '' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE c.relname = $1 AND a.attnum > 0 AND NOT a.attisdropped AND c.relnamespace = ") +
+        (temp ? "pg_my_temp_schema()" : "current_schema()::regnamespace") + " ORDER BY a.attnum";
+    if (!runPg(sql, p, raw)) return raw;
+    Outcome o;
+    ResultSet rs;
+    rs.fields = {dbf::field("table_name", 'V', 128), dbf::field("column_name", 'V', 128), dbf::field("data_type", 'I', 4),
+                 dbf::field("type_name", 'V', 128), dbf::field("column_size", 'I', 4), dbf::field("buffer_length", 'I', 4),
+                 dbf::field("decimal_digits", 'I', 4), dbf::field("nullable", 'I', 4), dbf::field("column_def", 'V', 254),
+                 dbf::field("ordinal_position", 'I', 4), dbf::field("is_nullable", 'V', 3)};
+    for (const auto& r : raw.results[0].rows) {
+      ColumnInfo c = tsqlColumn(unsigned(r[1].asInt()), int(r[2].asInt()), true);
+      std::string type = c.typeName.substr(0, c.typeName.find('('));
+      if (r[6].asBool()) type += " identity";
+      bool nullable = !r[3].asBool();
+      rs.rows.push_back({Value::character(std::string(table)), r[0], Value::integer(0), Value::character(type), Value::integer(c.size),
+                         Value::integer(type.rfind("int", 0) == 0 ? 4 : c.size), Value::integer(c.decimals), Value::integer(nullable),
+                         r[4].isNull() ? Value::null(Kind::Character) : r[4], Value::integer(r[5].asInt()),
+                         Value::character(nullable ? "YES" : "NO")});
+    }
+    o.results.push_back(std::move(rs));
+    return o;
+  }
+
+  bool commit(Outcome& error) override { return endTransaction("COMMIT", error); }
+  bool rollback(Outcome& error) override { return endTransaction("ROLLBACK", error); }
+
+  bool setProperty(Property p, int64_t value, Outcome& error) override {
+    if (p == Property::Transactions) {
+      if (value != 1 && value != 2) return error = Outcome::failure("Transactions must be 1 or 2", "HY024"), false;
+      if (value == 1 && inTransaction() && !simple("COMMIT", error)) return false;
+      transactions_ = value;
+      return true;
+    }
+    other_[int(p)] = value;
+    return true;
+  }
+  int64_t property(Property p) const override { return p == Property::Transactions ? transactions_ : other_[int(p)]; }
+
+ private:
+  bool inTransaction() const { return PQtransactionStatus(db_) != PQTRANS_IDLE; }
+
+  bool endTransaction(const char* what, Outcome& error) {
+    if (!inTransaction()) return true;
+    return simple(what, error);
+  }
+
+  bool runOne(const std::string& stmt, std::vector<Param>& params, Outcome& o) {
+    bool handled = false;
+    if (!server_.checkAndScript(stmt, params, o, handled)) return false;
+    if (handled) return true;
+    std::string lowered = lower(stmt);
+    StandIn::PgText text = server_.translatePg(stmt, {lastCount_, inTransaction()});
+    std::vector<std::string> words;
+    for (const Token& t : tokenize(stmt))
+      if (t.kind == Tok::Word) words.push_back(lower(t.text));
+    if (words.size() >= 2 && words[0] == "set" && words[1] == "xact_abort") xactAbort_ = words.size() > 2 && words[2] == "on";
+    if (text.sql.empty()) return true;
+    if (lowered.find("call sp_getapplock") != std::string::npos || lowered.find("call sp_releaseapplock") != std::string::npos)
+      return appLock(lowered.find("sp_getapplock") != std::string::npos, params, o);
+    if (lowered.rfind("exec", 0) == 0) {
+      o.ok = false;
+      o.errors.push_back({"Could not find stored procedure in: " + stmt, "42000", 2812});
+      return false;
+    }
+    if (transactions_ == 2 && !inTransaction()) {
+      Outcome e;
+      if (!simple("BEGIN", e)) return o = e, false;
+    }
+    // Inside a transaction a failed statement leaves the transaction open,
+    // as on the server, unless XACT_ABORT is on.
+    bool guarded = inTransaction() && text.sql != "COMMIT" && text.sql != "ROLLBACK" && text.sql != "BEGIN";
+    Outcome e;
+    if (guarded && !simple("SAVEPOINT xb_statement", e)) return o = e, false;
+    bool ok = true;
+    if (inTransaction())
+      for (const auto& l : text.lock) ok = ok && simple(l, o);
+    ok = ok && runPg(text.sql, params, o);
+    for (const auto& t : text.then) ok = ok && simple(t, o);
+    if (guarded) {
+      if (ok) simple("RELEASE SAVEPOINT xb_statement", e);
+      else if (xactAbort_) simple("ROLLBACK", e);
+      else simple("ROLLBACK TO SAVEPOINT xb_statement", e);
+    }
+    return ok;
+  }
+
+  // {? = call sp_getapplock(resource, mode, owner, timeout)} and
+  // {? = call sp_releaseapplock(resource, owner)}: an advisory lock of the
+  // session or of the transaction; 0 granted, -1 timed out, -999 not held.
+  bool appLock(bool take, std::vector<Param>& params, Outcome& o) {
+    auto text = [&](size_t i) { return params.size() > i && !params[i].value.isNull() ? params[i].value.str() : std::string(); };
+    std::string resource = text(1), mode = lower(take ? text(2) : ""), owner = lower(take ? text(3) : text(2));
+    bool session = owner == "session";
+    if (!session && !inTransaction()) {
+      o.ok = false;
+      o.errors.push_back({"You attempted to acquire a transactional application lock without an active transaction.", "42000", 1223});
+      return false;
+    }
+    std::string shared = mode == "shared" ? "_shared" : "";
+    std::vector<Param> p{{"resource", Value::character(resource)}};
+    Outcome r;
+    int answer = 0;
+    if (take) {
+      int64_t timeout = params.size() > 4 && !params[4].value.isNull() ? int64_t(params[4].value.toDouble()) : -1;
+      std::string fn = std::string(session ? "pg_advisory_lock" : "pg_advisory_xact_lock") + shared;
+      Outcome e;
+      simple("SET lock_timeout = " + std::to_string(timeout < 0 ? 0 : std::max<int64_t>(timeout, 1)), e);
+      if (inTransaction()) simple("SAVEPOINT xb_applock", e);
+      bool ok = runPg("SELECT " + fn + "(hashtext($1))", p, r);
+      if (inTransaction()) simple(ok ? "RELEASE SAVEPOINT xb_applock" : "ROLLBACK TO SAVEPOINT xb_applock", e);
+      simple("RESET lock_timeout", e);
+      answer = ok ? 0 : -1;
+    } else {
+      bool ok = runPg("SELECT pg_advisory_unlock" + shared + "(hashtext($1))", p, r) && !r.results.empty() && r.results[0].rows.at(0).at(0).asBool();
+      answer = ok ? 0 : -999;
+    }
+    if (!params.empty() && params[0].output) params[0].value = Value::integer(answer);
+    return true;
+  }
+
+  bool runPg(const std::string& sql, std::vector<Param>& params, Outcome& o) {
+    std::vector<std::optional<std::string>> values;
+    std::vector<unsigned> oids;
+    for (const Param& p : params) {
+      unsigned oid = 0;
+      values.push_back(pgParam(p.value, oid));
+      oids.push_back(oid);
+    }
+    std::vector<const char*> ptrs;
+    for (const auto& v : values) ptrs.push_back(v ? v->c_str() : nullptr);
+    PGresult* r = PQexecParams(db_, sql.c_str(), int(params.size()), oids.data(), ptrs.data(), nullptr, nullptr, 0);
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      o.ok = false;
+      o.errors.push_back(pgDiagnostic(r, db_));
+      PQclear(r);
+      return false;
+    }
+    if (st == PGRES_COMMAND_OK) {
+      const char* n = PQcmdTuples(r);
+      std::string tag = PQcmdStatus(r);
+      if (n && *n) {
+        lastCount_ = std::atoll(n);
+        // SELECT ... INTO answers no rows but counts them
+        if (tag.rfind("INSERT", 0) == 0 || tag.rfind("UPDATE", 0) == 0 || tag.rfind("DELETE", 0) == 0 || tag.rfind("SELECT", 0) == 0 ||
+            tag.rfind("MERGE", 0) == 0)
+          o.rowCounts.push_back(lastCount_);
+      }
+      PQclear(r);
+      return true;
+    }
+    int ncols = PQnfields(r), nrows = PQntuples(r);
+    lastCount_ = nrows;
+    ResultSet rs;
+    for (int c = 0; c < ncols; ++c) {
+      ColumnInfo info = tsqlColumn(PQftype(r, c), PQfmod(r, c), PQftable(r, c) != InvalidOid);
+      info.name = PQfname(r, c);
+      if (PQftype(r, c) == kBytea && PQftable(r, c) != InvalidOid && rowVersion(PQftable(r, c), PQftablecol(r, c)))
+        info.typeName = "binary(8)", info.size = 8;
+      // an expression's text or number is typed by its widest value
+      if (PQftable(r, c) == InvalidOid && (info.typeName == "nvarchar" || info.typeName == "decimal") && info.size == 0) {
+        int widest = 1, scale = 0;
+        for (int row = 0; row < nrows; ++row) {
+          if (PQgetisnull(r, row, c)) continue;
+          int len = PQgetlength(r, row, c);
+          widest = std::max(widest, len);
+          if (const char* dot = std::strchr(PQgetvalue(r, row, c), '.')) scale = std::max(scale, int(std::strlen(dot + 1)));
+        }
+        info.size = info.typeName == "decimal" ? 20 : widest;
+        info.decimals = std::min(scale, 18);
+      }
+      rs.fields.push_back(mapColumn(info));
+    }
+    for (int row = 0; row < nrows; ++row) {
+      std::vector<Value> vals;
+      for (int c = 0; c < ncols; ++c)
+        vals.push_back(PQgetisnull(r, row, c) ? nullOf(rs.fields[size_t(c)].type)
+                                              : pgValue(PQgetvalue(r, row, c), PQgetlength(r, row, c), rs.fields[size_t(c)]));
+      rs.rows.push_back(std::move(vals));
+    }
+    o.results.push_back(std::move(rs));
+    PQclear(r);
+    return true;
+  }
+
+  // Whether column `col` of table `table` is a row version (its default
+  // draws one); asked once per column.
+  bool rowVersion(unsigned table, int col) {
+    auto key = std::make_pair(table, col);
+    if (auto it = rowVersions_.find(key); it != rowVersions_.end()) return it->second;
+    std::string t = std::to_string(table), c = std::to_string(col);
+    const char* values[] = {t.c_str(), c.c_str()};
+    PGresult* r = PQexecParams(db_, "SELECT pg_get_expr(adbin, adrelid) LIKE '%rowversion()%' FROM pg_attrdef WHERE adrelid = $1::oid AND adnum = $2::int",
+                               2, nullptr, values, nullptr, nullptr, 0);
+    bool yes = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    return rowVersions_[key] = yes;
+  }
+
+  StandIn& server_;
+  int id_;
+  std::map<std::pair<unsigned, int>, bool> rowVersions_;
+  PGconn* db_ = nullptr;
+  int64_t transactions_ = 1;
+  int64_t other_[4] = {0, 0, 0, 0};
+  int64_t lastCount_ = 0;
+  bool xactAbort_ = false;
+};
+
+bool StandIn::pgPrepare(std::string& why) {
+  PgServer* pg = PgServer::shared(&why);
+  if (!pg) return false;
+  PGconn* db = PQconnectdb(pg->conninfo().c_str());
+  auto fail = [&](PGresult* r) {
+    why = r ? PQresultErrorMessage(r) : PQerrorMessage(db);
+    if (r) PQclear(r);
+    PQfinish(db);
+    return false;
+  };
+  if (PQstatus(db) != CONNECTION_OK) return fail(nullptr);
+  PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
+  auto run = [&](const std::string& sql) {
+    PGresult* r = PQexec(db, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) return fail(r);
+    PQclear(r);
+    return true;
+  };
+  // one process at a time defines the server and registers databases
+  if (!run("SELECT pg_advisory_lock(72001)")) return false;
+  PGresult* r = PQexec(db, "SELECT to_regnamespace('tsql') IS NULL");
+  bool fresh = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "t";
+  PQclear(r);
+  if (fresh && !run(std::string("BEGIN;") + pgDefinitions() + "COMMIT;")) return false;
+  std::string owner = pgSchemaOf("");
+  std::string mainName = std::filesystem::path(path_).stem().string();
+  auto reg = [&](const std::string& schema, const std::string& name, const std::string& link) {
+    return run("CREATE SCHEMA IF NOT EXISTS " + quoteName(schema)) &&
+           run("INSERT INTO tsql.databases (owner, schema_name, name, link) SELECT " + quoteString(owner) + ", " + quoteString(schema) + ", " +
+               quoteString(name) + ", " + (link.empty() ? "NULL" : quoteString(link)) +
+               " WHERE NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = " + quoteString(owner) + " AND name = " + quoteString(name) +
+               " AND link IS NOT DISTINCT FROM " + (link.empty() ? "NULL" : quoteString(link)) + ")");
+  };
+  bool ok = reg(owner, mainName, "");
+  for (const auto& [name, file] : attached_) {
+    std::string link, db = name;
+    for (const auto& [l, n] : links_)
+      if (l + "_" + n == name) link = l, db = n;
+    ok = ok && reg(pgSchemaOf(name), db, link);
+  }
+  if (!ok) return false;
+  run("SELECT pg_advisory_unlock(72001)");
+  PQfinish(db);
+  return true;
+}
+
 std::unique_ptr<Connection> StandIn::connect() {
   // A reader that needs a connection of its own gets one to the same server.
   setSiblingOpener([](Connection& c) -> std::unique_ptr<Connection> {
+    if (auto* pg = dynamic_cast<PgStandInConnection*>(&c)) return pg->server().connect();
     auto* mine = dynamic_cast<StandInConnection*>(&c);
     return mine ? mine->server().connect() : nullptr;
   });
+  if (engine_ == Engine::Postgres) {
+    std::string why;
+    if (!pgReady_ && !(pgReady_ = pgPrepare(why))) {
+      ADD_FAILURE() << "stand-in on PostgreSQL: " << why;
+      return nullptr;
+    }
+    auto c = std::make_unique<PgStandInConnection>(*this, ++connections_);
+    Outcome error;
+    if (!c->open(PgServer::shared()->conninfo(), error)) {
+      ADD_FAILURE() << "stand-in connect: " << error.errors.front().message;
+      return nullptr;
+    }
+    return c;
+  }
   auto c = std::make_unique<StandInConnection>(*this, ++connections_);
   Outcome error;
   if (!c->open(error)) {

@@ -1,4 +1,13 @@
-// xb::odbc::testing::StandIn: a SQL Server played by SQLite for tests.
+// xb::odbc::testing::StandIn: a SQL Server played for tests by PostgreSQL
+// (Engine::Postgres) or, for the suites not moved to it yet, by SQLite.
+//
+// On PostgreSQL every stand-in database (the main one, those added by
+// addDatabase and addLinkedDatabase) is a schema of the process's server
+// (pg_server.h) named after its file path, so stand-ins and processes that
+// name the same path reach the same data; each connection is a session of
+// its own, with its own #temp tables, transactions and locks. Statements are
+// translated in translatePg (stand_in.cpp) and nowhere else; the functions
+// and catalogue views they meet are defined in pg_definitions.cpp.
 //
 // Connections made by connect() implement the ODBC layer's Connection, so the
 // code under test runs unchanged on a handle given by odbc::attach(). Every
@@ -11,6 +20,7 @@
 // SELECT TOP n, UPDATE ... FROM ... JOIN, GETDATE() at the runtime clock.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -24,8 +34,15 @@ namespace xb::odbc::testing {
 
 class StandIn {
  public:
-  // The main database is a SQLite file `path` (created when missing).
-  explicit StandIn(std::string path);
+  enum class Engine { Sqlite, Postgres };
+  // The main database is `path`: a SQLite file (created when missing), or on
+  // PostgreSQL the schema named after the path (created when missing).
+  // Without a PostgreSQL server the running test is skipped at connect().
+  // The default is SQLite; XB_STANDIN_ENGINE=postgres makes it PostgreSQL,
+  // to try a suite not moved yet.
+  explicit StandIn(std::string path, Engine engine = defaultEngine());
+  static Engine defaultEngine();
+  Engine engine() const { return engine_; }
   ~StandIn();
 
   // [name].dbo.table reaches the SQLite file `path`.
@@ -56,12 +73,35 @@ class StandIn {
   // The SQLite text of one T-SQL statement (what run() executes).
   std::string translate(std::string_view tsql) const;
 
+  // The PostgreSQL form of one T-SQL statement.
+  struct PgText {
+    std::string sql;                // empty: nothing to run (SET NOCOUNT ON, ...)
+    std::vector<std::string> lock;  // run first inside a transaction (UPDLOCK on an aggregate)
+    std::vector<std::string> then;  // run after it (the datetime columns' trigger)
+  };
+  struct PgSession {
+    int64_t lastCount = 0;  // @@ROWCOUNT
+    bool inTransaction = false;
+  };
+  PgText translatePg(std::string_view tsql, const PgSession& session) const;
+  // The schema that holds database `name` ("" for the main one), empty when unknown.
+  std::string pgSchemaOf(const std::string& name) const;
+
   struct Impl;
 
  private:
   friend class StandInConnection;
+  friend class PgStandInConnection;
+  // The syntax check and the scripts: false when either refused `stmt`;
+  // `handled` when a script answered it.
+  bool checkAndScript(const std::string& stmt, std::vector<Param>& params, Outcome& o, bool& handled);
+  // Defines the server once and makes this stand-in's schemas.
+  bool pgPrepare(std::string& why);
   std::string path_;
+  Engine engine_;
+  bool pgReady_ = false;
   std::vector<std::pair<std::string, std::string>> attached_;  // SQLite name, file
+  std::vector<std::pair<std::string, std::string>> links_;     // linked server, database
   std::vector<std::pair<std::regex, Answer>> scripts_;
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;

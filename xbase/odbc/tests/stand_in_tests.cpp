@@ -33,7 +33,7 @@ const ResultSet& res(const char* name) {
 class StandInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server = std::make_unique<StandIn>(dir.file("firma.db"));
+    server = std::make_unique<StandIn>(dir.file("firma.db"), StandIn::Engine::Postgres);
     server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
   }
   int open() { return attach(server->connect()); }
@@ -176,7 +176,7 @@ TEST_F(StandInTest, ArchiveAndLinkedDatabasesByThreeAndFourPartNames) {
   EXPECT_EQ(res("c").fields[1].type, 'N');
   EXPECT_EQ(res("c").fields[1].decimals, 2);
   // the rows live in the attached files, not in the firm's database
-  StandIn bare(dir.file("firma.db"));
+  StandIn bare(dir.file("firma.db"), StandIn::Engine::Postgres);
   bare.knownGap("exec ");
   int plain = attach(bare.connect());
   EXPECT_EQ(exec(plain, "SELECT * FROM [doklady]"), -1);

@@ -1,0 +1,388 @@
+// The stand-in on PostgreSQL: statements as the callers send them run on a
+// real server with real sessions, locks, keys and exact types.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/odbc/tests/odbc_env.h"
+#include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/errors.h"
+#include "xbase/vars/vars.h"
+
+using namespace xb;
+using namespace xb::odbc;
+using xb::odbc::testing::StandIn;
+
+namespace {
+
+std::string lastMessage() {
+  auto a = aerror();
+  return a ? a->at(1, 2).str() : "(no error)";
+}
+
+const ResultSet& res(const char* name) {
+  const ResultSet* r = result(name);
+  if (!r) throw std::runtime_error(std::string("no result ") + name);
+  return *r;
+}
+
+class PgStandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<StandIn>(dir.file("firma.db"), StandIn::Engine::Postgres);
+    server->knownGap("exec ");  // the parser reads no EXEC with positional arguments,
+    server->knownGap("clustered");  // no index kind on a key
+    server->knownGap("@@rowcount");  // and no alias after a @@ value
+  }
+  int open() { return attach(server->connect()); }
+
+  RuntimeScope scope;
+  test::TempDir dir;
+  std::unique_ptr<StandIn> server;
+};
+
+}  // namespace
+
+// 0.10 + 0.20 - 0.30 in money over 10,002 rows is exactly zero; the same
+// sum in float is not, so the column really is exact.
+TEST_F(PgStandInTest, MoneySumsAreExact) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [platby] ([id] int IDENTITY(1,1) PRIMARY KEY, [suma] money, [f] float)"), 1) << lastMessage();
+  auto triples = [](int n) {
+    std::string v;
+    for (int i = 0; i < n; ++i) v += std::string(i ? ", " : "") + "(0.10, 0.10), (0.20, 0.20), (-0.30, -0.30)";
+    return v;
+  };
+  const std::string values = triples(333);
+  for (int batch = 0; batch < 10; ++batch)
+    ASSERT_EQ(exec(h, "INSERT INTO [platby] ([suma], [f]) VALUES " + values), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [platby] ([suma], [f]) VALUES " + triples(3) + ", (0.10, 0.10), (0.20, 0.20)"), 1);
+  ASSERT_EQ(exec(h, "INSERT INTO [platby] ([suma], [f]) VALUES (?(-0.30), ?(-0.30))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) AS [n], SUM([suma]) AS [spolu], SUM([f]) AS [fspolu] FROM [platby]", "c"), 1) << lastMessage();
+  const auto& r = res("c").rows.at(0);
+  EXPECT_EQ(r[0].asInt(), 10002);
+  EXPECT_EQ(r[1].toDouble(), 0.0);
+  EXPECT_NE(r[2].toDouble(), 0.0) << "float sums drift; money must not";
+  ASSERT_EQ(exec(h, "SELECT TOP 1 [suma] FROM [platby] ORDER BY [id]", "one"), 1);
+  EXPECT_EQ(res("one").fields[0].type, 'Y');
+  EXPECT_EQ(res("one").rows[0][0].asInt(), 1000);  // 0.1000 in ten-thousandths
+}
+
+// datetime keeps 1/300 s ticks: milliseconds end in 0, 3 or 7.
+TEST_F(PgStandInTest, DatetimeRoundsMillisecondsAsTheServer) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [casy] ([k] int, [kedy] datetime, [presne] datetime2)"), 1) << lastMessage();
+  struct Case {
+    int ms, stored;
+  } cases[] = {{1, 0}, {2, 3}, {4, 3}, {5, 7}, {6, 7}, {8, 7}, {9, 10}, {998, 997}, {999, 1000}};
+  int32_t day = julianFromYmd(2026, 3, 4);
+  for (const auto& c : cases) {
+    vars().assign("ldKedy", Value::datetime(datetimeFrom(day, (10 * 3600 + 11 * 60 + 12) * 1000 + c.ms)));
+    vars().assign("lnK", Value::integer(c.ms));
+    ASSERT_EQ(exec(h, "INSERT INTO [casy] ([k], [kedy], [presne]) VALUES (?lnK, ?ldKedy, ?ldKedy)"), 1) << lastMessage();
+  }
+  ASSERT_EQ(exec(h, "UPDATE [casy] SET [kedy] = '2026-03-04 10:11:12.002' WHERE [k] = 2"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [k], [kedy], [presne] FROM [casy] ORDER BY [k]", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& r = res("c").rows[i];
+    EXPECT_EQ(r[1].dtMs(), datetimeFrom(day, (10 * 3600 + 11 * 60 + 12) * 1000 + cases[i].stored)) << cases[i].ms << " ms";
+    EXPECT_EQ(r[2].dtMs(), datetimeFrom(day, (10 * 3600 + 11 * 60 + 12) * 1000 + cases[i].ms)) << "datetime2 keeps them";
+  }
+}
+
+TEST_F(PgStandInTest, DuplicateKeyIsTheDriversError2627) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [karty] ([kod] nvarchar(10) NOT NULL PRIMARY KEY, [nazov] nvarchar(30))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [karty] ([kod], [nazov]) VALUES (N'A1', N'prvá')"), 1) << lastMessage();
+  vars().assign("lcKod", Value::character("A1"));
+  EXPECT_EQ(exec(h, "INSERT INTO [karty] ([kod], [nazov]) VALUES (?lcKod, N'druhá')"), -1);
+  auto a = aerror();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->at(1, 1).toDouble(), 1526);
+  EXPECT_EQ(a->at(1, 4).str(), "23000");
+  EXPECT_EQ(a->at(1, 5).toDouble(), 2627);
+  ASSERT_EQ(exec(h, "SELECT [nazov] FROM [karty]", "c"), 1);
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "prvá");
+}
+
+// The first process reads a row WITH (UPDLOCK, HOLDLOCK) in a transaction and
+// writes it; the second's same read waits for the first's commit and sees
+// its write.
+TEST_F(PgStandInTest, UpdlockHoldlockMakesASecondProcessWait) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [cislovanie] ([rada] nvarchar(5) PRIMARY KEY, [posledne] int NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [cislovanie] VALUES (N'FA', 41)"), 1);
+  const char* read = "SELECT [posledne] FROM [cislovanie] WITH (UPDLOCK, HOLDLOCK) WHERE [rada] = N'FA'";
+  constexpr int kHoldMs = 600;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    StandIn other(dir.file("firma.db"), StandIn::Engine::Postgres);
+    other.knownGap("exec ");
+    auto c = other.connect();
+    std::vector<Param> none;
+    Outcome e;
+    bool ok = c && c->setProperty(Property::Transactions, 2, e) && c->execute(read, none).ok &&
+              c->execute("UPDATE [cislovanie] SET [posledne] = [posledne] + 1 WHERE [rada] = N'FA'", none).ok;
+    char flag = ok ? '1' : '0';
+    (void)!write(ready[1], &flag, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
+    ok = ok && c->commit(e);
+    _exit(ok ? 0 : 1);
+  }
+  close(ready[1]);
+  char flag = 0;
+  ASSERT_EQ(::read(ready[0], &flag, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(flag, '1') << "the first process took the row";
+  ASSERT_EQ(setProp(h, "Transactions", 2), 1);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(exec(h, read, "c"), 1) << lastMessage();
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(commit(h), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(waited, kHoldMs / 2) << "the second read waited for the commit";
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].asInt(), 42) << "and sees the first one's write";
+}
+
+// The forms whose text matters beyond their result.
+TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
+  server->addDatabase("archiv", dir.file("archiv.db"));
+  std::string firm = server->pgSchemaOf(""), archive = server->pgSchemaOf("archiv");
+  struct Case {
+    const char* tsql;
+    std::string pg;
+  } cases[] = {
+      {"SELECT [Kod], [a b] FROM dbo.[Skl] WHERE x = N'O''k' AND y = ?", "SELECT \"kod\", \"a b\" FROM \"skl\" WHERE x = 'O''k' AND y = $1"},
+      {"SELECT TOP 5 a FROM [archiv].dbo.t", "SELECT  a FROM \"" + archive + "\".\"t\" LIMIT 5"},
+      {"SELECT TOP (?) a FROM t WHERE b = ?", "SELECT  a FROM t WHERE b = $2 LIMIT ($1)"},
+      {"SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS", "SELECT COLUMN_NAME FROM tsql.\"is_columns\""},
+      {"SELECT a FROM t WITH (UPDLOCK, HOLDLOCK) WHERE id = 1", "SELECT a FROM t  WHERE id = 1 FOR UPDATE"},
+      {"SELECT a FROM t x WITH (NOLOCK)", "SELECT a FROM t x "},
+      {"SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", "SELECT MAX(a) FROM \"t\" "},
+      {"SELECT a INTO #tmp FROM t", "SELECT a INTO TEMP \"#tmp\" FROM t"},
+      {"SET NOCOUNT ON", ""},
+      {"BEGIN TRANSACTION", "BEGIN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
+  auto locked = server->translatePg("SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", {});
+  ASSERT_EQ(locked.lock.size(), 1u);
+  EXPECT_EQ(locked.lock[0], "LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE");
+  EXPECT_FALSE(firm.empty());
+}
+
+// What the translation does, by result on the server.
+TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
+  rt().clock.setFixed(datetimeFrom(julianFromYmd(2026, 1, 15), ((8 * 60 + 30) * 60) * 1000));
+  int h = open();
+  ASSERT_EQ(exec(h,
+                 "CREATE TABLE [sklad] ([id] int IDENTITY(1,1) PRIMARY KEY CLUSTERED, [kod] nvarchar(10), [stav] decimal(10,2), "
+                 "[aktivny] bit, [zmena] datetime); "
+                 "CREATE TABLE [pohyb] ([id] int, [mnozstvo] decimal(10,2))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [sklad] ([kod], [stav], [aktivny]) VALUES (N'A  ', 5, 1); SELECT SCOPE_IDENTITY() AS [nove]", "id"), 1)
+      << lastMessage();
+  EXPECT_EQ(res("id").rows.at(0).at(0).toDouble(), 1);
+  ASSERT_EQ(exec(h,
+                 "INSERT INTO [sklad] ([kod], [stav], [aktivny]) VALUES (N'B', 7, 0); INSERT INTO [pohyb] VALUES (2, 3); "
+                 "INSERT INTO [pohyb] VALUES (1, 1)"),
+            1);
+  ASSERT_EQ(exec(h,
+                 "UPDATE s SET s.[stav] = s.[stav] + p.[mnozstvo], [zmena] = GETDATE() FROM [sklad] s "
+                 "INNER JOIN [pohyb] p ON p.[id] = s.[id] WHERE p.[mnozstvo] > ?(2)"),
+            1)
+      << lastMessage();
+  EXPECT_EQ(rowCounts(h).at(0).count, 1);
+  ASSERT_EQ(exec(h, "DELETE p FROM [pohyb] p JOIN [sklad] s ON s.[id] = p.[id] WHERE s.[aktivny] = 1"), 1) << lastMessage();
+  EXPECT_EQ(rowCounts(h).at(0).count, 1);
+  struct Case {
+    const char* select;
+    const char* expected;
+  } cases[] = {
+      {"SELECT TOP 1 [kod] FROM dbo.[sklad] ORDER BY [stav] DESC", "B"},
+      {"SELECT CAST([stav] AS nvarchar(10)) FROM [sklad] WHERE [id] = 2", "10.00"},
+      {"SELECT CONVERT(varchar(10), [zmena], 104) FROM [sklad] WHERE [id] = 2", "15.01.2026"},
+      {"SELECT CONVERT(varchar(19), DATEADD(day, 20, [zmena]), 120) FROM [sklad] WHERE [id] = 2", "2026-02-04 08:30:00"},
+      {"SELECT CAST(DATEDIFF(month, [zmena], '2026-03-01') AS varchar(5)) FROM [sklad] WHERE [id] = 2", "2"},
+      {"SELECT CAST(LEN([kod]) AS varchar(5)) + N'/' + CAST(CHARINDEX(N'B', N'ABC') AS varchar(5)) FROM [sklad] WHERE [id] = 1", "1/2"},
+      {"SELECT REPLICATE(N'0', 3) + LTRIM(RTRIM(N'  x ')) + SUBSTRING(N'abcdef', 2, 3)", "000xbcd"},
+      {"SELECT ISNULL(CONVERT(nvarchar(20), [zmena], 120), N'nikdy') FROM [sklad] WHERE [id] = 1", "nikdy"},
+      {"SELECT CAST(CAST(ROUND([stav] / 3, 1) AS decimal(10,1)) AS nvarchar(10)) FROM [sklad] WHERE [id] = 2", "3.3"},
+      {"SELECT [kod] FROM [sklad] WITH (NOLOCK) WHERE [aktivny] = 0", "B"},
+      {"SELECT CASE WHEN OBJECT_ID(N'dbo.sklad') IS NOT NULL AND OBJECT_ID(N'nie_je') IS NULL THEN N'ano' ELSE N'nie' END", "ano"},
+      {"SELECT t.[name] FROM sys.tables t JOIN sys.columns c ON c.object_id = t.object_id WHERE c.[name] = N'mnozstvo'", "pohyb"},
+      {"SELECT DB_NAME()", "firma"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
+    ASSERT_EQ(res("c").rows.size(), 1u) << c.select;
+    EXPECT_EQ(res("c").rows[0][0].str(), c.expected) << c.select;
+  }
+}
+
+TEST_F(PgStandInTest, TransactionsTempTablesAndRowcountPerSession) {
+  int a = open(), b = open();
+  ASSERT_EQ(exec(a, "CREATE TABLE [t] ([id] int PRIMARY KEY)"), 1) << lastMessage();
+  ASSERT_EQ(exec(a, "SET XACT_ABORT OFF; BEGIN TRANSACTION; INSERT INTO [t] VALUES (1)"), 1) << lastMessage();
+  // a failed statement inside the transaction leaves it open
+  EXPECT_EQ(exec(a, "INSERT INTO [t] VALUES (1)"), -1);
+  ASSERT_EQ(exec(a, "INSERT INTO [t] VALUES (2); SELECT @@ROWCOUNT AS [n], @@TRANCOUNT AS [tc]", "rc"), 1) << lastMessage();
+  EXPECT_EQ(res("rc").rows.at(0).at(0).asInt(), 1);
+  EXPECT_EQ(res("rc").rows.at(0).at(1).asInt(), 1);
+  ASSERT_EQ(exec(b, "SELECT COUNT(*) FROM [t]", "other"), 1);
+  EXPECT_EQ(res("other").rows.at(0).at(0).asInt(), 0) << "uncommitted rows are the session's own";
+  ASSERT_EQ(exec(a, "ROLLBACK TRANSACTION"), 1) << lastMessage();
+  ASSERT_EQ(exec(a, "SELECT COUNT(*) FROM [t]", "after"), 1);
+  EXPECT_EQ(res("after").rows.at(0).at(0).asInt(), 0);
+
+  ASSERT_EQ(exec(a, "SELECT [id] INTO #moje FROM [t]; INSERT INTO #moje VALUES (5)"), 1) << lastMessage();
+  EXPECT_EQ(exec(b, "SELECT * FROM #moje"), -1);
+  EXPECT_EQ(aerror()->at(1, 5).toDouble(), 208);
+  ASSERT_EQ(exec(a, "IF OBJECT_ID(N'tempdb..#moje') IS NOT NULL DROP TABLE #moje"), 1) << lastMessage();
+  EXPECT_EQ(exec(a, "SELECT * FROM #moje"), -1);
+}
+
+// Stand-ins naming the same files reach the same databases, linked ones too.
+TEST_F(PgStandInTest, LinkedAndOtherDatabasesByFourAndThreePartNames) {
+  server->addDatabase("archiv2023", dir.file("archiv.db"));
+  server->addLinkedDatabase("LINK1", "eshop", dir.file("eshop.db"));
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [archiv2023].dbo.[doklady] ([cislo] varchar(10), [suma] decimal(12,2))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [archiv2023].dbo.[doklady] VALUES (N'A1', 12.5)"), 1) << lastMessage();
+  StandIn shop(dir.file("eshop.db"), StandIn::Engine::Postgres);
+  int s = attach(shop.connect());
+  ASSERT_EQ(exec(s, "CREATE TABLE [objednavky] ([cislo] varchar(10))"), 1) << lastMessage();
+  ASSERT_EQ(exec(s, "INSERT INTO [objednavky] VALUES (N'A1')"), 1) << lastMessage();
+  ASSERT_EQ(exec(h,
+                 "SELECT d.[cislo], d.[suma] FROM [archiv2023].dbo.[doklady] d JOIN [LINK1].[eshop].dbo.[objednavky] o "
+                 "ON o.[cislo] = d.[cislo]",
+                 "c"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "A1");
+  EXPECT_EQ(res("c").fields[1].type, 'N');
+  EXPECT_EQ(res("c").fields[1].decimals, 2);
+  ASSERT_EQ(exec(h, "SELECT [name] FROM sys.servers WHERE is_linked = 1", "srv"), 1) << lastMessage();
+  ASSERT_EQ(res("srv").rows.size(), 1u);
+  EXPECT_EQ(res("srv").rows[0][0].str(), "LINK1");
+  EXPECT_EQ(exec(h, "SELECT * FROM [doklady]"), -1) << "the archive's rows are not the firm's";
+  EXPECT_EQ(aerror()->at(1, 5).toDouble(), 208);
+}
+
+// A timestamp column is the row version: set on insert, new on every
+// update, read as binary(8).
+TEST_F(PgStandInTest, TimestampColumnIsARowVersion) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [t] ([id] int PRIMARY KEY, [a] int, [f_timestamp] timestamp NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [t] ([id], [a]) VALUES (1, 1), (2, 2)"), 1) << lastMessage();
+  // added later, as the schema alignment does
+  ASSERT_EQ(exec(h, "CREATE TABLE [u] ([id] int); INSERT INTO [u] VALUES (1); ALTER TABLE [u] ADD [f_timestamp] timestamp NOT NULL"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "UPDATE [u] SET [id] = 2; SELECT [f_timestamp] FROM [u]", "u"), 1) << lastMessage();
+  EXPECT_EQ(res("u").rows.at(0).at(0).str().size(), 8u);
+  ASSERT_EQ(exec(h, "SELECT [id], [f_timestamp] FROM [t] ORDER BY [id]", "before"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "UPDATE [t] SET [a] = 5 WHERE [id] = 1"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [id], [f_timestamp] FROM [t] ORDER BY [id]", "after"), 1) << lastMessage();
+  const auto& b = res("before");
+  const auto& a = res("after");
+  EXPECT_EQ(b.fields[1].type, 'Q');
+  EXPECT_EQ(b.fields[1].width, 8);
+  ASSERT_EQ(b.rows.size(), 2u);
+  EXPECT_EQ(b.rows[0][1].str().size(), 8u);
+  EXPECT_NE(b.rows[0][1].str(), b.rows[1][1].str());
+  EXPECT_NE(a.rows[0][1].str(), b.rows[0][1].str()) << "the written row has a new version";
+  EXPECT_EQ(a.rows[1][1].str(), b.rows[1][1].str()) << "the other keeps its own";
+}
+
+// sp_getapplock is the server's advisory lock: a second session waits its
+// timeout and is refused while the first holds it, granted once released.
+TEST_F(PgStandInTest, ApplockIsHeldPerSession) {
+  server->knownGap("sp_getapplock");
+  server->knownGap("sp_releaseapplock");
+  auto a = server->connect(), b = server->connect();
+  ASSERT_TRUE(a && b);
+  auto take = [](Connection& c, int timeoutMs) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false},
+                            {"resource", Value::character("s_sqlproc.sql_aktstav")},
+                            {"mode", Value::character("Exclusive")},
+                            {"owner", Value::character("Session")},
+                            {"timeout", Value::integer(timeoutMs)}};
+    Outcome o = c.execute("{? = call sp_getapplock(?, ?, ?, ?)}", p);
+    if (!o.ok) ADD_FAILURE() << o.errors.at(0).message;
+    return o.ok ? int(p[0].value.toDouble()) : -100;
+  };
+  auto release = [](Connection& c) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false}, {"resource", Value::character("s_sqlproc.sql_aktstav")},
+                            {"owner", Value::character("Session")}};
+    Outcome o = c.execute("{? = call sp_releaseapplock(?, ?)}", p);
+    if (!o.ok) ADD_FAILURE() << o.errors.at(0).message;
+    return o.ok ? int(p[0].value.toDouble()) : -100;
+  };
+  EXPECT_EQ(take(*a, 1000), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(take(*b, 200), -1) << "held by the other session";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 150);
+  EXPECT_EQ(release(*b), -999) << "not b's to release";
+  EXPECT_EQ(release(*a), 0);
+  EXPECT_EQ(take(*b, 200), 0);
+  EXPECT_EQ(release(*b), 0);
+}
+
+// The catalogue the system reads answers from the server's own, for the
+// connection's database only.
+TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
+  int h = open();
+  ASSERT_EQ(exec(h,
+                 "CREATE TABLE [skl] ([id_riadok] int IDENTITY(1,1) NOT NULL, [skl_cislo] nvarchar(10) NOT NULL, [nazov] nvarchar(30), "
+                 "CONSTRAINT [pk_skl] PRIMARY KEY ([id_riadok]), CONSTRAINT [uq_skl] UNIQUE ([skl_cislo]))"),
+            1)
+      << lastMessage();
+  StandIn other(dir.file("ina.db"), StandIn::Engine::Postgres);
+  int o = attach(other.connect());
+  ASSERT_EQ(exec(o, "CREATE TABLE [skl] ([iny] int)"), 1) << lastMessage();
+  struct Case {
+    const char* select;
+    std::string expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT COUNT(*) AS pocet FROM sysobjects WHERE name = N'SKL' AND xtype = 'U'", "1"},
+      {"SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl' ORDER BY ORDINAL_POSITION", "id_riadok|skl_cislo|nazov"},
+      {"SELECT CAST(CHARACTER_MAXIMUM_LENGTH AS varchar(5)) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND "
+       "TABLE_NAME = N'skl' AND COLUMN_NAME = N'nazov'",
+       "30"},
+      {"SELECT c.name AS column_name FROM sysobjects o JOIN sysindexes i ON i.id = o.id JOIN sysindexkeys k ON k.id = i.id AND k.indid = "
+       "i.indid JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid WHERE o.xtype = 'U' AND o.name = N'skl' AND i.status IN (4098, "
+       "2101250) ORDER BY i.status DESC, k.keyno",
+       "id_riadok|skl_cislo"},
+      {"SELECT name FROM sys.indexes WHERE object_id = OBJECT_ID(N'skl') AND is_primary_key = 1", "pk_skl"},
+      {"SELECT c.name FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id WHERE t.name = N'skl' AND c.is_identity = 1",
+       "id_riadok"},
+      {"SELECT name FROM sys.databases WHERE name = N'firma'", "firma"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.select;
+  }
+  ASSERT_EQ(exec(o, "SELECT COUNT(*) AS pocet FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl'", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1) << "the other database's table only";
+}
