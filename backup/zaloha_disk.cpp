@@ -312,6 +312,11 @@ bool zalohy::prevoddiskiet() {
         continue;
       }
       fs::rename(part, to, ec);
+      if (ec) {
+        fs::remove(part, ec);
+        zal::warn("Súbor " + subor + " sa nepodarilo preniesť z diskety č. " + cdiskety, kReadTitle);
+        all = false;
+      }
     }
     if (!cidalsia || cdiskety >= "9") break;
     cdiskety = std::string(1, char(cdiskety[0] + 1));

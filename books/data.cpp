@@ -656,8 +656,9 @@ std::string data::zistihistzmeny(const std::string& alias) {
         break;
       case 'T':
         if (!cur.isNull() && old.dtMs() == cur.dtMs()) continue;
-        a = xb::alltrim(xb::ttoc(old.dtMs()));
-        b = cur.isNull() ? std::string() : xb::alltrim(xb::ttoc(cur.dtMs()));
+        // an empty date-time has no text (not the blanks of its shape)
+        a = old.dtMs() == 0 ? std::string() : xb::alltrim(xb::ttoc(old.dtMs()));
+        b = cur.isNull() || cur.dtMs() == 0 ? std::string() : xb::alltrim(xb::ttoc(cur.dtMs()));
         break;
       case 'L':
         if (!cur.isNull() && old.asBool() == cur.asBool()) continue;
@@ -814,8 +815,10 @@ Value data::zistiprimarnykluc(const std::string& tableArg) {
   } else {
     const bool deleted = xb::rt().set.deleted;
     xb::rt().set.deleted = false;  // keys of deleted rows count
+    bool read = false;
     try {
       xb::Cursor* c = targetCursor(table);
+      read = c != nullptr;
       if (c && c->hasField("primkey")) {
         int idx = c->fieldIndex("primkey");
         for (const auto& row : storedRows(*c, {idx}))
@@ -827,8 +830,14 @@ Value data::zistiprimarnykluc(const std::string& tableArg) {
           });
       }
     } catch (const xb::Error&) {
+      read = false;
     }
     xb::rt().set.deleted = deleted;
+    // A key from an unread table could repeat one that it holds.
+    if (!read) {
+      xb::messageBox("Tabuľka " + table + " sa nedá otvoriť, primárny kľúč sa nedá zistiť.");
+      return Value::logical(false);
+    }
   }
   double block = std::floor(maxKey / 1000);
   if (block < 1000) block = 1000;

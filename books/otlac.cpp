@@ -3,7 +3,9 @@
 #include "books/otlac.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "books/books_util.h"
 #include "books/otlac_internal.h"
@@ -255,9 +257,48 @@ bool macroFree(const std::string& text) {
   return true;
 }
 
+// Every name called in the text is a function the runtime has and allows in
+// data: an unknown one would be looked for as a program of that name when
+// the report runs.
+bool knownSafeCalls(const std::string& text) {
+  static const std::set<std::string> words = {"AND", "OR", "NOT", "IN", "LIKE", "BETWEEN", "IS", "ESCAPE"};
+  const auto& functions = xb::expr::FunctionRegistry::current();
+  char quote = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char ch = text[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      ++i;
+      continue;
+    }
+    if (ch == '"' || ch == '\'' || ch == '[') {
+      quote = ch == '[' ? ']' : ch;
+      ++i;
+      continue;
+    }
+    const bool start = std::isalpha(static_cast<unsigned char>(ch)) || ch == '_';
+    if (!start || (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_'))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+    const std::string name = xb::upper(text.substr(i, j - i));
+    const bool member = i > 0 && text[i - 1] == '.';
+    size_t k = j;
+    while (k < text.size() && text[k] == ' ') ++k;
+    if (k < text.size() && text[k] == '(' && !member && !words.count(name)) {
+      const xb::expr::Function* f = functions.find(name);
+      if (!f || !f->safe) return false;
+    }
+    i = j;
+  }
+  return true;
+}
+
 bool filterParses(const std::string& text) {
   if (xb::alltrim(text).empty()) return true;
-  if (!macroFree(text)) return false;
+  if (!macroFree(text) || !knownSafeCalls(text)) return false;
   try {
     xb::expr::Expr::compile(text, {xb::expr::Origin::Data});
     xb::sql::parseDataExpression(text);
@@ -298,6 +339,8 @@ std::vector<std::string> splitLines(const std::string& s) {
 bool isLabelFile(const std::string& name) { return xb::contains("LBX", xb::upper(name)); }
 
 }  // namespace
+
+bool otlacimpl::dataFilterParses(const std::string& text) { return filterParses(text); }
 
 void registerPreparation(const std::string& name, otlac_preparation fn) {
   preparations().byName[xb::upper(xb::alltrim(name))] = std::move(fn);

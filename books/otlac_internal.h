@@ -24,6 +24,10 @@ bool slovak();
 xb::Cursor* openCursor(const std::string& alias);
 void selectAlias(const std::string& alias);
 
+// A filter that may go into a WHERE or FOR clause: one data expression of
+// safe functions, no macro text, no second statement.
+bool dataFilterParses(const std::string& text);
+
 void message(const std::string& text, int type, const std::string& title = {});
 constexpr int kStop = 16, kWarning = 48, kInfo = 64, kQuestion = 32;
 

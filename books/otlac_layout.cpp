@@ -139,15 +139,9 @@ void otlac::overreport(bool direct) {
       // The host's own report over its own table.
       selectAlias(calias);
       std::string central = textSetting("pfilter");
-      if (!central.empty()) {
-        // the central filter reaches the engine's FOR clause: it must parse too
-        try {
-          xb::sql::parseDataExpression(central);
-        } catch (const xb::Error&) {
-          filterOk_ = false;
-        }
-        if (xb::contains("&", central)) filterOk_ = false;
-      }
+      // The central filter reaches the engine's FOR clause: it is held to
+      // the rules of the form's own filter (safe functions only).
+      if (!central.empty() && !dataFilterParses(central)) filterOk_ = false;
       // "FOR " with nothing after it would make the run fail
       forclause = !pfilter.empty() && !xb::alltrim(central).empty() ? "FOR " + central : "";
       std::string hostReport;

@@ -83,7 +83,8 @@ void s_eshop::sql_convhtmltexty() {
   if (textyPrevedene()) return;
   const int h = int(sqlhndl2());
   // The columns that stay beside the moved ones: a note row is empty only
-  // when all its texts are.
+  // when every one of them is (a text blank or null, any other value null);
+  // the row's identity and version say nothing of its content.
   sql_batch c;
   c.add("SELECT TOP 0 * FROM dbo.druh_skl_pozn");
   xb::odbc::ResultSet rs;
@@ -91,10 +92,13 @@ void s_eshop::sql_convhtmltexty() {
   std::string zostava;
   for (const auto& f : rs.fields) {
     const std::string n = xb::lower(f.name);
-    if (n == "kluc" || std::find(kTexty.begin(), kTexty.end(), n) != kTexty.end()) continue;
-    if (f.type != 'C' && f.type != 'M' && f.type != 'V') continue;
+    if (n == "kluc" || n == "id_riadok" || n == "f_timestamp" ||
+        std::find(kTexty.begin(), kTexty.end(), n) != kTexty.end())
+      continue;
     if (!xb::odbc::validIdentifier(f.name)) return;
-    zostava += " AND " + prazdne(xb::odbc::bracket(f.name));
+    const std::string col = xb::odbc::bracket(f.name);
+    const bool text = f.type == 'C' || f.type == 'M' || f.type == 'V';
+    zostava += " AND " + (text ? prazdne(col) : "(" + col + " IS NULL)");
   }
   std::string maxy, stlpce, ziadny;
   for (const auto& t : kTexty) {

@@ -97,7 +97,10 @@ bool s_eshop::web_clean(const std::string&) {
   }
   sql_batch del;
   del.add("DELETE FROM " + shop + "web_druh_zoz");
-  if (!runbatch(h, del)) return false;
+  if (!runbatch(h, del)) {
+    progress::releaseWindow();
+    return false;
+  }
   bool ok = true;
   for (size_t i = 0; i < list.size() && ok; ++i) {
     sql_batch ins;

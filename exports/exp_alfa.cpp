@@ -1,5 +1,7 @@
 #include "exports/exp_alfa.h"
 
+#include <cmath>
+
 #include "exports/connector_support.h"
 #include "exports/xml_text.h"
 #include "xbase/data/session.h"
@@ -42,7 +44,9 @@ bool exp_alfa::export_of(const std::string& cielsubor) {
     for (cur.goTop(); !cur.eof(); cur.skip()) {
       const double s23 = fieldNumber(cur, "vsum23t"), d23 = fieldNumber(cur, "vdan23t"), s5 = fieldNumber(cur, "vsum5t"),
                    d5 = fieldNumber(cur, "vdan5t"), s0 = fieldNumber(cur, "vsumos");
-      if (s23 + d23 + s5 + d5 + s0 == 0) continue;
+      // Amounts are in cents: a sum compared as a double is rarely exactly 0.
+      auto cents = [](double v) { return std::llround(v * 100); };
+      if (cents(s23) + cents(d23) + cents(s5) + cents(d5) + cents(s0) == 0) continue;
       // ALFA's own replacements come first; what is left is escaped.
       const std::string meno = xb::chrtran(xb::alltrim(fieldText(cur, "pnazov")), "&':", "   ");
       const std::string predmet =

@@ -192,9 +192,19 @@ const char* const kNs = kPohodaNs;
 const char* const kCrlf = "\r\n";
 
 // Inserts a new partner with the next free number (vlozpartner); blank on
-// failure.
+// failure. Numbers that outgrew the partner width are told in the message
+// log: no dialog, but the import's reader sees why the partner is missing.
 std::string insertPartner(xb::Row values, int64_t after) {
-  return vlozpartner(std::move(values), {.after = after}).cislo;
+  const xb::Value* named = values.find("nazov");
+  const std::string name = named && named->isText() ? xb::alltrim(named->str()) : std::string();
+  NovyPartnerVysledok r = vlozpartner(std::move(values), {.after = after});
+  if (r.plny) {
+    auto app = oapp();
+    const int width = app && app->npmpartner >= 1 ? int(app->npmpartner) : 4;
+    xb::logMessage("Partner " + name + " nebol založený: ďalšie číslo partnera sa nezmestí do " +
+                   std::to_string(width) + " znakov.");
+  }
+  return r.cislo;
 }
 
 double rateOf(const std::string& name, double def) { return settingNumber(name, def); }

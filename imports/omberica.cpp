@@ -49,9 +49,10 @@ bool omberica::import() {
     std::vector<std::vector<std::string>> rows;
     for (size_t n = 1; n < riadky.size(); ++n)
       if (!riadky[n].empty()) rows.push_back(polia(riadky[n], kSirky));
-    // A rate that would divide by zero stops the run before anything is written.
+    // A rate of 0 or below (no price can come of it) stops the run before
+    // anything is written.
     for (const auto& v : rows)
-      if (devizova(v) && exports::readAmount(bez(v[ckurz])) == 0) {
+      if (devizova(v) && !(exports::readAmount(bez(v[ckurz])) > 0)) {
         xb::messageBox("Faktúra " + xb::alltrim(bez(v[faktura])) +
                            " nemá kurz meny, import sa nevykoná.",
                        16, kTitulok);

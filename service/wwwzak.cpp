@@ -39,10 +39,14 @@ std::string datum(const Value& v) {
   int32_t jd = 0;
   if (!v.isNull() && v.kind() == xb::Kind::Date) jd = v.julian();
   if (!v.isNull() && v.kind() == xb::Kind::DateTime && v.dtMs() != 0) jd = xb::ttod(v.dtMs());
-  if (jd == 0) return "  .  .    ";
+  // The year as dates are shown: with its century in the communication run
+  // (which switches it on) and where the installation's setting asks for it.
+  const bool century = xb::rt().set.century;
+  if (jd == 0) return century ? "  .  .    " : "  .  .  ";
   xb::Ymd d = xb::ymdFromJulian(jd);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+  if (century) std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
+  else std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", d.day, d.month, d.year % 100);
   return buf;
 }
 

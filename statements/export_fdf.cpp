@@ -372,7 +372,12 @@ void export_fdf::fillRecord(std::string& text, xb::Cursor& c, int table) {
       } else if (v.kind() == xb::Kind::Logical) {
         valueText = v.asBool() ? "x" : "";
       } else if (v.isDateKind()) {
-        if (v.kind() == xb::Kind::Date && v.julian()) valueText = xb::dtoc(v.julian());
+        // day.month.year, the year with its century as the installation shows dates
+        if (v.kind() == xb::Kind::Date && v.julian()) {
+          const std::string ymd = xb::dtos(v.julian());
+          valueText = ymd.substr(6, 2) + "." + ymd.substr(4, 2) + "." +
+                      (xb::setting<bool>("e_centur", false) ? ymd.substr(0, 4) : ymd.substr(2, 2));
+        }
       } else if (v.isText()) {
         valueText = v.str();
       }

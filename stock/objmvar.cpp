@@ -2,6 +2,7 @@
 // line-entry services and the return to a stored row.
 #include <cmath>
 #include <exception>
+#include <algorithm>
 #include <map>
 
 #include "frame/opendbf.h"
@@ -95,6 +96,39 @@ bool isDeltaStockColumn(const std::string& name) {
   return n == "objednane" || n == "rez_obj" || (n.rfind("stav", 0) == 0 && n != "stavobj" && n != "stavloc");
 }
 
+namespace {
+
+// Card changes that could not be written after a commit, by table file and
+// card number, waiting for the next write of that card in this program.
+struct DeferredCards {
+  struct Change {
+    std::map<std::string, double> delta;  // column -> change still to store
+    bool claimed = false;                 // added to rows not yet committed
+  };
+  std::map<std::pair<std::string, std::string>, Change> cards;
+};
+
+DeferredCards& deferred() { return xb::rt().ext<DeferredCards>(); }
+
+std::pair<std::string, std::string> cardId(xb::Cursor& cards) {
+  const std::string table = cards.table() ? cards.table()->path() : cards.alias();
+  const std::string card = cards.hasField("skl_cislo") ? xb::upper(xb::alltrim(cards.get("skl_cislo").str())) : "";
+  return {table, card};
+}
+
+// This save's own change of the delta columns of the current card row.
+std::map<std::string, double> ownChange(xb::Cursor& cards) {
+  std::map<std::string, double> out;
+  for (int i = 0; i < cards.fieldCount(); ++i) {
+    const auto& f = cards.fields()[size_t(i)];
+    if (f.type != 'N' || !isDeltaStockColumn(f.name) || cards.fieldState(i) != 2) continue;
+    out[xb::lower(f.name)] = cards.get(i).toDouble() - cards.oldValue(i).toDouble();
+  }
+  return out;
+}
+
+}  // namespace
+
 bool writeCardsByDifference(xb::Cursor& cards) {
   xb::dbf::Table* t = cards.table();
   if (!t) return cards.tableUpdate(1, true);
@@ -102,6 +136,7 @@ bool writeCardsByDifference(xb::Cursor& cards) {
   auto release = [&] {
     for (uint32_t r : locked) t->unlock(r);
   };
+  auto& waiting = deferred().cards;
   try {
     const uint32_t stored = t->recordCount();
     for (uint32_t r : cards.pendingRecnos()) {
@@ -115,23 +150,78 @@ bool writeCardsByDifference(xb::Cursor& cards) {
         locked.push_back(r);
       }
       cards.go(r);
-      std::vector<std::pair<std::string, Value>> put;
-      for (int i = 0; i < cards.fieldCount(); ++i) {
-        const auto& f = cards.fields()[size_t(i)];
-        if (f.type != 'N' || !isDeltaStockColumn(f.name) || cards.fieldState(i) != 2) continue;
-        const double change = cards.get(i).toDouble() - cards.oldValue(i).toDouble();
-        const double now = cards.currentValue(i).toDouble();
-        put.emplace_back(f.name, Value::number(now + change));
+      std::map<std::string, double> change = ownChange(cards);
+      // A change of this card left over from an earlier save goes with it.
+      if (auto it = waiting.find(cardId(cards)); it != waiting.end() && !it->second.claimed) {
+        for (const auto& [col, d] : it->second.delta) change[col] += d;
+        it->second.claimed = true;
       }
+      std::vector<std::pair<std::string, Value>> put;
+      for (const auto& [col, d] : change) put.emplace_back(col, Value::number(cards.currentValue(cards.fieldIndex(col)).toDouble() + d));
       if (!put.empty()) cards.replace(put);
     }
     bool ok = cards.tableUpdate(1, true);
     release();
+    if (ok && xb::txnLevel() == 0) settleDeferredCards(true);
     return ok;
   } catch (const std::exception&) {
     release();
     return false;
   }
+}
+
+void settleDeferredCards(bool committed) {
+  auto& waiting = deferred().cards;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (it->second.claimed && committed) {
+      it = waiting.erase(it);
+    } else {
+      it->second.claimed = false;
+      ++it;
+    }
+  }
+}
+
+bool writeCardsAfterCommit(xb::Cursor& cards) {
+  if (!cards.hasPending()) return true;
+  if (!cards.table() || xb::txnLevel() > 0) return writeCardsByDifference(cards);
+  // What each stored card row changes, taken before the write adds to it.
+  std::map<uint32_t, std::map<std::string, double>> own;
+  const uint32_t stored = cards.table()->recordCount();
+  for (uint32_t r : cards.pendingRecnos())
+    if (r <= stored) {
+      cards.go(r);
+      own[r] = ownChange(cards);
+    }
+  if (writeCardsByDifference(cards)) return true;
+  // The rows still pending were not stored: keep their change for the next
+  // write of the card, and leave the cursor clean for the next save.
+  auto& waiting = deferred().cards;
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (uint32_t r : cards.pendingRecnos()) {
+    if (r > stored || !own.count(r)) continue;
+    cards.go(r);
+    const auto id = cardId(cards);
+    auto& entry = waiting[id];
+    entry.claimed = false;
+    for (const auto& [col, d] : own[r]) entry.delta[col] += d;
+    kept.push_back(id);
+    xb::logMessage("Zmena karty " + id.second + " sa po uložení dokladu nezapísala, zapíše sa pri ďalšom uložení karty.");
+  }
+  // Leftovers claimed by rows that did get written are done.
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    const bool still = std::find(kept.begin(), kept.end(), it->first) != kept.end();
+    if (it->second.claimed && !still) it = waiting.erase(it);
+    else {
+      it->second.claimed = false;
+      ++it;
+    }
+  }
+  try {
+    cards.tableRevert(true);
+  } catch (const std::exception&) {
+  }
+  return false;
 }
 
 }  // namespace stock

@@ -368,7 +368,7 @@ void markFulfilled(const std::string& key) {
 // change, as the save writes them.
 void saveCards() {
   if (sqlFirm()) return;
-  if (xb::Cursor* c = xb::session().cursor("druh_skl"); c && c->hasPending()) stock::writeCardsByDifference(*c);
+  if (xb::Cursor* c = xb::session().cursor("druh_skl"); c && c->hasPending()) stock::writeCardsAfterCommit(*c);
 }
 
 }  // namespace

@@ -55,7 +55,21 @@ bool isDeltaStockColumn(const std::string& name);
 // stored value plus this save's change, and then the rows are written. So a
 // stock change another user stored since the card was read is kept. False
 // when a lock is refused or the write fails; the rows stay pending then.
+// A card change that an earlier write after a commit left over (see
+// writeCardsAfterCommit) is added to the row of that card and stored with it.
 bool writeCardsByDifference(xb::Cursor& cards);
+
+// The same outside the save's transaction, after its commit. A card row that
+// cannot be written is logged in the message log with its card number, its
+// change kept in this program for the next write of that card, and the
+// cursor's pending rows reverted so the next save starts clean. False when
+// some card change was kept for later.
+bool writeCardsAfterCommit(xb::Cursor& cards);
+
+// Ends a save's claim on the left-over card changes that
+// writeCardsByDifference added inside its transaction: a commit stores
+// them, a rollback keeps them waiting.
+void settleDeferredCards(bool committed);
 
 // Makes `gorecno` and `create_skv` callable by name (DO gorecno WITH ...).
 void registerStockRoutines();

@@ -3,6 +3,7 @@
 // order method, the table set written in one transaction, the follow-ups.
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -147,6 +148,45 @@ bool findKey(xb::Cursor& c, const char* col, const std::string& key) {
   return false;
 }
 
+// The look-up of a new document's key in its header table: on SQL Server a
+// count on the server, on DBF a search of the open (shared) table. A count
+// that cannot be read counts as taken, and the refusal says so.
+struct KeyLookup {
+  std::string table, col;
+  // Rows with these numbers are about to be deleted by the save itself.
+  std::vector<std::string> leaving;
+  bool failed = false;
+  std::function<bool(const std::string&)> taken() {
+    return [this](const std::string& key) {
+      if (sqlFirm()) {
+        std::string q = "select count(*) as pocet from " + table + " where " + col + " = ?";
+        std::vector<Value> p{Value::character(key)};
+        for (const auto& n : leaving) {
+          q += " and obj_cislo <> ?";
+          p.push_back(Value::character(n));
+        }
+        if (!sqlRun(q, p, "_kluc")) {
+          failed = true;
+          return true;
+        }
+        return firstNumber("_kluc") > 0;
+      }
+      xb::Cursor* c = xb::session().cursor(table);
+      if (!c) return false;
+      const bool atEof = c->eof();
+      const uint32_t was = c->recno();
+      bool hit = findKey(*c, col.c_str(), key);
+      if (!atEof && was >= 1 && was <= c->reccount()) c->go(was);
+      return hit;
+    };
+  }
+  std::string refusal(const std::string& number) const {
+    if (failed) return "Chyba pri zistovani uni id_dl...";
+    if (xb::alltrim(number).empty()) return "Kľúč dokladu je prázdny. Doklad nebol zapísaný.";
+    return "Doklad číslo " + xb::alltrim(number) + " už existuje, kľúč dokladu nie je voľný. Doklad nebol zapísaný.";
+  }
+};
+
 // Lines that count: not deleted, quantity not 0.
 int countLines() {
   xb::Cursor* skv = xb::session().cursor("skv");
@@ -167,7 +207,7 @@ std::string regfir() { return xb::setting<std::string>("e_regfir", ""); }
 // The order header `o_dokl`, its bonus orders and texts. True when the
 // header row is the document's.
 bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_ptr<xb::Object>& fa,
-                      const std::shared_ptr<xb::Object>& h) {
+                      const std::shared_ptr<xb::Object>& h, std::string& refusal) {
   auto& s = xb::session();
   auto app = oapp();
   const bool sql = sqlFirm();
@@ -229,6 +269,33 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
     g.write();
     const std::string number = xb::alltrim(memberText(fa, "dod_list"));
     const std::string numM = "M" + number, numN = "N" + number;
+    // Which bonus orders there are, then their keys: a key that cannot be
+    // made free refuses the save before anything is sent.
+    bool anyM = false, anyN = false;
+    std::string typM, typN;
+    for (uint32_t r = 1; r <= bonus->reccount(); ++r) {
+      bonus->go(r);
+      if (bonus->deleted() || !(bonus->get("bonuspoc").toDouble() > 0)) continue;
+      const bool route = bonus->hasField("rozvozy") && bonus->get("rozvozy").asBool();
+      std::string typ = bonus->hasField("id_objtyp") ? bonus->get("id_objtyp").str() : std::string();
+      if (route) anyM = true, typM = typ;
+      else anyN = true, typN = typ;
+    }
+    KeyLookup look{"o_dokl", "id_obj", {}};
+    if (e.luprava && sql) look.leaving = {numM, numN};
+    // Both keys are made (the bonus lines carry the "M" one); only a key
+    // that has an order to head must be free.
+    const std::string keyM = stock::freeDocumentKey(numM, look.taken());
+    if (anyM && keyM.empty()) {
+      refusal = look.refusal(numM);
+      return false;
+    }
+    const std::string keyN = stock::freeDocumentKey(numN, look.taken());
+    if (anyN && keyN.empty()) {
+      refusal = look.refusal(numN);
+      return false;
+    }
+    hd->go(headerRow);
     if (e.luprava && sql) {
       for (const auto& n : {numM, numN}) {
         sqlRun("delete from o_polozky where id_obj in (select id_obj from o_dokl where obj_cislo = ?)",
@@ -236,30 +303,12 @@ bool writeOrderHeader(skladengine& e, const std::string& key, const std::shared_
         sqlRun("delete from o_dokl where obj_cislo = ?", {Value::character(n)});
       }
     }
-    auto taken = [&](const std::string& k) {
-      if (sql) {
-        if (!sqlRun("select count(*) as pocet from o_dokl where id_obj = ?", {Value::character(k)}, "_kluc"))
-          return true;
-        return firstNumber("_kluc") > 0;
-      }
-      const uint32_t was = hd->recno();
-      bool hit = findKey(*hd, "id_obj", k);
-      hd->go(was);
-      return hit;
-    };
-    const std::string keyM = stock::freeDocumentKey(numM, taken), keyN = stock::freeDocumentKey(numN, taken);
     const std::string kind = startsWith(regfir(), "PELORN") ? "18" : "";
-    bool anyM = false, anyN = false;
-    std::string typM, typN;
     for (uint32_t r = 1; r <= bonus->reccount(); ++r) {
       bonus->go(r);
       if (bonus->deleted() || !(bonus->get("bonuspoc").toDouble() > 0)) continue;
       const bool route = bonus->hasField("rozvozy") && bonus->get("rozvozy").asBool();
-      const std::string& k = route ? keyM : keyN;
-      if (bonus->hasField("id_obj")) bonus->replace("id_obj", Value::character(k));
-      std::string typ = bonus->hasField("id_objtyp") ? bonus->get("id_objtyp").str() : std::string();
-      if (route) anyM = true, typM = typ;
-      else anyN = true, typN = typ;
+      if (bonus->hasField("id_obj")) bonus->replace("id_obj", Value::character(route ? keyM : keyN));
     }
     auto bonusHeader = [&](const std::string& k, const std::string& num, const std::string& typ) {
       hd->appendBlank();
@@ -392,7 +441,7 @@ void afterCommit(skladengine& e, const std::string& key, bool emptied, const std
       else e.obj_parrez(none);
     }
     if (!sql)
-      if (xb::Cursor* c = s.cursor("druh_skl"); c && c->hasPending()) stock::writeCardsByDifference(*c);
+      if (xb::Cursor* c = s.cursor("druh_skl"); c && c->hasPending()) stock::writeCardsAfterCommit(*c);
   }
   if (s.used("sdlisty") && xb::setting<double>("e_expsiet", 0) == 1) {
     try {
@@ -491,41 +540,29 @@ Value skladengine::zaradenie(Args& a) {
     }
     stock::resetObjinsertFailures();
 
-    // 4. The key of a new document.
+    // 4. The key of a new document. A built, preset or passed key is looked
+    // up alike: a key another document holds is never stored twice.
     const char* keyTable = offer ? "o_ponuky" : order ? "o_dokl" : "skl_dokl";
     const char* keyCol = offer ? "ponuka" : order ? "id_obj" : "id_dl";
-    if (!luprava) {
+    if (!luprava && !manual) {
       bool build = true;
+      std::string given;
       if (h && h->hasProperty("cdodlist", 'C')) {
         std::string preset = xb::alltrim(h->get("cdodlist").str());
         if (!preset.empty()) {
-          fa->set("id_dl", Value::character(preset));
+          given = preset;
           build = false;
         } else if (withArg) {
+          given = xb::alltrim(memberText(fa, "id_dl"));
           build = false;
         }
       }
-      if (build && !manual) {
-        auto taken = [&](const std::string& key) {
-          if (sql) {
-            if (!sqlRun(std::string("select count(*) as pocet from ") + keyTable + " where " + keyCol + " = ?",
-                        {Value::character(key)}, "_kluc"))
-              return true;  // cannot tell: build again
-            return firstNumber("_kluc") > 0;
-          }
-          xb::Cursor* c = s.cursor(keyTable);
-          if (!c) return false;
-          const uint32_t was = c->eof() ? 0 : c->recno();
-          bool hit = findKey(*c, keyCol, key);
-          if (was) c->go(was);
-          return hit;
-        };
-        std::string key = stock::freeDocumentKey(memberText(fa, "dod_list"), taken);
-        if (key.empty())
-          return refuse("Doklad číslo " + xb::alltrim(memberText(fa, "dod_list")) +
-                        " už existuje, kľúč dokladu nie je voľný. Doklad nebol zapísaný.");
-        fa->set("id_dl", Value::character(key));
-      }
+      KeyLookup look{keyTable, keyCol};
+      std::string key = build ? stock::freeDocumentKey(memberText(fa, "dod_list"), look.taken())
+                        : (given.empty() || look.taken()(given)) ? std::string()
+                                                                  : given;
+      if (key.empty()) return refuse(look.refusal(build ? memberText(fa, "dod_list") : given));
+      fa->set("id_dl", Value::character(key));
     }
     const std::string key = xb::alltrim(memberText(fa, "id_dl"));
 
@@ -635,7 +672,9 @@ Value skladengine::zaradenie(Args& a) {
         }
       }
     } else if (order && !manual) {
-      headerFound = writeOrderHeader(*this, key, fa, h);
+      std::string refusal;
+      headerFound = writeOrderHeader(*this, key, fa, h, refusal);
+      if (!refusal.empty()) return refuse(refusal);
     } else if (offer) {
       if (xb::Cursor* hd = s.cursor("o_ponuky")) {
         if (!luprava) hd->appendBlank();
@@ -745,6 +784,7 @@ Value skladengine::zaradenie(Args& a) {
       }
       if (ok) xb::endTransaction();
       else xb::rollbackTransaction();
+      stock::settleDeferredCards(ok);
     }
     // 9.
     if (!ok) {
@@ -768,6 +808,7 @@ Value skladengine::zaradenie(Args& a) {
     return Value::logical(true);
   } catch (const std::exception& e) {
     xb::messageBox(e.what(), 16);
+    stock::settleDeferredCards(false);
     if (xb::txnLevel() > 0) try {
         xb::rollbackTransaction();
       } catch (const std::exception&) {

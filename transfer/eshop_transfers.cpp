@@ -652,6 +652,11 @@ bool krado_cenycz(trav_kom& form) {
   std::string when = kradoRun().stamp.empty() ? logStamp() : kradoRun().stamp;
   kradoLog(region, when, "kurzy");
   double factor = e_kurzzisti("CZK") * koef;
+  // Without a rate every Czech price would become 0.
+  if (!(factor > 0)) {
+    xb::logMessage("Kurz CZK nie je zadaný, ceny CZ sa neprepočítali.");
+    return false;
+  }
 
   xb::odbc::ResultSet cards;
   if (!runOnSecond(form, "ceny CZ",

@@ -181,6 +181,26 @@ TEST(DisketteRead, ASetInOrderComesBackWholeAndHostileNamesAreSkipped) {
   EXPECT_EQ(xb::session().cursor("DATA"), nullptr);
 }
 
+TEST(DisketteRead, AFileThatCannotTakeItsPlaceFailsTheRead) {
+  DiskEnv e;
+  sized(e.zapak / "A.DBF", 1000);
+  sized(e.zapak / "B.DBF", 1000);
+  ASSERT_TRUE(e.writer()->zapisdiskiet());
+  // a folder of that name, not empty, stands where A.DBF must go
+  fs::create_directories(e.dir / "ODZAL/A.DBF/x");
+  e.box->shown.clear();
+  auto z = e.writer();
+  z->cadrrozpak = e.dir / "ODZAL";
+  z->cdiskety = "1";
+  EXPECT_FALSE(z->prevoddiskiet());
+  EXPECT_EQ(fs::file_size(e.dir / "ODZAL/B.DBF"), 1000u);
+  EXPECT_TRUE(fs::is_directory(e.dir / "ODZAL/A.DBF"));
+  EXPECT_FALSE(fs::exists(e.dir / "ODZAL/A.DBF.part"));
+  bool said = false;
+  for (const auto& s : e.box->shown) said = said || s.text.find("A.DBF") != std::string::npos;
+  EXPECT_TRUE(said);
+}
+
 TEST(DisketteRead, TheWrongDisketteIsNamedAndNoEndsTheRestore) {
   DiskEnv e;
   fs::create_directories(e.floppy / "ZALOHA");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -36,12 +39,25 @@ std::vector<xb::FieldDef> cardFields() {
 
 struct Conv : zalohy {
   std::vector<std::string> texts, icons;
-  std::string failOn;
   void zmentext(const std::string& t) override { texts.push_back(t); }
   void zmenikonu(const std::string& i) override { icons.push_back(i); }
-  void table_append_before(const std::string& copy) override {
-    if (!failOn.empty() && xb::contains(failOn, xb::upper(copy)))
-      throw xb::Error(1105, "simulated write failure");
+};
+
+// Files of this process may not grow past `bytes` while it lives (root
+// included); a write past it fails with EFBIG instead of a signal.
+struct FileSizeLimit {
+  rlimit was{};
+  void (*signalWas)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &was);
+    signalWas = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = was;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, signalWas);
   }
 };
 
@@ -104,9 +120,20 @@ TEST(DosConversion, TablesReplacedWithDuplicatesCountedAndLettersKept) {
 
 TEST(DosConversion, AFailingAppendLeavesTheTableAsItWasAndTheNextGoesOn) {
   DosEnv e;
+  // The firm's card table has a wide column of its own: its 100 rows need
+  // some 30 kB, the work copy in the DOS layout some 10 kB. With files held
+  // below 20 kB the copy is made and the append into the card table fails
+  // part-way, a real failed write.
+  auto fields = cardFields();
+  fields.push_back(xb::dbf::field("pozn", 'C', 200));
+  table(e.firm + "/druh_skl.dbf", fields, {{C("999999"), C("stará karta"), N(1), N(20), C("")}});
   auto z = e.converter();
-  z->failOn = "CODRUH_SKL";
-  EXPECT_FALSE(z->convdoswin());
+  bool converted = true;
+  {
+    FileSizeLimit small(20000);
+    converted = z->convdoswin();
+  }
+  EXPECT_FALSE(converted);
   xb::session().closeTables();
   EXPECT_EQ(rowsOf(e.firm + "/druh_skl.dbf", {"skl_cislo", "druh"}), (Rows{{"999999", "stará karta"}}));
   EXPECT_EQ(rowsOf(e.firm + "/stredis.dbf", {"stredisko"}), (Rows{{"1"}, {"11"}, {"12"}}));

@@ -79,7 +79,8 @@ TEST(Zip, PasswordArchiveOpensWithThatPasswordOnly) {
   // the right one unpacks
   e.shown->answers.push_back(xb::mb::AnswerYes);
   auto ok = e.restorer(out, "Tajne_Heslo7");
-  ok->obnovadat();
+  EXPECT_FALSE(ok->obnovadat()) << "unpacked only, merged nothing";
+  EXPECT_TRUE(e.shown->shown.empty() || e.shown->shown.back().title != "Obnova údajov");
   EXPECT_EQ(rowsOf(xb::os::resolve(ok->cadrrozpak + "\\DRUH_SKL.DBF"), {"druh"}),
             (std::vector<std::vector<std::string>>{{"Skrutka"}, {"Matica"}}));
 }
@@ -213,7 +214,7 @@ TEST(Cab, VolumesFitTheMediumAndRoundTrip) {
 
   e.shown->answers.push_back(xb::mb::AnswerYes);
   auto r = e.restorer(out, "");
-  r->obnovadat();
+  EXPECT_FALSE(r->obnovadat()) << "unpacked only, merged nothing";
   EXPECT_EQ(xbtest::readFile(xb::os::resolve(r->cadrrozpak + "\\DRUH_SKL.DBF")), xbtest::readFile(staged));
 
   // on a diskette drive the volumes are diskette-sized

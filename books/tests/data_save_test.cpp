@@ -109,6 +109,19 @@ TEST(DataSave, StampsOfANewRowAndOfAnEditedRow) {
   EXPECT_EQ(xb::lower(xb::session().alias()), "tovar");
 }
 
+TEST(DataSave, AnEmptyDateTimeIsListedAsNothing) {
+  SaveFirm f;
+  xb::rt().set.hours = 24;
+  xb::Cursor& c = openBuffered("tovar", 3);
+  c.goTop();
+  c.replace("casvytvor", Value::datetime(f.t0));
+  EXPECT_EQ(f.d->zistihistzmeny("tovar"), "Casvytvor,,15.03.2026 10:00:00\r\n");
+  ASSERT_TRUE(f.d->uloz("tovar"));
+  c.goTop();
+  c.replace("casvytvor", Value::datetime(0));
+  EXPECT_EQ(f.d->zistihistzmeny("tovar"), "Casvytvor,15.03.2026 10:00:00,\r\n");
+}
+
 TEST(DataSave, ChangeListAndHistoryRows) {
   SaveFirm f;
   makeRows(f.path("historia.dbf"), historiaFields(), {});
@@ -438,6 +451,19 @@ TEST(DataKey, NextThousandBlockPlusMilliseconds) {
   EXPECT_EQ(int64_t(k.toDouble()), 1235123);
   EXPECT_TRUE(xb::rt().set.deleted);
   EXPECT_EQ(xb::session().selected(), 1);
+
+  // a table that cannot be opened gives no key
+  xbtest::writeFile(f.path("poskodena.dbf"), "not a table");
+  for (const char* name : {"chyba", "poskodena"}) {
+    SCOPED_TRACE(name);
+    f.shown->shown.clear();
+    k = f.d->zistiprimarnykluc(name);
+    EXPECT_EQ(k.kind(), xb::Kind::Logical);
+    EXPECT_FALSE(k.asBool());
+    bool said = false;
+    for (const auto& m : f.shown->shown) said = said || m.text.find(name) != std::string::npos;
+    EXPECT_TRUE(said);
+  }
 }
 
 }  // namespace

@@ -468,6 +468,25 @@ TEST_F(OtlacPrint, HostReportWhenTheListHasNoRowAndDirectMode) {
   EXPECT_EQ(text.find("Matica"), std::string::npos) << text;
   EXPECT_EQ(xb::os::justFname(o->cskreport), "HOSTREP.FRX");
 
+  // A central filter that is no safe data expression stops the print
+  // before the report engine sees it.
+  for (const char* bad : {"neznama(mnozstvo) > 2", "FILETOSTR('x') = 'y'", "mnozstvo > 2 &bad"}) {
+    SCOPED_TRACE(bad);
+    xb::session().closeAlias("reports");
+    xb::forms().release(form.get());
+    p.shown->shown.clear();
+    xb::vars().declarePublic("pfilter").value = C(bad);
+    auto r = ready({{{"report1", C("INY")}, {"typdat", N(2)}, {"cielalias", C("vysl")}}}, {{"pfilter", C("mnozstvo > 2")}});
+    r->holder = holder;
+    r->tlac("NENAJDENY");
+    EXPECT_FALSE(r->lciok);
+    EXPECT_FALSE(r->ldataok);
+    EXPECT_EQ(p.messages(), (std::vector<std::string>{"Chyba vytvorenia dát, zostava nebude vytlačená..."}));
+    EXPECT_EQ(p.printers->jobs.size(), 1u);
+  }
+  xb::session().closeAlias("reports");
+  xb::forms().release(form.get());
+
   // Direct mode: the host's own cursor stays open after the print.
   auto& c = xb::session().createCursor("priame", {xb::dbf::field("nazov", 'C', 10)});
   c.append({{0, C("Vlastny")}});

@@ -5,6 +5,7 @@
 #include "eshop/s_eshop.h"
 #include "sqldata/register.h"
 #include "sqldata/sqlweb.h"
+#include "sqlproc/progress.h"
 #include "sqlproc/tests/sqlproc_test_util.h"
 
 namespace trav::sqlproctest {
@@ -285,6 +286,11 @@ TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
   EXPECT_EQ(env.one("SELECT COUNT(*) FROM druh_skl WHERE shexist = 0"), "4");
   o->web_link_ok = false;
   EXPECT_FALSE(run({t("EXISTS")})) << "no confirmed link";
+
+  // the shop's list cannot be emptied: false, and no progress window is left
+  env.run("DROP TABLE " + env.other() + "web_druh_zoz");
+  EXPECT_FALSE(o->web_clean(""));
+  EXPECT_FALSE(progress::windowOpen());
 }
 
 TEST_F(Eshop, CardsAllPublishesNothingAndSucceeds) {

@@ -80,15 +80,17 @@ TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   std::string texty = "htmlsmall nvarchar(200), htmlfull nvarchar(4000), htmlf1 nvarchar(4000), htmlf2 nvarchar(4000), htmlf3 nvarchar(4000), htmlf4 nvarchar(4000), "
                       "htmlvideo nvarchar(200), param_val nvarchar(200), param_use nvarchar(200), suv_karty nvarchar(200)";
   env.run("CREATE TABLE druh_skl_pozn (id_riadok INTEGER PRIMARY KEY, kluc nvarchar(30), poznamka nvarchar(4000), textfull nvarchar(200), param_tab nvarchar(200), " +
-          texty + ")");
+          texty + ", poradie numeric(5,0), platnost date)");
   env.run("CREATE TABLE druh_skl_textesh (kluc nvarchar(30), " + texty + ")");
   env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, htmlfull, param_use) VALUES ('A', '', '<p>A</p>', 'u'), ('A', 'poznamka', NULL, NULL),"
           " ('B', NULL, '', NULL), ('C', '', NULL, NULL)");
   env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, param_tab) VALUES ('D', '', 'tab')");
+  env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, poradie) VALUES ('F', NULL, 0)");
+  env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, platnost) VALUES ('G', '', '2026-01-31')");
   o->sql_convhtmltexty();
   EXPECT_EQ(env.rows("SELECT kluc, htmlfull, param_use FROM druh_skl_textesh ORDER BY kluc"), (std::vector<std::string>{"A|<p>A</p>|u"}));
-  EXPECT_EQ(env.rows("SELECT kluc, poznamka, param_tab FROM druh_skl_pozn ORDER BY kluc"), (std::vector<std::string>{"A|poznamka|null", "D||tab"}))
-      << "a row with only its parameter table stays";
+  EXPECT_EQ(env.rows("SELECT kluc, poznamka, param_tab FROM druh_skl_pozn ORDER BY kluc"), (std::vector<std::string>{"A|poznamka|null", "D||tab", "F|null|null", "G||null"}))
+      << "a row with only its parameter table, a number or a date stays";
   std::vector<std::string> want;
   for (const char* c : {"HTMLSMALL", "HTMLFULL", "HTMLF1", "HTMLF2", "HTMLF3", "HTMLF4", "HTMLVIDEO", "PARAM_VAL", "PARAM_USE", "SUV_KARTY"})
     want.push_back(std::string("DF__DRUH_SKL_POZN__") + c);
@@ -99,7 +101,7 @@ TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   EXPECT_EQ(order[0], "[DF__DRUH_SKL_POZN__HTMLSMALL]");
   EXPECT_EQ(order[1], "htmlsmall");
   EXPECT_EQ(order[19], "suv_karty");
-  EXPECT_EQ(env.one("SELECT COUNT(*) FROM pragma_table_info('druh_skl_pozn')"), "5");
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM pragma_table_info('druh_skl_pozn')"), "7");
 
   // a second call does nothing
   env.server->clearSent();

@@ -18,6 +18,7 @@ void faexp() {
             {5, D(2026, 3, 2)}, {6, D(2026, 3, 16)}, {7, D(2026, 3, 1)}, {8, C(" A&B <x> ")}, {9, N(100)},
             {10, N(20)}, {11, N(10)}, {12, N(1)}, {13, N(5)}, {14, C("1&2")}});
   c.append({{0, C("FA-2026/02")}, {1, C("Nula")}, {9, N(10)}, {10, N(-10)}});  // sums to zero
+  c.append({{0, C("FA-2026/04")}, {1, C("Centy")}, {9, N(0.1)}, {10, N(0.2)}, {11, N(-0.3)}});  // zero in cents
   c.append({{0, C("DB-2026/03")}, {1, C("Žltý kôň")}, {8, C("Dobropis: 'x'")}, {9, N(-50)}, {10, N(-10)}});
   c.goBottom();  // the walk starts from the first row all the same
 }

@@ -47,6 +47,19 @@ TEST(Partners, NextNumberFollowsTheHighestInTheWidth) {
   }
 }
 
+TEST(Partners, ANumberThatOutgrewTheWidthIsToldInTheLog) {
+  Firm f(4);
+  makeTable(f.path("partner.dbf"), partnerFields(4), {{{"partner", C("9999")}}});
+  auto p = f.connector();
+  EXPECT_EQ(p->vytvorpartner(kBlock), "");
+  EXPECT_EQ(f.rows("partner").size(), 1u);
+  bool logged = false;
+  for (const auto& s : f.shown->shown)
+    logged = logged || (s.kind == "LOG" && s.text.find("Nový s.r.o.") != std::string::npos &&
+                        s.text.find("4 znakov") != std::string::npos);
+  EXPECT_TRUE(logged);
+}
+
 TEST(Partners, ASecondCreationSkipsANumberTakenMeanwhile) {
   Firm f;
   makeTable(f.path("partner.dbf"), partnerFields(), {{{"partner", C("0017")}}});

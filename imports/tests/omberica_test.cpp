@@ -82,7 +82,8 @@ TEST(Omberica, DomesticShopAndTheConfiguredCustomer) {
 TEST(Omberica, ARowWithoutARateStopsBeforeAnythingIsWritten) {
   ImportFirm f;
   ASSERT_TRUE(exports::vytvorimpdbc());
-  for (const char* kurz : {"", "0"}) {
+  for (const char* kurz : {"", "0", "-385.5"}) {
+    SCOPED_TRACE(kurz);
     omberica o;
     o.csubvfak = zdroj(f, "F1;1;;2024-05-02;2024-05-16;;120;100;;;EUR;;;omb.sk;;;;20\r\n"
                           "F9;2;;2024-05-02;2024-05-16;;2000;1600;;;HUF;;;omb.hu;;;" +

@@ -98,6 +98,7 @@ struct WebFirm : Firm {
 
   WebFirm() {
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2024, 3, 20), 10 * 3600000));
+    xb::rt().set.century = true;  // as the communication run sets it
     setting("f_nazov", C("Servis s.r.o."));
     registerWwwzak();
     w = std::dynamic_pointer_cast<wwwzak>(xb::createObject("wwwzak"));
@@ -169,6 +170,20 @@ TEST(Wwwzak, OrdersFileHasTheFieldsOfEachOrderInWindows1250) {
   EXPECT_FALSE(std::filesystem::exists(f.path("pol.txt"))) << "lpoloz is off by default";
   EXPECT_EQ(f.host->calls, std::vector<std::string>({"retval=T"})) << "delivery 1 leaves the files";
   EXPECT_FALSE(std::filesystem::exists(f.path("zak.txt.new")));
+}
+
+TEST(Wwwzak, AProgramWithoutTheCenturyWritesTwoDigitYears) {
+  WebFirm f;
+  xb::rt().set.century = false;
+  f.twoOrders();
+  ASSERT_TRUE(f.w->sendwww());
+  auto lines = split(f.file("Zak.TXT"), "\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  auto a = split(lines[0], "\t"), b = split(lines[1], "\t");
+  ASSERT_EQ(a.size(), 24u);
+  EXPECT_EQ(a[11], "05.03.24");
+  EXPECT_EQ(a[12], "  .  .  ");
+  EXPECT_EQ(b[12], "09.03.24");
 }
 
 TEST(Wwwzak, ClosedOrdersOfTheLastDaysAndTheItemsOfTheOrders) {

@@ -7,6 +7,8 @@
 #include "statements/local_layers.h"
 #include "statements/tests/statements_test_support.h"
 #include "xbase/text/codepage.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 using namespace trav::statementstest;
 using trav::statements::export_fdf;
@@ -122,6 +124,20 @@ TEST(FdfWriter, ZerosLogicalsAndTheZeroRule) {
     EXPECT_TRUE(f.w->fdf_vytvor());
     EXPECT_EQ(f.fieldsOut(), std::string("<< /V (") + (lajnuly ? "0" : "") +
                                  ")/T (A)>><< /V (0)/T (BNP)>><< /V (x)/T (L)>><< /V (4.00)/T (xr1)>>");
+  }
+}
+
+TEST(FdfWriter, DatesShowTheCenturyAsTheInstallationDoes) {
+  using xb::dbf::field;
+  for (bool century : {true, false}) {
+    SCOPED_TRACE(century);
+    Fdf f;
+    xb::vars().declarePublic("e_centur").value = L(century);
+    xb::rt().set.century = !century;  // the session's own setting does not decide
+    f.source({field("D", 'D', 8), field("E", 'D', 8)}, {{{"d", D(2026, 3, 5)}}});
+    f.templateFile("DPH-c.fdf", "<< /V ()/T (D)>><< /V ()/T (E)>>");
+    EXPECT_TRUE(f.w->fdf_vytvor());
+    EXPECT_EQ(f.fieldsOut(), std::string("<< /V (05.03.") + (century ? "2026" : "26") + ")/T (D)>><< /V ()/T (E)>>");
   }
 }
 

@@ -15,6 +15,9 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
+#include "xbase/text/dates.h"
+#include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -142,6 +145,38 @@ TEST(Lookups, OpenDocumentsHoldOnTheServer) {
   for (const auto& s : asked) EXPECT_EQ(s.sql.find("skv1"), std::string::npos) << "the document goes bound";
   xb::vars().declarePublic("s_vvp").value = Value::logical(false);
   EXPECT_EQ(e.kar_rezskv_zisti(none).toDouble(), 0);
+}
+
+TEST(Lookups, PackagingBalanceOfAPartnerOverTheMonthsSet) {
+  trav::sqltest::SqlEnv env;
+  env.run("CREATE TABLE spohyby (id_riadok INTEGER PRIMARY KEY, partner varchar(4), skl_cislo varchar(6), datum date, "
+          "pr_vyd varchar(1), mnozstvo numeric(12,3))");
+  env.run("INSERT INTO spohyby (partner, skl_cislo, datum, pr_vyd, mnozstvo) VALUES "
+          "('P', 'OB', '2026-12-20', 'P', 10), ('P', 'OB', '2026-12-21', 'V', 3), ('P', 'OB', '2026-08-01', 'P', 100), "
+          "('Q', 'OB', '2026-12-20', 'P', 50), ('P', 'XX', '2026-12-20', 'P', 7), ('P', 'OB', '2026-12-28', 'P', 1000)");
+  env.run("CREATE TABLE s_obalps (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), partner varchar(4), "
+          "mnozstvo numeric(12,3), datum date)");
+  env.run("INSERT INTO s_obalps (skl_cislo, partner, mnozstvo, datum) VALUES ('OB', 'P', 5, '2026-11-01')");
+  env.connectFirm();
+  xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600000));
+  struct Case {
+    double months;
+    double balance;
+    const char* why;
+  } cases[] = {
+      {0, 112, "from 1990: every movement up to today and the opening balance"},
+      {2, 12, "60 days: the August receipt is out, the opening balance of November in"},
+      {1, 7, "30 days: the opening balance lies before the start"},
+  };
+  skladengine e;
+  e.Init();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    xb::vars().declarePublic("s_obtm").value = Value::number(c.months);
+    Args a{C("OB"), C("P")};
+    EXPECT_EQ(e.zistiobalkonto(a).toDouble(), c.balance);
+  }
+  for (const auto& s : env.sentWith("FROM spohyby")) EXPECT_EQ(s.sql.find("'OB'"), std::string::npos) << "bound";
 }
 
 TEST(Lookups, PurchaseOrdersDueByTheProposalHorizon) {

@@ -95,6 +95,7 @@ TEST(Settlement, ReceiptsSettleNamedOrdersThenTheOldest) {
 
 TEST(Settlement, TouchedOrdersAreTestedBothWaysOnDbf) {
   Settle s;
+  s.e->real = false;  // two postings without a save in one session: the order side only
   // A has a second, open line of Y: it stays open after A's X is received.
   s.store("o_polvyst", {{{"id_obj", C("A_1")}, {"skl_cislo", C("Y")}, {"mnozstvo", N(3)}}});
   s.receipt(15, 10, "S");
@@ -102,6 +103,7 @@ TEST(Settlement, TouchedOrdersAreTestedBothWaysOnDbf) {
   EXPECT_EQ(s.fulfilled(), (std::vector<bool>{false, false, false}));
   xb::session().closeTables();
   s.fresh();
+  s.e->real = false;
   s.receipt(5, 11, "S", "B");
   // B's open lines are all received; its undeliverable line does not count.
   EXPECT_EQ(s.fulfilled(), (std::vector<bool>{false, true, false}));
@@ -142,6 +144,7 @@ TEST(Settlement, TwoReceiptsAtOnceNeitherOverSettleNorLoseAShare) {
     if (pid == 0) {
       s.restart();
       s.fresh();
+      s.e->real = false;  // forty partial postings without a save: the order side only
       char c;
       if (::read(go[0], &c, 1) != 1) ::_exit(2);
       // Forty receipts of half a piece each, while the other process does

@@ -26,15 +26,22 @@ namespace trav::stocktest {
 
 using Args = skladengine::Args;
 
-// Receipt posting as far as orders see it: each line with a positive
-// quantity settles the order it or the header names, the rest the
-// supplier's oldest orders, and the touched orders are tested at the end.
+// Receipt posting as far as orders see it (with `real` off): each line with
+// a positive quantity settles the order it or the header names, the rest
+// the supplier's oldest orders, and the touched orders are tested at the end.
 class OrderEngine : public skladengine {
  public:
   std::function<void()> afterPosting;
   int posted = 0;
-  Value prijem(Args&) override {
+  // The engine's own receipt posting instead of the order-only one below.
+  bool real = true;
+  Value prijem(Args& args) override {
     ++posted;
+    if (real) {
+      Value r = skladengine::prijem(args);
+      if (afterPosting) afterPosting();
+      return r;
+    }
     cobj_pouz = "";
     auto fa = faObject();
     auto& skv = xb::session().need("skv");

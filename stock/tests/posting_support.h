@@ -43,8 +43,12 @@ class DoubleEngine : public skladengine {
  public:
   std::map<std::string, double> lastReceipt;  // najdiposnc by card
   int parujcis = 0, parujfifo = 0, zapisstav = 0;
+  // The engine's own card lookup, last receipt price, movement history and
+  // order pairing instead of the doubles below (the counters still count).
+  bool real = true;
 
   Value najdisklcislo(Args& a) override {
+    if (real) return skladengine::najdisklcislo(a);
     if (a.empty() || a[0].kind() != xb::Kind::Character || xb::alltrim(a[0].str()).empty())
       return Value::logical(false);
     const std::string card = xb::alltrim(a[0].str());
@@ -65,11 +69,13 @@ class DoubleEngine : public skladengine {
     return Value::logical(false);
   }
   Value najdiposnc(Args& a) override {
+    if (real) return skladengine::najdiposnc(a);
     auto it = lastReceipt.find(a.empty() ? std::string() : xb::alltrim(a[0].str()));
     return Value::number(it == lastReceipt.end() ? 0 : it->second);
   }
   Value obj_parujcis(Args& a) override {
     ++parujcis;
+    if (real) return skladengine::obj_parujcis(a);
     return a.size() > 2 ? a[2] : Value::number(0);
   }
   Value obj_parujfifo(Args&) override {
@@ -83,6 +89,7 @@ class DoubleEngine : public skladengine {
   // The card's movements with their headers; transfers' receipt halves
   // derived from the issue halves.
   Value vyber_poh_sklcis(Args& a) override {
+    if (real) return skladengine::vyber_poh_sklcis(a);
     auto& s = xb::session();
     const std::string card = xb::alltrim(a.empty() ? std::string() : a[0].str());
     xb::Cursor& d = openTable("skl_dokl");

@@ -129,11 +129,13 @@ TEST(Posting, CustomerReturnOfNeverReceivedCard) {
   // Received before: the last receipt price.
   Post t;
   t.f.setting("s_ceprdo", N(1));
+  t.document("P", "P1", D(2026, 3, 1), "01");
+  t.line("42", 5, 7);
+  ASSERT_TRUE(t.save());
   t.document("V", "R2", D(2026, 3, 10), "01");
-  t.e->lastReceipt["42"] = 7;
   t.line("42", -2, 0);
   ASSERT_TRUE(t.save());
-  EXPECT_EQ(numOf(t.rows("skl_poh")[0], "nak_cena"), 7);
+  EXPECT_EQ(numOf(t.rows("skl_poh").back(), "nak_cena"), 7);
 }
 
 TEST(Posting, WorkItemChangesNoStock) {

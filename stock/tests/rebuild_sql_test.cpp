@@ -2,6 +2,9 @@
 // client-side rebuild over the work cursors only when it fails.
 #include <gtest/gtest.h>
 
+#include "xbase/text/numbers.h"
+#include "xbase/text/strings.h"
+
 #include "sqldata/tests/sqldata_test_util.h"
 #include "stock/skladengine.h"
 #include "xbase/data/commands.h"
@@ -109,6 +112,38 @@ TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
   ASSERT_EQ(rs->rows.size(), 1u);
   EXPECT_EQ(rs->rows[0][0].toDouble(), 5);
   EXPECT_EQ(rs->rows[0][1].toDouble(), 2);
+}
+
+TEST(RebuildServer, ProcedureFailingRebuildsFromTheServersOwnMovements) {
+  // The engine's own card lookup and movement history, on the server.
+  Server t;
+  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, STAV numeric(12,3))");
+  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, STAV) VALUES ('42', 0, 4)");
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZLAVA numeric(5,2), "
+        "PARTNER varchar(4), FAKTURA varchar(10), STREDISKO varchar(3), ZAKAZKA varchar(10), EXPORT bit, ROZVOZ varchar(3))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
+        "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), PR_CENA numeric(12,3), "
+        "PR_CENADPH numeric(12,3), DAN numeric(2,0), KLUC varchar(20), ZAUCT bit, ZLAVAP numeric(5,2), SKLAD varchar(3))");
+  t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES "
+        "('P1', 'P1', '2026-03-01', 'P', '', '', ''), ('P2', 'P2', '2026-03-02', 'P', '', '', ''), "
+        "('V1', 'V1', '2026-03-03', 'V', '', '', '01')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES "
+        "('P1', '42', 'P', 5, 2, ''), ('P2', '42', 'P', 3, 4, ''), ('V1', '42', 'V', 4, 2, ''), ('P1', '43', 'P', 9, 9, '')");
+  t.procedure(false);
+  auto e = std::make_shared<skladengine>();
+  e->Init();
+  e->s_ako = 2;
+  Args a{C("42")};
+  e->fifopol(a);
+  ASSERT_EQ(t.sentWith("delete from sklad").size(), 1u);
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad order by nak_cena", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  std::vector<std::string> layers;
+  for (const auto& r : rs->rows) layers.push_back(xb::alltrim(xb::str(r[0].toDouble(), 6, 0)) + "@" + xb::alltrim(xb::str(r[1].toDouble(), 6, 0)));
+  EXPECT_EQ(layers, (std::vector<std::string>{"1@2", "3@4"})) << "the issue took four of the oldest layer";
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ class PostingEngine : public skladengine {
  public:
   std::function<void()> pause;
   int edits = 0;
+  // Runs before the real settlement of the order the issue names.
+  std::function<void()> beforeSettling;
+  Value obj_parrez(Args& a) override {
+    if (beforeSettling) beforeSettling();
+    return skladengine::obj_parrez(a);
+  }
   Value prijem(Args&) override { return post(+1); }
   Value vydaj(Args&) override { return post(-1); }
   Value vydaj_oprava(Args&) override {
@@ -244,6 +250,94 @@ TEST(Save, KeyWithoutAUniquePartThatIsTakenIsRefused) {
   EXPECT_EQ(s.docs, 1u);
   EXPECT_EQ(s.moves, 1u);
   EXPECT_EQ(s.stav, 99);
+}
+
+TEST(Save, APresetOrPassedKeyThatIsTakenIsRefused) {
+  struct Case {
+    const char* name;
+    bool passed;  // the key comes as the argument, not as the host's preset
+  };
+  for (const Case c : {Case{"preset", false}, Case{"argument", true}}) {
+    SCOPED_TRACE(c.name);
+    Save t;
+    t.line("42", 1);
+    ASSERT_TRUE(t.save());
+    const std::string key = t.fa->get("id_dl").str();
+    t.fresh();
+    auto host = std::make_shared<xb::EmptyObject>();
+    host->addProperty("cdodlist", C(c.passed ? "" : key));
+    t.e->Init(host);
+    t.line("42", 2);
+    Args a;
+    if (c.passed) a.push_back(C(key));
+    EXPECT_FALSE(t.save(a));
+    ASSERT_FALSE(t.f.shown->shown.empty());
+    EXPECT_NE(t.f.shown->shown.back().text.find("už existuje"), std::string::npos);
+    auto s = t.stored();
+    EXPECT_EQ(s.docs, 1u);
+    EXPECT_EQ(s.moves, 1u);
+    EXPECT_EQ(s.stav, 99);
+  }
+}
+
+TEST(Save, AnEmptyKeyLeftByAnEmptyArgumentIsRefused) {
+  Save t;
+  auto host = std::make_shared<xb::EmptyObject>();
+  host->addProperty("cdodlist", C(""));
+  t.e->Init(host);
+  t.fa->set("id_dl", C(""));
+  t.line("42", 1);
+  EXPECT_FALSE(t.save({C("")}));
+  EXPECT_EQ(t.stored().docs, 0u);
+}
+
+TEST(Save, ACardLockedAfterTheCommitIsLoggedAndWrittenAtItsNextSave) {
+  Save t;
+  t.f.setting("o_rez", L(true));
+  {
+    opendbf(Value::character("druh_skl"), Value::number(1));
+    auto& c = xb::session().need("druh_skl");
+    c.goTop();
+    c.replace("rez_obj", N(5));
+    xb::session().closeTables();
+  }
+  t.fresh();
+  // Another user holds the card from the commit until after the settlement.
+  std::unique_ptr<xbtest::ChildHolding> other;
+  t.e->beforeSettling = [&] {
+    other = std::make_unique<xbtest::ChildHolding>([&] {
+      t.f.restart();
+      opendbf(Value::character("druh_skl"), Value::number(1));
+      return xb::session().need("druh_skl").table()->rlock(1);
+    });
+  };
+  t.fa->set("id_obj", C("OBJ_1"));
+  t.line("42", 2);
+  ASSERT_TRUE(t.save());
+  ASSERT_TRUE(other) << "the order was not settled";
+  ASSERT_TRUE(other->holding());
+  bool logged = false;
+  for (const auto& m : t.f.shown->shown)
+    logged = logged || (m.kind == "LOG" && m.text.find("42") != std::string::npos);
+  EXPECT_TRUE(logged);
+  other->release();
+  EXPECT_FALSE(xb::session().need("druh_skl").hasPending());
+  // The next save of the card stores the release of the reservation with it.
+  t.e->beforeSettling = nullptr;
+  t.fa = std::make_shared<udajefaktury>();
+  xb::vars().declarePublic("fa").value = Value::object(t.fa);
+  t.fa->set("dod_list", C("77"));
+  t.fa->set("sklad", C("01"));
+  stock::create_skv();
+  t.line("42", 1);
+  ASSERT_TRUE(t.save());
+  auto s = t.stored();
+  EXPECT_EQ(s.docs, 2u);
+  EXPECT_EQ(s.stav, 97);
+  opendbf(Value::character("druh_skl"), Value::number(1));
+  auto& c = xb::session().need("druh_skl");
+  c.goTop();
+  EXPECT_EQ(c.get("rez_obj").toDouble(), 3);
 }
 
 TEST(Save, AFailedWriteOfThePairingsLeavesNothing) {
@@ -524,6 +618,50 @@ TEST(OrderSave, TwoPromotionsMakeBonusOrdersWithTheirLines) {
   EXPECT_EQ(xb::rtrim(skv.get("rez_text2").str()), keyN);
   EXPECT_EQ(xb::rtrim(skv.get("id_obj").str()), keyM);
   EXPECT_EQ(t.headers(), (std::vector<std::pair<std::string, std::string>>{{"515", "6"}, {"M515", "6"}, {"N515", "6"}}));
+}
+
+TEST(OrderSave, ABonusKeyThatCannotBeMadeFreeRefusesTheSave) {
+  // "M" + a 12-character number leaves no room for a unique part: the
+  // second order of that number cannot have its bonus order.
+  OrderSave t;
+  auto& s = xb::session();
+  auto bonus = [&] {
+    xb::SelectGuard keep;
+    auto& b = s.createCursor("akcmbonus", {xb::dbf::field("id_ma", 'N', 6, 0), xb::dbf::field("bonuspoc", 'N', 6, 0),
+                                           xb::dbf::field("rozvozy", 'L', 1), xb::dbf::field("id_objtyp", 'C', 3),
+                                           xb::dbf::field("id_obj", 'C', 14)});
+    b.append({{0, N(5)}, {1, N(1)}, {2, L(true)}, {3, C("R1")}});
+    s.createCursor("s_akcm", {xb::dbf::field("id_ma", 'N', 6, 0), xb::dbf::field("osklcis1", 'C', 6),
+                              xb::dbf::field("omnozstvo1", 'N', 6, 0), xb::dbf::field("ocena1", 'N', 8, 2)});
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round) {
+      xb::session().closeTables();
+      t.fresh();
+      t.orderMode();
+    }
+    bonus();
+    t.e->ma_bonuspoc = 1;
+    t.e->id_ma = 5;
+    t.fa->set("dod_list", C("123456789012"));
+    t.line("42", 1);
+    EXPECT_EQ(t.save(), round == 0);
+  }
+  ASSERT_FALSE(t.f.shown->shown.empty());
+  EXPECT_NE(t.f.shown->shown.back().text.find("M123456789012"), std::string::npos);
+  EXPECT_EQ(t.headers().size(), 2u) << "the first order and its bonus order";
+  xb::session().closeTables();
+  opendbf(Value::character("o_dokl"), Value::number(1));
+  auto& c = xb::session().need("o_dokl");
+  std::vector<std::string> keys;
+  for (uint32_t r = 1; r <= c.reccount(); ++r) {
+    c.go(r);
+    if (!c.deleted()) keys.push_back(xb::rtrim(c.get("id_obj").str()));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].substr(0, 13), "123456789012_");
+  EXPECT_EQ(keys[1], "M123456789012_");
 }
 
 TEST(StockHost, RoutinesByName) {

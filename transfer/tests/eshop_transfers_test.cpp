@@ -646,6 +646,27 @@ TEST(EshopTransfers, CzkPricesOfTheWebGroups) {
   ASSERT_TRUE(krado_cenycz(*f.form));
   EXPECT_EQ(column(f.firm / "druh_skl.dbf", "p_ei"), (std::vector<std::string>{"275", "100", "50"}));
 
+  // no rate of the day, or a rate of 0: nothing is written and the log says why
+  for (double rate : {-1.0, 0.0}) {
+    SCOPED_TRACE(rate);
+    cards();
+    closeIf("kurzlist");
+    if (rate < 0)
+      makeTable(f.firm / "kurzlist.dbf", {field("DATUM", 'D', 8), field("CZK", 'N', 10, 4)}, {});
+    else
+      makeTable(f.firm / "kurzlist.dbf", {field("DATUM", 'D', 8), field("CZK", 'N', 10, 4)},
+                {{Value::date(xb::makeDate(2026, 12, 25)), N(0)}, {Value::date(xb::makeDate(2026, 12, 26)), N(0)}});
+    const size_t logBefore = xbtest::readFile(f.firm / "travkrado_b2bsk.log").size();
+    EXPECT_FALSE(krado_cenycz(*f.form));
+    EXPECT_EQ(column(f.firm / "druh_skl.dbf", "p_ei"), (std::vector<std::string>{"1", "100", "50"}));
+    EXPECT_EQ(column(f.firm / "druh_skl.dbf", "p_edi"), (std::vector<std::string>{"0", "0", "0"}));
+    EXPECT_NE(f.messages().find("Kurz CZK"), std::string::npos) << f.messages();
+    EXPECT_EQ(xbtest::readFile(f.firm / "travkrado_b2bsk.log").substr(logBefore).find("ceny CZ"), std::string::npos);
+  }
+  closeIf("kurzlist");
+  makeTable(f.firm / "kurzlist.dbf", {field("DATUM", 'D', 8), field("CZK", 'N', 10, 4)},
+            {{Value::date(xb::makeDate(2026, 12, 25)), N(25)}});
+
   // without excludecen on the server nothing is written
   cards();
   f.run("ALTER TABLE dbo.druh_skl DROP COLUMN excludecen");
