@@ -19,7 +19,10 @@ struct VTab {
 
 struct VCursor {
   sqlite3_vtab_cursor base{};
+  // The rows a seek found and its bounds: kept with their room, since the
+  // inner table of a join is sought once per outer row.
   std::vector<uint32_t> list;
+  std::vector<KeyBound> bounds;
   bool useList = false;
   size_t pos = 0;
   uint32_t recno = 0, count = 0;
@@ -237,13 +240,15 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
     c->useList = idxNum > 0;
     c->pos = 0;
     if (c->useList) {
-      std::vector<KeyBound> bounds;
-      for (int i = 0; i < argc && idxStr && idxStr[2 * i]; ++i) {
-        KeyBound b;
+      std::vector<KeyBound>& bounds = c->bounds;
+      int n = 0;
+      while (n < argc && idxStr && idxStr[2 * n]) ++n;
+      bounds.resize(size_t(n));
+      for (int i = 0; i < n; ++i) {
+        KeyBound& b = bounds[size_t(i)];
         b.op = idxStr[2 * i];
         b.orEqual = idxStr[2 * i + 1] == '1';
         b.value = fromSqlite(argv[i]);
-        bounds.push_back(std::move(b));
       }
       bool adaptive = idxStr && std::strchr(idxStr, 'a') != nullptr;
       double rows = double(src->count());
@@ -252,7 +257,7 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         c->count = src->count();
         c->recno = 1;
       } else {
-        c->list = src->seek(idxNum - 1, bounds);
+        src->seek(idxNum - 1, bounds, c->list);
       }
     } else {
       c->count = src->count();
@@ -293,10 +298,13 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     std::string_view text;
     if (src->number(col, d)) {
       // Whole numbers go as integers: SQLite sorts and groups those faster.
-      if (src->columns()[size_t(col)].decimals == 0 && std::fabs(d) < 9.0e15) sqlite3_result_int64(ctx, int64_t(d));
-      else sqlite3_result_double(ctx, d);
+      if (src->columns()[size_t(col)].decimals == 0 && std::fabs(d) < 9.0e15 && d == std::trunc(d))
+        sqlite3_result_int64(ctx, int64_t(d));
+      else
+        sqlite3_result_double(ctx, d);
+    } else if (src->plainText(col, text)) {
+      sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
-    else if (src->asciiText(col, text)) sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
     else setResult(ctx, src->value(col));
   } catch (const Error& e) {
     impl->fail(ctx, e);

@@ -1,6 +1,7 @@
 // The engine's SQL functions: the dialect's comparisons and operators on
 // values SQLite does not compare natively, LIKE, the old grouping rule
 // (xb_last), the registered xBase functions (xbf_NAME) and the collation XB.
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/expr/functions.h"
@@ -57,6 +58,18 @@ void fnCompare(sqlite3_context* c, int argc, sqlite3_value** argv) {
 // virtual table can take them as constraints on its first argument:
 // xb_eq(a, b) is a = b, xb_eqr(a, b) is b = a, xb_xeq(a, b) is a == b.
 void textEquals(sqlite3_context* c, sqlite3_value** argv, int kind) {
+  // Two texts, the usual case, are compared where SQLite holds them.
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_TEXT) {
+    auto view = [](sqlite3_value* v) {
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return std::string_view(p, size_t(sqlite3_value_bytes(v)));
+    };
+    std::string_view x = view(argv[0]), y = view(argv[1]);
+    bool r = kind == 2   ? x == y
+             : kind == 1 ? compareText(y, x, !rt().set.ansi, true) == 0
+                         : compareText(x, y, !rt().set.ansi, true) == 0;
+    return sqlite3_result_int(c, r ? 1 : 0);
+  }
   try {
     Value a = fromSqlite(argv[0]), b = fromSqlite(argv[1]);
     if (a.isNull() || b.isNull()) return sqlite3_result_null(c);
@@ -181,9 +194,25 @@ void lastFinal(sqlite3_context* c) {
 // that ORDER BY, GROUP BY, DISTINCT, UNION, MIN and MAX follow the current
 // session's setting. Under MACHINE, the code page's byte order. Trailing
 // blanks do not count, so that values of columns of other widths are equal.
+// Sorting and grouping compare mostly texts that are equal or differ at a
+// plain ASCII letter: those are decided on their bytes here; weights are made
+// only where the bytes differ under a weighted sequence.
 int collateXb(void*, int na, const void* a, int nb, const void* b) {
   std::string_view x(static_cast<const char*>(a), size_t(na)), y(static_cast<const char*>(b), size_t(nb));
-  return collateCompare(x, y, false, rt().set.collate);
+  size_t n = std::min(x.size(), y.size()), k = 0;
+  while (k + 8 <= n && std::memcmp(x.data() + k, y.data() + k, 8) == 0) k += 8;
+  while (k < n && x[k] == y[k]) ++k;
+  if (k == n) {
+    // One is the other's leading part: equal when the rest is blanks.
+    std::string_view rest = x.size() > n ? x.substr(n) : y.substr(n);
+    if (rest.find_first_not_of(' ') == std::string_view::npos) return 0;
+  }
+  const std::string& coll = rt().set.collate;
+  const bool machine = coll == "MACHINE";
+  auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (machine && k < n && plain(x[k]) && plain(y[k]) && (k == 0 || plain(x[k - 1])))
+    return static_cast<unsigned char>(x[k]) < static_cast<unsigned char>(y[k]) ? -1 : 1;
+  return machine ? compareText(x, y, false, true) : collateCompare(x, y, false, coll);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -709,6 +710,109 @@ TEST(SqlCollate, OrderingFollowsTheSetting) {
   EXPECT_EQ(names("SELECT name FROM w WHERE name > 'Hz' ORDER BY 1"), "chlieb");
   // = keeps its byte rule.
   EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace xb::sql
+
+namespace xb::sql {
+namespace {
+
+// Text keys of rows held in memory are sought through their sorted texts: the
+// rows found hold every row the dialect's `=` matches (SQLite checks them
+// again), and far fewer than all where the key is selective. Fixed-width
+// rows and rows of varying lengths take different paths.
+TEST(SqlTextSeek, MemoryRowsFindASupersetOfTheMatches) {
+  RuntimeScope scope;
+  const std::vector<std::string> padded = {"K1  ", "K12 ", "K123", "    ", "Kö  ", "Köln", "K   ", "K1 x", "k1  "};
+  const std::vector<std::string> ragged = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "k1", "K12  "};
+  const char* probes[] = {"K1", "K12", "K1      ", "K", "", "Kö", "Köln", "K1 x", "K123456", "Z"};
+  for (const auto* rows : {&padded, &ragged}) {
+    std::vector<std::vector<Value>> data;
+    for (const auto& r : *rows) data.push_back({Value::character(r)});
+    MemoryRowSource src({{"CODE", 'C', 4, 0, false}}, data, false);
+    ASSERT_TRUE(src.canSeek(0));
+    EXPECT_FALSE(src.seekExact(0));
+    for (bool ansi : {false, true}) {
+      rt().set.ansi = ansi;
+      for (const char* probe : probes) {
+        for (char op : {'p', 'r'}) {
+          SCOPED_TRACE(std::string("probe '") + probe + "' op " + op + (ansi ? " ANSI" : "") +
+                       (rows == &padded ? " padded" : " ragged"));
+          std::vector<uint32_t> found;
+          src.seek(0, {KeyBound{op, false, Value::character(probe)}}, found);
+          std::vector<uint32_t> want;
+          for (uint32_t n = 1; n <= rows->size(); ++n) {
+            const std::string& row = (*rows)[n - 1];
+            // 'p': column = value; 'r': value = column.
+            bool eq = op == 'p' ? compareText(row, probe, !ansi, true) == 0 : compareText(probe, row, !ansi, true) == 0;
+            if (eq) want.push_back(n);
+          }
+          for (uint32_t n : want) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), n)) << "row " << n;
+          EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+          // A selective key finds about its matches, not every row.
+          if (std::string(probe) == "Köln" || std::string(probe) == "Z") {
+            if (op == 'p') EXPECT_EQ(found.size(), want.size());
+            else EXPECT_LE(found.size(), want.size() + 3);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A join on a text key gives the same rows whether the lookup is held in
+// memory (sought by its texts) or is a table file without tags (scanned).
+TEST(SqlTextSeek, JoinThroughTheSeekAgreesWithAScan) {
+  RuntimeScope scope;
+  Scratch dir;
+  dbf::TableDef bdef;
+  bdef.fields = {dbf::field("ID", 'N', 4), dbf::field("NOTE", 'C', 8)};
+  auto big = dbf::Table::create(dir.path("big.dbf"), bdef);
+  const char* notes[] = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "k1", "Z9", "K12345"};
+  int id = 0;
+  for (const char* n : notes) {
+    dbf::Record r = big->blank();
+    r.set("ID", Value::number(++id));
+    r.set("NOTE", Value::character(n));
+    big->append(r);
+  }
+  const char* codes[] = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "Q"};
+  dbf::TableDef ldef;
+  ldef.fields = {dbf::field("CODE", 'C', 4), dbf::field("NAME", 'C', 6)};
+  auto file = dbf::Table::create(dir.path("lk.dbf"), ldef);
+  std::vector<std::vector<Value>> rows;
+  int k = 0;
+  for (const char* c : codes) {
+    std::string name = "L" + std::to_string(++k);
+    dbf::Record r = file->blank();
+    r.set("CODE", Value::character(c));
+    r.set("NAME", Value::character(name));
+    file->append(r);
+    rows.push_back({Value::character(padr(c, 4)), Value::character(padr(name, 6))});
+  }
+  Engine& eng = Engine::current();
+  eng.addSource("big", std::make_shared<DbfRowSource>(*big));
+  eng.addSource("mem", std::make_shared<MemoryRowSource>(std::vector<Column>{{"CODE", 'C', 4, 0, false}, {"NAME", 'C', 6, 0, false}}, rows, false));
+  eng.addSource("disk", std::make_shared<DbfRowSource>(*file));
+  auto pairs = [&](const std::string& sql) {
+    Result r = eng.execute(sql);
+    std::vector<std::string> out;
+    for (auto& row : r.rows) out.push_back(std::to_string(int(row[0].toDouble())) + ":" + rtrim(row[1].str()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (bool ansi : {false, true}) {
+    rt().set.ansi = ansi;
+    for (const char* on : {"l.code = b.note", "b.note = l.code", "l.code == SUBSTR(b.note, 1, 4)"}) {
+      SCOPED_TRACE(std::string(on) + (ansi ? " ANSI ON" : " ANSI OFF"));
+      std::string tail = std::string(" l ON ") + on + " ORDER BY 1, 2";
+      auto viaSeek = pairs("SELECT b.id, l.name FROM big b JOIN mem" + tail);
+      auto viaScan = pairs("SELECT b.id, l.name FROM big b JOIN disk" + tail);
+      EXPECT_EQ(viaSeek, viaScan);
+      EXPECT_GE(viaSeek.size(), 5u);
+    }
+  }
 }
 
 }  // namespace
