@@ -642,6 +642,13 @@ TEST(SqlUnion, AgreesWithSqliteOnTheSameRows) {
     sqlite3_finalize(st);
     return out;
   };
+  auto sqliteCount = [&](const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+  };
   for (const char* q : {"SELECT k, name FROM ta UNION SELECT k, name FROM tb ORDER BY 1",
                         "SELECT k, name FROM ta UNION ALL SELECT k, name FROM tb ORDER BY 1, 2",
                         "SELECT k, name FROM ta WHERE k > 1 UNION SELECT k, name FROM tb WHERE k < 5 ORDER BY 1 DESC"}) {
@@ -655,6 +662,38 @@ TEST(SqlUnion, AgreesWithSqliteOnTheSameRows) {
   Result u = eng.execute("SELECT k AS num, name FROM ta UNION ALL SELECT k, name FROM tb");
   EXPECT_EQ(columnsOf(u), "NUM N(4,0), NAME C(10)");
   EXPECT_EQ(u.rows.size(), 8u);  // UNION ALL keeps the duplicates
+  // The destination of a UNION without ORDER BY follows its last SELECT.
+  struct IntoCase {
+    const char* sql;
+    const char* count;  // counts the rows where they went
+    size_t rows;
+  };
+  const IntoCase intos[] = {
+      {"SELECT k, name FROM ta UNION ALL SELECT k, name FROM tb INTO CURSOR both", "SELECT COUNT(*) FROM both", 8},
+      {"SELECT k, name FROM ta UNION SELECT k, name FROM tb INTO CURSOR once", "SELECT COUNT(*) FROM once",
+       size_t(sqliteCount("SELECT COUNT(*) FROM (SELECT k, name FROM ta UNION SELECT k, name FROM tb)"))},
+      {"SELECT k FROM ta UNION ALL SELECT k FROM tb WHERE k > 2 INTO CURSOR part", "SELECT COUNT(*) FROM part",
+       size_t(sqliteCount("SELECT COUNT(*) FROM (SELECT k FROM ta UNION ALL SELECT k FROM tb WHERE k > 2)"))},
+  };
+  for (const IntoCase& c : intos) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(eng.execute(c.sql).rows.size(), c.rows);
+    EXPECT_EQ(size_t(eng.execute(c.count).rows.at(0).at(0).toDouble()), c.rows);
+  }
+  eng.execute("SELECT k FROM ta UNION ALL SELECT k FROM tb INTO ARRAY both_k");
+  EXPECT_EQ(vars().array("both_k").rows(), 8u);
+  // An INTO inside a subquery, or a second one, stays refused.
+  for (const char* bad : {"SELECT k FROM ta WHERE k IN (SELECT k FROM tb INTO CURSOR z)",
+                          "SELECT k FROM ta INTO CURSOR z UNION SELECT k FROM tb INTO CURSOR y",
+                          "SELECT k FROM ta UNION SELECT k FROM tb INTO CURSOR z INTO CURSOR y"}) {
+    SCOPED_TRACE(bad);
+    try {
+      eng.execute(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 10);
+    }
+  }
   sqlite3_close(db);
 }
 
