@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/index.h"
@@ -125,6 +127,15 @@ bool TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   for (const B& b : bs)
     if ((b.op == '=' || b.op == 'p' || b.op == '>') && b.key > start) start = b.key;
   auto cmp = [](std::string_view k, const B& b) {
+    if (b.op != 'p' && k.size() == 8 && b.key.size() == 8) {
+      // Numeric and date keys: eight bytes, compared as one big-endian word.
+      uint64_t x, y;
+      std::memcpy(&x, k.data(), 8);
+      std::memcpy(&y, b.key.data(), 8);
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
     return k.compare(0, b.op == 'p' ? b.key.size() : std::string_view::npos, b.key);
   };
   auto below = [&](std::string_view k) {
@@ -145,16 +156,15 @@ bool TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   };
   cdx::Tree& t = tag.tree();
   bool lowerMet = false;
-  for (cdx::Pos p = t.lowerBound(start); p.valid(); p = t.next(p)) {
-    std::string_view k = t.keyAt(p);
-    if (past(k)) break;
+  t.walk(t.lowerBound(start), [&](std::string_view k, uint32_t rec) {
+    if (past(k)) return false;
     if (!lowerMet) {
-      if (below(k)) continue;
+      if (below(k)) return true;
       lowerMet = true;
     }
-    out.push_back(t.recAt(p));
-    if (out.size() > limit) break;
-  }
+    out.push_back(rec);
+    return out.size() <= limit;
+  });
   sortRecords(out);
   return true;
 }

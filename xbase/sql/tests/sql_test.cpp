@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "xbase/dbf/table.h"
 #include "xbase/sql/engine.h"
 #include "xbase/sql/parser.h"
+#include "xbase/sql/tag_seek.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -850,6 +852,65 @@ TEST(SqlTextSeek, JoinThroughTheSeekAgreesWithAScan) {
       auto viaScan = pairs("SELECT b.id, l.name FROM big b JOIN disk" + tail);
       EXPECT_EQ(viaSeek, viaScan);
       EXPECT_GE(viaSeek.size(), 5u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xb::sql
+
+namespace xb::sql {
+namespace {
+
+// A tag range read in one walk over the leaves: every bound form, ranges of
+// one key to thousands of rows over many leaves, the walk cut at a limit;
+// always the record numbers a scan finds, ascending.
+TEST(SqlIndexTest, TagRangesMatchAScanOfTheTable) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("G", 'N', 6)};
+  auto t = dbf::Table::create(dir.path("walk.dbf"), def);
+  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn("G", "G"));
+  std::vector<int> g;
+  for (int i = 1; i <= 6000; ++i) {
+    g.push_back(int((i * 7919L) % 701) - 50);  // negative keys too
+    dbf::Record rec = t->blank();
+    rec.set(0, Value::number(g.back()));
+    t->append(rec);
+  }
+  TagSeeker seeker;
+  seeker.bind(*t);
+  ASSERT_TRUE(seeker.serves(0));
+  struct Case {
+    std::vector<KeyBound> bounds;
+    std::function<bool(int)> want;
+  };
+  auto num = [](double v) { return Value::number(v); };
+  const std::vector<Case> cases = {
+      {{{'=', false, num(7)}}, [](int k) { return k == 7; }},
+      {{{'=', false, num(7.5)}}, [](int) { return false; }},
+      {{{'>', true, num(-50)}, {'<', true, num(650)}}, [](int) { return true; }},
+      {{{'>', false, num(0)}, {'<', false, num(300)}}, [](int k) { return k > 0 && k < 300; }},
+      {{{'>', true, num(-10)}, {'<', true, num(-10)}}, [](int k) { return k == -10; }},
+      {{{'<', false, num(-40)}}, [](int k) { return k < -40; }},
+      {{{'>', false, num(640)}}, [](int k) { return k > 640; }},
+      {{{'>', true, num(100)}, {'>', false, num(200)}, {'<', true, num(210)}}, [](int k) { return k > 200 && k <= 210; }},
+      {{{'>', true, num(5)}, {'<', false, num(5)}}, [](int) { return false; }},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    std::vector<uint32_t> want, got;
+    for (size_t r = 0; r < g.size(); ++r)
+      if (cases[c].want(g[r])) want.push_back(uint32_t(r + 1));
+    ASSERT_TRUE(seeker.seek(0, cases[c].bounds, got));
+    EXPECT_EQ(got, want);
+    // A limit stops the walk once more were found than it allows.
+    if (want.size() > 40) {
+      ASSERT_TRUE(seeker.seek(0, cases[c].bounds, got, 40));
+      EXPECT_EQ(got.size(), 41u);
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
     }
   }
 }
