@@ -159,8 +159,8 @@ class SelectionSource final : public xb::sql::RowSource {
   bool deleted() const override { return inner_->deleted(); }
   Value value(int column) const override { return inner_->value(map_[size_t(column)]); }
   bool number(int column, double& out) const override { return inner_->number(map_[size_t(column)], out); }
-  bool asciiText(int column, std::string_view& text) const override {
-    return inner_->asciiText(map_[size_t(column)], text);
+  bool plainText(int column, std::string_view& text) const override {
+    return inner_->plainText(map_[size_t(column)], text);
   }
   bool canSeek(int) const override { return false; }
 

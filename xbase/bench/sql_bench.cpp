@@ -4,7 +4,9 @@
 // native SQLite tables holding the same rows. A second copy of the table
 // carries a structural index (tags on GRP and on the text key CODE): the
 // join from a filtered part of the lookup and WHERE conditions on a tagged
-// column seek through the tags, beside native SQLite with indexes.
+// column seek through the tags, beside native SQLite with indexes. The join
+// on a text key pairs each of the 1,000,000 rows with its lookup row by a
+// code (the big table's NOTE, 20 wide, against the lookup's CODE, 6 wide).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/dbf/table.h"
 #include "xbase/sql/engine.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/runtime.h"
 
 using namespace xb;
@@ -29,6 +32,9 @@ constexpr uint32_t kLookup = 10000;
 const char* kGroupQuery = "SELECT grp, SUM(amount * qty) AS total FROM big WHERE qty > 2 GROUP BY grp";
 const char* kJoinQuery =
     "SELECT l.region, SUM(b.amount * b.qty) AS total FROM big b JOIN lookup l ON l.id = b.grp "
+    "WHERE b.qty > 2 GROUP BY l.region";
+const char* kTextJoin =
+    "SELECT l.region, SUM(b.amount * b.qty) AS total FROM big b JOIN lookup l ON l.code = b.note "
     "WHERE b.qty > 2 GROUP BY l.region";
 // The same join over the indexed copy, from 200 lookup rows.
 const char* kTaggedJoin =
@@ -45,6 +51,11 @@ const char* kTaggedRange = "SELECT COUNT(*) AS n FROM tagged WHERE grp BETWEEN 1
 double amountOf(uint32_t i) { return double((i * 7919u) % 100000u) / 100.0; }
 int qtyOf(uint32_t i) { return int((i * 31u) % 10u); }
 int grpOf(uint32_t i) { return int((i * 104729u) % kLookup) + 1; }
+std::string groupCode(int grp) {
+  char b[16];
+  std::snprintf(b, sizeof b, "G%05d", grp);
+  return b;
+}
 std::string codeOf(uint32_t i) {
   char b[16];
   std::snprintf(b, sizeof b, "K%06u", (i * 7u) % 200000u);
@@ -70,7 +81,7 @@ struct Fixture {
       r.set(1, Value::number(grpOf(i)));
       r.set(2, Value::number(amountOf(i)));
       r.set(3, Value::number(qtyOf(i)));
-      r.set(4, Value::character("row"));
+      r.set(4, Value::character(groupCode(grpOf(i))));
       big->append(r);
     }
     big->flush();
@@ -91,10 +102,11 @@ struct Fixture {
     ix.indexOn(cdx::IndexOn("grp", "GRP"));
     ix.indexOn(cdx::IndexOn("code", "CODE"));
     tagged->flush();
-    std::vector<sql::Column> cols = {{"ID", 'N', 6, 0, false}, {"REGION", 'C', 10, 0, false}};
+    std::vector<sql::Column> cols = {{"ID", 'N', 6, 0, false}, {"REGION", 'C', 10, 0, false}, {"CODE", 'C', 6, 0, false}};
     std::vector<std::vector<Value>> rows;
     for (uint32_t i = 1; i <= kLookup; ++i)
-      rows.push_back({Value::number(i, 6, 0), Value::character("R" + std::to_string(i % 50) + "        ")});
+      rows.push_back({Value::number(i, 6, 0), Value::character(padr("R" + std::to_string(i % 50), 10)),
+                      Value::character(groupCode(int(i)))});
     auto& e = sql::Engine::current();
     e.addSource("big", std::make_shared<sql::DbfRowSource>(*big));
     e.addSource("lookup", std::make_shared<sql::MemoryRowSource>(cols, rows, false));
@@ -103,17 +115,18 @@ struct Fixture {
     sqlite3_open(":memory:", &native);
     sqlite3_exec(native,
                  "CREATE TABLE big(id INTEGER, grp INTEGER, amount REAL, qty INTEGER, note TEXT);"
-                 "CREATE TABLE lookup(id INTEGER PRIMARY KEY, region TEXT);"
+                 "CREATE TABLE lookup(id INTEGER PRIMARY KEY, region TEXT, code TEXT);"
                  "CREATE TABLE tagged(id INTEGER, grp INTEGER, amount REAL, qty INTEGER, note TEXT, code TEXT); BEGIN",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins;
     sqlite3_prepare_v2(native, "INSERT INTO big VALUES (?,?,?,?,?)", -1, &ins, nullptr);
     for (uint32_t i = 1; i <= kRows; ++i) {
+      std::string note = groupCode(grpOf(i));
       sqlite3_bind_int(ins, 1, int(i));
       sqlite3_bind_int(ins, 2, grpOf(i));
       sqlite3_bind_double(ins, 3, amountOf(i));
       sqlite3_bind_int(ins, 4, qtyOf(i));
-      sqlite3_bind_text(ins, 5, "row", -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, 5, note.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(ins);
       sqlite3_reset(ins);
     }
@@ -131,16 +144,17 @@ struct Fixture {
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    sqlite3_prepare_v2(native, "INSERT INTO lookup VALUES (?,?)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(native, "INSERT INTO lookup VALUES (?,?,?)", -1, &ins, nullptr);
     for (uint32_t i = 1; i <= kLookup; ++i) {
-      std::string region = "R" + std::to_string(i % 50);
+      std::string region = "R" + std::to_string(i % 50), code = groupCode(int(i));
       sqlite3_bind_int(ins, 1, int(i));
       sqlite3_bind_text(ins, 2, region.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 3, code.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(ins);
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    sqlite3_exec(native, "COMMIT; CREATE INDEX tg ON tagged(grp); CREATE INDEX tc ON tagged(code)", nullptr, nullptr,
+    sqlite3_exec(native, "COMMIT; CREATE INDEX tg ON tagged(grp); CREATE INDEX tc ON tagged(code); CREATE INDEX lc ON lookup(code)", nullptr, nullptr,
                  nullptr);
   }
   ~Fixture() {
@@ -223,3 +237,5 @@ BENCHMARK(BM_GroupSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GroupSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JoinSum_Dbf)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JoinSum_Native)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Dbf<&kTextJoin>)->Name("BM_TextJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Native<&kTextJoin>)->Name("BM_TextJoin_Native")->Unit(benchmark::kMillisecond)->Iterations(5);

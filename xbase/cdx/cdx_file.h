@@ -280,6 +280,18 @@ class Tree {
   Pos prev(Pos p) const;
   std::string_view keyAt(Pos p) const;
   uint32_t recAt(Pos p) const;
+  // Calls f(key, rec) for the entries from `p` on, in order, until f returns
+  // false: the walk of next(), each leaf looked up once. f must not use the
+  // index (a leaf's entries are read in place).
+  template <class F>
+  void walk(Pos p, F&& f) const {
+    while (p.valid()) {
+      const Node& n = node(p.leaf);
+      for (int i = p.index; i < n.count(); ++i)
+        if (!f(n.keyView(i), n.rec(i))) return;
+      p = next(Pos{p.leaf, n.count() - 1});
+    }
+  }
 
   // Whether any entry has this exact key (any record).
   bool containsKey(std::string_view key) const;

@@ -119,13 +119,18 @@ Cursor& DataSession::use(const UseOptions& o) {
   if (!path) throw Error(err::FileNotFound, "File '" + table + "' does not exist.");
   int area = areaFor(o);
   std::string alias = o.alias.empty() ? upper(std::filesystem::path(*path).stem().string()) : upper(o.alias);
+  // One file under two spellings (a relative name, another case) is the same file.
+  auto same = [&](const std::string& p) {
+    std::error_code ec;
+    return p == *path || (!p.empty() && std::filesystem::equivalent(p, *path, ec));
+  };
   for (const auto& [a, c] : areas_)
-    if (a != area && !o.again && c->sourcePath() == *path) throw Error(err::FileInUse, errorText(err::FileInUse));
+    if (a != area && !o.again && same(c->sourcePath())) throw Error(err::FileInUse, errorText(err::FileInUse));
   for (const auto& [a, c] : areas_)
     if (a != area && c->alias() == alias) throw Error(24, "Alias name is already in use.");
   // The same file again in its own area is closed first, as it could not be
   // opened beside itself exclusively.
-  if (Cursor* here = cursor(area); here && here->sourcePath() == *path) closeArea(area);
+  if (Cursor* here = cursor(area); here && same(here->sourcePath())) closeArea(area);
   bool exclusive = o.exclusive.value_or(options.exclusive);
   auto cur = DbfCursor::open(*path, exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared, o.noUpdate);
   if (!o.order.empty()) cur->setOrder(o.order);

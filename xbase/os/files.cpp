@@ -484,7 +484,7 @@ std::vector<Drive> drives() {
   return out;
 }
 
-std::string translate(std::string_view name) {
+std::string translate(std::string_view name, std::string_view base) {
   std::string s = trimmed(name);
   if (s.empty()) invalidPath(name, "empty name");
   if (s.find('\0') != std::string::npos) invalidPath("?", "a zero byte in the name");
@@ -515,7 +515,7 @@ std::string translate(std::string_view name) {
   if (isDriveSpec(s)) return onDrive(s[0], std::string_view(s).substr(2));
   if (rootedByBackslash) return onDrive(ctx.currentDrive, s);
   std::vector<std::string> stack;
-  if (s[0] != '/') stack = splitComponents(defaultFolder());
+  if (s[0] != '/') stack = splitComponents(base.empty() ? defaultFolder() : std::string(base));
   applyComponents(stack, s, 0, false);
   return joinAbsolute(stack);
 }

@@ -75,9 +75,10 @@ std::optional<uint64_t> freeBytes(std::string_view path);
 
 // A name from data to an absolute Linux path, without looking at the disk:
 // separators unified, drive or share mapped, relative names put under the
-// default folder, "." and ".." resolved lexically. An unmapped drive or share,
-// or ".." above a drive's folder, throws Error 202 (Invalid path).
-std::string translate(std::string_view name);
+// default folder (or under `base`, an absolute folder, when given), "." and
+// ".." resolved lexically. An unmapped drive or share, or ".." above a
+// drive's folder, throws Error 202 (Invalid path).
+std::string translate(std::string_view name, std::string_view base = {});
 
 // translate() and then each component matched ignoring case against what is
 // on disk. Components that do not exist keep the case given, so the result

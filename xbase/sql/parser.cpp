@@ -324,7 +324,9 @@ class Parser {
   void intoClause(Select& s, bool top) {
     while (true) {
       if (isWord("INTO")) {
-        if (!top || s.into.kind != IntoKind::None) syntax();
+        // A part of a UNION ends where the INTO of the whole statement begins.
+        if (!top) return;
+        if (s.into.kind != IntoKind::None) syntax();
         next();
         if (acceptWord("CURSOR")) {
           s.into.kind = IntoKind::Cursor;
@@ -344,7 +346,8 @@ class Parser {
           syntax();
         }
       } else if (isWord("TO") && isWord("FILE", 1)) {
-        if (!top || s.into.kind != IntoKind::None) syntax();
+        if (!top) return;
+        if (s.into.kind != IntoKind::None) syntax();
         next();
         next();
         s.into.kind = IntoKind::File;

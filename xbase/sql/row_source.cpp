@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <string_view>
 
 #include "xbase/sql/tag_seek.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/error.h"
 
 namespace xb::sql {
@@ -23,6 +26,27 @@ bool keyOf(const Value& v, double& out) {
     case Kind::Logical: out = v.asBool() ? 1 : 0; return true;
     default: return false;
   }
+}
+
+bool isText(const std::vector<Column>& cols, int column) {
+  if (column < 0 || size_t(column) >= cols.size()) return false;
+  char t = cols[size_t(column)].type;
+  return t == 'C' || t == 'V';
+}
+
+std::string_view trimmedRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The first `chars` characters of UTF-8 text.
+std::string_view leftChars(std::string_view s, int chars) {
+  size_t i = 0;
+  for (int c = 0; i < s.size() && c < chars; ++c) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
 }
 
 std::vector<Column> columnsOf(const std::vector<dbf::FieldDef>& fields) {
@@ -51,50 +75,110 @@ bool RowSource::canSeek(int column) const {
   if (column < 0 || column >= int(columns().size())) return false;
   switch (columns()[size_t(column)].type) {
     case 'N': case 'F': case 'I': case 'B': case 'Y': case 'D': case 'T': case 'L': return true;
+    case 'C': case 'V': return textKeys();
     default: return false;
   }
 }
 
-std::vector<uint32_t> RowSource::seek(int column, const std::vector<KeyBound>& bounds) {
-  // A bound the key list cannot serve (the text forms of `=`): every row,
-  // for the statement to check.
-  for (const KeyBound& b : bounds)
-    if (b.op == 'p' || b.op == 'r') {
-      std::vector<uint32_t> all(count());
-      for (uint32_t r = 0; r < all.size(); ++r) all[r] = r + 1;
-      return all;
-    }
+bool RowSource::seekExact(int column) const { return !isText(columns(), column); }
+
+RowSource::KeyList& RowSource::keyList(int column) {
   if (keys_.size() < columns().size()) keys_.resize(columns().size());
   auto& slot = keys_[size_t(column)];
-  if (!slot) {
-    slot = std::make_unique<KeyList>();
-    uint32_t n = count();
-    slot->entries.reserve(n);
+  if (slot) return *slot;
+  slot = std::make_unique<KeyList>();
+  uint32_t n = count();
+  if (isText(columns(), column)) {
+    slot->texts.reserve(n);
+    int chars = -2;  // none seen yet
     for (uint32_t r = 1; r <= n; ++r) {
       if (!load(r)) break;
-      double k;
-      if (keyOf(value(column), k)) slot->entries.emplace_back(k, r);
+      Value v = value(column);
+      if (v.isNull() || !v.isText()) continue;
+      int l = len(v.str());
+      chars = chars == -2 || chars == l ? l : -1;
+      slot->texts.emplace_back(std::string(trimmedRight(v.str())), r);
     }
-    std::sort(slot->entries.begin(), slot->entries.end());
+    slot->fixedChars = chars < 0 ? -1 : chars;
+    std::sort(slot->texts.begin(), slot->texts.end());
+    return *slot;
   }
-  const auto& e = slot->entries;
-  auto lo = e.begin(), hi = e.end();
+  slot->entries.reserve(n);
+  for (uint32_t r = 1; r <= n; ++r) {
+    if (!load(r)) break;
+    double k;
+    if (keyOf(value(column), k)) slot->entries.emplace_back(k, r);
+  }
+  std::sort(slot->entries.begin(), slot->entries.end());
+  slot->keys.reserve(slot->entries.size());
+  for (const auto& e : slot->entries) slot->keys.push_back(e.first);
+  return *slot;
+}
+
+// The rows the dialect's `=` may find, from the sorted texts: 'p' (column =
+// value) every row whose text begins with the value's; 'r' (value = column)
+// every row whose text is the value's leading part — the value cut to the
+// width where all rows have one, else each leading part of it in turn.
+void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out) {
+  const auto& e = list.texts;
+  auto from = [&](std::string_view key) {
+    return std::lower_bound(e.begin(), e.end(), key, [](const auto& x, std::string_view k) { return std::string_view(x.first) < k; });
+  };
+  std::string_view v = trimmedRight(b.value.str());
+  if (b.op == 'p') {
+    for (auto it = from(v); it != e.end() && std::string_view(it->first).substr(0, v.size()) == v; ++it) out.push_back(it->second);
+  } else {
+    auto exact = [&](std::string_view key) {
+      for (auto it = from(key); it != e.end() && it->first == key; ++it) out.push_back(it->second);
+    };
+    if (list.fixedChars >= 0) {
+      exact(trimmedRight(leftChars(v, list.fixedChars)));
+    } else {
+      for (size_t k = 0; k <= v.size(); ++k)
+        if (k == v.size() || (static_cast<unsigned char>(v[k]) & 0xC0) != 0x80) exact(trimmedRight(v.substr(0, k)));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void RowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out) {
+  out.clear();
+  // The text forms of `=`: through the sorted texts where the column has
+  // them, else every row, for the statement to check.
+  for (const KeyBound& b : bounds)
+    if (b.op == 'p' || b.op == 'r') {
+      if (b.value.isNull()) return;
+      if (isText(columns(), column) && textKeys() && b.value.isText()) return seekText(keyList(column), b, out);
+      uint32_t n = count();
+      out.resize(n);
+      for (uint32_t r = 0; r < n; ++r) out[r] = r + 1;
+      return;
+    }
+  const KeyList& list = keyList(column);
+  const auto& ks = list.keys;
+  size_t lo = 0, hi = ks.size();
   for (const KeyBound& b : bounds) {
     double k;
-    if (!keyOf(b.value, k)) return {};  // a null bound matches nothing
-    auto first = std::lower_bound(e.begin(), e.end(), std::make_pair(k, uint32_t(0)));
-    auto past = std::upper_bound(e.begin(), e.end(), std::make_pair(k, UINT32_MAX));
+    if (!keyOf(b.value, k)) return;  // a null bound matches nothing
+    size_t first = size_t(std::lower_bound(ks.begin(), ks.end(), k) - ks.begin());
+    auto past = [&] { return size_t(std::upper_bound(ks.begin() + first, ks.end(), k) - ks.begin()); };
     switch (b.op) {
-      case '=': lo = std::max(lo, first); hi = std::min(hi, past); break;
-      case '>': lo = std::max(lo, b.orEqual ? first : past); break;
-      case '<': hi = std::min(hi, b.orEqual ? past : first); break;
+      case '=': {
+        // Keys of a join are mostly unique: the equal ones are counted on.
+        size_t end = first;
+        while (end < ks.size() && ks[end] == k) ++end;
+        lo = std::max(lo, first);
+        hi = std::min(hi, end);
+        break;
+      }
+      case '>': lo = std::max(lo, b.orEqual ? first : past()); break;
+      case '<': hi = std::min(hi, b.orEqual ? past() : first); break;
       default: break;
     }
   }
-  std::vector<uint32_t> out;
-  for (auto it = lo; it < hi; ++it) out.push_back(it->second);
-  std::sort(out.begin(), out.end());
-  return out;
+  for (size_t i = lo; i < hi; ++i) out.push_back(list.entries[i].second);
+  if (out.size() > 1) std::sort(out.begin(), out.end());
 }
 
 double RowSource::matchesPerKey(int column) {
@@ -108,9 +192,13 @@ double RowSource::matchesPerKey(int column) {
   // keys seen once and twice in it (Chao's estimator).
   std::vector<double> keys;
   uint32_t step = std::max<uint32_t>(1, n / kSample);
+  const bool text = isText(columns(), column);
   for (uint32_t r = 1; r <= n && keys.size() < kSample; r += step) {
     double k;
-    if (load(r) && keyOf(value(column), k)) keys.push_back(k);
+    if (!load(r)) continue;
+    Value v = value(column);
+    if (text && v.isText() && !v.isNull()) keys.push_back(double(std::hash<std::string_view>{}(trimmedRight(v.str()))));
+    else if (keyOf(v, k)) keys.push_back(k);
   }
   std::sort(keys.begin(), keys.end());
   double distinct = 0, once = 0, twice = 0;
@@ -182,13 +270,13 @@ double probeMatches(RowSource& src, TagSeeker& tags, int column) {
   uint32_t step = std::max<uint32_t>(1, n / kProbes);
   double total = 0;
   int probes = 0;
+  std::vector<uint32_t> found;
   for (uint32_t r = 1 + step / 2; r <= n && probes < int(kProbes); r += step) {
     if (!src.load(r)) continue;
     Value v = src.value(column);
     if (v.isNull()) continue;
-    auto found = tags.seek(column, {KeyBound{'=', false, v}}, n / 4);
-    if (!found) return -1;
-    total += double(std::max<size_t>(1, found->size()));
+    if (!tags.seek(column, {KeyBound{'=', false, v}}, found, n / 4)) return -1;
+    total += double(std::max<size_t>(1, found.size()));
     ++probes;
   }
   return probes ? total / probes : 1;
@@ -212,17 +300,20 @@ double DbfRowSource::countMatches(int column, const std::vector<KeyBound>& bound
   if (!tags_->serves(column)) return -1;
   if (const auto* rows = lastSeek(column, bounds)) return double(rows->size());
   size_t cap = size_t(std::max(0.0, limit));
-  auto found = tags_->seek(column, bounds, cap);
-  if (!found) return -1;
-  double n = double(found->size());
-  if (found->size() <= cap && !bounds.empty()) last_ = {column, bounds, std::move(*found)};  // the walk was complete
+  std::vector<uint32_t> found;
+  if (!tags_->seek(column, bounds, found, cap)) return -1;
+  double n = double(found.size());
+  if (found.size() <= cap && !bounds.empty()) last_ = {column, bounds, std::move(found)};  // the walk was complete
   return n;
 }
 
-std::vector<uint32_t> DbfRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
-  if (const auto* rows = lastSeek(column, bounds)) return *rows;
-  if (auto found = tags_->seek(column, bounds)) return std::move(*found);
-  return RowSource::seek(column, bounds);
+void DbfRowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out) {
+  if (const auto* rows = lastSeek(column, bounds)) {
+    out.assign(rows->begin(), rows->end());
+    return;
+  }
+  if (tags_->seek(column, bounds, out)) return;
+  RowSource::seek(column, bounds, out);
 }
 
 DbfRowSource::~DbfRowSource() = default;
@@ -281,7 +372,8 @@ bool DbfRowSource::number(int column, double& out) const {
   return true;
 }
 
-bool DbfRowSource::asciiText(int column, std::string_view& text) const {
+// Text of plain ASCII bytes reads the same in every code page.
+bool DbfRowSource::plainText(int column, std::string_view& text) const {
   const Column& c = cols_[size_t(column)];
   if (c.type != 'C' || c.nullable || !recno_) return false;
   std::string_view raw = rec_.rawField(column);
@@ -335,6 +427,22 @@ bool MemoryRowSource::load(uint32_t recno) {
 Value MemoryRowSource::value(int column) const {
   if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return Value::null();
   return rows_[recno_ - 1][size_t(column)];
+}
+
+bool MemoryRowSource::number(int column, double& out) const {
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return false;
+  const Value& v = rows_[recno_ - 1][size_t(column)];
+  if (v.isNull() || v.kind() != Kind::Numeric) return false;
+  out = v.toDouble();
+  return true;
+}
+
+bool MemoryRowSource::plainText(int column, std::string_view& text) const {
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return false;
+  const Value& v = rows_[recno_ - 1][size_t(column)];
+  if (v.isNull() || v.kind() != Kind::Character) return false;
+  text = v.str();
+  return true;
 }
 
 void MemoryRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) {

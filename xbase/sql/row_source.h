@@ -54,19 +54,20 @@ class RowSource {
   virtual bool deleted() const = 0;
   virtual Value value(int column) const = 0;
   // Fast reads that skip building a Value: false when the column or its
-  // current content needs value(). `text` stays valid until the next load.
+  // current content needs value(). `text` (UTF-8) stays valid until the next load.
   virtual bool number(int /*column*/, double& /*out*/) const { return false; }
-  virtual bool asciiText(int /*column*/, std::string_view& /*text*/) const { return false; }
+  virtual bool plainText(int /*column*/, std::string_view& /*text*/) const { return false; }
 
   // Whether seek() serves `column`. The default offers numeric, date and
   // logical columns through an in-memory key list built on first use and
-  // dropped by reset().
+  // dropped by reset(); text columns where textKeys() says so.
   virtual bool canSeek(int column) const;
-  // Record numbers (ascending) whose `column` satisfies every bound.
-  virtual std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds);
+  // Record numbers (ascending) whose `column` satisfies every bound, into
+  // `out` (emptied first, its room kept: a join seeks once per outer row).
+  virtual void seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out);
   // Whether seek() answers exactly (else it may give more rows, which the
-  // statement checks again).
-  virtual bool seekExact(int /*column*/) const { return true; }
+  // statement checks again). The default: all but text.
+  virtual bool seekExact(int column) const;
   // How many rows a seek with these bounds finds, counted up to `limit`
   // (more: a number above it); -1 when the source cannot tell cheaply.
   virtual double countMatches(int /*column*/, const std::vector<KeyBound>& /*bounds*/, double /*limit*/) { return -1; }
@@ -81,6 +82,10 @@ class RowSource {
   // What reading one row out of record order costs against reading the next
   // one in order (a table file reads ahead; memory does not care).
   virtual double randomReadCost() const { return 1; }
+  // Whether the default seek() keeps a sorted list of the text of character
+  // columns (the dialect's `=` found as a superset): worth it where rows are
+  // in memory, so that a join probes the smaller side instead of scanning it.
+  virtual bool textKeys() const { return false; }
 
   // Changes (UPDATE, DELETE, INSERT). The defaults throw Error 111 (read-only).
   virtual bool writable() const { return false; }
@@ -98,7 +103,14 @@ class RowSource {
  private:
   struct KeyList {
     std::vector<std::pair<double, uint32_t>> entries;  // sorted by key
+    std::vector<double> keys;                          // the same keys alone, for the search
+    // Character columns: the text without trailing blanks, sorted; and the
+    // length in characters every row's text has (-1: they differ).
+    std::vector<std::pair<std::string, uint32_t>> texts;
+    int fixedChars = -1;
   };
+  KeyList& keyList(int column);
+  void seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out);
   std::vector<std::unique_ptr<KeyList>> keys_;
   std::vector<double> matches_;
 };
@@ -118,13 +130,13 @@ class DbfRowSource final : public RowSource {
   bool deleted() const override { return rec_.deleted(); }
   Value value(int column) const override { return rec_.field(column); }
   bool number(int column, double& out) const override;
-  bool asciiText(int column, std::string_view& text) const override;
+  bool plainText(int column, std::string_view& text) const override;
   bool writable() const override { return !table_->readOnly(); }
   double randomReadCost() const override { return 50; }
   // Columns a tag of the table's structural index keys are sought through
   // the tag (text too); others through the key list.
   bool canSeek(int column) const override;
-  std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
+  void seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out) override;
   bool seekExact(int column) const override;
   double countMatches(int column, const std::vector<KeyBound>& bounds, double limit) override;
   double matchesPerKey(int column) override;
@@ -167,6 +179,9 @@ class MemoryRowSource final : public RowSource {
   uint32_t loaded() const override { return recno_; }
   bool deleted() const override { return recno_ && deleted_[recno_ - 1]; }
   Value value(int column) const override;
+  bool number(int column, double& out) const override;
+  bool plainText(int column, std::string_view& text) const override;
+  bool textKeys() const override { return true; }
   bool writable() const override { return writable_; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;
@@ -201,7 +216,7 @@ class CursorRowSource final : public RowSource {
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
   bool canSeek(int column) const override;
-  std::vector<uint32_t> seek(int column, const std::vector<KeyBound>& bounds) override;
+  void seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out) override;
   bool seekExact(int column) const override;
   double countMatches(int column, const std::vector<KeyBound>& bounds, double limit) override;
   double matchesPerKey(int column) override;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/index.h"
@@ -76,14 +78,15 @@ cdx::Tag* TagSeeker::tagOf(int column) const {
   return s ? s->index().tag(tags_[size_t(column)]) : nullptr;
 }
 
-std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, size_t limit) {
-  if (!serves(column)) return std::nullopt;
+bool TagSeeker::seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out, size_t limit) {
+  out.clear();
+  if (!serves(column)) return false;
   // The others' changes first, then a shared lock while the tag is walked.
   cdx::StructuralIndex* s = cdx::StructuralIndex::of(*table_);
-  if (!s) return std::nullopt;
+  if (!s) return false;
   cdx::StructuralIndex::ReadGuard guard(*s);
   cdx::Tag* found = tagOf(column);
-  if (!found || found->keyType() != keyTypes_[size_t(column)]) return std::nullopt;
+  if (!found || found->keyType() != keyTypes_[size_t(column)]) return false;
   cdx::Tag& tag = *found;
   const char ft = table_->fields()[size_t(column)].type;
   const int w = widths_[size_t(column)];
@@ -95,8 +98,8 @@ std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vect
   };
   std::vector<B> bs;
   for (const KeyBound& b : bounds) {
-    if (b.value.isNull()) return std::vector<uint32_t>{};  // a null bound matches nothing
-    if (!keyable(ft, tag.keyType(), b.value)) return std::nullopt;
+    if (b.value.isNull()) return true;  // a null bound matches nothing
+    if (!keyable(ft, tag.keyType(), b.value)) return false;
     B k{b.op, b.orEqual, {}};
     if (tag.keyType() == 'C') {
       if (b.op == 'p') {
@@ -108,47 +111,84 @@ std::optional<std::vector<uint32_t>> TagSeeker::seek(int column, const std::vect
         k.op = '=';
         k.key = tag.searchKey(Value::character(padr(left(b.value.str(), w), w)), true);
       } else {
-        return std::nullopt;  // text ranges keep their own comparison rules
+        return false;  // text ranges keep their own comparison rules
       }
     } else {
-      if (b.op == 'p' || b.op == 'r') return std::nullopt;
+      if (b.op == 'p' || b.op == 'r') return false;
       k.key = tag.searchKey(b.value, true);
     }
     bs.push_back(std::move(k));
   }
   // The walk starts at the largest lower edge and stops at the first entry
-  // past an upper one (keys are in byte order, ascending in the tree).
+  // past an upper one (keys are in byte order, ascending in the tree). Lower
+  // edges hold for good once an entry meets them all, so past that only the
+  // upper edges are compared.
   std::string start;
   for (const B& b : bs)
     if ((b.op == '=' || b.op == 'p' || b.op == '>') && b.key > start) start = b.key;
-  auto within = [&](std::string_view k, bool& past) {
-    bool ok = true;
-    for (const B& b : bs) {
-      int c = k.compare(0, b.op == 'p' ? b.key.size() : std::string_view::npos, b.key);
-      switch (b.op) {
-        case '=': case 'p':
-          if (c > 0) past = true;
-          ok = ok && c == 0;
-          break;
-        case '<':
-          if (c > 0 || (c == 0 && !b.orEqual)) past = true;
-          ok = ok && (c < 0 || (c == 0 && b.orEqual));
-          break;
-        case '>': ok = ok && (c > 0 || (c == 0 && b.orEqual)); break;
-        default: break;
-      }
+  auto cmp = [](std::string_view k, const B& b) {
+    if (b.op != 'p' && k.size() == 8 && b.key.size() == 8) {
+      // Numeric and date keys: eight bytes, compared as one big-endian word.
+      uint64_t x, y;
+      std::memcpy(&x, k.data(), 8);
+      std::memcpy(&y, b.key.data(), 8);
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : x > y ? 1 : 0;
     }
-    return ok;
+    return k.compare(0, b.op == 'p' ? b.key.size() : std::string_view::npos, b.key);
+  };
+  auto below = [&](std::string_view k) {
+    for (const B& b : bs) {
+      if (b.op == '<') continue;
+      int c = cmp(k, b);
+      if (c < 0 || (c == 0 && b.op == '>' && !b.orEqual)) return true;
+    }
+    return false;
+  };
+  auto past = [&](std::string_view k) {
+    for (const B& b : bs) {
+      if (b.op == '>') continue;
+      int c = cmp(k, b);
+      if (c > 0 || (c == 0 && b.op == '<' && !b.orEqual)) return true;
+    }
+    return false;
   };
   cdx::Tree& t = tag.tree();
-  std::vector<uint32_t> out;
-  for (cdx::Pos p = t.lowerBound(start); p.valid(); p = t.next(p)) {
-    bool past = false;
-    if (within(t.keyAt(p), past)) out.push_back(t.recAt(p));
-    if (past || out.size() > limit) break;
+  bool lowerMet = false;
+  t.walk(t.lowerBound(start), [&](std::string_view k, uint32_t rec) {
+    if (past(k)) return false;
+    if (!lowerMet) {
+      if (below(k)) return true;
+      lowerMet = true;
+    }
+    out.push_back(rec);
+    return out.size() <= limit;
+  });
+  sortRecords(out);
+  return true;
+}
+
+// Entries of one key come in record order, so a range is a few ascending
+// runs: already in order, or sorted by its bytes (a radix sort, no compares).
+void TagSeeker::sortRecords(std::vector<uint32_t>& recs) {
+  if (std::is_sorted(recs.begin(), recs.end())) return;
+  if (recs.size() < 256) {
+    std::sort(recs.begin(), recs.end());
+    return;
   }
-  std::sort(out.begin(), out.end());
-  return out;
+  scratch_.resize(recs.size());
+  uint32_t* from = recs.data();
+  uint32_t* to = scratch_.data();
+  for (int shift = 0; shift < 32; shift += 11) {
+    size_t counts[2049] = {};
+    for (size_t i = 0; i < recs.size(); ++i) ++counts[((from[i] >> shift) & 2047) + 1];
+    for (int d = 1; d < 2049; ++d) counts[d] += counts[d - 1];
+    for (size_t i = 0; i < recs.size(); ++i) to[counts[(from[i] >> shift) & 2047]++] = from[i];
+    std::swap(from, to);
+  }
+  // Three passes: the sorted run is in the scratch buffer.
+  if (from != recs.data()) std::copy(from, from + recs.size(), recs.data());
 }
 
 }  // namespace xb::sql

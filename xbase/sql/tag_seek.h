@@ -30,19 +30,22 @@ class TagSeeker {
   bool exact(int column) const;
   // The tag serving each column ("" when none), as bind() found them.
   const std::vector<std::string>& tagNames() const { return tags_; }
-  // Record numbers (ascending) of the entries that satisfy every bound;
-  // nullopt when a bound's value has a kind the tag does not key. With a
-  // `limit`, the walk stops once it found more than that many.
-  std::optional<std::vector<uint32_t>> seek(int column, const std::vector<KeyBound>& bounds, size_t limit = SIZE_MAX);
+  // Record numbers (ascending) of the entries that satisfy every bound, into
+  // `out` (emptied first); false when a bound's value has a kind the tag
+  // does not key. With a `limit`, the walk stops once it found more than
+  // that many.
+  bool seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out, size_t limit = SIZE_MAX);
 
  private:
   // The tag of a column by name: the index may build its tag objects again
   // when another process changed the file, so none is held across calls.
   cdx::Tag* tagOf(int column) const;
+  void sortRecords(std::vector<uint32_t>& recs);
   dbf::Table* table_ = nullptr;
   std::vector<std::string> tags_;  // by column, "" when none
   std::vector<char> keyTypes_;
   std::vector<int> widths_;
+  std::vector<uint32_t> scratch_;  // room of the sort, kept between seeks
 };
 
 }  // namespace xb::sql

@@ -91,6 +91,13 @@ int collateCompare(std::string_view a, std::string_view b, bool prefix, const st
       czech("CZECH", kCollationCodepage);
   const Collation* c = name == "SLOVAK" ? &slovak : name == "CZECH" ? &czech : name == "GENERAL" ? &general : nullptr;
   if (!c) return compareText(a, b, prefix, true);
+  // Texts equal but for trailing blanks have equal weights under every
+  // sequence: weights are made only for texts whose bytes differ.
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  if (trimmed(a) == trimmed(b)) return 0;
   // One byte per character in the code page, so byte counts are lengths.
   std::string x = fromUtf8(a, kCollationCodepage), y = fromUtf8(b, kCollationCodepage);
   if (prefix && x.size() > y.size()) x.resize(y.size());

@@ -1,5 +1,8 @@
 #include "xbase/value/value.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <cmath>
 
 #include "xbase/text/codepage.h"
@@ -80,7 +83,17 @@ int sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 }  // namespace
 
 int compareText(std::string_view a, std::string_view b, bool prefix, bool padBlanks) {
-  size_t i = 0, j = 0;
+  // The bytes both texts share decide nothing: start at the first character
+  // that differs (a UTF-8 sequence is never split), so equal texts cost one
+  // pass of byte compares.
+  size_t n = std::min(a.size(), b.size()), k = 0;
+  while (k + 8 <= n && std::memcmp(a.data() + k, b.data() + k, 8) == 0) k += 8;
+  while (k < n && a[k] == b[k]) ++k;
+  auto continuation = [](std::string_view s, size_t at) {
+    return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+  };
+  while (k > 0 && (continuation(a, k) || continuation(b, k))) --k;
+  size_t i = k, j = k;
   for (;;) {
     bool aEnd = i >= a.size(), bEnd = j >= b.size();
     if (bEnd && prefix) return 0;

@@ -7,6 +7,7 @@
 #include "xbase/expr/expr.h"
 #include "xbase/expr/functions.h"
 #include "xbase/expr/program_info.h"
+#include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/errors.h"
@@ -260,10 +261,15 @@ bool Runner::test(std::string_view text) {
   return expr::Expr::compile(t).test(scope());
 }
 
+// Names are written as an installation stores them: a backslash separates
+// folders and a drive letter stands for the folder the machine's settings
+// map it to (an unmapped drive is refused), as the file layer translates them.
 std::string Runner::resolve(const std::string& name) const {
   namespace fs = std::filesystem;
-  if (baseDir_.empty() || fs::path(name).is_absolute()) return name;
-  return (fs::path(baseDir_) / name).string();
+  if (baseDir_.empty()) return os::translate(name);
+  std::error_code ec;
+  fs::path base = fs::absolute(baseDir_, ec);
+  return os::translate(name, ec ? baseDir_ : base.lexically_normal().string());
 }
 
 std::string Runner::fileName(std::string_view arg) {

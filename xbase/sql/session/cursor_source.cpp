@@ -55,13 +55,13 @@ double CursorRowSource::matchesPerKey(int column) {
     uint32_t step = std::max<uint32_t>(1, n / kProbes);
     double total = 0;
     int probes = 0;
+    std::vector<uint32_t> found;
     for (uint32_t r = 1 + step / 2; r <= n && probes < int(kProbes); r += step) {
       if (!load(r)) continue;
       Value v = value(column);
       if (v.isNull()) continue;
-      auto found = tags_->seek(column, {KeyBound{'=', false, v}}, n / 4);
-      if (!found) return RowSource::matchesPerKey(column);
-      total += double(std::max<size_t>(1, found->size()));
+      if (!tags_->seek(column, {KeyBound{'=', false, v}}, found, n / 4)) return RowSource::matchesPerKey(column);
+      total += double(std::max<size_t>(1, found.size()));
       ++probes;
     }
     if (probes) return probed_[size_t(column)] = total / probes;
@@ -71,24 +71,22 @@ double CursorRowSource::matchesPerKey(int column) {
 
 double CursorRowSource::countMatches(int column, const std::vector<KeyBound>& bounds, double limit) {
   if (!tagged_ || !tags_->serves(column)) return -1;
-  auto found = tags_->seek(column, bounds, size_t(std::max(0.0, limit)));
-  return found ? double(found->size() + cursor_.pendingRecnos().size()) : -1;
+  std::vector<uint32_t> found;
+  if (!tags_->seek(column, bounds, found, size_t(std::max(0.0, limit)))) return -1;
+  return double(found.size() + cursor_.pendingRecnos().size());
 }
 
-std::vector<uint32_t> CursorRowSource::seek(int column, const std::vector<KeyBound>& bounds) {
-  if (tagged_ && tags_->serves(column)) {
-    if (auto found = tags_->seek(column, bounds)) {
-      if (!cursor_.hasPending()) return std::move(*found);
-      // Stored entries of buffered rows are stale; every pending row joins.
-      std::vector<uint32_t> pend = cursor_.pendingRecnos(), out;
-      for (uint32_t r : *found)
-        if (!std::binary_search(pend.begin(), pend.end(), r)) out.push_back(r);
-      out.insert(out.end(), pend.begin(), pend.end());
-      std::sort(out.begin(), out.end());
-      return out;
-    }
+void CursorRowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out) {
+  if (tagged_ && tags_->serves(column) && tags_->seek(column, bounds, out)) {
+    if (!cursor_.hasPending()) return;
+    // Stored entries of buffered rows are stale; every pending row joins.
+    std::vector<uint32_t> pend = cursor_.pendingRecnos();
+    std::erase_if(out, [&](uint32_t r) { return std::binary_search(pend.begin(), pend.end(), r); });
+    out.insert(out.end(), pend.begin(), pend.end());
+    std::sort(out.begin(), out.end());
+    return;
   }
-  return RowSource::seek(column, bounds);
+  RowSource::seek(column, bounds, out);
 }
 
 CursorRowSource::~CursorRowSource() {

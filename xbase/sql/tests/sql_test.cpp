@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "xbase/dbf/table.h"
 #include "xbase/sql/engine.h"
 #include "xbase/sql/parser.h"
+#include "xbase/sql/tag_seek.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -641,6 +644,13 @@ TEST(SqlUnion, AgreesWithSqliteOnTheSameRows) {
     sqlite3_finalize(st);
     return out;
   };
+  auto sqliteCount = [&](const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+  };
   for (const char* q : {"SELECT k, name FROM ta UNION SELECT k, name FROM tb ORDER BY 1",
                         "SELECT k, name FROM ta UNION ALL SELECT k, name FROM tb ORDER BY 1, 2",
                         "SELECT k, name FROM ta WHERE k > 1 UNION SELECT k, name FROM tb WHERE k < 5 ORDER BY 1 DESC"}) {
@@ -654,6 +664,38 @@ TEST(SqlUnion, AgreesWithSqliteOnTheSameRows) {
   Result u = eng.execute("SELECT k AS num, name FROM ta UNION ALL SELECT k, name FROM tb");
   EXPECT_EQ(columnsOf(u), "NUM N(4,0), NAME C(10)");
   EXPECT_EQ(u.rows.size(), 8u);  // UNION ALL keeps the duplicates
+  // The destination of a UNION without ORDER BY follows its last SELECT.
+  struct IntoCase {
+    const char* sql;
+    const char* count;  // counts the rows where they went
+    size_t rows;
+  };
+  const IntoCase intos[] = {
+      {"SELECT k, name FROM ta UNION ALL SELECT k, name FROM tb INTO CURSOR both", "SELECT COUNT(*) FROM both", 8},
+      {"SELECT k, name FROM ta UNION SELECT k, name FROM tb INTO CURSOR once", "SELECT COUNT(*) FROM once",
+       size_t(sqliteCount("SELECT COUNT(*) FROM (SELECT k, name FROM ta UNION SELECT k, name FROM tb)"))},
+      {"SELECT k FROM ta UNION ALL SELECT k FROM tb WHERE k > 2 INTO CURSOR part", "SELECT COUNT(*) FROM part",
+       size_t(sqliteCount("SELECT COUNT(*) FROM (SELECT k FROM ta UNION ALL SELECT k FROM tb WHERE k > 2)"))},
+  };
+  for (const IntoCase& c : intos) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(eng.execute(c.sql).rows.size(), c.rows);
+    EXPECT_EQ(size_t(eng.execute(c.count).rows.at(0).at(0).toDouble()), c.rows);
+  }
+  eng.execute("SELECT k FROM ta UNION ALL SELECT k FROM tb INTO ARRAY both_k");
+  EXPECT_EQ(vars().array("both_k").rows(), 8u);
+  // An INTO inside a subquery, or a second one, stays refused.
+  for (const char* bad : {"SELECT k FROM ta WHERE k IN (SELECT k FROM tb INTO CURSOR z)",
+                          "SELECT k FROM ta INTO CURSOR z UNION SELECT k FROM tb INTO CURSOR y",
+                          "SELECT k FROM ta UNION SELECT k FROM tb INTO CURSOR z INTO CURSOR y"}) {
+    SCOPED_TRACE(bad);
+    try {
+      eng.execute(bad);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 10);
+    }
+  }
   sqlite3_close(db);
 }
 
@@ -709,6 +751,168 @@ TEST(SqlCollate, OrderingFollowsTheSetting) {
   EXPECT_EQ(names("SELECT name FROM w WHERE name > 'Hz' ORDER BY 1"), "chlieb");
   // = keeps its byte rule.
   EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace xb::sql
+
+namespace xb::sql {
+namespace {
+
+// Text keys of rows held in memory are sought through their sorted texts: the
+// rows found hold every row the dialect's `=` matches (SQLite checks them
+// again), and far fewer than all where the key is selective. Fixed-width
+// rows and rows of varying lengths take different paths.
+TEST(SqlTextSeek, MemoryRowsFindASupersetOfTheMatches) {
+  RuntimeScope scope;
+  const std::vector<std::string> padded = {"K1  ", "K12 ", "K123", "    ", "Kö  ", "Köln", "K   ", "K1 x", "k1  "};
+  const std::vector<std::string> ragged = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "k1", "K12  "};
+  const char* probes[] = {"K1", "K12", "K1      ", "K", "", "Kö", "Köln", "K1 x", "K123456", "Z"};
+  for (const auto* rows : {&padded, &ragged}) {
+    std::vector<std::vector<Value>> data;
+    for (const auto& r : *rows) data.push_back({Value::character(r)});
+    MemoryRowSource src({{"CODE", 'C', 4, 0, false}}, data, false);
+    ASSERT_TRUE(src.canSeek(0));
+    EXPECT_FALSE(src.seekExact(0));
+    for (bool ansi : {false, true}) {
+      rt().set.ansi = ansi;
+      for (const char* probe : probes) {
+        for (char op : {'p', 'r'}) {
+          SCOPED_TRACE(std::string("probe '") + probe + "' op " + op + (ansi ? " ANSI" : "") +
+                       (rows == &padded ? " padded" : " ragged"));
+          std::vector<uint32_t> found;
+          src.seek(0, {KeyBound{op, false, Value::character(probe)}}, found);
+          std::vector<uint32_t> want;
+          for (uint32_t n = 1; n <= rows->size(); ++n) {
+            const std::string& row = (*rows)[n - 1];
+            // 'p': column = value; 'r': value = column.
+            bool eq = op == 'p' ? compareText(row, probe, !ansi, true) == 0 : compareText(probe, row, !ansi, true) == 0;
+            if (eq) want.push_back(n);
+          }
+          for (uint32_t n : want) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), n)) << "row " << n;
+          EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+          // A selective key finds about its matches, not every row.
+          if (std::string(probe) == "Köln" || std::string(probe) == "Z") {
+            if (op == 'p') EXPECT_EQ(found.size(), want.size());
+            else EXPECT_LE(found.size(), want.size() + 3);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A join on a text key gives the same rows whether the lookup is held in
+// memory (sought by its texts) or is a table file without tags (scanned).
+TEST(SqlTextSeek, JoinThroughTheSeekAgreesWithAScan) {
+  RuntimeScope scope;
+  Scratch dir;
+  dbf::TableDef bdef;
+  bdef.fields = {dbf::field("ID", 'N', 4), dbf::field("NOTE", 'C', 8)};
+  auto big = dbf::Table::create(dir.path("big.dbf"), bdef);
+  const char* notes[] = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "k1", "Z9", "K12345"};
+  int id = 0;
+  for (const char* n : notes) {
+    dbf::Record r = big->blank();
+    r.set("ID", Value::number(++id));
+    r.set("NOTE", Value::character(n));
+    big->append(r);
+  }
+  const char* codes[] = {"K1", "K12", "K123", "", "Kö", "Köln", "K", "K1 x", "Q"};
+  dbf::TableDef ldef;
+  ldef.fields = {dbf::field("CODE", 'C', 4), dbf::field("NAME", 'C', 6)};
+  auto file = dbf::Table::create(dir.path("lk.dbf"), ldef);
+  std::vector<std::vector<Value>> rows;
+  int k = 0;
+  for (const char* c : codes) {
+    std::string name = "L" + std::to_string(++k);
+    dbf::Record r = file->blank();
+    r.set("CODE", Value::character(c));
+    r.set("NAME", Value::character(name));
+    file->append(r);
+    rows.push_back({Value::character(padr(c, 4)), Value::character(padr(name, 6))});
+  }
+  Engine& eng = Engine::current();
+  eng.addSource("big", std::make_shared<DbfRowSource>(*big));
+  eng.addSource("mem", std::make_shared<MemoryRowSource>(std::vector<Column>{{"CODE", 'C', 4, 0, false}, {"NAME", 'C', 6, 0, false}}, rows, false));
+  eng.addSource("disk", std::make_shared<DbfRowSource>(*file));
+  auto pairs = [&](const std::string& sql) {
+    Result r = eng.execute(sql);
+    std::vector<std::string> out;
+    for (auto& row : r.rows) out.push_back(std::to_string(int(row[0].toDouble())) + ":" + rtrim(row[1].str()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (bool ansi : {false, true}) {
+    rt().set.ansi = ansi;
+    for (const char* on : {"l.code = b.note", "b.note = l.code", "l.code == SUBSTR(b.note, 1, 4)"}) {
+      SCOPED_TRACE(std::string(on) + (ansi ? " ANSI ON" : " ANSI OFF"));
+      std::string tail = std::string(" l ON ") + on + " ORDER BY 1, 2";
+      auto viaSeek = pairs("SELECT b.id, l.name FROM big b JOIN mem" + tail);
+      auto viaScan = pairs("SELECT b.id, l.name FROM big b JOIN disk" + tail);
+      EXPECT_EQ(viaSeek, viaScan);
+      EXPECT_GE(viaSeek.size(), 5u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace xb::sql
+
+namespace xb::sql {
+namespace {
+
+// A tag range read in one walk over the leaves: every bound form, ranges of
+// one key to thousands of rows over many leaves, the walk cut at a limit;
+// always the record numbers a scan finds, ascending.
+TEST(SqlIndexTest, TagRangesMatchAScanOfTheTable) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("G", 'N', 6)};
+  auto t = dbf::Table::create(dir.path("walk.dbf"), def);
+  cdx::StructuralIndex::ensure(*t).indexOn(cdx::IndexOn("G", "G"));
+  std::vector<int> g;
+  for (int i = 1; i <= 6000; ++i) {
+    g.push_back(int((i * 7919L) % 701) - 50);  // negative keys too
+    dbf::Record rec = t->blank();
+    rec.set(0, Value::number(g.back()));
+    t->append(rec);
+  }
+  TagSeeker seeker;
+  seeker.bind(*t);
+  ASSERT_TRUE(seeker.serves(0));
+  struct Case {
+    std::vector<KeyBound> bounds;
+    std::function<bool(int)> want;
+  };
+  auto num = [](double v) { return Value::number(v); };
+  const std::vector<Case> cases = {
+      {{{'=', false, num(7)}}, [](int k) { return k == 7; }},
+      {{{'=', false, num(7.5)}}, [](int) { return false; }},
+      {{{'>', true, num(-50)}, {'<', true, num(650)}}, [](int) { return true; }},
+      {{{'>', false, num(0)}, {'<', false, num(300)}}, [](int k) { return k > 0 && k < 300; }},
+      {{{'>', true, num(-10)}, {'<', true, num(-10)}}, [](int k) { return k == -10; }},
+      {{{'<', false, num(-40)}}, [](int k) { return k < -40; }},
+      {{{'>', false, num(640)}}, [](int k) { return k > 640; }},
+      {{{'>', true, num(100)}, {'>', false, num(200)}, {'<', true, num(210)}}, [](int k) { return k > 200 && k <= 210; }},
+      {{{'>', true, num(5)}, {'<', false, num(5)}}, [](int) { return false; }},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    std::vector<uint32_t> want, got;
+    for (size_t r = 0; r < g.size(); ++r)
+      if (cases[c].want(g[r])) want.push_back(uint32_t(r + 1));
+    ASSERT_TRUE(seeker.seek(0, cases[c].bounds, got));
+    EXPECT_EQ(got, want);
+    // A limit stops the walk once more were found than it allows.
+    if (want.size() > 40) {
+      ASSERT_TRUE(seeker.seek(0, cases[c].bounds, got, 40));
+      EXPECT_EQ(got.size(), 41u);
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    }
+  }
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ TEST(Collation, ComparisonRules) {
       {"b", "a", false, "MACHINE", 1},
       {"a", "B", false, "MACHINE", 1},
       {"a", "B", false, "GENERAL", -1},
+      // A common leading part, then a letter outside ASCII: the code page's
+      // order (š before á in 1250), not the order of the UTF-8 bytes.
+      {"xš", "xá", false, "MACHINE", -1},
+      {"Kováč", "Kováčik", false, "MACHINE", -1},
+      {"Kováč  ", "Kováč", false, "MACHINE", 0},
+      {"ab\t", "ab", false, "MACHINE", -1},  // a tab weighs less than the padding blank
+      {"abc", "ab", true, "MACHINE", 0},
+      {"ab", "abc", true, "MACHINE", -1},
+      {"Čaj ", "Čaj", false, "SLOVAK", 0},
+      {"Čajík", "Čaj", false, "SLOVAK", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b + " " + c.coll);
