@@ -113,6 +113,10 @@ bool Cursor::acceptRecord(uint32_t r) {
 
 bool Cursor::visible() { return !eof_ && acceptRecord(recno_); }
 
+void Cursor::reloadRow() {
+  if (!eof_ && recno_ >= 1) loadRecord(recno_);
+}
+
 void Cursor::settle(bool atEnd) {
   (void)atEnd;
   recno_ = storedCount() + 1;
@@ -712,6 +716,23 @@ bool DbfCursor::loadRecord(uint32_t recno) {
 }
 
 Value DbfCursor::fieldValue(int index) const { return rec_.field(index); }
+
+uint32_t DbfCursor::lockRowForChange() {
+  // Buffered rows lock as their mode says (pessimistic at the first change).
+  if (buffering_ > 1 || !t_ || readOnly() || loaded_ == 0 || loaded_ != rec_.recno()) return 0;
+  if (t_->mode() == dbf::OpenMode::Exclusive) return 0;
+  uint32_t r = loaded_;
+  bool took = t_->lockForChange(r);
+  if (!t_->tryRead(r, rec_)) {
+    if (took) t_->unlock(r);
+    throw Error::of(err::RecordOutOfRange);
+  }
+  return took ? r : 0;
+}
+
+void DbfCursor::releaseRowLock(uint32_t recno) {
+  if (t_) t_->unlock(recno);
+}
 
 void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   if (values.empty()) return;
