@@ -1036,13 +1036,13 @@ void PageFile::settle() {
   sweep();
 }
 
-bool PageFile::refreshIfChanged() {
+bool PageFile::refreshIfChanged(bool force) {
   {
     uint8_t vb[4];
     readRaw(8, vb, 4);
     uint32_t v = le32(vb);
     // Every writer of a shared index moves the counter; the size follows it.
-    if (v == seenVersion_) return false;
+    if (v == seenVersion_ && !force) return false;
     if (dirty()) return false;
     struct stat st {};
     ::fstat(fd_, &st);
@@ -2348,8 +2348,8 @@ void CdxFile::loadTags() {
   setHeaderPages();
 }
 
-bool CdxFile::refreshIfChanged() {
-  if (!file_->refreshIfChanged()) return false;
+bool CdxFile::refreshIfChanged(bool force) {
+  if (!file_->refreshIfChanged(force)) return false;
   // Trees keep only their header offset; a fill chosen by the caller must survive.
   std::unordered_map<std::string, Fill> fills;
   for (auto& [n, t] : tags_) fills[n] = t->fill();

@@ -419,9 +419,10 @@ class PageFile {
   // which tells other processes sharing the file to drop their caches.
   void flush();
   bool dirty() const;
-  // Drops every cached page when another process changed the file.
-  // Returns true when the cache was dropped. Dirty pages are never dropped.
-  bool refreshIfChanged();
+  // Drops every cached page when another process changed the file (with
+  // `force`, whether or not the counter moved). Returns true when the cache
+  // was dropped. Dirty pages are never dropped.
+  bool refreshIfChanged(bool force = false);
   // The raw bytes of a page (throws CorruptIndex when it lies past the end).
   void readRaw(uint32_t offset, uint8_t* out, size_t n) const;
   // A lock of the whole index between processes sharing it: writers take it
@@ -543,8 +544,8 @@ class CdxFile {
   // Removes a tag and frees its pages; false when there is none.
   bool deleteTag(std::string_view name);
   void flush() { file_->flush(); }
-  // After another process changed the file: reloads the directory.
-  bool refreshIfChanged();
+  // After another process changed the file (or with `force`): reloads the directory.
+  bool refreshIfChanged(bool force = false);
   // Every page of the directory's and the tags' trees.
   std::vector<uint32_t> livePages() const;
 

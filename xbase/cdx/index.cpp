@@ -598,9 +598,9 @@ void Index::flush() {
   cdx_->flush();
 }
 
-bool Index::refresh() {
+bool Index::refresh(bool force) {
   drain();
-  if (!cdx_->refreshIfChanged()) return false;
+  if (!cdx_->refreshIfChanged(force)) return false;
   bind();
   return true;
 }
@@ -726,6 +726,16 @@ bool TagCursor::gotoRecord(const dbf::RecordView& r) {
   auto k = tag_->keyOf(r);
   pos_ = k ? tag_->tree().find(*k, r.recno()) : Pos{};
   return pos_.valid();
+}
+
+bool TagCursor::gotoEntry(std::string_view key, uint32_t rec) {
+  bof_ = false;
+  Tree& t = tag_->tree();
+  pos_ = t.find(key, rec);
+  if (pos_.valid()) return true;
+  pos_ = t.lowerBound(key);
+  while (pos_.valid() && t.keyAt(pos_) == key && t.recAt(pos_) < rec) pos_ = t.next(pos_);
+  return false;
 }
 
 bool keyMatch(Tag& tag, const Value& v) {

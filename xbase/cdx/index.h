@@ -198,8 +198,9 @@ class Index {
   // Keys kept aside are dropped: the trees were built again from the records.
   void dropPending();
   // Shared use: takes the other writers' changes (call under the table's
-  // lock). True when another writer had changed the file.
-  bool refresh();
+  // lock). True when another writer had changed the file; with `force`
+  // every page is read again whether or not it had.
+  bool refresh(bool force = false);
   // What a change is about to trust (the free list) is checked first:
   // throws Error 114 naming the damage, before anything changes. `chains`:
   // also every tag's leaf chain, once an open (not when the trees are rebuilt).
@@ -253,6 +254,10 @@ class TagCursor {
   bool seek(const Value& v, bool exact, bool nearSeek);
   // Places the cursor on a record's own entry (after GO n); false when the record has none.
   bool gotoRecord(const dbf::RecordView& r);
+  // Places the cursor on the entry (key, rec), or the first one after it
+  // when the tag no longer holds it (after its pages were read again);
+  // false in that case.
+  bool gotoEntry(std::string_view key, uint32_t rec);
 
  private:
   Pos firstMatchOrNext(const std::string& k, bool& found) const;

@@ -126,8 +126,11 @@ static uint32_t replaceEach(Cursor& c, const std::vector<std::pair<std::string, 
   std::vector<std::pair<std::string, Value>> vals(assignments.size());
   for (size_t i = 0; i < assignments.size(); ++i) vals[i].first = assignments[i].first;
   return forEachRow(c, scope, false, [&] {
+    // The values are computed from the row as committed, under its lock.
+    ChangeLock lock(c);
     for (size_t i = 0; i < exprs.size(); ++i) vals[i].second = exprs[i].eval(sc);
     c.replace(vals);
+    lock.done();
   });
 }
 

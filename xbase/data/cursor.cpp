@@ -113,6 +113,10 @@ bool Cursor::acceptRecord(uint32_t r) {
 
 bool Cursor::visible() { return !eof_ && acceptRecord(recno_); }
 
+void Cursor::reloadRow() {
+  if (!eof_ && recno_ >= 1) loadRecord(recno_);
+}
+
 void Cursor::settle(bool atEnd) {
   (void)atEnd;
   recno_ = storedCount() + 1;
@@ -557,25 +561,52 @@ bool ScanLoop::next() {
 
 namespace {
 
+// The plain walk of a tag whose keys we cannot compute (others may still
+// write it): its steps read through the index's reader door, as the merged
+// walk's do, and its place is found again by its entry when the index read
+// its pages afresh.
 class TagWalk final : public OrderWalk {
  public:
-  TagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag), tc_(tag) {
+  TagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag), ix_(cdx::StructuralIndex::of(*c.table())), tc_(tag) {
     tc_.accept = [this](uint32_t r) { return !accept || accept(r); };
   }
   const std::string& name() const override { return tag_.name(); }
-  bool top() override { return tc_.top(); }
-  bool bottom() override { return tc_.bottom(); }
-  bool skip(long n) override { return tc_.skip(n); }
+  bool top() override { return step([&] { return tc_.top(); }); }
+  bool bottom() override { return step([&] { return tc_.bottom(); }); }
+  bool skip(long n) override { return step([&] { return tc_.skip(n); }); }
   bool eof() const override { return tc_.eof(); }
   bool bof() const override { return tc_.bof(); }
-  uint32_t recno() const override { return tc_.recno(); }
-  bool seek(const Value& key, bool exact, bool nearSeek) override { return tc_.seek(key, exact, nearSeek); }
-  bool position() override { return tc_.gotoRecord(c_.record()); }
+  uint32_t recno() const override { return rec_; }
+  bool seek(const Value& key, bool exact, bool nearSeek) override {
+    return step([&] { return tc_.seek(key, exact, nearSeek); });
+  }
+  bool position() override { return step([&] { return tc_.gotoRecord(c_.record()); }); }
 
  private:
+  template <class F>
+  bool step(F f) {
+    if (!ix_) return f();
+    const cdx::TagCursor from = tc_;
+    const std::string fromKey = key_;
+    bool again = false;
+    bool ok = ix_->read([&] {
+      if (again) tc_ = from;
+      again = true;
+      if (gen_ != ix_->generation() && !fromKey.empty()) tc_.gotoEntry(fromKey, rec_);
+      gen_ = ix_->generation();
+      return f();
+    });
+    key_ = tc_.key();
+    rec_ = tc_.recno();
+    return ok;
+  }
   DbfCursor& c_;
   cdx::Tag& tag_;
+  cdx::StructuralIndex* ix_;
   cdx::TagCursor tc_;
+  std::string key_;  // the entry the walk stands on
+  uint32_t rec_ = 0;
+  uint64_t gen_ = 0;
 };
 
 std::string uniqueTempBase() {
@@ -713,6 +744,23 @@ bool DbfCursor::loadRecord(uint32_t recno) {
 }
 
 Value DbfCursor::fieldValue(int index) const { return rec_.field(index); }
+
+uint32_t DbfCursor::lockRowForChange() {
+  // Buffered rows lock as their mode says (pessimistic at the first change).
+  if (buffering_ > 1 || !t_ || readOnly() || loaded_ == 0 || loaded_ != rec_.recno()) return 0;
+  if (t_->mode() == dbf::OpenMode::Exclusive) return 0;
+  uint32_t r = loaded_;
+  bool took = t_->lockForChange(r);
+  if (!t_->tryRead(r, rec_)) {
+    if (took) t_->unlock(r);
+    throw Error::of(err::RecordOutOfRange);
+  }
+  return took ? r : 0;
+}
+
+void DbfCursor::releaseRowLock(uint32_t recno) {
+  if (t_) t_->unlock(recno);
+}
 
 void DbfCursor::writeFields(const std::vector<std::pair<int, Value>>& values) {
   if (values.empty()) return;

@@ -233,6 +233,21 @@ class Cursor {
   // Whether the current row passes the filter and SET DELETED.
   bool visible();
 
+  // ---- locks ----
+  // After RLOCK(), LOCK() or FLOCK() took a lock over the current row: the
+  // row is read again from the table, so what the program computes next
+  // sees the committed values. A row with buffered changes keeps them (the
+  // buffer is the program's copy; TABLEUPDATE's conflict check compares it
+  // with the file).
+  void reloadRow();
+  // The automatic lock of a change of the current row, taken before the
+  // command computes its values (see ChangeLock): the row's number when this
+  // call took the lock, 0 when none was needed (exclusive use, a lock held,
+  // a buffered cursor, which locks as its buffering mode says). Either way
+  // the row is read again under the lock. Error 109 when refused.
+  virtual uint32_t lockRowForChange() { return 0; }
+  virtual void releaseRowLock(uint32_t /*recno*/) {}
+
  protected:
   Cursor();
   friend class DataSession;
@@ -265,6 +280,36 @@ class Cursor {
   // LOCATE state for CONTINUE
   std::unique_ptr<expr::Expr> locateFor_, locateWhile_;
   std::unique_ptr<expr::Scope> scope_;  // this cursor's fields first
+};
+
+// The automatic lock around a change whose values are computed from the
+// current row (REPLACE f WITH expression): taken, and the row read again,
+// when made, so the expressions see the committed values; released by
+// done() after the write or when it goes out of scope. A row the running
+// transaction changed stays locked to the transaction's end. GATHER and
+// values given ready-made need none of their own: their fields are the ones
+// that differ from the row as loaded, and the write merges them over the
+// record read afresh under its own automatic lock.
+class ChangeLock {
+ public:
+  explicit ChangeLock(Cursor& c) : c_(c), recno_(c.lockRowForChange()) {}
+  ~ChangeLock() {
+    try {
+      done();
+    } catch (...) {
+    }
+  }
+  ChangeLock(const ChangeLock&) = delete;
+  ChangeLock& operator=(const ChangeLock&) = delete;
+  void done() {
+    uint32_t r = recno_;
+    recno_ = 0;
+    if (r) c_.releaseRowLock(r);
+  }
+
+ private:
+  Cursor& c_;
+  uint32_t recno_;
 };
 
 // SCAN [FOR cond] [WHILE w] ... ENDSCAN over a cursor:
@@ -353,6 +398,9 @@ class DbfCursor final : public Cursor {
   // GO to a number as RECNO() shows it: a pending appended row's negative
   // number, or a stored record's. 0 when no row has that number.
   uint32_t recnoOfShown(int64_t shown) const override;
+
+  uint32_t lockRowForChange() override;
+  void releaseRowLock(uint32_t recno) override;
 
   int buffering() const override { return buffering_; }
   void setBuffering(int mode) override;

@@ -1,5 +1,6 @@
 #include "xbase/data/data_functions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "xbase/cdx/hook/structural_index.h"
@@ -210,7 +211,10 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
     }
     case F::Flock: {
       Cursor& c = k.needArea(0);
-      return Value::logical(c.table() && c.table()->flock());
+      // A lock reads the row afresh: what follows computes from committed values.
+      bool ok = c.table() && c.table()->flock();
+      if (ok) c.reloadRow();
+      return Value::logical(ok);
     }
     case F::Rlock: {
       // RLOCK([records,] [area]): a text that is no record list names the area.
@@ -225,9 +229,11 @@ Value callDataLayerFunction(expr::DataFunction fn, expr::Args args, Cursor* focu
       if (!c.table()) return Value::logical(false);
       if (recs.empty()) {
         if (c.eof() || c.recno() == 0) return Value::logical(false);
-        return Value::logical(c.table()->rlock(c.recno()));
+        recs.push_back(c.recno());
       }
-      return Value::logical(c.table()->rlock(recs));
+      bool ok = recs.size() == 1 ? c.table()->rlock(recs[0]) : c.table()->rlock(recs);
+      if (ok && std::find(recs.begin(), recs.end(), c.recno()) != recs.end()) c.reloadRow();
+      return Value::logical(ok);
     }
     case F::IsFlocked: {
       Cursor& c = k.needArea(0);

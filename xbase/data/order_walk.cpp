@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/keys.h"
 
 namespace xb {
@@ -34,7 +35,7 @@ bool less(const Entry& a, const Entry& b) {
 
 class MergedTagWalk final : public OrderWalk {
  public:
-  MergedTagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag) {}
+  MergedTagWalk(DbfCursor& c, cdx::Tag& tag) : c_(c), tag_(tag), ix_(cdx::StructuralIndex::of(*c.table())) {}
 
   const std::string& name() const override { return tag_.name(); }
   bool eof() const override { return !cur_ && !bof_; }
@@ -43,6 +44,47 @@ class MergedTagWalk final : public OrderWalk {
 
   bool top() override {
     c_.leaveRow();
+    return guarded([&] { return topStep(); });
+  }
+
+  bool bottom() override {
+    c_.leaveRow();
+    return guarded([&] { return bottomStep(); });
+  }
+
+  bool skip(long n) override {
+    if (n == 0) return cur_.has_value();
+    c_.leaveRow();
+    return guarded([&] { return skipSteps(n); });
+  }
+
+  bool seek(const Value& v, bool exact, bool nearSeek) override {
+    c_.leaveRow();
+    return guarded([&] { return seekStep(v, exact, nearSeek); });
+  }
+
+  bool position() override {
+    return guarded([&] { return positionStep(); });
+  }
+
+ private:
+  // Each step reads the tags through the index's reader door: the other
+  // writers' changes within SET REFRESH, a failed read tried again under the
+  // index lock from where the step began.
+  template <class F>
+  bool guarded(F step) {
+    if (!ix_) return step();
+    const std::optional<Entry> from = cur_;
+    const bool fromBof = bof_;
+    bool again = false;
+    return ix_->read([&] {
+      if (again) cur_ = from, bof_ = fromBof;
+      again = true;
+      return step();
+    });
+  }
+
+  bool topStep() {
     refresh();
     bof_ = false;
     cur_ = forward(back() ? last() : first());
@@ -50,8 +92,7 @@ class MergedTagWalk final : public OrderWalk {
     return cur_.has_value();
   }
 
-  bool bottom() override {
-    c_.leaveRow();
+  bool bottomStep() {
     refresh();
     bof_ = false;
     cur_ = backward(back() ? first() : last());
@@ -59,17 +100,15 @@ class MergedTagWalk final : public OrderWalk {
     return cur_.has_value();
   }
 
-  bool skip(long n) override {
-    if (n == 0) return cur_.has_value();
-    c_.leaveRow();
+  bool skipSteps(long n) {
     refresh();
     if (!cur_) {
       // From eof a step back lands on the last row; from bof forward on the first.
       if (n < 0 && !bof_) {
-        if (!bottom()) return false;
+        if (!bottomStep()) return false;
         ++n;
       } else if (n > 0 && bof_) {
-        if (!top()) return false;
+        if (!topStep()) return false;
         --n;
       } else {
         return false;
@@ -94,8 +133,7 @@ class MergedTagWalk final : public OrderWalk {
     return cur_.has_value();
   }
 
-  bool seek(const Value& v, bool exact, bool nearSeek) override {
-    c_.leaveRow();
+  bool seekStep(const Value& v, bool exact, bool nearSeek) {
     refresh();
     bof_ = false;
     const std::string k = tag_.searchKey(v, exact);
@@ -126,7 +164,7 @@ class MergedTagWalk final : public OrderWalk {
     return found;
   }
 
-  bool position() override {
+  bool positionStep() {
     refresh();
     bof_ = false;
     uint32_t r = c_.loadedRecno();
@@ -140,7 +178,6 @@ class MergedTagWalk final : public OrderWalk {
     return true;
   }
 
- private:
   bool back() const { return tag_.descending(); }
   cdx::Tree& tree() { return tag_.tree(); }
 
@@ -209,21 +246,23 @@ class MergedTagWalk final : public OrderWalk {
     if (!p.valid()) return std::nullopt;
     lastPos_ = p;
     lastRec_ = t.recAt(p);
-    lastToken_ = c_.writeCount();
+    lastToken_ = token();
     return at(p);
   }
-  // The tree place of the current entry is kept while this cursor has not
-  // written its table since (nothing else moves its trees between steps).
+  // Tree places stay good while this cursor has not written its table and
+  // the index has not dropped its pages for other writers' changes.
+  std::pair<uint64_t, uint64_t> token() const { return {c_.writeCount(), ix_ ? ix_->generation() : 0}; }
+  // The tree place of the current entry is kept while that holds.
   void remember() {
     pos_ = {};
-    if (cur_ && lastPos_.valid() && lastToken_ == c_.writeCount() && lastRec_ == cur_->rec &&
+    if (cur_ && lastPos_.valid() && lastToken_ == token() && lastRec_ == cur_->rec &&
         tree().keyAt(lastPos_) == cur_->key) {
       pos_ = lastPos_;
-      posToken_ = c_.writeCount();
+      posToken_ = token();
     }
   }
   bool cached(const Entry& e, cdx::Pos& p) const {
-    if (!pos_.valid() || posToken_ != c_.writeCount() || !cur_ || cur_->rec != e.rec || cur_->key != e.key) return false;
+    if (!pos_.valid() || posToken_ != token() || !cur_ || cur_->rec != e.rec || cur_->key != e.key) return false;
     p = pos_;
     return true;
   }
@@ -316,11 +355,12 @@ class MergedTagWalk final : public OrderWalk {
 
   DbfCursor& c_;
   cdx::Tag& tag_;
+  cdx::StructuralIndex* ix_;
   std::optional<Entry> cur_;
   bool bof_ = false;
   cdx::Pos pos_, lastPos_;
   uint32_t lastRec_ = 0;
-  uint64_t posToken_ = 0, lastToken_ = 0;
+  std::pair<uint64_t, uint64_t> posToken_{}, lastToken_{};
   std::vector<Entry> pend_;
   std::map<uint32_t, std::string> keys_;  // each pending row's key in pend_
   uint64_t gen_ = 0;

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -45,16 +46,42 @@ bool rangeLockedByOther(int fd, int64_t start, int64_t length) {
   return fl.l_type != F_UNLCK;
 }
 
-bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs) {
-  if (tryLockRange(fd, start, length, exclusive)) return true;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
-  int attempts = reprocess > 0 ? reprocess : (reprocess == 0 ? 1 : -1);
-  for (int n = 1; attempts < 0 || n < attempts; ++n) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(n < 20 ? 1 : 20));
-    if (tryLockRange(fd, start, length, exclusive)) return true;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Another open waits for the range and nobody holds it yet: this open,
+// which just gave it up, stands back until a waiter has it (or the waiters
+// are gone), at most a few milliseconds.
+void letWaitersFirst(int fd, int64_t start, int64_t length, Clock::time_point until) {
+  until = std::min(until, Clock::now() + std::chrono::milliseconds(30));
+  while (rangeLockedByOther(fd, waitingByte(start), 1) && !rangeLockedByOther(fd, start, length)) {
+    if (Clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  return false;
+}
+
+}  // namespace
+
+bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs, bool yield) {
+  auto until = Clock::now() + std::chrono::milliseconds(maxWaitMs);
+  if (yield) letWaitersFirst(fd, start, length, until);
+  if (tryLockRange(fd, start, length, exclusive)) return true;
+  int attempts = reprocess > 0 ? reprocess : (reprocess == 0 ? 1 : -1);
+  if (attempts == 1) return false;
+  const bool marked = tryLockRange(fd, waitingByte(start), 1, false);
+  bool got = false;
+  for (int n = 1; attempts < 0 || n < attempts; ++n) {
+    if (Clock::now() >= until) break;
+    // Short steps: a holder that stands back for us waits only that long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(n < 20 ? 1 : 5));
+    if (tryLockRange(fd, start, length, exclusive)) {
+      got = true;
+      break;
+    }
+  }
+  if (marked) unlockRange(fd, waitingByte(start), 1);
+  return got;
 }
 
 }  // namespace xb::dbf

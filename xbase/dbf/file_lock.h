@@ -21,6 +21,15 @@ void unlockRange(int fd, int64_t start, int64_t length);
 bool rangeLockedByOther(int fd, int64_t start, int64_t length);
 
 // Retries per SET REPROCESS: n > 0 attempts, 0 one attempt, -1 until `maxWaitMs`.
-bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs = 30000);
+// Waits are taken in turn among our opens: while an open tries again it
+// holds the range's waiting byte (waitingByte) shared; an open that gave the
+// range up lately and wants it again (`yield`) first lets such a waiter take
+// it, for a few milliseconds at most, so that a process locking one record
+// in a loop cannot keep the others out for good.
+bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs = 30000,
+                   bool yield = false);
+// The byte an open waiting for the range starting at `start` holds: 2^31
+// above it, past every byte the engine locks and every byte of a table.
+inline int64_t waitingByte(int64_t start) { return start + (int64_t(1) << 31); }
 
 }  // namespace xb::dbf

@@ -48,6 +48,9 @@ class IndexHook {
   virtual void rebuild(Table& table) = 0;
   // Writes cached pages back (before a lock is released, at commit and close).
   virtual void flush() = 0;
+  // The table took a record or file lock: what the index holds of other
+  // writers' changes is looked at again before it is next read.
+  virtual void locked() {}
 };
 
 // Opens the structural index of a table whose header says it has one. The index

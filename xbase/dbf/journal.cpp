@@ -304,9 +304,12 @@ void undoLevel(FileTxn& f, FileTxn::Level& lvl) {
   if (reopened) reopened->close();
 }
 
+// Every record the transaction changed or appended is released at its end,
+// whoever locked it (an UNLOCK the program gave meanwhile was held over).
 void releaseAll(TxnState& s) {
   for (auto& f : s.files) {
     std::set<uint32_t> held = std::move(f->held);
+    held.insert(f->onDisk.begin(), f->onDisk.end());
     f->held.clear();
     f->onDisk.clear();
     f->appendedAll.clear();

@@ -1080,6 +1080,24 @@ static void writeHeaderCount(Table::Impl& im, const Header& h, const std::string
   im.wrote();
 }
 
+// A record or file lock of this open, waiting as SET REPROCESS says, taken
+// in turn with other opens waiting for it (file_lock.h).
+static bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs = 30000) {
+  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, monoMs()));
+}
+
+static void giveUp(Table::Impl& im, int64_t start, int64_t length) {
+  unlockRange(im.fd, start, length);
+  im.gaveUp(start, monoMs());
+}
+
+// The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
+// to 10 seconds; refused, Error 109.
+static void takeAutoLock(Table::Impl& im, uint32_t recno) {
+  if (!takeLock(im, recordLockByte(recno), 1, rt().set.reprocess == 0 ? -1 : rt().set.reprocess, 10000))
+    throw Error::of(err::RecordInUseByAnother);
+}
+
 void Table::flush() {
   Impl& im = *impl_;
   if (im.fd < 0 || readOnly()) return;
@@ -1497,8 +1515,7 @@ void Table::write(Record& rec) {
   bool autoLocked = false;
   if (shared && !flocked_ && !im.locks.count(recno)) {
     if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) throw Error::of(err::RecordOutOfRange);
-    if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, rt().set.reprocess == 0 ? -1 : rt().set.reprocess, 10000))
-      throw Error::of(err::RecordInUseByAnother);
+    takeAutoLock(im, recno);
     autoLocked = true;
     // A record changed in a transaction stays locked until its end.
     if (txn) {
@@ -1512,7 +1529,7 @@ void Table::write(Record& rec) {
     uint32_t recno;
     bool on;
     ~Unlock() {
-      if (on) unlockRange(t.impl().fd, recordLockByte(recno), 1);
+      if (on) giveUp(t.impl(), recordLockByte(recno), 1);
     }
   } unlockGuard{*this, recno, autoLocked};
 
@@ -1710,9 +1727,20 @@ bool Table::rlock(uint32_t recno) {
       if (r != recno && !txnKeepsLock(*this, r)) unlock(r);
   }
   if (im.locks.count(recno)) return true;
-  if (!lockWithRetry(im.fd, recordLockByte(recno), 1, true, reprocessAttempts())) return false;
+  if (!takeLock(im, recordLockByte(recno), 1, reprocessAttempts())) return false;
   im.locks.insert(recno);
   im.dropCache();  // a lock refreshes what we read
+  if (hook_) hook_->locked();
+  return true;
+}
+
+bool Table::lockForChange(uint32_t recno) {
+  Impl& im = *impl_;
+  ensureOpen(im);
+  if (mode_ == OpenMode::Exclusive || flocked_ || im.locks.count(recno)) return false;
+  if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) throw Error::of(err::RecordOutOfRange);
+  takeAutoLock(im, recno);
+  im.locks.insert(recno);
   return true;
 }
 
@@ -1725,7 +1753,7 @@ bool Table::rlock(const std::vector<uint32_t>& recnos) {
   for (uint32_t r : recnos) {
     if (r == 0 || r > count) continue;
     if (im.locks.count(r)) continue;
-    if (!lockWithRetry(im.fd, recordLockByte(r), 1, true, reprocessAttempts())) {
+    if (!takeLock(im, recordLockByte(r), 1, reprocessAttempts())) {
       for (uint32_t g : got) {
         unlockRange(im.fd, recordLockByte(g), 1);
         im.released(g);
@@ -1735,7 +1763,10 @@ bool Table::rlock(const std::vector<uint32_t>& recnos) {
     im.locks.insert(r);
     got.push_back(r);
   }
-  if (!got.empty()) im.dropCache();
+  if (!got.empty()) {
+    im.dropCache();
+    if (hook_) hook_->locked();
+  }
   return true;
 }
 
@@ -1745,9 +1776,10 @@ bool Table::flock() {
   if (mode_ == OpenMode::Exclusive || flocked_) return true;
   int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
   // Our own record locks sit inside the range; OFD locks of one open merge.
-  if (!lockWithRetry(im.fd, start, kHeaderLockByte - start + 1, true, reprocessAttempts())) return false;
+  if (!takeLock(im, start, kHeaderLockByte - start + 1, reprocessAttempts())) return false;
   flocked_ = true;
   im.dropCache();
+  if (hook_) hook_->locked();
   return true;
 }
 
@@ -1761,7 +1793,7 @@ void Table::unlock(uint32_t recno) {
     return;
   }
   flush();
-  if (!flocked_) unlockRange(im.fd, recordLockByte(recno), 1);
+  if (!flocked_) giveUp(im, recordLockByte(recno), 1);
   im.released(recno);
 }
 
@@ -1779,17 +1811,13 @@ void Table::unlockAll() {
     }
   if (flocked_) {
     int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
-    if (kept.empty()) {
-      unlockRange(im.fd, start, kHeaderLockByte - start + 1);
-    } else {
-      // Down to the kept record bytes (OFD locks of one open split and merge).
-      unlockRange(im.fd, start, kHeaderLockByte - start + 1);
-      for (uint32_t r : kept) tryLockRange(im.fd, recordLockByte(r), 1, true);
-    }
+    // Down to the kept record bytes, if any (OFD locks of one open split and merge).
+    giveUp(im, start, kHeaderLockByte - start + 1);
+    for (uint32_t r : kept) tryLockRange(im.fd, recordLockByte(r), 1, true);
     flocked_ = false;
   } else {
     for (uint32_t r : im.locks)
-      if (!kept.count(r)) unlockRange(im.fd, recordLockByte(r), 1);
+      if (!kept.count(r)) giveUp(im, recordLockByte(r), 1);
   }
   im.locks = std::move(kept);
   std::erase_if(im.lockImages, [&](const auto& e) { return !im.locks.count(e.first); });

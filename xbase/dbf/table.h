@@ -263,6 +263,15 @@ class Table {
   bool rlock(uint32_t recno);
   bool rlock(const std::vector<uint32_t>& recnos);  // all or none
   bool flock();
+  // The automatic lock of a change to record `recno` whose new values are
+  // computed from the record (REPLACE f WITH expression, SQL UPDATE), taken
+  // before they are computed, so that they are computed from the record as
+  // committed (read() gives it under the lock): true when this call
+  // took the lock (release it with unlock(); a record the running
+  // transaction then changed stays locked to its end), false when none is
+  // needed (exclusive use, FLOCK, a lock this open holds). Refused after the
+  // automatic lock's attempts: Error 109.
+  bool lockForChange(uint32_t recno);
   void unlock(uint32_t recno);
   void unlockAll();  // UNLOCK: records and file
   bool isLocked(uint32_t recno) const;

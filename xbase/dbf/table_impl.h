@@ -77,6 +77,17 @@ struct Table::Impl {
     locks.erase(recno);
     lockImages.erase(recno);
   }
+  // Lock ranges (by first byte) this open gave up, with the time: taking one
+  // again soon after lets a waiting open go first (file_lock.h).
+  std::unordered_map<int64_t, int64_t> givenUp;
+  void gaveUp(int64_t start, int64_t nowMs) {
+    if (givenUp.size() >= 4096) givenUp.clear();
+    givenUp[start] = nowMs;
+  }
+  bool gaveUpLately(int64_t start, int64_t nowMs) const {
+    auto it = givenUp.find(start);
+    return it != givenUp.end() && nowMs - it->second < 1000;
+  }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
   uint32_t perBlock = 0;             // records per block, 0 until first use

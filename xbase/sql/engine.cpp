@@ -326,10 +326,41 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
       lastSql_ = sql;
       // Every row is computed before the first write.
       std::vector<std::vector<Value>> rows;
-      {
+      auto compute = [&] {
+        rows.clear();
         Stmt q(*impl_, sql, comp.params);
         while (q.step()) rows.push_back(q.row());
-      }
+      };
+      compute();
+      // A shared table's rows are locked first and computed again under
+      // their locks, so no other user's change made meanwhile is lost; rows
+      // that came to match by then are locked in another round or two.
+      struct RowLocks {
+        RowSource& src;
+        std::set<uint32_t> tried;
+        std::vector<uint32_t> taken;
+        ~RowLocks() {
+          for (uint32_t r : taken) try {
+              src.unlockRow(r);
+            } catch (...) {
+            }
+        }
+        bool lockNew(const std::vector<std::vector<Value>>& rows) {
+          bool any = false;
+          for (const auto& row : rows) {
+            auto r = uint32_t(row[0].toDouble());
+            if (!tried.insert(r).second) continue;
+            if (src.lockRow(r)) taken.push_back(r);
+            any = true;
+          }
+          return any;
+        }
+      } locks{*src, {}, {}};
+      if (upd && src->locksRows())
+        for (int round = 0; round < 3 && locks.lockNew(rows); ++round) {
+          src->reset();
+          compute();
+        }
       std::vector<std::vector<std::pair<int, Value>>> changes(upd ? rows.size() : 0);
       for (size_t n = 0; n < changes.size(); ++n) {
         for (size_t k = 0; k < targets.size(); ++k)

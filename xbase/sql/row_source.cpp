@@ -391,6 +391,16 @@ void DbfRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value
   recno_ = 0;
 }
 
+bool DbfRowSource::locksRows() const { return table_->mode() == dbf::OpenMode::Shared && !table_->fileLocked(); }
+
+bool DbfRowSource::lockRow(uint32_t recno) {
+  bool took = table_->lockForChange(recno);
+  recno_ = 0;  // read again, under the lock
+  return took;
+}
+
+void DbfRowSource::unlockRow(uint32_t recno) { table_->unlock(recno); }
+
 void DbfRowSource::validate(const std::vector<std::pair<int, Value>>& values) {
   dbf::Record r = table_->blank();
   for (const auto& [i, v] : values) r.set(i, v);

@@ -97,6 +97,14 @@ class RowSource {
   // Throws the error a write of these values would raise, writing nothing;
   // statements check every row before their first write.
   virtual void validate(const std::vector<std::pair<int, Value>>& /*values*/) {}
+  // A shared table's UPDATE locks each row before it computes the row's new
+  // values, so they are computed from the row as committed: locksRows()
+  // says whether the source wants that; lockRow() takes the automatic lock
+  // of a write (Error 109 when refused) and is true when this call took it,
+  // to be given back by unlockRow() after the statement's writes.
+  virtual bool locksRows() const { return false; }
+  virtual bool lockRow(uint32_t /*recno*/) { return false; }
+  virtual void unlockRow(uint32_t /*recno*/) {}
 
   int columnIndex(std::string_view name) const;  // -1 when none
 
@@ -145,6 +153,9 @@ class DbfRowSource final : public RowSource {
   void remove(uint32_t recno) override;
   uint32_t insert(const std::vector<std::pair<int, Value>>& values) override;
   void validate(const std::vector<std::pair<int, Value>>& values) override;
+  bool locksRows() const override;
+  bool lockRow(uint32_t recno) override;
+  void unlockRow(uint32_t recno) override;
   dbf::Table& table() { return *table_; }
   // Names the columns as a query sees them (a container's long field names),
   // in field order; names beyond the list keep the field's own.
@@ -222,6 +233,9 @@ class CursorRowSource final : public RowSource {
   double matchesPerKey(int column) override;
   double randomReadCost() const override;
   void reset() override;
+  bool locksRows() const override;
+  bool lockRow(uint32_t recno) override;
+  void unlockRow(uint32_t recno) override;
 
  private:
   Cursor& cursor_;

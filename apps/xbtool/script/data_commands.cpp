@@ -16,7 +16,7 @@ const char* kTableCommands[] = {
     "USE", "SELECT", "CREATE TABLE", "CREATE CURSOR", "APPEND BLANK", "APPEND FROM", "APPEND", "REPLACE",
     "INDEX ON", "SET ORDER", "SEEK", "LOCATE", "CONTINUE", "GO", "GOTO", "SKIP", "DELETE", "RECALL", "COUNT",
     "SUM", "COPY TO", "COPY STRUCTURE", "CLOSE", "SET FILTER", "LIST", "INSERT INTO", "SCATTER", "GATHER",
-    "PACK", "ZAP", "REINDEX", "DELETE TAG"};
+    "PACK", "ZAP", "REINDEX", "DELETE TAG", "UNLOCK"};
 
 Error notAvailable(std::string_view what) {
   return Error(err::NoTableInUse, std::string(what) + " is not available: this build has no work areas");

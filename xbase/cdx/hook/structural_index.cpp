@@ -1,11 +1,13 @@
 #include "xbase/cdx/hook/structural_index.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 
 #include "xbase/cdx/bulk_build.h"
 #include "xbase/dbf/disk_space.h"
+#include "xbase/dbf/refresh.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -95,6 +97,7 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
   s->shared_ = t.mode() == dbf::OpenMode::Shared;
   try {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
+    s->looked();
     // Shared writers flush every change: leaves are kept encoded as they change.
     s->index_->file().pages().setKeepImages(s->shared_);
     s->index_->file().pages().setBudget(indexMemory().bytes);
@@ -148,6 +151,27 @@ void StructuralIndex::lockForWrite() {
   locked_ = true;
   // Another writer moved the index's change counter: it wrote records too.
   if (index_->refresh() && table_) table_->dropReadCache();
+  looked();
+}
+
+namespace {
+int64_t monoMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+bool StructuralIndex::lookDue() const {
+  if (lockSeen_) return true;
+  double s = dbf::refreshSetting().buffers;
+  if (s < 0) return true;
+  if (s == 0) return false;
+  return double(monoMs() - lookedMs_) >= s * 1000;
+}
+
+void StructuralIndex::looked() {
+  lookedMs_ = monoMs();
+  lockSeen_ = false;
 }
 
 void StructuralIndex::release() {
@@ -232,11 +256,17 @@ CheckReport StructuralIndex::check() {
   return checkIndex(*index_, &rs);
 }
 
-StructuralIndex::ReadGuard::ReadGuard(StructuralIndex& s) : s_(s) {
+StructuralIndex::ReadGuard::ReadGuard(StructuralIndex& s, bool reload) : s_(s) {
   if (!s.shared_ || s.locked_) return;
   if (!s.index_->file().pages().lock(false)) throw Error::of(err::FileInUseByAnother);
   locked_ = true;
-  if (s.index_->refresh() && s.table_) s.table_->dropReadCache();
+  try {
+    if (s.index_->refresh(reload) && s.table_) s.table_->dropReadCache();
+  } catch (...) {
+    s.index_->file().pages().unlock();
+    throw;
+  }
+  s.looked();
 }
 
 StructuralIndex::ReadGuard::~ReadGuard() {

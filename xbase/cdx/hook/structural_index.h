@@ -62,9 +62,10 @@ class StructuralIndex final : public dbf::IndexHook {
 
   // For a reader of a shared table: the other writers' changes, then a shared
   // lock held while the guard lives (a walk never sees a half-written tree).
+  // With `reload` every page is read again, changed or not.
   class ReadGuard {
    public:
-    explicit ReadGuard(StructuralIndex& s);
+    explicit ReadGuard(StructuralIndex& s, bool reload = false);
     ~ReadGuard();
     ReadGuard(const ReadGuard&) = delete;
     ReadGuard& operator=(const ReadGuard&) = delete;
@@ -74,15 +75,46 @@ class StructuralIndex final : public dbf::IndexHook {
     bool locked_ = false;
   };
 
+  // An ordered read of the tags (a step of a walk, a seek): runs `op` on the
+  // pages held. In shared use, when SET REFRESH's interval has passed since
+  // the other writers' changes were last looked at (-1: always; 0: only
+  // after a lock) or the table took a lock since, they are taken first and
+  // `op` runs under the index's shared lock. A page that fails to read
+  // outside that lock may belong to another writer's change in progress:
+  // every page is read again and `op` runs again under the lock, so only a
+  // failure there reaches the caller. `op` must leave nothing behind that a
+  // second run would repeat (the caller puts its position back first).
+  template <class F>
+  decltype(auto) read(F&& op) {
+    if (!shared_ || locked_) return op();
+    if (lookDue()) {
+      ReadGuard g(*this);
+      return op();
+    }
+    try {
+      return op();
+    } catch (const CorruptIndex&) {
+    }
+    ReadGuard g(*this, true);
+    return op();
+  }
+  // Changes whenever the pages held were dropped (positions in them are stale).
+  uint64_t generation() { return index_->file().pages().generation(); }
+
   // dbf::IndexHook
   void check(const dbf::RecordView* old, const dbf::RecordView& now) override;
   void written(const dbf::RecordView* old, const dbf::RecordView& now) override;
   void removed(const dbf::RecordView& old) override;
   void rebuild(dbf::Table& table) override;
   void flush() override;
+  void locked() override { lockSeen_ = true; }
 
  private:
   StructuralIndex() = default;
+  bool lookDue() const;
+  void looked();
+  int64_t lookedMs_ = 0;  // when the change counter was last read
+  bool lockSeen_ = false;  // the table took a lock since
   void lockForWrite();
   void release();
   void syncTableFlag();

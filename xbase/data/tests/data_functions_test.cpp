@@ -3,6 +3,10 @@
 // and current values, transactions; each with a missing alias or an empty
 // area, and the refusals for expressions from data.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "test_support.h"
 #include "xbase/data/commands.h"
@@ -140,6 +144,94 @@ TEST_F(DataFunctions, LocksAreSeenByAnotherOpenOfTheFile) {
   EXPECT_EQ(errorOf("RLOCK('1,x', 't')"), 11);
   // Locks are never taken from data.
   for (const char* t : {"RLOCK()", "LOCK()", "FLOCK()"}) EXPECT_EQ(errorOf(t, expr::Origin::Data), 1001) << t;
+}
+
+// Another user's write: a second process opens the table shared, changes
+// a record and exits.
+void writeInOtherProcess(const std::string& table, uint32_t recno, const char* field, const Value& v) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int rc = 1;
+    try {
+      RuntimeScope rs;
+      auto t = dbf::Table::open(table, dbf::OpenMode::Shared);
+      t->put(recno, field, v);
+      t->close();
+      rc = 0;
+    } catch (...) {
+    }
+    ::_exit(rc);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// A lock over the current row reads it again: what the program computes
+// after RLOCK(), LOCK() or FLOCK() starts from the committed values.
+TEST_F(DataFunctions, ALockReadsTheCurrentRowAgain) {
+  makeTable("t.dbf", 3);
+  Cursor& c = session().use({.table = "t"});
+  rt().set.multilocks = true;
+  const char* locks[] = {"RLOCK()", "LOCK()", "RLOCK('2', 't')", "RLOCK('1,2')", "FLOCK()", "FLOCK('t')"};
+  double v = 100;
+  for (const char* lock : locks) {
+    SCOPED_TRACE(lock);
+    c.go(2);
+    double before = eval("amt").toDouble();
+    writeInOtherProcess(path("t.dbf"), 2, "AMT", Value::number(++v));
+    EXPECT_EQ(eval("amt").toDouble(), before);  // the row as loaded
+    EXPECT_TRUE(eval(lock).asBool());
+    EXPECT_EQ(eval("amt").toDouble(), v);
+    EXPECT_EQ(eval("amt + 1").toDouble(), v + 1);
+    c.table()->unlockAll();
+  }
+}
+
+// REPLACE computes its values under the row's automatic lock, from the row
+// read again; inside a transaction the row stays locked to its end.
+TEST_F(DataFunctions, ReplaceComputesFromTheRowAsCommitted) {
+  makeTable("t.dbf", 3);
+  Cursor& c = session().use({.table = "t"});
+  c.go(3);
+  writeInOtherProcess(path("t.dbf"), 3, "AMT", Value::number(40));
+  replaceFields(c, {{"amt", "amt + 1"}, {"name", "'n' + LTRIM(STR(amt))"}});
+  auto other = dbf::Table::open(path("t.dbf"), dbf::OpenMode::Shared);
+  EXPECT_EQ(other->get(3, "AMT").toDouble(), 41);
+  EXPECT_EQ(other->get(3, "NAME").str(), "n40       ");  // computed from the committed row
+  EXPECT_TRUE(other->rlock(3));  // given back after the write
+  other->unlockAll();
+  writeInOtherProcess(path("t.dbf"), 3, "AMT", Value::number(60));
+  beginTransaction();
+  replaceFields(c, {{"amt", "amt * 2"}});
+  rt().set.reprocess = 1;
+  EXPECT_FALSE(other->rlock(3));
+  endTransaction();
+  EXPECT_TRUE(other->rlock(3));
+  EXPECT_EQ(other->get(3, "AMT").toDouble(), 120);
+}
+
+// A buffered row keeps its pending changes through a lock: the buffer is
+// the program's copy; CURVAL() shows the other user's value and the
+// conflict check of TABLEUPDATE() sees it.
+TEST_F(DataFunctions, ALockLeavesABufferedRowAsItIs) {
+  makeTable("t.dbf", 2);
+  Cursor& c = session().use({.table = "t"});
+  EXPECT_TRUE(eval("CURSORSETPROP('Buffering', 5)").asBool());
+  c.go(2);
+  c.replace("NAME", Value::character("mine"));
+  writeInOtherProcess(path("t.dbf"), 2, "AMT", Value::number(77));
+  EXPECT_TRUE(eval("RLOCK()").asBool());
+  EXPECT_EQ(eval("RTRIM(name)").str(), "mine");
+  EXPECT_EQ(eval("amt").toDouble(), 3);
+  EXPECT_EQ(eval("CURVAL('amt')").toDouble(), 77);
+  EXPECT_EQ(eval("GETFLDSTATE('name')").toDouble(), 2);
+  EXPECT_FALSE(eval("TABLEUPDATE(.T.)").asBool());  // 1585: changed meanwhile
+  EXPECT_TRUE(eval("TABLEUPDATE(.T., .T.)").asBool());
+  auto other = dbf::Table::open(path("t.dbf"), dbf::OpenMode::Shared);
+  EXPECT_EQ(other->get(2, "NAME").str(), "mine      ");
+  EXPECT_EQ(other->get(2, "AMT").toDouble(), 77);
 }
 
 TEST_F(DataFunctions, BufferingThroughCursorPropertiesAndTableUpdate) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "test_support.h"
+#include "xbase/dbf/journal.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -253,4 +254,112 @@ TEST(Locks, ConcurrentAppendsOfTwoProcessesAreAllKept) {
     seen.insert(key);
   }
   EXPECT_EQ(seen.size(), size_t(2 * kEach));
+}
+
+// A process that locks one record again and again, holding it a moment each
+// time, cannot keep a waiting process out: the waiter gets the record
+// within a fraction of a second every time.
+TEST(Locks, AWaiterGetsARecordAnotherProcessLocksAgainAndAgain) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 3);
+  Child c;
+  c.start([&](Child& self) {
+    rt().set.reprocess = -1;
+    auto t = Table::open(p, OpenMode::Shared);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    bool told = false;
+    while (std::chrono::steady_clock::now() < until && access(d.path("stop").c_str(), F_OK) != 0) {
+      if (!t->rlock(1)) return 1;
+      if (!told) self.signalParent(), told = true;
+      usleep(2000);
+      t->unlock(1);
+    }
+    return 0;
+  });
+  c.waitChild();
+  rt().set.reprocess = -1;
+  auto a = Table::open(p, OpenMode::Shared);
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a->rlock(1)) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << i;
+    usleep(1000);
+    a->unlock(1);
+    usleep(5000);
+  }
+  FILE* stop = fopen(d.path("stop").c_str(), "w");
+  if (stop) fclose(stop);
+  EXPECT_EQ(c.finish(), 0);
+}
+
+// Records a transaction changed are released at its end, whoever locked
+// them and whatever UNLOCK said meanwhile; a record locked and left
+// unchanged keeps its lock until UNLOCK, as outside a transaction.
+TEST(Locks, TheEndOfATransactionReleasesTheRecordsItChanged) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "END TRANSACTION" : "ROLLBACK");
+    RuntimeScope scope;
+    ScratchDir d;
+    std::string p = makeTable(d, 3);
+    auto a = Table::open(p, OpenMode::Shared);
+    auto b = Table::open(p, OpenMode::Shared);
+    rt().set.multilocks = true;
+    txnBegin();
+    ASSERT_TRUE(a->rlock(1));
+    ASSERT_TRUE(a->rlock(2));
+    Record r = a->read(1);
+    r.set("K", Value::number(11));
+    a->write(r);
+    Record r3 = a->read(3);
+    r3.set("K", Value::number(33));
+    a->write(r3);  // locked by the write itself
+    a->unlock(1);  // held over to the end
+    EXPECT_FALSE(b->rlock(1));
+    EXPECT_FALSE(b->rlock(3));
+    if (commit) txnCommit();
+    else txnRollback();
+    EXPECT_TRUE(b->rlock(1));
+    EXPECT_TRUE(b->rlock(3));
+    EXPECT_FALSE(b->rlock(2));
+    EXPECT_EQ(b->read(1).field("K").toDouble(), commit ? 11 : 1);
+    a->unlockAll();
+    EXPECT_TRUE(b->rlock(2));
+  }
+}
+
+// The automatic lock of a change is taken before the values are computed
+// and given back afterwards; a lock already held, FLOCK and exclusive use
+// need none, and a refused one raises 109.
+TEST(Locks, TheLockOfAChangeIsTakenFirstAndGivenBack) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 2);
+  auto a = Table::open(p, OpenMode::Shared);
+  auto b = Table::open(p, OpenMode::Shared);
+  EXPECT_EQ(a->read(1).field("K").toDouble(), 1);  // now in a's blocks
+  Record w = b->read(1);
+  w.set("K", Value::number(7));
+  b->write(w);
+  ASSERT_TRUE(a->lockForChange(1));
+  EXPECT_EQ(a->read(1).field("K").toDouble(), 7);  // read under the lock
+  EXPECT_FALSE(b->rlock(1));
+  EXPECT_FALSE(a->lockForChange(1));
+  a->unlock(1);
+  EXPECT_TRUE(b->rlock(1));
+  rt().set.reprocess = 2;
+  try {
+    a->lockForChange(1);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 109);
+  }
+  b->unlockAll();
+  ASSERT_TRUE(a->flock());
+  EXPECT_FALSE(a->lockForChange(2));
+  a->unlockAll();
+  a->close();
+  b->close();
+  auto x = Table::open(p, OpenMode::Exclusive);
+  EXPECT_FALSE(x->lockForChange(1));
 }

@@ -118,6 +118,19 @@ void CursorRowSource::update(uint32_t recno, const std::vector<std::pair<int, Va
   cursor_.writeFields(values);
 }
 
+bool CursorRowSource::locksRows() const {
+  dbf::Table* t = cursor_.table();
+  return t && cursor_.buffering() == 1 && t->mode() == dbf::OpenMode::Shared && !t->fileLocked();
+}
+
+bool CursorRowSource::lockRow(uint32_t recno) {
+  if (!cursor_.loadRecord(recno)) return false;
+  recno_ = 0;
+  return cursor_.lockRowForChange() != 0;
+}
+
+void CursorRowSource::unlockRow(uint32_t recno) { cursor_.releaseRowLock(recno); }
+
 void CursorRowSource::remove(uint32_t recno) {
   if (!cursor_.loadRecord(recno)) throw Error::of(err::RecordOutOfRange);
   recno_ = recno;

@@ -374,6 +374,80 @@ TEST(CdxTableIndex, AnotherWritersKeyChangeDropsTheReadersRecordBlocks) {
   EXPECT_EQ(t->get(2, "CODE").str().substr(0, 2), "Z9");
 }
 
+// A reader whose pages are partly gone and partly from before another
+// process's appends meets page pointers past the end it knows, as a read
+// during another writer's change does: the reader's door reads the pages
+// again under the index lock, and the walk gives every key. The writer's
+// changes are also taken within SET REFRESH's interval and after a lock.
+TEST(CdxTableIndex, AReadMeetingAnotherWritersChangeIsTriedAgainUnderTheLock) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  ASSERT_TRUE(dbf::setRefresh("0, 0"));  // only a lock or a failed read looks again
+  Scratch s;
+  {
+    auto t = Table::create(s.path("tr.dbf"), layout());
+    StructuralIndex::ensure(*t).indexOn({"CODE", "CODE"});
+    for (const char* c : {"A1", "B2", "C3"}) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character(c));
+      t->append(r);
+    }
+    t->close();
+  }
+  auto t = Table::open(s.path("tr.dbf"), OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  Tag& tag = *ix->index().tag("CODE");
+  auto count = [&] { return walk(tag).size(); };
+  EXPECT_EQ(ix->read(count), 3u);
+  const int n = 3000;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int rc = 1;
+    try {
+      RuntimeScope crs;
+      registerStructuralIndexes();
+      auto w = Table::open(s.path("tr.dbf"), OpenMode::Shared);
+      for (int i = 0; i < n; ++i) {
+        dbf::Record r = w->blank();
+        char code[16];
+        snprintf(code, sizeof code, "K%06d", (i * 7919) % n);
+        r.set("CODE", Value::character(code));
+        w->append(r);
+      }
+      w->close();
+      rc = 0;
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ix->read(count), 3u);  // the pages held, no look yet
+  ix->index().file().pages().dropCache();  // leaves and branches gone, the old root and size kept
+  EXPECT_THROW(count(), CorruptIndex);
+  EXPECT_EQ(ix->read(count), size_t(n + 3));
+  EXPECT_EQ(ix->read([&] { return TagCursor(tag).seek(Value::character("K002999"), true, false); }), true);
+  // Within SET REFRESH's interval, and after a record lock, without any failure.
+  auto appendOne = [&](const char* code) {
+    auto w = Table::open(s.path("tr.dbf"), OpenMode::Shared);
+    dbf::Record r = w->blank();
+    r.set("CODE", Value::character(code));
+    w->append(r);
+  };
+  appendOne("M1");
+  EXPECT_EQ(ix->read(count), size_t(n + 3));
+  ASSERT_TRUE(t->rlock(1));
+  EXPECT_EQ(ix->read(count), size_t(n + 4));
+  t->unlockAll();
+  ASSERT_TRUE(dbf::setRefresh("0, 0.2"));
+  appendOne("M2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(ix->read(count), size_t(n + 5));
+}
+
 }  // namespace
 }  // namespace xb::cdx::test
 
