@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -25,9 +26,10 @@ namespace {
 struct SqlFirm : SqlEnv {
   // A workstation of a firm another SqlFirm made: its folder and database.
   SqlFirm(const std::string& folder, const std::string& db) {
-    server = std::make_unique<xb::odbc::testing::StandIn>(db);
+    // the same server as the firm's: a database of the same name on it
+    server = std::make_unique<xb::odbc::testing::StandIn>(db, server->engine());
     server->knownGap("exec ");
-    scriptSysobjects();
+    if (server->engine() == xb::odbc::testing::StandIn::Engine::Sqlite) scriptSysobjects();
     xb::os::setDefaultFolder(folder);
     xb::rt().clock.useSystem();
     xb::vars().declarePublic("e_rok").value = N(2026);
@@ -225,7 +227,7 @@ namespace {
 
 const char* const kServerAutcisl =
     "CREATE TABLE autcisl (doklad char(16), ine char(16), oth char(16), typobratu char(6), blok bit, "
-    "primcislo int, datcas datetime, id_riadok INTEGER PRIMARY KEY)";
+    "primcislo int, datcas datetime, id_riadok int IDENTITY(1,1) PRIMARY KEY)";
 
 // A workstation of the firm in a process of its own: its own runtime and
 // connections to the same server database, `count` reservations of the
@@ -242,7 +244,10 @@ const char* const kServerAutcisl =
       if (a->cndokcislo.empty() || a->cninecislo.empty()) rc = 2;
       o << a->aktprimcislo << " " << a->cndokcislo << " " << a->cninecislo << "\n" << std::flush;
     }
-    if (!f.messages().empty()) rc = 3;
+    if (!f.messages().empty()) {
+      rc = 3;
+      for (const auto& m : f.messages()) std::cerr << "workstation " << out << ": " << m << "\n";
+    }
   } catch (...) {
     rc = 4;
   }

@@ -41,6 +41,10 @@ namespace {
 // without e_potaz the printer dialog follows the start-up's e_protaz.
 const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz"};
 
+// Values the calling payroll run hands over by name (its own variables, made
+// before it calls the tax-form programs), not settings of any definition.
+const std::set<std::string> kCallersRunValues = {"e_tldat"};
+
 // Top-level folders that hold no code of the system.
 bool skippedTop(const std::string& name) {
   return name.empty() || name[0] == '.' || name.rfind("build", 0) == 0 || name == "xbase" || name == "cmake" ||
@@ -204,7 +208,7 @@ TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
     EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
 
   for (const auto& [name, read] : scan.reads) {
-    if (scan.declared.count(name) || kOptionalByDesign.count(name)) continue;
+    if (scan.declared.count(name) || kOptionalByDesign.count(name) || kCallersRunValues.count(name)) continue;
     std::string where;
     for (const auto& f : read.files) where += " " + f;
     const std::string type = shippedType(name);

@@ -1786,12 +1786,7 @@ bool Table::flock() {
 void Table::unlock(uint32_t recno) {
   Impl& im = *impl_;
   if (im.fd < 0 || !im.locks.count(recno)) return;
-  if (txnKeepsLock(*this, recno)) {
-    // Released when the transaction ends; without this mark an end would
-    // leave the record locked for as long as the table stays open.
-    txnHoldLock(*this, recno);
-    return;
-  }
+  if (txnKeepsLock(*this, recno)) return;  // released when the transaction ends
   flush();
   if (!flocked_) giveUp(im, recordLockByte(recno), 1);
   im.released(recno);
@@ -1805,10 +1800,7 @@ void Table::unlockAll() {
   // Records a running transaction changed stay locked until it ends.
   std::set<uint32_t> kept;
   for (uint32_t r : im.locks)
-    if (txnKeepsLock(*this, r)) {
-      kept.insert(r);
-      txnHoldLock(*this, r);
-    }
+    if (txnKeepsLock(*this, r)) kept.insert(r);
   if (flocked_) {
     int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
     // Down to the kept record bytes, if any (OFD locks of one open split and merge).

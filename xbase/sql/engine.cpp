@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include "xbase/dbf/journal.h"
 #include "xbase/expr/variable_scope.h"

@@ -760,12 +760,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                                        (depth == 0 && aggregateWord(lower(x.text)) && k + 1 < s.size() && isPunct(t[s[k + 1]], '('))))
         aggregate = true;
     }
-    // A row lock needs rows: an aggregate locks its tables against other
-    // writers instead, as the server's range lock does.
-    if (aggregate)
+    // A row lock needs rows: HOLDLOCK's range lock (which also keeps rows
+    // out that would come to match) and an aggregate lock their tables
+    // against other writers instead.
+    if (aggregate || holdlock)
       for (const auto& table : hinted) out.lock.push_back("LOCK TABLE " + table + (updlock ? " IN SHARE ROW EXCLUSIVE MODE" : " IN SHARE MODE"));
-    else
-      sql += updlock ? " FOR UPDATE" : " FOR SHARE";
+    if (!aggregate) sql += updlock ? " FOR UPDATE" : " FOR SHARE";
   }
   out.sql = sql;
   out.then = std::move(after);
