@@ -165,28 +165,7 @@ std::shared_ptr<xb::Array> arrayOfFile(const std::string& path, const std::strin
 
 // Writes `bytes` beside `path` and renames it over, so readers see the old
 // file or the new one whole.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
+bool replaceFile(const std::string& path, const std::string& bytes) { return xb::os::replaceFile(path, bytes); }
 
 void report(const xb::Error& e) { xb::messageBox(e.text(), 16); }
 

@@ -70,26 +70,7 @@ bool readFile(const std::string& name, std::string& out) {
 }
 
 // Writes beside the target and renames it over; false leaves the target as it was.
-bool writeFile(const std::string& name, const std::string& bytes) {
-  const std::string path = xb::os::resolve(name);
-  const std::string part = path + ".part";
-  {
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, path, ec);
-  if (ec) std::filesystem::remove(part, ec);
-  return !ec;
-}
+bool writeFile(const std::string& name, const std::string& bytes) { return xb::os::replaceFile(xb::os::resolve(name), bytes); }
 
 // A table named by data is opened only by its plain name.
 bool plainName(const std::string& name) {

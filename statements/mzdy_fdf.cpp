@@ -119,24 +119,7 @@ Value fieldOf(const xb::Cursor& c, const char* longName) {
 // The whole file beside its target under a name of this process, then
 // renamed over it: the old file stays whole until the new one is complete.
 void writeWhole(const std::string& name, const std::string& bytes) {
-  const std::string path = xb::os::resolve(xb::alltrim(name));
-  const std::string part = path + "." + std::to_string(::getpid()) + ".part";
-  bool ok = false;
-  {
-    std::ofstream f(part, std::ios::binary | std::ios::trunc);
-    if (f) {
-      f.write(bytes.data(), std::streamsize(bytes.size()));
-      f.flush();
-      ok = bool(f);
-    }
-  }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(part, path, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    std::filesystem::remove(part, ec);
+  if (!xb::os::replaceFile(xb::os::resolve(xb::alltrim(name)), bytes)) {
     throw xb::Error(102, "Súbor " + xb::alltrim(name) + " sa nepodarilo zapísať");
   }
 }

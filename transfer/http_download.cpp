@@ -57,27 +57,7 @@ bool waitFor(int fd, short events, int ms) {
 // Writes `data` to `file` through a temporary file beside it; an older file
 // stays as it was when anything fails.
 bool replaceFile(const std::string& file, const std::string& data) {
-  if (file.empty()) return false;
-  fs::path target(file);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    off += size_t(n);
-  }
-  bool ok = off == data.size() && ::close(fd) == 0;
-  if (off != data.size()) ::close(fd);
-  std::error_code ec;
-  if (ok) fs::rename(temp, target, ec);
-  if (!ok || ec) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return !file.empty() && xb::os::replaceFile(file, data);
 }
 
 // The Content-Length of a response whose header block has arrived; 0 when

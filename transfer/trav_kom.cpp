@@ -89,17 +89,7 @@ bool appendBytes(const std::string& path, const std::string& bytes) {
 }
 
 // Writes a whole file beside its place and renames it over the old one.
-bool replaceFile(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ssize_t n = ::write(fd, bytes.data(), bytes.size());
-  bool ok = n == ssize_t(bytes.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
+bool replaceFile(const std::string& path, const std::string& bytes) { return xb::os::replaceFile(path, bytes); }
 
 // ---- the handler table ----
 

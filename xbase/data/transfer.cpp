@@ -89,23 +89,7 @@ std::string tempBeside(const std::string& path, const char* ext) {
 
 // Writes `bytes` to `path` through a temporary file beside it.
 void writeAtomically(const std::string& path, const std::string& bytes) {
-  std::string tmp = tempBeside(path, "tmp");
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw Error(err::FileAccessDenied, "Cannot write file " + path + ".");
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw Error(err::FileAccessDenied, "Cannot write file " + path + ".");
-  }
+  if (!os::replaceFile(path, bytes)) throw Error(err::FileAccessDenied, "Cannot write file " + path + ".");
 }
 
 std::string memoPathOf(const std::string& dbfPath) {

@@ -806,6 +806,37 @@ int copyFiles(std::string_view source, std::string_view target) {
   return n;
 }
 
+bool replaceFile(const std::string& path, std::string_view bytes) {
+  auto [dir, base] = splitLast(path);
+  static unsigned counter = 0;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    tmp = dir + "/." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+          std::to_string(unsigned(std::rand())) + ".tmp";
+    // 0666 less the umask, as any new file of the program
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  int failed = 0;
+  for (size_t off = 0; off < bytes.size() && !failed;) {
+    ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) failed = w < 0 ? errno : ENOSPC;
+    else off += size_t(w);
+  }
+  if (!failed && ::fsync(fd) != 0) failed = errno;
+  if (::close(fd) != 0 && !failed) failed = errno;
+  if (!failed && ::rename(tmp.c_str(), path.c_str()) != 0) failed = errno;
+  if (failed) {
+    ::unlink(tmp.c_str());
+    errno = failed;
+    return false;
+  }
+  return true;
+}
+
 void renameFile(std::string_view from, std::string_view to) {
   std::string a = resolve(from);
   if (!exists(a)) throw Error(err::FileNotFound, errorText(err::FileNotFound) + " (" + std::string(from) + ")");

@@ -154,6 +154,12 @@ bool linkFilesInto(const std::string& from, const std::string& into, const std::
 // failed copy never leaves a half file in place of a good one. Returns the
 // number of files copied; throws Error 1 when nothing matches.
 int copyFiles(std::string_view source, std::string_view target);
+// Writes `bytes` as the whole file `path` (a path of this machine, not
+// resolved): into a new file beside it under a name of its own, flushed to
+// the disk, then renamed over it. Readers see the old file or the new one
+// whole; two writers never share a temporary file. False (errno says why)
+// leaves the old file as it was and no temporary file behind.
+bool replaceFile(const std::string& path, std::string_view bytes);
 // RENAME: one file or folder; the target must not exist. Throws on failure.
 void renameFile(std::string_view from, std::string_view to);
 // RENAME with masks: "*.txt" to "*.bak", "zal*.dbf" to "old\\*.dbf". In the

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <ctime>
 
 #include "os_test_util.h"
@@ -450,4 +452,50 @@ TEST(FileLookup, CaseLookupSeesFilesMadeAndRemovedMeanwhile) {
   EXPECT_FALSE(findFile("OLD\\Y.DBF"));
   writeFile(d / "old/y.dbf", "");
   EXPECT_EQ(findFile("OLD\\Y.DBF"), d / "old/y.dbf");
+}
+
+// Whole-file replacement: several processes replacing one file at once leave
+// one writer's whole content and no temporary file; a replacement that cannot
+// be put in place leaves what was there.
+TEST(ReplaceFile, WritersAtOnceLeaveOneWholeFileAndAFailureLeavesTheOld) {
+  ScratchDir dir;
+  const std::string target = dir / "shared.txt";
+  ASSERT_TRUE(xb::os::replaceFile(target, "first"));
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 4; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string mine(20000, char('a' + k));
+      bool ok = true;
+      for (int i = 0; i < 50; ++i) ok = xb::os::replaceFile(target, mine) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  // a reader meanwhile sees only whole versions
+  for (int i = 0; i < 200; ++i) {
+    std::string seen = xbtest::readFile(target);
+    ASSERT_TRUE(seen == "first" || (seen.size() == 20000 && seen.find_first_not_of(seen[0]) == std::string::npos))
+        << seen.size();
+  }
+  for (pid_t p : kids) {
+    int status = 0;
+    ::waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string last = xbtest::readFile(target);
+  EXPECT_EQ(last.size(), 20000u);
+  EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
+
+  // a folder with a file in it cannot be replaced: false, the folder as it was
+  const std::string folder = dir / "busy";
+  makeDirs(folder);
+  writeFile(folder + "/inside.txt", "kept");
+  EXPECT_FALSE(xb::os::replaceFile(folder, "new"));
+  EXPECT_EQ(xbtest::readFile(folder + "/inside.txt"), "kept");
+  size_t leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) ++leftovers;
+  EXPECT_EQ(leftovers, 0u);
 }
