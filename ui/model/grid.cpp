@@ -269,8 +269,12 @@ bool Grid::writeCell(Column& k, ValueControl& ctl, const xb::Value& v) {
   ctl.Value = v;
   ctl.InteractiveChange();
   if (!ctl.Valid()) return false;
+  return storeCell(*c, field, ctl.Value, f);
+}
+
+bool Grid::storeCell(xb::Cursor& c, const std::string& field, const xb::Value& v, Form* f) {
   try {
-    c->replace(field, ctl.Value);
+    c.replace(field, v);
   } catch (const xb::Error& e) {
     xb::messageBox(e.text(), xb::mb::IconStop);
     return false;
@@ -328,15 +332,7 @@ bool Grid::editCell(int row, int col, const std::string& text) {
     return false;
   }
   box.endEdit();
-  try {
-    c->replace(field, box.Value);
-  } catch (const xb::Error& e) {
-    xb::messageBox(e.text(), xb::mb::IconStop);
-    return false;
-  }
-  notify("cell");
-  if (f) f->refreshBound();
-  return true;
+  return storeCell(*c, field, box.Value, f);
 }
 
 std::optional<int> Grid::evalColor(Column& c, bool back, int row) {

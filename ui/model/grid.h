@@ -158,6 +158,8 @@ class Grid : public Container {
   // Writes `v` through the column's current control into the field of the
   // active row (after ActivateCell): Valid, the write, the views told.
   bool writeCell(Column& k, ValueControl& ctl, const xb::Value& v);
+  // Stores a cell's checked value in its field and shows it everywhere.
+  bool storeCell(xb::Cursor& c, const std::string& field, const xb::Value& v, Form* f);
   std::optional<int> evalColor(Column& c, bool back, int row);
   std::vector<std::shared_ptr<Column>> columns_;
   std::vector<uint32_t> rows_;
