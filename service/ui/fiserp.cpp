@@ -73,7 +73,7 @@ std::string fiserp::vycisti(const std::string& serial) {
 
 bool fiserp::najdi(const std::string& column, const std::string& value) {
   xb::DataSession& s = xb::session();
-  s.closeAlias("_aktkasa");
+  if (s.used("_aktkasa")) s.closeAlias("_aktkasa");
   auto app = oapp();
   if (app && app->lsql) {
     if (xb::odbc::exec(int(app->sqlhndl2), "SELECT * FROM part_kasy WHERE " + column + " = ?chodnota", "_aktkasa",
@@ -135,7 +135,7 @@ void fiserp::opustvyr() {
   if (!h->lcipridaj() || v.empty()) return;
   xb::SelectGuard keep;
   if (najdi("vyr_cislo", v)) zapisudajov("VC");
-  xb::session().closeAlias("_aktkasa");
+  if (xb::session().used("_aktkasa")) xb::session().closeAlias("_aktkasa");
 }
 
 void fiserp::opustdkp() {
@@ -144,7 +144,7 @@ void fiserp::opustdkp() {
   if (!hostOf(*this, host)->lcipridaj() || xb::alltrim(v).empty()) return;
   xb::SelectGuard keep;
   if (najdi("dkp", xb::alltrim(v))) zapisudajov("DKP");
-  xb::session().closeAlias("_aktkasa");
+  if (xb::session().used("_aktkasa")) xb::session().closeAlias("_aktkasa");
 }
 
 bool fiserp::Valid() {

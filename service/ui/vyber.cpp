@@ -104,7 +104,7 @@ bool vyb_typ::otvorcis(const std::string& key) {
   auto app = oapp();
   if (!app || !app->lsql) return vybhodfilter::otvorcis(key);
   const std::string table = xb::alltrim(cdaba);
-  xb::session().closeAlias(table);
+  if (xb::session().used(table)) xb::session().closeAlias(table);
   if (xb::odbc::exec(int(app->sqlhndl2), "SELECT * FROM " + table + " WHERE " + keyField() + " = ?ckey", table,
                      [&](const xb::odbc::Marker&) { return Value::character(key); }) < 0)
     return false;
