@@ -119,24 +119,24 @@ dira::dira()
   for (int i = 0; i < 8; ++i) {
     auto& l = add<ui::lbllabel>("lbl" + std::to_string(i + 1));
     l.Caption = kLabels[i];
-    l.Left = 10, l.Top = 10 + 28 * i, l.Width = 150;
+    l.Left = 10, l.Top = 10 + 28 * i, l.Width = 165;
     l.BackColor = BackColor;
     cbo_dira& c = *lists[i];
-    c.Left = 165, c.Top = 8 + 28 * i, c.Width = 280;
+    c.Left = 178, c.Top = 8 + 28 * i, c.Width = 260;
     c.ColumnCount = 2;
     c.BoundColumn = 2;
   }
   cboflag.ColumnCount = 1;
   cboflag.BoundColumn = 1;
   cboflag.Width = 60;
-  cboarea.Left = 450, cboarea.Top = 8 + 28 * 5, cboarea.Width = 100;
+  cboarea.Left = 492, cboarea.Top = 8 + 28 * 5, cboarea.Width = 62;
   cboarea.ColumnCount = 2;
   cboarea.BoundColumn = 2;
   const char* sk[] = {"Sekcia", "Chyba", "Spôsob opr."};
   for (int i = 0; i < 3; ++i) {
     auto& l = add<ui::lbllabel>("lblsk" + std::to_string(i + 1));
     l.Caption = sk[i];
-    l.Left = 450, l.Top = 10 + 28 * (6 + i) - (i == 0 ? 14 : 0), l.Width = 100;
+    l.Left = 444, l.Top = 10 + 28 * (5 + i), l.Width = i == 0 ? 46 : 100;
     l.BackColor = BackColor;
   }
   // Part number, reference and PCB.

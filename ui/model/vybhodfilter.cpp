@@ -60,16 +60,17 @@ vybhodfilter::vybhodfilter()
       Chkciaktivny(add<chkcheckbox>("Chkciaktivny")),
       cmdvyber_(add<cmdvyber>("cmdvyber")),
       cmddetail(add<cmdcommandbutton>("cmddetail")) {
-  Width = 330, Height = 25;
+  Width = 340, Height = 25;
   BackColor = rgb(240, 240, 240);
-  Lblpopis.Left = 0, Lblpopis.Top = 4, Lblpopis.Width = 80;
-  txtprij.Left = 82, txtprij.Top = 1, txtprij.Width = 80;
-  cmdvyber_.Left = 164, cmdvyber_.Top = 0, cmdvyber_.Height = 24;
-  txtpopis.Left = 190, txtpopis.Top = 1, txtpopis.Width = 110;
+  Lblpopis.Left = 0, Lblpopis.Top = 4, Lblpopis.Width = 92;
+  Lblpopis.BackColor = BackColor;
+  txtprij.Left = 94, txtprij.Top = 1, txtprij.Width = 78;
+  cmdvyber_.Left = 174, cmdvyber_.Top = 0, cmdvyber_.Height = 24;
+  txtpopis.Left = 200, txtpopis.Top = 1, txtpopis.Width = 110;
   txtpopis.ReadOnly = true;
   txtpopis.TabStop = false;
   txtpopis.BackColor = rgb(240, 240, 240);
-  cmddetail.Left = 302, cmddetail.Top = 0, cmddetail.Width = 24, cmddetail.Height = 24;
+  cmddetail.Left = 312, cmddetail.Top = 0, cmddetail.Width = 24, cmddetail.Height = 24;
   cmddetail.Caption = "i";
   cmddetail.Enabled = false;
   cmddetail.TabStop = false;
@@ -240,7 +241,21 @@ shapeinfo::shapeinfo() : shpramcek(add<Shape>("shpramcek")), lblinfo(add<Label>(
 }
 
 void shapeinfo::assignedInCode(const std::string& property) {
-  if (property == "Caption") lblinfo.Caption = Caption;
+  // The panel's caption is its label's text; the label repaints with it.
+  if (property == "Caption" && lblinfo.Caption != Caption) {
+    lblinfo.Caption = Caption;
+    lblinfo.notify("Caption");
+  }
+}
+
+void shapeinfo::ukaz(const std::string& caption, int top, int left) {
+  Caption = caption;
+  Top = top;
+  Left = left;
+  Visible = true;
+  lblinfo.Caption = caption;
+  for (const char* p : {"Caption", "Top", "Left", "Visible"}) notify(p);
+  lblinfo.notify("Caption");
 }
 
 bool shapeinfo::Init() {
@@ -280,7 +295,13 @@ XB_DEFINE_CLASS(vybhodfilter, Container, b) {
     return Value::logical(p.retval);
   });
 }
-XB_DEFINE_CLASS(shapeinfo, Container, b) {}
+XB_DEFINE_CLASS(shapeinfo, Container, b) {
+  b.method("ukaz", [](shapeinfo& s, std::vector<Value>& a) {
+    auto num = [&](size_t i) { return a.size() > i && a[i].isNumeric() ? int(a[i].toDouble()) : 0; };
+    s.ukaz(a.empty() || !a[0].isText() ? std::string() : a[0].str(), num(1), num(2));
+    return Value::logical(true);
+  });
+}
 
 void registerVybhodfilter() {
   if (xb::classRegistered("vybhodfilter")) return;

@@ -90,6 +90,8 @@ class shapeinfo : public Container {
   shapeinfo();
   Shape& shpramcek;
   Label& lblinfo;
+  // Gives the panel its caption, places it and shows it.
+  void ukaz(const std::string& caption, int top, int left);
   void assignedInCode(const std::string& property) override;
   bool Init() override;
   XB_OBJECT_CLASS();
