@@ -1,6 +1,12 @@
 #include "service/ui/partreg.h"
 
 #include "service/ui/tests/servis_ui_support.h"
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "xbase/data/session.h"
 
 namespace trav {
@@ -119,6 +125,33 @@ TEST(ServisPartreg, FaultCatalogueBringsBackTheSymptomAndTotalsRunEvenWhenUnchan
   b.Cmdiris.Click();
   EXPECT_EQ(f.opener->calls.size(), 3u);
   EXPECT_EQ(f.host->ksumy, 2);
+}
+
+TEST(ServisPartreg, ServexpStartsAsAnArgumentVectorWithoutAShell) {
+  Firm f;
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(f.path("bin"));
+  fs::create_directories(bin);
+  {
+    std::ofstream s(bin / "servexp");
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n";
+  }
+  ::chmod((bin / "servexp").c_str(), 0755);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  setServexpRunner(nullptr);  // the real program
+  const std::vector<std::string> args = {"EXPDIR3CS", "a b;touch hacked", "$(touch hacked2)"};
+  const bool ran = servexp(args);
+  ::setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_TRUE(ran);
+  std::ifstream in(bin / "args.txt");
+  std::vector<std::string> got;
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  EXPECT_EQ(got, args);
+  EXPECT_FALSE(fs::exists(bin / "hacked"));
+  EXPECT_FALSE(fs::exists("hacked") || fs::exists("hacked2"));
+  EXPECT_FALSE(fs::exists(fs::path(f.path("hacked"))));
+  EXPECT_FALSE(fs::exists(fs::path(f.path("hacked2"))));
 }
 
 }  // namespace
