@@ -7,8 +7,6 @@
 #include "ui/model/form.h"
 #include "ui/model/vybhodfilter.h"
 #include "xbase/data/session.h"
-#include "xbase/odbc/cursor/result_cursor.h"
-#include "xbase/odbc/odbc.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -76,14 +74,8 @@ bool fiserp::najdi(const std::string& column, const std::string& value) {
   if (s.used("_aktkasa")) s.closeAlias("_aktkasa");
   auto app = oapp();
   if (app && app->lsql) {
-    if (xb::odbc::exec(int(app->sqlhndl2), "SELECT * FROM part_kasy WHERE " + column + " = ?chodnota", "_aktkasa",
-                       [&](const xb::odbc::Marker&) { return Value::character(value); }) < 0)
+    if (!sqldotaz("_aktkasa", "SELECT * FROM part_kasy WHERE " + column + " = ?chodnota", Value::character(value)))
       return false;
-    if (!s.used("_aktkasa")) {
-      const xb::odbc::ResultSet* rs = xb::odbc::result("_aktkasa");
-      if (!rs) return false;
-      xb::odbc::openResultCursor("_aktkasa", *rs);
-    }
   } else {
     if (!opendbf(Value::character("part_kasy"), Value::number(1), Value::logical(false), Value::character("ucet")))
       return false;

@@ -1,6 +1,10 @@
 #include "service/ui/hostif.h"
 
+#include "frame/startapp.h"
 #include "ui/model/form.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/cursor/result_cursor.h"
+#include "xbase/odbc/odbc.h"
 #include "xbase/os/process.h"
 #include "xbase/value/runtime.h"
 
@@ -41,5 +45,19 @@ void setServexpRunner(std::shared_ptr<ServexpRunner> r) {
 }
 
 bool servexp(const std::vector<std::string>& args) { return xb::rt().ext<RunnerSlot>().runner->run(args); }
+
+bool sqldotaz(const std::string& alias, const std::string& sql, const xb::Value& value) {
+  auto app = oapp();
+  if (!app) return false;
+  xb::DataSession& s = xb::session();
+  if (s.used(alias)) s.closeAlias(alias);
+  if (xb::odbc::exec(int(app->sqlhndl2), sql, alias, [&](const xb::odbc::Marker&) { return value; }) < 0) return false;
+  if (!s.used(alias)) {
+    const xb::odbc::ResultSet* rs = xb::odbc::result(alias);
+    if (!rs) return false;
+    xb::odbc::openResultCursor(alias, *rs);
+  }
+  return true;
+}
 
 }  // namespace trav

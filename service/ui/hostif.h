@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/model/control.h"
+#include "xbase/value/value.h"
 
 namespace trav {
 
@@ -56,5 +57,10 @@ class ServexpRunner {
 };
 void setServexpRunner(std::shared_ptr<ServexpRunner> r);
 bool servexp(const std::vector<std::string>& args);
+
+// A query on the firm's ad-hoc connection (oapp.sqlhndl2) whose one marker
+// takes `value` as a parameter; its rows open as the cursor `alias`, which
+// replaces one of that name. False (and no cursor) when the query fails.
+bool sqldotaz(const std::string& alias, const std::string& sql, const xb::Value& value);
 
 }  // namespace trav

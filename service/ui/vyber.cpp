@@ -5,8 +5,6 @@
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
-#include "xbase/odbc/cursor/result_cursor.h"
-#include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/value.h"
 
@@ -104,16 +102,7 @@ bool vyb_typ::otvorcis(const std::string& key) {
   auto app = oapp();
   if (!app || !app->lsql) return vybhodfilter::otvorcis(key);
   const std::string table = xb::alltrim(cdaba);
-  if (xb::session().used(table)) xb::session().closeAlias(table);
-  if (xb::odbc::exec(int(app->sqlhndl2), "SELECT * FROM " + table + " WHERE " + keyField() + " = ?ckey", table,
-                     [&](const xb::odbc::Marker&) { return Value::character(key); }) < 0)
-    return false;
-  if (!xb::session().used(table)) {
-    const xb::odbc::ResultSet* rs = xb::odbc::result(table);
-    if (!rs) return false;
-    xb::odbc::openResultCursor(table, *rs);
-  }
-  return true;
+  return sqldotaz(table, "SELECT * FROM " + table + " WHERE " + keyField() + " = ?ckey", Value::character(key));
 }
 
 void cbo_podm::naplnlist() {
