@@ -154,17 +154,28 @@ dira::dira()
     p.t->MaxLength = p.maxlen;
   }
   txtrefno.Format = "!";
-  // The summary row of the seven parts.
+  // The summary row of the seven parts under the heading; the symptom can be typed there.
   auto& hl = add<ui::lbllabel>("lbldira");
   hl.Caption = "DIRA kód";
-  hl.Left = 10, hl.Top = 268, hl.Width = 80;
+  hl.Left = 10, hl.Top = 266, hl.Width = 80;
   hl.BackColor = BackColor;
-  txtsymc.Left = 60, txtsymc.Top = 300, txtsymc.Width = 60;
+  struct Stlpec {
+    const char* name;
+    const char* caption;
+    int left, width;
+  } stlpce[] = {{"txtsflag", "FLAG", 10, 50},        {"txtsymc", "SYMPTOM", 64, 70},   {"txtspartno", "PART NO.", 138, 120},
+                {"txtsrefno", "REF. NO.", 262, 70}, {"txtssect", "SECTION", 336, 70}, {"txtsdef", "DEFECT", 410, 70},
+                {"txtsrepa", "REPAIR", 484, 70}};
+  for (const auto& st : stlpce) {
+    auto& l = add<ui::lbllabel>(std::string("lbl") + st.name);
+    l.Caption = st.caption;
+    l.Left = st.left, l.Top = 284, l.Width = st.width;
+    l.BackColor = BackColor;
+    ui::txttextbox* t = std::string(st.name) == "txtsymc" ? &txtsymc : &add<ui::txtnoedit>(st.name);
+    t->Left = st.left, t->Top = 300, t->Width = st.width;
+    if (t != &txtsymc) t->Value = Value::character("");
+  }
   txtsymc.Format = "!";
-  auto& sym = add<ui::lbllabel>("lblsymc");
-  sym.Caption = "SYMPTOM";
-  sym.Left = 60, sym.Top = 284, sym.Width = 60;
-  sym.BackColor = BackColor;
 
   cboflag.fill = [this] {
     cboflag.Clear();
@@ -279,6 +290,16 @@ void dira::naplnzoznam(Zoznam which) {
 void dira::dira_vytvor() {
   dira_vysl = dira_flag + "," + dira_symc + "," + dira_partno.substr(0, 14) + "," + dira_refno + "," + dira_sectc +
               "," + dira_defc + "," + dira_repac;
+  ukazsuhrn();
+}
+
+void dira::ukazsuhrn() {
+  const std::pair<const char*, const std::string*> polia[] = {{"txtsflag", &dira_flag},   {"txtspartno", &dira_partno},
+                                                               {"txtsrefno", &dira_refno}, {"txtssect", &dira_sectc},
+                                                               {"txtsdef", &dira_defc},    {"txtsrepa", &dira_repac}};
+  for (const auto& [name, value] : polia)
+    if (auto* t = member<ui::txttextbox>(name)) t->setValue(Value::character(*value));
+  if (!txtsymc.editing()) txtsymc.setValue(Value::character(dira_symc));
 }
 
 void dira::deriveSymptom() {
@@ -386,7 +407,7 @@ void dira::obnov() {
   cbosect.selectValue(Value::character(dira_sectc));
   cbodef.selectValue(Value::character(dira_defc));
   cborepa.selectValue(Value::character(dira_repac));
-  txtsymc.setValue(Value::character(dira_symc));
+  ukazsuhrn();
   txtpartno.setValue(Value::character(dira_partno));
   txtrefno.setValue(Value::character(dira_refno));
   txtpcb.setValue(Value::character(dira_pcb));

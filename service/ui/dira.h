@@ -81,6 +81,8 @@ class dira : public ui::Container {
   void zvolcast(Zoznam which, const std::string& v);
   // Shows the parts in the lists and fields.
   void obnov();
+  // Shows the parts in the summary row.
+  void ukazsuhrn();
 
   void Refresh() override;
   XB_OBJECT_CLASS();

@@ -202,6 +202,10 @@ TEST(QtServis, LineControlsShowTheirWidgetsAndTheirButtonsReachTheModels) {
   ASSERT_NE(cond, nullptr);
   EXPECT_EQ(cond->count(), 1);
   EXPECT_NE(qobject_cast<QLineEdit*>(v->widgetOf(&form->kod.txtpartno)), nullptr);
+  form->kod.setDiraFull("1,ZRS,12345,R1,S1,D1,O1");
+  auto* sect = qobject_cast<QLineEdit*>(v->widgetOf(form->kod.member("txtssect")));
+  ASSERT_NE(sect, nullptr);
+  EXPECT_EQ(sect->text().trimmed(), QString("S1"));
   auto* kasab = qobject_cast<QPushButton*>(v->widgetOf(&form->kasa.cmdkasa));
   ASSERT_NE(kasab, nullptr);
   EXPECT_EQ(kasab->text(), QString("!!!"));
@@ -214,7 +218,7 @@ TEST(QtServis, LineControlsShowTheirWidgetsAndTheirButtonsReachTheModels) {
 
   // The information panel shows its caption.
   auto& info = static_cast<ui::shapeinfo&>(*form->AddObject("loadinfo", "shapeinfo"));
-  info.ukaz("Načítavam...", 400, 150);
+  info.ukaz("Načítavam...", 425, 150);
   QTest::qWait(10);
   auto* text = qobject_cast<QLabel*>(v->widgetOf(&info.lblinfo));
   ASSERT_NE(text, nullptr);

@@ -81,6 +81,8 @@ TEST(ServisDira, CodesSplitComposeAndCheck) {
   EXPECT_EQ(codes(d->cboext), (V{"RS"}));
   d->dira_vytvor();
   EXPECT_EQ(d->dira_vysl, "0,ZRS,ABCDEFGHIJKLMN,REF1,S1,D1,O1");
+  EXPECT_EQ(str(d->member<ui::txttextbox>("txtssect")->Value), "S1");
+  EXPECT_EQ(str(d->member<ui::txttextbox>("txtsflag")->Value), "0");
   // A shorter code keeps the parts it does not reach.
   d->setDiraFull("1,YRS");
   EXPECT_EQ(d->dira_z, "Y");
@@ -91,7 +93,7 @@ TEST(ServisDira, CodesSplitComposeAndCheck) {
 
 TEST(ServisDira, AnotherMainSymptomTakesTheFirstMatchingExtendedCode) {
   DiraFirm f;
-  auto d = f.editor("");
+  auto d = f.editor("A");
   d->setDiraFull("1,ZRS,P1,,S1,D1,O1");
   ASSERT_EQ(codes(d->cbomain2), (V{"S", "T"}));
   d->cbomain2.chooseRow(2);  // T
@@ -105,9 +107,16 @@ TEST(ServisDira, AnotherMainSymptomTakesTheFirstMatchingExtendedCode) {
   for (int i = 1; i <= d->cbocond.ListCount(); ++i)
     if (str(d->cbocond.boundValue(i)) == "Z") d->cbocond.chooseRow(i);
   EXPECT_EQ(d->dira_symc, "ZRT1");
-  // A section chosen goes into the code.
-  d->cbodef.chooseRow(1);
-  EXPECT_EQ(d->dira_vysl, "1,ZRT1,P1,,S1,D1,O1");
+  // A defect chosen goes into the code and its summary field.
+  d->cbodef.chooseRow(2);
+  EXPECT_EQ(d->dira_vysl, "1,ZRT1,P1,,S1,D2,O1");
+  EXPECT_EQ(str(d->member<ui::txttextbox>("txtsdef")->Value), "D2");
+  // The symptom typed: its letters are taken apart, the code is not composed.
+  d->upravsymptom("YQS");
+  EXPECT_EQ(d->dira_z, "Y");
+  EXPECT_EQ(d->dira_r, "Q");
+  EXPECT_EQ(d->dira_kod, "QS");
+  EXPECT_EQ(d->dira_vysl, "1,ZRT1,P1,,S1,D2,O1");
 }
 
 TEST(ServisDira, RowsOfferedByCodeLetterAndArea) {

@@ -267,7 +267,10 @@ TEST(ServisVybTyp, FiscalOnlyRefusesOtherTypesWithTheStatusTextAndKeepsTheFilter
 
 TEST(ServisVybTyp, ARefreshWithAnUnknownKeyShowsNothingAndAnEmptyKeyClears) {
   TypFirm f;
+  ASSERT_TRUE(opendbf("v_typy"));
+  xb::session().need("v_typy").setFilter("druh <> 'X'");
   vyb_typ p;
+  p.cozobraz = "F";
   p.txtprij.setValue(C("F2"));
   p.validhodn(true);
   EXPECT_TRUE(p.retval);
@@ -278,6 +281,8 @@ TEST(ServisVybTyp, ARefreshWithAnUnknownKeyShowsNothingAndAnEmptyKeyClears) {
   EXPECT_EQ(str(p.txtpopis.Value), "Pokladnica 2");
   EXPECT_TRUE(f.waits().empty());
   EXPECT_TRUE(f.opener->calls.empty());
+  // Even a refresh that found nothing gives the code list its filter back.
+  EXPECT_EQ(xb::session().need("v_typy").filter(), "druh <> 'X'");
   p.txtprij.setValue(C(""));
   p.validhodn(false);
   EXPECT_EQ(str(p.txtpopis.Value), "");
