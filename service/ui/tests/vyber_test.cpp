@@ -315,5 +315,69 @@ TEST(ServisVybTyp, AutomaticChoiceOpensTheFormAtTheNearestCodeOrTheFirstRow) {
   EXPECT_TRUE(p.lcivybrane);
 }
 
+
+TEST(ServisPickers, EachPickerLooksItsKeyUpInItsCodeList) {
+  Firm f;
+  auto opener = std::make_shared<Opener>();
+  ui::setFormOpener(opener);
+  tableWithTag(f, "v_kateg", {F("skupina", 'C', 5), F("text", 'C', 20)},
+               {{{"skupina", C("K2")}, {"text", C("Chladničky")}}, {{"skupina", C("K1")}, {"text", C("Práčky")}}},
+               "skupina", "skupina");
+  tableWithTag(f, "mrt_phil", {F("model_numb", 'C', 20)}, {{{"model_numb", C("HD9200")}}}, "model_numb", "model_numb");
+  makeRows(f.path("s_vozidlo.dbf"), {F("vyr_cislo", 'C', 17), F("spz", 'C', 10), F("typ", 'C', 20)},
+           {{{"vyr_cislo", C("VIN2")}, {"spz", C("BA111AA")}, {"typ", C("Octavia")}},
+            {{"vyr_cislo", C("VIN1")}, {"spz", C("NR222BB")}, {"typ", C("Fabia")}}});
+  {
+    xb::UseOptions o;
+    o.table = f.path("s_vozidlo.dbf");
+    o.exclusive = true;
+    xb::Cursor& c = xb::session().use(o);
+    xb::indexOn(c, "vyr_cislo", "vyr_cislo");
+    xb::indexOn(c, "spz", "spz");
+    xb::session().closeAlias("s_vozidlo");
+  }
+  struct Case {
+    std::shared_ptr<ui::vybhodfilter> p;
+    const char* key;
+    const char* shown;  // nullptr: the description box is hidden
+    const char* missing;
+    const char* form;   // opened at once for a missing key, nullptr: a status text
+  } cases[] = {
+      {std::make_shared<vyb_kateg>(), "K1", "Práčky", "K9", nullptr},
+      {std::make_shared<vyb_mmodel>(), "HD9200", nullptr, "HD1", "v_masterhl"},
+      {std::make_shared<vyb_vozidla>(), "VIN1", "Fabia", "VIN", "v_auta"},
+      {std::make_shared<vyb_spz>(), "NR222BB", "NR222BB", "XX1", nullptr},
+  };
+  for (auto& k : cases) {
+    ui::vybhodfilter& p = *k.p;
+    EXPECT_TRUE(p.lvalidkluc);
+    p.txtprij.setValue(C(k.key));
+    p.validhodn(false);
+    EXPECT_TRUE(p.retval) << k.key;
+    EXPECT_TRUE(p.lcivybrane) << k.key;
+    EXPECT_EQ(p.txtpopis.Visible, k.shown != nullptr) << k.key;
+    if (k.shown) EXPECT_EQ(str(p.txtpopis.Value), k.shown) << k.key;
+    opener->calls.clear();
+    const size_t before = f.shown->shown.size();
+    p.txtprij.setValue(C(k.missing));
+    p.validhodn(false);
+    if (k.form) {
+      ASSERT_EQ(opener->calls.size(), 1u) << k.missing;
+      EXPECT_EQ(opener->calls[0].name, k.form);
+      EXPECT_TRUE(p.retval);
+    } else {
+      EXPECT_TRUE(opener->calls.empty()) << k.missing;
+      EXPECT_FALSE(p.retval);
+      ASSERT_EQ(f.shown->shown.size(), before + 1) << k.missing;
+      EXPECT_NE(f.shown->shown.back().text.find("'" + std::string(k.missing) + "' sa v číselníku nenachádza..."),
+                std::string::npos);
+    }
+  }
+  EXPECT_EQ(cases[0].p->Lblpopis.Caption, "Skupina");
+  EXPECT_EQ(cases[3].p->txtprij.Format, "!");
+  EXPECT_EQ(cases[1].p->txtprij.MaxLength, 20);
+  EXPECT_EQ(cases[3].p->cparamdrag, "txtspz");
+}
+
 }  // namespace
 }  // namespace trav
