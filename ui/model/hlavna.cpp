@@ -1,6 +1,7 @@
 #include "ui/model/hlavna.h"
 
 #include "ui/model/props.h"
+#include "ui/model/vybhodfilter.h"
 #include "xbase/text/strings.h"
 
 namespace ui {
@@ -64,6 +65,7 @@ XB_DEFINE_CLASS(grdgrid, Grid, b) {
 }
 
 void registerHlavna() {
+  registerVybhodfilter();
   if (xb::classRegistered("txttextbox")) return;
   xb::registerClass<lbllabel>("lbllabel");
   xb::registerClass<txttextbox>("txttextbox");
