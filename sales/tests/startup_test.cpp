@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "devices/components.h"
+#include "sales/tests/sales_test_support.h"
+
+using namespace trav;
+using namespace trav::salestest;
+
+namespace {
+
+std::string movement(const sklpredaj& f) { return xb::alltrim(f.fa->druhobratu); }
+std::vector<std::string> codes(const vobratu& v) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= v.ListCount(); ++i) out.push_back(xb::alltrim(v.List(i, 2)));
+  return out;
+}
+
+}  // namespace
+
+TEST(SalesStart, FiscalFamilyDecidesDevicesAndPostingWithoutReceipt) {
+  struct Case {
+    const char* family;
+    bool share;
+    const char* region;
+    const char* typfiskal;
+    const char* easyClass;
+    const char* varosClass;  // "" none
+    bool lnofm;
+  };
+  const Case cases[] = {
+      {"EASYEUR", false, "SK", "EASYPOS", "tleasypos_new", "", false},
+      {"VAR4000", false, "SK", "VAR4000", "tleasypos", "ft4000", false},
+      {"VAR4000", true, "SK", "VAR4000", "tleasypos", "", false},
+      {"RETCZ", false, "SK", "RETCZ", "tleasypos", "", true},
+      {"NOFM", false, "SK", "NOFM", "tleasypos", "", true},
+      {"", false, "SK", "", "tleasypos", "", true},
+      {"RETAX", false, "CZ", "RETAX", "tleasypos", "", true},
+      {"RETAX", false, "SK", "RETAX", "tleasypos", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + (c.share ? " shared " : " ") + c.region);
+    unloadClassLibraries();
+    SalesFirm firm;
+    firm.setting("r_typfm", C(c.family));
+    firm.setting("r_share", L(c.share));
+    firm.setting("e_region", C(c.region));
+    auto f = firm.open();
+    EXPECT_EQ(f->typfiskal, c.typfiskal);
+    ASSERT_TRUE(f->tleasypos);
+    EXPECT_EQ(f->tleasypos->className(), c.easyClass);
+    EXPECT_EQ(f->get("tleasypos").obj(), f->tleasypos);
+    EXPECT_EQ(f->tlvaros ? f->tlvaros->className() : std::string(), c.varosClass);
+    EXPECT_EQ(f->hasProperty("tlvaros"), std::string(c.varosClass) != "");
+    EXPECT_EQ(classLibraryLoaded("skl_fm"), std::string(c.varosClass) != "");
+    EXPECT_EQ(f->lnofm, c.lnofm);
+    EXPECT_TRUE(f->lfiskal);
+    f->Release();
+  }
+  // The device library loads once however many forms use it.
+  unloadClassLibraries();
+  SalesFirm firm;
+  firm.setting("r_typfm", C("VAR4000"));
+  firm.open()->Release();
+  firm.open()->Release();
+  EXPECT_EQ(classLibraryLoads("skl_fm"), 1);
+}
+
+TEST(SalesStart, CreditNoteMode) {
+  SalesFirm firm;
+  auto f = firm.open(C("D"));
+  EXPECT_EQ(f->Caption, "Vystavenie dobropisu");
+  EXPECT_TRUE(f->ldobropisy);
+  EXPECT_EQ(f->typdokladu, "DP");
+  EXPECT_EQ(movement(*f), "91");
+  EXPECT_EQ(f->Vobratu.Value.str(), "91");
+  EXPECT_FALSE(f->Vobratu.Enabled);
+  ASSERT_NE(f->Colcena(), nullptr);
+  EXPECT_FALSE(f->Colcena()->Enabled);
+  EXPECT_TRUE(f->lzakazprc);
+  EXPECT_EQ(f->cpovindrobr, "01");
+  // The delivery-note and invoice columns are there once, read-only, even
+  // after the grid was laid out again and the mode set a second time.
+  f->grid_zmeny();
+  f->set("ldobropisy", L(true));
+  int dl = 0, fak = 0;
+  for (int i = 1; i <= f->Grid.ColumnCount(); ++i) {
+    ui::Column* c = f->Grid.column(i);
+    if (c->header().Caption == "Dodací list") {
+      ++dl;
+      EXPECT_EQ(c->ControlSource, "skv.rez_text1");
+      EXPECT_TRUE(c->ReadOnly);
+    }
+    if (c->header().Caption == "Faktúra") {
+      ++fak;
+      EXPECT_EQ(c->ControlSource, "skv.rez_text2");
+      EXPECT_TRUE(c->ReadOnly);
+    }
+  }
+  EXPECT_EQ(dl, 1);
+  EXPECT_EQ(fak, 1);
+  EXPECT_EQ(f->vobratuValidy, 3);  // after the mode, the numbers and the movement
+}
+
+TEST(SalesStart, CashModeWithoutCardsAndWithEmptyFamily) {
+  {
+    SalesFirm firm;
+    firm.setting("r_seky", L(false));
+    auto f = firm.open(C("H"));
+    EXPECT_FALSE(f->Cmdsek.Visible);
+    EXPECT_FALSE(f->Cmdsek.Enabled);
+    EXPECT_FALSE(f->Vobratu.Enabled);
+    EXPECT_EQ(movement(*f), "02");
+    EXPECT_EQ(f->cpovindrobr, "02");
+    EXPECT_TRUE(f->lzakazvp);
+  }
+  {
+    SalesFirm firm;
+    auto f = firm.open(C("H"));
+    // A card register: invoice controls hidden, the first movement left out.
+    EXPECT_TRUE(f->Cmdsek.Visible);
+    EXPECT_FALSE(f->Cmddoklad.Visible);
+    EXPECT_FALSE(f->Txtfaktura.Visible);
+    EXPECT_EQ(codes(f->Vobratu), (std::vector<std::string>{"02", "08"}));
+    EXPECT_EQ(movement(*f), "02");
+  }
+  {
+    SalesFirm firm;
+    firm.setting("r_typfm", C(""));
+    auto f = firm.open(C("H"));
+    EXPECT_EQ(f->cpovindrobr, "02");
+    EXPECT_EQ(movement(*f), "01");
+  }
+}
+
+TEST(SalesStart, InvoiceModeLocksTheChooserUnlessBatchInvoicing) {
+  for (const char* setting : {"", "s_lentrz", "s_dafa"}) {
+    SCOPED_TRACE(setting);
+    SalesFirm firm;
+    if (*setting) firm.setting(setting, L(true));
+    auto f = firm.open(C("F"));
+    EXPECT_EQ(movement(*f), "01");
+    EXPECT_FALSE(f->Cmdhot.Visible);
+    EXPECT_EQ(f->Vobratu.Enabled, *setting != 0);
+    // Locked, the list is rebuilt without the cash kinds; open, it keeps them.
+    std::vector<std::string> want = {"01"};
+    if (*setting) want = {"01", "02", "08"};
+    if (std::string(setting) == "s_dafa") want.push_back("91");
+    EXPECT_EQ(codes(f->Vobratu), want);
+  }
+}
+
+TEST(SalesStart, NewSaleWithoutArguments) {
+  for (const char* family : {"RETAX", ""}) {
+    SalesFirm firm;
+    firm.setting("r_typfm", C(family));
+    auto f = firm.open();
+    EXPECT_EQ(movement(*f), *family ? "02" : "01");
+    EXPECT_EQ(f->ckasy, "1");
+    EXPECT_EQ(f->Caption, "Predaj zo skladu");
+    EXPECT_EQ(f->Cmdhot.Caption, "Hotovosť (F7)");
+    EXPECT_FALSE(f->Cmdhot.Enabled);
+    EXPECT_EQ(f->Cmdsek.Caption, "Karta     (^F6) ");
+    EXPECT_EQ(f->Cmddl.Caption, "Tlač DL (F6)");
+    EXPECT_EQ(f->Cmddoklad.Caption, "Faktúra   (F8)");
+    EXPECT_EQ(f->Autcisl->casnuluj, 0);
+    EXPECT_EQ(f->Autcisfak->casnuluj, 259200);
+    EXPECT_EQ(f->fa->pdarezim, "H");
+    EXPECT_EQ(f->Tlretax->logo_1, "LOGO 1");
+    EXPECT_EQ(f->Stavhot->ckasy, "1");
+    // Due date: the document date plus the due days.
+    EXPECT_EQ(f->fa->datsplat.julian(), f->fa->datum.julian());
+  }
+}
+
+TEST(SalesStart, LoadMakesTheBookingCursors) {
+  struct Case {
+    const char* druc;
+    bool ldph;
+  };
+  for (Case c : {Case{"J", true}, Case{"P", false}}) {
+    SCOPED_TRACE(c.druc);
+    SalesFirm firm;
+    firm.setting("druc", C(c.druc));
+    firm.setting("ldph", L(c.ldph));
+    auto f = firm.open();
+    ui::FormSession in(f.get());
+    for (auto [name, letter] : {std::pair{f->xdoklady, 'K'}, {f->xdph, 'H'}, {f->xdphkv, 'V'}, {f->xfakt, 'F'},
+                                {f->xdennik, 'D'}}) {
+      ASSERT_EQ(name.size(), 8u) << name;
+      EXPECT_EQ(name[0], '_');
+      EXPECT_EQ(name[1], letter);
+    }
+    xb::Cursor& d = f->session().need(f->xdennik);
+    std::vector<std::string> names;
+    for (const auto& fd : d.fields()) names.push_back(xb::lower(fd.name));
+    if (std::string(c.druc) == "J") {
+      ASSERT_EQ(names.size(), 25u);
+      EXPECT_EQ(names.front(), "pdoklad");
+      EXPECT_EQ(d.fields()[0].type, 'C');
+      EXPECT_EQ(d.fields()[0].width, 14);
+      EXPECT_EQ(names[1], "hot_pr");
+      EXPECT_EQ(d.fields()[1].type, 'N');
+      EXPECT_EQ(d.fields()[1].width, 11);
+      EXPECT_EQ(d.fields()[1].decimals, 2);
+      EXPECT_EQ(names[22], "kurz");
+      EXPECT_EQ(d.fields()[22].width, 6);
+      EXPECT_EQ(d.fields()[22].decimals, 3);
+      EXPECT_EQ(names[23], "export");
+      EXPECT_EQ(d.fields()[23].type, 'L');
+      EXPECT_EQ(names[24], "primkey");
+      EXPECT_EQ(d.fields()[24].type, 'I');
+    } else {
+      ASSERT_EQ(names.size(), 15u);
+      EXPECT_EQ(names[0], "ucet");
+      EXPECT_EQ(d.fields()[0].width, 6);
+      EXPECT_EQ(names[1], "ma_dat");
+      EXPECT_EQ(d.fields()[1].width, 12);
+      EXPECT_EQ(d.fields()[1].decimals, 2);
+      EXPECT_EQ(names[13], "pdoklad");
+      EXPECT_EQ(d.fields()[13].width, 14);
+      EXPECT_EQ(names[14], "doklad");
+      EXPECT_EQ(d.fields()[14].width, 10);
+    }
+    for (const auto& fd : d.fields()) EXPECT_FALSE(fd.nullable) << fd.name;
+    EXPECT_EQ(f->session().used(f->xdph), c.ldph);
+    EXPECT_EQ(f->session().used(f->xdphkv), c.ldph);
+    EXPECT_TRUE(f->session().used(f->xfakt));
+    EXPECT_TRUE(f->session().used(f->xdoklady));
+  }
+}
