@@ -451,7 +451,8 @@ bool sklpredaj::Init() {
 std::string sklpredaj::pohyb() const { return trim(fa->druhobratu); }
 
 void sklpredaj::nastavpohyb(const std::string& code) {
-  Vobratu.setValue(Value::character(code));
+  Vobratu.selectValue(Value::character(code));
+  if (!Vobratu.Value.isText() || Vobratu.Value.str() != code) Vobratu.setValue(Value::character(code));
   fa->druhobratu = code;
 }
 
@@ -1090,8 +1091,25 @@ void sklpredaj::upravvelkost() {
   Vobratu.Left = Display.Left - 230, Vobratu.Top = 10, Vobratu.Width = 110;
   Cbocenuroven.Left = Display.Left - 115, Cbocenuroven.Top = 10, Cbocenuroven.Width = 105;
   Vskladu.Left = Vobratu.Left, Vskladu.Top = 40, Vskladu.Width = 220;
+  Lblsklad.Left = Vskladu.Left - 45, Lblsklad.Top = 44;
+  Cmdvfakt.Left = 174, Cmdvfakt.Top = 38;
+  Chkdobropis.Left = 205, Chkdobropis.Top = 40, Chkdobropis.Width = 140;
+  Txtdobropis.Left = 350, Txtdobropis.Top = 38, Txtdobropis.Width = 100;
+  Txtobj.Left = 455, Txtobj.Top = 38, Txtobj.Width = 0;
+  Txtobj.Visible = false;
+  vyb_stred.Left = 640, vyb_stred.Top = 64;
+  Vyb_zak.Left = 640, Vyb_zak.Top = 64;
+  Vyb_zak.Visible = false;
+  Vyb_meny.Left = 10, Vyb_meny.Top = 66, Vyb_meny.Width = 60;
+  Txtkurz.Left = 75, Txtkurz.Top = 66, Txtkurz.Width = 80;
+  Lblspprep.Left = 165, Lblspprep.Top = 68, Lblspprep.Width = 100;
+  Cboakoodosl.Left = 265, Cboakoodosl.Top = 64, Cboakoodosl.Width = 140;
+  Lblkatzlavy.Left = 415, Lblkatzlavy.Top = 68, Lblkatzlavy.Width = 60;
+  Txtkatzl.Left = 475, Txtkatzl.Top = 64, Txtkatzl.Width = 30;
+  Lblzlavap.Left = 515, Lblzlavap.Top = 68, Lblzlavap.Width = 60;
+  Txtzlava.Left = 575, Txtzlava.Top = 64, Txtzlava.Width = 50;
   dispvaha.Left = Display.Left, dispvaha.Top = Display.Top + Display.Height + 4;
-  Grid.Left = 10, Grid.Top = 80, Grid.Width = w - 20, Grid.Height = h - 190;
+  Grid.Left = 10, Grid.Top = 94, Grid.Width = w - 20, Grid.Height = h - 204;
   int row = h - 100;
   if (lclassic) {
     // The cash and card buttons share the delivery-note button's column.
@@ -1099,6 +1117,7 @@ void sklpredaj::upravvelkost() {
     Cmdhot.Left = Cmddl.Left, Cmdhot.Top = Cmddl.Top + 28, Cmdhot.Width = 130;
     Cmdsek.Left = Cmddl.Left, Cmdsek.Top = Cmdhot.Top + 28, Cmdsek.Width = 130;
     Chkcopy.Left = Cmddl.Left - 100, Chkcopy.Top = Cmdhot.Top;
+    Cmdkopia.Left = Cmddl.Left - 135, Cmdkopia.Top = Cmdsek.Top, Cmdkopia.Width = 130;
     Cmddoklad.Left = 10, Cmddoklad.Top = row + 4, Cmddoklad.Width = 120;
     Cmdzarad.Left = 140, Cmdzarad.Top = row + 4, Cmdzarad.Width = 100;
   } else {
@@ -1112,7 +1131,9 @@ void sklpredaj::upravvelkost() {
   Cmdkoniec.Left = w - 110, Cmdkoniec.Top = h - 60, Cmdkoniec.Width = 100;
   // The bottom bar.
   int x = 10;
-  for (ui::Control* b : std::initializer_list<ui::Control*>{&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc}) {
+  for (ui::Control* b : std::initializer_list<ui::Control*>{&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc,
+                                                           &Cmdkarta, &Cmdobaladd, &Cmdobaldel, &Cmdexport, &Cmddpd,
+                                                           &Cmdspat, &Cmddalej}) {
     b->Left = x, b->Top = h - 56, b->Width = 120;
     x += 126;
   }

@@ -188,7 +188,15 @@ void sklprvyd_zaklad::InitZaklad(const Value& cdodlistArg) {
   Skl->prvyd = prvyd;
   Autcisl->Init(std::static_pointer_cast<xb::Object>(shared_from_this()));
   Cbocenuroven.Clear();
-  for (const char* t : {"Cen. úroveň 1", "Cen. úroveň 2", "Cen. úroveň 3", "Pr.cena=0"}) Cbocenuroven.AddItem(t);
+  Cbocenuroven.ColumnCount = 2;
+  Cbocenuroven.BoundColumn = 2;
+  int level = 0;
+  for (const char* t : {"Cen. úroveň 1", "Cen. úroveň 2", "Cen. úroveň 3", "Pr.cena=0"}) {
+    Cbocenuroven.AddItem(t);
+    ++level;
+    Cbocenuroven.AddListItem(std::to_string(level), level, 2);
+  }
+  Cbocenuroven.selectValue(Value::character(std::to_string(int(Skl->ncenuroven))));
   bool nova = !cdodlistArg.isText() || natiahninaopak;
   if (nova) {
     fa->datum = Value::date(xb::today());
