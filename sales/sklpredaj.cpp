@@ -37,11 +37,7 @@ bool has(const std::string& text, const char* part) { return text.find(part) != 
 std::string trim(const std::string& s) { return xb::alltrim(s); }
 std::string upper(const std::string& s) { return xb::upper(s); }
 
-std::string ctext(const xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return {};
-  Value v = c.get(f);
-  return v.isText() ? v.str() : std::string();
-}
+std::string ctext(const xb::Cursor& c, const char* f) { return poleText(c, f); }
 bool cflag(const xb::Cursor& c, const char* f) {
   if (c.fieldIndex(f) < 0) return false;
   Value v = c.get(f);
@@ -765,7 +761,10 @@ void sklpredaj::Destroy() {
 // ---- register numbering ----
 
 std::string sklpredaj::pospokdFolder() {
+  // The configured system folder; without one the program's folder, which
+  // is the computer's too; the current folder last.
   std::string folder = trim(getwinsysdir());
+  if (folder.empty()) folder = trim(S("e_cesta"));
   if (folder.empty()) folder = defaultFolder();
   std::error_code ec;
   if (!fs::exists(folder, ec)) {

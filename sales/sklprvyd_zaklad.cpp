@@ -13,14 +13,11 @@ namespace trav {
 
 using xb::Value;
 
-namespace {
-
-std::string text(const xb::Cursor& c, const char* f) {
+std::string poleText(const xb::Cursor& c, const char* f) {
+  if (c.fieldIndex(f) < 0) return {};
   Value v = c.get(f);
   return v.isText() ? v.str() : std::string();
 }
-
-}  // namespace
 
 void vobratu::naplnlist() {
   Clear();
@@ -38,18 +35,18 @@ void vobratu::naplnlist() {
   if (c) {
     for (c->goTop(); !c->eof(); c->skip()) {
       if (c->deleted()) continue;
-      std::string code = xb::alltrim(text(*c, "c_poh"));
+      std::string code = xb::alltrim(poleText(*c, "c_poh"));
       bool predaj = c->fieldIndex("predaj") >= 0 && c->get("predaj").asBool();
       bool pouz = c->fieldIndex("pouz") < 0 || c->get("pouz").asBool();
       if (prvyd == "VP") {
-        if (xb::alltrim(text(*c, "pr_vyd")) != "V" || !predaj) continue;
-      } else if (xb::alltrim(text(*c, "pr_vyd")) != prvyd) {
+        if (xb::alltrim(poleText(*c, "pr_vyd")) != "V" || !predaj) continue;
+      } else if (xb::alltrim(poleText(*c, "pr_vyd")) != prvyd) {
         continue;
       }
       if (lbuffer && code != "02") continue;
       if (!pouz && !(lajtrzby && predaj)) continue;
       if (!lajhot && (code == "02" || code == "08")) continue;
-      addRow(xb::alltrim(text(*c, "pohyb")), code);
+      addRow(xb::alltrim(poleText(*c, "pohyb")), code);
     }
   }
   if (prvyd == "VP" && xb::setting<bool>("s_dafa", false)) addRow("Zberná faktúra", "91");
@@ -70,8 +67,8 @@ void vskladu::naplnlist() {
   }
   if (xb::Cursor* c = xb::session().cursor("sklady")) {
     for (c->goTop(); !c->eof(); c->skip()) {
-      AddItem(xb::alltrim(text(*c, "nazov")));
-      AddListItem(text(*c, "sklad"), ++row, 2);
+      AddItem(xb::alltrim(poleText(*c, "nazov")));
+      AddListItem(poleText(*c, "sklad"), ++row, 2);
     }
   }
   if (ListCount() == 0) {
@@ -272,8 +269,8 @@ bool sklprvyd_zaklad::natiahnidl(const std::string& cdlistu) {
   xb::Cursor* c = session().cursor("skl_dokl");
   if (c && c->fieldIndex("id_dl") >= 0) {
     for (c->goTop(); !c->eof(); c->skip()) {
-      if (xb::alltrim(text(*c, "id_dl")) != xb::alltrim(cdlistu)) continue;
-      auto t = [&](const char* n) { return c->fieldIndex(n) >= 0 ? text(*c, n) : std::string(); };
+      if (xb::alltrim(poleText(*c, "id_dl")) != xb::alltrim(cdlistu)) continue;
+      auto t = [&](const char* n) { return c->fieldIndex(n) >= 0 ? poleText(*c, n) : std::string(); };
       if (natiahninaopak) {
         fa->fadobro = t("faktura");
       } else {

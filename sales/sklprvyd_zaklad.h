@@ -19,7 +19,15 @@
 #include "ui/model/hlavna.h"
 #include "ui/model/hlavna_forms.h"
 
+namespace xb {
+class Cursor;
+}
+
 namespace trav {
+
+// A field's text on the current row; "" when the table has no such field or
+// it holds no text.
+std::string poleText(const xb::Cursor& c, const char* field);
 
 // The movement chooser (bound to `fa.druhobratu`): the rows of `skl_kfg`.
 class vobratu : public ui::cbocombobox {

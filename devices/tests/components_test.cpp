@@ -58,7 +58,10 @@ TEST(DeviceComponents, SimulatorsRecordEveryStepAndAnswerFromTheScript) {
 
   // dOzez: receipt number, identifiers; a failed print leaves no number.
   auto e = std::make_shared<euro>();
-  deviceScript("euro") = {true, "77", "UID-1", "OKP-1"};
+  DeviceScript& es = deviceScript("euro");
+  es.receipt = "77";
+  es.uid = "UID-1";
+  es.okp = "OKP-1";
   e->set("uid_ret", Value::character(""));
   EXPECT_TRUE(e->tlacfis());
   EXPECT_EQ(e->get("cislo_dokladu").str(), "77");

@@ -228,3 +228,33 @@ TEST(SalesStart, LoadMakesTheBookingCursors) {
     EXPECT_TRUE(f->session().used(f->xdoklady));
   }
 }
+
+TEST(SalesStart, EfoxDisplayOfADozezRegisterAndTheEnd) {
+  SalesFirm firm;
+  firm.setting("r_typfm", C("E_EFOX"));
+  firm.setting("r_exrekl", L(true));
+  xbtest::makeTable(firm.path("s_kasy.dbf"), kasyFields(),
+                    {{{"kasa", C("1")}, {"papier", N(1)}, {"exrekl", L(true)}, {"exrri1", C("Akcia týždňa")},
+                      {"exrri2", C("Ďakujeme")}}});
+  auto customer = std::make_shared<exdisp>();
+  customer->set("lblok", L(true));
+  firm.setting("oexdisp", Value::object(customer));
+  auto f = firm.open();
+  EXPECT_TRUE(f->lekasa);
+  EXPECT_TRUE(classLibraryLoaded("dozez"));
+  ASSERT_TRUE(f->tlefox);
+  EXPECT_EQ(f->tlefox->className(), "eefox");
+  EXPECT_EQ(xb::vars().get("oefoxdisp").obj(), f->tlefox);
+  auto dev = std::dynamic_pointer_cast<DeviceComponent>(f->tlefox);
+  ASSERT_TRUE(dev);
+  // The advert lines as the register row holds them (20 characters).
+  EXPECT_EQ(dev->journal(), (std::vector<std::string>{"set crektext1='" + xb::padr("Akcia týždňa", 20) + "'",
+                                                      "set crektext2='" + xb::padr("Ďakujeme", 20) + "'",
+                                                      "call display_xy()"}));
+  EXPECT_TRUE(f->Release());
+  // At the end the device's display is cleared and the customer display advertises.
+  EXPECT_EQ(dev->journal().back(), "call display_xy(0,0,'')");
+  EXPECT_FALSE(f->hasProperty("tlefox"));
+  EXPECT_FALSE(customer->get("lblok").asBool());
+  EXPECT_EQ(customer->calls(), (std::vector<std::string>{"reklama"}));
+}
