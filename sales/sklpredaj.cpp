@@ -684,11 +684,19 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     Lblsklad.Enabled = Lblsklad.Visible = false;
     xb::Cursor& skv = session().need("skv");
     std::string alias = "_zber" + xb::uniqueName().substr(4);
-    if (opendbf(Value::character(alias), Value::number(1), Value(), Value())) {
-    }
-    if (xb::Cursor* src = session().cursor(alias)) {
-      for (src->goTop(); !src->eof(); src->skip()) skv.appendRow(src->scatterRow());
+    try {
+      xb::UseOptions use;
+      use.table = trim(ciobj.str());
+      use.alias = alias;
+      use.newArea = true;
+      use.exclusive = false;
+      use.noUpdate = true;
+      xb::Cursor& src = session().use(use);
+      for (src.goTop(); !src.eof(); src.skip())
+        if (!src.deleted()) skv.appendRow(src.scatterRow());
       session().closeAlias(alias);
+    } catch (const xb::Error& e) {
+      xb::messageBox(e.text(), xb::mb::IconStop, Caption);
     }
     for (skv.goTop(); !skv.eof(); skv.skip())
       if (cnum(skv, "mnozstvo") == 0) skv.deleteCurrent();

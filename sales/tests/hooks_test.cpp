@@ -221,3 +221,32 @@ TEST(SalesHooks, DiscountModeAndPriceCorrection) {
   skv.go(1);
   EXPECT_DOUBLE_EQ(skv.get("cena").toDouble(), 15);
 }
+
+TEST(SalesHooks, CreditNoteInvoiceBoxLoadsTheIssueAsItsReversal) {
+  SalesFirm firm;
+  firm.addDoklad("4031510007", "F0001", "01");
+  auto f = firm.open(C("D"));
+  f->Chkdobropis.enterValue(L(true));
+  EXPECT_TRUE(f->Txtdobropis.Visible);
+  // An invoice no issue carries: nothing happens.
+  f->Txtdobropis.setValue(C("F0404"));
+  EXPECT_TRUE(f->txtdobropis_valid());
+  EXPECT_TRUE(firm.boxes().empty());
+  EXPECT_FALSE(f->natiahninaopak);
+  // A found invoice is offered; No keeps the form as it is, Yes loads it.
+  f->Txtdobropis.setValue(C("F0001"));
+  firm.shown->answers = {xb::mb::AnswerNo, xb::mb::AnswerYes};
+  f->txtdobropis_valid();
+  EXPECT_FALSE(f->natiahninaopak);
+  f->txtdobropis_valid();
+  auto boxes = firm.boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Faktúra 'F0001' existuje. Chcete ju dobropisovať ?");
+  EXPECT_EQ(boxes[1].title, "Kontrola čísla faktúry");
+  EXPECT_EQ(boxes[1].type, xb::mb::YesNo | xb::mb::IconQuestion | xb::mb::DefaultSecond);
+  EXPECT_TRUE(f->natiahninaopak);
+  EXPECT_EQ(xb::alltrim(f->fa->fadobro), "F0001");
+  EXPECT_EQ(f->cpovindrobr, "01");
+  f->Chkdobropis.enterValue(L(false));
+  EXPECT_FALSE(f->Txtdobropis.Visible);
+}

@@ -258,3 +258,29 @@ TEST(SalesStart, EfoxDisplayOfADozezRegisterAndTheEnd) {
   EXPECT_FALSE(customer->get("lblok").asBool());
   EXPECT_EQ(customer->calls(), (std::vector<std::string>{"reklama"}));
 }
+
+TEST(SalesStart, CollectiveDocumentFromATable) {
+  SalesFirm firm;
+  xbtest::makeTable(firm.path("zber.dbf"),
+                    {F("sklcis", 'C', 6), F("druh", 'C', 40), F("mnozstvo", 'N', 12, 3), F("sklad", 'C', 3)},
+                    {{{"sklcis", C("100")}, {"druh", C("Chlieb")}, {"mnozstvo", N(2)}, {"sklad", C("001")}},
+                     {{"sklcis", C("101")}, {"druh", C("Rožok")}, {"mnozstvo", N(0)}, {"sklad", C("001")}},
+                     {{"sklcis", C("102")}, {"druh", C("Mlieko")}, {"mnozstvo", N(1)}, {"sklad", C("001")}}});
+  auto f = firm.open(C("F"), C(firm.path("zber.dbf")));
+  EXPECT_TRUE(f->lzbernydoklad);
+  EXPECT_TRUE(f->l_zakazulozit);
+  EXPECT_EQ(f->WindowType, 1);
+  EXPECT_FALSE(f->Vskladu.Visible);
+  EXPECT_TRUE(f->Grid.ReadOnly);
+  ASSERT_NE(f->Colmnozstvo(), nullptr);
+  EXPECT_FALSE(f->Colmnozstvo()->Enabled);
+  ui::FormSession in(f.get());
+  xb::Cursor& skv = f->session().need("skv");
+  std::vector<std::string> items;
+  for (skv.goTop(); !skv.eof(); skv.skip())
+    if (!skv.deleted()) items.push_back(xb::alltrim(skv.get("sklcis").str()));
+  // Rows of no quantity go, the form's own empty first line among them.
+  EXPECT_EQ(items, (std::vector<std::string>{"100", "102"}));
+  f->cdoklpouz = "01@4031510001";
+  EXPECT_EQ(f->Unload().str(), "01@4031510001");
+}
