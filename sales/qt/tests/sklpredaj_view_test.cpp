@@ -58,6 +58,8 @@ TEST(SalesView, CashAndCardButtonsAndAClickReachingTheModel) {
       EXPECT_EQ(clicks, 1);
     }
     form->Release();
+    // The window goes once the loop has run its deferred deletions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
@@ -88,6 +90,8 @@ TEST(SalesView, ModesAsTheWindowShowsThem) {
     EXPECT_EQ(v->widgetOf(&form->Vobratu)->isEnabled(), c.chooserEnabled);
     keepPicture(v, std::string(c.mode) + (c.seky ? "-cards" : "-cash"));
     form->Release();
+    // The window goes once the loop has run its deferred deletions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
