@@ -284,3 +284,46 @@ TEST(SalesStart, CollectiveDocumentFromATable) {
   f->cdoklpouz = "01@4031510001";
   EXPECT_EQ(f->Unload().str(), "01@4031510001");
 }
+
+TEST(SalesStart, EditingAndReversingAPostedDocument) {
+  {
+    SalesFirm firm;
+    firm.setting("r_typfm", C("VAR4000"));
+    firm.setting("r_share", L(true));
+    firm.setting("s_krlim", L(true));
+    firm.addDoklad("4031510007", "F0001", "02");
+    auto f = firm.open(C("4031510007"));
+    EXPECT_TRUE(f->lrezimupravy);
+    EXPECT_TRUE(f->lciznovu);
+    EXPECT_EQ(f->Cmdzarad.Caption, "Upraviť");
+    EXPECT_TRUE(f->lzakazzmskladu);
+    EXPECT_FALSE(f->Vskladu.Enabled);
+    EXPECT_FALSE(f->Skl->lkontlimit);
+    EXPECT_FALSE(f->lzobrsaldo);
+    EXPECT_FALSE(f->Txtsaldo.Visible);
+    EXPECT_EQ(f->partnerValidy, 1);
+    EXPECT_EQ(f->Cmdhot.Caption, "Opis (F7)");
+    EXPECT_TRUE(f->Cmdhot.Enabled);
+    EXPECT_EQ(f->c_newpokld, "4031510007");
+    EXPECT_EQ(xb::alltrim(f->fa->druhobratu), "02");
+  }
+  {
+    SalesFirm firm;
+    firm.setting("s_krlim", L(true));
+    firm.addDoklad("4031510007", "F0001", "01");
+    auto f = firm.open(C("4031510007"), C("STORNO"));
+    EXPECT_TRUE(f->natiahninaopak);
+    EXPECT_FALSE(f->lrezimupravy);
+    EXPECT_FALSE(f->lciznovu);
+    EXPECT_EQ(xb::alltrim(f->fa->fadobro), "F0001");
+    EXPECT_TRUE(f->Chkdobropis.Value.asBool());
+    EXPECT_TRUE(f->Txtdobropis.Visible);
+    EXPECT_TRUE(f->Txtdoklad.Enabled);
+    EXPECT_FALSE(f->l_zakazulozit);
+    EXPECT_EQ(f->cpovindrobr, "01");
+    EXPECT_EQ(xb::alltrim(f->fa->druhobratu), "01");
+    EXPECT_TRUE(f->lzobrsaldo);
+    EXPECT_TRUE(f->Txtsaldo.Visible);
+    EXPECT_EQ(f->c_newpokld, "150310001");  // numbered as a new document
+  }
+}
