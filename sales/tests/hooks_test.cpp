@@ -228,7 +228,7 @@ TEST(SalesHooks, CreditNoteInvoiceBoxLoadsTheIssueAsItsReversal) {
   auto f = firm.open(C("D"));
   f->Chkdobropis.enterValue(L(true));
   EXPECT_TRUE(f->Txtdobropis.Visible);
-  // An invoice no issue carries: nothing happens.
+  // An invoice on no stock issue: nothing happens.
   f->Txtdobropis.setValue(C("F0404"));
   EXPECT_TRUE(f->txtdobropis_valid());
   EXPECT_TRUE(firm.boxes().empty());

@@ -79,7 +79,7 @@ struct SalesFirm : xbtest::FirmFolder {
                       {{{"katdph", C("Z")}, {"dan_1", N(5)}, {"dan_2", N(23)}, {"u_dan1y", C("343105")},
                         {"u_dan2y", C("343123")}, {"icdph", C("SK7020000001")}}});
   }
-  // Adds an issue document of the sales register.
+  // Adds a stock issue document of the sales register.
   void addDoklad(const std::string& dodList, const std::string& faktura, const std::string& poh) {
     auto rows = xbtest::rowsOf(path("skl_dokl.dbf"));
     std::vector<Cells> cells;
