@@ -1,5 +1,6 @@
 #include "ui/model/hlavna.h"
 
+#include "ui/model/hlavna_forms.h"
 #include "ui/model/props.h"
 #include "ui/model/vybhodfilter.h"
 #include "xbase/text/strings.h"
@@ -66,6 +67,7 @@ XB_DEFINE_CLASS(grdgrid, Grid, b) {
 
 void registerHlavna() {
   registerVybhodfilter();
+  registerHlavnaForms();
   if (xb::classRegistered("txttextbox")) return;
   xb::registerClass<lbllabel>("lbllabel");
   xb::registerClass<txttextbox>("txttextbox");
