@@ -458,7 +458,8 @@ void Index::verifyBeforeWrite(bool chains) {
     // damage a write would build on, wherever its keys land.
     if (chains && !chainsVerified_) {
       cdx_->directory().verifyLeafChain();
-      for (auto& t : tags_) t->tree_->verifyLeafChain();
+      const uint32_t limit = recordLimit_ ? recordLimit_() : UINT32_MAX;
+      for (auto& t : tags_) t->tree_->verifyLeafChain(limit);
       chainsVerified_ = true;
     }
   } catch (const CorruptIndex& e) {

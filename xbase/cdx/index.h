@@ -205,6 +205,9 @@ class Index {
   // throws Error 114 naming the damage, before anything changes. `chains`:
   // also every tag's leaf chain, once an open (not when the trees are rebuilt).
   void verifyBeforeWrite(bool chains = true);
+  // The highest record number the table can have now; the leaf chains'
+  // entries are held to it. Unset, only record number 0 is damage.
+  void setRecordLimit(std::function<uint32_t()> limit) { recordLimit_ = std::move(limit); }
 
  private:
   void bind();
@@ -214,6 +217,7 @@ class Index {
   void deferKeys(const dbf::RecordView& now);
   std::unique_ptr<CdxFile> cdx_;
   bool chainsVerified_ = false;  // verifyBeforeWrite walked every leaf chain
+  std::function<uint32_t()> recordLimit_;
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order

@@ -83,6 +83,7 @@ uint32_t Table::append(Record& rec) {
     int64_t end = int64_t(hdr_.headerLength) + int64_t(recno) * hdr_.recordLength + 1;
     if (!reserveSpace(im.fd, end, int64_t(kAppendFlushBytes), im.reservedEnd, path_)) im.reserving = false;
   }
+  ensureSoundCount(*this, im);
   if (hook_) hook_->check(nullptr, rec);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
@@ -202,6 +203,7 @@ void Table::write(Record& rec) {
     std::string merged = mergeChanges(*this, im, rec, old);
     rec.bytes_ = std::move(merged);
   }
+  ensureSoundCount(*this, im);
   if (hook_) hook_->check(&old, rec);
   if (txn) txnBeforeChange(*this, recno, old.bytes_);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
