@@ -68,6 +68,7 @@ uint32_t Table::append(Record& rec) {
       }
     }
   }
+  ensureSoundCount(*this, im);
   uint32_t recno = hdr_.recordCount + 1;
   rec.recno_ = recno;
   // Autoincrement values.
@@ -83,7 +84,6 @@ uint32_t Table::append(Record& rec) {
     int64_t end = int64_t(hdr_.headerLength) + int64_t(recno) * hdr_.recordLength + 1;
     if (!reserveSpace(im.fd, end, int64_t(kAppendFlushBytes), im.reservedEnd, path_)) im.reserving = false;
   }
-  ensureSoundCount(*this, im);
   if (hook_) hook_->check(nullptr, rec);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
