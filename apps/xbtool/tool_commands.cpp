@@ -287,6 +287,7 @@ int checkTable(const std::string& path, std::ostream& out, std::ostream& err) {
             " for " + std::to_string(count) + " records");
     count = h.recordLength ? uint32_t((size > h.headerLength ? size - h.headerLength : 0) / h.recordLength) : 0;
   }
+  if (std::string d = t->recordCountDamage(); !d.empty()) problem("table: " + d);
   int last = 1;
   for (const auto& f : t->fields()) last = std::max(last, f.offset + f.width);
   if (last > h.recordLength) problem("table: the fields need " + std::to_string(last) + " bytes, records have " +

@@ -306,10 +306,11 @@ class Tree {
   // neighbours must link to each other both ways. Throws CorruptIndex.
   void verifyLinksAt(std::string_view key, uint32_t rec) const;
   // The whole leaf chain against the tree: every leaf's links name its
-  // neighbours in tree order, and an empty leaf's free-space word says it is
-  // empty. Branch pages are read; of a leaf only its first bytes. Throws
-  // CorruptIndex on the first disagreement (a self-link, a loop, a cut count).
-  void verifyLeafChain() const;
+  // neighbours in tree order, every leaf decodes, and its entries name
+  // records 1..maxRec. Branch and leaf pages are read; leaves are not cached.
+  // Throws CorruptIndex on the first disagreement (a self-link, a loop, a cut
+  // count, a damaged entry).
+  void verifyLeafChain(uint32_t maxRec = UINT32_MAX) const;
 
   // Frees every page of the tree (not the header).
   void freePages();

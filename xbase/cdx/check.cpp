@@ -58,6 +58,11 @@ class Checker {
       if (!isRoot && n.count() == 0) problem("empty leaf " + std::to_string(off));
       if (leaf::bytesNeeded(n, kl, t_.fill()) > size_t(leaf::kSpace)) problem("leaf " + std::to_string(off) + " overflows");
       for (int i = 0; i < n.count(); ++i) out.emplace_back(std::string(n.keyView(i)), n.rec(i));
+      for (int i = 0; i < n.count(); ++i)
+        if (n.rec(i) == 0) {
+          problem("leaf " + std::to_string(off) + " holds record number 0 at entry " + std::to_string(i));
+          break;
+        }
       leaves_.push_back(off);
       return;
     }
@@ -182,11 +187,20 @@ CheckReport checkIndex(Index& index, const RecordSource* records) {
       continue;
     }
     std::vector<std::pair<std::string, uint32_t>> want;
+    uint32_t last = 0;  // the table's last record
     (*records)([&](const dbf::RecordView& r) {
+      last = std::max(last, r.recno());
       if (auto k = t.keyOf(r)) want.emplace_back(std::move(*k), r.recno());
     });
     std::sort(want.begin(), want.end());
     auto have = t.tree().entries();
+    // A key of a record the table does not have: a write refuses such a tag.
+    auto past = std::find_if(have.begin(), have.end(), [&](const auto& h) { return h.second > last; });
+    if (past != have.end()) {
+      rep.problems.push_back("tag " + t.name() + ": a key names record " + std::to_string(past->second) + ", the table has " +
+                             std::to_string(last) + " records");
+      continue;
+    }
     if (t.unique()) {
       // A unique tag holds one record of each key, and only keys the records have.
       std::map<std::string, std::set<uint32_t>> byKey;

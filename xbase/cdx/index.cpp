@@ -309,7 +309,7 @@ Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
   const bool wide = def.wideIntegerKeys && key->type() == 'I';
   int kl = wide ? 8 : keyLengthFor(*key, coll);
   if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
-  verifyBeforeWrite();
+  verifyBeforeWrite(true, false);
   // Keys of every record first: nothing changes when a key fails.
   KeySorter sorter(kl, fillFor(key->type(), coll));
   gatherAll(records, {KeyRecipe{key.get(), cond.get(), &coll, wide}}, {&sorter});
@@ -451,15 +451,16 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
   bind();
 }
 
-void Index::verifyBeforeWrite(bool chains) {
+void Index::verifyBeforeWrite(bool chains, bool records) {
   try {
     cdx_->pages().verifyFreeList();
     // Once an open: a leaf chain that disagrees with its tree anywhere is
     // damage a write would build on, wherever its keys land.
     if (chains && !chainsVerified_) {
       cdx_->directory().verifyLeafChain();
-      for (auto& t : tags_) t->tree_->verifyLeafChain();
-      chainsVerified_ = true;
+      const uint32_t limit = records && recordLimit_ ? recordLimit_() : UINT32_MAX;
+      for (auto& t : tags_) t->tree_->verifyLeafChain(limit);
+      chainsVerified_ = records;
     }
   } catch (const CorruptIndex& e) {
     throw Error(err::IndexCorrupt, "Index " + cdx_->pages().path() + " is damaged: " + e.what());

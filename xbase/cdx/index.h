@@ -203,8 +203,13 @@ class Index {
   bool refresh(bool force = false);
   // What a change is about to trust (the free list) is checked first:
   // throws Error 114 naming the damage, before anything changes. `chains`:
-  // also every tag's leaf chain, once an open (not when the trees are rebuilt).
-  void verifyBeforeWrite(bool chains = true);
+  // also every tag's leaf chain, once an open (not when the trees are rebuilt);
+  // `records`: and their record numbers against the record limit (not when a
+  // tag is built, whose keys replace any it had: the next record write does).
+  void verifyBeforeWrite(bool chains = true, bool records = true);
+  // The highest record number the table can have now; the leaf chains'
+  // entries are held to it. Unset, only record number 0 is damage.
+  void setRecordLimit(std::function<uint32_t()> limit) { recordLimit_ = std::move(limit); }
 
  private:
   void bind();
@@ -214,6 +219,7 @@ class Index {
   void deferKeys(const dbf::RecordView& now);
   std::unique_ptr<CdxFile> cdx_;
   bool chainsVerified_ = false;  // verifyBeforeWrite walked every leaf chain
+  std::function<uint32_t()> recordLimit_;
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order

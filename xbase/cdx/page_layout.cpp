@@ -299,8 +299,11 @@ void leaf::decode(const uint8_t* p, int keyLength, Fill fill, Node& n) {
     n.resize(0);
     return;
   }
+  // Each mask covers exactly its field's bits, as every writer sets them: a
+  // changed mask byte would misread every record number or count of the page.
+  auto low = [](int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; };
   if (bpe < 2 || bpe > 8 || recBits + dupBits + trailBits > 8 * bpe || recBits > 32 || dupBits > 8 || trailBits > 8 ||
-      count * bpe > kSpace)
+      count * bpe > kSpace || recMask != low(recBits) || dupMask != low(dupBits) || trailMask != low(trailBits))
     corrupt("leaf page with impossible entry layout", n.offset);
   n.resize(count);
   std::memset(n.key(0), char(fill), size_t(count) * keyLength);

@@ -543,7 +543,7 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   checkLeafLinks(*file_.cached(path.back().node));
 }
 
-void Tree::verifyLeafChain() const {
+void Tree::verifyLeafChain(uint32_t maxRec) const {
   file_.trim();
   std::vector<uint32_t> leaves;
   struct Branch {
@@ -585,24 +585,30 @@ void Tree::verifyLeafChain() const {
       if (level[i].left != wantLeft || level[i].right != wantRight)
         corrupt("branch page whose sibling links disagree with the tree", level[i].off);
     }
+  // Each leaf decodes (into one scratch node, not the cache) and names only
+  // records the table has: a damaged entry anywhere refuses the write.
+  Node scratch;
   for (size_t i = 0; i < leaves.size(); ++i) {
     const uint32_t off = leaves[i];
     const uint32_t wantLeft = i ? leaves[i - 1] : kNone, wantRight = i + 1 < leaves.size() ? leaves[i + 1] : kNone;
-    uint32_t left, right;
-    int count, freeWord;
-    if (const Node* c = file_.cached(off); c && c->leaf && c->dirty) {
-      left = c->left, right = c->right, count = c->count(), freeWord = count ? -1 : leaf::kSpace;
-    } else {
+    const Node* lf = file_.cached(off);
+    if (!lf || !lf->leaf || !lf->dirty) {
       if (off % kPageSize != 0 || off < kPageSize || uint64_t(off) + kPageSize > file_.fileSize())
         corrupt("page pointer outside the file (" + std::to_string(file_.fileSize()) + " bytes)", off);
       if (file_.isHeaderPage(off)) corrupt("page pointer into a tag header", off);
-      uint8_t b[14];
+      uint8_t b[kPageSize];
       file_.readRaw(off, b, sizeof b);
       if (!(le16(b) & 2)) corrupt("a branch page where a leaf belongs", off);
-      left = le32(b + 4), right = le32(b + 8), count = le16(b + 2), freeWord = le16(b + 12);
+      scratch.offset = off;
+      leaf::decode(b, keyLength(), fill(), scratch);
+      lf = &scratch;
     }
-    if (left != wantLeft || right != wantRight) corrupt("leaf links disagree with the tree (a loop or a lost page)", off);
-    if (count == 0 && freeWord != leaf::kSpace) corrupt("leaf page whose free-space word disagrees with its key count", off);
+    if (lf->left != wantLeft || lf->right != wantRight) corrupt("leaf links disagree with the tree (a loop or a lost page)", off);
+    for (int e = 0; e < lf->count(); ++e)
+      if (lf->rec(e) == 0 || lf->rec(e) > maxRec)
+        corrupt("leaf entry naming record " + std::to_string(lf->rec(e)) +
+                    (lf->rec(e) ? ", past the table's " + std::to_string(maxRec) + " records" : std::string()),
+                off);
   }
 }
 

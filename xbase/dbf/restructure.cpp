@@ -48,6 +48,7 @@ static void rewriteTable(Table& t, Table::Impl& im, std::unique_ptr<MemoFile>& m
   if (t.mode() != OpenMode::Exclusive) throw Error::of(err::MustBeExclusive);
   if (t.readOnly()) throw Error(err::ReadOnlyTable, "Cannot update the table " + t.path() + ", since it is read-only.");
   if (im.refuseWrites) throw Error(im.refuseError ? im.refuseError : err::ReadOnlyTable, im.refuseText);
+  ensureSoundCount(t, im);
   t.flush();
   const std::string& path = t.path();
   std::string hb(hdr.headerLength, '\0');
@@ -252,6 +253,8 @@ static uint32_t copyRecords(Table& src, Table& dst, const std::vector<int>& map,
 
 void alterTable(const std::string& path, const std::vector<AlterOp>& ops) {
   auto src = Table::open(path, OpenMode::Exclusive);
+  // The copy takes the records the header counts: any past it would be lost.
+  ensureSoundCount(*src, src->impl());
   TableDef def = src->definition();
   bool hadIndex = def.structuralIndex;
   def.structuralIndex = false;

@@ -559,7 +559,11 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
       f.autoincNext = int32_t(le32(u + pos + 19));
       f.autoincStep = u[pos + 23];
     }
-    if (!validType(f.type, im.vfp) || f.width == 0 || f.name.empty()) {
+    // Flags the field's type cannot have (bits no writer sets, an
+    // autoincrement that is no integer): the descriptor is damaged, and its
+    // null bits or binary mark cannot be trusted either.
+    const bool badFlags = (fl & 0xF0) || ((fl & 0x08) && f.type != 'I');
+    if (!validType(f.type, im.vfp) || f.width == 0 || f.name.empty() || badFlags) {
       out = corrupt(path, "field descriptor " + std::to_string((pos - 32) / 32 + 1) + " is damaged");
       return nullptr;
     }
@@ -707,6 +711,29 @@ void ensureWritable(const Table& t, const Table::Impl& im) {
   if (im.refuseWrites) throw Error(im.refuseError ? im.refuseError : err::ReadOnlyTable, im.refuseText);
 }
 
+uint32_t Table::recordsInFile() const {
+  const Impl& im = *impl_;
+  struct stat st {};
+  if (im.fd < 0 || fstat(im.fd, &st) != 0 || st.st_size <= hdr_.headerLength) return 0;
+  return uint32_t(std::min<int64_t>((st.st_size - hdr_.headerLength) / hdr_.recordLength, UINT32_MAX));
+}
+
+std::string Table::recordCountDamage() const {
+  const Impl& im = *impl_;
+  unsigned char b[4];
+  if (im.fd < 0 || !preadFull(im.fd, b, 4, 4)) return {};
+  const uint32_t counted = le32(b), whole = recordsInFile();
+  if (int64_t(whole) <= int64_t(counted) + 1) return {};
+  return "the header counts " + std::to_string(counted) + " records, the file holds " + std::to_string(whole);
+}
+
+void ensureSoundCount(const Table& t, Table::Impl& im) {
+  if (im.countSound) return;
+  std::string damage = t.recordCountDamage();
+  if (!damage.empty()) throw Error(err::TableCorrupt, "Table " + t.path() + " has become corrupted: " + damage + ".");
+  im.countSound = true;
+}
+
 // Record count and date only (bytes 1-7).
 void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path) {
   unsigned char b[7];
@@ -751,6 +778,12 @@ void Table::flushRecords() {
   Impl& im = *impl_;
   if (im.fd < 0 || readOnly()) return;
   if (!im.appendBuf.empty()) {
+    // The count first: a crash before the records are all written leaves a
+    // count past the file's end, which the next open cuts to the whole
+    // records; the other way round it would leave records past the count,
+    // which refuses writes as a damaged header.
+    stampDate(hdr_);
+    writeHeaderCount(im, hdr_, path_);
     int64_t at = int64_t(hdr_.headerLength) + int64_t(im.onDisk) * hdr_.recordLength;
     im.appendBuf.push_back('\x1A');
     pwriteFull(im.fd, im.appendBuf.data(), im.appendBuf.size(), at, path_);

@@ -284,6 +284,16 @@ class Table {
   int writeRefusal() const;
   const std::string& writeRefusalText() const;
 
+  // Whole records the file holds past its header (the file's size; a torn
+  // last record not counted).
+  uint32_t recordsInFile() const;
+  // The header's record count against the file: empty when it is sound (one
+  // record past the count is what a writer that died between the record and
+  // the count leaves), else what is wrong. A header counting fewer records
+  // would let an append overwrite the rest: every write, PACK and ALTER
+  // TABLE of the open fails then with error 2091, before a byte is written.
+  std::string recordCountDamage() const;
+
   // The memo file's full check (reads every record): pointers inside the
   // header or past the next-free block, values that do not read, blocks two
   // records share. One line per problem; empty when sound or without memos.

@@ -30,6 +30,7 @@ struct Table::Impl {
   bool refuseWrites = false;
   int refuseError = 0;               // 0: 111 (read-only); 114/41: damaged index or memo
   std::string refuseText;
+  bool countSound = false;           // the header's count was found sound before a write
 
   // Exclusive mode: records past `onDisk` wait in `appendBuf`; reads go
   // through a cache of aligned blocks of whole records (block b holds records
@@ -204,6 +205,9 @@ void stampDate(Header& h);
 void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path);
 void ensureOpen(const Table::Impl& im);
 void ensureWritable(const Table& t, const Table::Impl& im);
+// Before a write (under its lock in shared use): error 2091 when the header
+// counts fewer records than the file holds. Once found sound, not again.
+void ensureSoundCount(const Table& t, Table::Impl& im);
 // A record or file lock of this open, waiting as SET REPROCESS says, taken
 // in turn with other opens waiting for it (file_lock.h).
 bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs = 30000);

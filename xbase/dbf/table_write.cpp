@@ -68,6 +68,7 @@ uint32_t Table::append(Record& rec) {
       }
     }
   }
+  ensureSoundCount(*this, im);
   uint32_t recno = hdr_.recordCount + 1;
   rec.recno_ = recno;
   // Autoincrement values.
@@ -202,6 +203,7 @@ void Table::write(Record& rec) {
     std::string merged = mergeChanges(*this, im, rec, old);
     rec.bytes_ = std::move(merged);
   }
+  ensureSoundCount(*this, im);
   if (hook_) hook_->check(&old, rec);
   if (txn) txnBeforeChange(*this, recno, old.bytes_);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);

@@ -83,6 +83,11 @@ WalkReport walkTable(const std::string& dbfPath, size_t maxRecords) {
       if (!t) return r;
     }
     r.opened = true;
+    // Damage the open found and that refuses every write (an index or memo
+    // file that does not read): opened for reading, but reported.
+    if (int e = t->writeRefusal(); e && e != err::ReadOnlyTable)
+      note(r, "open: writes refused: error " + std::to_string(e) + ": " + t->writeRefusalText());
+    if (std::string d = t->recordCountDamage(); !d.empty()) note(r, "table: " + d);
     auto* si = cdx::StructuralIndex::of(*t);
     r.readOnly = !si && !t->cdxPath().empty();
     uint32_t count = t->recordCount();

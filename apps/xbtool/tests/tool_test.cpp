@@ -218,6 +218,14 @@ TEST(XbTool, CheckReportsDamageThatAWriteWouldSpread) {
        "past the next free block"},
       {"block size changed", [](const Scratch& s, long, long) { patchBytes(s.path("vfp_types.fpt"), 6, std::string("\x00\x20", 2)); },
        "inside the memo file's header"},
+      {"header counting fewer records than the file holds",
+       [](const Scratch& s, long, long) { patchBytes(s.path("vfp_types.dbf"), 4, le32(55)); }, "the file holds 200"},
+      {"leaf record mask that disagrees with its record bits",
+       [](const Scratch& s, long, long) {
+         uint32_t leaf = firstChild(s.path("vfp_types.cdx"), 2560, 10);
+         patchBytes(s.path("vfp_types.cdx"), leaf + 14, std::string(1, char(~slurp(s.path("vfp_types.cdx"))[leaf + 14])));
+       },
+       "entry layout"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

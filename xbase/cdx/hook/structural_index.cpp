@@ -97,6 +97,8 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
   s->shared_ = t.mode() == dbf::OpenMode::Shared;
   try {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
+    // Keys name records the file holds, or appends of this open not yet written.
+    s->index_->setRecordLimit([&t] { return std::max(t.cachedRecordCount(), t.recordsInFile()); });
     s->looked();
     // Shared writers flush every change: leaves are kept encoded as they change.
     s->index_->file().pages().setKeepImages(s->shared_);

@@ -7,8 +7,8 @@
 // Every case must end by itself, without a crash or a sanitizer report, and an
 // open the engine refuses must leave every file as it was. Damage the engine
 // reads as sound, writes it lets through a file it reported damaged, and
-// refused writes that still changed a file are listed in the test's output;
-// with XB_SWEEP_STRICT=1 each of them fails the test.
+// refused writes that still changed a file are listed in the test's output
+// and each fails the test; XB_SWEEP_STRICT=0 only lists them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -370,8 +370,8 @@ class FlipSweep : public ::testing::Test {
       else if (o.noticed && o.write.rfind("written", 0) == 0)
         findings["written although the walk reported damage"].push_back(where + ": " + o.damage);
     }
-    // What the engine's damage checks miss is listed; XB_SWEEP_STRICT=1 makes each a failure.
-    bool strict = std::getenv("XB_SWEEP_STRICT") && std::string(std::getenv("XB_SWEEP_STRICT")) == "1";
+    // What the engine's damage checks miss is listed and fails; XB_SWEEP_STRICT=0 only lists it.
+    bool strict = !std::getenv("XB_SWEEP_STRICT") || std::string(std::getenv("XB_SWEEP_STRICT")) != "0";
     std::cout << stem << kind << ": " << cases << " cases\n";
     for (const auto& [kindOf, list] : findings) {
       std::cout << "  " << kindOf << ": " << list.size() << "\n";

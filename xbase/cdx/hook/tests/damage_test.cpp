@@ -166,6 +166,9 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
        "sibling links"},
       {"order word never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 0x1F6, std::string("\x07\x00", 2)); }, "order word"},
       {"option bit never written", [](auto& cdx, auto& p) { patch(cdx, p.codeHeader + 14, std::string("\x70", 1)); }, "option bits"},
+      {"leaf record mask that disagrees with its record bits",
+       [](auto& cdx, auto& p) { patch(cdx, p.secondLeaf + 14, std::string(1, char(~xbtest::readFile(cdx)[p.secondLeaf + 14]))); },
+       "entry layout"},
   };
   for (const auto& c : cases) {
     for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
@@ -197,6 +200,52 @@ TEST(DamagedFiles, IndexDamageIsReportedAndNeverWrittenThrough) {
       });
       EXPECT_NE(rc, -1) << "a walk did not end";
       EXPECT_NE(rc, 4) << "a walk saw more keys than records";
+    }
+  }
+}
+
+// The record number of a leaf's first entry set to `rec` (within the page's record mask).
+void setFirstRecord(const std::string& cdx, uint32_t leaf, uint32_t rec) {
+  std::string page = xbtest::readFile(cdx).substr(leaf, 512);
+  uint32_t mask = readLe32(cdx, long(leaf) + 14);
+  int bpe = uint8_t(page[23]);
+  uint64_t v = 0;
+  for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | uint8_t(page[size_t(24 + b)]);
+  v = (v & ~uint64_t(mask)) | (rec & mask);
+  std::string bytes;
+  for (int b = 0; b < bpe; ++b) bytes += char(v >> (8 * b));
+  patch(cdx, long(leaf) + 24, bytes);
+}
+
+// A key of a record the table does not have (a record number past its end, or
+// 0) decodes like any other: the check of the keys against the records
+// reports it, and a write is refused before it builds on that leaf.
+TEST(DamagedFiles, AKeyOfARecordTheTableDoesNotHaveIsDamage) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  struct Case {
+    const char* name;
+    uint32_t rec;
+    const char* report;
+  };
+  for (const Case& c : {Case{"record past the end", 0xFFFFFF, "names record"}, Case{"record number 0", 0, "record number 0"}}) {
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+      Scratch s;
+      std::string dbf = makeTable(s);
+      std::string cdx = s.path("d.cdx");
+      Pages p = pagesOf(cdx);
+      setFirstRecord(cdx, p.secondLeaf, c.rec);
+      {
+        auto t = Table::open(dbf, OpenMode::ReadOnly);
+        StructuralIndex* si = StructuralIndex::of(*t);
+        ASSERT_NE(si, nullptr);
+        CheckReport rep = si->check();
+        std::string all;
+        for (auto& pr : rep.problems) all += pr + "\n";
+        EXPECT_NE(all.find(c.report), std::string::npos) << all;
+      }
+      expectNoWrite(dbf, {dbf, cdx, s.path("d.fpt")}, err::IndexCorrupt, mode);
     }
   }
 }
@@ -459,6 +508,88 @@ TEST(DamagedFiles, DuplicateFieldNamesAndDecimalsNotBelowTheWidthAreDamage) {
     patch(dbf, c.at, c.bytes);
     EXPECT_EQ(Table::tryOpen(dbf, OpenMode::Shared, out), nullptr);
     EXPECT_EQ(out.error, err::NotADatabase) << out.text;
+  }
+}
+
+// Field flags a field of its type cannot have (bits no writer sets, an
+// autoincrement that is not an integer) are a damaged descriptor: the open
+// fails with error 15 and the file stays as it was. Flags sound files carry
+// (binary text, the peer's binary mark on numbers and dates) open as before.
+TEST(DamagedFiles, FieldFlagsItsTypeCannotHaveAreADamagedDescriptor) {
+  RuntimeScope rs;
+  Scratch s;
+  std::string dbf = s.path("f.dbf");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("NAME", 'C', 8), dbf::field("DAY", 'D'), dbf::field("QTY", 'N', 6)};
+    Table::create(dbf, def)->close();
+  }
+  std::string good = xbtest::readFile(dbf);
+  ASSERT_EQ(uint8_t(good[0]), 0x30);
+  struct Case {
+    const char* name;
+    long at;
+    char flags;
+    bool damaged;
+  };
+  const long name = 32 + 18, day = 64 + 18, qty = 96 + 18;
+  for (const Case& c : {Case{"bits no writer sets", day, char(0xFF), true}, Case{"a high bit alone", qty, char(0x40), true},
+                        Case{"autoincrement on a character field", name, 0x0C, true},
+                        Case{"binary text", name, 0x04, false}, Case{"binary mark on a date", day, 0x04, false}}) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dbf, std::ios::binary) << good;
+    patch(dbf, c.at, std::string(1, c.flags));
+    std::string before = xbtest::readFile(dbf);
+    dbf::Outcome out;
+    auto t = Table::tryOpen(dbf, OpenMode::Shared, out);
+    if (!c.damaged) {
+      ASSERT_NE(t, nullptr) << out.text;
+      EXPECT_EQ(t->writeRefusal(), 0);
+      continue;
+    }
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(out.error, err::NotADatabase) << out.text;
+    EXPECT_NE(out.text.find("field descriptor"), std::string::npos) << out.text;
+    EXPECT_TRUE(xbtest::readFile(dbf) == before);
+  }
+}
+
+// A header that counts fewer records than the file holds: an append would
+// overwrite records the file still has. The table reads as the header says,
+// its check reports the difference, and every write fails with error 2091
+// before a byte is written. One record past the count is what a writer that
+// died between the record and the count leaves; that file is sound.
+TEST(DamagedFiles, AHeaderCountingFewerRecordsThanTheFileHoldsRefusesWrites) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  for (uint32_t count : {300u, 599u}) {
+    for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+      SCOPED_TRACE(std::to_string(count) + (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+      Scratch s;
+      std::string dbf = makeTable(s);
+      patch(dbf, 4, le32(count));
+      {
+        auto t = Table::open(dbf, OpenMode::ReadOnly);
+        EXPECT_EQ(t->recordCount(), count);
+        std::string problem = t->recordCountDamage();
+        if (count == 599) {
+          EXPECT_EQ(problem, "");
+        } else {
+          EXPECT_NE(problem.find("600"), std::string::npos) << problem;
+          EXPECT_NE(problem.find("300"), std::string::npos) << problem;
+        }
+      }
+      if (count == 599) {
+        auto t = Table::open(dbf, mode);
+        t->put(1, "CODE", Value::character("A0000"));
+        dbf::Record r = t->blank();
+        r.set("CODE", Value::character("A0001"));
+        EXPECT_EQ(t->append(r), 600u);
+        t->close();
+        continue;
+      }
+      expectNoWrite(dbf, {dbf, s.path("d.cdx"), s.path("d.fpt")}, err::TableCorrupt, mode);
+    }
   }
 }
 
