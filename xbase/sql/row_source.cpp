@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include "xbase/sql/tag_seek.h"
 #include "xbase/text/strings.h"
@@ -101,6 +102,8 @@ RowSource::KeyList& RowSource::keyList(int column) {
     }
     slot->fixedChars = chars < 0 ? -1 : chars;
     std::sort(slot->texts.begin(), slot->texts.end());
+    slot->firstOf.reserve(slot->texts.size());
+    for (size_t i = 0; i < slot->texts.size(); ++i) slot->firstOf.try_emplace(slot->texts[i].first, uint32_t(i));
     return *slot;
   }
   slot->entries.reserve(n);
@@ -125,12 +128,20 @@ void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>
     return std::lower_bound(e.begin(), e.end(), key, [](const auto& x, std::string_view k) { return std::string_view(x.first) < k; });
   };
   std::string_view v = trimmedRight(b.value.str());
+  auto exact = [&](std::string_view key) {
+    auto f = list.firstOf.find(key);
+    if (f == list.firstOf.end()) return;
+    for (size_t i = f->second; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
+  };
   if (b.op == 'p') {
-    for (auto it = from(v); it != e.end() && std::string_view(it->first).substr(0, v.size()) == v; ++it) out.push_back(it->second);
+    // Where every row is as long, a value that long is begun only by its own
+    // text, and a longer one by none.
+    if (list.fixedChars >= 0 && v.size() >= size_t(list.fixedChars) && len(v) >= list.fixedChars) {
+      if (len(v) == list.fixedChars) exact(v);
+    } else {
+      for (auto it = from(v); it != e.end() && std::string_view(it->first).substr(0, v.size()) == v; ++it) out.push_back(it->second);
+    }
   } else {
-    auto exact = [&](std::string_view key) {
-      for (auto it = from(key); it != e.end() && it->first == key; ++it) out.push_back(it->second);
-    };
     if (list.fixedChars >= 0) {
       exact(trimmedRight(leftChars(v, list.fixedChars)));
     } else {
@@ -138,6 +149,7 @@ void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>
         if (k == v.size() || (static_cast<unsigned char>(v[k]) & 0xC0) != 0x80) exact(trimmedRight(v.substr(0, k)));
     }
   }
+  if (out.size() < 2) return;
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
@@ -440,7 +452,7 @@ Value MemoryRowSource::value(int column) const {
 }
 
 bool MemoryRowSource::number(int column, double& out) const {
-  if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return false;
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size() || isText(cols_, column)) return false;
   const Value& v = rows_[recno_ - 1][size_t(column)];
   if (v.isNull() || v.kind() != Kind::Numeric) return false;
   out = v.toDouble();

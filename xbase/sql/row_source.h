@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -116,6 +118,7 @@ class RowSource {
     // length in characters every row's text has (-1: they differ).
     std::vector<std::pair<std::string, uint32_t>> texts;
     int fixedChars = -1;
+    std::unordered_map<std::string_view, uint32_t> firstOf;  // a text's first place in `texts`
   };
   KeyList& keyList(int column);
   void seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out);

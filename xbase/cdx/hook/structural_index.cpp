@@ -287,6 +287,10 @@ void StructuralIndex::reserveRoom() {
 }
 
 void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& now) {
+  // An update that keeps every key leaves the index as it is: its lock, its
+  // change counter and its pages are not needed (the record lock guards the record).
+  untouched_ = shared_ && old && !locked_ && index_->keysUnchanged(*old, now);
+  if (untouched_) return;
   lockForWrite();
   try {
     reserveRoom();
@@ -298,6 +302,11 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
 }
 
 void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
+  // Only for the write check() saw, and only while it still keeps every key
+  // (a write that failed between the two leaves the flag behind).
+  const bool untouched = untouched_ && old && index_->keysUnchanged(*old, now);
+  untouched_ = false;
+  if (untouched) return;
   lockForWrite();
   try {
     index_->written(old, now);

@@ -123,6 +123,7 @@ class StructuralIndex final : public dbf::IndexHook {
   bool shared_ = false;
   bool locked_ = false;
   bool createdEmpty_ = false;  // made by ensure(), no tag built yet
+  bool untouched_ = false;     // check() found the write changes no key
   // An exclusive open keeps changed pages in memory: the disk room for the
   // pages a record's keys may add is taken before the record is written.
   void reserveRoom();
