@@ -4,7 +4,6 @@
 #include <cctype>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "xbase/sql/tag_seek.h"
 #include "xbase/text/strings.h"
@@ -102,8 +101,15 @@ RowSource::KeyList& RowSource::keyList(int column) {
     }
     slot->fixedChars = chars < 0 ? -1 : chars;
     std::sort(slot->texts.begin(), slot->texts.end());
-    slot->firstOf.reserve(slot->texts.size());
-    for (size_t i = 0; i < slot->texts.size(); ++i) slot->firstOf.try_emplace(slot->texts[i].first, uint32_t(i));
+    size_t cap = 16;
+    while (cap < 2 * slot->texts.size()) cap *= 2;
+    slot->firstOf.assign(cap, 0);
+    for (size_t i = 0; i < slot->texts.size(); ++i) {
+      if (i > 0 && slot->texts[i].first == slot->texts[i - 1].first) continue;
+      size_t h = std::hash<std::string_view>()(slot->texts[i].first) & (cap - 1);
+      while (slot->firstOf[h]) h = (h + 1) & (cap - 1);
+      slot->firstOf[h] = uint32_t(i + 1);
+    }
     return *slot;
   }
   slot->entries.reserve(n);
@@ -118,6 +124,14 @@ RowSource::KeyList& RowSource::keyList(int column) {
   return *slot;
 }
 
+uint32_t RowSource::KeyList::first(std::string_view text) const {
+  const size_t mask = firstOf.size() - 1;
+  for (size_t h = std::hash<std::string_view>()(text) & mask;; h = (h + 1) & mask) {
+    const uint32_t f = firstOf[h];
+    if (!f || texts[f - 1].first == text) return f;
+  }
+}
+
 // The rows the dialect's `=` may find, from the sorted texts: 'p' (column =
 // value) every row whose text begins with the value's; 'r' (value = column)
 // every row whose text is the value's leading part — the value cut to the
@@ -129,9 +143,9 @@ void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>
   };
   std::string_view v = trimmedRight(b.value.str());
   auto exact = [&](std::string_view key) {
-    auto f = list.firstOf.find(key);
-    if (f == list.firstOf.end()) return;
-    for (size_t i = f->second; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
+    uint32_t f = list.first(key);
+    if (!f) return;
+    for (size_t i = f - 1; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
   };
   if (b.op == 'p') {
     // Where every row is as long, a value that long is begun only by its own
