@@ -286,11 +286,25 @@ void StructuralIndex::reserveRoom() {
   if (!dbf::reserveSpace(pf.descriptor(), end, int64_t(64) * 1024, reserved_, pf.path())) reserving_ = false;
 }
 
+namespace {
+// What a record's keys are made of: its number, deleted mark and stored fields.
+void imageOf(const dbf::RecordView& r, std::string& out) {
+  const uint32_t n = r.recno();
+  out.assign(reinterpret_cast<const char*>(&n), sizeof n);
+  out.push_back(r.deleted() ? '*' : ' ');
+  for (int i = 0; i < r.fieldCount(); ++i) out.append(r.rawField(i));
+}
+}  // namespace
+
 void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   // An update that keeps every key leaves the index as it is: its lock, its
   // change counter and its pages are not needed (the record lock guards the record).
   untouched_ = shared_ && old && !locked_ && index_->keysUnchanged(*old, now);
-  if (untouched_) return;
+  if (untouched_) {
+    imageOf(*old, untouchedOld_);
+    imageOf(now, untouchedNew_);
+    return;
+  }
   lockForWrite();
   try {
     reserveRoom();
@@ -302,10 +316,18 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
 }
 
 void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
-  // Only for the write check() saw, and only while it still keeps every key
-  // (a write that failed between the two leaves the flag behind).
-  const bool untouched = untouched_ && old && index_->keysUnchanged(*old, now);
+  // Only for the records check() saw, byte for byte (a write that failed
+  // between the two leaves the flag behind).
+  bool untouched = untouched_ && old;
   untouched_ = false;
+  if (untouched) {
+    imageOf(*old, image_);
+    untouched = image_ == untouchedOld_;
+    if (untouched) {
+      imageOf(now, image_);
+      untouched = image_ == untouchedNew_;
+    }
+  }
   if (untouched) return;
   lockForWrite();
   try {

@@ -506,6 +506,14 @@ TEST(CdxTableIndex, SharedUpdatesTouchTheIndexOnlyWhenAKeyMoves) {
   ::close(other);
   t->put(9, "NUM", Value::number(-9));
   EXPECT_NE(fileBytes(s.path("u.cdx")), before);
+  // A check whose write never came (the write failed) excuses no other write:
+  // a record put back from its image moves its key.
+  dbf::Record a = t->read(20), b = a;
+  b.set("NAME", Value::character("never"));
+  ix->check(&a, b);
+  dbf::Record c = t->read(21);
+  c.set("NUM", Value::number(-21));
+  t->restoreImage(21, c.bytes());
   t->close();
   t = Table::open(s.path("u.dbf"), OpenMode::Exclusive);
   ix = StructuralIndex::of(*t);
@@ -516,6 +524,8 @@ TEST(CdxTableIndex, SharedUpdatesTouchTheIndexOnlyWhenAKeyMoves) {
   ASSERT_TRUE(num.seek(Value::number(-9), true, false));
   EXPECT_EQ(num.recno(), 9u);
   EXPECT_FALSE(num.seek(Value::number(9), true, false));
+  ASSERT_TRUE(num.seek(Value::number(-21), true, false));
+  EXPECT_EQ(num.recno(), 21u);
   EXPECT_EQ(walk(*ix->index().tag("CODE")).size(), 400u);
 }
 
