@@ -317,10 +317,14 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
 
 void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
   // Only for the records check() saw, byte for byte (a write that failed
-  // between the two leaves the flag behind).
+  // between the two leaves the flag behind). Null and length marks are not
+  // among the bytes a view shows: tables with such fields compare the keys again.
   bool untouched = untouched_ && old;
   untouched_ = false;
-  if (untouched) {
+  const auto marked = [](const dbf::FieldDef& f) { return f.nullable || f.type == 'V' || f.type == 'Q'; };
+  if (untouched && table_ && std::any_of(table_->fields().begin(), table_->fields().end(), marked)) {
+    untouched = index_->keysUnchanged(*old, now);
+  } else if (untouched) {
     imageOf(*old, image_);
     untouched = image_ == untouchedOld_;
     if (untouched) {
