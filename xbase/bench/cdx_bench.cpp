@@ -2,7 +2,8 @@
 // record, a memo on every 10th row, codes (i*7919) % rows): appends with four
 // live tags (exclusive, and shared with a lock per append) of 100,000 and
 // 1,000,000 rows with the peak resident memory of the append, INDEX ON after
-// a bare append, seeks on the C(10) tag and an ordered scan. The index's page
+// a bare append, seeks on the C(10) tag, an ordered scan, and locked updates
+// in shared use beside their bare system calls. The index's page
 // cache is held to the index memory setting; one run gives it 1 GB to show
 // the cost of that bound.
 #include <benchmark/benchmark.h>
@@ -13,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 
+#include "xbase/bench/floors.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/key_compiler.h"
 #include "xbase/value/date.h"
@@ -266,5 +269,46 @@ void BM_OrderedScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OrderedScan)->Arg(0)->Arg(1)->ArgName("read_records")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Locked updates of a shared table with the four tags: 100,000 records
+// picked at random, each locked, read, one field changed, written and
+// unlocked. field:0 changes a field no tag uses (N10_3), field:1 the key of
+// one tag (NUM). Beside them the same updates as bare system calls.
+void BM_LockedUpdate4Tags(benchmark::State& state) {
+  const bool keyed = state.range(0) == 1;
+  RuntimeScope rs;
+  Built b(true);
+  b.t->close();
+  auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> pick(1, N);
+  for (auto _ : state) {
+    for (int i = 0; i < N; ++i) {
+      uint32_t recno = pick(rng);
+      if (!t->rlock(recno)) {
+        state.SkipWithError("lock refused");
+        break;
+      }
+      dbf::Record r = t->read(recno);
+      r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
+      t->write(r);
+      t->unlock(recno);
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * N);
+  t->close();
+  auto check = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Exclusive);
+  if (cdx::StructuralIndex::of(*check)->index().tag("NUM")->tree().count() != size_t(N)) state.SkipWithError("keys lost");
+}
+BENCHMARK(BM_LockedUpdate4Tags)->Arg(0)->Arg(1)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_LockedUpdateSystemCalls(benchmark::State& state) {
+  RuntimeScope rs;
+  Built b(true);
+  const uint16_t hdr = b.t->header().headerLength, len = b.t->header().recordLength;
+  b.t->close();
+  bench::lockedUpdateCalls(state, b.d.file("b.dbf"), hdr, len, N, N);
+}
+BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -2,7 +2,6 @@
 // reads, and locked single-record updates in shared use.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/dbf/file_lock.h"
+#include "xbase/bench/floors.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
@@ -159,29 +158,7 @@ void BM_LockedUpdateSystemCalls(benchmark::State& state) {
     hdr = t->header().headerLength;
     len = t->header().recordLength;
   }
-  int fd = ::open(tablePath().c_str(), O_RDWR);
-  if (fd < 0) state.SkipWithError("cannot open the table");
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<uint32_t> pick(1, kRecords);
-  std::vector<char> buf(len);
-  constexpr int kUpdates = 100000;
-  for (auto _ : state) {
-    for (int i = 0; i < kUpdates; ++i) {
-      uint32_t recno = pick(rng);
-      struct flock l {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      l.l_start = recordLockByte(recno);
-      l.l_len = 1;
-      if (::fcntl(fd, F_OFD_SETLK, &l) != 0) state.SkipWithError("lock refused");
-      off_t at = off_t(hdr) + off_t(recno - 1) * len;
-      if (::pread(fd, buf.data(), len, at) != len || ::pwrite(fd, buf.data(), len, at) != len) state.SkipWithError("i/o");
-      l.l_type = F_UNLCK;
-      ::fcntl(fd, F_OFD_SETLK, &l);
-    }
-  }
-  ::close(fd);
-  state.SetItemsProcessed(int64_t(state.iterations()) * kUpdates);
+  bench::lockedUpdateCalls(state, tablePath(), hdr, len, kRecords, 100000);
 }
 BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -499,24 +499,30 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
     if (!t->maintainable()) notMaintainable(*t);
     // A key kept aside: its leaf is checked when it goes in.
     if (defer && !t->unique()) continue;
+    std::optional<std::string> ok;
+    if (old) ok = t->keyOf(*old);
+    auto nk = t->keyOf(now);
+    // A key that stays: this write changes nothing of the tag.
+    if (old && ok == nk) continue;
     // The leaves this write will change must be sound before the record is.
     try {
-      if (old)
-        if (auto ok = t->keyOf(*old)) t->tree_->verifyLinksAt(*ok, old->recno());
-      if (auto nk = t->keyOf(now)) t->tree_->verifyLinksAt(*nk, now.recno());
+      if (ok) t->tree_->verifyLinksAt(*ok, old->recno());
+      if (nk) t->tree_->verifyLinksAt(*nk, now.recno());
     } catch (const CorruptIndex& e) {
       throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " is damaged: " + e.what());
     }
-    if (!t->candidate()) continue;
-    auto k = t->keyOf(now);
-    if (!k) continue;
-    if (old) {
-      auto ok = t->keyOf(*old);
-      if (ok && *ok == *k) continue;
-    }
-    for (uint32_t r : t->tree_->recordsWithKey(*k))
+    if (!t->candidate() || !nk) continue;
+    for (uint32_t r : t->tree_->recordsWithKey(*nk))
       if (r != now.recno()) throw Error::of(err::UniquenessViolated, t->name_);
   }
+}
+
+bool Index::keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now) const {
+  // The first write of an open checks the whole index first.
+  if (!chainsVerified_) return false;
+  for (const auto& t : tags_)
+    if (!t->maintainable() || t->keyOf(old) != t->keyOf(now)) return false;
+  return true;
 }
 
 void Index::written(const dbf::RecordView* old, const dbf::RecordView& now) {

@@ -185,6 +185,9 @@ class Index {
   // Maintenance around one record write (see dbf::IndexHook).
   void check(const dbf::RecordView* old, const dbf::RecordView& now);
   void written(const dbf::RecordView* old, const dbf::RecordView& now);
+  // An update that moves no key of any tag (and the open's first checks are
+  // done): such a write needs nothing of the index.
+  bool keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now) const;
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();

@@ -101,6 +101,15 @@ RowSource::KeyList& RowSource::keyList(int column) {
     }
     slot->fixedChars = chars < 0 ? -1 : chars;
     std::sort(slot->texts.begin(), slot->texts.end());
+    size_t cap = 16;
+    while (cap < 2 * slot->texts.size()) cap *= 2;
+    slot->firstOf.assign(cap, 0);
+    for (size_t i = 0; i < slot->texts.size(); ++i) {
+      if (i > 0 && slot->texts[i].first == slot->texts[i - 1].first) continue;
+      size_t h = std::hash<std::string_view>()(slot->texts[i].first) & (cap - 1);
+      while (slot->firstOf[h]) h = (h + 1) & (cap - 1);
+      slot->firstOf[h] = uint32_t(i + 1);
+    }
     return *slot;
   }
   slot->entries.reserve(n);
@@ -115,6 +124,14 @@ RowSource::KeyList& RowSource::keyList(int column) {
   return *slot;
 }
 
+uint32_t RowSource::KeyList::first(std::string_view text) const {
+  const size_t mask = firstOf.size() - 1;
+  for (size_t h = std::hash<std::string_view>()(text) & mask;; h = (h + 1) & mask) {
+    const uint32_t f = firstOf[h];
+    if (!f || texts[f - 1].first == text) return f;
+  }
+}
+
 // The rows the dialect's `=` may find, from the sorted texts: 'p' (column =
 // value) every row whose text begins with the value's; 'r' (value = column)
 // every row whose text is the value's leading part — the value cut to the
@@ -125,12 +142,20 @@ void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>
     return std::lower_bound(e.begin(), e.end(), key, [](const auto& x, std::string_view k) { return std::string_view(x.first) < k; });
   };
   std::string_view v = trimmedRight(b.value.str());
+  auto exact = [&](std::string_view key) {
+    uint32_t f = list.first(key);
+    if (!f) return;
+    for (size_t i = f - 1; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
+  };
   if (b.op == 'p') {
-    for (auto it = from(v); it != e.end() && std::string_view(it->first).substr(0, v.size()) == v; ++it) out.push_back(it->second);
+    // Where every row is as long, a value that long is begun only by its own
+    // text, and a longer one by none.
+    if (list.fixedChars >= 0 && v.size() >= size_t(list.fixedChars) && len(v) >= list.fixedChars) {
+      if (len(v) == list.fixedChars) exact(v);
+    } else {
+      for (auto it = from(v); it != e.end() && std::string_view(it->first).substr(0, v.size()) == v; ++it) out.push_back(it->second);
+    }
   } else {
-    auto exact = [&](std::string_view key) {
-      for (auto it = from(key); it != e.end() && it->first == key; ++it) out.push_back(it->second);
-    };
     if (list.fixedChars >= 0) {
       exact(trimmedRight(leftChars(v, list.fixedChars)));
     } else {
@@ -138,6 +163,7 @@ void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>
         if (k == v.size() || (static_cast<unsigned char>(v[k]) & 0xC0) != 0x80) exact(trimmedRight(v.substr(0, k)));
     }
   }
+  if (out.size() < 2) return;
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
@@ -440,7 +466,7 @@ Value MemoryRowSource::value(int column) const {
 }
 
 bool MemoryRowSource::number(int column, double& out) const {
-  if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return false;
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size() || isText(cols_, column)) return false;
   const Value& v = rows_[recno_ - 1][size_t(column)];
   if (v.isNull() || v.kind() != Kind::Numeric) return false;
   out = v.toDouble();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,9 @@ class RowSource {
     // length in characters every row's text has (-1: they differ).
     std::vector<std::pair<std::string, uint32_t>> texts;
     int fixedChars = -1;
+    // Open addressing over `texts`: slot -> 1 + the first place of a text, 0 empty.
+    std::vector<uint32_t> firstOf;
+    uint32_t first(std::string_view text) const;  // 1 + the place, 0 when absent
   };
   KeyList& keyList(int column);
   void seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out);

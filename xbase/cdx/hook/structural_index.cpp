@@ -288,7 +288,25 @@ void StructuralIndex::reserveRoom() {
   if (!dbf::reserveSpace(pf.descriptor(), end, int64_t(64) * 1024, reserved_, pf.path())) reserving_ = false;
 }
 
+namespace {
+// What a record's keys are made of: its number, deleted mark and stored fields.
+void imageOf(const dbf::RecordView& r, std::string& out) {
+  const uint32_t n = r.recno();
+  out.assign(reinterpret_cast<const char*>(&n), sizeof n);
+  out.push_back(r.deleted() ? '*' : ' ');
+  for (int i = 0; i < r.fieldCount(); ++i) out.append(r.rawField(i));
+}
+}  // namespace
+
 void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& now) {
+  // An update that keeps every key leaves the index as it is: its lock, its
+  // change counter and its pages are not needed (the record lock guards the record).
+  untouched_ = shared_ && old && !locked_ && index_->keysUnchanged(*old, now);
+  if (untouched_) {
+    imageOf(*old, untouchedOld_);
+    imageOf(now, untouchedNew_);
+    return;
+  }
   lockForWrite();
   try {
     reserveRoom();
@@ -300,6 +318,23 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
 }
 
 void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
+  // Only for the records check() saw, byte for byte (a write that failed
+  // between the two leaves the flag behind). Null and length marks are not
+  // among the bytes a view shows: tables with such fields compare the keys again.
+  bool untouched = untouched_ && old;
+  untouched_ = false;
+  const auto marked = [](const dbf::FieldDef& f) { return f.nullable || f.type == 'V' || f.type == 'Q'; };
+  if (untouched && table_ && std::any_of(table_->fields().begin(), table_->fields().end(), marked)) {
+    untouched = index_->keysUnchanged(*old, now);
+  } else if (untouched) {
+    imageOf(*old, image_);
+    untouched = image_ == untouchedOld_;
+    if (untouched) {
+      imageOf(now, image_);
+      untouched = image_ == untouchedNew_;
+    }
+  }
+  if (untouched) return;
   lockForWrite();
   try {
     index_->written(old, now);

@@ -7,6 +7,8 @@
 // index memory budget. Shared tables take the index's lock from check()
 // to the end of written(), read the other writers' changes first and write
 // theirs before letting go, so no other process sees a half-changed tree.
+// An update that moves no key of any tag (after the open's first write)
+// takes neither the lock nor any page: it changes nothing of the index.
 #pragma once
 
 #include <memory>
@@ -123,6 +125,8 @@ class StructuralIndex final : public dbf::IndexHook {
   bool shared_ = false;
   bool locked_ = false;
   bool createdEmpty_ = false;  // made by ensure(), no tag built yet
+  bool untouched_ = false;     // check() found the write changes no key
+  std::string untouchedOld_, untouchedNew_, image_;  // the records it saw (imageOf)
   // An exclusive open keeps changed pages in memory: the disk room for the
   // pages a record's keys may add is taken before the record is written.
   void reserveRoom();

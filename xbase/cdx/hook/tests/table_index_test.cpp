@@ -2,6 +2,7 @@
 // refusing candidate violations before anything is written, reporting damage
 // at open, and shared between two processes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,6 +447,93 @@ TEST(CdxTableIndex, AReadMeetingAnotherWritersChangeIsTriedAgainUnderTheLock) {
   appendOne("M2");
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(ix->read(count), size_t(n + 5));
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// In shared use an update that moves no key needs nothing of the index: it
+// goes through while another open holds the index's lock, and the index file
+// stays as it was byte for byte. An update that moves a key waits for the
+// lock and changes that tag alone; every tag still finds every record.
+TEST(CdxTableIndex, SharedUpdatesTouchTheIndexOnlyWhenAKeyMoves) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  // Plain fields, and a nullable one (its null mark is kept apart from its bytes).
+  for (bool nullable : {false, true}) {
+    SCOPED_TRACE(nullable ? "nullable NAME" : "plain fields");
+    const std::string name = nullable ? "n" : "u";
+    dbf::TableDef def = layout();
+    def.fields[1].nullable = nullable;
+    {
+      auto t = Table::create(s.path(name + ".dbf"), def);
+      auto& ix = StructuralIndex::ensure(*t);
+      ix.indexOn({"CODE", "CODE"});
+      ix.indexOn({"NUM", "NUM"});
+      for (int i = 1; i <= 400; ++i) {
+        dbf::Record r = t->blank();
+        r.set("CODE", Value::character("C" + std::to_string(i)));
+        r.set("NUM", Value::number(i));
+        t->append(r);
+      }
+      t->close();
+    }
+    auto t = Table::open(s.path(name + ".dbf"), OpenMode::Shared);
+    StructuralIndex* ix = StructuralIndex::of(*t);
+    ASSERT_NE(ix, nullptr);
+    t->put(1, "NAME", Value::character("first"));  // the open's first write checks the index
+    const std::string before = fileBytes(s.path(name + ".cdx"));
+    // The index lock held as another process holds it (a lock of another open file description).
+    int other = ::open(s.path(name + ".cdx").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0x7FFFFFFE;
+    l.l_len = 1;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &l), 0);
+    auto start = std::chrono::steady_clock::now();
+    for (uint32_t rec : {7u, 150u, 399u}) {
+      ASSERT_TRUE(t->rlock(rec));
+      dbf::Record r = t->read(rec);
+      r.set("NAME", Value::character("n" + std::to_string(rec)));
+      r.set("CODE", Value::character("C" + std::to_string(rec)));  // the same key again
+      t->write(r);
+      t->unlock(rec);
+    }
+    t->put(8, "NAME", Value::character("auto"));  // under the write's own record lock
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(fileBytes(s.path(name + ".cdx")), before);
+    l.l_type = F_UNLCK;
+    ::fcntl(other, F_OFD_SETLK, &l);
+    ::close(other);
+    t->put(9, "NUM", Value::number(-9));
+    EXPECT_NE(fileBytes(s.path(name + ".cdx")), before);
+    // A check whose write never came (the write failed) excuses no other write:
+    // a record put back from its image moves its key.
+    dbf::Record a = t->read(20), b = a;
+    b.set("NAME", Value::character("never"));
+    ix->check(&a, b);
+    dbf::Record c = t->read(21);
+    c.set("NUM", Value::number(-21));
+    t->restoreImage(21, c.bytes());
+    t->close();
+    t = Table::open(s.path(name + ".dbf"), OpenMode::Exclusive);
+    ix = StructuralIndex::of(*t);
+    CheckReport rep = ix->check();
+    EXPECT_TRUE(rep.ok()) << (rep.ok() ? "" : rep.problems.front());
+    EXPECT_EQ(t->get(150, "NAME").str().substr(0, 4), "n150");
+    TagCursor num(*ix->index().tag("NUM"));
+    ASSERT_TRUE(num.seek(Value::number(-9), true, false));
+    EXPECT_EQ(num.recno(), 9u);
+    EXPECT_FALSE(num.seek(Value::number(9), true, false));
+    ASSERT_TRUE(num.seek(Value::number(-21), true, false));
+    EXPECT_EQ(num.recno(), 21u);
+    EXPECT_EQ(walk(*ix->index().tag("CODE")).size(), 400u);
+  }
 }
 
 }  // namespace
