@@ -683,6 +683,18 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     }
   }
 
+  // EXEC [dbo.]name a, @p = b  ->  CALL name(a, p => b): the firm's
+  // procedures are routines of the server (pg_definitions.cpp).
+  s = solid(t);
+  if ((word(0, "exec") || word(0, "execute")) && s.size() >= 2 && isIdent(t[s[1]]) && t[s[1]].text[0] != '@') {
+    t[s[0]].text = "CALL";
+    for (size_t k = 2; k + 1 < s.size(); ++k)
+      if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
+        t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
+    t.insert(t.begin() + std::ptrdiff_t(s[1] + 1), Token{Tok::Punct, "("});
+    t.push_back({Tok::Punct, ")"});
+  }
+
   int marker = limit.find('$') != std::string::npos ? 1 : 0;  // a marker in TOP is the first
   std::string sql;
   // UPDATE x SET ... FROM T x [JOIN S ON c] [WHERE w]  ->  UPDATE T AS x SET ... [FROM S WHERE (c) AND (w)]
@@ -1459,11 +1471,6 @@ class PgStandInConnection : public Connection {
     if (text.sql.empty()) return true;
     if (lowered.find("call sp_getapplock") != std::string::npos || lowered.find("call sp_releaseapplock") != std::string::npos)
       return appLock(lowered.find("sp_getapplock") != std::string::npos, params, o);
-    if (lowered.rfind("exec", 0) == 0) {
-      o.ok = false;
-      o.errors.push_back({"Could not find stored procedure in: " + stmt, "42000", 2812});
-      return false;
-    }
     if (transactions_ == 2 && !inTransaction()) {
       Outcome e;
       if (!simple("BEGIN", e)) return o = e, false;
@@ -1477,6 +1484,9 @@ class PgStandInConnection : public Connection {
     if (inTransaction())
       for (const auto& l : text.lock) ok = ok && simple(l, o);
     ok = ok && runPg(text.sql, params, o);
+    // a procedure the database does not have is the server's error 2812
+    if (!ok && text.sql.rfind("CALL ", 0) == 0 && !o.errors.empty() && o.errors.back().native == 195)
+      o.errors.back() = {"Could not find stored procedure in: " + stmt, "42000", 2812};
     for (const auto& t : text.then) ok = ok && simple(t, o);
     if (guarded) {
       if (ok) simple("RELEASE SAVEPOINT xb_statement", e);

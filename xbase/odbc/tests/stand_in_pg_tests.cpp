@@ -386,3 +386,14 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
   ASSERT_EQ(exec(o, "SELECT COUNT(*) AS pocet FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl'", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1) << "the other database's table only";
 }
+
+// EXEC of a firm's procedure is a CALL of the server's routine; one the
+// database does not have is the server's error 2812.
+TEST_F(PgStandInTest, ExecCallsTheServersProcedure) {
+  EXPECT_EQ(server->translatePg("EXEC dbo.s_invent_ncnew ?, ?", {}).sql, "CALL \"s_invent_ncnew\"( $1, $2)");
+  EXPECT_EQ(server->translatePg("EXEC s_fifopol @karta = ?, @sklad = N'1'", {}).sql, "CALL s_fifopol( karta => $1, sklad => '1')");
+  int h = open();
+  EXPECT_EQ(exec(h, "EXEC dbo.nie_je 1"), -1);
+  ASSERT_TRUE(aerror());
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
+}
