@@ -25,6 +25,10 @@ UPDATE pg_cast SET castcontext = 'i' WHERE castsource = 'integer'::regtype AND c
 -- + joins text as on the server.
 CREATE OPERATOR tsql.+ (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
 
+-- ISNULL(a, b): a unless it is NULL, then b as a's type; a bit column with
+-- 0 or 1 too.
+CREATE FUNCTION tsql.isnull(anycompatible, anycompatible) RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $$ SELECT coalesce($1, $2) $$;
+CREATE FUNCTION tsql.isnull(boolean, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT coalesce($1, $2 <> 0) $$;
 -- LEN ignores trailing blanks.
 CREATE FUNCTION tsql.len(text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT length(rtrim($1)) $$;
 CREATE FUNCTION tsql.charindex(text, text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT strpos($2, $1) $$;

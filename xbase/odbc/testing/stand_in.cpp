@@ -529,7 +529,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         i = close;
         continue;
       }
-      if (w == "isnull" && call) x.text = "coalesce";
+      if (w == "isnull" && call) x.text = "tsql.isnull";
       if ((w == "dateadd" || w == "datediff" || w == "datepart") && call) {
         size_t part = nextSolid(t, after + 1);
         if (part < t.size() && t[part].kind == Tok::Word) {

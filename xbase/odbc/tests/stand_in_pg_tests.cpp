@@ -397,3 +397,14 @@ TEST_F(PgStandInTest, ExecCallsTheServersProcedure) {
   ASSERT_TRUE(aerror());
   EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
 }
+
+// ISNULL of a bit column with 0 answers as on the server.
+TEST_F(PgStandInTest, IsnullOfABitColumn) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([ok] bit, [m] numeric(12,3))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (NULL, 5), (0, 2), (1, 7)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT SUM([m]) FROM [obj] WHERE ISNULL([ok], 0) = 0", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 7);
+  ASSERT_EQ(exec(h, "SELECT ISNULL(MAX([m]), 0) + 1 FROM [obj] WHERE [m] > 100", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 1);
+}
