@@ -602,6 +602,15 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           }
         }
       }
+      if (w == "collate" && after < t.size() && isIdent(t[after])) {  // the database's own collation
+        i = after;
+        continue;
+      }
+      if (x.kind == Tok::Word && call && (w == "binary" || w == "varbinary") && !(i > 0 && isPunct(t[i - 1], '.'))) {
+        m.push_back({Tok::Word, "bytea"});  // bytea has no length
+        i = closing(t, after);
+        continue;
+      }
       if (x.kind == Tok::Word && call && (w == "nvarchar" || w == "varchar" || w == "varbinary")) {
         size_t arg = nextSolid(t, after + 1);
         if (arg < t.size() && isWord(t[arg], "max")) {
