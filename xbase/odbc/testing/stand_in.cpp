@@ -404,6 +404,17 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
     return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;
 
+  // USE [db]: the session's database becomes db's schema; an unknown one is the server's error 911.
+  if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
+    const std::string name = t[s[1]].text;
+    std::string schema = lower(name) == lower(std::filesystem::path(path_).stem().string()) ? pgSchemaOf("") : pgSchemaOf(name);
+    if (schema.empty())
+      return out.sql = "DO $$BEGIN RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', " +
+                       quoteString(name) + " USING ERRCODE = '3D000'; END$$",
+             out;
+    return out.sql = "SET search_path TO " + quoteName(schema) + ", tsql, pg_catalog", out;
+  }
+
   // IF OBJECT_ID(...) IS NOT NULL DROP TABLE x  ->  DROP TABLE IF EXISTS x
   if (word(0, "if") && word(1, "object_id")) {
     for (size_t k = 2; k + 1 < s.size(); ++k)
@@ -1185,7 +1196,7 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
   } kMap[] = {{"42P01", "42S02", 208},  {"42703", "42S22", 207}, {"23502", "23000", 515},  {"23505", "23000", 2627},
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
-              {"3F000", "42S02", 208},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   return {message, state, 50000};

@@ -417,3 +417,18 @@ TEST_F(PgStandInTest, BinaryLengthsAndCollations) {
   ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([c] CHAR (5) COLLATE Slovak_CI_AS, [f] BINARY (8))"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (N'a', NULL)"), 1) << lastMessage();
 }
+
+// USE [db] switches the session's database; an unknown one is error 911.
+TEST_F(PgStandInTest, UseSwitchesTheSessionsDatabase) {
+  server->addDatabase("archiv", dir.file("archiv.db"));
+  EXPECT_EQ(server->translatePg("USE [firma]", {}).sql, "SET search_path TO \"" + server->pgSchemaOf("") + "\", tsql, pg_catalog");
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [a] ([c] int)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "USE [archiv]"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "SELECT c FROM a"), -1) << "the archive has no table a";
+  ASSERT_EQ(exec(h, "USE [firma]"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "SELECT c FROM a"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "USE [nie_je]"), -1);
+  ASSERT_TRUE(aerror());
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
+}
