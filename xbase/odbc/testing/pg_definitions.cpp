@@ -106,6 +106,10 @@ BEGIN
   RETURN NEW;
 END $$;
 
+-- The server's properties the system reads: its collation is that of the
+-- firms' servers.
+CREATE FUNCTION tsql.serverproperty(p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE lower(p) WHEN 'collation' THEN 'Slovak_CI_AS' WHEN 'productversion' THEN '15.0.2000.5' END $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid
