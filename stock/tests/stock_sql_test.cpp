@@ -21,7 +21,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -31,7 +31,7 @@ using xbtest::N;
 struct Sql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   Sql() {
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), "
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), "
         "STAV numeric(12,3), OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
     run("INSERT INTO druh_skl (SKL_CISLO, STAV, OBJEDNANE, REZ_OBJ) VALUES ('42', 0, 10, 3)");
     connectFirm();
@@ -135,28 +135,19 @@ struct SqlSave : SqlEnv {
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
   explicit SqlSave(bool refuse = true) {
     for (const char* t : {"skl_poh", "skl_pnc"})
-      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), "
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), "
           "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
-          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
-        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3))");
-    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), "
+        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3))");
+    run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), "
         "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
-        "F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY, KLUC varchar(14), POZNAMKA text)");
-    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY, PDOKLAD varchar(14), DOKLAD varchar(10), "
+        "F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, KLUC varchar(14), POZNAMKA text)");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, PDOKLAD varchar(14), DOKLAD varchar(10), "
         "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
-    // Every table of the firm has its identity as the unique key.
-    server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      xb::odbc::Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("column_name", 'C', 30)};
-      rs.rows.push_back({Value::character("ID_RIADOK")});
-      o.results.push_back(std::move(rs));
-      return o;
-    });
     connectFirm();
     e->Init();
     e->prvyd = "V";
@@ -247,9 +238,9 @@ TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
     SCOPED_TRACE(type);
     SqlSave t(false);
     t.run("DROP TABLE sklad");
-    t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO " + type + "(6), SKLAD " + type + "(3), "
+    t.run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO " + type + "(6), SKLAD " + type + "(3), "
           "KLUC " + type + "(20), ZAKAZKA " + type + "(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
-          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP timestamp NOT NULL)");
     t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
           "('42', '01', '', '', '2026-03-01', 3, 10, 0), ('42', '01', '', '', '2026-03-05', 4, 12, 0), "
           "('43', '01', '', '', '2026-03-01', 9, 1, 0)");
