@@ -195,6 +195,11 @@ CREATE VIEW sys.servers AS
   SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
   UNION ALL
   SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = current_schema() AND link IS NOT NULL) l;
+-- The server's locks, granted or waited for.
+CREATE VIEW sys.dm_tran_locks AS
+  SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
+         (CASE WHEN granted THEN 'GRANT' ELSE 'WAIT' END)::citext AS request_status
+    FROM pg_locks WHERE pid IS NOT NULL;
 -- The older catalogue the system still reads.
 CREATE VIEW tsql.sysobjects AS
   SELECT object_id AS id, name, CAST(type AS char(2)) AS xtype, CAST(type AS char(2)) AS type, 0 AS category, 1 AS uid
