@@ -400,6 +400,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                                                    "arithabort", "concat_null_yields_null", "ansi_padding", "implicit_transactions"};
     if (kOptions.count(lower(t[s[1]].text))) return out;
   }
+  // SET DATEFORMAT dmy: the session reads date texts day first
+  if (word(0, "set") && word(1, "dateformat") && s.size() == 3 && t[s[2]].kind == Tok::Word) {
+    static const std::map<std::string, std::string> kOrders = {{"dmy", "DMY"}, {"mdy", "MDY"}, {"ymd", "YMD"}};
+    auto it = kOrders.find(lower(t[s[2]].text));
+    if (it != kOrders.end()) return out.sql = "SET datestyle TO ISO, " + it->second, out;
+  }
   if ((word(0, "begin") && (word(1, "tran") || word(1, "transaction"))) ) return out.sql = "BEGIN", out;
   if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
     return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;

@@ -432,3 +432,15 @@ TEST_F(PgStandInTest, UseSwitchesTheSessionsDatabase) {
   ASSERT_TRUE(aerror());
   EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
 }
+
+// SET DATEFORMAT sets the order the session reads date texts in.
+TEST_F(PgStandInTest, DateformatOrdersTheDateTexts) {
+  EXPECT_EQ(server->translatePg("SET DATEFORMAT dmy", {}).sql, "SET datestyle TO ISO, DMY");
+  int h = open();
+  ASSERT_EQ(exec(h, "SET DATEFORMAT dmy"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT CONVERT(varchar(10), CAST('05.03.2026' AS datetime), 112)", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "20260305");
+  ASSERT_EQ(exec(h, "SET DATEFORMAT ymd"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT CONVERT(varchar(10), CAST('2026-03-05' AS datetime), 112)", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "20260305");
+}
