@@ -191,6 +191,35 @@ TEST(Lookups, PackagingBalanceOfAPartnerOverTheMonthsSet) {
   for (const auto& s : env.sentWith("FROM spohyby")) EXPECT_EQ(s.sql.find("'OB'"), std::string::npos) << "bound";
 }
 
+// Recent sales come from the firm's sales view: issues of the sales kinds
+// within the days set, the item bound.
+TEST(Lookups, RecentSalesFromTheFirmsSalesView) {
+  trav::sqltest::SqlEnvPg env;
+  int h = env.open();
+  serverStockTables(h);
+  struct Move {
+    const char *kind, *dir, *card, *day;
+    double qty;
+  } moves[] = {{"01", "V", "K", "2026-12-20", 3}, {"02", "V", "K", "2026-12-26", 2}, {"08", "V", "K", "2026-12-27", 1},
+               {"09", "V", "K", "2026-12-26", 5}, {"05", "P", "K", "2026-12-26", 10}, {"01", "V", "K", "2026-11-01", 4},
+               {"01", "V", "L", "2026-12-26", 7}};
+  int n = 0;
+  for (const auto& m : moves) {
+    std::string id = "S" + std::to_string(++n);
+    serverDocument(h, {id, id, m.dir, m.kind, "1", m.day, "", "", {{m.card, m.dir, m.qty}}});
+  }
+  env.connectFirm();
+  xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600000));
+  skladengine e;
+  e.Init();
+  e.nobrdni = 30;
+  Args a{C("K")};
+  EXPECT_EQ(e.zistiobrat(a).toDouble(), 6) << "the three sales of K in the last 30 days";
+  auto asked = env.sentWith("FROM spredaje");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].sql.find("'K'"), std::string::npos) << "the item goes bound";
+}
+
 TEST(Lookups, PurchaseOrdersDueByTheProposalHorizon) {
   trav::sqltest::SqlEnvPg env;
   env.run(std::string("CREATE TABLE objvyst (skl_cislo char(6) NOT NULL DEFAULT (''), mnozstvo numeric(12,3) NOT NULL DEFAULT 0, "

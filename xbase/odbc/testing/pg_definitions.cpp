@@ -285,6 +285,11 @@ CREATE VIEW tsql.s_stavkluc AS
    GROUP BY skl_cislo, sklad, kluc
   HAVING SUM(CASE WHEN pr_vyd = 'P' THEN mnozstvo ELSE -mnozstvo END) > 0
    ORDER BY MIN(CASE WHEN pr_vyd = 'P' THEN datum END), kluc;
+-- spredaje: the sales rows (issues of movement kinds 01, 02 and 08).
+CREATE VIEW tsql.spredaje AS
+  SELECT skl_cislo, sklad, datum, mnozstvo, pr_cena, pr_cenadph, partner, druh_poh, id_dl
+    FROM tsql.spohyby WHERE pr_vyd = 'V' AND druh_poh IN ('01', '02', '08');
+COMMENT ON VIEW tsql.spredaje IS 'firm';
 COMMENT ON VIEW tsql.spohyby IS 'firm';
 COMMENT ON VIEW tsql.s_stavkluc IS 'firm';
 
