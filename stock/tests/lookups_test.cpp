@@ -155,16 +155,8 @@ TEST(Lookups, PackagingBalanceOfAPartnerOverTheMonthsSet) {
   int h = env.open();
   serverStockTables(h);
   // the firm's movement view spohyby over these documents
-  struct Move {
-    const char *partner, *card, *day, *dir;
-    double qty;
-  } moves[] = {{"P", "OB", "2026-12-20", "P", 10}, {"P", "OB", "2026-12-21", "V", 3}, {"P", "OB", "2026-08-01", "P", 100},
-               {"Q", "OB", "2026-12-20", "P", 50}, {"P", "XX", "2026-12-20", "P", 7},  {"P", "OB", "2026-12-28", "P", 1000}};
-  int n = 0;
-  for (const auto& m : moves) {
-    std::string id = "D" + std::to_string(++n);
-    serverDocument(h, {id, id, m.dir, std::string(m.dir) == "P" ? "05" : "01", "1", m.day, m.partner, "", {{m.card, m.dir, m.qty}}});
-  }
+  serverMoves(h, {{"OB", "P", "2026-12-20", 10, "P"}, {"OB", "V", "2026-12-21", 3, "P"}, {"OB", "P", "2026-08-01", 100, "P"},
+                  {"OB", "P", "2026-12-20", 50, "Q"}, {"XX", "P", "2026-12-20", 7, "P"}, {"OB", "P", "2026-12-28", 1000, "P"}});
   env.run(std::string("CREATE TABLE s_obalps (skl_cislo char(6) NOT NULL DEFAULT (''), partner char(4) NOT NULL DEFAULT (''), "
                       "mnozstvo numeric(12,3) NOT NULL DEFAULT 0, datum smalldatetime, ") +
           xb::odbc::testing::kFirmKeyColumns + ")");
@@ -197,17 +189,9 @@ TEST(Lookups, RecentSalesFromTheFirmsSalesView) {
   trav::sqltest::SqlEnvPg env;
   int h = env.open();
   serverStockTables(h);
-  struct Move {
-    const char *kind, *dir, *card, *day;
-    double qty;
-  } moves[] = {{"01", "V", "K", "2026-12-20", 3}, {"02", "V", "K", "2026-12-26", 2}, {"08", "V", "K", "2026-12-27", 1},
-               {"09", "V", "K", "2026-12-26", 5}, {"05", "P", "K", "2026-12-26", 10}, {"01", "V", "K", "2026-11-01", 4},
-               {"01", "V", "L", "2026-12-26", 7}};
-  int n = 0;
-  for (const auto& m : moves) {
-    std::string id = "S" + std::to_string(++n);
-    serverDocument(h, {id, id, m.dir, m.kind, "1", m.day, "", "", {{m.card, m.dir, m.qty}}});
-  }
+  serverMoves(h, {{"K", "V", "2026-12-20", 3, "", "01"}, {"K", "V", "2026-12-26", 2, "", "02"}, {"K", "V", "2026-12-27", 1, "", "08"},
+                  {"K", "V", "2026-12-26", 5, "", "09"}, {"K", "P", "2026-12-26", 10}, {"K", "V", "2026-11-01", 4},
+                  {"L", "V", "2026-12-26", 7}});
   env.connectFirm();
   xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600000));
   skladengine e;

@@ -52,4 +52,21 @@ inline void serverDocument(int h, const ServerDocument& d) {
   }
 }
 
+// Documents of one row each: a receipt (kind 05) or an issue (kind 01)
+// unless the kind is given, in warehouse 1.
+struct ServerMove {
+  std::string card, dir, day;
+  double qty = 0;
+  std::string partner, kind;
+};
+
+inline void serverMoves(int h, const std::vector<ServerMove>& moves) {
+  int n = 0;
+  for (const auto& m : moves) {
+    std::string id = "M" + std::to_string(++n);
+    std::string kind = !m.kind.empty() ? m.kind : m.dir == "P" ? "05" : "01";
+    serverDocument(h, {id, id, m.dir, kind, "1", m.day, m.partner, "", {{m.card, m.dir, m.qty}}});
+  }
+}
+
 }  // namespace trav::stocktest
