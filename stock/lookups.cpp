@@ -39,8 +39,11 @@ bool openQuiet(const char* name) {
   return opendbf(Value::character(name));
 }
 
+// The day of a date, or of a datetime (a server's smalldatetime column).
 int32_t dayOf(const Value& v) {
+  if (v.isNull()) return 0;
   if (v.kind() == xb::Kind::Date) return v.julian();
+  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
   return 0;
 }
 

@@ -64,11 +64,11 @@ TEST(SqlFirm, MergeWritesToTheServerAndReportsARefusedRow) {
   Cat k{"ZAKAZKA"};
   k.aktual = true, k.kluc = "zakazka";
   e.catalogue({k});
-  xb::odbc::testing::StandIn server(e.dir / "firma.db");
+  xb::odbc::testing::StandIn server(e.dir / "firma.db", xb::odbc::testing::StandIn::Engine::Postgres);
   server.knownGap("CREATE TABLE");
   int h = xb::odbc::attach(server.connect());
-  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE zakazka (id_riadok INTEGER PRIMARY KEY AUTOINCREMENT, zakazka CHAR(10), "
-                              "stav CHAR(1), cislo INTEGER UNIQUE)"),
+  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE zakazka (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, zakazka CHAR(10), "
+                              "stav CHAR(1), cislo INTEGER UNIQUE, f_timestamp timestamp NOT NULL)"),
             0);
   ASSERT_GE(xb::odbc::exec(h, "INSERT INTO zakazka (zakazka, stav, cislo) VALUES ('Z1', 'P', 1)"), 0);
   auto be = std::make_shared<Backend>();

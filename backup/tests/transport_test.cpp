@@ -29,31 +29,13 @@ Outcome single(const std::string& name, const Value& v) {
 struct SqlEnv : Env {
   std::unique_ptr<xb::odbc::testing::StandIn> server;
   std::vector<std::string> connects;
-  std::string collation = "Slovak_CI_AS";
-  bool refuseUse = false;
   int h = 0;
   SqlEnv() {
-    server = std::make_unique<xb::odbc::testing::StandIn>(dir.str("centrum.db"));
+    server = std::make_unique<xb::odbc::testing::StandIn>(dir.str("centrum.db"), xb::odbc::testing::StandIn::Engine::Postgres);
     trav::setSqlConnector([this](const std::string& cs) {
       connects.push_back(cs);
       h = xb::odbc::attach(server->connect());
       return h;
-    });
-    server->script(R"(SERVERPROPERTY\('collation'\))",
-                   [this](const std::smatch&, std::vector<Param>&) { return single("coll_", C(collation)); });
-    server->script(R"(^\s*use \[(.+)\]\s*$)", [this](const std::smatch&, std::vector<Param>&) {
-      return refuseUse ? Outcome::failure("Cannot open database", "42000", 911) : Outcome{};
-    });
-    // SQLite has no server collations: the table is made without them
-    server->script(R"(^\s*CREATE TABLE .* COLLATE )", [this](const std::smatch& m, std::vector<Param>&) {
-      std::string sql = m.str(0) + m.suffix().str();
-      for (size_t at; (at = sql.find(" COLLATE ")) != std::string::npos;) {
-        size_t end = at + 9;
-        while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
-        sql.erase(at, end - at);
-      }
-      std::vector<Param> none;
-      return xb::odbc::connection(h)->execute(sql, none);
     });
     server->knownGap("use [");
     server->knownGap("CURRENCY");
@@ -93,11 +75,10 @@ TEST(SqlTransport, CopiesATableWithTheTypeMapAndNullDates) {
   SqlEnv e;
   table(e.firm + "/t.dbf",
         {xb::dbf::field("c", 'C', 20), xb::dbf::field("n", 'N', 10, 2), xb::dbf::field("l", 'L', 1),
-         xb::dbf::field("d", 'D', 8), xb::dbf::field("m", 'M', 4), xb::dbf::field("y", 'Y', 8),
-         xb::dbf::field("b", 'B', 8)},
-        {{C("prázdny"), N(1.5), L(true), Value::date(0), Value::memo("a"), Value::currency(10000), N(2)},
-         {C("1899"), N(2), L(false), day(1899, 12, 31), Value::memo("b"), Value::currency(0), N(3)},
-         {C("1900"), N(3), L(true), day(1900, 1, 1), Value::memo("c"), Value::currency(5), N(4)}});
+         xb::dbf::field("d", 'D', 8), xb::dbf::field("m", 'M', 4), xb::dbf::field("f", 'F', 8)},
+        {{C("prázdny"), N(1.5), L(true), Value::date(0), Value::memo("a"), N(2)},
+         {C("1899"), N(2), L(false), day(1899, 12, 31), Value::memo("b"), N(3)},
+         {C("1900"), N(3), L(true), day(1900, 1, 1), Value::memo("c"), N(4)}});
   auto z = std::make_shared<SqlHost>();
   z->Init();
   z->sql_server = "srv";
@@ -107,26 +88,35 @@ TEST(SqlTransport, CopiesATableWithTheTypeMapAndNullDates) {
   EXPECT_FALSE(z->sql_tmpsql("", "t"));
   EXPECT_TRUE(e.server->sent().empty());
   ASSERT_TRUE(z->sql_tmpsql("t", "t", true));
-  // as composed (the stand-in then runs it without the collation)
+  // with the collation the server reports
   auto creates = e.sentLike("CREATE TABLE");
   ASSERT_FALSE(creates.empty());
-  EXPECT_EQ(creates[0],
-            "CREATE TABLE [t] ([c] CHAR (20) COLLATE Slovak_CI_AS,[n] NUMERIC (10,2),[l] BIT,[d] DATETIME,"
-            "[m] NTEXT,[y] CURRENCY,[b] DOUBLE)");
+  EXPECT_EQ(creates[0], "CREATE TABLE [t] ([c] CHAR (20) COLLATE Slovak_CI_AS,[n] NUMERIC (10,2),[l] BIT,[d] DATETIME,[m] NTEXT,[f] FLOAT)");
   std::vector<Param> none;
-  Outcome got = xb::odbc::connection(int(z->sql_handle))->execute("SELECT c, d FROM t ORDER BY n", none);
+  Outcome got = xb::odbc::connection(int(z->sql_handle))->execute("SELECT c, d, n, l FROM t ORDER BY n", none);
   ASSERT_TRUE(got.ok);
   ASSERT_EQ(got.results.at(0).rows.size(), 3u);
   EXPECT_TRUE(got.results[0].rows[0][1].isNull());
   EXPECT_TRUE(got.results[0].rows[1][1].isNull());
   EXPECT_FALSE(got.results[0].rows[2][1].isNull());
+  EXPECT_EQ(got.results[0].rows[0][2].toDouble(), 1.5);
+  EXPECT_TRUE(got.results[0].rows[2][3].asBool());
+  // currency and double are no server types: the server refuses the table
+  table(e.firm + "/meny.dbf", {xb::dbf::field("y", 'Y', 8), xb::dbf::field("b", 'B', 8)}, {{Value::currency(10000), N(2)}});
+  e.server->clearSent();
+  EXPECT_FALSE(z->sql_tmpsql("meny", "meny", true));
+  ASSERT_FALSE(e.sentLike("CREATE TABLE").empty());
+  EXPECT_EQ(e.sentLike("CREATE TABLE")[0], "CREATE TABLE [meny] ([y] CURRENCY,[b] DOUBLE)");
+  EXPECT_TRUE(e.sentLike("INSERT").empty());
   // an empty table: created, nothing inserted
   table(e.firm + "/prazdna.dbf", {xb::dbf::field("c", 'C', 5)}, {});
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "prazdna", true));
   EXPECT_TRUE(e.sentLike("INSERT").empty());
-  // a collation that is not a plain name is never spliced
-  e.collation = "Latin1; DROP TABLE t";
+  // a collation that is not a plain name is never spliced: a server
+  // reporting such a name, which the stand-in's server does not
+  e.server->script(R"(SERVERPROPERTY\('collation'\))",
+                   [](const std::smatch&, std::vector<Param>&) { return single("coll_", C("Latin1; DROP TABLE t")); });
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "prazdna2", true));
   ASSERT_FALSE(e.sentLike("CREATE TABLE").empty());
@@ -178,7 +168,7 @@ TEST(SqlTransport, ConnectionStringAndFailedDatabase) {
   trav::sqlDisconnect(z->sql_handle);
 
   // a database that cannot be selected is a failed connection: no hook runs
-  e.refuseUse = true;
+  z->sql_data = "nie_je";
   z->sql_truscon = false;
   EXPECT_FALSE(z->zapisnasql());
   EXPECT_EQ(z->hooks, 0);
@@ -189,7 +179,7 @@ TEST(SqlTransport, ConnectionStringAndFailedDatabase) {
   for (const auto& s : e.shown->shown) EXPECT_EQ(s.text.find("heslo"), std::string::npos);
   std::string log = xbtest::readFile(xb::messageLogPath());
   EXPECT_EQ(log.find("heslo"), std::string::npos);
-  e.refuseUse = false;
+  z->sql_data = "centrum";
   EXPECT_TRUE(z->zapisnasql());
   EXPECT_EQ(z->hooks, 1);
 }

@@ -47,10 +47,10 @@ std::shared_ptr<startapp> serverFirm(xb::odbc::testing::StandIn& db) {
 
 // The register's money rows and the sales documents on the server.
 const char* const kMoneyTable =
-    "CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
+    "CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT NULL, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
     "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)";
 const char* const kDocumentsTable =
-    "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
+    "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
     "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))";
 
 TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
@@ -61,7 +61,7 @@ TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
     prepare(dir.str(), at(12, 0));
     const std::string path = dir.str("firma.sqlite");
     {
-      xb::odbc::testing::StandIn server(path);
+      xb::odbc::testing::StandIn server(path, xb::odbc::testing::StandIn::Engine::Postgres);
       int h = xb::odbc::attach(server.connect());
       for (const char* sql :
            {kMoneyTable, kDocumentsTable,
@@ -88,7 +88,7 @@ TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
         try {
           xb::RuntimeScope child;
           prepare(dir.str(), at(13, w));
-          xb::odbc::testing::StandIn server(path);
+          xb::odbc::testing::StandIn server(path, xb::odbc::testing::StandIn::Engine::Postgres);
           auto app = serverFirm(server);
           stavhot s;
           s.ckasy = "01";
@@ -111,7 +111,7 @@ TEST(SqlClosing, TwoClosingsOfOneRegisterCarryTheCashOnce) {
     }
     EXPECT_GE(closed, 1);
     RecordProperty("closed", closed);
-    xb::odbc::testing::StandIn server(path);
+    xb::odbc::testing::StandIn server(path, xb::odbc::testing::StandIn::Engine::Postgres);
     int h = xb::odbc::attach(server.connect());
     auto rows = [&](const char* sql) {
       EXPECT_EQ(xb::odbc::exec(h, sql, "r"), 1) << sql;
@@ -152,7 +152,7 @@ TEST(SqlClosing, ClosingReadsTheOpenRowsUnderLocksItHoldsToTheCommit) {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"devices-sql-closing"};
   prepare(dir.str(), at(12, 0));
-  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"));
+  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
   int h = xb::odbc::attach(server.connect());
   for (const char* sql :
        {kMoneyTable, kDocumentsTable,

@@ -266,13 +266,13 @@ TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"devices-stavhot-sql"};
   auto shown = prepareRuntime(dir.str(), kNoon);
-  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"));
+  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
   int h = xb::odbc::attach(server.connect());
   ASSERT_GT(h, 0);
   for (const char* sql :
-       {"CREATE TABLE s_peniaze (id INTEGER PRIMARY KEY, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
+       {"CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT NULL, kasa nvarchar(5), username nvarchar(10), datcas datetime, "
         "vklad decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)",
-        "CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
+        "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, casvytvor "
         "datetime, kasa nvarchar(5), pr_cenadph decimal(12,2))"})
     ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql;
   auto put = [&](const char* sql, std::vector<Value> v) {
@@ -324,7 +324,8 @@ TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
     EXPECT_EQ(xb::odbc::exec(h, "SELECT COUNT(*) AS n FROM s_peniaze WHERE archiv = 1", "cnt"), 1);
     return xb::odbc::result("cnt")->rows[0][0].toDouble();
   };
-  // A failing INSERT leaves no row archived.
+  // A failing INSERT leaves no row archived (the driver's error on demand:
+  // the server refuses the carry-over row).
   server.script("INSERT INTO s_peniaze", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("Cannot insert the value NULL", "23000");
   });
@@ -334,7 +335,7 @@ TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
   EXPECT_EQ(shown->shown.back().title, "Uzávierka zásuvky");
 
   // The closing itself: archive and carry-over in one transaction, values bound.
-  xb::odbc::testing::StandIn server2(dir.str("firma.sqlite"));
+  xb::odbc::testing::StandIn server2(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
   int h2 = xb::odbc::attach(server2.connect());
   app->sqlhndl2 = h2;
   ASSERT_TRUE(s.uzavierka());

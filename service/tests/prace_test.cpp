@@ -296,7 +296,7 @@ TEST(PraceSqlFirm, ItemsFromTheServerGiveTheSameOrderTotalsAsTheDbfPath) {
   }
   Firm f;
   kindsFirm(f);
-  StandIn server(f.path("firma.db"));
+  StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
   server.knownGap("CREATE TABLE");
   const int fixture = xb::odbc::attach(server.connect());
   copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");
@@ -339,7 +339,7 @@ TEST(PraceSqlFirm, ItemsFromTheServerGiveTheSameOrderTotalsAsTheDbfPath) {
 TEST(PraceSqlFirm, RetroactiveModeTakesTheOrdersOfTheInvoiceAndZakModeOneOrder) {
   Firm f;
   kindsFirm(f);
-  StandIn server(f.path("firma.db"));
+  StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
   server.knownGap("CREATE TABLE");
   const int fixture = xb::odbc::attach(server.connect());
   copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");

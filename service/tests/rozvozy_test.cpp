@@ -52,7 +52,7 @@ TEST(Rozvozy, ListsOfTheDayFromTheServer) {
            {{{"id_rozvoz", C("R1")}, {"miesto", C("a")}},
             {{"id_rozvoz", C("R1")}, {"miesto", C("b")}},
             {{"id_rozvoz", C("R3")}, {"miesto", C("c")}}});
-  StandIn server(f.path("firma.db"));
+  StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
   server.knownGap("CREATE TABLE");
   const int fx = xb::odbc::attach(server.connect());
   std::string zcols;

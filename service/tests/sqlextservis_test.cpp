@@ -8,7 +8,7 @@
 #include "xbase/odbc/sql_text.h"
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using trav::sqltest::shownOf;
 using xb::Value;
 

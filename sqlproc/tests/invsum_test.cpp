@@ -1,13 +1,13 @@
-// Inventory value per warehouse on the stand-in, with the firm's inventory
-// procedure played by its local layer; the layer checked against the stock
-// engine's own rebuild of the same movements.
+// Inventory value per warehouse on the stand-in's PostgreSQL server, with the
+// firm database's own inventory procedure s_invent_ncnew; the procedure
+// checked against the stock engine's own rebuild of the same movements.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "sqldata/register.h"
-#include "sqlproc/tests/invent_layer.h"
 #include "sqlproc/tests/sqlproc_test_util.h"
+#include "stock/tests/server_stock.h"
 #include "stock/skladengine.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
@@ -18,26 +18,13 @@ namespace {
 Value D(int y, int m, int d) { return Value::date(xb::julianFromYmd(y, m, d)); }
 
 struct Invsum : ::testing::Test {
-  SyncEnv env;
+  SyncEnv env{"10.1.2.3", "centrala", StandIn::Engine::Postgres};
   std::shared_ptr<s_sqlproc> o;
 
   void SetUp() override {
     registerSqlData();
     env.server->knownGap("EXEC dbo.read_stamp");
-    env.everyTableExists();
-    env.server->script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), datum SMALLDATETIME, pr_vyd VARCHAR(1), "
-            "sklad VARCHAR(3), csklad VARCHAR(3), druh_poh VARCHAR(2), zakazka VARCHAR(10), stredisko VARCHAR(3), "
-            "inykluc VARCHAR(20), archiv VARCHAR(10))");
-    env.run("CREATE TABLE dbo.skl_poh (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
-            "pr_vyd VARCHAR(1), mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), sklad VARCHAR(3), kluc VARCHAR(20))");
-    env.run("CREATE TABLE dbo.skl_pnc (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
-            "pr_vyd VARCHAR(1), sklad VARCHAR(3), csklad VARCHAR(3), kluc VARCHAR(20), mnozstvo NUMERIC(12,3), "
-            "nak_cena NUMERIC(12,3))");
-    env.run("CREATE TABLE dbo.sklady (id_riadok INTEGER PRIMARY KEY, sklad VARCHAR(3), lzakazkovy BIT)");
-    env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), praca BIT, "
-            "p_ci NUMERIC(12,3), p_cdi NUMERIC(12,3), p_cii NUMERIC(12,3), p_cdii NUMERIC(12,3), p_ciii NUMERIC(12,3), "
-            "p_cdiii NUMERIC(12,3))");
+    trav::stocktest::serverStockTables(env.fixture, {"01", "02"}, {"skl_dokl", "skl_poh", "skl_pnc", "sklady", "druh_skl"});
     env.run("INSERT INTO dbo.sklady (sklad, lzakazkovy) VALUES ('01', 0), ('02', 0)");
     // Receipts of A at 2 and 3, of B with a key; an issue paired over both
     // layers; an issue of which 1 is unpaired; a return; a transfer of 2 to
@@ -62,10 +49,6 @@ struct Invsum : ::testing::Test {
     env.server->clearSent();
   }
 
-  void layer() {
-    installInventLayer(*env.server, [this] { return xb::odbc::connection(env.handleOf.at(env.server->sent().back().connection)); });
-  }
-
   // The engine's inventory rows: card|warehouse|key|quantity|price|date.
   std::vector<std::string> stavy() {
     auto e = std::make_shared<skladengine>();
@@ -88,6 +71,7 @@ struct Invsum : ::testing::Test {
 
 TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
   xb::vars().declarePublic("s_ako").value = Value::number(2);
+  // a firm database without the procedure: the driver's error on demand
   env.server->script(R"(^EXEC\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("procedure missing", "42000", 2812);
   });
@@ -102,13 +86,17 @@ TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
                                              "A|02||2.000|3.000|20260308", "B|01|XL|2.000|7.000|20260302"}))
       << ::testing::PrintToString(local);
 
-  layer();
-  env.server->clearSent();
+  // The firm's procedure: the same database through a stand-in without the
+  // script.
+  StandIn firm(env.dir.str("firma.db"), StandIn::Engine::Postgres);
+  firm.knownGap("exec ");
+  env.app->sqlhndl = xb::odbc::attach(firm.connect());
+  env.app->sqlhndl2 = xb::odbc::attach(firm.connect());
   EXPECT_EQ(stavy(), local);
-  EXPECT_EQ(env.sentWith("s_invent_ncnew").size(), 1u);
+  EXPECT_EQ(sqltest::sentWith(firm, "s_invent_ncnew").size(), 1u);
   // The rows came from the procedure, not from a fallback to the rebuild.
-  EXPECT_EQ(env.sentWith("FROM #invent").size(), 1u);
-  EXPECT_TRUE(env.sentWith("from skl_dokl").empty());
+  EXPECT_EQ(sqltest::sentWith(firm, "FROM #invent").size(), 1u);
+  EXPECT_TRUE(sqltest::sentWith(firm, "from skl_dokl").empty());
 
   // One card only.
   auto e = std::make_shared<skladengine>();
@@ -124,7 +112,6 @@ TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
 }
 
 TEST_F(Invsum, ValuePerWarehouseWithThePriceLevelsOfGoods) {
-  layer();
   EXPECT_FALSE(o->sql_s_invsum(Value::character("20260331")));
   EXPECT_TRUE(env.server->sent().empty());
 
@@ -154,6 +141,7 @@ TEST_F(Invsum, ValuePerWarehouseWithThePriceLevelsOfGoods) {
   // The procedure's table does not outlive the batch.
   EXPECT_LT(xb::odbc::exec(int(env.app->sqlhndl), "SELECT COUNT(*) FROM #invent"), 0);
 
+  // the procedure failing: the driver's error on demand
   env.server->script(R"(^EXEC\s+dbo\.s_invent_ncnew\s)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("procedure failed", "42000", 50000);
   });

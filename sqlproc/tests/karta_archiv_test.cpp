@@ -8,6 +8,7 @@
 
 #include "frame/register.h"
 #include "sqlproc/tests/sqlproc_test_util.h"
+#include "xbase/odbc/testing/firm_table.h"
 #include "xbase/data/session.h"
 
 namespace trav::sqlproctest {
@@ -29,29 +30,12 @@ struct Archiv : ::testing::Test {
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600 * 1000LL));
     registerFrame();
     registerSqlproc();
-    server = std::make_unique<StandIn>(dir.str("firma.db"));
+    server = std::make_unique<StandIn>(dir.str("firma.db"), StandIn::Engine::Postgres);
     for (const char* d : kDbs) server->addDatabase(d, dir.str(std::string(d) + ".db"));
     handle = xb::odbc::attach(server->connect());
     fixture = xb::odbc::attach(server->connect());
     server->knownGap("AS SELECT");
     server->knownGap("DROP TABLE IF EXISTS");
-    server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    server->script(R"(^IF OBJECT_ID\(N'tempdb\.\.(#\w+)'\) IS NOT NULL DROP TABLE #\w+$)", [this](const std::smatch& m, std::vector<Param>&) {
-      std::vector<Param> none;
-      return xb::odbc::connection(handle)->execute("DROP TABLE IF EXISTS [" + m[1].str() + "]", none);
-    });
-    server->script(R"(^SELECT ([\s\S]*?) INTO (#\w+) FROM ([\s\S]*)$)", [this](const std::smatch& m, std::vector<Param>& p) {
-      return xb::odbc::connection(handle)->execute("CREATE TABLE " + m[2].str() + " AS SELECT " + m[1].str() + " FROM " + m[3].str(), p);
-    });
-    server->script(R"(FROM sys\.databases$)", [](const std::smatch&, std::vector<Param>&) {
-      Outcome out;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("NAME", 'V', 128), xb::dbf::field("AKTUALNA", 'V', 128)};
-      for (const char* n : {"firma", "master", "firma_S10", "firma_S11", "firma_S23", "firma_S24", "firma_S26", "firma_STATISTIKA"})
-        rs.rows.push_back({Value::character(n), Value::character("firma")});
-      out.results.push_back(rs);
-      return out;
-    });
     xb::vars().declarePublic("oapp").value = Value::object(app);
     app->lsql = true;
     app->sqlhndl = handle;
@@ -61,11 +45,11 @@ struct Archiv : ::testing::Test {
     int n = 0;
     for (const auto& pre : pres) {
       run("CREATE TABLE " + pre + "skl_dokl (id_dl VARCHAR(14), pr_vyd CHAR(1), sklad VARCHAR(3), csklad VARCHAR(3), "
-          "datum DATE, dod_list VARCHAR(10), faktura VARCHAR(24), partner VARCHAR(4), stredisko VARCHAR(3), "
-          "druh_poh CHAR(2), zakazka VARCHAR(10), archiv VARCHAR(10))");
+          "datum SMALLDATETIME, dod_list VARCHAR(10), faktura VARCHAR(24), partner VARCHAR(4), stredisko VARCHAR(3), "
+          "druh_poh CHAR(2), zakazka VARCHAR(10), archiv VARCHAR(10), " + xb::odbc::testing::kFirmKeyColumns + ")");
       run("CREATE TABLE " + pre + "skl_poh (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), "
           "nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), pr_vyd CHAR(1), dan NUMERIC(5,2), "
-          "kluc VARCHAR(20), nak_cenad NUMERIC(12,4))");
+          "kluc VARCHAR(20), nak_cenad NUMERIC(12,4), " + xb::odbc::testing::kFirmKeyColumns + ")");
       const std::string id = "D" + std::to_string(n++);
       run("INSERT INTO " + pre + "skl_dokl (id_dl, pr_vyd, sklad, datum, druh_poh, archiv) VALUES ('" + id +
           "', 'P', '01', '2020-01-0" + std::to_string(n % 9 + 1) + "', '01', '" + (pre == "dbo." ? "" : "A") + "')");

@@ -82,13 +82,15 @@ struct SyncEnv {
   std::string linkName = "10.1.2.3", otherDb = "centrala";
   int applocks = 0, releases = 0;
 
-  explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala") : linkName(link_), otherDb(other_) {
+  explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala",
+                   StandIn::Engine engine = StandIn::defaultEngine())
+      : linkName(link_), otherDb(other_) {
     xb::setPresenter(shown);
     xb::setProgramName("TRAVKOM");
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600 * 1000LL));
     registerFrame();
     registerSqlproc();
-    server = std::make_unique<StandIn>(dir.str("firma.db"));
+    server = std::make_unique<StandIn>(dir.str("firma.db"), engine);
     server->addLinkedDatabase(linkName, otherDb, dir.str("other.db"));
     scripts();
     xb::vars().declarePublic("oapp").value = Value::object(app);
@@ -120,8 +122,12 @@ struct SyncEnv {
     });
   }
 
+  // On PostgreSQL the server answers all of them; the lock calls are
+  // counted from the statements sent.
   void scripts() {
-    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, &applocks, &releases);
+    const bool pg = server->engine() == StandIn::Engine::Postgres;
+    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, pg ? nullptr : &applocks,
+                                        pg ? nullptr : &releases);
   }
 
   // A statement of the test's own on this firm's database (or, through the

@@ -11,32 +11,32 @@ namespace trav::sqlproctest {
 namespace {
 
 struct Zakazky : ::testing::Test {
-  SyncEnv env;
+  SyncEnv env{"10.1.2.3", "centrala", StandIn::Engine::Postgres};
   std::shared_ptr<s_sqlproc> o;
 
   void SetUp() override {
     env.run(
-        "CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd VARCHAR(1), "
+        "CREATE TABLE dbo.skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), datum SMALLDATETIME, pr_vyd VARCHAR(1), "
         "dod_list VARCHAR(10), faktura VARCHAR(24), partner VARCHAR(4), stredisko VARCHAR(3), zakazka VARCHAR(10), "
         "druh_poh VARCHAR(2), zlava NUMERIC(6,2), sklad VARCHAR(3), csklad VARCHAR(3), rozvoz VARCHAR(10), "
         "export NUMERIC(1,0), archiv VARCHAR(10))");
     env.run(
-        "CREATE TABLE dbo.skl_poh (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+        "CREATE TABLE dbo.skl_poh (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
         "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(14,3), pr_cena NUMERIC(14,3), pr_cenadph NUMERIC(14,3), "
         "pr_vyd VARCHAR(1), sklad VARCHAR(3), csklad VARCHAR(3), dan NUMERIC(2,0), kluc VARCHAR(20), zauct BIT, "
         "zlavap NUMERIC(6,2))");
     env.run(
-        "CREATE TABLE dbo.s_pohneuzak (id_riadok INTEGER PRIMARY KEY, datum DATE, pr_vyd VARCHAR(1), dod_list VARCHAR(10), "
+        "CREATE TABLE dbo.s_pohneuzak (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, datum SMALLDATETIME, pr_vyd VARCHAR(1), dod_list VARCHAR(10), "
         "skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), sklad VARCHAR(3), druh_poh VARCHAR(2), zakazka VARCHAR(10), "
         "rozvoz VARCHAR(10))");
     env.run(
-        "CREATE TABLE dbo.o_dokl (id_riadok INTEGER PRIMARY KEY, id_obj VARCHAR(14), pr_vyd VARCHAR(1), id_objtyp VARCHAR(3), "
-        "zakazka VARCHAR(10), obj_cislo VARCHAR(10), obj_orig VARCHAR(14), partner VARCHAR(4), datum DATE, dat_term DATE)");
+        "CREATE TABLE dbo.o_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_obj VARCHAR(14), pr_vyd VARCHAR(1), id_objtyp VARCHAR(3), "
+        "zakazka VARCHAR(10), obj_cislo VARCHAR(10), obj_orig VARCHAR(14), partner VARCHAR(4), datum SMALLDATETIME, dat_term SMALLDATETIME)");
     env.run(
-        "CREATE TABLE dbo.o_polozky (id_riadok INTEGER PRIMARY KEY, id_obj VARCHAR(14), skl_cislo VARCHAR(6), druh VARCHAR(40), "
+        "CREATE TABLE dbo.o_polozky (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_obj VARCHAR(14), skl_cislo VARCHAR(6), druh VARCHAR(40), "
         "mnozstvo NUMERIC(12,3), obj_mnoz NUMERIC(12,3), real_mnoz NUMERIC(12,3), vyuctovane NUMERIC(12,3), praca INTEGER, "
         "username VARCHAR(20))");
-    env.run("CREATE TABLE dbo.o_typy (id_riadok INTEGER PRIMARY KEY, id_objtyp VARCHAR(3), autobj INTEGER)");
+    env.run("CREATE TABLE dbo.o_typy (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_objtyp VARCHAR(3), autobj INTEGER)");
     o = env.object();
   }
   void doc(const std::string& id, const std::string& kind, const std::string& job, const std::string& day,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sqldata/tests/sqldata_test_util.h"
+#include "stock/tests/server_stock.h"
 #include "stock/skladengine.h"
 #include "xbase/data/session.h"
 #include "xbase/value/date.h"
@@ -12,45 +13,41 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
 struct InvServer : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   InvServer() {
-    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DATUM smalldatetime, PR_VYD varchar(1), "
-        "SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZAKAZKA varchar(10), STREDISKO varchar(3), "
-        "INYKLUC varchar(20), ARCHIV varchar(10))");
-    run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
-        "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), SKLAD varchar(3), KLUC varchar(20))");
-    run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
-        "SKLAD varchar(3), CSKLAD varchar(3), KLUC varchar(20), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3))");
-    run("CREATE TABLE sklady (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3), LZAKAZKOVY bit)");
+    fixture = open();
+    trav::stocktest::serverStockTables(fixture, {"01"}, {"skl_dokl", "skl_poh", "skl_pnc", "sklady"});
     run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES ('P1', '2026-03-01', 'P', '01', '', '')");
     run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES ('V1', '2026-03-02', 'V', '01', '', '')");
     run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('P1', 'A', 'P', 10, 2, '01')");
     run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('V1', 'A', 'V', 4, 2, '01')");
     run("INSERT INTO skl_pnc (ID_DL, SKL_CISLO, PR_VYD, SKLAD, MNOZSTVO, NAK_CENA) VALUES ('V1', 'A', 'V', '01', 4, 2)");
-    scriptSysobjects();
     connectFirm();
     e->Init();
     e->ddatinv = Value::date(xb::julianFromYmd(2026, 3, 31));
   }
+  // s_invent_ncnew is the firm database's own procedure; the stand-in's
+  // database has no s_invent_ncbk, whose stock (#invent) is played here; a
+  // failure is the driver's error on demand.
   void procedure(bool ok) {
-    server->script(R"(exec\s+dbo\.s_invent_nc)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+    if (!ok) {
+      server->script(R"(exec\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+        return xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+      });
+      return;
+    }
+    server->script(R"(exec\s+dbo\.s_invent_ncbk)", [this](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      std::vector<xb::odbc::Param> none;
+      return xb::odbc::connection(int(app->sqlhndl))->execute(
+          "SELECT CAST('Z' AS varchar(6)) AS skl_cislo, CAST('01' AS varchar(3)) AS sklad, CAST(3 AS numeric(12,3)) AS nak_cena, "
+          "CAST(7 AS numeric(12,3)) AS mnozstvo INTO #invent",
+          none);
     });
-    server->script(R"(from\s+#invent)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      xb::odbc::Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("sklad", 'C', 3), xb::dbf::field("nak_cena", 'N', 12, 3),
-                   xb::dbf::field("mnozstvo", 'N', 12, 3)};
-      rs.rows.push_back({Value::character("Z"), Value::character("01"), Value::number(3), Value::number(7)});
-      o.results.push_back(std::move(rs));
-      return o;
-    });
-    server->script(R"(drop\s+table\s+#invent)", [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome{}; });
   }
   std::vector<std::string> stavy() {
     std::vector<std::string> out;
@@ -73,6 +70,8 @@ TEST(InventoryServer, ProcedureWithOrWithoutKeys) {
   };
   for (const Case& c : {Case{2, false, "s_invent_ncnew"}, Case{2, true, "s_invent_ncbk"}, Case{1, false, "s_invent_ncbk"},
                         Case{3, false, "s_invent_ncbk", true}}) {
+    // the firm's procedure over the documents, or the played one
+    const std::vector<std::string> expected{std::string(c.proc) == "s_invent_ncnew" ? "A 6@2" : "Z 7@3"};
     SCOPED_TRACE(c.proc);
     InvServer t;
     t.procedure(true);
@@ -88,7 +87,7 @@ TEST(InventoryServer, ProcedureWithOrWithoutKeys) {
     ASSERT_EQ(calls[0].params.size(), 2u);
     EXPECT_EQ(calls[0].params[0].value.str(), "");
     EXPECT_EQ(calls[0].params[1].value.str(), "20260331");
-    EXPECT_EQ(t.stavy(), (std::vector<std::string>{"Z 7@3"}));
+    EXPECT_EQ(t.stavy(), expected);
   }
 }
 

@@ -23,7 +23,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -77,19 +77,19 @@ struct JobServer : SqlEnv {
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
   std::shared_ptr<xb::Object> host = std::make_shared<xb::EmptyObject>();
   JobServer() {
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), DRUH varchar(40), "
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), DRUH varchar(40), "
         "OBJCIS varchar(20), SKUPINA varchar(5), MER_JED varchar(3), DAN numeric(2,0), PRACA bit DEFAULT 0, "
         "VLVYROBOK bit DEFAULT 0, REZ_OBJ numeric(12,3) DEFAULT 0)");
-    run("CREATE TABLE o_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
+    run("CREATE TABLE o_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
         "ZAKAZKA varchar(10), PR_VYD varchar(1), REAL_OK bit DEFAULT 0, STATUS varchar(1), FAKTURA varchar(10), "
         "DAT_SPLN datetime)");
-    run("CREATE TABLE o_polozky (ID_RIADOK INTEGER PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
+    run("CREATE TABLE o_polozky (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
         "ZAKAZKA varchar(10), SKL_CISLO varchar(6), OBJCIS varchar(20), DRUH varchar(40), "
         "MNOZSTVO numeric(12,3) DEFAULT 0, REAL_MNOZ numeric(12,3) DEFAULT 0, REAL_DATUM datetime, "
         "REAL_DOKL varchar(10), BLOKOVANE numeric(12,3) DEFAULT 0, VYUCTOVANE numeric(12,3) DEFAULT 0, "
         "CENA numeric(12,3) DEFAULT 0, POZ_MNOZ numeric(12,3) DEFAULT 0, DAN numeric(2,0) DEFAULT 0, "
         "PRACA bit DEFAULT 0, FA_GARANT varchar(10), USERNAME varchar(20))");
-    run("CREATE TABLE zakazka (ID_RIADOK INTEGER PRIMARY KEY, ZAKAZKA varchar(10), STAV varchar(1), "
+    run("CREATE TABLE zakazka (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ZAKAZKA varchar(10), STAV varchar(1), "
         "TYPOPRAVY varchar(1), PRIORITA varchar(2), OK_MAT bit DEFAULT 0, UKONCENIE datetime)");
     run("INSERT INTO druh_skl (SKL_CISLO, DRUH, OBJCIS, DAN) VALUES ('A', 'Materiál A', 'OA', 20)");
     run("INSERT INTO druh_skl (SKL_CISLO, DRUH, OBJCIS, DAN) VALUES ('B', 'Materiál B', 'OB', 10)");

@@ -153,10 +153,10 @@ TEST(JobStock, MovementsOfOneJobOnDbf) {
 }
 
 TEST(JobStock, ServerJobStockBindsValuesAndReportsAFailedQuery) {
-  trav::sqltest::SqlEnv env;
-  env.run("CREATE TABLE skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl varchar(14), zakazka varchar(10), pr_vyd varchar(1), "
+  trav::sqltest::SqlEnvPg env;
+  env.run("CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl varchar(14), zakazka varchar(10), pr_vyd varchar(1), "
           "sklad varchar(3), csklad varchar(3))");
-  env.run("CREATE TABLE skl_poh (id_riadok INTEGER PRIMARY KEY, id_dl varchar(14), skl_cislo varchar(6), pr_vyd varchar(1), "
+  env.run("CREATE TABLE skl_poh (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl varchar(14), skl_cislo varchar(6), pr_vyd varchar(1), "
           "sklad varchar(3), kluc varchar(20), mnozstvo numeric(12,3))");
   env.run("INSERT INTO skl_dokl (id_dl, zakazka, pr_vyd, sklad, csklad) VALUES ('D1', 'Z1', 'R', '01', 'XXX')");
   env.run("INSERT INTO skl_poh (id_dl, skl_cislo, pr_vyd, sklad, kluc, mnozstvo) VALUES ('D1', '100', 'P', 'XXX', 'A', 2), "

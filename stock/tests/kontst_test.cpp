@@ -7,6 +7,7 @@
 #include "frame/opendbf.h"
 #include "stock/skladengine.h"
 #include "stock/stock_tables.h"
+#include "stock/tests/server_stock.h"
 #include "stock/tests/skv_support.h"
 #include "stock/tests/stock_test_support.h"
 #include "xbase/odbc/odbc.h"
@@ -285,18 +286,27 @@ TEST(Kontst, SeveralWarehousesGiveTheFirstNonJobWarehouseWithStock) {
   EXPECT_EQ(k.qty(), 2);
 }
 
-// A SQL firm: the key list comes from the server object with the item and the
-// warehouse bound; a failing query stops the check and leaves the line.
+// A SQL firm: the key list comes from the firm's server object s_stavkluc
+// over the documents on the server, with the item and the warehouse bound;
+// a failing query stops the check and leaves the line.
 TEST(Kontst, ServerKeyListIsReadWithBoundValuesAndAFailureStopsTheCheck) {
-  for (bool present : {true, false}) {
-    SCOPED_TRACE(present);
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
     Check k;
-    xb::odbc::testing::StandIn server(k.f.dir.str("firma.db"));
+    xb::odbc::testing::StandIn server(k.f.dir.str("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
     int admin = xb::odbc::attach(server.connect());
-    if (present) {
-      ASSERT_GE(xb::odbc::exec(admin, "CREATE TABLE s_stavkluc (skl_cislo varchar(6), sklad varchar(3), kluc varchar(20), mnozstvo numeric(12,3))"), 1);
-      ASSERT_GE(xb::odbc::exec(admin, "INSERT INTO s_stavkluc VALUES ('K1', '1', 'S1', 2), ('K1', '1', 'S2', 6), ('K1', '2', 'S9', 50)"), 1);
-    }
+    serverStockTables(admin);
+    // S1 2 left, S2 8 received and 2 issued; S9 in another warehouse; S3 on
+    // an archived document; another item
+    serverDocument(admin, {"P1", "1", "P", "05", "1", "2026-01-02", "", "", {{"K1", "P", 2, "S1"}, {"K9", "P", 4, "S1"}}});
+    serverDocument(admin, {"P2", "2", "P", "05", "1", "2026-01-05", "", "", {{"K1", "P", 8, "S2"}}});
+    serverDocument(admin, {"V1", "3", "V", "01", "1", "2026-01-06", "", "", {{"K1", "V", 2, "S2"}}});
+    serverDocument(admin, {"P3", "4", "P", "05", "2", "2026-01-01", "", "", {{"K1", "P", 50, "S9"}}});
+    serverDocument(admin, {"P4", "5", "P", "05", "1", "2025-12-01", "", "R2025", {{"K1", "P", 5, "S3"}}});
+    if (fails)  // the driver's error when the server drops the query
+      server.script(R"(FROM s_stavkluc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+        return xb::odbc::Outcome::failure("Communication link failure", "08S01", 0);
+      });
     k.f.app->lsql = true;
     k.f.app->sqlhndl2 = xb::odbc::attach(server.connect());
     auto proc = std::make_shared<sqlproc_double>();
@@ -305,9 +315,9 @@ TEST(Kontst, ServerKeyListIsReadWithBoundValuesAndAFailureStopsTheCheck) {
     k.line("K1", 5);
     server.clearSent();
     Value r = k.run();
-    if (present) {
+    if (!fails) {
       EXPECT_TRUE(r.asBool());
-      EXPECT_EQ(k.lines(), (KQ{{"S1", 2}, {"S2", 3}}));
+      EXPECT_EQ(k.lines(), (KQ{{"S1", 2}, {"S2", 3}})) << "the oldest key first";
       ASSERT_FALSE(server.sent().empty());
       const auto& s = server.sent().back();
       EXPECT_EQ(s.sql.find("'K1'"), std::string::npos) << "values are not in the text: " << s.sql;
@@ -326,21 +336,19 @@ TEST(Kontst, ServerKeyListIsReadWithBoundValuesAndAFailureStopsTheCheck) {
 }
 
 // One installation takes the newest receipt of the item or its substitute as
-// the key; the item and the substitute are bound, not written into the text.
+// the key, from the firm's movement view spohyby; the item and the
+// substitute are bound, not written into the text.
 TEST(Kontst, InstallationKeyFromReceiptsBindsItemAndSubstitute) {
   Check k;
   k.f.setting("e_regfir", C("PELORN s.r.o."));
-  xb::odbc::testing::StandIn server(k.f.dir.str("firma.db"));
+  k.f.app->npmpartner = 6;
+  xb::odbc::testing::StandIn server(k.f.dir.str("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
   int admin = xb::odbc::attach(server.connect());
-  ASSERT_GE(xb::odbc::exec(admin, "CREATE TABLE spohyby (skl_cislo varchar(6), pr_vyd varchar(1), druh_poh varchar(2), "
-                                  "sklad varchar(3), partner varchar(6), datum date, dod_list varchar(10), "
-                                  "mnozstvo numeric(12,3))"),
-            1);
-  ASSERT_GE(xb::odbc::exec(admin, "INSERT INTO spohyby VALUES ('K1', 'P', '01', '4', '', '2026-01-02', 'R-1', 3), "
-                                  "('S7', 'P', '05', '1', '003250', '2026-02-02', 'R-2', 4), "
-                                  "('K1', 'P', '01', '1', '', '2026-03-02', 'R-3', 4), "
-                                  "('Q1', 'P', '01', '4', '', '2026-03-03', 'R-4', 4)"),
-            1);
+  serverStockTables(admin);
+  serverDocument(admin, {"D1", "R-1", "P", "01", "4", "2026-01-02", "", "", {{"K1", "P", 3}}});
+  serverDocument(admin, {"D2", "R-2", "P", "05", "1", "2026-02-02", "003250", "", {{"S7", "P", 4}}});
+  serverDocument(admin, {"D3", "R-3", "P", "01", "1", "2026-03-02", "", "", {{"K1", "P", 4}}});
+  serverDocument(admin, {"D4", "R-4", "P", "01", "4", "2026-03-03", "", "", {{"Q1", "P", 4}}});
   k.f.app->lsql = true;
   k.f.app->sqlhndl2 = xb::odbc::attach(server.connect());
   auto proc = std::make_shared<sqlproc_double>();

@@ -103,7 +103,7 @@ struct Card {
 
 struct ServerFill {
   Firm f;
-  xb::odbc::testing::StandIn server{f.dir.str("firma.db")};
+  xb::odbc::testing::StandIn server{f.dir.str("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres};
   std::shared_ptr<xb::Object> fa = makeHost({{"sklad", C("5")}, {"zakazka", C("")}, {"dattermin", D(2026, 4, 10)}});
   std::shared_ptr<xb::Object> host;
   std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
@@ -121,8 +121,8 @@ struct ServerFill {
                   F{"dan", 'N', 2, 0}, F{"nahrada", 'C', 6}, F{"skupina", 'C', 5}, F{"kluc", 'L', 1},
                   F{"stav", 'N', 12, 3}, F{"rez_obj", 'N', 12, 3}});
     fixture = xb::odbc::attach(server.connect());
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), NAHRADA varchar(6))");
-    run("CREATE TABLE druh_skl_blok (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), TERMIN smalldatetime)");
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), NAHRADA varchar(6))");
+    run("CREATE TABLE druh_skl_blok (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), TERMIN smalldatetime)");
     for (const auto& c : cards) {
       k.appendBlank();
       k.replace({{"skl_cislo", C(c.no)}, {"druh", C("Karta " + c.no)}, {"mer_jed", C("ks")}, {"dan", N(20)},

@@ -10,6 +10,7 @@
 #include "stock/stock_save.h"
 #include "stock/stock_tables.h"
 #include "stock/tests/order_tables.h"
+#include "stock/tests/server_stock.h"
 #include "stock/tests/skv_support.h"
 #include "stock/tests/stock_test_support.h"
 #include "xbase/data/commands.h"
@@ -122,9 +123,11 @@ TEST(Lookups, ReverseChargeOnAndOffRestoresTheGlobalRates) {
 }
 
 TEST(Lookups, OpenDocumentsHoldOnTheServer) {
-  trav::sqltest::SqlEnv env;
-  env.run("CREATE TABLE _skvrez (id_riadok INTEGER PRIMARY KEY, id_skv varchar(20), idr_skv int, datcas datetime, "
-          "username varchar(20), sklad varchar(3), skl_cislo varchar(6), mnozstvo numeric(12,3), kluc varchar(20))");
+  trav::sqltest::SqlEnvPg env;
+  env.run(std::string("CREATE TABLE _skvrez (id_skv char(20) NOT NULL DEFAULT (''), idr_skv int NOT NULL DEFAULT 0, datcas datetime, "
+                      "username char(20) NOT NULL DEFAULT (''), sklad char(3) NOT NULL DEFAULT (''), skl_cislo char(6) NOT NULL DEFAULT (''), "
+                      "mnozstvo numeric(12,3) NOT NULL DEFAULT 0, kluc char(20) NOT NULL DEFAULT (''), ") +
+          xb::odbc::testing::kFirmKeyColumns + ")");
   env.run("INSERT INTO _skvrez (id_skv, idr_skv, datcas, sklad, skl_cislo, mnozstvo) VALUES "
           "('skv1', 1, '2026-12-27 08:00:00', '01', '100', 3), ('skv2', 1, '2026-12-27 08:00:00', '01', '100', 4), "
           "('skv2', 2, '2026-12-27 08:00:00', '02', '100', 5), ('skv3', 1, '2026-12-27 08:00:00', '01', '200', 6)");
@@ -148,14 +151,15 @@ TEST(Lookups, OpenDocumentsHoldOnTheServer) {
 }
 
 TEST(Lookups, PackagingBalanceOfAPartnerOverTheMonthsSet) {
-  trav::sqltest::SqlEnv env;
-  env.run("CREATE TABLE spohyby (id_riadok INTEGER PRIMARY KEY, partner varchar(4), skl_cislo varchar(6), datum date, "
-          "pr_vyd varchar(1), mnozstvo numeric(12,3))");
-  env.run("INSERT INTO spohyby (partner, skl_cislo, datum, pr_vyd, mnozstvo) VALUES "
-          "('P', 'OB', '2026-12-20', 'P', 10), ('P', 'OB', '2026-12-21', 'V', 3), ('P', 'OB', '2026-08-01', 'P', 100), "
-          "('Q', 'OB', '2026-12-20', 'P', 50), ('P', 'XX', '2026-12-20', 'P', 7), ('P', 'OB', '2026-12-28', 'P', 1000)");
-  env.run("CREATE TABLE s_obalps (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), partner varchar(4), "
-          "mnozstvo numeric(12,3), datum date)");
+  trav::sqltest::SqlEnvPg env;
+  int h = env.open();
+  serverStockTables(h);
+  // the firm's movement view spohyby over these documents
+  serverMoves(h, {{"OB", "P", "2026-12-20", 10, "P"}, {"OB", "V", "2026-12-21", 3, "P"}, {"OB", "P", "2026-08-01", 100, "P"},
+                  {"OB", "P", "2026-12-20", 50, "Q"}, {"XX", "P", "2026-12-20", 7, "P"}, {"OB", "P", "2026-12-28", 1000, "P"}});
+  env.run(std::string("CREATE TABLE s_obalps (skl_cislo char(6) NOT NULL DEFAULT (''), partner char(4) NOT NULL DEFAULT (''), "
+                      "mnozstvo numeric(12,3) NOT NULL DEFAULT 0, datum smalldatetime, ") +
+          xb::odbc::testing::kFirmKeyColumns + ")");
   env.run("INSERT INTO s_obalps (skl_cislo, partner, mnozstvo, datum) VALUES ('OB', 'P', 5, '2026-11-01')");
   env.connectFirm();
   xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600000));
@@ -179,10 +183,32 @@ TEST(Lookups, PackagingBalanceOfAPartnerOverTheMonthsSet) {
   for (const auto& s : env.sentWith("FROM spohyby")) EXPECT_EQ(s.sql.find("'OB'"), std::string::npos) << "bound";
 }
 
+// Recent sales come from the firm's sales view: issues of the sales kinds
+// within the days set, the item bound.
+TEST(Lookups, RecentSalesFromTheFirmsSalesView) {
+  trav::sqltest::SqlEnvPg env;
+  int h = env.open();
+  serverStockTables(h);
+  serverMoves(h, {{"K", "V", "2026-12-20", 3, "", "01"}, {"K", "V", "2026-12-26", 2, "", "02"}, {"K", "V", "2026-12-27", 1, "", "08"},
+                  {"K", "V", "2026-12-26", 5, "", "09"}, {"K", "P", "2026-12-26", 10}, {"K", "V", "2026-11-01", 4},
+                  {"L", "V", "2026-12-26", 7}});
+  env.connectFirm();
+  xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600000));
+  skladengine e;
+  e.Init();
+  e.nobrdni = 30;
+  Args a{C("K")};
+  EXPECT_EQ(e.zistiobrat(a).toDouble(), 6) << "the three sales of K in the last 30 days";
+  auto asked = env.sentWith("FROM spredaje");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].sql.find("'K'"), std::string::npos) << "the item goes bound";
+}
+
 TEST(Lookups, PurchaseOrdersDueByTheProposalHorizon) {
-  trav::sqltest::SqlEnv env;
-  env.run("CREATE TABLE objvyst (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), mnozstvo numeric(12,3), "
-          "real_mnoz numeric(12,3), real_ok int, dat_term date)");
+  trav::sqltest::SqlEnvPg env;
+  env.run(std::string("CREATE TABLE objvyst (skl_cislo char(6) NOT NULL DEFAULT (''), mnozstvo numeric(12,3) NOT NULL DEFAULT 0, "
+                      "real_mnoz numeric(12,3) NOT NULL DEFAULT 0, real_ok bit NOT NULL DEFAULT 0, dat_term smalldatetime, ") +
+          xb::odbc::testing::kFirmKeyColumns + ")");
   env.run("INSERT INTO objvyst (skl_cislo, mnozstvo, real_mnoz, real_ok, dat_term) VALUES "
           "('100', 5, 1, 0, '2026-12-20'), ('100', 7, 0, 0, '2026-12-21'), ('100', 9, 0, 1, '2026-12-01'), "
           "('200', 3, 0, 0, '2026-12-01')");

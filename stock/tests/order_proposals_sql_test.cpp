@@ -12,7 +12,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -23,9 +23,9 @@ std::string day(int offset) {
 
 TEST(PromotionProposal, RunningPromotionsOfTheWarehouse) {
   SqlEnv t;
-  t.run("CREATE TABLE s_akciepov (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3), DZACAKC smalldatetime, "
+  t.run("CREATE TABLE s_akciepov (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKLAD varchar(3), DZACAKC smalldatetime, "
         "DKONAKC smalldatetime, SKL_CISLO varchar(6), MINSTAV numeric(10,3), OPTSTAV numeric(10,3))");
-  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), DRUH varchar(40), BALENIE varchar(5), "
+  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), DRUH varchar(40), BALENIE varchar(5), "
         "DOPL_NAZOV varchar(40), POS_DOD varchar(4), STAV numeric(12,3), STAV01 numeric(10,3))");
   for (const auto& [card, stock] : std::vector<std::pair<std::string, int>>{{"A", 4}, {"B", 5}, {"C", 0}, {"D", 0}})
     t.run("INSERT INTO druh_skl (SKL_CISLO, DRUH, STAV01) VALUES ('" + card + "', 'Card " + card + "', " +

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -34,26 +34,26 @@ struct OrderSql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
   OrderSql() {
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKUPINA varchar(5), "
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), SKUPINA varchar(5), "
         "OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
-    run("CREATE TABLE o_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
+    run("CREATE TABLE o_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
         "DATUM datetime, PARTNER varchar(4), REAL_OK bit DEFAULT 0)");
-    run("CREATE TABLE o_polvyst (ID_RIADOK INTEGER PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
+    run("CREATE TABLE o_polvyst (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_OBJ varchar(14), OBJ_CISLO varchar(10), "
         "SKL_CISLO varchar(6), MNOZSTVO numeric(12,3), CENA numeric(12,3), ZAKAZKA varchar(10), "
         "USERNAME varchar(20), POTV_DATUM datetime, REAL_MNOZ numeric(12,3) DEFAULT 0, REAL_DOKL varchar(10), "
         "REAL_DATUM datetime, NEDODA bit DEFAULT 0, POZNPOL varchar(254))");
-    run("CREATE TABLE o_polozky (ID_RIADOK INTEGER PRIMARY KEY, ID_OBJ varchar(14), SKL_CISLO varchar(6), "
+    run("CREATE TABLE o_polozky (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_OBJ varchar(14), SKL_CISLO varchar(6), "
         "MNOZSTVO numeric(12,3), OBJ_MNOZ numeric(12,3) DEFAULT 0, OBJ_DOKL varchar(10), OBJ_DATUM datetime, "
         "OBJ_ORIG varchar(14), REAL_MNOZ numeric(12,3) DEFAULT 0, VYUCTOVANE numeric(12,3) DEFAULT 0, "
         "NAK_CENA numeric(12,3) DEFAULT 0, PRACA bit DEFAULT 0)");
-    run("CREATE TABLE o_poljedno (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), MNOZSTVO numeric(12,3), "
+    run("CREATE TABLE o_poljedno (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), MNOZSTVO numeric(12,3), "
         "OBJ_MNOZ numeric(12,3) DEFAULT 0, OBJ_DOKL varchar(10), OBJ_DATUM datetime, ZAKAZKA varchar(10), "
         "USERNAME varchar(20))");
-    run("CREATE TABLE o_ponpol (ID_RIADOK INTEGER PRIMARY KEY, PONUKA varchar(14), POR_C numeric(4,0), "
+    run("CREATE TABLE o_ponpol (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, PONUKA varchar(14), POR_C numeric(4,0), "
         "SKL_CISLO varchar(6), MNOZSTVO numeric(12,3), CENA numeric(12,3), CENADPH numeric(12,3), "
-        "POZNPOL varchar(254), F_TIMESTAMP integer DEFAULT 0)");
+        "POZNPOL varchar(254), F_TIMESTAMP timestamp NOT NULL)");
     for (const char* t : {"skl_poh", "skl_pnc"})
-      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), "
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), "
           "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
           "PR_CENA numeric(12,3))");
     connectFirm();
@@ -125,6 +125,8 @@ TEST(OrderSql, ReceiptSettlesByStatementsAndMarksOnlyFulfilledOrders) {
 
   // Another receipt settles 3 more of A after this one read its lines: the
   // row is changed only while it is still open, so only what is left is taken.
+  // The read of the lines answers the rows as they were before the other
+  // receipt, the moment between two sessions that a test cannot time.
   t.server->script(R"(select p\.id_riadok)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     xb::odbc::Outcome o;
     xb::odbc::ResultSet rs;

@@ -400,7 +400,7 @@ XB_DEFINE_CLASS(RecountDouble, xb::Object, b) {
   });
 }
 
-struct Server : trav::sqltest::SqlEnv {
+struct Server : trav::sqltest::SqlEnvPg {
   std::shared_ptr<EditEngine> e = std::make_shared<EditEngine>();
   Server() {
     run("CREATE TABLE skl_poh_ttt (id_dl varchar(14), skl_cislo varchar(6), tat varchar(40), ean varchar(14), "
@@ -418,10 +418,10 @@ struct Server : trav::sqltest::SqlEnv {
 
 TEST(StockServerSteps, LookupsBindTheirValues) {
   Server t;
-  t.run("CREATE TABLE druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), jkpov varchar(14), "
+  t.run("CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo varchar(6), jkpov varchar(14), "
         "objcis varchar(20))");
   t.run("INSERT INTO druh_skl (skl_cislo, jkpov, objcis) VALUES ('    A1', '858001', 'ABC')");
-  t.run("CREATE TABLE druh_skl_ean (id_riadok INTEGER PRIMARY KEY, ean varchar(14), skl_cislo varchar(6))");
+  t.run("CREATE TABLE druh_skl_ean (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, ean varchar(14), skl_cislo varchar(6))");
   t.run("INSERT INTO druh_skl_ean (ean, skl_cislo) VALUES ('999', '    A1')");
   t.server->clearSent();
   Args a{C("    A1"), C("pomdruh")};
@@ -448,7 +448,7 @@ TEST(StockServerSteps, LookupsBindTheirValues) {
 
 TEST(StockServerSteps, SpecialPricesAreReadWithTheCardBound) {
   Server t;
-  t.run("CREATE TABLE druh_skl_ceny (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(6), partner varchar(4), "
+  t.run("CREATE TABLE druh_skl_ceny (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo varchar(6), partner varchar(4), "
         "partskup varchar(5), partret varchar(5), akcia bit, id_akcia INTEGER, zac_ob datetime, kon_ob datetime, "
         "mena varchar(3), p_c numeric(12,3), p_cd numeric(12,3))");
   t.run("INSERT INTO druh_skl_ceny (skl_cislo, partner, partskup, partret, akcia, id_akcia, mena, p_c, p_cd) "

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using xb::dbf::field;
 
@@ -166,10 +166,10 @@ Results onDbf() {
 
 struct Server : SqlEnv {
   Server() {
-    run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), PR_VYD varchar(1), SKL_CISLO varchar(6), "
+    run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), PR_VYD varchar(1), SKL_CISLO varchar(6), "
         "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), PR_CENA numeric(12,3), DAN numeric(2,0), ZLAVAP numeric(5,1), "
         "PR_CENADPH numeric(12,2), SKLAD varchar(3), KLUC varchar(20))");
-    run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), PR_VYD varchar(1), SKL_CISLO varchar(6), "
+    run("CREATE TABLE skl_pnc (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), PR_VYD varchar(1), SKL_CISLO varchar(6), "
         "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), SKLAD varchar(3), KLUC varchar(20))");
     for (const Poh& p : kPoh)
       run(std::string("INSERT INTO skl_poh (ID_DL, PR_VYD, SKL_CISLO, MNOZSTVO, NAK_CENA, PR_CENA, DAN, ZLAVAP, PR_CENADPH, SKLAD, "
@@ -259,9 +259,9 @@ TEST(PurchaseServer, StockForOrderingEqualsTheDbfPath) {
   EXPECT_EQ(dbf.cards, (std::vector<std::string>{"A 8", "B 5"}));
 
   Server t;
-  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
+  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
         "STAV01 numeric(12,3), STAV02 numeric(12,3), STAVXXX numeric(12,3), STAVOBJ numeric(12,3))");
-  t.run("CREATE TABLE sklady (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3), NEZAPOBJED bit)");
+  t.run("CREATE TABLE sklady (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKLAD varchar(3), NEZAPOBJED bit)");
   for (size_t i = 0; i < kCards.size(); ++i)
     t.run(std::string("INSERT INTO druh_skl (SKL_CISLO, STAV, STAV01, STAV02, STAVXXX, STAVOBJ) VALUES ('") + char('A' + i) +
           "'" + fmt(", %g, %g, %g, %g, 99)", kCards[i][0], kCards[i][1], kCards[i][2], kCards[i][3]));

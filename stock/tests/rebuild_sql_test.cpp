@@ -15,7 +15,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -54,16 +54,19 @@ class ServerEngine : public skladengine {
 struct Server : SqlEnv {
   std::shared_ptr<ServerEngine> e = std::make_shared<ServerEngine>();
   Server() {
-    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+    run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
         "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
         "NAK_CENAD numeric(13,4))");
-    run("CREATE TABLE skl_pnc (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+    run("CREATE TABLE skl_pnc (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), KLUC varchar(20), MNOZSTVO numeric(12,3), "
         "NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4))");
     run("INSERT INTO sklad (SKL_CISLO, SKLAD, MNOZSTVO, NAK_CENA) VALUES ('42', '', 99, 1)");
     connectFirm();
     e->Init();
   }
+  // The layer rebuild s_fifopol of the firm's database answers as told: the
+  // stand-in's database does not define it, and its failure is the
+  // driver's error on demand.
   void procedure(bool ok) {
     server->script(R"(exec\s+s_fifopol)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
       return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
@@ -117,12 +120,12 @@ TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
 TEST(RebuildServer, ProcedureFailingRebuildsFromTheServersOwnMovements) {
   // The engine's own card lookup and movement history, on the server.
   Server t;
-  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, STAV numeric(12,3))");
+  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, STAV numeric(12,3))");
   t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, STAV) VALUES ('42', 0, 4)");
-  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZLAVA numeric(5,2), "
         "PARTNER varchar(4), FAKTURA varchar(10), STREDISKO varchar(3), ZAKAZKA varchar(10), EXPORT bit, ROZVOZ varchar(3))");
-  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
+  t.run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
         "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), PR_CENA numeric(12,3), "
         "PR_CENADPH numeric(12,3), DAN numeric(2,0), KLUC varchar(20), ZAUCT bit, ZLAVAP numeric(5,2), SKLAD varchar(3))");
   t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES "
@@ -152,14 +155,14 @@ namespace {
 
 TEST(RecountServer, CardColumnsFromOneQueryAndBoundStatements) {
   SqlEnv t;
-  t.run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZAKAZKA varchar(10), "
         "STREDISKO varchar(3), INYKLUC varchar(20))");
-  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+  t.run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), SKLAD varchar(3), KLUC varchar(20))");
-  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, KLUC bit, "
+  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, KLUC bit, "
         "STAV numeric(12,3), STAV01 numeric(10,3), STAV02 numeric(10,3))");
-  t.run("CREATE TABLE sklady (ID_RIADOK INTEGER PRIMARY KEY, SKLAD varchar(3))");
+  t.run("CREATE TABLE sklady (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKLAD varchar(3))");
   t.run("INSERT INTO sklady (SKLAD) VALUES ('01')");
   t.run("INSERT INTO sklady (SKLAD) VALUES ('02')");
   t.run("INSERT INTO sklady (SKLAD) VALUES ('03')");
@@ -201,14 +204,14 @@ namespace {
 // on the second connection.
 TEST(PostingServer, ReceiptStatementsAreBoundAndLand) {
   SqlEnv t;
-  t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
+  t.run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), SKLAD varchar(3), "
         "KLUC varchar(20), ZAKAZKA varchar(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
         "NAK_CENAD numeric(13,4))");
-  t.run("CREATE TABLE skl_poh (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+  t.run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), "
         "PR_CENA numeric(12,3), PR_CENADPH numeric(12,3), DAN numeric(2,0), SKLAD varchar(3), KLUC varchar(20), "
         "REZ1 varchar(16))");
-  t.run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
+  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3), "
         "POS_PRIJEM smalldatetime, POS_NCENA numeric(12,3), POS_DOD varchar(4))");
   t.run("INSERT INTO druh_skl (SKL_CISLO, STAV, POS_NCENA) VALUES ('42', 10, 0)");
   t.connectFirm();

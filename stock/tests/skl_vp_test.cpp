@@ -53,7 +53,7 @@ TEST(SklVp, ValuePointsFromTheServerWithEveryValueBound) {
     Firm f;
     registerLoyaltyPoints();
     f.setting("s_vpbod", N(c.vpbod));
-    xb::odbc::testing::StandIn server(f.dir.str("firma.db"));
+    xb::odbc::testing::StandIn server(f.dir.str("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
     int admin = xb::odbc::attach(server.connect());
     for (const char* sql :
          {"CREATE TABLE skl_dokl (partner varchar(4), pr_vyd varchar(1), druh_poh varchar(2), datum date, "

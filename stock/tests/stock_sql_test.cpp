@@ -3,6 +3,12 @@
 // identity, the record object on a server row, and the save of a stock
 // document in one server transaction.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -21,7 +27,7 @@
 namespace {
 
 using namespace trav;
-using trav::sqltest::SqlEnv;
+using SqlEnv = trav::sqltest::SqlEnvPg;
 using xb::Value;
 using Args = skladengine::Args;
 
@@ -31,7 +37,7 @@ using xbtest::N;
 struct Sql : SqlEnv {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   Sql() {
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), "
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), "
         "STAV numeric(12,3), OBJEDNANE numeric(12,3), REZ_OBJ numeric(12,3))");
     run("INSERT INTO druh_skl (SKL_CISLO, STAV, OBJEDNANE, REZ_OBJ) VALUES ('42', 0, 10, 3)");
     connectFirm();
@@ -133,30 +139,11 @@ class SqlPosting : public skladengine {
 struct SqlSave : SqlEnv {
   std::shared_ptr<SqlPosting> e = std::make_shared<SqlPosting>();
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
-  explicit SqlSave(bool refuse = true) {
-    for (const char* t : {"skl_poh", "skl_pnc"})
-      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), "
-          "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
-          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
-        "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
-        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3))");
-    run("CREATE TABLE skl_dokl (ID_RIADOK INTEGER PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), "
-        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
-        "F_TIMESTAMP integer DEFAULT 0)");
-    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK INTEGER PRIMARY KEY, KLUC varchar(14), POZNAMKA text)");
-    run("CREATE TABLE skl_dokl_del (ID_RIADOK INTEGER PRIMARY KEY, PDOKLAD varchar(14), DOKLAD varchar(10), "
-        "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
-    // Every table of the firm has its identity as the unique key.
-    server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      xb::odbc::Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("column_name", 'C', 30)};
-      rs.rows.push_back({Value::character("ID_RIADOK")});
-      o.results.push_back(std::move(rs));
-      return o;
-    });
+  // `shared`: the server database of another process's fixture, whose
+  // tables are there already.
+  explicit SqlSave(bool refuse = true, const std::string& shared = {}) {
+    if (!shared.empty()) server = std::make_unique<xb::odbc::testing::StandIn>(shared, xb::odbc::testing::StandIn::Engine::Postgres);
+    if (shared.empty()) tables(refuse);
     connectFirm();
     e->Init();
     e->prvyd = "V";
@@ -166,6 +153,22 @@ struct SqlSave : SqlEnv {
     stock::create_skv();
     xb::session().need("skv").append({{xb::session().need("skv").fieldIndex("sklcis"), C("42")},
                                       {xb::session().need("skv").fieldIndex("mnozstvo"), N(2)}});
+  }
+  void tables(bool refuse) {
+    for (const char* t : {"skl_poh", "skl_pnc"})
+      run(std::string("CREATE TABLE ") + t + " (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), "
+          "SKL_CISLO varchar(6), PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3) NOT NULL, NAK_CENA numeric(12,3)" +
+        std::string(refuse ? " CHECK (NAK_CENA < 5)" : "") + ", F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), STAV numeric(12,3))");
+    run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), "
+        "PR_VYD varchar(1), DRUH_POH varchar(2), SKLAD varchar(3), DATUM smalldatetime, NAK_CENA numeric(14,3), "
+        "F_TIMESTAMP timestamp NOT NULL)");
+    run("CREATE TABLE skl_dokl_pozn (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, KLUC varchar(14), POZNAMKA text)");
+    run("CREATE TABLE skl_dokl_del (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, PDOKLAD varchar(14), DOKLAD varchar(10), "
+        "DATUM smalldatetime, CASZMENY datetime, UZIVATEL varchar(20))");
   }
   std::string count(const char* t) {
     int h = open();
@@ -194,6 +197,77 @@ TEST(StockSql, SaveSendsTheSetInOneServerTransaction) {
   auto opened = t.sentWith("select top 0 * from ");
   ASSERT_GE(opened.size(), 5u);
   EXPECT_EQ(opened[0].sql.substr(0, 26), "select top 0 * from skl_po");
+}
+
+// Workstations in processes of their own save documents on one server at
+// once: each document lands whole under a key of its own; a save killed
+// while its transaction waits on the header table leaves none of its rows.
+TEST(StockSql, SavesOfTwoProcessesAtOnceAndAKilledSave) {
+  SqlSave t(false);
+  const std::string shared = t.dir.str("firma.db");
+  auto save = [&] {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    alarm(30);
+    int rc = 99;
+    try {
+      SqlSave w(false, shared);
+      Args none;
+      rc = w.e->zaradenie(none).asBool() ? 0 : 1;
+    } catch (...) {
+      rc = 98;
+    }
+    _exit(rc);
+  };
+  std::vector<pid_t> pids{save(), save()};
+  for (pid_t p : pids) {
+    ASSERT_GT(p, 0);
+    int status = 0;
+    waitpid(p, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  auto rows = [&](const std::string& sql) {
+    int h = t.open();
+    EXPECT_EQ(xb::odbc::exec(h, sql, "_r"), 1) << sql;
+    std::vector<std::string> out;
+    if (const auto* rs = xb::odbc::result("_r"))
+      for (const auto& r : rs->rows) {
+        std::string line;
+        for (const auto& v : r) line += (line.empty() ? "" : "|") + (v.isText() ? xb::alltrim(v.str()) : xb::alltrim(xb::str(v.toDouble(), 10, 0)));
+        out.push_back(line);
+      }
+    xb::odbc::disconnect(h);
+    return out;
+  };
+  const std::string perDocument =
+      "SELECT (SELECT COUNT(*) FROM skl_poh p WHERE p.id_dl = d.id_dl), (SELECT COUNT(*) FROM skl_pnc p WHERE p.id_dl = d.id_dl), "
+      "(SELECT COUNT(*) FROM sklad p WHERE p.id_dl = d.id_dl), d.nak_cena FROM skl_dokl d ORDER BY d.id_dl";
+  EXPECT_EQ(rows(perDocument), (std::vector<std::string>{"1|1|1|20", "1|1|1|20"}));
+  EXPECT_EQ(rows("SELECT COUNT(DISTINCT id_dl) FROM skl_dokl"), (std::vector<std::string>{"2"}));
+
+  // The header table held by another session: the third save waits there.
+  int holder = t.open();
+  ASSERT_EQ(xb::odbc::exec(holder, "BEGIN TRANSACTION"), 1);
+  ASSERT_EQ(xb::odbc::exec(holder, "SELECT COUNT(*) AS n FROM skl_dokl WITH (UPDLOCK, HOLDLOCK)", "_h"), 1) << SqlEnv::lastError();
+  pid_t victim = save();
+  ASSERT_GT(victim, 0);
+  int watcher = t.open();
+  bool waiting = false;
+  for (int i = 0; i < 150 && !waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (xb::odbc::exec(watcher, "SELECT COUNT(*) AS n FROM sys.dm_tran_locks WHERE request_status = 'WAIT'", "_w") == 1)
+      waiting = xb::odbc::result("_w")->rows.at(0).at(0).toDouble() > 0;
+  }
+  EXPECT_TRUE(waiting) << "the third save never reached the header table";
+  kill(victim, SIGKILL);
+  int status = 0;
+  waitpid(victim, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(xb::odbc::exec(holder, "ROLLBACK"), 1);
+  EXPECT_EQ(rows(perDocument), (std::vector<std::string>{"1|1|1|20", "1|1|1|20"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM skl_poh"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM sklad"), (std::vector<std::string>{"2"}));
 }
 
 TEST(StockSql, SaveCommitsAndSumsThePurchaseValue) {
@@ -247,9 +321,9 @@ TEST(StockSql, IssueWorksOnACopyOfTheCardsLayersSentWithTheSave) {
     SCOPED_TRACE(type);
     SqlSave t(false);
     t.run("DROP TABLE sklad");
-    t.run("CREATE TABLE sklad (ID_RIADOK INTEGER PRIMARY KEY, SKL_CISLO " + type + "(6), SKLAD " + type + "(3), "
+    t.run("CREATE TABLE sklad (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO " + type + "(6), SKLAD " + type + "(3), "
           "KLUC " + type + "(20), ZAKAZKA " + type + "(10), DATUM smalldatetime, MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), "
-          "NAK_CENAD numeric(13,4), F_TIMESTAMP integer DEFAULT 0)");
+          "NAK_CENAD numeric(13,4), F_TIMESTAMP timestamp NOT NULL)");
     t.run("INSERT INTO sklad (SKL_CISLO, SKLAD, KLUC, ZAKAZKA, DATUM, MNOZSTVO, NAK_CENA, NAK_CENAD) VALUES "
           "('42', '01', '', '', '2026-03-01', 3, 10, 0), ('42', '01', '', '', '2026-03-05', 4, 12, 0), "
           "('43', '01', '', '', '2026-03-01', 9, 1, 0)");

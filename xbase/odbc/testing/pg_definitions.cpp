@@ -25,6 +25,10 @@ UPDATE pg_cast SET castcontext = 'i' WHERE castsource = 'integer'::regtype AND c
 -- + joins text as on the server.
 CREATE OPERATOR tsql.+ (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
 
+-- ISNULL(a, b): a unless it is NULL, then b as a's type; a bit column with
+-- 0 or 1 too.
+CREATE FUNCTION tsql.isnull(anycompatible, anycompatible) RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $$ SELECT coalesce($1, $2) $$;
+CREATE FUNCTION tsql.isnull(boolean, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT coalesce($1, $2 <> 0) $$;
 -- LEN ignores trailing blanks.
 CREATE FUNCTION tsql.len(text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT length(rtrim($1)) $$;
 CREATE FUNCTION tsql.charindex(text, text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT strpos($2, $1) $$;
@@ -102,6 +106,10 @@ BEGIN
   RETURN NEW;
 END $$;
 
+-- The server's properties the system reads: its collation is that of the
+-- firms' servers.
+CREATE FUNCTION tsql.serverproperty(p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE lower(p) WHEN 'collation' THEN 'Slovak_CI_AS' WHEN 'productversion' THEN '15.0.2000.5' END $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid
@@ -125,6 +133,9 @@ BEGIN
   IF r IS NULL THEN
     SELECT p.oid INTO r FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = sch AND p.proname = obj LIMIT 1;
   END IF;
+  IF r IS NULL THEN  -- an object every firm's database has
+    SELECT object_id INTO r FROM sys.objects o WHERE o.name = obj AND sch = current_schema() LIMIT 1;
+  END IF;
   RETURN r::int;
 END $$;
 
@@ -138,7 +149,15 @@ CREATE VIEW sys.objects AS
   UNION ALL
   SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::citext,
          (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext
-    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace;
+    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace
+  UNION ALL  -- the firm's own objects (below) where the database has none of that name
+  SELECT c.oid::int, c.relname::citext, 1, 'V '::citext, 'VIEW'::citext FROM pg_class c
+   WHERE c.relnamespace = 'tsql'::regnamespace AND c.relkind = 'v' AND obj_description(c.oid, 'pg_class') = 'firm'
+     AND NOT EXISTS (SELECT 1 FROM pg_class o WHERE o.relnamespace = current_schema()::regnamespace AND o.relname = c.relname)
+  UNION ALL
+  SELECT p.oid::int, p.proname::citext, 1, 'P '::citext, 'SQL_STORED_PROCEDURE'::citext FROM pg_proc p
+   WHERE p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'
+     AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname);
 CREATE VIEW sys.tables AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'U ';
 CREATE VIEW sys.views AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'V ';
 CREATE VIEW sys.procedures AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'P ';
@@ -176,6 +195,11 @@ CREATE VIEW sys.servers AS
   SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
   UNION ALL
   SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = current_schema() AND link IS NOT NULL) l;
+-- The server's locks, granted or waited for.
+CREATE VIEW sys.dm_tran_locks AS
+  SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
+         (CASE WHEN granted THEN 'GRANT' ELSE 'WAIT' END)::citext AS request_status
+    FROM pg_locks WHERE pid IS NOT NULL;
 -- The older catalogue the system still reads.
 CREATE VIEW tsql.sysobjects AS
   SELECT object_id AS id, name, CAST(type AS char(2)) AS xtype, CAST(type AS char(2)) AS type, 0 AS category, 1 AS uid
@@ -221,6 +245,133 @@ CREATE VIEW tsql.is_views AS
 CREATE VIEW tsql.is_view_table_usage AS
   SELECT view_name::citext AS view_name, 'dbo'::citext AS table_schema, table_name::citext AS table_name
     FROM information_schema.view_table_usage WHERE view_schema = current_schema();
+
+-- The objects a firm's database comes with. They read the firm's tables of
+-- the connection's database: the functions' tables are found on the
+-- session's search path when a statement reads them, not when they are made.
+SET LOCAL check_function_bodies = off;
+-- spohyby: the movement rows with their document's fields and the card's
+-- name; a row without a warehouse of its own is in its document's.
+CREATE FUNCTION tsql.firm_spohyby() RETURNS TABLE (id_dl varchar, skl_cislo varchar, pr_vyd varchar, mnozstvo numeric,
+  nak_cena numeric, pr_cena numeric, pr_cenadph numeric, dan numeric, zlavap numeric, sklad varchar, csklad varchar,
+  kluc varchar, datum timestamp, dod_list varchar, pvyd varchar, druh_poh varchar, partner varchar, faktura varchar,
+  stredisko varchar, zakazka varchar, archiv varchar, druh varchar)
+LANGUAGE sql STABLE AS $$
+  SELECT rtrim(p.id_dl)::varchar, rtrim(p.skl_cislo)::varchar, rtrim(p.pr_vyd)::varchar, p.mnozstvo::numeric,
+         p.nak_cena::numeric, p.pr_cena::numeric, p.pr_cenadph::numeric, p.dan::numeric, p.zlavap::numeric,
+         coalesce(nullif(rtrim(p.sklad), ''), rtrim(h.sklad))::varchar, coalesce(nullif(rtrim(p.csklad), ''), rtrim(h.csklad))::varchar,
+         coalesce(rtrim(p.kluc), '')::varchar, h.datum::timestamp, rtrim(h.dod_list)::varchar, rtrim(h.pr_vyd)::varchar,
+         rtrim(h.druh_poh)::varchar, rtrim(h.partner)::varchar, rtrim(h.faktura)::varchar, rtrim(h.stredisko)::varchar,
+         rtrim(h.zakazka)::varchar, coalesce(rtrim(h.archiv), '')::varchar, rtrim(d.druh)::varchar
+    FROM skl_poh p JOIN skl_dokl h ON h.id_dl = p.id_dl LEFT JOIN druh_skl d ON d.skl_cislo = p.skl_cislo $$;
+CREATE VIEW tsql.spohyby AS
+  SELECT CAST(id_dl AS varchar(14)) AS id_dl, CAST(skl_cislo AS varchar(30)) AS skl_cislo, CAST(pr_vyd AS varchar(1)) AS pr_vyd,
+         CAST(mnozstvo AS numeric(12,3)) AS mnozstvo, CAST(nak_cena AS numeric(14,3)) AS nak_cena,
+         CAST(pr_cena AS numeric(14,3)) AS pr_cena, CAST(pr_cenadph AS numeric(14,3)) AS pr_cenadph,
+         CAST(dan AS numeric(2,0)) AS dan, CAST(zlavap AS numeric(6,2)) AS zlavap, CAST(sklad AS varchar(3)) AS sklad,
+         CAST(csklad AS varchar(3)) AS csklad, CAST(kluc AS varchar(30)) AS kluc, CAST(datum AS timestamp(0)) AS datum,
+         CAST(dod_list AS varchar(20)) AS dod_list, CAST(pvyd AS varchar(1)) AS pvyd, CAST(druh_poh AS varchar(2)) AS druh_poh,
+         CAST(partner AS varchar(20)) AS partner, CAST(faktura AS varchar(20)) AS faktura,
+         CAST(stredisko AS varchar(10)) AS stredisko, CAST(zakazka AS varchar(10)) AS zakazka,
+         CAST(archiv AS varchar(10)) AS archiv, CAST(druh AS varchar(40)) AS druh
+    FROM tsql.firm_spohyby();
+-- s_stavkluc: per item, warehouse and key what the current documents' rows
+-- leave in stock (receipts less issues), keys with stock only, the oldest
+-- receipt first.
+CREATE VIEW tsql.s_stavkluc AS
+  SELECT CAST(skl_cislo AS varchar(30)) AS skl_cislo, CAST(sklad AS varchar(3)) AS sklad, CAST(kluc AS varchar(30)) AS kluc,
+         CAST(SUM(CASE WHEN pr_vyd = 'P' THEN mnozstvo ELSE -mnozstvo END) AS numeric(14,3)) AS mnozstvo
+    FROM tsql.firm_spohyby() WHERE archiv = '' AND coalesce(mnozstvo, 0) <> 0
+   GROUP BY skl_cislo, sklad, kluc
+  HAVING SUM(CASE WHEN pr_vyd = 'P' THEN mnozstvo ELSE -mnozstvo END) > 0
+   ORDER BY MIN(CASE WHEN pr_vyd = 'P' THEN datum END), kluc;
+-- spredaje: the sales rows (issues of movement kinds 01, 02 and 08).
+CREATE VIEW tsql.spredaje AS
+  SELECT skl_cislo, sklad, datum, mnozstvo, pr_cena, pr_cenadph, partner, druh_poh, id_dl
+    FROM tsql.spohyby WHERE pr_vyd = 'V' AND druh_poh IN ('01', '02', '08');
+COMMENT ON VIEW tsql.spredaje IS 'firm';
+COMMENT ON VIEW tsql.spohyby IS 'firm';
+COMMENT ON VIEW tsql.s_stavkluc IS 'firm';
+
+-- s_invent_ncnew card, date (eight digits): the stock by card, warehouse,
+-- key and purchase price on that day, left in #invent on the caller's
+-- session. Current documents up to the end of the day count; receipt rows
+-- of receipts and issues are receipts, issue rows with a negative quantity
+-- on an issue are returns at their own price; issues and transfers count
+-- through their pairing rows at the layers' prices, what an issue row left
+-- unpaired at the price of the first such row of its card, warehouse, key
+-- and day; a transfer's pairings and unpaired rest go into its target (a
+-- negative transfer row moves back at price 0). Each group gets the date
+-- of its last receipt, else of its last issue.
+CREATE PROCEDURE tsql.s_invent_ncnew(p_karta text, p_datum text) LANGUAGE plpgsql AS $$
+DECLARE
+  den timestamp;
+  k text := coalesce(btrim(p_karta), '');
+BEGIN
+  IF p_datum IS NULL OR p_datum !~ '^[0-9]{8}$' THEN
+    RAISE EXCEPTION 's_invent_ncnew: wrong arguments' USING ERRCODE = '22023';
+  END IF;
+  den := to_date(p_datum, 'YYYYMMDD') + 1;
+  DROP TABLE IF EXISTS "#invent";
+  DROP TABLE IF EXISTS "#invpoh";
+  DROP TABLE IF EXISTS "#invnep";
+  CREATE TEMP TABLE "#invpoh" (skl_cislo varchar(30), sklad varchar(3), kluc varchar(30), nak_cena numeric(18,4),
+    prijem numeric(18,3), vydaj numeric(18,3), datum timestamp(3), smer char(1));
+  CREATE TEMP TABLE "#invnep" (skl_cislo varchar(30), docdir char(1), sklad varchar(3), csklad varchar(3), kluc varchar(30),
+    datum timestamp(3), zakazka varchar(10), inykluc varchar(30), mnozstvo numeric(18,3), nak_cena numeric(18,4), poradie int);
+  DROP TABLE IF EXISTS "#invmov";
+  CREATE TEMP TABLE "#invmov" AS
+    SELECT 'P' AS src, rtrim(x.skl_cislo) AS card, upper(rtrim(x.pr_vyd)) AS rw, upper(rtrim(h.pr_vyd)) AS hd,
+           coalesce(x.mnozstvo, 0) AS q, coalesce(x.nak_cena, 0) AS price, coalesce(rtrim(x.kluc), '') AS kluc,
+           coalesce(rtrim(h.sklad), '') AS hsklad, coalesce(rtrim(h.csklad), '') AS hcsklad,
+           coalesce(rtrim(x.sklad), '') AS xsklad, coalesce(rtrim(x.csklad), '') AS xcsklad, h.datum,
+           coalesce(rtrim(h.zakazka), '') AS zakazka, coalesce(rtrim(h.inykluc), '') AS inykluc, x.id_riadok
+      FROM skl_poh x JOIN skl_dokl h ON h.id_dl = x.id_dl
+     WHERE (h.archiv IS NULL OR rtrim(h.archiv) = '') AND h.datum < den AND (k = '' OR rtrim(x.skl_cislo) = k)
+    UNION ALL
+    SELECT 'N', rtrim(x.skl_cislo), upper(rtrim(x.pr_vyd)), upper(rtrim(h.pr_vyd)), coalesce(x.mnozstvo, 0),
+           coalesce(x.nak_cena, 0), coalesce(rtrim(x.kluc), ''), coalesce(rtrim(h.sklad), ''), coalesce(rtrim(h.csklad), ''),
+           coalesce(rtrim(x.sklad), ''), coalesce(rtrim(x.csklad), ''), h.datum, coalesce(rtrim(h.zakazka), ''),
+           coalesce(rtrim(h.inykluc), ''), NULL
+      FROM skl_pnc x JOIN skl_dokl h ON h.id_dl = x.id_dl
+     WHERE (h.archiv IS NULL OR rtrim(h.archiv) = '') AND h.datum < den AND (k = '' OR rtrim(x.skl_cislo) = k);
+  -- receipt rows, and returns on issues
+  INSERT INTO "#invpoh" SELECT card, hsklad, kluc, price, q, 0, datum, 'P' FROM "#invmov" WHERE src = 'P' AND rw = 'P' AND hd <> 'R';
+  INSERT INTO "#invpoh" SELECT card, hsklad, kluc, price, -q, 0, datum, 'P' FROM "#invmov" WHERE src = 'P' AND rw = 'V' AND hd = 'V' AND q < 0;
+  -- pairings of issues and transfers, a transfer's also into its target
+  INSERT INTO "#invpoh" SELECT card, CASE WHEN xsklad = '' THEN hsklad ELSE xsklad END, kluc, price, 0, q, datum, 'V'
+    FROM "#invmov" WHERE src = 'N' AND rw = 'V' AND hd <> 'P';
+  INSERT INTO "#invpoh" SELECT card, CASE WHEN xcsklad = '' AND hd = 'R' THEN hcsklad ELSE xcsklad END, kluc, price, q, 0, datum, 'P'
+    FROM "#invmov" WHERE src = 'N' AND rw = 'V' AND hd = 'R';
+  -- issued quantities against what their pairings cover
+  INSERT INTO "#invnep" SELECT card, hd,
+      CASE WHEN hd = 'R' AND q < 0 THEN hcsklad ELSE hsklad END, CASE WHEN hd = 'R' AND q < 0 THEN hsklad ELSE hcsklad END,
+      kluc, datum, zakazka, inykluc, CASE WHEN hd = 'R' AND q < 0 THEN -q ELSE q END, CASE WHEN hd = 'R' AND q < 0 THEN 0 ELSE price END,
+      id_riadok
+    FROM "#invmov" WHERE src = 'P' AND rw = 'V' AND NOT (hd = 'V' AND q < 0);
+  INSERT INTO "#invnep" SELECT card, hd, CASE WHEN xsklad = '' THEN hsklad ELSE xsklad END,
+      CASE WHEN xcsklad = '' AND hd = 'R' THEN hcsklad ELSE xcsklad END, kluc, datum, zakazka, inykluc, -q, price, NULL
+    FROM "#invmov" WHERE src = 'N' AND rw = 'V' AND hd <> 'P';
+  INSERT INTO "#invpoh"
+    SELECT u.skl_cislo, CASE WHEN t.target THEN u.csklad ELSE u.sklad END, u.kluc, f.nak_cena,
+           CASE WHEN t.target THEN u.zost ELSE 0 END, CASE WHEN t.target THEN 0 ELSE u.zost END, u.datum,
+           CASE WHEN t.target THEN 'P' ELSE 'V' END
+      FROM (SELECT n.skl_cislo, n.docdir, n.sklad, n.csklad, n.kluc, n.datum, SUM(n.mnozstvo) AS zost, MIN(n.poradie) AS prvy
+              FROM "#invnep" n GROUP BY n.skl_cislo, n.docdir, n.sklad, n.csklad, n.kluc, n.datum, n.zakazka, n.inykluc
+            HAVING round(SUM(n.mnozstvo), 3) > 0 AND MIN(n.poradie) IS NOT NULL) u
+      JOIN "#invnep" f ON f.poradie = u.prvy
+      CROSS JOIN (VALUES (false), (true)) AS t(target)
+     WHERE NOT t.target OR u.docdir = 'R';
+  CREATE TEMP TABLE "#invent" (skl_cislo varchar(30), sklad varchar(3), zakazka varchar(10), inykluc varchar(30), kluc varchar(30),
+    nak_cena numeric(18,4), mnozstvo numeric(18,3), datum timestamp(3));
+  INSERT INTO "#invent"
+    SELECT skl_cislo, sklad, '', '', kluc, MAX(nak_cena), SUM(prijem - vydaj), coalesce(MAX(CASE WHEN smer = 'P' THEN datum END), MAX(datum))
+      FROM "#invpoh" GROUP BY skl_cislo, sklad, kluc, round(nak_cena, 3) HAVING round(SUM(prijem - vydaj), 3) <> 0;
+  DROP TABLE "#invpoh";
+  DROP TABLE "#invnep";
+  DROP TABLE "#invmov";
+END $$;
+COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
 )SQL";
 }
 

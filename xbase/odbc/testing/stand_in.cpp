@@ -400,9 +400,26 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                                                    "arithabort", "concat_null_yields_null", "ansi_padding", "implicit_transactions"};
     if (kOptions.count(lower(t[s[1]].text))) return out;
   }
+  // SET DATEFORMAT dmy: the session reads date texts day first
+  if (word(0, "set") && word(1, "dateformat") && s.size() == 3 && t[s[2]].kind == Tok::Word) {
+    static const std::map<std::string, std::string> kOrders = {{"dmy", "DMY"}, {"mdy", "MDY"}, {"ymd", "YMD"}};
+    auto it = kOrders.find(lower(t[s[2]].text));
+    if (it != kOrders.end()) return out.sql = "SET datestyle TO ISO, " + it->second, out;
+  }
   if ((word(0, "begin") && (word(1, "tran") || word(1, "transaction"))) ) return out.sql = "BEGIN", out;
   if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
     return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;
+
+  // USE [db]: the session's database becomes db's schema; an unknown one is the server's error 911.
+  if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
+    const std::string name = t[s[1]].text;
+    std::string schema = lower(name) == lower(std::filesystem::path(path_).stem().string()) ? pgSchemaOf("") : pgSchemaOf(name);
+    if (schema.empty())
+      return out.sql = "DO $$BEGIN RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', " +
+                       quoteString(name) + " USING ERRCODE = '3D000'; END$$",
+             out;
+    return out.sql = "SET search_path TO " + quoteName(schema) + ", tsql, pg_catalog", out;
+  }
 
   // IF OBJECT_ID(...) IS NOT NULL DROP TABLE x  ->  DROP TABLE IF EXISTS x
   if (word(0, "if") && word(1, "object_id")) {
@@ -529,7 +546,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         i = close;
         continue;
       }
-      if (w == "isnull" && call) x.text = "coalesce";
+      if (w == "isnull" && call) x.text = "tsql.isnull";
       if ((w == "dateadd" || w == "datediff" || w == "datepart") && call) {
         size_t part = nextSolid(t, after + 1);
         if (part < t.size() && t[part].kind == Tok::Word) {
@@ -601,6 +618,15 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
             continue;
           }
         }
+      }
+      if (w == "collate" && after < t.size() && isIdent(t[after])) {  // the database's own collation
+        i = after;
+        continue;
+      }
+      if (x.kind == Tok::Word && call && (w == "binary" || w == "varbinary") && !(i > 0 && isPunct(t[i - 1], '.'))) {
+        m.push_back({Tok::Word, "bytea"});  // bytea has no length
+        i = closing(t, after);
+        continue;
       }
       if (x.kind == Tok::Word && call && (w == "nvarchar" || w == "varchar" || w == "varbinary")) {
         size_t arg = nextSolid(t, after + 1);
@@ -681,6 +707,18 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       else if (isPunct(x, ')')) --depth;
       else if (depth == 0 && isWord(x, "into") && t[s[q + 1]].kind == Tok::Name && t[s[q + 1]].text[0] == '#') t[s[q]].text = "INTO TEMP";
     }
+  }
+
+  // EXEC [dbo.]name a, @p = b  ->  CALL name(a, p => b): the firm's
+  // procedures are routines of the server (pg_definitions.cpp).
+  s = solid(t);
+  if ((word(0, "exec") || word(0, "execute")) && s.size() >= 2 && isIdent(t[s[1]]) && t[s[1]].text[0] != '@') {
+    t[s[0]].text = "CALL";
+    for (size_t k = 2; k + 1 < s.size(); ++k)
+      if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
+        t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
+    t.insert(t.begin() + std::ptrdiff_t(s[1] + 1), Token{Tok::Punct, "("});
+    t.push_back({Tok::Punct, ")"});
   }
 
   int marker = limit.find('$') != std::string::npos ? 1 : 0;  // a marker in TOP is the first
@@ -1164,7 +1202,7 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
   } kMap[] = {{"42P01", "42S02", 208},  {"42703", "42S22", 207}, {"23502", "23000", 515},  {"23505", "23000", 2627},
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
-              {"3F000", "42S02", 208},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   return {message, state, 50000};
@@ -1459,11 +1497,6 @@ class PgStandInConnection : public Connection {
     if (text.sql.empty()) return true;
     if (lowered.find("call sp_getapplock") != std::string::npos || lowered.find("call sp_releaseapplock") != std::string::npos)
       return appLock(lowered.find("sp_getapplock") != std::string::npos, params, o);
-    if (lowered.rfind("exec", 0) == 0) {
-      o.ok = false;
-      o.errors.push_back({"Could not find stored procedure in: " + stmt, "42000", 2812});
-      return false;
-    }
     if (transactions_ == 2 && !inTransaction()) {
       Outcome e;
       if (!simple("BEGIN", e)) return o = e, false;
@@ -1477,6 +1510,9 @@ class PgStandInConnection : public Connection {
     if (inTransaction())
       for (const auto& l : text.lock) ok = ok && simple(l, o);
     ok = ok && runPg(text.sql, params, o);
+    // a procedure the database does not have is the server's error 2812
+    if (!ok && text.sql.rfind("CALL ", 0) == 0 && !o.errors.empty() && o.errors.back().native == 195)
+      o.errors.back() = {"Could not find stored procedure in: " + stmt, "42000", 2812};
     for (const auto& t : text.then) ok = ok && simple(t, o);
     if (guarded) {
       if (ok) simple("RELEASE SAVEPOINT xb_statement", e);

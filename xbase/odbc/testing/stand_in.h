@@ -7,7 +7,10 @@
 // name the same path reach the same data; each connection is a session of
 // its own, with its own #temp tables, transactions and locks. Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
-// and catalogue views they meet are defined in pg_definitions.cpp.
+// and catalogue views they meet, and the objects every firm's database
+// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew), are defined in
+// pg_definitions.cpp. Firm tables as the firm's server holds them:
+// firm_table.h.
 //
 // Connections made by connect() implement the ODBC layer's Connection, so the
 // code under test runs unchanged on a handle given by odbc::attach(). Every

@@ -386,3 +386,61 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
   ASSERT_EQ(exec(o, "SELECT COUNT(*) AS pocet FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl'", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1) << "the other database's table only";
 }
+
+// EXEC of a firm's procedure is a CALL of the server's routine; one the
+// database does not have is the server's error 2812.
+TEST_F(PgStandInTest, ExecCallsTheServersProcedure) {
+  EXPECT_EQ(server->translatePg("EXEC dbo.s_invent_ncnew ?, ?", {}).sql, "CALL \"s_invent_ncnew\"( $1, $2)");
+  EXPECT_EQ(server->translatePg("EXEC s_fifopol @karta = ?, @sklad = N'1'", {}).sql, "CALL s_fifopol( karta => $1, sklad => '1')");
+  int h = open();
+  EXPECT_EQ(exec(h, "EXEC dbo.nie_je 1"), -1);
+  ASSERT_TRUE(aerror());
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
+}
+
+// ISNULL of a bit column with 0 answers as on the server.
+TEST_F(PgStandInTest, IsnullOfABitColumn) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([ok] bit, [m] numeric(12,3))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (NULL, 5), (0, 2), (1, 7)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT SUM([m]) FROM [obj] WHERE ISNULL([ok], 0) = 0", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 7);
+  ASSERT_EQ(exec(h, "SELECT ISNULL(MAX([m]), 0) + 1 FROM [obj] WHERE [m] > 100", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 1);
+}
+
+// Binary columns with a length and columns with the server's collation.
+TEST_F(PgStandInTest, BinaryLengthsAndCollations) {
+  EXPECT_EQ(server->translatePg("CREATE TABLE t (a BINARY (8), b varbinary(16), c CHAR (5) COLLATE Slovak_CI_AS)", {}).sql,
+            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) )");
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([c] CHAR (5) COLLATE Slovak_CI_AS, [f] BINARY (8))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (N'a', NULL)"), 1) << lastMessage();
+}
+
+// USE [db] switches the session's database; an unknown one is error 911.
+TEST_F(PgStandInTest, UseSwitchesTheSessionsDatabase) {
+  server->addDatabase("archiv", dir.file("archiv.db"));
+  EXPECT_EQ(server->translatePg("USE [firma]", {}).sql, "SET search_path TO \"" + server->pgSchemaOf("") + "\", tsql, pg_catalog");
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [a] ([c] int)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "USE [archiv]"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "SELECT c FROM a"), -1) << "the archive has no table a";
+  ASSERT_EQ(exec(h, "USE [firma]"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "SELECT c FROM a"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "USE [nie_je]"), -1);
+  ASSERT_TRUE(aerror());
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
+}
+
+// SET DATEFORMAT sets the order the session reads date texts in.
+TEST_F(PgStandInTest, DateformatOrdersTheDateTexts) {
+  EXPECT_EQ(server->translatePg("SET DATEFORMAT dmy", {}).sql, "SET datestyle TO ISO, DMY");
+  int h = open();
+  ASSERT_EQ(exec(h, "SET DATEFORMAT dmy"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT CONVERT(varchar(10), CAST('05.03.2026' AS datetime), 112)", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "20260305");
+  ASSERT_EQ(exec(h, "SET DATEFORMAT ymd"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT CONVERT(varchar(10), CAST('2026-03-05' AS datetime), 112)", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "20260305");
+}
