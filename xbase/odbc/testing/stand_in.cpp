@@ -724,7 +724,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           auto range = [&](size_t a, size_t b) { return renderPg(t, s[a], b < s.size() ? s[b] : t.size(), marker); };
           std::string head = (update ? "UPDATE " : "DELETE FROM ") + table + (alias.empty() ? "" : " AS " + quoteName(alias));
           if (update) {
-            head += " SET";
+            head += " SET ";
             for (size_t q = set + 1; q < from; ++q) {
               const Token& x = t[s[q]];
               if (isIdent(x) && lower(x.text) == qualifier && q + 3 < from && isPunct(t[s[q + 1]], '.') &&
@@ -732,7 +732,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                 ++q;
                 continue;
               }
-              head += " " + range(q, q + 1);
+              // each token with the blanks after it: >= and <> stay whole
+              head += renderPg(t, s[q], s[q + 1], marker);
             }
           }
           if (join) {

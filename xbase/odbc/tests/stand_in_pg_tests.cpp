@@ -207,6 +207,18 @@ TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
             1)
       << lastMessage();
   EXPECT_EQ(rowCounts(h).at(0).count, 1);
+  // an operator of two characters in a set value
+  ASSERT_EQ(exec(h,
+                 "UPDATE s SET s.[aktivny] = CASE WHEN p.[mnozstvo] >= 3 AND s.[kod] <> N'A' THEN 1 ELSE 0 END FROM [sklad] s "
+                 "JOIN [pohyb] p ON p.[id] = s.[id]"),
+            1)
+      << lastMessage();
+  EXPECT_EQ(rowCounts(h).at(0).count, 2);
+  ASSERT_EQ(exec(h, "SELECT [kod] FROM [sklad] WHERE [aktivny] = 1", "a"), 1);
+  ASSERT_EQ(res("a").rows.size(), 1u);
+  EXPECT_EQ(res("a").rows[0][0].str(), "B");
+  ASSERT_EQ(exec(h, "UPDATE [sklad] SET [aktivny] = 1 WHERE [kod] = N'A  '"), 1);
+  ASSERT_EQ(exec(h, "UPDATE [sklad] SET [aktivny] = 0 WHERE [kod] = N'B'"), 1);
   ASSERT_EQ(exec(h, "DELETE p FROM [pohyb] p JOIN [sklad] s ON s.[id] = p.[id] WHERE s.[aktivny] = 1"), 1) << lastMessage();
   EXPECT_EQ(rowCounts(h).at(0).count, 1);
   struct Case {
