@@ -102,6 +102,8 @@ BEGIN
   RETURN NEW;
 END $$;
 
+-- The login of the session.
+CREATE FUNCTION tsql.suser_sname() RETURNS citext LANGUAGE sql STABLE AS $$ SELECT session_user::citext $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid

@@ -238,6 +238,7 @@ TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
       {"SELECT CASE WHEN OBJECT_ID(N'dbo.sklad') IS NOT NULL AND OBJECT_ID(N'nie_je') IS NULL THEN N'ano' ELSE N'nie' END", "ano"},
       {"SELECT t.[name] FROM sys.tables t JOIN sys.columns c ON c.object_id = t.object_id WHERE c.[name] = N'mnozstvo'", "pohyb"},
       {"SELECT DB_NAME()", "firma"},
+      {"SELECT SUSER_SNAME() AS prihlasenie", "postgres"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
