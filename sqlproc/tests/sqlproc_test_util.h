@@ -82,13 +82,16 @@ struct SyncEnv {
   std::string linkName = "10.1.2.3", otherDb = "centrala";
   int applocks = 0, releases = 0;
 
-  explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala") : linkName(link_), otherDb(other_) {
+  // `engine` plays the server.
+  explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala",
+                   StandIn::Engine engine = StandIn::defaultEngine())
+      : linkName(link_), otherDb(other_) {
     xb::setPresenter(shown);
     xb::setProgramName("TRAVKOM");
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 27), 10 * 3600 * 1000LL));
     registerFrame();
     registerSqlproc();
-    server = std::make_unique<StandIn>(dir.str("firma.db"));
+    server = std::make_unique<StandIn>(dir.str("firma.db"), engine);
     server->addLinkedDatabase(linkName, otherDb, dir.str("other.db"));
     scripts();
     xb::vars().declarePublic("oapp").value = Value::object(app);
@@ -121,7 +124,9 @@ struct SyncEnv {
   }
 
   void scripts() {
-    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, &applocks, &releases);
+    // On PostgreSQL the server runs them all, the application locks included.
+    const bool pg = server->engine() == StandIn::Engine::Postgres;
+    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, pg ? nullptr : &applocks, pg ? nullptr : &releases);
   }
 
   // A statement of the test's own on this firm's database (or, through the
@@ -179,7 +184,11 @@ struct SyncEnv {
       std::string line;
       for (size_t i = 0; i < r.size(); ++i) {
         const Value& v = r[i];
-        std::string t = v.isNull() ? "null" : v.isText() ? v.str() : v.isNumeric() ? xb::alltrim(xb::str(v.toDouble(), 20, 6)) : "?";
+        std::string t = v.isNull()                       ? "null"
+                        : v.isText()                     ? v.str()
+                        : v.isNumeric()                  ? xb::alltrim(xb::str(v.toDouble(), 20, 6))
+                        : v.kind() == xb::Kind::Logical  ? (v.asBool() ? "1" : "0")  // a bit column
+                                                         : "?";
         if (t.find('.') != std::string::npos) {
           while (t.back() == '0') t.pop_back();
           if (t.back() == '.') t.pop_back();
