@@ -611,6 +611,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         }
         if (w == "nvarchar") x.text = "varchar";
       }
+      if (x.kind == Tok::Word && call && (w == "varbinary" || w == "binary")) {  // bytea has no length
+        m.push_back({Tok::Word, "bytea"});
+        i = closing(t, after);
+        continue;
+      }
       m.push_back(x);
     }
     t = std::move(m);

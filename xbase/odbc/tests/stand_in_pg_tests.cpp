@@ -176,6 +176,7 @@ TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
       {"SELECT a INTO #tmp FROM t", "SELECT a INTO TEMP \"#tmp\" FROM t"},
       {"SET NOCOUNT ON", ""},
       {"BEGIN TRANSACTION", "BEGIN"},
+      {"CREATE TABLE t (a VARBINARY(100), b binary(8), c varbinary(max))", "CREATE TABLE t (a bytea, b bytea, c bytea)"},
   };
   for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
   auto locked = server->translatePg("SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", {});
