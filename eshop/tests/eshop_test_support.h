@@ -28,7 +28,10 @@ inline std::shared_ptr<s_eshop> batchEshop(const SyncEnv& env) {
 // The firm's tables the shop object reads, as the firm's schema has them.
 inline const std::vector<sqltest::MasterTable>& eshopFirmTables() {
   static const std::vector<sqltest::MasterTable> tables = {
-      {"s_esh_shops", "id_shop varchar(10) not null, type_shop char(3), sklady varchar(60)", {{"s_esh_shops_id", {"id_shop"}}}},
+      {"s_esh_shops",
+       "id_shop varchar(10) not null, type_shop char(3), sklady varchar(60), sqlserver varchar(60), sqluser varchar(30), sqlpass varchar(30), "
+       "sqldata varchar(60)",
+       {{"s_esh_shops_id", {"id_shop"}}}},
       {"druh_skl",
        "skl_cislo varchar(30) not null, stav numeric(12,3), stav01 numeric(12,3), stav02 numeric(12,3), stavrrr numeric(12,3), "
        "stsklext numeric(12,3), p_ci numeric(12,3), p_cdi numeric(12,3), p_cii numeric(12,3), p_cdii numeric(12,3), p_ciii numeric(12,3), "
