@@ -404,6 +404,38 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
     return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;
 
+  // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
+  if (word(0, "begin") && word(1, "try")) {
+    size_t endTry = 0, beginCatch = 0, endCatch = 0;
+    bool markers = false;
+    for (const Token& x : t) markers = markers || x.kind == Tok::Marker;
+    for (size_t k = 2; k + 1 < s.size(); ++k) {
+      if (!endTry && isWord(t[s[k]], "end") && isWord(t[s[k + 1]], "try")) endTry = k;
+      else if (endTry && !beginCatch && isWord(t[s[k]], "begin") && isWord(t[s[k + 1]], "catch")) beginCatch = k;
+      else if (beginCatch && isWord(t[s[k]], "end") && isWord(t[s[k + 1]], "catch")) endCatch = k;
+    }
+    if (!markers && endTry > 2 && beginCatch == endTry + 2 && endCatch + 2 == s.size()) {
+      // the T-SQL of tokens [a, b) and its PostgreSQL statements
+      auto part = [&](size_t a, size_t b) {
+        std::string tsqlPart;
+        for (size_t q = a; q < b; ++q)
+          tsqlPart += t[q].kind == Tok::Name ? "[" + std::regex_replace(t[q].text, std::regex("\\]"), "]]") + "]"
+                      : t[q].kind == Tok::String ? quoteString(t[q].text)
+                                                 : t[q].text;
+        std::string pg;
+        for (const std::string& one : splitStatements(tsqlPart)) {
+          PgText x = translatePg(one, session);
+          for (const std::string& stmt : x.lock) pg += stmt + "; ";
+          if (!x.sql.empty()) pg += x.sql + "; ";
+          for (const std::string& stmt : x.then) pg += stmt + "; ";
+        }
+        return pg;
+      };
+      std::string body = part(s[2], s[endTry]), handler = part(s[beginCatch + 2], s[endCatch]);
+      return out.sql = "DO $xb$ BEGIN " + body + "EXCEPTION WHEN OTHERS THEN " + (handler.empty() ? "NULL; " : handler) + "END $xb$", out;
+    }
+  }
+
   // IF OBJECT_ID(...) IS NOT NULL DROP TABLE x  ->  DROP TABLE IF EXISTS x
   if (word(0, "if") && word(1, "object_id")) {
     for (size_t k = 2; k + 1 < s.size(); ++k)

@@ -400,3 +400,32 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
   ASSERT_EQ(exec(o, "SELECT COUNT(*) AS pocet FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'skl'", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1) << "the other database's table only";
 }
+
+// A TRY block's error goes to its CATCH block; the collations the system
+// names exist; the server's properties answer; TRUNCATE empties a table.
+TEST_F(PgStandInTest, TryCatchCollationsAndServerProperties) {
+  server->knownGap("begin try");  // the parser reads no TRY block
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [t] ([a] CHAR (5) COLLATE Slovak_CI_AS, [b] int, [c] NVARCHAR(MAX) COLLATE Czech_CI_AS)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [t] ([a], [b]) VALUES (N'čaj', 1), (N'cukor', 2), (N'dom', 3)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [b] FROM [t] ORDER BY [a]", "o"), 1) << lastMessage();
+  std::string order;
+  for (const auto& r : res("o").rows) order += std::to_string(r[0].asInt());
+  EXPECT_EQ(order, "213") << "č sorts after c in Slovak";
+  EXPECT_EQ(exec(h, "BEGIN TRY DROP TABLE [nie_je] END TRY BEGIN CATCH END CATCH"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "BEGIN TRY ALTER TABLE [t] DROP COLUMN [b] END TRY BEGIN CATCH END CATCH;"
+                    "BEGIN TRY ALTER TABLE [t] DROP COLUMN [b] END TRY BEGIN CATCH END CATCH"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N't'", "n"), 1) << lastMessage();
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 2);
+  EXPECT_EQ(exec(h, "BEGIN TRY INSERT INTO [nie_je] VALUES (1) END TRY BEGIN CATCH INSERT INTO [t] ([a]) VALUES (N'chyba') END CATCH"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t] WHERE [a] = N'chyba'", "n"), 1);
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 1) << "the CATCH block ran";
+  ASSERT_EQ(exec(h, "SELECT  convert(char(50) ,SERVERPROPERTY('collation')) as coll_", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str().substr(0, 12), "Slovak_CI_AS");
+  ASSERT_EQ(exec(h, "TRUNCATE TABLE [t]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t]", "n"), 1);
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 0);
+}
