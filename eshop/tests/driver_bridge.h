@@ -91,22 +91,11 @@ class DriverBridge : public xb::odbc::Connection {
   int64_t property(xb::odbc::Property p) const override { return xb::odbc::connection(real_)->property(p); }
 
  private:
-  // ? markers outside literals and names.
+  // ? markers outside literals, names and comments.
   static size_t markers(const std::string& s) {
-    size_t n = 0;
-    char quote = 0;
-    for (char c : s) {
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '\'' || c == '"') {
-        quote = c;
-      } else if (c == '[') {
-        quote = ']';
-      } else if (c == '?') {
-        ++n;
-      }
-    }
-    return n;
+    std::vector<xb::odbc::Marker> found;
+    xb::odbc::scanMarkers(s, found);
+    return found.size();
   }
 
   xb::odbc::Outcome run(const std::string& pgText, std::vector<xb::odbc::Param>& params) {
