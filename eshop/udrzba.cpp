@@ -81,7 +81,10 @@ bool s_eshop::web_clean(const std::string&) {
     const std::string code = xb::alltrim(textAt(g, 0));
     if (code.empty()) continue;
     for (const auto& r : cards.rows) {
-      if (r.size() < 4 || r[3].toDouble() != 0) continue;
+      if (r.size() < 4) continue;
+      // a bit column reads as a logical value
+      const Value& excluded = r[3];
+      if (excluded.kind() == xb::Kind::Logical ? !excluded.isNull() && excluded.asBool() : excluded.toDouble() != 0) continue;
       const std::string card = textAt(r, 0);
       if (!inList.count(card) && clenSkupiny(textAt(r, 1), textAt(r, 2), code, mainGroupToo)) {
         inList.insert(card);

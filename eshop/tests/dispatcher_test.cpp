@@ -10,11 +10,12 @@ namespace trav::sqlproctest {
 namespace {
 
 struct Dispatcher : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::Engine::Postgres};
   std::shared_ptr<s_eshop> o;
   void SetUp() override {
     registerSqlData();
     registerEshop();
+    sqltest::alignFirmTables(*env.server, env.fixture, env.dir.str("master"), eshopFirmTables());
     o = batchEshop(env);
     ASSERT_TRUE(o);
   }
@@ -22,9 +23,8 @@ struct Dispatcher : ::testing::Test {
 };
 
 TEST_F(Dispatcher, PresenceCheckIsToldTwiceOutsideBatchMode) {
-  env.run("CREATE TABLE druh_skl (skl_cislo, shexist)");
-  env.run("CREATE TABLE " + env.other() + "web_druh_skl (skl_cislo)");
-  env.run("INSERT INTO druh_skl VALUES ('A', 0), ('B', 1)");
+  env.run("CREATE TABLE " + env.other() + "web_druh_skl (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY)");
+  env.run("INSERT INTO druh_skl (skl_cislo, shexist) VALUES ('A', 0), ('B', 1)");
   env.run("INSERT INTO " + env.other() + "web_druh_skl VALUES ('A')");
   o->web_lbatch = false;
   EXPECT_TRUE(o->aktualizuj_eshop({Value::character("EXISTS")}));
@@ -51,8 +51,8 @@ TEST_F(Dispatcher, PresenceCheckIsToldTwiceOutsideBatchMode) {
 
 TEST_F(Dispatcher, AShortShopIdConnectsToTheServerOfItsRow) {
   setLinkServices(nullptr);
-  env.run("CREATE TABLE s_esh_shops (id_shop, type_shop, sklady, sqlserver, sqluser, sqlpass, sqldata)");
-  env.run("INSERT INTO s_esh_shops VALUES ('1234', 'WQV', '01', '127.0.0.1,1', 'shopuser', 'tajne', 'shopdb')");
+  env.run("INSERT INTO s_esh_shops (id_shop, type_shop, sklady, sqlserver, sqluser, sqlpass, sqldata) "
+          "VALUES ('1234', 'WQV', '01', '127.0.0.1,1', 'shopuser', 'tajne', 'shopdb')");
   env.server->clearSent();
   linkServices().e_pripojwebdb(*o, "1234");
   auto w = std::dynamic_pointer_cast<sqlweb>(xb::vars().find("osqlweb")->value.obj());

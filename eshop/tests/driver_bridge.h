@@ -1,8 +1,10 @@
 // A connection for the end-to-end tests: the program's T-SQL, translated by
-// the stand-in, runs through the real unixODBC driver manager and the SQLite
-// ODBC driver on the stand-in's files (the shop database attached under the
-// linked name). What SQLite has no form for (the session settings, the
-// server's procedures) is answered by script here.
+// the stand-in, runs through the real unixODBC driver manager and the
+// PostgreSQL ODBC driver on the stand-in's server, in the firm's database
+// (the shop's reached by its linked name as on the stand-in's own
+// connections). The application locks are taken as the stand-in's
+// connections take them, as advisory locks; the catalogue calls go to the
+// stand-in's catalogue, which names types as the server's driver does.
 #pragma once
 
 #include <functional>
@@ -13,8 +15,10 @@
 #include "xbase/odbc/connection.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
+#include "xbase/odbc/testing/pg_server.h"
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/odbc/tests/odbc_env.h"
+#include "xbase/text/strings.h"
 
 namespace trav::sqlproctest {
 
@@ -22,53 +26,42 @@ class DriverBridge : public xb::odbc::Connection {
  public:
   using Answer = xb::odbc::testing::StandIn::Answer;
 
-  // Opens the driver's connection on `firm`, attaching `shop` as the linked
-  // database `attachName`; real() is -1 when the driver is missing.
-  DriverBridge(xb::odbc::testing::StandIn& s, const std::string& firm, const std::string& shop, const std::string& attachName) : s_(s) {
-    if (xb::odbc::test::drivers().sqlite.empty()) return;
-    real_ = xb::odbc::stringConnect("Driver=SQLite3;Database=" + firm);
+  // Opens the driver's connection to the server of `s` (a stand-in on
+  // PostgreSQL with a connection made); real() is -1 when the driver or the
+  // server is missing.
+  explicit DriverBridge(xb::odbc::testing::StandIn& s) : s_(s) {
+    if (xb::odbc::test::drivers().postgres.empty() || s.engine() != xb::odbc::testing::StandIn::Engine::Postgres) return;
+    auto* pg = xb::odbc::testing::PgServer::shared();
+    if (!pg) return;
+    real_ = xb::odbc::stringConnect(xb::odbc::connectString(
+        {{"Driver", "PostgreSQL Unicode"}, {"Servername", pg->socketDir()}, {"Port", "5432"}, {"Database", "postgres"}, {"Uid", "postgres"}}));
     if (real_ <= 0) return;
     std::vector<xb::odbc::Param> none;
-    xb::odbc::connection(real_)->execute("ATTACH DATABASE '" + shop + "' AS \"" + attachName + "\"", none);
-    script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome(); });
-    // The stand-in's translation keeps only one-part targets of UPDATE ... FROM.
-    rewrite_ = std::regex(R"(^UPDATE w SET ([\s\S]*?) FROM (\S+) w JOIN (\([\s\S]*\)|\S+) (\w+) ON ([\s\S]*?)(?: WHERE ([\s\S]*))?$)", std::regex::icase);
+    xb::odbc::Outcome o = xb::odbc::connection(real_)->execute(
+        "SET search_path TO \"" + s.pgSchemaOf("") + "\", tsql, pg_catalog; SET datestyle TO ISO, YMD; SET bytea_output TO hex", none);
+    if (!o.ok) {
+      xb::odbc::disconnect(real_);
+      real_ = -1;
+    }
   }
   ~DriverBridge() override {
     if (real_ > 0) xb::odbc::disconnect(real_);
   }
   int real() const { return real_; }
-  void script(const std::string& pattern, Answer a) { scripts_.insert(scripts_.begin(), {std::regex(pattern, std::regex::icase), std::move(a)}); }
   std::vector<std::string> sent;
 
   xb::odbc::Outcome execute(std::string_view sql, std::vector<xb::odbc::Param>& params) override {
     xb::odbc::Outcome o;
     size_t next = 0;
     for (const std::string& stmt : xb::odbc::splitStatements(sql)) {
-      const size_t count = size_t(std::count(stmt.begin(), stmt.end(), '?'));
+      const size_t count = markers(stmt);
       std::vector<xb::odbc::Param> mine(params.begin() + std::ptrdiff_t(std::min(next, params.size())),
                                         params.begin() + std::ptrdiff_t(std::min(next + count, params.size())));
       sent.push_back(stmt);
-      xb::odbc::Outcome r;
-      std::smatch m;
-      bool done = false;
-      for (auto& [re, a] : scripts_)
-        if (std::regex_search(stmt, m, re)) {
-          r = a(m, mine);
-          done = true;
-          break;
-        }
-      if (!done) {
-        std::string t = stmt;
-        if (std::regex_match(stmt, m, rewrite_)) {
-          std::string sets = std::regex_replace(m[1].str(), std::regex(R"((^|, )w\.)"), "$1");
-          t = "UPDATE " + m[2].str() + " AS w SET " + sets + " FROM " + m[3].str() + " AS " + m[4].str() + " WHERE (" + m[5].str() + ")" +
-              (m[6].matched ? " AND (" + m[6].str() + ")" : "");
-        }
-        r = xb::odbc::connection(real_)->execute(s_.translate(t), mine);
-      }
+      xb::odbc::Outcome r = runOne(stmt, mine);
       if (!r.ok) return r;
       for (auto& rs : r.results) o.results.push_back(std::move(rs));
+      for (auto n : r.rowCounts) o.rowCounts.push_back(n);
       for (size_t i = 0; i < mine.size(); ++i) params[next + i].value = mine[i].value;
       next += count;
     }
@@ -85,32 +78,90 @@ class DriverBridge : public xb::odbc::Connection {
     p->sql = std::string(sql);
     return p;
   }
-  xb::odbc::Outcome tables(std::string_view pattern, std::string_view types) override { return xb::odbc::connection(real_)->tables(pattern, types); }
-  // Type names as SQL Server gives them: without the declared length.
-  xb::odbc::Outcome columns(std::string_view table) override {
-    xb::odbc::Outcome o = xb::odbc::connection(real_)->columns(table);
-    for (auto& rs : o.results) {
-      const int c = rs.field("type_name");
-      if (c < 0) continue;
-      for (auto& row : rs.rows)
-        if (size_t(c) < row.size() && row[size_t(c)].isText()) {
-          std::string t = row[size_t(c)].str();
-          t = t.substr(0, t.find('('));
-          row[size_t(c)] = xb::Value::character(t == "integer" || t == "INTEGER" ? "int" : t);
-        }
-    }
-    return o;
-  }
+  // The catalogue calls as a SQL Server driver answers them (its type
+  // names, not PostgreSQL's): the stand-in's own catalogue of the same server.
+  xb::odbc::Outcome tables(std::string_view pattern, std::string_view types) override { return catalogue().tables(pattern, types); }
+  xb::odbc::Outcome columns(std::string_view table) override { return catalogue().columns(table); }
   bool commit(xb::odbc::Outcome& e) override { return xb::odbc::connection(real_)->commit(e); }
   bool rollback(xb::odbc::Outcome& e) override { return xb::odbc::connection(real_)->rollback(e); }
-  bool setProperty(xb::odbc::Property p, int64_t v, xb::odbc::Outcome& e) override { return xb::odbc::connection(real_)->setProperty(p, v, e); }
+  bool setProperty(xb::odbc::Property p, int64_t v, xb::odbc::Outcome& e) override {
+    if (p == xb::odbc::Property::Transactions) manual_ = v == 2;
+    return xb::odbc::connection(real_)->setProperty(p, v, e);
+  }
   int64_t property(xb::odbc::Property p) const override { return xb::odbc::connection(real_)->property(p); }
 
  private:
+  // ? markers outside literals, names and comments.
+  static size_t markers(const std::string& s) {
+    std::vector<xb::odbc::Marker> found;
+    xb::odbc::scanMarkers(s, found);
+    return found.size();
+  }
+
+  xb::odbc::Outcome run(const std::string& pgText, std::vector<xb::odbc::Param>& params) {
+    // the translation numbers its markers $1, $2, ...; the driver takes ?
+    // in the order they stand
+    std::string text;
+    std::vector<xb::odbc::Param> ordered;
+    char quote = 0;
+    for (size_t i = 0; i < pgText.size(); ++i) {
+      char c = pgText[i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '$' && i + 1 < pgText.size() && std::isdigit(static_cast<unsigned char>(pgText[i + 1]))) {
+        size_t j = i + 1;
+        while (j < pgText.size() && std::isdigit(static_cast<unsigned char>(pgText[j]))) ++j;
+        size_t n = std::stoul(pgText.substr(i + 1, j - i - 1));
+        if (n >= 1 && n <= params.size()) ordered.push_back(params[n - 1]);
+        text += '?';
+        i = j - 1;
+        continue;
+      }
+      text += c;
+    }
+    return xb::odbc::connection(real_)->execute(text, ordered);
+  }
+
+  xb::odbc::Outcome runOne(const std::string& stmt, std::vector<xb::odbc::Param>& params) {
+    const std::string lowered = xb::lower(stmt);
+    const bool take = lowered.find("sp_getapplock") != std::string::npos, release = lowered.find("sp_releaseapplock") != std::string::npos;
+    if (take || release) {
+      // {? = call sp_getapplock(?, ?, ?, ?)}: the resource is the second marker
+      std::vector<xb::odbc::Param> p;
+      if (params.size() > 1) p.push_back({"resource", params[1].value});
+      std::string owner = params.size() > (take ? 3u : 2u) ? xb::lower(params[take ? 3 : 2].value.str()) : std::string();
+      std::string fn = take ? (owner == "session" ? "pg_advisory_lock" : "pg_advisory_xact_lock") : "pg_advisory_unlock";
+      xb::odbc::Outcome r = xb::odbc::connection(real_)->execute("SELECT " + fn + "(hashtext(?))", p);
+      if (!params.empty() && params[0].output) params[0].value = xb::Value::integer(r.ok ? 0 : -1);
+      return r.ok ? xb::odbc::Outcome() : r;
+    }
+    xb::odbc::testing::StandIn::PgText t = s_.translatePg(stmt, {lastCount_, manual_});
+    xb::odbc::Outcome o;
+    if (t.sql.empty()) return o;
+    for (const auto& l : t.lock)
+      if (manual_ && !(o = run(l, params)).ok) return o;
+    o = run(t.sql, params);
+    if (!o.ok) return o;
+    lastCount_ = !o.rowCounts.empty() ? o.rowCounts.back() : !o.results.empty() ? int64_t(o.results.back().rows.size()) : 0;
+    for (const auto& a : t.then) {
+      std::vector<xb::odbc::Param> none;
+      if (xb::odbc::Outcome r = run(a, none); !r.ok) return r;
+    }
+    return o;
+  }
+
+  xb::odbc::Connection& catalogue() {
+    if (!catalogue_) catalogue_ = s_.connect();
+    return *catalogue_;
+  }
+
   xb::odbc::testing::StandIn& s_;
+  std::unique_ptr<xb::odbc::Connection> catalogue_;
   int real_ = -1;
-  std::regex rewrite_;
-  std::vector<std::pair<std::regex, Answer>> scripts_;
+  bool manual_ = false;
+  int64_t lastCount_ = 0;
 };
 
 }  // namespace trav::sqlproctest

@@ -1,5 +1,5 @@
 // Prices to the shop end to end: the dispatcher's batch through the real
-// unixODBC driver manager and the SQLite ODBC driver on the stand-in's files.
+// unixODBC driver manager and the PostgreSQL ODBC driver on the stand-in's server.
 #include <gtest/gtest.h>
 
 #include "eshop/tests/driver_bridge.h"
@@ -10,22 +10,22 @@ namespace trav::sqlproctest {
 namespace {
 
 TEST(EshopDriver, PricesIntoExistingShopRowsThroughTheDriverManager) {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::Engine::Postgres};
   registerSqlData();
   registerEshop();
-  env.run("CREATE TABLE druh_skl (skl_cislo nvarchar(30), p_ci numeric(12,3), p_cdi numeric(12,3), p_cii numeric(12,3), p_cdii numeric(12,3), "
-          "p_ciii numeric(12,3), p_cdiii numeric(12,3))");
+  sqltest::alignFirmTables(*env.server, env.fixture, env.dir.str("master"), eshopFirmTables());
   const std::string s = env.other();
-  env.run("CREATE TABLE " + s + "web_druh_skl (skl_cislo nvarchar(30), p_ci numeric(12,3), p_cdi numeric(12,3), p_cii numeric(12,3), "
-          "p_cdii numeric(12,3), p_ciii numeric(12,3), p_cdiii numeric(12,3))");
-  env.run("INSERT INTO druh_skl VALUES ('A', 1, 1.2, 2, 2.4, 3, 3.6), ('B', 5, 6, 7, 8, 9, 10)");
+  env.run("CREATE TABLE " + s + "web_druh_skl (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY, p_ci numeric(12,3), p_cdi numeric(12,3), "
+          "p_cii numeric(12,3), p_cdii numeric(12,3), p_ciii numeric(12,3), p_cdiii numeric(12,3))");
+  env.run("INSERT INTO druh_skl (skl_cislo, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii) VALUES ('A', 1, 1.2, 2, 2.4, 3, 3.6), "
+          "('B', 5, 6, 7, 8, 9, 10)");
   env.run("INSERT INTO " + s + "web_druh_skl (skl_cislo, p_ci) VALUES ('A', 0)");
-  DriverBridge probe(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
-  if (probe.real() <= 0) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-  auto b1 = std::make_unique<DriverBridge>(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
+  DriverBridge probe(*env.server);
+  if (probe.real() <= 0) GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed";
+  auto b1 = std::make_unique<DriverBridge>(*env.server);
   DriverBridge* bridge = b1.get();
   env.app->sqlhndl = xb::odbc::attach(std::move(b1));
-  env.app->sqlhndl2 = xb::odbc::attach(std::make_unique<DriverBridge>(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001"));
+  env.app->sqlhndl2 = xb::odbc::attach(std::make_unique<DriverBridge>(*env.server));
   auto o = batchEshop(env);
   ASSERT_TRUE(o);
   for (int pass = 0; pass < 2; ++pass) {

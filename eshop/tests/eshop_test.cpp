@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eshop/s_eshop.h"
+#include "eshop/tests/eshop_test_support.h"
 #include "sqldata/register.h"
 #include "sqldata/sqlweb.h"
 #include "sqlproc/progress.h"
@@ -12,29 +13,20 @@ namespace trav::sqlproctest {
 namespace {
 
 struct Eshop : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::Engine::Postgres};
   std::shared_ptr<s_eshop> o;
   void SetUp() override {
     registerSqlData();
     registerEshop();
-    env.run("CREATE TABLE s_esh_shops (id_shop, type_shop, sklady)");
-    env.run("CREATE TABLE druh_skl (skl_cislo, stav, stav01, stav02, stavrrr, stsklext, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii)");
-    env.run("CREATE TABLE sklad (skl_cislo, sklad, kluc, mnozstvo)");
-    env.run("CREATE TABLE druh_skl_ean (skl_cislo, sizecolor, stav)");
+    sqltest::alignFirmTables(*env.server, env.fixture, env.dir.str("master"), eshopFirmTables());
+    // the shop's own tables, keyed as the shop's server keeps them
     const std::string s = env.other();
-    env.run("CREATE TABLE " + s + "web_druh_skl (skl_cislo, stav, stsklext, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii)");
-    env.run("CREATE TABLE " + s + "web_druh_skl_ean (skl_cislo, sizecolor, stav, stsklext)");
-    // The stand-in rewrites UPDATE ... FROM only with a one-part target: an
-    // update of a shop table runs as SQLite's UPDATE ... AS w ... FROM.
-    env.server->knownGap(" AS w SET ");
-    env.server->script(R"(^UPDATE w SET ([\s\S]*?) FROM (\S+) w JOIN (\([\s\S]*\)|\S+) (\w+) ON ([\s\S]*?)(?: WHERE ([\s\S]*))?$)",
-                       [this](const std::smatch& m, std::vector<Param>& p) {
-                         std::string sets = std::regex_replace(m[1].str(), std::regex(R"((^|, )w\.)"), "$1");
-                         std::string sql = "UPDATE " + m[2].str() + " AS w SET " + sets + " FROM " + m[3].str() + " AS " + m[4].str() +
-                                           " WHERE (" + m[5].str() + ")" + (m[6].matched ? " AND (" + m[6].str() + ")" : "");
-                         int c = env.server->sent().back().connection;
-                         return xb::odbc::connection(env.handleOf.at(c))->execute(sql, p);
-                       });
+    const std::string prices = "p_ci numeric(12,3), p_cdi numeric(12,3), p_cii numeric(12,3), p_cdii numeric(12,3), p_ciii numeric(12,3), "
+                               "p_cdiii numeric(12,3)";
+    env.run("CREATE TABLE " + s + "web_druh_skl (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY, stav numeric(12,3), stsklext numeric(12,3), " +
+            prices + ", wtop bit, wnew bit)");
+    env.run("CREATE TABLE " + s + "web_druh_skl_ean (skl_cislo nvarchar(30) NOT NULL, sizecolor nvarchar(36) NOT NULL, stav numeric(12,3), "
+            "stsklext numeric(12,3), PRIMARY KEY (skl_cislo, sizecolor))");
     o = std::dynamic_pointer_cast<s_eshop>(xb::createObject("s_eshop"));
     ASSERT_TRUE(o);
     o->web_iplink = env.linkName;
@@ -170,22 +162,14 @@ TEST_F(Eshop, LinkFailureStopsEverything) {
   EXPECT_EQ(env.link->pripojene, (std::vector<std::string>{"1234", "1234"})) << "a link never made prepares the shop again";
 }
 
-// The real link services on the stand-in: the server procedures are scripted.
+// The real link services on the stand-in. Linking a server is beyond the
+// stand-in: the link procedures are scripted, counted, and the link test
+// fails on demand; the login comes from the server's session.
 TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
   setLinkServices(nullptr);
   std::vector<std::string> calls;
-  for (const char* p : {"sp_dropserver", "sp_addlinkedserver", "sp_addlinkedsrvlogin", "sp_serveroption", "sp_testlinkedserver", "sys.servers"})
+  for (const char* p : {"sp_dropserver", "sp_addlinkedserver", "sp_addlinkedsrvlogin", "sp_serveroption", "sp_testlinkedserver"})
     env.server->knownGap(p);
-  env.server->script(R"(SUSER_SNAME\(\))", [](const std::smatch&, std::vector<Param>&) {
-    Outcome r;
-    xb::odbc::ResultSet rs;
-    xb::dbf::FieldDef f;
-    f.name = "PRIHLASENIE";
-    rs.fields.push_back(f);
-    rs.rows.push_back({Value::character("travkom_app")});
-    r.results.push_back(rs);
-    return r;
-  });
   bool testOk = false;
   env.server->script(R"(^(IF EXISTS[\s\S]*)?EXEC (sys\.)?(sp_\w+))", [&](const std::smatch& m, std::vector<Param>&) {
     calls.push_back(m[3].str());
@@ -214,7 +198,7 @@ TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
       EXPECT_NE(s.sql.find("@useself = N'false'"), std::string::npos);
       std::vector<std::string> values;
       for (const auto& p : s.params) values.push_back(p.value.str());
-      EXPECT_EQ(values, (std::vector<std::string>{"10.1.2.3", "travkom_app", "webuser", "tajne]heslo"}));
+      EXPECT_EQ(values, (std::vector<std::string>{"10.1.2.3", "postgres", "webuser", "tajne]heslo"}));
     }
   }
   EXPECT_TRUE(login);
@@ -246,19 +230,15 @@ TEST(EshopGroups, MembershipOfAWebGroup) {
 }
 
 TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
+  // The clean-up procedure is the shop's own, not of the firm's schema:
+  // counted by a script.
   int procedures = 0;
   env.server->knownGap("web_druh_clean");
   env.server->script(R"(^EXEC \S+web_druh_clean$)", [&](const std::smatch&, std::vector<Param>&) {
     ++procedures;
     return Outcome();
   });
-  env.run("CREATE TABLE skl_skup (skupina, webcen)");
-  env.run("ALTER TABLE druh_skl ADD COLUMN wskupina");
-  env.run("ALTER TABLE druh_skl ADD COLUMN skupina");
-  env.run("ALTER TABLE druh_skl ADD COLUMN excludecen");
-  env.run("ALTER TABLE druh_skl ADD COLUMN wcompare");
-  env.run("ALTER TABLE druh_skl ADD COLUMN shexist");
-  env.run("CREATE TABLE " + env.other() + "web_druh_zoz (skl_cislo)");
+  env.run("CREATE TABLE " + env.other() + "web_druh_zoz (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY)");
   env.run("INSERT INTO " + env.other() + "web_druh_zoz (skl_cislo) VALUES ('STARY')");
   env.run("INSERT INTO druh_skl (skl_cislo, wskupina, skupina, excludecen, wcompare) VALUES "
           "('A', '12,45', '', 0, 1), ('B', '45,123,12', '', 0, 1), ('C', '12,45,123', '', 0, 1), ('D', '12', '', 1, 1), ('E', '', '12', 0, 1)");
@@ -350,10 +330,6 @@ TEST_F(Eshop, ShopChoiceAndItsConnectionObject) {
 }
 
 TEST_F(Eshop, TopAndNewFlags) {
-  env.run("ALTER TABLE druh_skl ADD COLUMN wtop");
-  env.run("ALTER TABLE druh_skl ADD COLUMN wnew");
-  env.run("ALTER TABLE " + env.other() + "web_druh_skl ADD COLUMN wtop");
-  env.run("ALTER TABLE " + env.other() + "web_druh_skl ADD COLUMN wnew");
   env.run("INSERT INTO druh_skl (skl_cislo, wtop, wnew) VALUES ('A', 1, 0), ('B', 0, 1), ('C', 1, 1)");
   env.run("INSERT INTO " + env.other() + "web_druh_skl (skl_cislo, wtop, wnew) VALUES ('A', 0, 1), ('B', 1, 0), ('X', 1, 1)");
   EXPECT_TRUE(run({t("TOP")}));
@@ -361,18 +337,15 @@ TEST_F(Eshop, TopAndNewFlags) {
             (std::vector<std::string>{"A|1|0", "B|0|1", "X|0|0"}));
   // a shop without the flags: the message, also in batch mode
   env.run("DROP TABLE " + env.other() + "web_druh_skl");
-  env.run("CREATE TABLE " + env.other() + "web_druh_skl (skl_cislo)");
+  env.run("CREATE TABLE " + env.other() + "web_druh_skl (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY)");
   EXPECT_FALSE(run({t("TOP")}));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0].text, "Chyba pri odosielaní TOP položiek...");
 }
 
 TEST_F(Eshop, MarketingActionsByTheServersDate) {
-  std::string c = "ID_AKCIA, POPIS, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC, PSKLCIS1, MN_PSKLC1, PSKLCIS2, MN_PSKLC2, PSKUPINY, MN_PSKUP, "
-                  "PSKSKC, MN_PSKSKC, OSKLCIS1, OSKLCIS2, OSKLCIS3, OCENA1, OCENA2, OCENA3, OMNOZSTVO1, OMNOZSTVO2, OMNOZSTVO3, LETAK, "
-                  "LETAK_FILE, LETAK_TYP, ID_OBJTYP, TYPAKC";
-  env.run("CREATE TABLE S_AKCM (" + c + ")");
-  env.run("CREATE TABLE " + env.other() + "web_akcm (" + c + ")");
+  // the shop's copy has the firm's columns, keyed by the action
+  env.run("CREATE TABLE " + env.other() + "web_akcm (" + eshopFirmTables()[5].columns + ", PRIMARY KEY (id_akcia))");
   // the server's date is 2026-12-27
   env.run("INSERT INTO S_AKCM (ID_AKCIA, DZACAKC, DKONAKC) VALUES (1, '2026-12-01', '2026-12-27'), (2, '2026-12-01', '2026-12-28')");
   env.run("INSERT INTO " + env.other() + "web_akcm (ID_AKCIA) VALUES (9)");
@@ -384,10 +357,9 @@ TEST_F(Eshop, MarketingActionsByTheServersDate) {
   EXPECT_EQ(env.rows("SELECT ID_AKCIA FROM " + env.other() + "web_akcm ORDER BY ID_AKCIA"), (std::vector<std::string>{"1", "2", "9"}));
   for (const auto& s : env.sentWith("web_akcm")) EXPECT_EQ(s.sql.find("2026"), std::string::npos);
   // mandatory items, also by the wholesale route of STA
-  env.run("CREATE TABLE S_AKCZP (ID_AKCZP, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC)");
-  env.run("CREATE TABLE S_AKCZPPOL (ID_AKCZP, SKL_CISLO)");
-  env.run("CREATE TABLE " + env.other() + "web_akczp (ID_AKCIA, PARTNER, PARTSKUP, PARTRET, DZACAKC, DKONAKC)");
-  env.run("CREATE TABLE " + env.other() + "web_akczppol (ID_AKCIA, SKL_CISLO)");
+  env.run("CREATE TABLE " + env.other() + "web_akczp (ID_AKCIA int NOT NULL PRIMARY KEY, PARTNER nvarchar(10), PARTSKUP nvarchar(10), "
+          "PARTRET nvarchar(10), DZACAKC datetime, DKONAKC datetime)");
+  env.run("CREATE TABLE " + env.other() + "web_akczppol (ID_AKCIA int NOT NULL, SKL_CISLO nvarchar(30) NOT NULL, PRIMARY KEY (ID_AKCIA, SKL_CISLO))");
   env.run("INSERT INTO S_AKCZP (ID_AKCZP, DKONAKC) VALUES (3, '2026-12-27'), (4, '2027-01-31')");
   env.run("INSERT INTO S_AKCZPPOL (ID_AKCZP, SKL_CISLO) VALUES (3, 'A'), (4, 'B'), (4, 'C')");
   o->eshop_vobchod = true;

@@ -1,6 +1,7 @@
 // The web order import: the shop's new orders read over the link, the ticked
 // ones written into the order book by impobj_zapis through a double of the
-// order-import form, on the SQL Server stand-in and on DBF tables (two
+// order-import form, on the SQL Server stand-in (the firm's tables made by
+// its schema code) and on DBF tables (two
 // importers at once, an importer killed while committing).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -122,8 +123,19 @@ void karty(SklDouble& s) {
 
 std::string rstr(const Value& v) { return v.isText() ? xb::rtrim(v.str()) : xb::alltrim(xb::str(v.toDouble(), 12, 3)); }
 
+// The columns of the shop's buffer of new orders.
+std::string bufimpColumns() {
+  std::string c;
+  for (const char* n : {"kod_www", "stav", "datum", "doklad", "userid", "partner", "NAZOV", "MENO", "ADRESA", "MESTO", "PSC", "ICO", "DRC", "FORMAPODN",
+                        "E_MAIL", "TELEFON", "PO_NAZOV", "PO_MENO", "PO_ADRESA", "PO_MESTO", "PO_PSC", "urc", "poznamka", "forma_uhr", "sp_dopravy",
+                        "skl_cislo", "objcis", "kluc", "druh", "mer_jed"})
+    c += std::string(c.empty() ? "" : ", ") + n + " nvarchar(60)";
+  return c + ", id_buffer int, ID_RIADOK int IDENTITY(1,1) PRIMARY KEY, mnozstvo numeric(11,3), cena numeric(12,3), cenasdph numeric(12,3), "
+             "dan numeric(2,0), vaha numeric(12,3)";
+}
+
 struct Objednavky : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::Engine::Postgres};
   std::shared_ptr<s_eshop> o;
   FormDouble form;
   std::string s;
@@ -131,7 +143,7 @@ struct Objednavky : ::testing::Test {
     registerSqlData();
     registerEshop();
     s = env.other();
-    env.run("CREATE TABLE " + s + "web_s_buffer (kod_www, stav, blok)");
+    env.run("CREATE TABLE " + s + "web_s_buffer (kod_www nvarchar(12) NOT NULL PRIMARY KEY, stav nvarchar(1), blok bit)");
     for (const char* k : {"WWW00001", "WWW0002", "WWW000003", "WWW00004"}) env.run("INSERT INTO " + s + "web_s_buffer VALUES ('" + std::string(k) + "', '', 0)");
     o = batchEshop(env);
     ASSERT_TRUE(o);
@@ -147,40 +159,32 @@ struct Objednavky : ::testing::Test {
     };
     form.proc = o;
     karty(form.sk);
-    // the stamp procedure of the firm database, which the cursors read
-    env.server->knownGap("read_stamp");
-    env.server->script(R"(^EXEC dbo\.read_stamp \?, \?, \?$)", [](const std::smatch&, std::vector<Param>& p) {
-      p.at(1).value = Value::number(0);
-      p.at(2).value = Value::number(0);
-      return Outcome();
-    });
-    // the table opener's catalogue count
-    env.server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [this](const std::smatch&, std::vector<Param>& p) {
-      std::vector<Param> q = {{"n", Value::character(xb::lower(p.at(0).value.str()))}};
-      Outcome r = xb::odbc::connection(env.fixture)->execute("SELECT COUNT(*) AS odpoved FROM sqlite_master WHERE lower(name) = ?", q);
-      return r;
-    });
+    // the stamp procedure the cursors call; the parser reads no EXEC with positional arguments
+    env.server->knownGap("exec dbo.read_stamp");
   }
   static Value t(const char* x) { return Value::character(x); }
   std::vector<xb::TestPresenter::Shown> boxes() const { return env.shownOf("MESSAGEBOX"); }
   void sqlTables() {
-    env.run("CREATE TABLE o_dokl (id_obj nvarchar(14) PRIMARY KEY, id_objtyp nvarchar(3), pr_vyd nvarchar(1), spprijatia nvarchar(1), doklad nvarchar(10), "
-            "obj_cislo nvarchar(10), partner nvarchar(10), dod_podm nvarchar(60), dod_kont nvarchar(40), forma_uhr nvarchar(1), hmot numeric(12,3), "
-            "poznamka nvarchar(60))");
-    env.run("CREATE TABLE o_dokl_dudaje (id_riadok INTEGER PRIMARY KEY, id_obj nvarchar(14), nazov nvarchar(40), mesto nvarchar(30), partner nvarchar(10))");
-    env.run("CREATE TABLE o_polozky (id_riadok INTEGER PRIMARY KEY, id_obj nvarchar(14), obj_cislo nvarchar(10), skl_cislo nvarchar(30), objcis nvarchar(20), "
-            "druh nvarchar(40), mnozstvo numeric(11,3), cena numeric(12,3), cenasdph numeric(12,3), poznpol nvarchar(60), vaha numeric(12,3))");
-    env.run("CREATE TABLE partner (partner nvarchar(10) PRIMARY KEY, nazov nvarchar(40), ico nvarchar(12), pskupina nvarchar(5), formapodn nvarchar(1))");
+    sqltest::alignFirmTables(
+        *env.server, env.fixture, env.dir.str("master"),
+        {{"o_dokl",
+          "id_obj varchar(14) not null, id_objtyp varchar(3), pr_vyd varchar(1), spprijatia varchar(1), doklad varchar(10), obj_cislo varchar(10), "
+          "partner varchar(10), dod_podm varchar(60), dod_kont varchar(40), forma_uhr varchar(1), hmot numeric(12,3), poznamka varchar(60)",
+          {{"o_dokl_id_obj", {"id_obj"}}}},
+         {"o_dokl_dudaje", "id_obj varchar(14) not null, nazov varchar(40), mesto varchar(30), partner varchar(10)",
+          {{"o_dokl_dudaje_id_obj", {"id_obj"}}}},
+         {"o_polozky",
+          "id_obj varchar(14) not null, obj_cislo varchar(10), skl_cislo varchar(30), objcis varchar(20), druh varchar(40), mnozstvo numeric(11,3), "
+          "cena numeric(12,3), cenasdph numeric(12,3), poznpol varchar(60), vaha numeric(12,3)",
+          {{"o_polozky_id_obj", {"id_obj"}, false}}},
+         {"partner", "partner varchar(10) not null, nazov varchar(40), ico varchar(12), pskupina varchar(5), formapodn varchar(1)",
+          {{"partner_partner", {"partner"}}}}});
   }
 };
 
 TEST_F(Objednavky, ReadingOffersOnlyNewOrders) {
-  const std::string c =
-      "kod_www, id_buffer, ID_RIADOK, stav, datum, doklad, userid, partner, NAZOV, MENO, ADRESA, MESTO, PSC, ICO, DRC, FORMAPODN, E_MAIL, TELEFON, "
-      "PO_NAZOV, PO_MENO, PO_ADRESA, PO_MESTO, PO_PSC, urc, poznamka, forma_uhr, sp_dopravy, skl_cislo, objcis, kluc, druh, mer_jed, mnozstvo, cena, "
-      "cenasdph, dan, vaha";
-  env.run("CREATE TABLE " + s + "web_s_bufimp (" + c + ")");
-  env.run("CREATE TABLE " + s + "web_partner (partnerid, NAZOV)");
+  env.run("CREATE TABLE " + s + "web_s_bufimp (" + bufimpColumns() + ")");
+  env.run("CREATE TABLE " + s + "web_partner (partnerid nvarchar(10) NOT NULL PRIMARY KEY, NAZOV nvarchar(40))");
   env.run("INSERT INTO " + s + "web_s_bufimp (kod_www, stav, skl_cislo) VALUES ('W1', '', 'A'), ('W1', NULL, 'B'), ('W2', 'P', 'C')");
   env.run("INSERT INTO " + s + "web_partner VALUES ('C1', 'Firma')");
   EXPECT_TRUE(o->aktualizuj_eshop({t("WEB_OBJIMP")}));
@@ -231,6 +235,7 @@ TEST_F(Objednavky, TickedOrdersIntoTheOrderBookThenConfirmed) {
 TEST_F(Objednavky, AFailedSaveLeavesNoOrderAndConfirmsNothing) {
   sqlTables();
   objednavky();
+  // a driver error on demand: the server refuses the order lines
   env.server->script(R"(INSERT INTO \[?o_polozky)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("disk full", "42000"); });
   env.server->clearSent();
   o->impobj_zapis(form);
@@ -274,33 +279,14 @@ TEST_F(Objednavky, DxrBuyersBecomePartnersAndEdiFilesMove) {
 // mode, two of them imported and confirmed on the shop.
 TEST_F(Objednavky, ReadAndImportThroughTheDriverManager) {
   sqlTables();
-  env.run("CREATE VIEW sysobjects AS SELECT name AS NAME FROM sqlite_master");
-  std::string c;
-  for (const char* n : {"kod_www", "stav", "datum", "doklad", "userid", "partner", "NAZOV", "MENO", "ADRESA", "MESTO", "PSC", "ICO", "DRC", "FORMAPODN",
-                        "E_MAIL", "TELEFON", "PO_NAZOV", "PO_MENO", "PO_ADRESA", "PO_MESTO", "PO_PSC", "urc", "poznamka", "forma_uhr", "sp_dopravy",
-                        "skl_cislo", "objcis", "kluc", "druh", "mer_jed"})
-    c += std::string(c.empty() ? "" : ", ") + n + " nvarchar(60)";
-  c += ", id_buffer integer, ID_RIADOK integer, mnozstvo numeric(11,3), cena numeric(12,3), cenasdph numeric(12,3), dan numeric(2,0), vaha numeric(12,3)";
-  env.run("CREATE TABLE " + s + "web_s_bufimp (" + c + ")");
-  env.run("CREATE TABLE " + s + "web_partner (partnerid nvarchar(10), NAZOV nvarchar(40))");
+  env.run("CREATE TABLE " + s + "web_s_bufimp (" + bufimpColumns() + ")");
+  env.run("CREATE TABLE " + s + "web_partner (partnerid nvarchar(10) NOT NULL PRIMARY KEY, NAZOV nvarchar(40))");
   env.run("INSERT INTO " + s + "web_s_bufimp (kod_www, stav, skl_cislo, druh, mnozstvo, cena) VALUES ('W1', '', 'A', 'Stara', 2, 1), ('W1', '', 'X', 'Ina', 1, 5),"
           " ('W2', NULL, 'K', 'Kilova', 3, 1), ('W3', 'P', 'X', 'Uz prijata', 1, 1)");
   env.run("INSERT INTO " + s + "web_s_buffer VALUES ('W1', '', 0), ('W2', '', 0), ('W3', 'P', 1)");
-  DriverBridge probe(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
-  if (probe.real() <= 0) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-  auto bridge = [&] {
-    auto b = std::make_unique<DriverBridge>(*env.server, env.dir.str("firma.db"), env.dir.str("other.db"), "10.1.2.3_10001");
-    b->script(R"(^EXEC dbo\.read_stamp)", [](const std::smatch&, std::vector<Param>& p) {
-      p.at(1).value = Value::number(0);
-      p.at(2).value = Value::number(0);
-      return Outcome();
-    });
-    b->script(R"(sp_(get|release)applock)", [](const std::smatch&, std::vector<Param>& p) {
-      p.at(0).value = Value::integer(0);
-      return Outcome();
-    });
-    return xb::odbc::attach(std::move(b));
-  };
+  DriverBridge probe(*env.server);
+  if (probe.real() <= 0) GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed";
+  auto bridge = [&] { return xb::odbc::attach(std::make_unique<DriverBridge>(*env.server)); };
   env.app->sqlhndl = bridge();
   env.app->sqlhndl2 = bridge();
   ASSERT_TRUE(o->aktualizuj_eshop({t("WEB_OBJIMP")}));

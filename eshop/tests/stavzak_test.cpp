@@ -13,21 +13,25 @@
 namespace trav::sqlproctest {
 namespace {
 
+// The columns of the service orders the shop shows.
 const char* kCols =
-    "ZAKAZKA, STAV, TYP, VYROBCA, DRUH, DATUM, DAT_UKON, UKONCENIE, TERMIN, HZ0, INTCGAR, FIRMA, ADRESA, MESTO, PSC,"
-    " CENA, KONCENA, VYMKOD, POPIS, POPISOPRAV, KOD_WWW, VYR_CISLO";
+    "ZAKAZKA varchar(10) not null, STAV varchar(1), TYP varchar(20), VYROBCA varchar(20), DRUH varchar(40), DATUM datetime, "
+    "DAT_UKON datetime, UKONCENIE datetime, TERMIN datetime, HZ0 numeric(12,2), INTCGAR varchar(20), FIRMA varchar(40), "
+    "ADRESA varchar(40), MESTO varchar(30), PSC varchar(6), CENA numeric(12,2), KONCENA numeric(12,2), VYMKOD varchar(10), "
+    "POPIS varchar(60), POPISOPRAV varchar(254), KOD_WWW varchar(12), VYR_CISLO varchar(30)";
 
 struct Stavzak : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "rs_47110"};
+  SyncEnv env{"10.1.2.3", "rs_47110", StandIn::Engine::Postgres};
   std::shared_ptr<s_eshop> o;
   void SetUp() override {
     registerSqlData();
     registerEshop();
     xb::vars().declarePublic("e_regcis").value = Value::character("47110-XY");
-    env.run(std::string("CREATE TABLE zakazka (") + kCols + ", TYPOPRAVY, ID_TECHNIK)");
-    env.run(std::string("CREATE TABLE ") + env.other() + "zakazka (" + kCols + ")");
+    sqltest::alignFirmTables(*env.server, env.fixture, env.dir.str("master"),
+                             {{"zakazka", std::string(kCols) + ", TYPOPRAVY varchar(1), ID_TECHNIK varchar(10)", {{"zakazka_zakazka", {"ZAKAZKA"}}}}});
+    env.run(std::string("CREATE TABLE ") + env.other() + "zakazka (" + kCols + ", PRIMARY KEY (ZAKAZKA))");
     env.run("INSERT INTO zakazka (ZAKAZKA, STAV, POPISOPRAV, KONCENA, TYPOPRAVY, CENA) VALUES"
-            " (N'Z1', N'P', N'a' || char(13) || char(10) || N'b', 150, N'Z', 10),"
+            " (N'Z1', N'P', N'a\r\nb', 150, N'Z', 10),"
             " (N'Z2', N'U', N'', 1, N'', 1), (N'Z3', N'', N'x', 2, N'R', 3), (N'Z4', N'K', N'', 4, N'', 4)");
     env.run(std::string("INSERT INTO ") + env.other() + "zakazka (ZAKAZKA, STAV) VALUES (N'STARA', N'P')");
     o = batchEshop(env);
@@ -60,7 +64,7 @@ TEST_F(Stavzak, RemoteOrdersAreReplacedByEveryOrderNotClosed) {
 
 TEST_F(Stavzak, FailingInsertIsToldAndLeavesTheTableEmpty) {
   env.run(std::string("DROP TABLE zakazka"));
-  env.run("CREATE TABLE zakazka (ZAKAZKA)");
+  env.run("CREATE TABLE zakazka (ZAKAZKA nvarchar(10))");
   EXPECT_FALSE(o->aktualizuj_stavzak());
   auto boxes = env.shownOf("MESSAGEBOX");
   ASSERT_EQ(boxes.size(), 1u);
@@ -91,21 +95,14 @@ TEST_F(Stavzak, LinkWithTheInstallationsLoginFromTheDirectory) {
   xb::vars().declarePublic("e_wuid").value = Value::character("diruser");
   xb::vars().declarePublic("e_wpwd").value = Value::character("dir}pwd");
   xb::vars().declarePublic("e_webdirdb").value = Value::character("qvdir");
-  env.run("CREATE TABLE master_pristup (id, user_mdf, pasword_mdf)");
+  env.run("CREATE TABLE master_pristup (id nvarchar(10) PRIMARY KEY, user_mdf nvarchar(30), pasword_mdf nvarchar(30))");
   env.run("INSERT INTO master_pristup VALUES (N'47110', N' rsuser ', N' rs;pass ')");
   std::vector<std::string> connects;
   setSqlConnector([&](const std::string& cs) {
     connects.push_back(cs);
     return xb::odbc::attach(env.server->connect());
   });
-  env.server->script(R"(SUSER_SNAME\(\))", [](const std::smatch&, std::vector<Param>&) {
-    Outcome out;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("prihlasenie", 'C', 20)};
-    rs.rows.push_back({Value::character("travkom")});
-    out.results.push_back(std::move(rs));
-    return out;
-  });
+  // linking a server is beyond the stand-in: the link procedures pass
   for (const char* p : {R"(^IF EXISTS \(SELECT 1 FROM sys\.servers)", R"(^EXEC sp_)", R"(^EXEC sys\.sp_testlinkedserver)"})
     env.server->script(p, [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
   env.server->knownGap("EXEC ");
@@ -131,7 +128,7 @@ TEST_F(Stavzak, LinkWithTheInstallationsLoginFromTheDirectory) {
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].sql.find("rs;pass"), std::string::npos);
   ASSERT_EQ(login[0].params.size(), 4u);
-  EXPECT_EQ(login[0].params[1].value.str(), "travkom") << "mapped for the program's own login";
+  EXPECT_EQ(login[0].params[1].value.str(), "postgres") << "mapped for the program's own login";
   EXPECT_EQ(login[0].params[2].value.str(), "rsuser");
   EXPECT_EQ(login[0].params[3].value.str(), "rs;pass");
   EXPECT_EQ(o->web_pass, "shoppass") << "the object keeps its own login";

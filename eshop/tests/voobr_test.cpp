@@ -8,15 +8,18 @@
 namespace trav::sqlproctest {
 namespace {
 
-// The card pictures on the firm's server and the shop's copy of them.
+// The card pictures and texts on the firm's server, made by its schema code,
+// and the shop's copy of the pictures.
 void pictureTables(SyncEnv& env, const std::string& s) {
-  env.run("CREATE TABLE dbo.druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
+  sqltest::alignFirmTables(*env.server, env.fixture, env.dir.str("master"),
+                           {{"druh_skl_obr", "kluc varchar(6) not null, imgbin varbinary, origsub varchar(60), typsub varchar(5), popis varchar(60)"},
+                            {"druh_skl_pozn", "kluc varchar(6) not null, poznamka varchar(200)", {{"druh_skl_pozn_kluc", {"kluc"}}}}});
   env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6), imgbin VARBINARY(100), origsub VARCHAR(60), typsub VARCHAR(5), popis VARCHAR(60))");
 }
 
 // The firm's server with the shop linked, its picture tables made.
 struct Voobr : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::Engine::Postgres};
   std::shared_ptr<s_eshop> o;
   std::string s;
   void SetUp() override {
@@ -27,11 +30,8 @@ struct Voobr : ::testing::Test {
     s = env.other();
     pictureTables(env, s);
   }
-  // The card texts on both sides.
-  void textTables() {
-    env.run("CREATE TABLE dbo.druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
-    env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6), poznamka VARCHAR(200))");
-  }
+  // The shop's card texts.
+  void textTables() { env.run("CREATE TABLE " + s + "web_druh_skl_pozn (kluc VARCHAR(6) PRIMARY KEY, poznamka VARCHAR(200))"); }
 };
 
 TEST_F(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
@@ -69,14 +69,15 @@ TEST_F(Voobr, PicturesReplacedTextsOnlyWithTheSetting) {
 // every row it had, pictures and texts.
 TEST_F(Voobr, ARefusedInsertLeavesTheShopAsItWas) {
   textTables();
+  // the shop takes no picture of card A
+  env.run("DROP TABLE " + s + "web_druh_skl_obr");
+  env.run("CREATE TABLE " + s + "web_druh_skl_obr (kluc VARCHAR(6) CHECK (kluc <> 'A'), imgbin VARBINARY(100), origsub VARCHAR(60), "
+          "typsub VARCHAR(5), popis VARCHAR(60))");
   env.run("INSERT INTO dbo.druh_skl_obr (kluc, origsub) VALUES ('A', 'a.jpg')");
   env.run("INSERT INTO dbo.druh_skl_pozn (kluc, poznamka) VALUES ('A', 'new text')");
   env.run("INSERT INTO " + s + "web_druh_skl_obr (kluc, origsub) VALUES ('OLD', 'old.jpg')");
   env.run("INSERT INTO " + s + "web_druh_skl_pozn (kluc, poznamka) VALUES ('OLD', 'shop text')");
   xb::vars().declarePublic("e_eshvotxt").value = Value::logical(true);
-  env.server->script(R"(^\s*INSERT INTO .*web_druh_skl_obr)", [](const std::smatch&, std::vector<Param>&) {
-    return Outcome::failure("Violation of PRIMARY KEY constraint", "23000", 2627);
-  });
   EXPECT_FALSE(o->web_voobr());
   EXPECT_EQ(env.rows("SELECT kluc, origsub FROM " + s + "web_druh_skl_obr"), (std::vector<std::string>{"OLD|old.jpg"}));
   EXPECT_EQ(env.rows("SELECT kluc, poznamka FROM " + s + "web_druh_skl_pozn"), (std::vector<std::string>{"OLD|shop text"}));

@@ -163,15 +163,12 @@ TEST(Setfirma, WithoutAnArgumentRegistersAndZavrifirmuRemovesTheRow) {
 
 TEST(Setfirma, SqlFirmReadsWidthsFromTheCatalogueWithBoundNames) {
   Env e;
-  xb::odbc::testing::StandIn server(e.dir / "firma1.sqlite");
+  // the widths come from the server's own catalogue of the firm's tables
+  xb::odbc::testing::StandIn server(e.dir / "firma1.sqlite", xb::odbc::testing::StandIn::Engine::Postgres);
   int h = xb::odbc::attach(server.connect());
   ASSERT_GT(h, 0);
-  for (const char* sql :
-       {"CREATE TABLE sysobjects (id int, name nvarchar(128))", "CREATE TABLE syscolumns (id int, name nvarchar(128), length int)",
-        "INSERT INTO sysobjects (id, name) VALUES (1, N'druh_skl')", "INSERT INTO sysobjects (id, name) VALUES (2, N'partner')",
-        "INSERT INTO syscolumns (id, name, length) VALUES (1, N'skl_cislo', 10)",
-        "INSERT INTO syscolumns (id, name, length) VALUES (1, N'objcis', 30)",
-        "INSERT INTO syscolumns (id, name, length) VALUES (2, N'partner', 8)"})
+  for (const char* sql : {"CREATE TABLE druh_skl (skl_cislo varchar(10) NOT NULL, objcis varchar(30), druh varchar(40))",
+                          "CREATE TABLE partner (partner varchar(8) NOT NULL, nazov varchar(40))"})
     ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql;
   server.clearSent();
   e.app->lsql = true;

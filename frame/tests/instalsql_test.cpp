@@ -154,7 +154,6 @@ struct InstalSql : ::testing::Test {
     server.script(R"(^\s*USE \[(.+)\]\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
       return existing.count(m[1].str()) ? Outcome{} : Outcome::failure("Database '" + m[1].str() + "' does not exist", "08004", 911);
     });
-    server.knownGap("USE [");
     // the archive catalogue
     auto& c = xb::session().createCursor("datazal", {xb::dbf::field("ALIAS", 'C', 20), xb::dbf::field("TRIEDA", 'C', 10),
                                                      xb::dbf::field("DRUCT", 'C', 1), xb::dbf::field("NOARCHIV", 'L', 1)});

@@ -59,7 +59,8 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
                                                    xb::dbf::field("DRUCT", 'C', 1), xb::dbf::field("NOARCHIV", 'L', 1)});
   c.appendRecord({{0, Value::character("druh_skl")}, {1, Value::character("S")}, {2, Value::character("")}, {3, Value::logical(false)}});
   c.appendRecord({{0, Value::character("druh_skl_obr")}, {1, Value::character("S")}, {2, Value::character("")}, {3, Value::logical(true)}});
-  // what SQLite cannot run
+  // the databases of the server: creating one is beyond the stand-in, whose
+  // databases are those it was given
   std::set<std::string> dbs{"FIRMA"};
   env.server->script(R"(FROM sys\.databases WHERE name = \?)", [&](const std::smatch&, std::vector<Param>& p) {
     Outcome o;
@@ -76,17 +77,8 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
   env.server->script(R"(^\s*USE \[(.+)\]\s*$)", [&](const std::smatch& m, std::vector<Param>&) {
     return dbs.count(m[1].str()) ? Outcome{} : Outcome::failure("no database", "08004", 911);
   });
-  int firm = int(env.app->sqlhndl);
-  env.server->script(R"(^\s*BEGIN TRY (.+) END TRY BEGIN CATCH END CATCH\s*$)", [&](const std::smatch& m, std::vector<Param>&) {
-    std::vector<Param> none;
-    xb::odbc::connection(firm)->execute(m[1].str(), none);
-    return Outcome{};
-  });
-  env.server->script(R"(^\s*SELECT \* into (\S+) from (\S+)\s*$)", [&](const std::smatch& m, std::vector<Param>&) {
-    std::vector<Param> none;
-    return xb::odbc::connection(firm)->execute("CREATE TABLE " + m[1].str() + " AS SELECT * FROM " + m[2].str(), none);
-  });
-  for (const char* gap : {"USE [", "BEGIN TRY", "SELECT * into", "AS SELECT *", "DROP COLUMN"}) env.server->knownGap(gap);
+  // the parser reads no TRY block, nor SELECT INTO a name of three parts
+  for (const char* gap : {"BEGIN TRY", "SELECT * into"}) env.server->knownGap(gap);
 
   o_instalaciafirmy o;
   o.cktoreapl = "S";

@@ -70,40 +70,9 @@ struct DbfToSql : ::testing::Test {
     p = std::make_shared<sql_prikaz_proc>();
     p->sqlhndl = h;
     xb::os::setDefaultFolder(env.dir.str(""));
-    env.server->script(R"(SERVERPROPERTY\('collation'\))",
-                       [](const std::smatch&, std::vector<Param>&) { return single("coll_", Value::character("Slovak_CI_AS")); });
-    // What SQLite cannot run, done on the same connection (inside its transaction).
-    env.server->script(R"(^\s*TRUNCATE\s+TABLE\s+(.+)$)", [this](const std::smatch& m, std::vector<Param>&) {
-      std::vector<Param> none;
-      return xb::odbc::connection(h)->execute("DELETE FROM " + m[1].str(), none);
-    });
-    env.server->script(R"(^\s*BEGIN TRY (.+) END TRY BEGIN CATCH END CATCH\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
-      std::vector<Param> none;
-      xb::odbc::connection(h)->execute(m[1].str(), none);
-      return Outcome{};
-    });
-    env.server->script(R"(^\s*SELECT \* into (\S+) from (\S+)\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
-      std::vector<Param> none;
-      return xb::odbc::connection(h)->execute("CREATE TABLE " + m[1].str() + " AS SELECT * FROM " + m[2].str(), none);
-    });
-    // SQLite knows no server collation nor (MAX): the table is made without them.
-    env.server->script(R"(^\s*CREATE TABLE .* COLLATE )", [this](const std::smatch& m, std::vector<Param>&) {
-      std::string sql = m.str(0) + m.suffix().str();
-      for (size_t at; (at = sql.find(" COLLATE ")) != std::string::npos;) {
-        size_t end = at + 9;
-        while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
-        sql.erase(at, end - at);
-      }
-      for (size_t at; (at = sql.find("(MAX)")) != std::string::npos;) sql.erase(at, 5);
-      std::vector<Param> none;
-      return xb::odbc::connection(h)->execute(sql, none);
-    });
-    env.server->knownGap("AS SELECT *");
     env.server->knownGap("DROP CONSTRAINT");
-    env.server->knownGap("ADD CONSTRAINT");
     env.server->knownGap("BEGIN TRY");
-    env.server->knownGap("SELECT * into");
-    env.server->knownGap("TRUNCATE TABLE");
+    env.server->knownGap("SELECT * into");  // nor SELECT INTO a name of three parts
   }
 
   std::string dbf(const std::string& name, const std::vector<xb::dbf::FieldDef>& fields,
@@ -399,6 +368,7 @@ TEST_F(DbfToSql, TvorinsertReplacesOrCreatesAndKeepsTheOldTargetOnFailure) {
 }
 
 TEST_F(DbfToSql, IndexRebuildOverAllKeyColumns) {
+  env.server->knownGap("UNIQUE NONCLUSTERED");  // the parser reads no filegroup after a constraint
   using xb::dbf::field;
   env.server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<Param>&) {
     Outcome o;
@@ -414,7 +384,6 @@ TEST_F(DbfToSql, IndexRebuildOverAllKeyColumns) {
     return o;
   });
   env.server->script(R"(^\s*(DROP INDEX|ALTER TABLE|CREATE INDEX))", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-  env.server->knownGap("ON [PRIMARY]");
   EXPECT_FALSE(dbfsql::zapis_index_sql(*p));
   EXPECT_EQ(env.shownOf("MESSAGEBOX").at(0).text, "Nemam vzor indexov");
 

@@ -707,7 +707,6 @@ class CreateGenerators : public MasterGenerators {
     env.server->script(R"(^CREATE DATABASE \[FIRMA\]$)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
     scriptCount();
     env.server->script(R"(ALTER COLUMN)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-    env.server->knownGap("alter column");
     env.server->knownGap(" image");  // the parser knows no image type
   }
 };

@@ -41,8 +41,7 @@ class MaintTest : public ::testing::Test {
   void SetUp() override {
     xb::os::setDefaultFolder(env.dir.str());
     xb::setDevelopmentMode(true);
-    for (const char* g : {"alter database", "create index", "create unique index", "drop index", "alter view", "begin try", "dbcc",
-                          "sysindexes", "use [", "declare @db", "set @db", "set @model", "sp_helptext",
+    for (const char* g : {"alter database", "drop index", "begin try", "declare @db", "set @db", "set @model", "sp_helptext",
                           "create view [s_druhy]", "if @model", "exec sp_msforeachtable"})
       env.server->knownGap(g);
     // a user table of that name (views do not count)

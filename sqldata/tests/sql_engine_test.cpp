@@ -284,7 +284,6 @@ TEST(SqlEngine, TableTestCallsTheProcedureWithTheNameBound) {
   // a database name that shapes the USE statement is bracketed
   useFails = false;
   o->set("sql_databaza", Value::character("a]b"));
-  env.server->knownGap("[a]]b]");
   EXPECT_TRUE(o->call("zisti_tab_sql", {Value::character("druh_skl")}).asBool());
   EXPECT_EQ(env.sentWith("use ").back().sql, "USE [a]]b]");
   // not connectable

@@ -90,8 +90,7 @@ class SchemaTest : public ::testing::Test {
     xb::rt().set.century = true;
     xb::setDevelopmentMode(true);
     for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create proc",
-                          "create function", "fn_listextendedproperty", " nsklcis", " npartner", " nstredisko",
-                          "alter database"})
+                          "create function", " nsklcis", " npartner", " nstredisko", "alter database"})
       env.server->knownGap(g);
     script();
     env.app->lsql = true;
@@ -381,7 +380,6 @@ TEST_F(SchemaTest, NamesFromTheMasterNeverChangeAStatement) {
   db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp)");
   master({{"DRUH_SKL", "zly]; drop table x --", "int", 10, 4, 0, 0}, {"DRUH_SKL", "typ", "int; drop table x", 10, 4, 0, 0}});
   datazal({"DRUH_SKL"});
-  env.server->knownGap("[zly]]");  // the parser reads no doubled ] inside a bracketed name
   ASSERT_TRUE(p->skontroluj_mdf());
   EXPECT_TRUE(wasSent("alter table [DRUH_SKL] add [zly]]; drop table x --]  int not null  DEFAULT (0)"));
   EXPECT_EQ(countWith("add [typ]"), 0u);

@@ -185,7 +185,11 @@ struct SyncEnv {
       std::string line;
       for (size_t i = 0; i < r.size(); ++i) {
         const Value& v = r[i];
-        std::string t = v.isNull() ? "null" : v.isText() ? v.str() : v.isNumeric() ? xb::alltrim(xb::str(v.toDouble(), 20, 6)) : "?";
+        std::string t = v.isNull()                       ? "null"
+                        : v.isText()                     ? v.str()
+                        : v.isNumeric()                  ? xb::alltrim(xb::str(v.toDouble(), 20, 6))
+                        : v.kind() == xb::Kind::Logical  ? (v.asBool() ? "1" : "0")  // a bit column
+                                                         : "?";
         if (t.find('.') != std::string::npos) {
           while (t.back() == '0') t.pop_back();
           if (t.back() == '.') t.pop_back();

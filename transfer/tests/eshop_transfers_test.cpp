@@ -14,6 +14,7 @@
 
 #include "frame/register.h"
 #include "frame/startapp.h"
+#include "sqldata/tests/firm_tables.h"
 #include "transfer/eshop_transfers.h"
 #include "transfer/register.h"
 #include "transfer/tests/ftp_test_util.h"
@@ -390,7 +391,7 @@ struct Feeds : Firm {
   std::unique_ptr<xb::odbc::testing::StandIn> server;
   int handle = 0;
   explicit Feeds(const std::string& program) : Firm(program) {
-    server = std::make_unique<xb::odbc::testing::StandIn>(dir.str("firma.db"));
+    server = std::make_unique<xb::odbc::testing::StandIn>(dir.str("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
     server->addDatabase("zenknew", dir.str("zenknew.db"));
     server->addDatabase("sqlkrado", dir.str("sqlkrado.db"));
     handle = xb::odbc::attach(server->connect());
@@ -398,6 +399,10 @@ struct Feeds : Firm {
   }
   void run(const std::string& sql) {
     ASSERT_GE(xb::odbc::exec(handle, sql), 0) << sql;
+  }
+  // The firm's tables on the server, made by its schema code.
+  void firmTables(const std::vector<trav::sqltest::MasterTable>& tables) {
+    trav::sqltest::alignFirmTables(*server, handle, dir.str("master"), tables);
   }
   std::vector<std::string> rows(const std::string& sql) {
     std::vector<xb::odbc::Param> none;
@@ -442,10 +447,12 @@ TEST(EshopTransfers, SupplierFeedsZeroOnlyWithTheirFiguresAndCopyToTheDealersDat
   makeTable(f.firm / "druh_skl_ean.dbf", {field("skl_cislo", 'C', 8), field("objcis", 'C', 10), field("stav", 'N', 10, 2)},
             {{C("A"), C("S"), N(1)}, {C("A"), C("M"), N(2)}, {C("B"), C("S"), N(5)}});
   // the firm's cards as the second connection's database holds them, and the dealer's database
-  f.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
-  f.run("CREATE TABLE dbo.druh_skl_ean (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), objcis VARCHAR(10), stav NUMERIC(10,2))");
-  f.run("CREATE TABLE [zenknew].dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
-  f.run("CREATE TABLE [zenknew].dbo.druh_skl_ean (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), objcis VARCHAR(10), stav NUMERIC(10,2))");
+  f.firmTables({{"druh_skl", "skl_cislo varchar(8) not null, stsklext numeric(10,2)", {{"druh_skl_skl_cislo", {"skl_cislo"}}}},
+                {"druh_skl_ean", "skl_cislo varchar(8) not null, objcis varchar(10), stav numeric(10,2)",
+                 {{"druh_skl_ean_kluc", {"skl_cislo", "objcis"}}}}});
+  f.run("CREATE TABLE [zenknew].dbo.druh_skl (id_riadok int IDENTITY(1,1) PRIMARY KEY, skl_cislo VARCHAR(8) NOT NULL UNIQUE, stsklext NUMERIC(10,2))");
+  f.run("CREATE TABLE [zenknew].dbo.druh_skl_ean (id_riadok int IDENTITY(1,1) PRIMARY KEY, skl_cislo VARCHAR(8), objcis VARCHAR(10), "
+        "stav NUMERIC(10,2))");
   f.run("INSERT INTO dbo.druh_skl (skl_cislo, stsklext) VALUES ('A', 4), ('B', 0), ('C', 0)");
   f.run("INSERT INTO dbo.druh_skl_ean (skl_cislo, objcis, stav) VALUES ('A', 'S', 0), ('A', 'M', 6), ('B', 'S', 0)");
   f.run("INSERT INTO [zenknew].dbo.druh_skl (skl_cislo, stsklext) VALUES ('A', 1), ('B', 1), ('C', 1)");
@@ -486,6 +493,7 @@ TEST(EshopTransfers, SupplierFeedsZeroOnlyWithTheirFiguresAndCopyToTheDealersDat
   EXPECT_NE(upd[0].find("FROM dbo.druh_skl d WHERE d.skl_cislo = druh_skl.skl_cislo"), std::string::npos) << upd[0];
 
   // a refused cross-database update answers false; the firm's cards are saved
+  // (a driver error on demand: the stand-in has no logins to refuse)
   f.server->script(R"(^UPDATE \[zenknew\]\.dbo\.druh_skl SET)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("The server principal is not able to access the database zenknew");
   });
@@ -500,8 +508,8 @@ TEST(EshopTransfers, AnotherProgramsChangeWhileTheFeedRunsIsKept) {
   using xb::dbf::field;
   makeTable(f.firm / "druh_skl.dbf", {field("skl_cislo", 'C', 8), field("druh", 'C', 20), field("stsklext", 'N', 10, 2)},
             {{C("A"), C("old"), N(7)}, {C("B"), C("old"), N(3)}});
-  f.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
-  f.run("CREATE TABLE [zenknew].dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
+  f.firmTables({{"druh_skl", "skl_cislo varchar(8) not null, stsklext numeric(10,2)", {{"druh_skl_skl_cislo", {"skl_cislo"}}}}});
+  f.run("CREATE TABLE [zenknew].dbo.druh_skl (id_riadok int IDENTITY(1,1) PRIMARY KEY, skl_cislo VARCHAR(8) NOT NULL UNIQUE, stsklext NUMERIC(10,2))");
   stockCursor("_mdstavdruh", false, {{C("A"), N(4)}});
   // once the cards are open, another process renames card A and sets the
   // external stock of card B on the same file
@@ -568,8 +576,8 @@ TEST(EshopTransfers, PortalStockIntoTheCardsAndTheDealersDatabase) {
   using xb::dbf::field;
   makeTable(f.firm / "druh_skl.dbf", {field("skl_cislo", 'C', 8), field("stsklext", 'N', 10, 2)},
             {{C("P1"), N(7)}, {C("P2"), N(3)}});
-  f.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), wskl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
-  f.run("CREATE TABLE [sqlkrado].dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), stsklext NUMERIC(10,2))");
+  f.firmTables({{"druh_skl", "skl_cislo varchar(8) not null, wskl_cislo varchar(8), stsklext numeric(10,2)", {{"druh_skl_skl_cislo", {"skl_cislo"}}}}});
+  f.run("CREATE TABLE [sqlkrado].dbo.druh_skl (id_riadok int IDENTITY(1,1) PRIMARY KEY, skl_cislo VARCHAR(8) NOT NULL UNIQUE, stsklext NUMERIC(10,2))");
   f.run("INSERT INTO dbo.druh_skl (skl_cislo, wskl_cislo, stsklext) VALUES ('P1', 'K1', 5), ('P2', 'K2', 0)");
   f.run("INSERT INTO [sqlkrado].dbo.druh_skl (skl_cislo, stsklext) VALUES ('K1', 1), ('K2', 1), ('K3', 1)");
 
@@ -625,9 +633,10 @@ TEST(EshopTransfers, CzkPricesOfTheWebGroups) {
                {C("E"), N(50), N(0), N(0), N(0), N(0), N(0)}});
   };
   cards();
-  f.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(8), druh VARCHAR(30), skupina VARCHAR(5), "
-        "p_ci NUMERIC(12,2), p_ei NUMERIC(12,2), p_cii NUMERIC(12,2), p_eii NUMERIC(12,2), p_ciii NUMERIC(12,2), "
-        "p_eiii NUMERIC(12,2), mer_jed VARCHAR(3), excludecen BIT)");
+  f.firmTables({{"druh_skl",
+                 "skl_cislo varchar(8) not null, druh varchar(30), skupina varchar(5), p_ci numeric(12,2), p_ei numeric(12,2), "
+                 "p_cii numeric(12,2), p_eii numeric(12,2), p_ciii numeric(12,2), p_eiii numeric(12,2), mer_jed varchar(3), excludecen bit",
+                 {{"druh_skl_skl_cislo", {"skl_cislo"}}}}});
   f.run("INSERT INTO dbo.druh_skl (skl_cislo, skupina, p_ci, p_cii, p_ciii, excludecen) VALUES "
         "('A', 'PT', 10, 4, 0.01, 0), ('B', 'XX', 10, 10, 10, 0), ('E', 'PT', 10, 10, 10, 1), ('', 'PT', 10, 10, 10, 0)");
 

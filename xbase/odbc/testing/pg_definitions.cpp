@@ -106,10 +106,17 @@ BEGIN
   RETURN NEW;
 END $$;
 
--- The server's properties the system reads: its collation is that of the
--- firms' servers.
+-- The server's own properties; its collation is the firms' one.
 CREATE FUNCTION tsql.serverproperty(p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE lower(p) WHEN 'collation' THEN 'Slovak_CI_AS' WHEN 'productversion' THEN '15.0.2000.5' END $$;
+  SELECT CASE lower(p) WHEN 'collation' THEN 'Slovak_CI_AS' WHEN 'productversion' THEN '15.0.2000.5' WHEN 'edition' THEN 'Developer Edition'
+    ELSE NULL END $$;
+-- The collations the system names, ordered as their languages order.
+CREATE COLLATION tsql.slovak_ci_as (provider = icu, locale = 'sk-SK');
+CREATE COLLATION tsql.czech_ci_as (provider = icu, locale = 'cs-CZ');
+CREATE COLLATION tsql.french_ci_as (provider = icu, locale = 'fr-FR');
+CREATE COLLATION tsql.sql_latin1_general_cp1_ci_as (provider = icu, locale = 'en-US');
+-- The login of the session.
+CREATE FUNCTION tsql.suser_sname() RETURNS citext LANGUAGE sql STABLE AS $$ SELECT session_user::citext $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid

@@ -419,6 +419,38 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                        quoteString(name) + " USING ERRCODE = '3D000'; END$$",
              out;
     return out.sql = "SET search_path TO " + quoteName(schema) + ", tsql, pg_catalog", out;
+}
+
+  // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
+  if (word(0, "begin") && word(1, "try")) {
+    size_t endTry = 0, beginCatch = 0, endCatch = 0;
+    bool markers = false;
+    for (const Token& x : t) markers = markers || x.kind == Tok::Marker;
+    for (size_t k = 2; k + 1 < s.size(); ++k) {
+      if (!endTry && isWord(t[s[k]], "end") && isWord(t[s[k + 1]], "try")) endTry = k;
+      else if (endTry && !beginCatch && isWord(t[s[k]], "begin") && isWord(t[s[k + 1]], "catch")) beginCatch = k;
+      else if (beginCatch && isWord(t[s[k]], "end") && isWord(t[s[k + 1]], "catch")) endCatch = k;
+    }
+    if (!markers && endTry > 2 && beginCatch == endTry + 2 && endCatch + 2 == s.size()) {
+      // the T-SQL of tokens [a, b) and its PostgreSQL statements
+      auto part = [&](size_t a, size_t b) {
+        std::string tsqlPart;
+        for (size_t q = a; q < b; ++q)
+          tsqlPart += t[q].kind == Tok::Name ? "[" + std::regex_replace(t[q].text, std::regex("\\]"), "]]") + "]"
+                      : t[q].kind == Tok::String ? quoteString(t[q].text)
+                                                 : t[q].text;
+        std::string pg;
+        for (const std::string& one : splitStatements(tsqlPart)) {
+          PgText x = translatePg(one, session);
+          for (const std::string& stmt : x.lock) pg += stmt + "; ";
+          if (!x.sql.empty()) pg += x.sql + "; ";
+          for (const std::string& stmt : x.then) pg += stmt + "; ";
+        }
+        return pg;
+      };
+      std::string body = part(s[2], s[endTry]), handler = part(s[beginCatch + 2], s[endCatch]);
+      return out.sql = "DO $xb$ BEGIN " + body + "EXCEPTION WHEN OTHERS THEN " + (handler.empty() ? "NULL; " : handler) + "END $xb$", out;
+    }
   }
 
   // IF OBJECT_ID(...) IS NOT NULL DROP TABLE x  ->  DROP TABLE IF EXISTS x
@@ -619,10 +651,6 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           }
         }
       }
-      if (w == "collate" && after < t.size() && isIdent(t[after])) {  // the database's own collation
-        i = after;
-        continue;
-      }
       if (x.kind == Tok::Word && call && (w == "binary" || w == "varbinary") && !(i > 0 && isPunct(t[i - 1], '.'))) {
         m.push_back({Tok::Word, "bytea"});  // bytea has no length
         i = closing(t, after);
@@ -636,6 +664,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           continue;
         }
         if (w == "nvarchar") x.text = "varchar";
+      }
+      if (x.kind == Tok::Word && call && (w == "varbinary" || w == "binary")) {  // bytea has no length
+        m.push_back({Tok::Word, "bytea"});
+        i = closing(t, after);
+        continue;
       }
       m.push_back(x);
     }
@@ -762,7 +795,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           auto range = [&](size_t a, size_t b) { return renderPg(t, s[a], b < s.size() ? s[b] : t.size(), marker); };
           std::string head = (update ? "UPDATE " : "DELETE FROM ") + table + (alias.empty() ? "" : " AS " + quoteName(alias));
           if (update) {
-            head += " SET";
+            head += " SET ";
             for (size_t q = set + 1; q < from; ++q) {
               const Token& x = t[s[q]];
               if (isIdent(x) && lower(x.text) == qualifier && q + 3 < from && isPunct(t[s[q + 1]], '.') &&
@@ -770,7 +803,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                 ++q;
                 continue;
               }
-              head += " " + range(q, q + 1);
+              // each token with the blanks after it: >= and <> stay whole
+              head += renderPg(t, s[q], s[q + 1], marker);
             }
           }
           if (join) {

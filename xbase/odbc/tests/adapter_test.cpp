@@ -408,7 +408,6 @@ TEST_F(AdapterStatements, NullReadValuesCompareWithIsNullAndKeylessSavesFail) {
 
 TEST_F(AdapterStatements, AColumnNameFromDataGoesBracketed) {
   Db(path).run("CREATE TABLE pozn (id integer PRIMARY KEY, \"po]znamka\" varchar(20)); INSERT INTO pozn VALUES (1, 'x');");
-  server->knownGap("[po]]znamka]");  // the parser reads no ]] inside brackets
   CursorAdapter a;
   a.alias = "pozn";
   a.dataSource = h;

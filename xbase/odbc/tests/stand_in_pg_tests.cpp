@@ -176,6 +176,7 @@ TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
       {"SELECT a INTO #tmp FROM t", "SELECT a INTO TEMP \"#tmp\" FROM t"},
       {"SET NOCOUNT ON", ""},
       {"BEGIN TRANSACTION", "BEGIN"},
+      {"CREATE TABLE t (a VARBINARY(100), b binary(8), c varbinary(max))", "CREATE TABLE t (a bytea, b bytea, c bytea)"},
   };
   for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
   auto locked = server->translatePg("SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", {});
@@ -207,6 +208,18 @@ TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
             1)
       << lastMessage();
   EXPECT_EQ(rowCounts(h).at(0).count, 1);
+  // an operator of two characters in a set value
+  ASSERT_EQ(exec(h,
+                 "UPDATE s SET s.[aktivny] = CASE WHEN p.[mnozstvo] >= 3 AND s.[kod] <> N'A' THEN 1 ELSE 0 END FROM [sklad] s "
+                 "JOIN [pohyb] p ON p.[id] = s.[id]"),
+            1)
+      << lastMessage();
+  EXPECT_EQ(rowCounts(h).at(0).count, 2);
+  ASSERT_EQ(exec(h, "SELECT [kod] FROM [sklad] WHERE [aktivny] = 1", "a"), 1);
+  ASSERT_EQ(res("a").rows.size(), 1u);
+  EXPECT_EQ(res("a").rows[0][0].str(), "B");
+  ASSERT_EQ(exec(h, "UPDATE [sklad] SET [aktivny] = 1 WHERE [kod] = N'A  '"), 1);
+  ASSERT_EQ(exec(h, "UPDATE [sklad] SET [aktivny] = 0 WHERE [kod] = N'B'"), 1);
   ASSERT_EQ(exec(h, "DELETE p FROM [pohyb] p JOIN [sklad] s ON s.[id] = p.[id] WHERE s.[aktivny] = 1"), 1) << lastMessage();
   EXPECT_EQ(rowCounts(h).at(0).count, 1);
   struct Case {
@@ -226,6 +239,7 @@ TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
       {"SELECT CASE WHEN OBJECT_ID(N'dbo.sklad') IS NOT NULL AND OBJECT_ID(N'nie_je') IS NULL THEN N'ano' ELSE N'nie' END", "ano"},
       {"SELECT t.[name] FROM sys.tables t JOIN sys.columns c ON c.object_id = t.object_id WHERE c.[name] = N'mnozstvo'", "pohyb"},
       {"SELECT DB_NAME()", "firma"},
+      {"SELECT SUSER_SNAME() AS prihlasenie", "postgres"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
@@ -443,4 +457,33 @@ TEST_F(PgStandInTest, DateformatOrdersTheDateTexts) {
   ASSERT_EQ(exec(h, "SET DATEFORMAT ymd"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "SELECT CONVERT(varchar(10), CAST('2026-03-05' AS datetime), 112)", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).str(), "20260305");
+}
+
+// A TRY block's error goes to its CATCH block; the collations the system
+// names exist; the server's properties answer; TRUNCATE empties a table.
+TEST_F(PgStandInTest, TryCatchCollationsAndServerProperties) {
+  server->knownGap("begin try");  // the parser reads no TRY block
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [t] ([a] CHAR (5) COLLATE Slovak_CI_AS, [b] int, [c] NVARCHAR(MAX) COLLATE Czech_CI_AS)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [t] ([a], [b]) VALUES (N'čaj', 1), (N'cukor', 2), (N'dom', 3)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [b] FROM [t] ORDER BY [a]", "o"), 1) << lastMessage();
+  std::string order;
+  for (const auto& r : res("o").rows) order += std::to_string(r[0].asInt());
+  EXPECT_EQ(order, "213") << "č sorts after c in Slovak";
+  EXPECT_EQ(exec(h, "BEGIN TRY DROP TABLE [nie_je] END TRY BEGIN CATCH END CATCH"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "BEGIN TRY ALTER TABLE [t] DROP COLUMN [b] END TRY BEGIN CATCH END CATCH;"
+                    "BEGIN TRY ALTER TABLE [t] DROP COLUMN [b] END TRY BEGIN CATCH END CATCH"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N't'", "n"), 1) << lastMessage();
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 2);
+  EXPECT_EQ(exec(h, "BEGIN TRY INSERT INTO [nie_je] VALUES (1) END TRY BEGIN CATCH INSERT INTO [t] ([a]) VALUES (N'chyba') END CATCH"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t] WHERE [a] = N'chyba'", "n"), 1);
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 1) << "the CATCH block ran";
+  ASSERT_EQ(exec(h, "SELECT  convert(char(50) ,SERVERPROPERTY('collation')) as coll_", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str().substr(0, 12), "Slovak_CI_AS");
+  ASSERT_EQ(exec(h, "TRUNCATE TABLE [t]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t]", "n"), 1);
+  EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 0);
 }

@@ -213,7 +213,6 @@ TEST_F(StandInTest, UpdateFromJoinTopAndGetdateAtTheFixedClock) {
 TEST_F(StandInTest, OutsideValuesAndNamesNeverChangeTheStatement) {
   int h = open();
   std::string column = "po]znamka; DROP TABLE x --";  // a column name as data holds it
-  server->knownGap("[po]]znamka");                    // the parser reads no ]] inside brackets
   ASSERT_EQ(exec(h, "CREATE TABLE [x] ([a] int)"), 1);
   ASSERT_EQ(exec(h, "CREATE TABLE [t] ([id] int, " + bracket(column) + " nvarchar(40))"), 1) << lastMessage();
   vars().assign("lcValue", Value::character("O'Brien; DROP TABLE x"));
