@@ -120,7 +120,7 @@ std::vector<const MenuItem*> Popup::shownBars() const {
 
 bool Popup::choose(int number) {
   MenuItem* b = bar(number);
-  if (!b || b->separator() || skipped(*b)) return false;
+  if (!b || b->separator() || !b->enabled || skipped(*b)) return false;
   MenuItem copy = *b;
   return runItem(copy);
 }

@@ -50,6 +50,8 @@ struct MenuItem {
   std::string action;     // action text (for listings and text actions)
   std::function<void()> run;
   std::string popup;      // the pop-up this item opens, when it opens one
+  bool enabled = true;    // a disabled bar is shown greyed and cannot be chosen
+  bool checked = false;   // shown with a mark
   bool separator() const { return prompt == "\\-"; }
 };
 
