@@ -192,12 +192,13 @@ bool browcontrol::Init() {
     Memoeng->cretaz();
     cdaba = Memoeng->ccursor;
   }
-  if (!Container::Init()) return false;
-  if (xb::alltrim(cdaba).empty()) return true;
-  if (!source()) {
+  // The source opens before the grid starts, so that the grid sees its fields.
+  if (!xb::alltrim(cdaba).empty() && !source()) {
     xb::SelectGuard keep;
     trav::opendbf(xb::Value::character(xb::alltrim(cdaba)));
   }
+  if (!Container::Init()) return false;
+  if (xb::alltrim(cdaba).empty()) return true;
   if (lukazcommand) {
     if (!lpicturecmd)
       for (CommandButton* b : {&Cmdpridat, &Cmduprav, &Cmdvymaz}) b->Picture.clear();

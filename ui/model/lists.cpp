@@ -255,20 +255,24 @@ int ItemList::indexOf(const std::string& key) const {
 void ItemList::press(int item, int button) {
   if (onPress) onPress(item, button);
   notify("items");
+  if (Form* f = form()) f->refreshBound();
 }
 
 void ItemList::dblClick(int item) {
   if (onItemDblClick) onItemDblClick(item);
   notify("items");
+  if (Form* f = form()) f->refreshBound();
 }
 
 void ItemList::check(int item, bool ticked) {
   if (onCheck) onCheck(item, ticked);
   notify("items");
+  if (Form* f = form()) f->refreshBound();
 }
 
 void ItemList::headerClick() {
   if (onHeaderClick) onHeaderClick();
+  if (Form* f = form()) f->refreshBound();
 }
 
 XB_DEFINE_CLASS(ItemList, Control, b) {

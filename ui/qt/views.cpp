@@ -23,11 +23,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QStyle>
+#include <QTreeWidget>
 #include <functional>
 
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
 #include "ui/model/keys.h"
+#include "ui/model/lists.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
 
@@ -493,6 +496,8 @@ class GridView : public View {
     }
     model_->reset();
     for (int i = 1; i <= g.ColumnCount(); ++i) t_->setColumnWidth(i - 1, g.column(i)->Width);
+    t_->setVerticalScrollBarPolicy(g.ScrollBars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    t_->setHorizontalScrollBarPolicy(g.ScrollBars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     t_->verticalHeader()->setVisible(g.RecordMark);
     followRow();
   }
@@ -507,6 +512,101 @@ class GridView : public View {
   }
   QTableView* t_;
   std::unique_ptr<GridModel> model_;
+};
+
+// The item list of the list controls as a QTreeWidget: columns, items with
+// their texts, bold, colours and ticks, the selection. A press, a double
+// click, a click on a check box and a click on the header go to the model,
+// which decides; the widget then shows what the model holds (a refused
+// untick comes back ticked).
+class ItemListView : public View, public QObject {
+ public:
+  ItemListView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QTreeWidget(parent)), t_(static_cast<QTreeWidget*>(w_)) {
+    t_->setRootIsDecorated(false);
+    t_->setUniformRowHeights(true);
+    t_->setSelectionMode(QAbstractItemView::SingleSelection);
+    t_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t_->viewport()->installEventFilter(this);
+    QObject::connect(t_->header(), &QHeaderView::sectionClicked, [this](int) { list().headerClick(); });
+    update("");
+  }
+  ui::ItemList& list() const { return static_cast<ui::ItemList&>(*c_); }
+  // Whether a point of the viewport lies on the check box of an item.
+  bool onCheckBox(QTreeWidgetItem* it, const QPoint& p) const {
+    if (!it || !list().Checkboxes) return false;
+    QRect r = t_->visualItemRect(it);
+    QStyle* st = t_->style();
+    int w = st->pixelMetric(QStyle::PM_IndicatorWidth) + 2 * st->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6;
+    return p.x() >= r.left() && p.x() < r.left() + w;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    auto type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+      return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    QPoint p = me->position().toPoint();
+    QTreeWidgetItem* it = t_->itemAt(p);
+    int index = it ? t_->indexOfTopLevelItem(it) + 1 : 0;
+    int button = me->button() == Qt::RightButton ? 2 : 1;
+    if (ui::Form* f = c_->form(); f && f->opened()) f->activateForm();
+    if (onCheckBox(it, p) && button == 1) {
+      // The tick changes on the release, as a check box does.
+      if (type == QEvent::MouseButtonRelease) list().check(index, it->checkState(0) != Qt::Checked);
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress) list().press(index, button);
+    else if (type == QEvent::MouseButtonDblClick && index) list().dblClick(index);
+    return true;
+  }
+  void update(const std::string& p) override {
+    if (p != "" && p != "items" && p != "View" && p != "Checkboxes" && p != "FontName") return;
+    ui::ItemList& m = list();
+    QFont font = t_->font();
+    font.setFamily(q(m.FontName));
+    t_->setFont(font);
+    t_->setHeaderHidden(m.View != 3);
+    t_->setSelectionBehavior(m.FullRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    t_->setFrameShape(m.Border ? QFrame::StyledPanel : QFrame::NoFrame);
+    int columns = std::max<int>(1, int(m.columns.size()));
+    t_->setColumnCount(columns);
+    QStringList captions;
+    for (auto& k : m.columns) captions << q(k.caption);
+    t_->setHeaderLabels(captions);
+    for (size_t i = 0; i < m.columns.size(); ++i) {
+      if (m.columns[i].width > 0) t_->setColumnWidth(int(i), m.columns[i].width);
+      if (QTreeWidgetItem* h = t_->headerItem())
+        h->setTextAlignment(int(i), m.columns[i].rightAligned ? Qt::AlignRight | Qt::AlignVCenter
+                                                              : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    t_->clear();
+    for (auto& item : m.items) {
+      auto* it = new QTreeWidgetItem(t_);
+      it->setText(0, q(item.text));
+      it->setToolTip(0, q(item.text));
+      for (size_t d = 0; d < item.details.size() && int(d) + 1 < columns; ++d) {
+        it->setText(int(d) + 1, q(item.details[d]));
+        if (d + 1 < m.columns.size() && m.columns[d + 1].rightAligned)
+          it->setTextAlignment(int(d) + 1, Qt::AlignRight | Qt::AlignVCenter);
+      }
+      if (m.Checkboxes) it->setCheckState(0, item.checked ? Qt::Checked : Qt::Unchecked);
+      if (item.bold) {
+        QFont b = t_->font();
+        b.setBold(true);
+        for (int k = 0; k < columns; ++k) it->setFont(k, b);
+      }
+      if (item.color >= 0)
+        for (int k = 0; k < columns; ++k) it->setForeground(k, QBrush(toQColor(item.color)));
+    }
+    if (m.selected >= 1 && m.selected <= t_->topLevelItemCount()) {
+      QTreeWidgetItem* sel = t_->topLevelItem(m.selected - 1);
+      t_->setCurrentItem(sel);
+      t_->scrollToItem(sel);
+    } else {
+      t_->clearSelection();
+    }
+  }
+  QTreeWidget* t_;
 };
 
 std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) {
@@ -524,6 +624,7 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
   if (dynamic_cast<ui::Label*>(m)) return std::make_unique<LabelView>(fv, c, parent);
   if (dynamic_cast<ui::Image*>(m)) return std::make_unique<ImageView>(fv, c, parent);
   if (dynamic_cast<ui::Shape*>(m) || dynamic_cast<ui::Line*>(m)) return std::make_unique<PaintView>(fv, c, parent);
+  if (dynamic_cast<ui::ItemList*>(m)) return std::make_unique<ItemListView>(fv, c, parent);
   if (dynamic_cast<ui::Timer*>(m)) return nullptr;  // nothing to see: it ticks in the runtime's loop
   if (dynamic_cast<ui::Container*>(m)) return std::make_unique<ContainerView>(fv, c, parent);
   return nullptr;
@@ -728,6 +829,12 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::ContextMenu: {
       auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w->property("xbGrid").toBool())
+        for (auto& [c, v] : views_)
+          if (auto* gv = dynamic_cast<GridView*>(v.get()); gv && gv->t_->viewport() == w) {
+            gv->control().RightClick();
+            return true;
+          }
       for (auto& [c, v] : views_)
         if (v->widget() == w) {
           v->control().RightClick();

@@ -1,0 +1,206 @@
+// The list controls on the screen under the offscreen platform: clicks on
+// the tree's items and check boxes reach the models, and the widgets show
+// what the models hold (a refused untick ticked again, coloured and bold
+// rows, the grid's scroll bars). Every form is kept as a PNG.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "ui/model/browse.h"
+#include "ui/model/filter.h"
+#include "ui/model/lists.h"
+#include "ui/model/obrskup.h"
+#include "ui/qt/application.h"
+#include "ui/qt/tests/artifacts.h"
+#include "ui/qt/views.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/testing/testing.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace ui;
+using xb::Value;
+
+namespace {
+
+int gArgc = 1;
+char gArg0[] = "ui_qt_tests";
+char* gArgv[] = {gArg0, nullptr};
+
+using ui::testing::keepPicture;
+
+// A form with the condition list over a work table of three conditions: a
+// mandatory red one, a plain one and a blue one.
+class ConditionsForm : public Form {
+ public:
+  ConditionsForm() : lst(add<lstpodmienka>("Olefilter")) {
+    Caption = "Podmienky";
+    Width = 320, Height = 180;
+    lst.Left = 10, lst.Top = 10, lst.Width = 300, lst.Height = 160;
+  }
+  bool Load() override {
+    xb::Cursor& w = createPompodm();
+    struct R {
+      const char* slk;
+      const char* fox;
+      bool pouzit, povinne;
+      const char* farba;
+    };
+    for (const R& r : {R{"Typ = A", "TYP='A'", true, true, "R"}, R{"Sklad = 001", "SKLAD='001'", false, false, ""},
+                       R{"Kategória-A1 Potraviny", "obrskup='A1'", true, false, "B"}}) {
+      xb::Row row;
+      row.set("podm_slk", Value::character(r.slk)).set("podm_fox", Value::memo(r.fox));
+      row.set("pouzit", Value::logical(r.pouzit)).set("povinne", Value::logical(r.povinne));
+      row.set("farba", Value::character(r.farba));
+      w.appendRow(row);
+    }
+    return true;
+  }
+  lstpodmienka& lst;
+};
+
+QPoint checkBoxOf(QTreeWidget* t, int row) {
+  QRect r = t->visualItemRect(t->topLevelItem(row));
+  return QPoint(r.left() + 8, r.center().y());
+}
+
+}  // namespace
+
+TEST(QtConditionList, ABoldItemKeepsItsTickAndRedRowsAreRed) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  auto form = std::make_shared<ConditionsForm>();
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* tree = qobject_cast<QTreeWidget*>(v->widgetOf(&form->lst.Olelist));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
+  EXPECT_EQ(tree->headerItem()->text(0), QString("Vybraná podmienka"));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), QString("Typ = A"));
+  EXPECT_TRUE(tree->topLevelItem(0)->font(0).bold());
+  EXPECT_EQ(tree->topLevelItem(0)->foreground(0).color(), QColor(255, 0, 0));
+  EXPECT_EQ(tree->topLevelItem(2)->foreground(0).color(), QColor(0, 0, 192));
+  EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+  // The mandatory condition's box: the tick comes back, the message is shown.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(tree, 0));
+  EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+  ASSERT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(shown->shown[0].text, "Podmienka je povinná a nemôže byť zrušená...");
+  EXPECT_EQ(shown->shown[0].type, xb::mb::IconExclamation);
+  EXPECT_EQ(shown->shown[0].title, "Upozornenie");
+  xb::Cursor& w = form->session().need("pompodm");
+  w.go(1);
+  EXPECT_TRUE(w.get("pouzit").asBool());
+
+  // Another condition's box switches it on.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, checkBoxOf(tree, 1));
+  EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Checked);
+  w.go(2);
+  EXPECT_TRUE(w.get("pouzit").asBool());
+  EXPECT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(form->lst.vhodnota, "2_");
+  form->lst.vytvorvyraz();
+  EXPECT_EQ(form->lst.pfilter, "TYP='A' .AND. SKLAD='001' .AND. obrskup='A1'");
+  keepPicture(v);
+  form->Release();
+}
+
+TEST(QtDataBoundList, ClicksSelectRowsAndTheDetailColumnsShow) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  xbtest::TempDir dir("uiqtlists");
+  xb::os::setDefaultFolder(dir.str());
+  xb::createTableWithRows(dir / "terminal.dbf", xb::parseFieldList("cislo N(3), nazov C(20), cena N(8,3)"),
+                          {{Value::number(1), Value::character("Sklad"), Value::number(1.5, 8, 3)},
+                           {Value::number(2), Value::character("Predajňa"), Value::number(22.25, 8, 3)}});
+  auto form = std::make_shared<Form>();
+  form->Caption = "Terminály";
+  form->Width = 420, form->Height = 200;
+  auto& lst = form->add<listcontrol>("lst");
+  lst.Left = 8, lst.Top = 8, lst.Width = 400, lst.Height = 180;
+  lst.cdaba = "terminal";
+  lst.cpolia = "nazov,cena";
+  lst.chlavpolia = "Zariadenie,Cena";
+  lst.csirpolia = "150";
+  lst.cpovtyp = "3";
+  lst.lcicheck = false;
+  lst.lciobrazky = false;
+  int changes = 0;
+  lst.onZmenahodnoty = [&](listcontrol&) { ++changes; };
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* tree = qobject_cast<QTreeWidget*>(v->widgetOf(&lst.Olelist));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(1)->text(1), QString("22.250"));
+  EXPECT_TRUE(tree->topLevelItem(1)->textAlignment(1) & Qt::AlignRight);
+  auto* edit = qobject_cast<QWidget*>(v->widgetOf(&lst.Cmduprav));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_FALSE(edit->isEnabled());
+  QRect r = tree->visualItemRect(tree->topLevelItem(1));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(form->session().need("terminal").recno(), 2u);
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+  EXPECT_TRUE(edit->isEnabled());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(changes, 1);
+  keepPicture(v);
+  form->Release();
+}
+
+TEST(QtGridListEditor, LongTablesScrollAndTheCheckColumnComesFirst) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xbtest::TempDir dir("uiqtbrow");
+  xb::os::setDefaultFolder(dir.str());
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 12; ++i)
+    rows.push_back({Value::character("K" + std::to_string(i)), Value::character("tovar " + std::to_string(i)),
+                    Value::logical(i % 3 == 0)});
+  xb::createTableWithRows(dir / "sklad.dbf", xb::parseFieldList("kod C(5), nazov C(20), citlac L"), rows);
+  auto form = std::make_shared<Form>();
+  form->Caption = "Sklad";
+  form->Width = 420, form->Height = 220;
+  auto& b = form->add<browcontrol>("brw");
+  b.Left = 8, b.Top = 8, b.Width = 400, b.Height = 200;
+  b.cdaba = "sklad";
+  b.cpolia = "kod,nazov";
+  b.chlavpolia = "Kód,Názov";
+  b.csirpolia = "60,150";
+  b.lcicheck = true;
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* table = qobject_cast<QTableView*>(v->widgetOf(&b.Grid));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), QString("O."));
+  EXPECT_EQ(table->columnWidth(0), 75);
+  EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_TRUE(table->verticalScrollBar()->isVisible());
+  // Fewer rows than the limit: the scroll bar goes.
+  xb::Cursor& c = form->session().need("sklad");
+  for (int i = 4; i <= 12; ++i) c.go(uint32_t(i)), c.deleteCurrent();
+  xb::rt().set.deleted = true;
+  b.naplnobsah();
+  EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  keepPicture(v);
+  form->Release();
+}
