@@ -180,7 +180,6 @@ XB_DEFINE_CLASS(zadtouch, Container, b) {}
 
 void registerLists() {
   if (xb::classRegistered("listcontrol")) return;
-  registerHlavna();
   xb::registerClass<memoengine>("memoengine");
   xb::registerClass<listcontrol>("listcontrol");
   xb::registerClass<lstpodmienka>("lstpodmienka");

@@ -861,4 +861,8 @@ TEST_F(Lists, TouchEntryPanelHasItsThreeBoxes) {
   EXPECT_EQ(z.Txttextbox2.InputMask, "999999.99");
   EXPECT_TRUE(z.Txtnoedit1.ReadOnly);
   EXPECT_EQ(z.controls().at(0)->Name, "Txttextbox1");
+  // The classes are there by name for ADDOBJECT.
+  Form f;
+  for (const char* cls : {"zadtouch", "vyb_obrskup", "listcontrol", "lstpodmienka", "browcontrol", "ofilter"})
+    EXPECT_NE(f.AddObject(std::string("o") + cls, cls), nullptr) << cls;
 }
