@@ -8,6 +8,7 @@
 #include "ui/model/form.h"
 #include "ui/model/props.h"
 #include "ui/model/registry.h"
+#include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -247,21 +248,8 @@ void browcontrol::naplnobsah(bool) {
   }
   if (!c) return;
   uint32_t kept = c->eof() ? 0 : c->recno();
-  int count = 0;
-  {
-    xb::SelectGuard keep;
-    c->goTop();
-    while (!c->eof()) {
-      ++count;
-      c->skip(1);
-    }
-    try {
-      if (kept) c->go(kept);
-      else c->goTop();
-    } catch (const xb::Error&) {
-      c->goTop();
-    }
-  }
+  int count = int(xb::countRows(*c, {xb::CommandScope::All}));
+  returnTo(*c, kept);
   bool horizontal = Grid.ScrollBars == 1 || Grid.ScrollBars == 3;
   if (count > nmaxbezscrollbaru || nmaxbezscrollbaru == 0) Grid.ScrollBars = horizontal ? 3 : 2;
   else if (Grid.ScrollBars != 1) Grid.ScrollBars = 0;
@@ -418,18 +406,12 @@ void browcontrol::pridaj() {
     lbolazmena = true;
   }
   if (lcidefault) {
-    int count = 0;
     uint32_t at = c->eof() ? 0 : c->recno();
-    c->goTop();
-    while (!c->eof()) ++count, c->skip(1);
-    if (count == 1) {
+    if (xb::countRows(*c, {xb::CommandScope::All}) == 1) {
       c->goTop();
       nastavdefault();
     }
-    try {
-      if (at) c->go(at);
-    } catch (const xb::Error&) {
-    }
+    returnTo(*c, at);
   }
   writeMemo();
   naplnobsah();
@@ -475,19 +457,7 @@ void browcontrol::vymaz() {
 void browcontrol::nastavdefault() {
   FormSession in(form());
   xb::Cursor* c = source();
-  std::string f = xb::alltrim(cpolebold);
-  if (!c || f.empty() || !c->hasField(f)) return;
-  bool logical = c->fieldType(f) == 'L';
-  uint32_t current = c->eof() ? 0 : c->recno();
-  c->goTop();
-  while (!c->eof()) {
-    c->replace(f, logical ? Value::logical(false) : Value::character("N"));
-    c->skip(1);
-  }
-  if (current) {
-    c->go(current);
-    c->replace(f, logical ? Value::logical(true) : Value::character("A"));
-  }
+  if (!c || !markDefaultRow(*c, cpolebold)) return;
   writeMemo();
   Grid.Refresh();
 }

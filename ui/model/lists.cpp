@@ -237,6 +237,28 @@ void storeRowBuffer(xb::Cursor& c) {
   c.replace(values);
 }
 
+void returnTo(xb::Cursor& c, uint32_t recno) {
+  try {
+    if (recno) c.go(recno);
+    else c.goTop();
+  } catch (const xb::Error&) {
+    c.goTop();
+  }
+}
+
+bool markDefaultRow(xb::Cursor& c, const std::string& field) {
+  std::string f = xb::alltrim(field);
+  if (f.empty() || !c.hasField(f)) return false;
+  bool logical = c.fieldType(f) == 'L';
+  uint32_t current = c.eof() ? 0 : c.recno();
+  for (c.goTop(); !c.eof(); c.skip(1)) c.replace(f, logical ? Value::logical(false) : Value::character("N"));
+  if (current) {
+    c.go(current);
+    c.replace(f, logical ? Value::logical(true) : Value::character("A"));
+  }
+  return true;
+}
+
 bool callActiveForm(const std::string& name) {
   Form* f = Form::active();
   if (!f || !f->hasMethod(name)) return false;
@@ -413,12 +435,7 @@ void listcontrol::naplnobsah(bool nezakazuj) {
   xb::SelectGuard keep;
   if (Olelist.items.empty()) c->goTop();
   uint32_t remembered = c->eof() ? 0 : c->recno();
-  int count = 0;
-  c->goTop();
-  while (!c->eof()) {
-    ++count;
-    c->skip(1);
-  }
+  int count = int(xb::countRows(*c, {xb::CommandScope::All}));
   int room = count > nmaxbezscrollbaru ? 20 : 0;
   int listWidth = Olelist.Width;
   if (Olelist.columns.size() < std::max<size_t>(1, captions.size())) {
@@ -498,12 +515,7 @@ void listcontrol::naplnobsah(bool nezakazuj) {
     if (c->recno() == remembered) Olelist.selected = int(Olelist.items.size());
     c->skip(1);
   }
-  try {
-    if (remembered) c->go(remembered);
-    else c->goTop();
-  } catch (const xb::Error&) {
-    c->goTop();
-  }
+  returnTo(*c, remembered);
   if (!nezakazuj) enableEdit(false);
   Olelist.notify("items");
 }
@@ -716,20 +728,8 @@ void listcontrol::vymaz() {
 void listcontrol::nastavdefault() {
   FormSession in(form());
   xb::Cursor* c = source();
-  std::string f = xb::alltrim(cpolebold);
-  if (!c || f.empty() || !c->hasField(f)) return;
   int pos = Olelist.selected;
-  bool logical = c->fieldType(f) == 'L';
-  uint32_t current = c->eof() ? 0 : c->recno();
-  c->goTop();
-  while (!c->eof()) {
-    c->replace(f, logical ? Value::logical(false) : Value::character("N"));
-    c->skip(1);
-  }
-  if (current) {
-    c->go(current);
-    c->replace(f, logical ? Value::logical(true) : Value::character("A"));
-  }
+  if (!c || !markDefaultRow(*c, cpolebold)) return;
   naplnobsah();
   writeMemo();
   selectIndex(pos);
@@ -870,12 +870,7 @@ void lstpodmienka::naplnobsah(bool) {
   if (!c) return;
   xb::SelectGuard keep;
   uint32_t remembered = c->eof() ? 0 : c->recno();
-  int count = 0;
-  c->goTop();
-  while (!c->eof()) {
-    ++count;
-    c->skip(1);
-  }
+  int count = int(xb::countRows(*c, {xb::CommandScope::All}));
   int room = count > nmaxbezscrollbaru ? 20 : 0;
   if (Olelist.columns.empty()) {
     ListColumn col;
@@ -907,12 +902,7 @@ void lstpodmienka::naplnobsah(bool) {
     if (c->recno() == remembered) Olelist.selected = int(Olelist.items.size());
     c->skip(1);
   }
-  try {
-    if (remembered) c->go(remembered);
-    else c->goTop();
-  } catch (const xb::Error&) {
-    c->goTop();
-  }
+  returnTo(*c, remembered);
   Olelist.notify("items");
 }
 

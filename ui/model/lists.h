@@ -227,6 +227,11 @@ void clearRowBuffer(xb::Cursor& c);
 void loadRowBuffer(xb::Cursor& c);
 // The row buffer into the current row.
 void storeRowBuffer(xb::Cursor& c);
+// Back to record `recno` (0: the top); to the top when it cannot be reached.
+void returnTo(xb::Cursor& c, uint32_t recno);
+// The default mark of a list: `field` of every row "N" (or .F.), of the
+// current row "A" (or .T.). False when the cursor has no such field.
+bool markDefaultRow(xb::Cursor& c, const std::string& field);
 // Runs the active form's method `name` when it has one.
 bool callActiveForm(const std::string& name);
 
