@@ -5,6 +5,7 @@
 #include "ui/model/filter.h"
 #include "ui/model/form.h"
 #include "ui/model/lists.h"
+#include "ui/model/rwpropini.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 
@@ -188,6 +189,7 @@ void registerLists() {
   xb::registerClass<ofilter>("ofilter");
   xb::registerClass<vyb_obrskup>("vyb_obrskup");
   xb::registerClass<zadtouch>("zadtouch");
+  xb::registerClass<o_rwpropini>("o_rwpropini");
 }
 
 }  // namespace ui
