@@ -45,15 +45,6 @@ xb::Cursor* sourceCursor(const std::string& alias) {
   return alias.empty() ? s.current() : s.cursor(alias);
 }
 
-// A value as the first column shows it.
-std::string firstText(const Value& v) {
-  switch (v.kind()) {
-    case xb::Kind::Date: return xb::dtoc(v.julian());
-    case xb::Kind::DateTime: return xb::dtoc(xb::ttod(v.dtMs()));
-    case xb::Kind::Logical: return v.asBool() ? "A" : "N";
-    default: return v.isNumeric() ? xb::alltrim(xb::str(v.toDouble(), 20, 0)) : v.isText() ? v.str() : std::string();
-  }
-}
 
 // A value as a detail column shows it: numbers in the field's own shape.
 std::string detailText(const Value& v, int width, int decimals) {
@@ -62,10 +53,19 @@ std::string detailText(const Value& v, int width, int decimals) {
     return xb::alltrim(xb::str(v.toDouble(), width, std::max(0, decimals)));
   }
   if (v.kind() == xb::Kind::Logical) return v.asBool() ? "A" : "N";
-  return firstText(v);
+  return firstTextOf(v);
 }
 
 }  // namespace
+
+std::string firstTextOf(const Value& v) {
+  switch (v.kind()) {
+    case xb::Kind::Date: return xb::dtoc(v.julian());
+    case xb::Kind::DateTime: return xb::dtoc(xb::ttod(v.dtMs()));
+    case xb::Kind::Logical: return v.asBool() ? "A" : "N";
+    default: return v.isNumeric() ? xb::alltrim(xb::str(v.toDouble(), 20, 0)) : v.isText() ? v.str() : std::string();
+  }
+}
 
 // ---- memoengine ----
 
@@ -424,7 +424,7 @@ std::string listcontrol::keyOfRow(xb::Cursor& c) const {
     std::string t = xb::alltrim(xb::str(v.toDouble(), 6, 0));
     return t;
   }
-  return v.isText() ? v.str() : firstText(v);
+  return v.isText() ? v.str() : firstTextOf(v);
 }
 
 void listcontrol::naplnobsah(bool nezakazuj) {
@@ -480,7 +480,7 @@ void listcontrol::naplnobsah(bool nezakazuj) {
       continue;
     }
     ListItem it;
-    if (!fieldsList.empty() && c->hasField(fieldsList[0])) it.text = xb::alltrim(firstText(c->get(fieldsList[0])));
+    if (!fieldsList.empty() && c->hasField(fieldsList[0])) it.text = xb::alltrim(firstTextOf(c->get(fieldsList[0])));
     it.tag = keyOfRow(*c);
     it.key = it.tag + "_";
     for (size_t i = 1; i < fieldsList.size(); ++i) {
@@ -889,7 +889,7 @@ void lstpodmienka::naplnobsah(bool) {
       continue;
     }
     ListItem it;
-    it.text = xb::alltrim(firstText(c->get("podm_slk")));
+    it.text = xb::alltrim(firstTextOf(c->get("podm_slk")));
     it.tag = std::to_string(c->recnoShown());
     it.key = it.tag + "_";
     it.bold = truthy(c->get("povinne"));

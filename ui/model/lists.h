@@ -219,6 +219,9 @@ class lstpodmienka : public listcontrol {
   void headerClicked() override;
 };
 
+// A value as a list's first column shows it: a number whole, a date as date
+// text, a logical "A" or "N", a text unchanged.
+std::string firstTextOf(const xb::Value& v);
 // The blank value of a field (empty text, 0, .F., the empty date).
 xb::Value blankOf(const xb::FieldDef& f);
 // Fills the row buffer (one variable per field of the cursor) with blanks or

@@ -6,6 +6,7 @@
 #include "ui/model/form.h"
 #include "ui/model/lists.h"
 #include "ui/model/rwpropini.h"
+#include "ui/model/tree.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 
@@ -190,6 +191,7 @@ void registerLists() {
   xb::registerClass<vyb_obrskup>("vyb_obrskup");
   xb::registerClass<zadtouch>("zadtouch");
   xb::registerClass<o_rwpropini>("o_rwpropini");
+  xb::registerClass<treeviewcontrol>("treeviewcontrol");
 }
 
 }  // namespace ui

@@ -10,11 +10,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <tuple>
 
 #include "ui/model/browse.h"
 #include "ui/model/filter.h"
 #include "ui/model/lists.h"
 #include "ui/model/obrskup.h"
+#include "ui/model/tree.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
 #include "ui/qt/views.h"
@@ -22,6 +24,7 @@
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
@@ -201,6 +204,54 @@ TEST(QtGridListEditor, LongTablesScrollAndTheCheckColumnComesFirst) {
   xb::rt().set.deleted = true;
   b.naplnobsah();
   EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  keepPicture(v);
+  form->Release();
+}
+
+TEST(QtTree, ClicksChooseNodesAndTicksWriteTheirRows) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xbtest::TempDir dir("uiqttree");
+  xb::os::setDefaultFolder(dir.str());
+  std::vector<std::vector<Value>> rows;
+  for (auto [k, p, t] : {std::tuple{"A_", "0_", "Potraviny"}, {"AB_", "A_", "Pečivo"}, {"ABC_", "AB_", "Rožky"},
+                         {"B_", "0_", "Drogéria"}})
+    rows.push_back({Value::character(k), Value::character(p), Value::character(t), Value::logical(false)});
+  xb::createTableWithRows(dir / "skupiny.dbf", xb::parseFieldList("key C(12), parent C(12), text C(30), vyber L"), rows);
+  auto form = std::make_shared<Form>();
+  form->Caption = "Skupiny";
+  form->Width = 240, form->Height = 200;
+  auto& tree = form->add<treeviewcontrol>("tree");
+  tree.Left = 8, tree.Top = 8, tree.Width = 224, tree.Height = 184;
+  tree.cdaba = "skupiny";
+  tree.cpoletag = "key";
+  tree.cpoleimage = "";
+  tree.cpolecheck = "vyber";
+  int changes = 0;
+  tree.onZmenahodnoty = [&](treeviewcontrol&) { ++changes; };
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* w = qobject_cast<QTreeWidget*>(v->widgetOf(&tree.Oletree));
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->rootIsDecorated());
+  ASSERT_EQ(w->topLevelItemCount(), 2);
+  EXPECT_EQ(w->topLevelItem(0)->child(0)->child(0)->text(0), QString("Rožky"));
+  xb::Cursor& c = form->session().need("skupiny");
+  QTreeWidgetItem* b = w->topLevelItem(1);
+  QRect r = w->visualItemRect(b);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(xb::alltrim(tree.vhodnota.str()), "B_");
+  EXPECT_EQ(xb::alltrim(c.get("key").str()), "B_");
+  EXPECT_EQ(w->currentItem(), w->topLevelItem(1));
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+  EXPECT_EQ(changes, 1);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+  EXPECT_EQ(w->topLevelItem(1)->checkState(0), Qt::Checked);
+  EXPECT_TRUE(c.get("vyber").asBool());
+  tree.nodeexpand();
   keepPicture(v);
   form->Release();
 }
