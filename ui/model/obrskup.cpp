@@ -7,6 +7,7 @@
 #include "ui/model/lists.h"
 #include "ui/model/rwpropini.h"
 #include "ui/model/tree.h"
+#include "ui/model/viewchooser.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 
@@ -192,6 +193,7 @@ void registerLists() {
   xb::registerClass<zadtouch>("zadtouch");
   xb::registerClass<o_rwpropini>("o_rwpropini");
   xb::registerClass<treeviewcontrol>("treeviewcontrol");
+  xb::registerClass<itemcbocontrol>("itemcbocontrol");
 }
 
 }  // namespace ui

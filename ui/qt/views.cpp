@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include "ui/model/keys.h"
 #include "ui/model/lists.h"
 #include "ui/model/tree.h"
+#include "ui/model/viewchooser.h"
+#include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
 
@@ -359,6 +362,36 @@ class ComboView : public View {
       for (int i = 1; i <= m.ListCount(); ++i) b_->addItem(q(m.List(i, 1)));
     }
     b_->setCurrentIndex(m.ListIndex() - 1);
+    syncing_ = false;
+  }
+  QComboBox* b_;
+  bool syncing_ = false;
+};
+
+// The view chooser's list with pictures: indented texts, a choice goes to
+// the model.
+class ImageComboView : public View {
+ public:
+  ImageComboView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QComboBox(parent)), b_(static_cast<QComboBox*>(w_)) {
+    b_->setEditable(false);
+    QObject::connect(b_, &QComboBox::activated, b_, [this](int i) {
+      if (!syncing_) static_cast<ui::ImageComboItems&>(*c_).choose(i + 1);
+      update("items");
+    });
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::ImageComboItems&>(*c_);
+    syncing_ = true;
+    b_->clear();
+    for (auto& it : m.items) {
+      QIcon icon;
+      if (!it.image.empty())
+        if (auto file = xb::os::findFile(it.image, "bmp")) icon = QIcon(q(*file));
+      b_->addItem(icon, QString(it.indent, ' ') + q(it.text));
+    }
+    b_->setCurrentIndex(m.selected - 1);
     syncing_ = false;
   }
   QComboBox* b_;
@@ -692,6 +725,7 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
   if (dynamic_cast<ui::Shape*>(m) || dynamic_cast<ui::Line*>(m)) return std::make_unique<PaintView>(fv, c, parent);
   if (dynamic_cast<ui::ItemList*>(m)) return std::make_unique<ItemListView>(fv, c, parent);
   if (dynamic_cast<ui::TreeItems*>(m)) return std::make_unique<TreeItemsView>(fv, c, parent);
+  if (dynamic_cast<ui::ImageComboItems*>(m)) return std::make_unique<ImageComboView>(fv, c, parent);
   if (dynamic_cast<ui::Timer*>(m)) return nullptr;  // nothing to see: it ticks in the runtime's loop
   if (dynamic_cast<ui::Container*>(m)) return std::make_unique<ContainerView>(fv, c, parent);
   return nullptr;

@@ -4,7 +4,9 @@
 // rows, the grid's scroll bars). Every form is kept as a PNG.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -17,6 +19,7 @@
 #include "ui/model/lists.h"
 #include "ui/model/obrskup.h"
 #include "ui/model/tree.h"
+#include "ui/model/viewchooser.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
 #include "ui/qt/views.h"
@@ -252,6 +255,44 @@ TEST(QtTree, ClicksChooseNodesAndTicksWriteTheirRows) {
   EXPECT_EQ(w->topLevelItem(1)->checkState(0), Qt::Checked);
   EXPECT_TRUE(c.get("vyber").asBool());
   tree.nodeexpand();
+  keepPicture(v);
+  form->Release();
+}
+
+TEST(QtViewChooser, AChoiceInTheListSetsTheView) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xbtest::TempDir dir("uiqtviews");
+  xb::os::setDefaultFolder(dir.str());
+  std::vector<std::vector<Value>> rows;
+  for (auto [zobr, kmen, text] : {std::tuple{"ALL", "ALL", "Všetky záznamy"}, {"DEL", "ALL", "Vymazané záznamy"},
+                                  {"SKUPINY", "SKLAD", "Podľa skupín"}})
+    rows.push_back({Value::character(zobr), Value::character(kmen), Value::character(text)});
+  xb::createTableWithRows(dir / "ecomitem.dbf", xb::parseFieldList("zobrdbf C(12), kmendbf C(12), text C(20)"), rows);
+  auto form = std::make_shared<Form>();
+  form->Caption = "Pohľady";
+  form->Width = 240, form->Height = 60;
+  auto& views = form->add<itemcbocontrol>("views");
+  views.Left = 8, views.Top = 8, views.Width = 220;
+  views.cdaba = "SKLAD";
+  int changes = 0;
+  views.onZmenahodnoty = [&](itemcbocontrol&) { ++changes; };
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* combo = qobject_cast<QComboBox*>(v->widgetOf(&views.Oleimgcombo));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(0), QString("Všetky záznamy"));
+  EXPECT_EQ(combo->itemText(2), QString("  Podľa skupín"));
+  EXPECT_EQ(combo->currentIndex(), 0);
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+  QTRY_COMPARE(changes, 1);
+  EXPECT_EQ(views.vhodnota, "SKUPINY_");
+  EXPECT_EQ(combo->currentIndex(), 2);
   keepPicture(v);
   form->Release();
 }
