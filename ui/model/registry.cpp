@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ui/model/frmedit.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -25,11 +26,17 @@ const FormMaker* findMaker(std::string_view name) {
   auto& r = registry();
   auto it = r.makers.find(nameKey(name));
   if (it != r.makers.end()) return &it->second;
-  static const FormMaker viewer = [](const std::vector<Value>& a) {
-    auto text = [&](size_t i) { return a.size() > i && a[i].isText() ? a[i].str() : std::string(); };
-    return std::make_shared<e_edit>(text(0), text(1));
+  // The base library's own dialogs, unless a host registered others.
+  static const std::map<std::string, FormMaker> builtIn = {
+      {"e_edit",
+       [](const std::vector<Value>& a) -> std::shared_ptr<Form> {
+         auto text = [&](size_t i) { return a.size() > i && a[i].isText() ? a[i].str() : std::string(); };
+         return std::make_shared<e_edit>(text(0), text(1));
+       }},
+      {"frmedit", [](const std::vector<Value>& a) -> std::shared_ptr<Form> { return std::make_shared<frmedit>(a); }},
   };
-  return nameKey(name) == "e_edit" ? &viewer : nullptr;
+  auto b = builtIn.find(nameKey(name));
+  return b == builtIn.end() ? nullptr : &b->second;
 }
 
 void logUnknown(std::string_view name) { xb::logMessage("Formulár " + std::string(xb::alltrim(name)) + " neexistuje."); }

@@ -4,8 +4,8 @@
 // its result is what Unload gives. Tests register forms of their own and set
 // a modal loop that records and answers them.
 //
-// `e_edit` (a text shown under a title) is always there unless a form of that
-// name is registered.
+// `e_edit` (a text shown under a title) and `frmedit` (a note or a text file
+// to edit) are always there unless forms of those names are registered.
 #pragma once
 
 #include <functional>

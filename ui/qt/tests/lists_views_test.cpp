@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -16,6 +18,7 @@
 
 #include "ui/model/browse.h"
 #include "ui/model/filter.h"
+#include "ui/model/frmedit.h"
 #include "ui/model/lists.h"
 #include "ui/model/obrskup.h"
 #include "ui/model/tree.h"
@@ -295,4 +298,31 @@ TEST(QtViewChooser, AChoiceInTheListSetsTheView) {
   EXPECT_EQ(combo->currentIndex(), 2);
   keepPicture(v);
   form->Release();
+}
+
+TEST(QtTextDialog, TheNoteIsEditedAndSaved) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xb::vars().declarePublic("poznamka").value = Value::character("");
+  auto form = std::make_shared<frmedit>(std::vector<Value>{Value::character("Dodať do piatku."),
+                                                           Value::character("Poznámka k dokladu"), Value::logical(true),
+                                                           Value::character("poznamka")});
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* edit = qobject_cast<QPlainTextEdit*>(v->widgetOf(&form->text));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText(), QString("Dodať do piatku."));
+  EXPECT_EQ(v->windowTitle(), QString("Poznámka k dokladu"));
+  auto* save = qobject_cast<QPushButton*>(v->widgetOf(&form->Cmduloz));
+  auto* cancel = qobject_cast<QPushButton*>(v->widgetOf(&form->Cmdkoniec));
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(cancel->text(), QString("Storno"));
+  keepPicture(v);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(form->released());
+  EXPECT_EQ(xb::vars().get("poznamka").str(), "Dodať do piatku.");
 }
