@@ -6,6 +6,7 @@
 #include "ui/model/form.h"
 #include "ui/model/lists.h"
 #include "ui/model/rwpropini.h"
+#include "ui/model/smallctl.h"
 #include "ui/model/tree.h"
 #include "ui/model/viewchooser.h"
 #include "xbase/data/session.h"
@@ -194,6 +195,9 @@ void registerLists() {
   xb::registerClass<o_rwpropini>("o_rwpropini");
   xb::registerClass<treeviewcontrol>("treeviewcontrol");
   xb::registerClass<itemcbocontrol>("itemcbocontrol");
+  xb::registerClass<shellexecute>("shellexecute");
+  xb::registerClass<drive>("drive");
+  xb::registerClass<grdfarozn>("grdfarozn");
 }
 
 }  // namespace ui

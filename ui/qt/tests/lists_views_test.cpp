@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <tuple>
 
 #include "ui/model/browse.h"
@@ -21,6 +22,7 @@
 #include "ui/model/frmedit.h"
 #include "ui/model/lists.h"
 #include "ui/model/obrskup.h"
+#include "ui/model/smallctl.h"
 #include "ui/model/tree.h"
 #include "ui/model/viewchooser.h"
 #include "ui/qt/application.h"
@@ -325,4 +327,42 @@ TEST(QtTextDialog, TheNoteIsEditedAndSaved) {
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_TRUE(form->released());
   EXPECT_EQ(xb::vars().get("poznamka").str(), "Dodať do piatku.");
+}
+
+TEST(QtSmallControls, DriveListAndColourMark) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xbtest::TempDir dir("uiqtsmall");
+  for (char l : {'A', 'C'}) std::filesystem::create_directories(dir.path() / std::string(1, l));
+  xb::os::setDrive('A', (dir.path() / "A").string() + ",removable");
+  xb::os::setDrive('C', (dir.path() / "C").string() + ",fixed");
+  auto form = std::make_shared<Form>();
+  form->Caption = "Nastavenie";
+  form->Width = 300, form->Height = 80;
+  form->addProperty("_coznt1", Value::character("Aktívny záznam"));
+  form->addProperty("loznzaznam1", Value::logical(true));
+  form->addProperty("coznfarba1", Value::number(255));
+  auto& d = form->add<drive>("drv");
+  d.Left = 8, d.Top = 8, d.Width = 200;
+  d.defadrive = "C";
+  d.lftp = true;
+  auto& mark = form->add<grdfarozn>("oznac1");
+  mark.Left = 8, mark.Top = 44;
+  ui::setColorChooser([](int) { return std::optional<int>(rgb(0, 128, 0)); });
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* combo = qobject_cast<QComboBox*>(v->widgetOf(&d.Oleimgcombo));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->currentText(), QString("C:  lokálny disk"));
+  EXPECT_EQ(combo->itemText(2), QString("FTP (Internet)"));
+  auto* pick = qobject_cast<QPushButton*>(v->widgetOf(&mark.Cmdvyber));
+  ASSERT_NE(pick, nullptr);
+  EXPECT_TRUE(pick->isEnabled());
+  QTest::mouseClick(pick, Qt::LeftButton);
+  EXPECT_EQ(form->get("coznfarba1").toDouble(), rgb(0, 128, 0));
+  keepPicture(v);
+  form->Release();
 }
