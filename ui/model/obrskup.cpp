@@ -1,6 +1,7 @@
 #include "ui/model/obrskup.h"
 
 #include "frame/opendbf.h"
+#include "ui/model/about.h"
 #include "ui/model/browse.h"
 #include "ui/model/filter.h"
 #include "ui/model/form.h"
@@ -198,6 +199,8 @@ void registerLists() {
   xb::registerClass<shellexecute>("shellexecute");
   xb::registerClass<drive>("drive");
   xb::registerClass<grdfarozn>("grdfarozn");
+  // The dialog replaces the frame's plain box of the same name.
+  xb::registerClass<about>("about");
 }
 
 }  // namespace ui

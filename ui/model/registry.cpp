@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ui/model/about.h"
 #include "ui/model/frmedit.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
@@ -34,6 +35,7 @@ const FormMaker* findMaker(std::string_view name) {
          return std::make_shared<e_edit>(text(0), text(1));
        }},
       {"frmedit", [](const std::vector<Value>& a) -> std::shared_ptr<Form> { return std::make_shared<frmedit>(a); }},
+      {"about", [](const std::vector<Value>& a) -> std::shared_ptr<Form> { return std::make_shared<about>(a); }},
   };
   auto b = builtIn.find(nameKey(name));
   return b == builtIn.end() ? nullptr : &b->second;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "ui/model/about.h"
 #include "ui/model/browse.h"
 #include "ui/model/filter.h"
 #include "ui/model/frmedit.h"
@@ -365,4 +367,23 @@ TEST(QtSmallControls, DriveListAndColourMark) {
   EXPECT_EQ(form->get("coznfarba1").toDouble(), rgb(0, 128, 0));
   keepPicture(v);
   form->Release();
+}
+
+TEST(QtAboutBox, ShowsTheTextsAndClosesWithKoniec) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  auto form = std::make_shared<about>(std::vector<Value>{Value::character("Sklad a predaj"), Value::character("3.7.12"),
+                                                         Value::character("14.03.2026")});
+  form->WindowType = 0;
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* version = qobject_cast<QLabel*>(v->widgetOf(&form->lblverzia));
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->text(), QString("Verzia programu     :  3.7.12"));
+  EXPECT_EQ(v->windowTitle(), QString("O aplikácii"));
+  keepPicture(v);
+  QTest::mouseClick(qobject_cast<QPushButton*>(v->widgetOf(&form->cmdkoniec)), Qt::LeftButton);
+  EXPECT_TRUE(form->released());
 }
