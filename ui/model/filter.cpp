@@ -153,6 +153,46 @@ std::string textLiteral(std::string_view text) {
   return out + ")";
 }
 
+void writeTreeCondition(const std::string& alias, const std::string& tagField, const std::string& value) {
+  auto& s = xb::session();
+  xb::Cursor* wt = s.cursor(alias);
+  if (!wt) return;
+  xb::SelectGuard keep;
+  for (wt->goTop(); !wt->eof(); wt->skip(1))
+    if (flag(*wt, "tree")) wt->replace("pouzit", Value::logical(false));
+  std::string v = xb::alltrim(value);
+  if (v.empty()) return;
+  std::string field = xb::upper(xb::alltrim(tagField));
+  bool found = false;
+  for (wt->goTop(); !wt->eof(); wt->skip(1))
+    if (!wt->deleted() && xb::upper(trimmed(*wt, "pole")) == field) {
+      found = true;
+      break;
+    }
+  if (!found) wt->appendBlank();
+  std::string name = field.empty() ? field : field.substr(0, 1) + xb::lower(field.substr(1));
+  std::string fox, slk;
+  if (field == "STREDISKO" || field == "SKUPINA") {
+    // The whole length: codes of ten characters and more stay one test.
+    fox = "LEFT(" + field + "," + std::to_string(v.size()) + ")=" + textLiteral(v);
+    std::string shown = v;
+    while (shown.size() < 3) shown += '.';
+    slk = name + "  " + shown;
+  } else {
+    fox = field + "=" + textLiteral(v);
+    slk = name + "  " + v;
+  }
+  wt->replace({{"pouzit", Value::logical(true)},
+               {"tree", Value::logical(true)},
+               {"neukazovat", Value::logical(true)},
+               {"pole", Value::character(field)},
+               {"hodnota", Value::character(v)},
+               {"operator", Value::character("=")},
+               {"nazovpola", Value::character(name)},
+               {"podm_fox", Value::memo(fox)},
+               {"podm_slk", Value::character(slk)}});
+}
+
 void setPublicVar(const std::string& name, const Value& v) {
   auto& vs = xb::vars();
   if (!vs.exists(name)) vs.declarePublic(name);

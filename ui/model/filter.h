@@ -37,6 +37,14 @@ xb::Cursor& emptyWorkTable(const std::string& alias);
 // literals.
 std::string textLiteral(std::string_view text);
 
+// The browser's tree condition in the work table `alias`: the rows the tree
+// wrote are switched off; with a value, the row of the field (found by its
+// `pole`, else appended) is switched on, hidden and marked as the tree's.
+// The fields of hierarchical codes (STREDISKO, SKUPINA) take a prefix test
+// LEFT(field,length)=value with the code's whole length; any other field
+// an equality. The texts read "Skupina  01.".
+void writeTreeCondition(const std::string& alias, const std::string& tagField, const std::string& value);
+
 // Sets a public variable (declared when missing).
 void setPublicVar(const std::string& name, const xb::Value& v);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ui/model/browse.h"
@@ -311,6 +312,32 @@ TEST_F(Lists, ATextValueIsOneLiteralItCannotEnd) {
     EXPECT_EQ(v.str(), t);
   }
   EXPECT_EQ(textLiteral("001"), "'001'");
+}
+
+TEST_F(Lists, TheTreesConditionTestsTheWholeCode) {
+  createPompodm();
+  struct Case {
+    std::string field, value, fox, slk;
+  };
+  for (const Case& k : {Case{"skupina", "01", "LEFT(SKUPINA,2)='01'", "Skupina  01."},
+                        Case{"SKUPINA", "0102030405", "LEFT(SKUPINA,10)='0102030405'", "Skupina  0102030405"},
+                        Case{"stredisko", "A", "LEFT(STREDISKO,1)='A'", "Stredisko  A.."},
+                        Case{"sklad", "O'B", "SKLAD=\"O'B\"", "Sklad  O'B"}}) {
+    SCOPED_TRACE(k.value);
+    writeTreeCondition("pompodm", k.field, k.value);
+    auto rows = workRows();
+    int inUse = 0;
+    for (auto& r : rows) inUse += r.pouzit;
+    EXPECT_EQ(inUse, 1);  // the tree's earlier condition is off
+    auto it = std::find_if(rows.begin(), rows.end(), [](const WorkRow& r) { return r.pouzit; });
+    ASSERT_NE(it, rows.end());
+    EXPECT_EQ(it->fox, k.fox);
+    EXPECT_EQ(it->slk, k.slk);
+    EXPECT_TRUE(it->neukazovat);
+  }
+  EXPECT_EQ(workRows().size(), 3u);  // one row per field
+  writeTreeCondition("pompodm", "SKUPINA", "");
+  for (auto& r : workRows()) EXPECT_FALSE(r.pouzit);
 }
 
 // ---- the memo lines engine ----
