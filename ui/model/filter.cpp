@@ -5,6 +5,7 @@
 #include "frame/definitions.h"
 #include "frame/routines.h"
 #include "ui/model/form.h"
+#include "ui/model/menu.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -33,20 +34,6 @@ std::string dmy(int32_t jd) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", xb::day(jd), xb::month(jd), xb::year(jd));
   return buf;
-}
-
-// A stored condition (the catalogue's availability test): safe functions only.
-bool holds(const std::string& text) {
-  try {
-    xb::expr::CompileOptions o;
-    o.origin = xb::expr::Origin::Data;
-    auto e = xb::expr::Expr::compile(text, o);
-    xb::DataScope scope;
-    Value v = e.eval(scope);
-    return v.kind() == xb::Kind::Logical && !v.isNull() && v.asBool();
-  } catch (const xb::Error&) {
-    return false;
-  }
 }
 
 // The current value of the setting or variable a catalogue row names.
@@ -264,7 +251,7 @@ void ofilter::defapodmienka(const std::optional<std::string>& list) {
           cat->skip(1);
         }
         if (!found) continue;
-        if (std::string cond = trimmed(*cat, "podmienka"); !cond.empty() && !holds(cond)) continue;
+        if (std::string cond = trimmed(*cat, "podmienka"); !cond.empty() && !storedCondition(cond).value_or(false)) continue;
         if (code == lowerCode) continue;
 
         std::string pole = trimmed(*cat, "pole"), op = trimmed(*cat, "operator");

@@ -38,19 +38,24 @@ bool runItem(const MenuItem& m) {
 
 }  // namespace
 
-bool skipConditionHolds(const std::string& text) {
-  if (xb::alltrim(text).empty()) return false;
+std::optional<bool> storedCondition(const std::string& text, xb::Cursor* focus) {
   installFunctions();
   try {
     xb::expr::CompileOptions o;
     o.origin = xb::expr::Origin::Data;
     auto e = xb::expr::Expr::compile(text, o);
-    xb::DataScope scope;
+    xb::DataScope scope(focus);
     Value v = e.eval(scope);
-    return v.kind() != xb::Kind::Logical || v.isNull() || v.asBool();
+    if (v.kind() != xb::Kind::Logical || v.isNull()) return std::nullopt;
+    return v.asBool();
   } catch (const xb::Error&) {
-    return true;
+    return std::nullopt;
   }
+}
+
+bool skipConditionHolds(const std::string& text) {
+  if (xb::alltrim(text).empty()) return false;
+  return storedCondition(text).value_or(true);
 }
 
 // ---- Popup ----

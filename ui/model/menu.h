@@ -30,12 +30,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/model/keys.h"
 #include "xbase/vars/object.h"
+
+namespace xb {
+class Cursor;
+}
 
 namespace ui {
 
@@ -133,6 +138,12 @@ class Menus {
 
 Menus& menus();
 
+// A condition read from data (a skip condition, a catalogue's availability
+// test): compiled as a stored expression (safe functions only) and
+// evaluated in the current data session, unqualified names meaning the
+// fields of `focus` (the selected area's when null). nullopt when it cannot
+// be evaluated or gives no logical value.
+std::optional<bool> storedCondition(const std::string& text, xb::Cursor* focus = nullptr);
 // Evaluates a skip condition as a stored expression in the current data
 // session: true when it holds or cannot be evaluated.
 bool skipConditionHolds(const std::string& text);

@@ -4,6 +4,7 @@
 #include "frame/opendbf.h"
 #include "ui/model/filter.h"
 #include "ui/model/form.h"
+#include "ui/model/menu.h"
 #include "ui/model/props.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
@@ -39,15 +40,7 @@ bool offered(xb::Cursor& c) {
   if (c.fieldType("podmienka") != 'C') return true;
   std::string cond = xb::alltrim(c.get("podmienka").str());
   if (cond.empty()) return true;
-  try {
-    xb::expr::CompileOptions o;
-    o.origin = xb::expr::Origin::Data;
-    xb::DataScope scope(&c);
-    Value v = xb::expr::evaluate(cond, scope, o);
-    return v.kind() == xb::Kind::Logical && !v.isNull() && v.asBool();
-  } catch (const xb::Error&) {
-    return false;
-  }
+  return storedCondition(cond, &c).value_or(false);
 }
 
 }  // namespace
