@@ -11,6 +11,7 @@
 
 #include "backup/zaloha_util.h"
 #include "backup/zalohy.h"
+#include "frame/routines.h"
 #include "frame/opendbf.h"
 #include "frame/routines.h"
 #include "xbase/archive/file_pack.h"

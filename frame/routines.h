@@ -98,8 +98,8 @@ std::string u_convinttostr(double ncislo);
 // The cents of an amount as two digits; 0 gives "00", or "" when `beznul` is passed.
 std::string u_convdestostr(double ncislo, const OptArg& beznul = std::nullopt);
 
-// The items of a list cut at `separator`, each trimmed of blanks, in order;
-// an empty text gives no item, and a separator at the end one empty last item.
-std::vector<std::string> aretaz(std::string_view text, char separator = ',');
+// The items of a list split at `separator`, each trimmed, in order; an empty
+// position stays as an empty item ("a,,b" gives three). An empty text gives none.
+std::vector<std::string> aretaz(const std::string& text, char separator = ',');
 
 }  // namespace trav

@@ -1,6 +1,8 @@
 #include "ui/model/hlavna.h"
 
+#include "ui/model/hlavna_forms.h"
 #include "ui/model/props.h"
+#include "ui/model/vybhodfilter.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 
@@ -103,6 +105,8 @@ XB_DEFINE_CLASS(grdgrid, Grid, b) {
 }
 
 void registerHlavna() {
+  registerVybhodfilter();
+  registerHlavnaForms();
   if (xb::classRegistered("txttextbox")) return;
   xb::registerClass<lbllabel>("lbllabel");
   xb::registerClass<txttextbox>("txttextbox");

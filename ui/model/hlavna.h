@@ -155,7 +155,8 @@ class grdgrid : public Grid {
   XB_OBJECT_CLASS();
 };
 
-// Registers the classes above by their names; safe to call again.
+// Registers the classes above (and those of vybhodfilter.h) by their names;
+// safe to call again.
 void registerHlavna();
 
 }  // namespace ui
