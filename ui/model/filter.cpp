@@ -355,7 +355,8 @@ void ofilter::vytvorvyraz(const std::string& propfox, const std::string& propsql
   if (xb::Cursor* wt = s.cursor(cdabafilter)) {
     wt->goTop();
     while (!wt->eof()) {
-      if (isInUse(*wt)) {
+      // A removed condition is gone also while deleted rows are shown.
+      if (!wt->deleted() && isInUse(*wt)) {
         std::string f = trimmed(*wt, "podm_fox"), q = trimmed(*wt, "podm_sql");
         bool marked = xb::upper(trimmed(*wt, "pole")) == "CITLAC";
         text += (text.empty() ? "" : ", ") + trimmed(*wt, "podm_slk");

@@ -878,6 +878,11 @@ TEST_F(Lists, StockGroupElementKeepsItsConditionRow) {
   v.Chkciaktivny.toggle();
   v.LostFocus();
   EXPECT_TRUE(workRows().empty());
+  // The filter builder leaves the removed row out, SET DELETED or not.
+  xb::rt().set.deleted = false;
+  ofilter o;
+  o.vytvorvyraz();
+  EXPECT_EQ(o.cfox, "");
 }
 
 TEST_F(Lists, TouchEntryPanelHasItsThreeBoxes) {
