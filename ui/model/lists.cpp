@@ -691,8 +691,9 @@ void listcontrol::pridaj() {
     storeRowBuffer(*c);
   } else if (!xb::alltrim(cprgpridaj).empty()) {
     std::optional<Value> r = runFormCommand(cprgpridaj);
-    // A false result, or a command that names no form, ends the add.
-    if (!resultTrue(r)) return;
+    // A command that names no form ends the add; so does a false result of
+    // a DO FORM command (a form named alone is not asked for one).
+    if (!r || (isDoForm(cprgpridaj) && !resultTrue(r))) return;
   }
   naplnobsah();
   if (!Olelist.items.empty()) selectIndex(int(Olelist.items.size()));

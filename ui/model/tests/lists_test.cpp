@@ -575,6 +575,12 @@ TEST_F(Lists, DataBoundListOverAMemoKeepsItWhenTheAddFormSaysNo) {
   int logged = 0;
   for (auto& s : shown->shown) logged += s.kind == "LOG" && s.text.find("neexistuje") != std::string::npos;
   EXPECT_EQ(logged, 2);
+  // A form named alone is run without arguments and not asked for a result.
+  answer = false;
+  l.cprgpridaj = "pridajriadok";
+  l.Cmdpridat.press();
+  EXPECT_TRUE(forms.back().second.empty());
+  EXPECT_EQ(l.Olelist.items.size(), 5u);
 }
 
 // ---- the condition list ----
