@@ -34,6 +34,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_helphost", "C", "help.localhost"},
            {"e_noaktlog", "L", ".F."},
            {"e_stylxp", "L", ".F."},  // visual style: transparent controls on pages
+           {"e_webstranka", "C", ""},  // the maker's web site the about box links to; empty: no link
            {"e_sysfont", "C", "Tahoma"},
            {"e_menufont", "C", ""},  // empty: the message font
            {"e_scan", "L", ".F."},

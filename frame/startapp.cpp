@@ -251,6 +251,7 @@ void startapp::declareWorkingVariables() {
   setPublic("zac_ob2", Value::date(xb::julianFromYmd(year, 1, 1)));
   setPublic("kon_ob2", Value::date(t));
   setPublic("pfilter", Value::character(""));
+  setPublic("e_tlpodm", Value::character(""));
   setPublic("coindex", Value::character("L"));
   for (const char* n : {"llarchiv", "e_prfados", "e_prdldos", "e_prdla5", "ldoch", "xvelzavod", "e_stylw8"})
     setPublic(n, Value::logical(false));
