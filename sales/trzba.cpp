@@ -300,6 +300,9 @@ void sklpredaj::zaucttrzby() {
     if (("," + views + ",").find("," + v + ",") != std::string::npos && s.cursor(v))
       odb->czoznamview += (odb->czoznamview.empty() ? "" : ",") + v;
   odb->setHost(std::static_pointer_cast<xb::Object>(shared_from_this()));
+  // the set save looks at the current row of each table: the new rows are last
+  for (const auto& t : list)
+    if (xb::Cursor* c = s.cursor(t)) c->goBottom();
   bool ok = odb->ulozsada();
   if (ok) {
     lzauctovane = true;
