@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "sales/tests/booking_support.h"
@@ -219,9 +220,8 @@ TEST(SalesBooking, AutcistrzbaNumbersANewInvoice) {
 // booking. Every saved document keeps all its rows, and keys stay distinct.
 TEST(SalesBooking, TwoRegistersBookAtOnceAndAKilledOneLeavesWholeDocuments) {
   BookingFirm firm;
-  auto child = [&](const char* prefix, int count) {
-    pid_t p = fork();
-    if (p == 0) {
+  auto writer = [&](const char* prefix, int count) {
+    return std::function<void()>([&firm, prefix, count] {
       auto f = firm.open();
       for (int i = 0; i < count; ++i) {
         char num[16];
@@ -230,19 +230,10 @@ TEST(SalesBooking, TwoRegistersBookAtOnceAndAKilledOneLeavesWholeDocuments) {
         f->zaucttrzby();
         if (!f->lzauctovane) _exit(2);
       }
-      _exit(0);
-    }
-    return p;
+    });
   };
-  pid_t a = child("A", 15), b = child("B", 15), k = child("K", 100000);
-  usleep(400 * 1000);
-  ::kill(k, SIGKILL);
-  int st = 0;
-  ASSERT_EQ(waitpid(a, &st, 0), a);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  ASSERT_EQ(waitpid(b, &st, 0), b);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  waitpid(k, &st, 0);
+  auto a = writer("A", 15), b = writer("B", 15), k = writer("K", 100000);
+  EXPECT_TRUE(twoWritersAndAKilledOne(a, b, k, 400));
   // The killed writer's open transaction is rolled back by the next user.
   {
     auto f = firm.open();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "sales/fiskal.h"
@@ -226,27 +227,17 @@ TEST(SalesFiscal, TwoRegistersWriteTheirRowsAtOnce) {
   SalesFirm firm(2023, 12, 21);
   xbtest::makeTable(firm.path("s_kasy.dbf"), kasyFields(),
                     {{{"kasa", C("1")}}, {{"kasa", C("2")}}, {{"kasa", C("3")}}});
-  auto child = [&](const char* kasa, int from, int count) {
-    pid_t p = fork();
-    if (p == 0) {
+  auto writer = [&](const char* kasa, int from, int count) {
+    return std::function<void()>([&firm, kasa, from, count] {
       firm.setting("r_kasa", C(kasa));
       firm.setting("r_typfm", C("EUROFISA"));
       auto f = firm.open();
       f->ckasy = kasa;
       for (int i = 0; i < count; ++i) f->cislozozariadenia(from + i);
-      _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    return p;
+    });
   };
-  pid_t a = child("1", 100, 40), b = child("2", 200, 40), k = child("3", 300, 100000);
-  usleep(300 * 1000);
-  ::kill(k, SIGKILL);
-  int st = 0;
-  ASSERT_EQ(waitpid(a, &st, 0), a);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  ASSERT_EQ(waitpid(b, &st, 0), b);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  waitpid(k, &st, 0);
+  auto a = writer("1", 100, 40), b = writer("2", 200, 40), k = writer("3", 300, 100000);
+  EXPECT_TRUE(twoWritersAndAKilledOne(a, b, k, 300));
   auto rows = xbtest::rowsOf(firm.path("s_kasy.dbf"));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_DOUBLE_EQ(rows[0].n("posldokl"), 139);
