@@ -7,6 +7,7 @@
 #include "sales/fiskal.h"
 #include "sales/sklpredaj.h"
 #include "xbase/data/session.h"
+#include "xbase/odbc/odbc.h"
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -95,6 +96,35 @@ bool sklpredaj::cmdzarad_click() {
   }();
   udajefaktury& h = pub ? *pub : *fa;
   const std::string poh = trim(h.druhobratu);
+  // 6. Vouchers redeemed on an invoice: logged on a SQL firm under the key
+  // the posting then saves the document with.
+  if (poh == "01" && !lrezimupravy) {
+    std::string kody = rvm_zisti();
+    if (!trim(kody).empty() && app && app->lsql) {
+      if (trim(h.id_dl).empty()) {
+        h.id_dl = klucdokladu(h.dod_list);
+        fa->id_dl = h.id_dl;
+      }
+      cdodlist = h.id_dl;
+      std::string doklad = Txtdoklad.Value.isText() ? Txtdoklad.Value.str() : h.dod_list;
+      auto params = [&](const xb::odbc::Marker& m) {
+        std::string n = xb::lower(m.name);
+        if (n == "kasa") return Value::character(xb::setting<std::string>("r_kasa", ""));
+        if (n == "doklad") return Value::character(doklad);
+        if (n == "id_dl") return Value::character(h.id_dl);
+        if (n == "username") return Value::character(app->cuserinicname);
+        if (n == "zakazka") return Value::character(h.zakazka);
+        if (n == "trzba") return Value::number(ncprcenasdph);
+        if (n == "rvm") return Value::character(kody);
+        return Value::null();
+      };
+      if (xb::odbc::exec(int(app->sqlhndl2),
+                         "INSERT INTO s_peniaze (kasa, doklad, id_dl, username, datcas, zakazka, trzba, rvm) VALUES "
+                         "(?kasa, ?doklad, ?id_dl, ?username, CURRENT_TIMESTAMP, ?zakazka, ?trzba, ?rvm)",
+                         "", params) < 0)
+        xb::messageBox("Záznam o vratných poukážkach nebol zapísaný.", 48, "Poukážky");
+    }
+  }
   // 7. Whether the revenue is booked.
   luctovattrzby = false;
   if (poh == "01") {

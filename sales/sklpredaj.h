@@ -173,6 +173,9 @@ class sklpredaj : public sklprvyd_zaklad {
   double p_dan5 = 0, p_dan23 = 0, pcenabdph = 0, pcenacel = 0, pdevcena = 0;
   std::string pmena, pucet, pznak, psuvucet, pnazov;
 
+  // The bottle-return voucher codes of the lines, separated by commas (the
+  // voucher code's; here the codes the sale collected).
+  virtual std::string rvm_zisti() { return rvm_eans; }
   // Posting (posting.cpp): the posting button's Click.
   bool cmdzarad_click();
   // The stock document form's posting: the engine's `zaradenie`.
@@ -223,6 +226,10 @@ class sklpredaj : public sklprvyd_zaklad {
   void citajkasu(bool atInit);
   std::string cislodnesSearch(bool lzapis);
 };
+
+// A record key: the trimmed number, "_" and the tail of a fresh unique name
+// from position n-3 on (n the number's length), 14 characters in all.
+std::string klucdokladu(const std::string& cislo);
 
 // Registers the form's classes by name ("sklpredaj", "cboakoodosl").
 void registerSales();

@@ -76,21 +76,21 @@ void prenes(const xb::Cursor& src, xb::Cursor& dst) {
   dst.append(vals);
 }
 
-// The key of a record: the number, "_" and the tail of a fresh unique name
-// from position n-3 on, 14 characters in all.
-std::string klucpodla(const std::string& cislo) {
-  std::string u = xb::uniqueName();
-  int n = int(cislo.size());
-  size_t from = n <= 3 ? 0 : size_t(n - 4);
-  std::string tail = from < u.size() ? u.substr(from) : std::string();
-  return xb::left(cislo + "_" + tail, 14);
-}
 
 bool otvor(const std::string& alias) { return opendbf(Value::character(alias), Value::number(5)); }
 
 std::string sadzba(double d) { return xb::padl(trim(xb::str(d, 2, 0)), 2) + "%"; }
 
 }  // namespace
+
+std::string klucdokladu(const std::string& cisloArg) {
+  std::string cislo = trim(cisloArg);
+  std::string u = xb::uniqueName();
+  int n = int(cislo.size());
+  size_t from = n <= 3 ? 0 : size_t(n - 4);
+  std::string tail = from < u.size() ? u.substr(from) : std::string();
+  return xb::left(cislo + "_" + tail, 14);
+}
 
 void sklpredaj::zaucttrzby() {
   ui::FormSession in(this);
@@ -114,7 +114,7 @@ void sklpredaj::zaucttrzby() {
   if (trim(pmena) == trim(S("e_mena"))) pmena.clear();
 
   // 2. Record key.
-  cprimkeydoklad = klucpodla(trim(faktura ? fa->doklad : fa->dod_list));
+  cprimkeydoklad = klucdokladu(trim(faktura ? fa->doklad : fa->dod_list));
 
   // 3. Document type.
   pznak = std::string(6, ' ');

@@ -5,6 +5,8 @@
 
 #include "sales/tests/booking_support.h"
 #include "xbase/dbf/table.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
@@ -21,12 +23,14 @@ class PostingForm : public sklpredaj {
   std::vector<bool> answers;
   int postings = 0;
   std::vector<std::string> posted;  // the lines' notes at each posting
+  std::vector<std::string> keys;    // the document key it saves under
   bool zaradsklad() override {
     ui::FormSession in(this);
     xb::Cursor& skv = session().need("skv");
     std::string notes;
     for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
     posted.push_back(notes);
+    keys.push_back(cdodlist);
     bool ok = postings < int(answers.size()) ? answers[size_t(postings)] : true;
     ++postings;
     return ok;
@@ -284,4 +288,55 @@ TEST(SalesPosting, RefusedBookingMarksNoAdvancePaid) {
   EXPECT_TRUE(xbtest::rowsOf(firm.path("d_podbfakt.dbf")).empty());
   EXPECT_DOUBLE_EQ(xbtest::rowsOf(firm.path("podbfadph.dbf"))[0].n("platba"), 0);
   EXPECT_FALSE(f->lzauctovane);
+}
+
+// Vouchers redeemed on an invoice of a SQL firm: the log row carries the key
+// under which the posting then saves the document; a refused row is told.
+TEST(SalesPosting, VoucherRowOfAnInvoiceTakesTheDocumentsKey) {
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table);
+    BookingFirm firm;
+    firm.setting("s_uafak", L(false));
+    auto f = openPosting(firm);
+    xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
+    int h = xb::odbc::attach(server.connect());
+    if (table)
+      ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_peniaze (kasa nvarchar(5), doklad nvarchar(10), id_dl nvarchar(14), "
+                                  "username nvarchar(10), datcas datetime, zakazka nvarchar(10), trzba numeric(12,2), "
+                                  "rvm nvarchar(200))"),
+                0);
+    sale(*f, "01", "0315100011", {{"Tovar", 1, 100, 20}}, 120, 100, 20);
+    f->fa->faktura = "FA00000044";
+    f->Txtfaktura.setValue(C("FA00000044"));
+    f->rvm_eans = "2990001,2990002";
+    firm.app->cuserinicname = "jana";
+    firm.app->lsql = true;
+    firm.app->sqlhndl2 = h;
+    f->answers = {true};
+    server.clearSent();
+    firm.shown->shown.clear();
+    ASSERT_TRUE(f->cmdzarad_click());
+    firm.app->lsql = false;
+    EXPECT_EQ(f->postings, 1);
+    if (table) {
+      ASSERT_GE(xb::odbc::exec(h, "SELECT id_dl, rvm, trzba, username FROM s_peniaze", "_pen"), 0);
+      const xb::odbc::ResultSet* rs = xb::odbc::result("_pen");
+      ASSERT_TRUE(rs && rs->rows.size() == 1);
+      std::string id = xb::rtrim(rs->rows[0][0].str());
+      EXPECT_EQ(id.size(), 14u);
+      EXPECT_EQ(id.substr(0, 11), "0315100011_");
+      ASSERT_EQ(f->keys.size(), 1u);
+      EXPECT_EQ(f->keys[0], id);
+      EXPECT_EQ(xb::rtrim(rs->rows[0][1].str()), "2990001,2990002");
+      EXPECT_DOUBLE_EQ(rs->rows[0][2].toDouble(), 120);
+      EXPECT_EQ(xb::rtrim(rs->rows[0][3].str()), "jana");
+      EXPECT_TRUE(firm.boxes().empty());
+      for (const auto& s : server.sent())
+        EXPECT_EQ(s.sql.find("2990001"), std::string::npos) << "values go as parameters: " << s.sql;
+    } else {
+      auto boxes = firm.boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Záznam o vratných poukážkach nebol zapísaný.");
+    }
+  }
 }
