@@ -77,7 +77,13 @@ void prenes(const xb::Cursor& src, xb::Cursor& dst) {
 }
 
 
-bool otvor(const std::string& alias) { return opendbf(Value::character(alias), Value::number(5)); }
+// A table of the booking: DBF tables buffered until the set is saved; on
+// SQL Server an empty cursor of the table, so only the new rows are sent.
+bool otvor(const std::string& alias) {
+  auto app = oapp();
+  if (app && app->lsql) return opendbf(Value::character(alias), Value::character("SELECT TOP 0 * FROM " + alias));
+  return opendbf(Value::character(alias), Value::number(5));
+}
 
 std::string sadzba(double d) { return xb::padl(trim(xb::str(d, 2, 0)), 2) + "%"; }
 
@@ -358,6 +364,23 @@ void sklpredaj::zaucttrzby() {
         if (a.deleted() || num(a, "uhradit") <= 0 || !a.get("citlac").asBool()) continue;
         std::string key = trim(text(a, "pdoklad"));
         double uhradit = num(a, "uhradit");
+        if (sql) {
+          auto params = [&](const xb::odbc::Marker& m) {
+            std::string n = xb::lower(m.name);
+            if (n == "uhradit") return Num(uhradit);
+            if (n == "datum") return fa->datum;
+            if (n == "faktura") return C(fa->faktura);
+            if (n == "doklad") return C(fa->doklad);
+            if (n == "pdoklad") return C(key);
+            return Value::null();
+          };
+          if (xb::odbc::exec(int(app->sqlhndl2),
+                             "UPDATE podbfadph SET platba = platba + ?uhradit, dat_uhrady = ?datum, u_faktura = ?faktura, "
+                             "u_doklad = ?doklad WHERE pdoklad = ?pdoklad",
+                             "", params) < 0)
+            chyba = true;
+          continue;
+        }
         try {
           xb::SelectGuard keep;
           if (!opendbf(Value::character("podbfadph"), Value::number(1))) throw xb::Error(1, "podbfadph");

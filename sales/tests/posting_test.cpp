@@ -24,6 +24,7 @@ class PostingForm : public sklpredaj {
   int postings = 0;
   std::vector<std::string> posted;  // the lines' notes at each posting
   std::vector<std::string> keys;    // the document key it saves under
+  std::vector<std::string> credited;  // the header's credited invoice
   bool zaradsklad() override {
     ui::FormSession in(this);
     xb::Cursor& skv = session().need("skv");
@@ -31,6 +32,7 @@ class PostingForm : public sklpredaj {
     for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
     posted.push_back(notes);
     keys.push_back(cdodlist);
+    credited.push_back(fa->fadobro);
     bool ok = postings < int(answers.size()) ? answers[size_t(postings)] : true;
     ++postings;
     return ok;
@@ -105,6 +107,8 @@ TEST(SalesPosting, CreditNoteLinesAndTheCollectiveInvoiceMovement) {
   ASSERT_TRUE(f->cmdzarad_click());
   ASSERT_EQ(f->posted.size(), 1u);
   EXPECT_EQ(f->posted[0], "DL0123,FA FA77;;");
+  EXPECT_EQ(f->credited[0], "FA77");
+  EXPECT_EQ(f->pohyb(), "01");
   // posted as an invoice without a number: no booking
   EXPECT_TRUE(xbtest::rowsOf(firm.path("doklady.dbf")).empty());
   EXPECT_EQ(f->fa->fadobro, "");  // cleared for the next sale
