@@ -260,3 +260,54 @@ TEST(SalesBooking, TwoRegistersBookAtOnceAndAKilledOneLeavesWholeDocuments) {
   EXPECT_EQ(b15, 15);
   EXPECT_EQ(den.size(), dok.size() * 3);
 }
+
+TEST(SalesBooking, AccountsByKindAndWarehouse) {
+  struct Case {
+    const char* name;
+    const char* poh;
+    int utrz;
+    const char* ucet;
+    const char* nazov;
+  };
+  for (Case c : {Case{"card", "08", 0, "604200", "Tržba za tovar-platba kartou"},
+                 Case{"warehouse", "02", 3, "604900", "Tržba sklad 01"}}) {
+    SCOPED_TRACE(c.name);
+    BookingFirm firm;
+    firm.setting("s_utrz", N(c.utrz));
+    firm.setting("s_utzd", C("602000"));
+    xbtest::makeTable(firm.path("sklady.dbf"), {F("sklad", 'C', 3), F("ucet_trzba", 'C', 6), F("text_trzba", 'C', 40)},
+                      {{{"sklad", C("01")}, {"ucet_trzba", C("604900")}, {"text_trzba", C("Tržba sklad 01")}}});
+    auto f = firm.open();
+    sale(*f, c.poh, "0315100020", {{"Tovar", 1, 83.33, 20}}, 100.00, 83.33, 16.67);
+    f->fa->sklad = "01";
+    f->zaucttrzby();
+    auto den = xbtest::rowsOf(firm.path("s_dennik.dbf"));
+    ASSERT_EQ(den.size(), 3u);
+    EXPECT_EQ(den[0].s("suv_ucet"), c.ucet);
+    EXPECT_EQ(den[1].s("ucet"), c.ucet);
+    EXPECT_EQ(den[1].s("nazov"), c.nazov);
+  }
+}
+
+TEST(SalesBooking, ZeroRateSaleAndAnEmptyVatRecord) {
+  {
+    BookingFirm firm;
+    auto f = firm.open();
+    sale(*f, "02", "0315100021", {{"Voda", 2, 0.5, 0}}, 1.00, 0, 0, 0, 0, 1.00);
+    f->zaucttrzby();
+    auto dph = xbtest::rowsOf(firm.path("s_dph.dbf"));
+    ASSERT_EQ(dph.size(), 1u);
+    EXPECT_DOUBLE_EQ(dph[0].n("vsumos"), 1.00);
+    EXPECT_EQ(dph[0].s("kv"), "");
+    EXPECT_EQ(xbtest::rowsOf(firm.path("s_dennik.dbf")).size(), 2u);  // no VAT rows
+  }
+  {
+    BookingFirm firm;
+    auto f = firm.open();
+    sale(*f, "02", "0315100022", {{"Nič", 1, 0, 0}}, 0, 0, 0);
+    f->zaucttrzby();
+    EXPECT_TRUE(f->lzauctovane);
+    EXPECT_TRUE(xbtest::rowsOf(firm.path("s_dph.dbf")).empty());
+    EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 1u);
+  }
+}
