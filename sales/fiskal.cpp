@@ -9,6 +9,7 @@
 
 #include "devices/components.h"
 #include "frame/opendbf.h"
+#include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -28,7 +29,7 @@ using xb::Value;
 
 namespace {
 
-std::string trim(const std::string& s) { return xb::alltrim(s); }
+using namespace predaj;
 bool zacina(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 std::string cislice(double n, int width) {

@@ -5,6 +5,7 @@
 
 #include "frame/startapp.h"
 #include "sales/fiskal.h"
+#include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -20,8 +21,7 @@ using xb::Value;
 namespace fs = std::filesystem;
 
 namespace {
-std::string trim(const std::string& s) { return xb::alltrim(s); }
-bool B(const char* name, bool def = false) { return xb::setting<bool>(name, def); }
+using namespace predaj;
 bool zacina(const std::string& s, const char* p) { return xb::upper(trim(s)).rfind(p, 0) == 0; }
 }  // namespace
 

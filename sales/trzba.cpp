@@ -12,6 +12,7 @@
 #include "books/books_util.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
 #include "xbase/archive/cab_archive.h"
 #include "xbase/data/commands.h"
@@ -34,10 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const char* name, const std::string& def = {}) { return xb::setting<std::string>(name, def); }
-bool B(const char* name, bool def = false) { return xb::setting<bool>(name, def); }
-double Nset(const char* name, double def = 0) { return xb::setting<double>(name, def); }
-std::string trim(const std::string& s) { return xb::alltrim(s); }
+using namespace predaj;
 double r2(double v) { return std::round(v * 100.0 + (v >= 0 ? 1e-9 : -1e-9)) / 100.0; }
 Value C(const std::string& s) { return Value::character(s); }
 Value Num(double d) { return Value::number(d); }
