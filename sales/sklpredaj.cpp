@@ -287,6 +287,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Cmdprepocetpc.ToolTipText = "Prepočíta celkovú  predajnú cenu do jednotlivých predajných cien";
   Cmdprepocetpc.Visible = false;
   Cmdprepocetpc.onClick = [this](ui::Control&) { cmdprepocetpc_click(); };
+  Cmdzarad.onClick = [this](ui::Control&) { cmdzarad_click(); };
   Txtdobropis.ControlSource = "thisform.fa.fadobro";
   Txtdobropis.Visible = false;
   Txtdobropis.onValid = [this](ui::Control&) { return txtdobropis_valid(); };

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "books/data.h"
 #include "devices/components.h"
@@ -31,6 +32,16 @@
 namespace trav {
 
 class sklpredaj;
+
+// Recomputes the payment state of a customer's advance invoices after an
+// invoice settled some ("OF" and the invoice number). The plain one records
+// its calls; the accounting module supplies the real one.
+class u_stavuhropr {
+ public:
+  virtual ~u_stavuhropr() = default;
+  virtual void spusti(const std::string& druh, const std::string& faktura) { volania.push_back(druh + " " + faktura); }
+  std::vector<std::string> volania;
+};
 
 // The price correction form: spreads a corrected total without VAT over the
 // line prices of `skv` (direction "V" for issues). True when prices changed.
@@ -131,6 +142,47 @@ class sklpredaj : public sklprvyd_zaklad {
   // created for the program's users alone when missing.
   static std::string pospokdFolder();
 
+  // Receipt printing and the document number a device gives (fiskal.cpp).
+  bool tlacretax();
+  bool tlaceurofiskal();
+  void euro2000err();
+  // The document number from the device's receipt number by the family's
+  // rule, into the header, the number field and the proposals; the rules A
+  // and B (and FISPRO, LLARIK) store it in the register row.
+  void cislozozariadenia(double ncislo);
+  // The device's last receipt number into the register's row of `s_kasy`.
+  void zapisposldokl(double ncislo);
+
+  // Revenue booking (trzba.cpp).
+  void zaucttrzby();
+  void vytvordennik();
+  void vytvorjdennik();
+  void zapisprimkluca();
+  void zauctpredddph();
+  void autcistrzba();
+  // The payment state of advance invoices, recomputed after a settlement.
+  std::shared_ptr<u_stavuhropr> Stavuhropr = std::make_shared<u_stavuhropr>();
+  // The last booking was saved; the key of a sale booked whose stock was not
+  // posted yet (a retry posts the stock without booking again).
+  bool lzauctovane = false, lstorno = false;
+  // The partner is barred from invoices; the cost centre as loaded.
+  bool lzakazfa = false;
+  std::string cpovstred;
+  std::string czauctovanydoklad;
+  // Working values of one booking.
+  double p_dan5 = 0, p_dan23 = 0, pcenabdph = 0, pcenacel = 0, pdevcena = 0;
+  std::string pmena, pucet, pznak, psuvucet, pnazov;
+
+  // The bottle-return voucher codes of the lines, separated by commas (the
+  // voucher code's; here the codes the sale collected).
+  virtual std::string rvm_zisti() { return rvm_eans; }
+  // Posting (posting.cpp): the posting button's Click.
+  bool cmdzarad_click();
+  // The stock document form's posting: the engine's `zaradenie`.
+  virtual bool zaradsklad();
+  // Clears the form for the next sale.
+  void pripravnovypredaj();
+
   // Hooks over the base form.
   void ldobropisy_assign(bool v) override;
   void ldonaska_assign(bool v) { ldonaska = v; }
@@ -174,6 +226,10 @@ class sklpredaj : public sklprvyd_zaklad {
   void citajkasu(bool atInit);
   std::string cislodnesSearch(bool lzapis);
 };
+
+// A record key: the trimmed number, "_" and the tail of a fresh unique name
+// from position n-3 on (n the number's length), 14 characters in all.
+std::string klucdokladu(const std::string& cislo);
 
 // Registers the form's classes by name ("sklpredaj", "cboakoodosl").
 void registerSales();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,5 +103,27 @@ struct SalesFirm : xbtest::FirmFolder {
     return f;
   }
 };
+
+// Two writers run to their end while a third is killed part-way (after
+// `killAfterMs`); true when both writers exited with 0. Each writer runs in
+// a process of its own and ends with _exit.
+template <class Writer, class Killed>
+bool twoWritersAndAKilledOne(Writer&& first, Writer&& second, Killed&& killed, int killAfterMs) {
+  auto run = [](auto& body) {
+    pid_t p = fork();
+    if (p == 0) {
+      body();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    return p;
+  };
+  pid_t a = run(first), b = run(second), k = run(killed);
+  usleep(useconds_t(killAfterMs) * 1000);
+  ::kill(k, SIGKILL);
+  int sa = 0, sb = 0, sk = 0;
+  bool ok = waitpid(a, &sa, 0) == a && waitpid(b, &sb, 0) == b;
+  waitpid(k, &sk, 0);
+  return ok && WIFEXITED(sa) && WEXITSTATUS(sa) == 0 && WIFEXITED(sb) && WEXITSTATUS(sb) == 0;
+}
 
 }  // namespace trav::salestest
