@@ -10,6 +10,7 @@
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/os/hash.h"
+#include "xbase/text/encoding.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
 #include "xbase/ui/presenter.h"
@@ -111,21 +112,11 @@ std::string localFile(const std::string& name) {
   }
 }
 
-// The query value of an address: every byte but the unreserved ones and "/"
-// as %XX, so no character of a folder name can change the address.
-std::string percentEncoded(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : s) {
-    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~' || ch == '/') {
-      out += char(ch);
-    } else {
-      out += '%';
-      out += hex[ch >> 4];
-      out += hex[ch & 15];
-    }
-  }
-  return out;
+// A converter job, or a message when the desktop installed none.
+std::unique_ptr<PdfJob> newPdfJob() {
+  std::unique_ptr<PdfJob> job = layers().pdfJob ? layers().pdfJob() : nullptr;
+  if (!job) xb::messageBox("Tlač do PDF nie je k dispozícii", xb::mb::IconStop, kTitle);
+  return job;
 }
 
 void closeIfUsed(const std::string& alias) {
@@ -532,8 +523,9 @@ Value frm_fdf::vykonaj() {
 
 void frm_fdf::spustiedane() {
   if (!xb::alltrim(cedane).empty()) {
+    // the path is one query value: no character of a folder name changes the address
     const std::string address =
-        setting(kWinAppSetting, kWinAppDefault) + "?" + xb::alltrim(cedane) + "=" + percentEncoded(cxmlfile);
+        setting(kWinAppSetting, kWinAppDefault) + "?" + xb::alltrim(cedane) + "=" + xb::urlEncode(cxmlfile);
     for (const std::string& browser : xb::alines(setting(kBrowsersSetting, kBrowsersDefault), 0, {";"})) {
       const std::string exe = localFile(xb::alltrim(browser));
       if (!exe.empty() && startProgram({exe, address})) return;
@@ -609,11 +601,8 @@ bool frm_fdf::reportbatchtopdf() {
     xb::messageBox("chyba pri načítaní predlôh...");
     return false;
   }
-  std::unique_ptr<PdfJob> job = layers().pdfJob ? layers().pdfJob() : nullptr;
-  if (!job) {
-    xb::messageBox("Tlač do PDF nie je k dispozícii", xb::mb::IconStop, kTitle);
-    return false;
-  }
+  std::unique_ptr<PdfJob> job = newPdfJob();
+  if (!job) return false;
   const std::string out = subor("pdf");
   const std::string alias = xb::alltrim(Exp_fdf->calias);
   if (job->open(out) == 0) {
@@ -632,11 +621,8 @@ bool frm_fdf::reportbatchtopdf() {
 }
 
 bool frm_fdf::reportbatchtoold() {
-  std::unique_ptr<PdfJob> job = layers().pdfJob ? layers().pdfJob() : nullptr;
-  if (!job) {
-    xb::messageBox("Tlač do PDF nie je k dispozícii", xb::mb::IconStop, kTitle);
-    return false;
-  }
+  std::unique_ptr<PdfJob> job = newPdfJob();
+  if (!job) return false;
   const std::string out = subor("pdf");
   const std::string alias = xb::alltrim(Exp_fdf->calias);
   const std::string source = alias + "_1";

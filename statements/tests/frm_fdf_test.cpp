@@ -242,6 +242,13 @@ struct Drive {
   }
 };
 
+// The test folder's path as a query value: only its separators need encoding.
+std::string slashes(std::string p) {
+  std::string out;
+  for (char ch : p) out += ch == '/' ? std::string("%2F") : std::string(1, ch);
+  return out;
+}
+
 }  // namespace
 
 TEST(TaxFormDialog, EfilingHandOverStartsTheClientWithSeparateArguments) {
@@ -289,7 +296,7 @@ TEST(TaxFormDialog, EfilingHandOverStartsTheClientWithSeparateArguments) {
     EXPECT_TRUE(f->retval.asBool());
     EXPECT_EQ(f->cxmlfile, odd + "/DPFOv19_2019.xml");
     EXPECT_EQ(Drive::argsOf(ie), "https://server.test/win/prod/install/DRSR.Win.DP.DRKlient.application?dpfo_win=" +
-                                     d.path("a%26b%20%231%25") + "/DPFOv19_2019.xml\n");
+                                     slashes(d.path("")) + "%2Fa%26b%20%231%25%2FDPFOv19_2019.xml\n");
     ASSERT_EQ(d.boxes().size(), 1u);  // only the closing notice
     EXPECT_EQ(d.boxes()[0].text, "XML súbor bol vytvorený ('" + f->cxmlfile + "')");
     f->Release();
