@@ -236,7 +236,6 @@ bool frm_fdf::Load() {
 }
 
 bool frm_fdf::Init() {
-  pointBefore_ = xb::rt().set.point;
   xb::rt().set.point = '.';
   if (!frm_vypocet::Init()) return false;
 

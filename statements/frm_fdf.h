@@ -82,7 +82,6 @@ class frm_fdf : public ui::frm_vypocet {
   bool packageFound(const std::string& name) const;
   std::string proposedName() const;
   xb::Value vykonaj();
-  char pointBefore_ = '.';
   std::string heldNotice_;
 };
 

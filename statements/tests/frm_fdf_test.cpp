@@ -195,7 +195,30 @@ TEST(TaxFormDialog, XmlIsWrittenOnlyWhenTheRoutineGivesText) {
   EXPECT_EQ(f->coznamkoniec, "XML súbor bol vytvorený ('" + file + "')");
   EXPECT_TRUE(d.boxes().empty());  // shown as a wait window
 
+  // the folder dialog: a folder chosen replaces the text, a cancel empties it
+  // and the file goes to the current folder
+  std::vector<std::string> asked;
+  std::string answer = d.path("inde");
+  trav::statements::layers().folderDialog = [&](const std::string& from, const std::string& prompt,
+                                                 const std::string& title) {
+    asked.push_back(from + "|" + prompt + "|" + title);
+    return answer;
+  };
+  f->Cmddir.press();
+  EXPECT_EQ(asked, std::vector<std::string>{xb::os::addBs(xb::os::defaultFolder()) +
+                                            "DU_XML|Vyberte adresár, do ktorého chcete vytvoriť export|Výber adresára"});
+  EXPECT_EQ(f->Txtdir.Value.str(), answer);
+  answer.clear();
+  f->Cmddir.press();
+  EXPECT_EQ(f->cdirexp, "");
+  EXPECT_EQ(f->Txtdir.Value.str(), "");
+  f->Cmdvypocet.press();
+  EXPECT_EQ(fileText(d.path("DPFOv19_2019.xml")), xml);
+  EXPECT_EQ(f->cxmlfile, "DPFOv19_2019.xml");
+  trav::statements::layers().folderDialog = nullptr;
+
   std::filesystem::remove(file);
+  std::filesystem::remove(d.path("DPFOv19_2019.xml"));
   xml.clear();
   const size_t before = d.shown->shown.size();
   f->Cmdvypocet.press();
@@ -406,7 +429,7 @@ TEST(TaxFormDialog, PrintTemplatesPrintTheirPagesIntoOnePdfAndPagesAreEdited) {
   using xb::dbf::field;
   Dialog d("U", {row("DPF19B_PRINT-c.fdf", "DPF19B",
                      {{"transtable", C("trans1")}, {"calias", C("dpf")}, {"npocalias", N(1)}, {"strany", N(2)},
-                      {"prgstru", C("u_dpfdata")}})});
+                      {"prgstru", C("u_dpfdata")}, {"creports", C("DPF")}})});
   d.package("txformsu");
   makeTable(d.path("trans1.dbf"), {field("stranka", 'N', 2), field("table", 'N', 2), field("pole", 'C', 10)},
             {{{"stranka", N(2)}, {"table", N(1)}}, {{"stranka", N(1)}, {"table", N(1)}}, {{"stranka", N(1)}, {"table", N(1)}}});
@@ -432,6 +455,12 @@ TEST(TaxFormDialog, PrintTemplatesPrintTheirPagesIntoOnePdfAndPagesAreEdited) {
   auto f = d.open("DPF19B");
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->lpdfreport);
+  // the print button opens the report form with the report set and table
+  EXPECT_TRUE(f->Cmdtlac.Visible);
+  xb::registerClass("e_reposa", [] { return std::static_pointer_cast<xb::Object>(std::make_shared<xb::EmptyObject>()); });
+  f->Cmdtlac.press();
+  EXPECT_EQ(opener->calls, std::vector<std::string>{"e_reposa DPF ucetrepo"});
+  opener->calls.clear();
   const std::string pdf = xb::os::addBs(xb::os::defaultFolder()) + "DU_TLACIVA/DPF19B_PRINT_2019.pdf";
   // the page editor: the data program builds and dates the tables, the 2018 form opens
   f->Cbostrany.Visible = true;
@@ -502,8 +531,15 @@ TEST(TaxFormDialog, PdfOfAPayrollFormRunsItsProgramAndLeavesBothFilesInTheFolder
   // the payroll run: its year, its export form's writer, the source object
   xb::vars().declarePublic("z_roc_rok").value = N(2019);
   xb::vars().declarePublic("ofdf").value = Value::object(std::make_shared<xb::EmptyObject>());
-  auto f = d.open("HLAS", "2019");
-  ASSERT_NE(f, nullptr);
+  // a form built on the dialog fills both hooks
+  struct Built : frm_fdf {
+    using frm_fdf::frm_fdf;
+    std::vector<std::string> calls;
+    void fdf_before() override { calls.push_back("before " + Exp_fdf->fdf_subor); }
+    void fdf_after() override { calls.push_back("after " + Exp_fdf->fdf_subor); }
+  };
+  auto f = std::make_shared<Built>(C("HLAS"), C("2019"));
+  ASSERT_TRUE(f->Show());
   auto form = std::make_shared<xb::EmptyObject>();
   form->addProperty("exp_fdf", Value::object(f->Exp_fdf));
   xb::vars().declarePublic("m_rdanpdf").value = Value::object(form);
@@ -520,5 +556,7 @@ TEST(TaxFormDialog, PdfOfAPayrollFormRunsItsProgramAndLeavesBothFilesInTheFolder
   EXPECT_EQ(*d.opened, std::vector<std::string>{fdf});
   ASSERT_EQ(d.boxes().size(), 1u);
   EXPECT_EQ(d.boxes()[0].text, "FDF súbor bol vytvorený...");
+  // the hook before runs ahead of the file names being set
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"before ", "after " + fdf}));
   f->Release();
 }
