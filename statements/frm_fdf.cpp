@@ -641,7 +641,7 @@ bool frm_fdf::reportbatchtoold() {
 void frm_fdf::upravstranu() {
   const std::string alias = xb::alltrim(Exp_fdf->calias);
   const std::string prg = xb::alltrim(cprgtable);
-  if (!alias.empty() && !xb::session().used(alias) && !xb::session().used(alias + "_1") && !prg.empty())
+  if (!alias.empty() && !xb::session().used(alias) && !prg.empty())
     runKnown(prg, {Value::logical(true)});
   if (!prg.empty()) runKnown(prg, {Value::character("DAT")});
   const std::string code = replaced(xb::alltrim(ckateg), "DPF19B", "DPF18B");

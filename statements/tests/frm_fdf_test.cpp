@@ -439,7 +439,7 @@ TEST(TaxFormDialog, PrintTemplatesPrintTheirPagesIntoOnePdfAndPagesAreEdited) {
   trav::statements::layers().pdfJob = [&] { return std::make_unique<RecordingJob>(&runs, accept); };
   xb::registerRoutine("u_dpfdata", [&](std::vector<Value>& a) {
     dataRuns.push_back(a.at(0).isText() ? a.at(0).str() : "T");
-    if (!a.at(0).isText()) {
+    if (!a.at(0).isText() && !xb::session().used("dpf_1")) {
       xb::UseOptions o;
       o.table = d.path("dpf_1.dbf");
       o.alias = "dpf_1";
