@@ -28,32 +28,39 @@ int gArgc = 1;
 char gArg0[] = "statements_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
+// An accounting firm whose template package opens `fdf_vzory` made with
+// these fields and rows.
+struct Accounting : Folder {
+  std::shared_ptr<trav::startapp> app = std::make_shared<trav::startapp>();
+  Accounting(const Fields& fields, const std::vector<Cells>& templates) {
+    app->ctypapl = "U";
+    xb::vars().declarePublic("oapp").value = Value::object(app);
+    using xb::dbf::field;
+    makeTable(path("fdf_code.dbf"), {field("znak", 'C', 1), field("kod", 'C', 5)}, {});
+    makeTable(path("fdf_vzory.dbf"), fields, templates);
+    EXPECT_TRUE(xb::os::replaceFile(path("txformsu.app"), "package"));
+    const std::string vzory = path("fdf_vzory.dbf");
+    xb::registerRoutine("txformsu", [vzory](std::vector<Value>&) {
+      xb::UseOptions o;
+      o.table = vzory;
+      o.alias = "fdf_vzory";
+      o.newArea = true;
+      xb::session().use(o);
+      return Value::logical(true);
+    });
+    trav::statements::registerFrmFdf();
+  }
+};
+
 }  // namespace
 
 TEST(TaxFormDialogView, TemplatesOptionsAndAClickOnXml) {
-  Folder d;
-  auto app = std::make_shared<trav::startapp>();
-  app->ctypapl = "U";
-  xb::vars().declarePublic("oapp").value = Value::object(app);
   using xb::dbf::field;
-  makeTable(d.path("fdf_code.dbf"), {field("znak", 'C', 1), field("kod", 'C', 5)}, {});
-  makeTable(d.path("fdf_vzory.dbf"),
-            {field("vzor", 'C', 30), field("kategoria", 'C', 6), field("nazov", 'C', 70), field("xmlprg", 'C', 14),
-             field("edane", 'C', 14)},
-            {{{"vzor", C("DPFOv19-c.fdf")}, {"kategoria", C("DPFO")}, {"nazov", C("Daňové priznanie FO typ B")},
-              {"xmlprg", C("u_xmldpfo")}, {"edane", C("dpfo")}},
-             {{"vzor", C("DPFOv19A-c.fdf")}, {"kategoria", C("DPFO")}, {"nazov", C("Daňové priznanie FO typ A")}}});
-  ASSERT_TRUE(xb::os::replaceFile(d.path("txformsu.app"), "package"));
-  const std::string vzory = d.path("fdf_vzory.dbf");
-  xb::registerRoutine("txformsu", [vzory](std::vector<Value>&) {
-    xb::UseOptions o;
-    o.table = vzory;
-    o.alias = "fdf_vzory";
-    o.newArea = true;
-    xb::session().use(o);
-    return Value::logical(true);
-  });
-  trav::statements::registerFrmFdf();
+  Accounting d({field("vzor", 'C', 30), field("kategoria", 'C', 6), field("nazov", 'C', 70), field("xmlprg", 'C', 14),
+                field("edane", 'C', 14)},
+               {{{"vzor", C("DPFOv19-c.fdf")}, {"kategoria", C("DPFO")}, {"nazov", C("Daňové priznanie FO typ B")},
+                 {"xmlprg", C("u_xmldpfo")}, {"edane", C("dpfo")}},
+                {{"vzor", C("DPFOv19A-c.fdf")}, {"kategoria", C("DPFO")}, {"nazov", C("Daňové priznanie FO typ A")}}});
 
   ui::qt::Application qapp(gArgc, gArgv);
   auto form = std::make_shared<trav::statements::frm_fdf>(C("DPFO"), C("2019"));
@@ -84,17 +91,11 @@ TEST(TaxFormDialogView, TemplatesOptionsAndAClickOnXml) {
 }
 
 TEST(TaxFormDialogView, APrintTemplatePrintsItsPagesIntoOnePdfThroughTheReportEngine) {
-  Folder d;
-  auto app = std::make_shared<trav::startapp>();
-  app->ctypapl = "U";
-  xb::vars().declarePublic("oapp").value = Value::object(app);
   using xb::dbf::field;
-  makeTable(d.path("fdf_code.dbf"), {field("znak", 'C', 1), field("kod", 'C', 5)}, {});
-  makeTable(d.path("fdf_vzory.dbf"),
-            {field("vzor", 'C', 30), field("kategoria", 'C', 6), field("nazov", 'C', 70), field("transtable", 'C', 12),
-             field("calias", 'C', 12), field("npocalias", 'N', 2)},
-            {{{"vzor", C("DPF19B_PRINT-c.fdf")}, {"kategoria", C("DPF19B")}, {"nazov", C("Daňové priznanie FO typ B")},
-              {"transtable", C("trans1")}, {"calias", C("dpf")}, {"npocalias", N(1)}}});
+  Accounting d({field("vzor", 'C', 30), field("kategoria", 'C', 6), field("nazov", 'C', 70), field("transtable", 'C', 12),
+                field("calias", 'C', 12), field("npocalias", 'N', 2)},
+               {{{"vzor", C("DPF19B_PRINT-c.fdf")}, {"kategoria", C("DPF19B")}, {"nazov", C("Daňové priznanie FO typ B")},
+                 {"transtable", C("trans1")}, {"calias", C("dpf")}, {"npocalias", N(1)}}});
   makeTable(d.path("trans1.dbf"), {field("stranka", 'N', 2), field("table", 'N', 2)},
             {{{"stranka", N(2)}, {"table", N(1)}}, {{"stranka", N(1)}, {"table", N(1)}}});
   makeTable(d.path("dpf_1.dbf"), {field("meno", 'C', 20)}, {{{"meno", C("Ján Nový")}}});
@@ -105,17 +106,6 @@ TEST(TaxFormDialogView, APrintTemplatePrintsItsPagesIntoOnePdfThroughTheReportEn
     b.field(det, 200, 1000, 40000, 1700, "'Strana " + std::to_string(page) + ": ' + meno");
     b.save(d.path("dpf_" + std::to_string(page) + ".frx"));
   }
-  ASSERT_TRUE(xb::os::replaceFile(d.path("txformsu.app"), "package"));
-  const std::string vzory = d.path("fdf_vzory.dbf");
-  xb::registerRoutine("txformsu", [vzory](std::vector<Value>&) {
-    xb::UseOptions o;
-    o.table = vzory;
-    o.alias = "fdf_vzory";
-    o.newArea = true;
-    xb::session().use(o);
-    return Value::logical(true);
-  });
-  trav::statements::registerFrmFdf();
   auto opened = trav::statements::recordOpenedFiles();
   xb::UseOptions o;
   o.table = d.path("dpf_1.dbf");
