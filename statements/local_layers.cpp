@@ -42,6 +42,17 @@ bool shellexec(const std::string& file) {
   return xb::os::openDocument(file);
 }
 
+bool startProgram(const std::vector<std::string>& argv) {
+  if (layers().startProgram) return layers().startProgram(argv);
+  if (argv.empty()) return false;
+  // The child stays ours until the run ends; it is reaped then.
+  static std::vector<std::unique_ptr<xb::os::ChildProcess>> started;
+  auto child = std::make_unique<xb::os::ChildProcess>();
+  if (!child->start(argv)) return false;
+  started.push_back(std::move(child));
+  return true;
+}
+
 std::shared_ptr<std::vector<std::string>> recordOpenedFiles() {
   auto files = std::make_shared<std::vector<std::string>>();
   layers().opener = [files](const std::string& f) {

@@ -1,7 +1,9 @@
 // The outside pieces the statements rely on, as small replaceable layers of
 // the current runtime: the opener of the installation's definition tables
 // (`qvtabini`), the opener of a file with its associated program
-// (`shellexec`) and the form that is active when a fill ends.
+// (`shellexec`), the form that is active when a fill ends, the start of
+// another program without waiting, the folder dialog and the report-to-PDF
+// converter of the export dialog.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,27 @@ struct Layers {
   std::function<bool(const std::string&)> opener;
   // The active form, whose hook `fdf_after` runs after a fill; may be empty.
   std::function<std::shared_ptr<xb::Object>()> activeForm;
+  // Starts a program from its argument vector (never a shell) and does not
+  // wait for it; true when it started. Empty: the OS layer's child process.
+  std::function<bool(const std::vector<std::string>&)> startProgram;
+  // The folder dialog: (start folder, prompt, title) in, the folder chosen
+  // out, "" when cancelled. Empty: no dialog, the answer is "".
+  std::function<std::string(const std::string&, const std::string&, const std::string&)> folderDialog;
+  // A job of the report-to-PDF converter; empty: none is installed.
+  std::function<std::unique_ptr<class PdfJob>()> pdfJob;
+};
+
+// One PDF file made of several reports, each run over a table.
+class PdfJob {
+ public:
+  virtual ~PdfJob() = default;
+  // Sets the output file; 0 when the converter accepts it.
+  virtual int open(const std::string& pdf) = 0;
+  // Runs the report definition `report` over the open table `alias` (only
+  // its current record with `record`) into the document; false when it cannot.
+  virtual bool report(const std::string& report, const std::string& alias, bool record) = 0;
+  // Finishes the document and writes the file; false when nothing was written.
+  virtual bool finish() = 0;
 };
 
 // The layers of the current runtime.
@@ -34,6 +57,9 @@ bool qvtabini(const std::string& name);
 
 // Opens `file` with its associated program; the result is only informative.
 bool shellexec(const std::string& file);
+
+// Starts a program without waiting, through the layer or the OS layer.
+bool startProgram(const std::vector<std::string>& argv);
 
 // A stand-in of the opener that records the files instead of opening them.
 std::shared_ptr<std::vector<std::string>> recordOpenedFiles();
