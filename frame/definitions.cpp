@@ -164,6 +164,25 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_objvlnaz", "L", ".F."},   // requests keep their own item names
            {"e_objsklprv", "L", ".F."},  // stock first: each row less the stock the rows before left
            {"e_invbezkl", "L", ".F."},   // the FIFO layers of this installation's firms carry no keys
+           // the sales window and its fiscal devices
+           {"e_mainprg", "C", ""},
+           {"e_pdatyp", "C", ""},
+           {"e_eurofisk", "C", "eurofisk.pif"},
+           {"e_sw_bezautoriadku", "L", ".F."},
+           {"e_sw_bezrez", "L", ".F."},
+           {"e_sw_celkomhmot", "L", ".F."},
+           {"e_sw_obalsaldo", "L", ".F."},
+           {"e_sw_odpis", "L", ".F."},
+           {"e_sw_povstred", "L", ".F."},
+           {"e_sw_strlok", "L", ".F."},
+           // the tax-form dialog's e-filing hand-over: the launcher, the browsers tried in turn, the
+           // clients' addresses and the launcher's installer with the checksum it must have (empty: never opened)
+           {"e_dlauncher2", "C", "C:\\Program Files (x86)\\Ditec\\DLauncher2\\dLauncher2.exe"},
+           {"e_edane_prehliadace", "C", "c:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe;c:\\Program Files\\Microsoft\\Edge\\Application\\msedge.exe;c:\\Program Files\\Internet Explorer\\iexplore.exe"},
+           {"e_edane_win", "C", "https://edane.example.sk/win/prod/install/DRSR.Win.DP.DRKlient.application"},
+           {"e_edane_java", "C", "ditec-dlauncher2s://edane.example.sk/java/prod/install/eDane.jnlp"},
+           {"e_dlauncher_url", "C", "https://portal.example.sk/static/kep/apps/DLauncher2.x86.en-us.msi"},
+           {"e_dlauncher_sha256", "C", ""},
        }},
       {"FIRMAINI",
        {
@@ -224,6 +243,11 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_cvhon", "C", ""},
            {"u_cvhov", "C", ""},
            {"u_dnn2", "C", ""},
+           // the sales window's revenue booking
+           {"u_cvznv", "C", ""},
+           {"u_dphoss", "L", ".F."},
+           {"u_ofuid", "C", ""},
+           {"u_ofzaok", "L", ".F."},
        }},
       // the computer's cash register (r_): its port or shared folder and code page
       {"RETAXINI",
@@ -245,6 +269,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"r_desm", "N", "2"},
            {"r_odber", "L", ".F."},
            {"r_dkp", "C", ""},
+           // the sales window
+           {"r_exrekl", "L", ".F."},
+           {"r_hnofm", "L", ".F."},
+           {"r_seky", "L", ".F."},
        }},
       // stock and sales settings (s_), declared at login by the stock letters
       {"SKLADINI",
@@ -318,6 +346,36 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_klaut", "L", ".F."},
            {"s_rozva", "N", "0"},
            {"s_vpbod", "N", "0.01"},  // points per unit of sales value
+           // the sales window and its revenue booking
+           {"s_actl", "L", ".F."},
+           {"s_cever", "L", ".F."},
+           {"s_dafa", "L", ".F."},
+           {"s_disbal", "L", ".F."},
+           {"s_dphmop", "L", ".F."},
+           {"s_fadev", "L", ".F."},
+           {"s_gadon", "L", ".F."},
+           {"s_hfzms", "L", ".F."},
+           {"s_klkl", "L", ".F."},
+           {"s_krlim", "L", ".F."},
+           {"s_lentrz", "L", ".F."},
+           {"s_minup", "L", ".F."},
+           {"s_nks", "L", ".F."},
+           {"s_noks", "L", ".F."},
+           {"s_pvvc", "L", ".F."},
+           {"s_uafak", "L", ".F."},
+           {"s_uahot", "L", ".F."},
+           {"s_uauve", "L", ".F."},
+           {"s_uskstr", "L", ".F."},
+           {"s_zlvyp", "L", ".F."},
+           {"s_zmdph", "L", ".F."},
+           {"s_datsp", "C", ""},
+           {"s_pdarez", "C", ""},
+           {"s_utfd", "C", ""},
+           {"s_uthd", "C", ""},
+           {"s_utud", "C", ""},
+           {"s_utzd", "C", ""},
+           {"s_prstr", "N", "0"},
+           {"s_zlkan", "N", "0"},
        }},
   };
   return defs;

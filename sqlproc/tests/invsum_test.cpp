@@ -23,7 +23,7 @@ struct Invsum : ::testing::Test {
 
   void SetUp() override {
     registerSqlData();
-    env.server->knownGap("EXEC dbo.read_stamp");
+    env.server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     trav::stocktest::serverStockTables(env.fixture, {"01", "02"}, {"skl_dokl", "skl_poh", "skl_pnc", "sklady", "druh_skl"});
     env.run("INSERT INTO dbo.sklady (sklad, lzakazkovy) VALUES ('01', 0), ('02', 0)");
     // Receipts of A at 2 and 3, of B with a key; an issue paired over both

@@ -142,7 +142,10 @@ struct SqlSave : SqlEnv {
   // `shared`: the server database of another process's fixture, whose
   // tables are there already.
   explicit SqlSave(bool refuse = true, const std::string& shared = {}) {
-    if (!shared.empty()) server = std::make_unique<xb::odbc::testing::StandIn>(shared, xb::odbc::testing::StandIn::Engine::Postgres);
+    if (!shared.empty()) {
+      server = std::make_unique<xb::odbc::testing::StandIn>(shared, xb::odbc::testing::StandIn::Engine::Postgres);
+      server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
+    }
     if (shared.empty()) tables(refuse);
     connectFirm();
     e->Init();
@@ -264,7 +267,7 @@ TEST(StockSql, SavesOfTwoProcessesAtOnceAndAKilledSave) {
   int status = 0;
   waitpid(victim, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status));
-  ASSERT_EQ(xb::odbc::exec(holder, "ROLLBACK"), 1);
+  ASSERT_EQ(xb::odbc::exec(holder, "ROLLBACK TRANSACTION"), 1);
   EXPECT_EQ(rows(perDocument), (std::vector<std::string>{"1|1|1|20", "1|1|1|20"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM skl_poh"), (std::vector<std::string>{"2"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sklad"), (std::vector<std::string>{"2"}));

@@ -423,10 +423,12 @@ TEST_F(PgStandInTest, IsnullOfABitColumn) {
   EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 1);
 }
 
-// Binary columns with a length and columns with the server's collation.
+// Binary columns with a length, and columns with the server's collation,
+// which names the stand-in's collation of that name.
 TEST_F(PgStandInTest, BinaryLengthsAndCollations) {
   EXPECT_EQ(server->translatePg("CREATE TABLE t (a BINARY (8), b varbinary(16), c CHAR (5) COLLATE Slovak_CI_AS)", {}).sql,
-            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) )");
+            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) COLLATE Slovak_CI_AS)")
+      << "the server's collation is one of the stand-in's own";
   int h = open();
   ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([c] CHAR (5) COLLATE Slovak_CI_AS, [f] BINARY (8))"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (N'a', NULL)"), 1) << lastMessage();
