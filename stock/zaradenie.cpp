@@ -808,6 +808,11 @@ Value skladengine::zaradenie(Args& a) {
     return Value::logical(true);
   } catch (const std::exception& e) {
     xb::messageBox(e.what(), 16);
+    // A history row the host wrote on the save's connection goes with it.
+    if (sql && app && app->sqlhndl > 0 && xb::odbc::getProp(int(app->sqlhndl), "Transactions") == 2) {
+      xb::odbc::rollback(int(app->sqlhndl));
+      xb::odbc::setProp(int(app->sqlhndl), "Transactions", 1);
+    }
     stock::settleDeferredCards(false);
     if (xb::txnLevel() > 0) try {
         xb::rollbackTransaction();
