@@ -255,3 +255,92 @@ TEST(DocumentSql, TheStockPushReachesOnlyTheShopsOfTheDocumentsWarehouse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's save as a script: the answer and the key it gives.
+class ScriptedSave : public skladengine {
+ public:
+  std::vector<bool> answers;
+  int saves = 0;
+  Value zaradenie(Args&) override {
+    const bool ok = saves < int(answers.size()) ? answers[size_t(saves)] : true;
+    ++saves;
+    if (ok)
+      if (auto pub = xb::vars().get("fa").obj()) pub->set("id_dl", Value::character("E1_k" + std::to_string(saves)));
+    return Value::logical(ok);
+  }
+};
+
+TEST(DocumentSql, EDocumentsAreStoredOnlyAfterASavedDocument) {
+  SqlFirm f;
+  f.run("CREATE TABLE skl_dokl_obr (kluc varchar(14), imgbin text, imgsign text, typsub varchar(4), popis varchar(40), "
+        "origsub varchar(80))");
+  f.run("CREATE TABLE skl_dokl (id_dl varchar(14), edoc int)");
+  f.run("INSERT INTO skl_dokl VALUES ('E1_k2', 0)");
+  auto form = std::make_shared<sklprvyd>();
+  auto engine = std::make_shared<ScriptedSave>();
+  engine->answers = {false, true};
+  form->Skl = engine;
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ASSERT_TRUE(form->Show());
+  const std::string edocs = form->cdbfpicture;
+  {
+    ui::FormSession in(form.get());
+    auto& skv = xb::session().need("skv");
+    skv.replace("sklcis", Value::character("X"));
+    skv.replace("mnozstvo", Value::number(1));
+    auto& e = xb::session().createCursor(edocs, {xb::dbf::field("kluc", 'C', 14), xb::dbf::field("imgbin", 'M', 4),
+                                                 xb::dbf::field("imgsign", 'M', 4), xb::dbf::field("typsub", 'C', 4),
+                                                 xb::dbf::field("popis", 'C', 40), xb::dbf::field("origsub", 'C', 80)});
+    xb::Row r;
+    r.set("imgbin", Value::memo("PDF")).set("typsub", Value::character("pdf")).set("origsub", Value::character("fa.pdf"));
+    e.appendRow(r);
+  }
+  form->fa->dod_list = "E1";
+  form->fa->sklad = "001";
+  f.server->clearSent();
+  form->Cmdzarad.zarad();
+  EXPECT_FALSE(form->lvysl);
+  EXPECT_TRUE(f.sentWith("skl_dokl_obr").empty());
+  {
+    ui::FormSession in(form.get());
+    EXPECT_TRUE(xb::session().used(edocs));  // kept for the next posting
+  }
+  form->fa->dod_list = "E1";
+  form->Cmdzarad.zarad();
+  EXPECT_TRUE(form->lvysl);
+  EXPECT_EQ(f.column("SELECT kluc FROM skl_dokl_obr"), std::vector<std::string>{"E1_k2"});
+  EXPECT_EQ(f.column("SELECT origsub FROM skl_dokl_obr"), std::vector<std::string>{"fa.pdf"});
+  EXPECT_EQ(f.column("SELECT edoc FROM skl_dokl WHERE id_dl = 'E1_k2'"), std::vector<std::string>{"1"});
+  {
+    ui::FormSession in(form.get());
+    EXPECT_FALSE(xb::session().used(edocs));
+  }
+  // A row the server refuses is told by its file name and kept.
+  f.run("DROP TABLE skl_dokl_obr");
+  {
+    ui::FormSession in(form.get());
+    auto& e = xb::session().createCursor(edocs, {xb::dbf::field("imgbin", 'M', 4), xb::dbf::field("origsub", 'C', 80)});
+    xb::Row r;
+    r.set("imgbin", Value::memo("PDF")).set("origsub", Value::character("dodak.pdf"));
+    e.appendRow(r);
+    xb::session().need("skv").replace("sklcis", Value::character("X"));
+  }
+  f.shown->shown.clear();
+  form->fa->dod_list = "E2";
+  form->Cmdzarad.zarad();
+  EXPECT_TRUE(form->lvysl);
+  bool told = false;
+  for (const auto& b : f.shownOf("MESSAGEBOX")) told = told || b.text.find("dodak.pdf") != std::string::npos;
+  EXPECT_TRUE(told);
+  {
+    ui::FormSession in(form.get());
+    EXPECT_TRUE(xb::session().used(edocs));
+  }
+  f.shown->answers.push_back(xb::mb::AnswerYes);
+  form->Release();
+}
+
+}  // namespace
