@@ -6,9 +6,11 @@
 #include <set>
 
 #include "documents/e_dphset.h"
+#include "eshop/webapi.h"
 #include "frame/opendbf.h"
 #include "frame/routines.h"
 #include "frame/startapp.h"
+#include "stock/stock_lookup.h"
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -232,19 +234,14 @@ int sklprvyd::rightsLevel() const {
   return app ? int(xb::val(app->cdbpravo)) : 0;
 }
 
-bool sklprvyd::sqlExec(const std::string& text, const std::vector<Value>& params, int handle, const char* result) {
+std::optional<xb::odbc::ResultSet> sklprvyd::sqlExec(const std::string& text, const std::vector<Value>& params,
+                                                     int handle) {
   if (handle == 0) handle = int(nsqlhndl);
-  if (handle <= 0) return false;
-  std::string q;
-  size_t n = 0;
-  for (char ch : text) q += ch == '?' ? "?p" + std::to_string(++n) : std::string(1, ch);
+  if (handle <= 0) return std::nullopt;
   try {
-    return xb::odbc::exec(handle, q, result, [&](const xb::odbc::Marker& m) {
-             size_t i = m.name.size() > 1 ? size_t(std::stoul(m.name.substr(1))) : 0;
-             return i >= 1 && i <= params.size() ? params[i - 1] : Value::null();
-           }) >= 0;
+    return stocklookup::query(handle, stocklookup::numberedMarkers(text), params);
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -515,10 +512,12 @@ bool sklprvyd::Init() {
     xb::SelectGuard keep;
     try {
       if (sql()) {
+        // The one row of the document, its key as an escaped literal.
         const char* col = lobjed ? "id_obj" : "id_dl";
-        std::string q = lciznovu ? "select * from " + cdbdokl + " where " + col + " = ?p1" : "select top 0 * from " + cdbdokl;
-        if (lciznovu) sqlExec(q.substr(0, q.find("?p1")) + "?", {Value::character(cdodlist)}, 0, cdbdokl.c_str());
-        else opendbf(Value::character(cdbdokl), Value::character(q));
+        std::string q = lciznovu ? "select * from " + cdbdokl + " where " + col + " = N'" +
+                                       xb::strtran(cdodlist, "'", "''") + "'"
+                                 : "select top 0 * from " + cdbdokl;
+        opendbf(Value::character(cdbdokl), Value::character(q));
       } else if (!xb::session().used(cdbdokl)) {
         opendbf(Value::character(cdbdokl));
       }
@@ -622,11 +621,9 @@ bool sklprvyd::txtdoklad_valid(bool bezotazky) {
   } else if (!lponuka) {
     bool exists = false;
     if (sql()) {
-      if (sqlExec("select count(*) as pocet from skl_dokl where dod_list = ? and pr_vyd = ?",
-                  {Value::character(number), Value::character(prvyd)}, 0, "_jedok")) {
-        const xb::odbc::ResultSet* r = xb::odbc::result("_jedok");
-        exists = r && !r->rows.empty() && r->rows[0].at(0).toDouble() > 0;
-      }
+      auto r = sqlExec("select count(*) as pocet from skl_dokl where dod_list = ? and pr_vyd = ?",
+                       {Value::character(number), Value::character(prvyd)});
+      exists = r && !r->rows.empty() && r->rows[0].at(0).toDouble() > 0;
     } else {
       xb::SelectGuard keep;
       if (!xb::session().used("skl_dokl")) opendbf(Value::character("skl_dokl"));
@@ -1019,14 +1016,14 @@ void sklprvyd::storeEdocuments(bool saved) {
   bool any = false, allStored = true;
   for (e->goTop(); !e->eof(); e->skip()) {
     auto val = [&](const char* f) { return e->hasField(f) ? e->get(f) : Value::character(""); };
-    bool ok = lobjed ? sqlExec("insert into " + table + " (kluc, imgbin, typsub, popis, origsub) values (?, ?, ?, ?, ?)",
+    bool ok = (lobjed ? sqlExec("insert into " + table + " (kluc, imgbin, typsub, popis, origsub) values (?, ?, ?, ?, ?)",
                                {Value::character(key), val("imgbin"), val("typsub"), val("popis"), val("origsub")},
                                int(oapp()->sqlhndl))
                      : sqlExec("insert into " + table +
                                    " (kluc, imgbin, imgsign, typsub, popis, origsub) values (?, ?, ?, ?, ?, ?)",
                                {Value::character(key), val("imgbin"), val("imgsign"), val("typsub"), val("popis"),
                                 val("origsub")},
-                               int(oapp()->sqlhndl));
+                               int(oapp()->sqlhndl))).has_value();
     if (ok) {
       any = true;
     } else {
@@ -1271,12 +1268,10 @@ void sklprvyd::eshopwritestate() {
                       ? text(xb::vars().get("fa").obj(), "sklad")
                       : std::string();
   const std::string sklad = pubSklad.empty() ? whs : pubSklad;
-  if (!sqlExec("select type_shop, sklady from s_esh_shops where eshsta = 1 and sklady like ?",
-               {Value::character("%" + sklad + "%")}, 0, "_eshshops"))
-    return;
-  auto& s = xb::session();
-  const xb::odbc::ResultSet* shops = xb::odbc::result("_eshshops");
+  auto shops = sqlExec("select type_shop, sklady from s_esh_shops where eshsta = 1 and sklady like ?",
+                       {Value::character("%" + sklad + "%")});
   if (!shops) return;
+  auto& s = xb::session();
   std::vector<std::string> types;
   for (const auto& row : shops->rows)
     if (!xb::alltrim(row.at(1).str()).empty()) types.push_back(xb::upper(xb::alltrim(row.at(0).str())));
@@ -1438,6 +1433,8 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
 
 void registerDocuments() {
   registerStockUi();
+  // The shop clients the stock push creates by name.
+  registerWebApi();
   registerStockEngine();
   registerDphSet();
   if (xb::classRegistered("sklprvyd")) return;

@@ -22,6 +22,7 @@
 
 #include "books/autcis.h"
 #include "books/udajefaktury.h"
+#include "xbase/odbc/connection.h"
 #include "stock/skladengine.h"
 #include "stockui/display.h"
 #include "ui/model/controls.h"
@@ -261,8 +262,10 @@ class sklprvyd : public ui::Form {
   bool keepsReservations() const;
   void reservationRow(double idr);
   void dropReservationRow(double idr);
-  bool sqlExec(const std::string& text, const std::vector<xb::Value>& params, int handle = 0,
-               const char* result = "sqlresult");
+  // A statement with ? markers bound in order on `handle` (0: the form's
+  // own); its rows, nothing when the server refused it.
+  std::optional<xb::odbc::ResultSet> sqlExec(const std::string& text, const std::vector<xb::Value>& params,
+                                             int handle = 0);
   int rightsLevel() const;
   void newLine(double idr);
   void showTotal();
