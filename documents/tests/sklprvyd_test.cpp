@@ -313,6 +313,57 @@ TEST(DocumentPosting, APartThatFailsStopsTheSplitAndTheNextPostingGoesOnWithTheN
   t.form->Release();
 }
 
+// The engine's save answering true with a key, counting its calls.
+class SavingEngine : public skladengine {
+ public:
+  int saves = 0;
+  bool edit = false;
+  Value zaradenie(Args&) override {
+    ++saves;
+    edit = luprava;
+    if (auto pub = xb::vars().get("fa").obj()) pub->set("id_dl", C("P100_k1"));
+    return L(true);
+  }
+};
+
+TEST(DocumentPosting, AnEditedDocumentClosesTheFormAfterItsPostingAndTheCallerGetsTrue) {
+  DocFirm f;
+  auto form = std::make_shared<sklprvyd>(C("P100_k1"));
+  auto engine = std::make_shared<SavingEngine>();
+  form->Skl = engine;
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ASSERT_TRUE(form->Show());
+  EXPECT_TRUE(form->lrezimupravy);
+  EXPECT_TRUE(form->lciznovu);
+  EXPECT_EQ(form->cdodlist, "P100_k1");
+  EXPECT_EQ(form->Cmdzarad.Caption, "Upraviť");
+  EXPECT_FALSE(form->Vskladu.Enabled);
+  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "");  // an opened document takes no new number
+  EXPECT_TRUE(storedRows("autcisl").empty());
+  form->fa->dod_list = "P100";
+  fillLine(*form, "X", 1);
+  EXPECT_TRUE(form->Cmdzarad.zarad());
+  EXPECT_EQ(engine->saves, 1);
+  EXPECT_TRUE(engine->edit);
+  EXPECT_TRUE(form->released());
+  EXPECT_TRUE(form->Unload().asBool());
+}
+
+TEST(DocumentPosting, AUserBelowLevelSevenMayNotChangeAnOpenedDocument) {
+  DocFirm f;
+  f.app->cdbpravo = "5";
+  auto form = std::make_shared<sklprvyd>(C("P100_k1"));
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ASSERT_TRUE(form->Show());
+  EXPECT_TRUE(form->l_zakazulozit);
+  EXPECT_FALSE(form->Cmdzarad.Enabled);
+  form->pridajzaznam(false);
+  EXPECT_EQ(Lines(*form).size(), 1u);
+  form->Release();
+}
+
 TEST(DocumentClosing, ANewDocumentWithLinesAsksBeforeItCloses) {
   DocFirm f;
   auto form = openForm("V");
@@ -341,6 +392,11 @@ TEST(DocumentKeys, CtrlDeleteIsBoundWhileTheFormIsActive) {
   form->Grid.SetFocus();
   ui::dispatchKey(ui::keyOfLabel("CTRL+DEL"));
   EXPECT_EQ(Lines(*form).size(), 1u);
+  // Ctrl+K from the grid to the print button, Ctrl+U back to the grid.
+  form->pressKey({11, ui::key::Ctrl});
+  EXPECT_EQ(form->ActiveControl(), &form->Cmddoklad);
+  form->pressKey({21, ui::key::Ctrl});
+  EXPECT_EQ(form->ActiveControl(), &form->Grid);
   // "+" adds a line and leaves no "+" in it.
   form->pressKey({'+', 0});
   ui::keyboard().drain();
