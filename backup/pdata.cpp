@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "backup/zaloha_util.h"
+#include "frame/routines.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/data_functions.h"
 #include "xbase/data/session.h"
@@ -27,7 +28,6 @@ namespace trav {
 
 // shared with the backup object's DOS exchange
 bool cpzero(const std::string& file, int codepage);
-std::vector<std::string> aretaz(const std::string& text, char separator);
 
 namespace fs = std::filesystem;
 using xb::Value;

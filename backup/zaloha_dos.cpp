@@ -11,6 +11,7 @@
 
 #include "backup/zaloha_util.h"
 #include "backup/zalohy.h"
+#include "frame/routines.h"
 #include "frame/opendbf.h"
 #include "xbase/archive/file_pack.h"
 #include "xbase/data/commands.h"
@@ -123,22 +124,6 @@ bool cpzero(const std::string& file, int codepage) {
   f.seekp(29);
   f.put(char(mark));
   return bool(f.flush());
-}
-
-// The items of a comma list, trimmed, in order.
-std::vector<std::string> aretaz(const std::string& text, char separator = ',') {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char ch : text) {
-    if (ch == separator) {
-      out.push_back(xb::alltrim(cur));
-      cur.clear();
-    } else {
-      cur += ch;
-    }
-  }
-  if (!xb::alltrim(cur).empty() || !out.empty()) out.push_back(xb::alltrim(cur));
-  return out;
 }
 
 bool zalohy::dos_copy(const std::string& cexpsub, const std::string& cpodm) {

@@ -44,41 +44,9 @@ bool efox::stav_zasuvky(int session) {
 bool dozez::x_datastate() { return dozezLink() ? dozezLink()(*this) : false; }
 
 std::shared_ptr<xb::Object> makeDrawerDevice(const std::string& name) {
-  if (name == "efox") return std::make_shared<efox>();
-  if (name == "efox_tcp") return std::make_shared<efox_tcp>();
-  if (name == "ft4000") return std::make_shared<ft4000>();
-  if (name == "llarik") return std::make_shared<llarik>();
-  if (name == "eefox") return std::make_shared<eefox>();
-  if (name == "fiskalpro") return std::make_shared<fiskalpro>();
+  for (const char* n : {"efox", "efox_tcp", "ft4000", "llarik", "eefox", "fiskalpro"})
+    if (name == n) return makeDeviceObject({}, name);
   return nullptr;
 }
-
-XB_DEFINE_CLASS(efox, xb::Object, c) {
-  c.method("stav_zasuvky", [](efox& o, std::vector<xb::Value>& a) {
-    int s = a.empty() ? xb::session().id() : int(a[0].toDouble());
-    return xb::Value::logical(o.stav_zasuvky(s));
-  });
-}
-XB_DEFINE_CLASS(efox_tcp, efox, c) {}
-XB_DEFINE_CLASS(ft4000, efox, c) {}
-XB_DEFINE_CLASS(dozez, xb::Object, c) {
-  c.prop("x_karta", &dozez::x_karta)
-      .prop("x_sek", &dozez::x_sek)
-      .prop("x_hot", &dozez::x_hot)
-      .prop("x_centvyr", &dozez::x_centvyr)
-      .prop("x_vklad", &dozez::x_vklad)
-      .prop("x_vyber", &dozez::x_vyber)
-      .prop("x_faktury", &dozez::x_faktury)
-      .prop("x_trzba", &dozez::x_trzba)
-      .prop("x_refund", &dozez::x_refund)
-      .prop("x_zasuvka_ps", &dozez::x_zasuvka_ps)
-      .prop("x_zasuvka_ks", &dozez::x_zasuvka_ks)
-      .prop("llenzasuvka", &dozez::llenzasuvka)
-      .prop("lnoterm", &dozez::lnoterm)
-      .method("x_datastate", &dozez::x_datastate);
-}
-XB_DEFINE_CLASS(llarik, dozez, c) {}
-XB_DEFINE_CLASS(eefox, dozez, c) {}
-XB_DEFINE_CLASS(fiskalpro, dozez, c) {}
 
 }  // namespace trav

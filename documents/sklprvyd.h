@@ -29,6 +29,7 @@
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
 #include "ui/model/hlavna.h"
+#include "ui/model/hlavna_forms.h"
 #include "ui/model/rwpropini.h"
 
 namespace trav {

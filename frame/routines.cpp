@@ -341,4 +341,19 @@ std::string u_convdestostr(double ncislo, const OptArg& beznul) {
   return buf;
 }
 
+std::vector<std::string> aretaz(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char ch : text) {
+    if (ch == separator) {
+      out.push_back(xb::alltrim(cur));
+      cur.clear();
+    } else {
+      cur += ch;
+    }
+  }
+  if (!xb::alltrim(cur).empty() || !out.empty()) out.push_back(xb::alltrim(cur));
+  return out;
+}
+
 }  // namespace trav

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/value/value.h"
 
@@ -96,5 +97,9 @@ std::string u_convinttostr(double ncislo);
 
 // The cents of an amount as two digits; 0 gives "00", or "" when `beznul` is passed.
 std::string u_convdestostr(double ncislo, const OptArg& beznul = std::nullopt);
+
+// The items of a list split at `separator`, each trimmed, in order; an empty
+// position stays as an empty item ("a,,b" gives three). An empty text gives none.
+std::vector<std::string> aretaz(const std::string& text, char separator = ',');
 
 }  // namespace trav

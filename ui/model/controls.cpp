@@ -558,6 +558,8 @@ void CheckBox::toggle() {
 void CheckBox::Click() {
   toggle();
   Control::Click();
+  // What the click's handlers changed shows, as after a key.
+  if (Form* f = form()) f->refreshBound();
 }
 
 void CheckBox::KeyPress(int nKeyCode, int nShiftAltCtrl) {

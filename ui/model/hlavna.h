@@ -11,7 +11,6 @@
 #include <string>
 
 #include "ui/model/controls.h"
-#include "ui/model/form.h"
 #include "ui/model/grid.h"
 
 namespace ui {
@@ -128,30 +127,6 @@ class grdgrid : public Grid {
   XB_OBJECT_CLASS();
 };
 
-// A status bar panel; `aligntxt2` the text's alignment, `limage` a picture
-// beside it, `bevel` its edge, `lright` laid from the right edge.
-class qvsbpanel : public Label {
- public:
-  int aligntxt2 = 0;
-  bool limage = false;
-  int bevel = 1;
-  bool lright = false;
-  XB_OBJECT_CLASS();
-};
-
-// The status bar: panels as members; `ldvariadky` two text rows, `llines`
-// lines between the panels.
-class qvsbar : public Container {
- public:
-  qvsbar() { Height = 22; }
-  bool ldvariadky = false;
-  bool llines = true;
-  // Adds `n` panels named "Panel1" .. "Panel<n>" laid side by side.
-  void setPanels(int n);
-  qvsbpanel* panel(int n) const;
-  XB_OBJECT_CLASS();
-};
-
 // Keeps a form's window position for the run: saved under the form's name,
 // restored when the same form opens again.
 class winpos : public xb::Object {
@@ -161,78 +136,8 @@ class winpos : public xb::Object {
   XB_OBJECT_CLASS();
 };
 
-// A chooser of one value from a table: the key typed in `txtprij`, its
-// description in `txtpopis`, the list button `cmdvyber` opening `cvybrform`
-// over `cdaba`; with `chkciaktivny` it writes a condition row into the
-// condition table `cdabafilter`.
-class vybhodfilter : public Container {
- public:
-  vybhodfilter();
-  std::string cdaba, cident, cvybrform, ctextvyberu, cklindex, ckluc, cprevhodnota, cpomhodnota;
-  bool lvalidkluc = true;
-  std::string cdabafilter = "pompodm", cpodmpole, cpodmslk, cvyrazfox;
-  txttextbox& txtprij;
-  txttextbox& txtpopis;
-  lbllabel& lblpopis;
-  chkcheckbox& chkciaktivny;
-  cmdvyber& cmdvyber_;
-  // Hooks: after a valid value, after the layout, to write the condition row.
-  virtual void validhod_dopln() {}
-  virtual void graphicchange() {}
-  virtual void vytvorvyraz() {}
-  XB_OBJECT_CLASS();
-};
-
-// The choosers of the document header: partner, job order, cost centre and
-// delivery run. `cpovhodnota` is the value as it was; `ukoncinakcia` runs
-// when the choice ends.
-class vyb_partner : public vybhodfilter {
- public:
-  bool lcicheck = true;
-  std::string cpovhodnota, vstup;
-  virtual void ukoncinakcia() {}
-  XB_OBJECT_CLASS();
-};
-class vyb_zak : public vyb_partner {
- public:
-  XB_OBJECT_CLASS();
-};
-class vyb_stred : public vyb_partner {
- public:
-  XB_OBJECT_CLASS();
-};
-class vyb_rozv : public vyb_partner {
- public:
-  XB_OBJECT_CLASS();
-};
-
-// The browser form: a grid over `calias` with a toolbar, a view combo, a
-// tree, a status bar and a refresh timer. The flags and texts are set by the
-// form built on it; the hooks are empty here.
-class frm_browser : public Form {
- public:
-  frm_browser();
-  std::string calias, cpwhere, grddefapolia, defapodm, creports, cprgexport, cprgsuma;
-  bool lexport = true, lzakaznew = false, lzakazzmaz = false;
-  grdgrid& grdgrid_;
-  Container& tlbbrowser;
-  cmdtoolbar& Cmdsuma;
-  cmdtoolbar& Cmdrezerva;
-  cmdtoolbar& Cmdsave;
-  cmdtoolbar& Cmdrevert;
-  cbocombobox& Olecbo;
-  Container& Oletree;
-  qvsbar& olesbar;
-  Timer& Timerrefr;
-  virtual void naplngrid() {}
-  virtual void activatefilter() {}
-  virtual void do_tlac() {}
-  virtual void upravvelkost() {}
-  virtual void zmenahodnoty() {}
-  XB_OBJECT_CLASS();
-};
-
-// Registers the classes above by their names; safe to call again.
+// Registers the classes above (and those of vybhodfilter.h and
+// hlavna_forms.h) by their names; safe to call again.
 void registerHlavna();
 
 }  // namespace ui

@@ -23,11 +23,6 @@ namespace xb::dbf {
 
 namespace {
 
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void putLe32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 bool isMemoType(char t) { return t == 'M' || t == 'G' || t == 'W' || t == 'P'; }
 
 std::string besidePath(const std::string& path, const char* tag) { return path + "." + tag + std::to_string(::getpid()); }

@@ -183,4 +183,39 @@ bool isContainerPath(const std::string& path);
 // Path with its extension replaced, keeping the letter case style of the old one.
 std::string withExtension(const std::string& path, const char* lowerExt);
 
+// Little-endian fields of the header and of binary field values.
+inline uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+inline void putLe16(unsigned char* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void putLe32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Appends of an exclusive table are written once this many bytes wait.
+constexpr size_t kAppendFlushBytes = 1024 * 1024;
+
+int32_t todayJulian();
+// The header's date of last change: today.
+void stampDate(Header& h);
+// Record count and date only (bytes 1-7).
+void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path);
+void ensureOpen(const Table::Impl& im);
+void ensureWritable(const Table& t, const Table::Impl& im);
+// A record or file lock of this open, waiting as SET REPROCESS says, taken
+// in turn with other opens waiting for it (file_lock.h).
+bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs = 30000);
+void giveUp(Table::Impl& im, int64_t start, int64_t length);
+// The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
+// to 10 seconds; refused, Error 109.
+void takeAutoLock(Table::Impl& im, uint32_t recno);
+
+// Field coding shared by the record and the table (record.cpp).
+void blankField(const FieldDef& f, char* p);
+bool nullBit(const Table::Impl& im, const std::string& bytes, int bit);
+void setNullBit(const Table::Impl& im, std::string& bytes, int bit, bool on);
+void putMemoPointer(const Table::Impl& im, char* at, int width, uint32_t block);
+
 }  // namespace xb::dbf

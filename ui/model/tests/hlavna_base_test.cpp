@@ -7,6 +7,7 @@
 
 #include "frame/startapp.h"
 #include "ui/model/hlavna.h"
+#include "ui/model/hlavna_forms.h"
 #include "ui/model/rwpropini.h"
 #include "xbase/os/files.h"
 #include "xbase/os/ini.h"

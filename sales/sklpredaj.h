@@ -1,0 +1,181 @@
+// sklpredaj: the point-of-sale form over the stock document form. It adds
+// the register's fiscal device family and its device members, the payment
+// terminal and scale settings of the register row, the register numbering
+// (newpokdokl, newuverdokl), the work cursors of the revenue booking, and the
+// hooks by which it changes the base form: credit-note mode, grid layout,
+// discount mode, currency, VAT category, available credit, the line check
+// before a receipt and the layout.
+//
+// A form that creates it passes the start arguments to the constructor
+// (`cdodlist`: "H" cash sale, "F" invoice, "D" credit note, a document key to
+// edit; `ciobj`: true an order, "STORNO" a reversal, a ".dbf" table a
+// collective document) and shows it; Load and Init then run as the form opens.
+//
+// The movement chooser's Valid and the partner checks are the movement and
+// partner code's; the form calls them through `vobratu_valid` and
+// `partner_valid`, which do nothing here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "books/data.h"
+#include "devices/components.h"
+#include "devices/stavhot.h"
+#include "devices/tleasypos.h"
+#include "devices/tlretax.h"
+#include "sales/sklprvyd_zaklad.h"
+#include "stock/skl_vp.h"
+
+namespace trav {
+
+class sklpredaj;
+
+// The price correction form: spreads a corrected total without VAT over the
+// line prices of `skv` (direction "V" for issues). True when prices changed.
+class s_prijnc {
+ public:
+  virtual ~s_prijnc() = default;
+  virtual bool spusti(sklpredaj& form, double ncprcena, const std::string& smer) = 0;
+};
+// The stand-in until the form is there: scales every line's price so that
+// the lines add up to `nnovacena` (nothing when it is 0 or there is no total).
+class s_prijnc_pomerne : public s_prijnc {
+ public:
+  double nnovacena = 0;
+  bool spusti(sklpredaj& form, double ncprcena, const std::string& smer) override;
+};
+
+// The transport kind combo: "Osobne" then the rows of `v_preprava`.
+class cboakoodosl : public ui::cbocombobox {
+ public:
+  void naplnlist() override;
+  void InteractiveChange() override;
+  XB_OBJECT_CLASS();
+};
+
+#define TRAV_PREDAJ_TEXTS(X)                                                                                     \
+  X(_coznt3, "Tuzemský prenos") X(_coznvyraz3, "dph_tp=.T.") X(ttt_request, "EDP") X(cdoklpouz, "")            \
+  X(cpovindrobr, "") X(typfiskal, "RETAX") X(chybafisk, "") X(cresplace, "") X(ctextheader, "") X(rvm_eans, "")  \
+  X(paytyp, "") X(payport, "") X(pay_id, "") X(cpayterm_cust, "") X(vahy_port, "COM1") X(vahy_prot, "")         \
+  X(c_newpokld, "") X(c_newuverd, "") X(c_newvydd, "") X(xdennik, "") X(xfakt, "") X(xdph, "") X(xdphkv, "")    \
+  X(xdoklady, "") X(czoznamdbf, "") X(cprimkeydoklad, "") X(cprimkeyfa, "") X(ctypobratu, "OF")                 \
+  X(cucetpredpis, "") X(cpformapodn, "") X(ctypdph, "Y") X(ucet_katdph1, "") X(ucet_katdph2, "") X(f_drcorig, "") \
+  X(cregionoss, "") X(cregionosszak, "") X(cpartcenuroven, "") X(ctypfapart, "") X(cparttyp_fadph, "")          \
+  X(cfazahlavie, "") X(cfapata, "") X(cprgpreprexp, "") X(ucet_aktual, "") X(ciducet, "") X(crest_stol, "")     \
+  X(cstol, "") X(ctypposkl, "") X(ctextfooter, "") X(user_aktual, "") X(cucettrzba, "")
+
+#define TRAV_PREDAJ_FLAGS(X)                                                                                       \
+  X(lzbernydoklad, false) X(lautzarad, true) X(lzakazvp, false) X(lpovolzmenitdatum, true) X(laktiv, false)      \
+  X(ldlprint, false) X(lrefundrequired, false) X(lcipridaj, true) X(lnofm, false) X(lekasa, false)               \
+  X(tlnonfiskal, false) X(tlcopy, false) X(lcopy, false) X(leetsend, true) X(ltlhotzak, false) X(ltlzlava, false) \
+  X(lpayterm, false) X(lpayprint, false) X(lvahy, false) X(luctovattrzby, true) X(luctstrpodlakarty, false)      \
+  X(lzobrsaldo, false) X(lpartdavfa, false) X(lpovincobjed, false) X(lnoeditzlava, false) X(lzlavavp, false)     \
+  X(lextra, false) X(ltouchallwaysnew, false) X(lobjkuchefox, false) X(lblokrf, false)
+
+#define TRAV_PREDAJ_NUMBERS(X) \
+  X(nprijate, 0) X(nprijate2, 0) X(nvratit, 0) X(nhotovost, 0) X(nkarta, 0) X(nsek, 0) X(nkatzlavy, 0)
+
+class sklpredaj : public sklprvyd_zaklad {
+ public:
+  explicit sklpredaj(xb::Value cdodlist = xb::Value(), xb::Value ciobj = xb::Value());
+
+#define TRAV_PREDAJ_DECL_TEXT(n, d) std::string n = d;
+#define TRAV_PREDAJ_DECL_FLAG(n, d) bool n = d;
+#define TRAV_PREDAJ_DECL_NUMBER(n, d) double n = d;
+  TRAV_PREDAJ_TEXTS(TRAV_PREDAJ_DECL_TEXT)
+  TRAV_PREDAJ_FLAGS(TRAV_PREDAJ_DECL_FLAG)
+  TRAV_PREDAJ_NUMBERS(TRAV_PREDAJ_DECL_NUMBER)
+#undef TRAV_PREDAJ_DECL_TEXT
+#undef TRAV_PREDAJ_DECL_FLAG
+#undef TRAV_PREDAJ_DECL_NUMBER
+  bool ldonaska = false;  // through ldonaska_assign
+
+  // Members the form adds.
+  ui::cmdcommandbutton &Cmdhot, &Cmdsek, &Cmdkopia, &Cmddpd, &Cmdprepocetpc;
+  cboakoodosl& Cboakoodosl;
+  ui::lbllabel &Lblspprep, &Lblkatzlavy, &Lblzlavap;
+  ui::txttextbox &Txtkatzl, &Txtzlava, &Txtkurz, &Txtdobropis;
+  ui::vyb_meny& Vyb_meny;
+  ui::chkcheckbox &Chkdobropis, &Chkcopy, &Chkdonaska;
+  // The partner picker's balance boxes.
+  ui::txtnoedit &Txtsaldo, &Txtnfdod, &Txtlimit, &Txtdisp, &Txtvpbody;
+  ui::lbllabel &Lblsaldo, &Lblnfdod, &Lbllimit, &Lbldisp, &Lblvpbody;
+  ui::chkcheckbox& Chkvpuse;
+  ui::cmdtoolbar& Cmdfak;
+
+  std::shared_ptr<tlretax> Tlretax;
+  std::shared_ptr<data> odb, Data;
+  std::shared_ptr<autcis> Autcisfak;
+  std::shared_ptr<stavhot> Stavhot;
+  std::shared_ptr<skl_vp> Skl_vp;
+  std::shared_ptr<xb::Object> Eet;        // eet of eetcz
+  std::shared_ptr<snimac> vahaacs;        // the scale reader
+  std::shared_ptr<xb::Object> tleasypos;  // added at start
+  std::shared_ptr<xb::Object> tlefox, tlvaros;
+  // The price correction form (the stand-in unless a host sets another).
+  std::shared_ptr<s_prijnc> prijnc = std::make_shared<s_prijnc_pomerne>();
+
+  bool Load() override;
+  bool Init() override;
+  // The start with its arguments (Init runs it with the constructor's).
+  void InitPredaj(const xb::Value& cdodlist, const xb::Value& ciobj);
+  xb::Value Unload() override;
+  void Destroy() override;
+
+  // Register numbering.
+  void newpokdokl(bool lzapis = false);
+  void newuverdokl();
+  // The folder of `pospokd.mem` (the system folder of the configuration);
+  // created for the program's users alone when missing.
+  static std::string pospokdFolder();
+
+  // Hooks over the base form.
+  void ldobropisy_assign(bool v) override;
+  void ldonaska_assign(bool v) { ldonaska = v; }
+  void gridzmnewpolia() override;
+  void grid_zmeny() override;
+  void spzlavy_assign(double v) override;
+  void cmena_assign(const std::string& v) override;
+  void ncprcenasdph_assign(double v) override;
+  void ctypfaskl_assign(const std::string& v) override;
+  void ckatdph_assign(const std::string& v) override;
+  bool natiahnidl(const std::string& cdlistu) override;
+  bool kontrola_sklcis() override;
+  void eshopwritestate() override;
+  void export_() override;
+  void stavokno() override;
+  void upravvelkost() override;
+
+  // Member handlers.
+  void cmdprepocetpc_click();
+  bool txtdobropis_valid();
+  void chkdobropis_interactivechange();
+  void vahaacs_init();
+  void vahaacs_inicializacia();
+  void vahaacs_ean(const std::string& code);
+
+  // Done by the movement, partner and key code (empty here).
+  virtual void partner_valid() { ++partnerValidy; }
+  virtual void kluc_kontrola() { ++klucKontroly; }
+  virtual void ofsexport() {}
+  int partnerValidy = 0, klucKontroly = 0;
+
+  // The movement code into the chooser and the header.
+  void nastavpohyb(const std::string& code);
+  std::string pohyb() const;
+
+  XB_OBJECT_CLASS();
+
+ private:
+  xb::Value arg1_, arg2_;
+  void pridajstlpcedobropisu();
+  void citajkasu(bool atInit);
+  std::string cislodnesSearch(bool lzapis);
+};
+
+// Registers the form's classes by name ("sklpredaj", "cboakoodosl").
+void registerSales();
+
+}  // namespace trav
