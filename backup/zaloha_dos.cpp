@@ -13,6 +13,7 @@
 #include "backup/zalohy.h"
 #include "frame/routines.h"
 #include "frame/opendbf.h"
+#include "frame/routines.h"
 #include "xbase/archive/file_pack.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"

@@ -109,6 +109,7 @@ sklprvyd::sklprvyd(Value arg)
       Shapevymaz(add<ui::Shape>("Shapevymaz")),
       olesbar(add<ui::qvsbar>("olesbar")),
       Chkuzamk(olesbar.add<ui::chkblok>("Chkuzamk")),
+      rwini(add<ui::o_rwpropini>("rwini")),
       arg_(std::move(arg)) {
   DataSession = 2;
   KeyPreview = true;
@@ -119,8 +120,7 @@ sklprvyd::sklprvyd(Value arg)
   Skl = std::make_shared<skladengine>();
   Skl->lciviackrat = true;
   Autcisl = std::make_shared<autcis_series>();
-  rwini = std::make_shared<ui::o_rwpropini>();
-  rwini->cmenoini = "SKLAD.INI";
+  rwini.cmenoini = "SKLAD.INI";
   Winpos = std::make_shared<ui::winpos>();
   pausa = std::make_shared<LoopPause>();
   if (auto a = ui::Form::active()) caller_ = a->shared_from_this();
@@ -396,7 +396,7 @@ bool sklprvyd::Init() {
   cmena = settingText("e_mena").empty() ? cmena : settingText("e_mena");
   for (const char* f : {"ltlbtop", "ltlbbott", "ltlbnext", "ltlbback"}) xb::vars().declarePublic(f).value = Value::logical(true);
   pomprvyd = prvyd;
-  if (!xb::alltrim(czozprop).empty() && !xb::alltrim(csekciaini).empty()) rwini->nacitprop(csekciaini, this, czozprop);
+  if (!xb::alltrim(czozprop).empty() && !xb::alltrim(csekciaini).empty()) rwini.nacitprop(csekciaini, "", czozprop);
   Winpos->restorewindpos(*this);
   const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
   if (prvyd == "V" && appl.find('V') != std::string::npos) {
@@ -1375,7 +1375,6 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   object("Skl", &sklprvyd::Skl);
   object("fa", &sklprvyd::fa);
   object("Autcisl", &sklprvyd::Autcisl);
-  object("rwini", &sklprvyd::rwini);
   object("Winpos", &sklprvyd::Winpos);
   b.prop("qvaro_webapi", &sklprvyd::qvaro_webapi).prop("pneub2b_webapi", &sklprvyd::pneub2b_webapi);
   auto none = [&b](const char* n, auto fn) {

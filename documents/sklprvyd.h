@@ -139,7 +139,6 @@ class sklprvyd : public ui::Form {
   std::shared_ptr<skladengine> Skl;
   std::shared_ptr<udajefaktury> fa;
   std::shared_ptr<autcis_series> Autcisl;
-  std::shared_ptr<ui::o_rwpropini> rwini;
   std::shared_ptr<ui::winpos> Winpos;
   // E-shop clients, added on first use.
   std::shared_ptr<xb::Object> qvaro_webapi, pneub2b_webapi;
@@ -182,6 +181,8 @@ class sklprvyd : public ui::Form {
   ui::Shape& Shapevymaz;
   ui::qvsbar& olesbar;
   ui::chkblok& Chkuzamk;
+  // The per-user settings kept in SKLAD.INI.
+  ui::o_rwpropini& rwini;
 
   // Life.
   bool Load() override;

@@ -341,7 +341,7 @@ std::string u_convdestostr(double ncislo, const OptArg& beznul) {
   return buf;
 }
 
-std::vector<std::string> aretaz(const std::string& text, char separator) {
+std::vector<std::string> aretaz(std::string_view text, char separator) {
   std::vector<std::string> out;
   std::string cur;
   for (char ch : text) {

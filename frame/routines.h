@@ -99,7 +99,8 @@ std::string u_convinttostr(double ncislo);
 std::string u_convdestostr(double ncislo, const OptArg& beznul = std::nullopt);
 
 // The items of a list split at `separator`, each trimmed, in order; an empty
-// position stays as an empty item ("a,,b" gives three). An empty text gives none.
-std::vector<std::string> aretaz(const std::string& text, char separator = ',');
+// position stays as an empty item ("a,,b" gives three, "a," two). An empty
+// text gives none.
+std::vector<std::string> aretaz(std::string_view text, char separator = ',');
 
 }  // namespace trav

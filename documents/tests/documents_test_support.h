@@ -88,6 +88,7 @@ struct DocFirm : stocktest::Firm {
     setting("e_rok", N(2026));
     setting("s_spc", N(1));
     setting("e_cesta", C(dir.str()));
+    setting("e_mech", C("C:"));
     app->cusername = "jana";
     app->cdbpravo = "9";
     app->caplpravo = "rcm";

@@ -85,6 +85,24 @@ TEST(Routines, AddToStringBuildsListsWithTheGivenDelimiter) {
   for (const Case& c : cases) EXPECT_EQ(addtostring(c.item, c.list, c.delim), c.want) << c.item << "|" << c.want;
 }
 
+TEST(Routines, AretazCutsAListIntoTrimmedItems) {
+  struct Case {
+    std::string text;
+    char separator;
+    std::vector<std::string> items;
+  };
+  for (const Case& k : std::vector<Case>{{"", ',', {}},
+                                         {"  ", ',', {}},
+                                         {"a", ',', {"a"}},
+                                         {" @TD , pvo,FS ", ',', {"@TD", "pvo", "FS"}},
+                                         {"a,,b", ',', {"a", "", "b"}},
+                                         {"a,", ',', {"a", ""}},
+                                         {"x;y,z", ';', {"x", "y,z"}}}) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(trav::aretaz(k.text, k.separator), k.items);
+  }
+}
+
 TEST(Routines, Zaok14RoundsCashByRegionAndDate) {
   xb::RuntimeScope rs;
   struct Case {

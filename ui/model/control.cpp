@@ -6,6 +6,7 @@
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
 #include "ui/model/hlavna.h"
+#include "ui/model/obrskup.h"
 #include "ui/model/props.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/error.h"
@@ -226,6 +227,7 @@ void forEachControl(Control& c, const std::function<void(Control&)>& f) {
 
 void registerClasses() {
   registerHlavna();
+  registerLists();
   if (xb::classRegistered("textbox")) return;
   xb::registerClass<Label>("label");
   xb::registerClass<TextBox>("textbox");

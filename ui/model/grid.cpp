@@ -512,6 +512,7 @@ XB_DEFINE_CLASS(Grid, Container, b) {
   props::watched(b, "RecordSourceType", &Grid::RecordSourceType);
   props::watched(b, "ReadOnly", &Grid::ReadOnly);
   props::watched(b, "RowHeight", &Grid::RowHeight);
+  props::watched(b, "ScrollBars", &Grid::ScrollBars);
   props::watched(b, "GridLines", &Grid::GridLines);
   props::watched(b, "DeleteMark", &Grid::DeleteMark);
   props::watched(b, "RecordMark", &Grid::RecordMark);

@@ -80,6 +80,7 @@ class Grid : public Container {
   int GridLines = 3;
   bool DeleteMark = true, RecordMark = true;
   bool AllowCellSelection = true;
+  int ScrollBars = 3;  // 0 none, 1 horizontal, 2 vertical, 3 both
 
   // COLUMNCOUNT: -1 (the default) makes one column per field of the record
   // source when the source is set; n makes Column1..Columnn, bound later.

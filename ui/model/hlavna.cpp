@@ -5,6 +5,7 @@
 #include "ui/model/hlavna_forms.h"
 #include "ui/model/props.h"
 #include "ui/model/vybhodfilter.h"
+#include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 
 namespace ui {
@@ -14,21 +15,54 @@ bool cbocombobox::Init() {
   return ListControl::Init();
 }
 
-bool grdgrid::Init() {
-  if (!xb::alltrim(czoznampoli).empty()) {
-    buildColumns(czoznampoli, czoznamheader, czoznamvelkosti);
-    // Each column is named after its field: colkod, colnazov, ...
-    for (int i = 1; i <= ColumnCount(); ++i) {
-      Column* c = column(i);
-      std::string field = xb::alltrim(c->ControlSource);
-      if (size_t dot = field.find('.'); dot != std::string::npos) field = field.substr(dot + 1);
-      std::string name = "col" + xb::lower(field);
-      if (member(name)) continue;
-      removeProperty(c->Name);
-      c->Name = name;
-      addProperty(name, xb::Value::object(c->shared_from_this()));
-    }
+void grdgrid::vytvorpolia() {
+  buildColumns(czoznampoli, czoznamheader, czoznamvelkosti);
+  // Each column is named after its field: colkod, colnazov, ...
+  for (int i = 1; i <= ColumnCount(); ++i) {
+    Column* c = column(i);
+    std::string field = xb::alltrim(c->ControlSource);
+    if (size_t dot = field.find('.'); dot != std::string::npos) field = field.substr(dot + 1);
+    std::string name = "col" + xb::lower(field);
+    if (member(name)) continue;
+    removeProperty(c->Name);
+    c->Name = name;
+    addProperty(name, xb::Value::object(c->shared_from_this()));
   }
+}
+
+void grdgrid::nastavfont() {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char ch : cfont + ",") {
+    if (ch == ',') parts.push_back(xb::alltrim(cur)), cur.clear();
+    else cur += ch;
+  }
+  if (!parts.empty() && !parts[0].empty()) FontName = parts[0];
+  if (parts.size() > 1 && xb::val(parts[1]) > 0) FontSize = int(xb::val(parts[1]));
+  if (parts.size() > 2) FontBold = xb::upper(parts[2]).find('B') != std::string::npos;
+  notify("font");
+}
+
+void grdgrid::zmenfarbustlpca() { notify("colors"); }
+
+void grdgrid::zmenaeditacie() {
+  std::string list = "," + xb::lower(xb::alltrim(czoznmodipoli)) + ",";
+  for (int i = 1; i <= ColumnCount(); ++i) {
+    Column* c = column(i);
+    std::string field = xb::lower(xb::alltrim(c->ControlSource));
+    if (size_t dot = field.find('.'); dot != std::string::npos) field = field.substr(dot + 1);
+    c->ReadOnly = list.find("," + field + ",") == std::string::npos;
+  }
+  notify("columns");
+}
+
+void grdgrid::RightClick() {
+  Grid::RightClick();
+  pravetlacidlo();
+}
+
+bool grdgrid::Init() {
+  if (!xb::alltrim(czoznampoli).empty()) vytvorpolia();
   return Grid::Init();
 }
 
@@ -86,6 +120,11 @@ XB_DEFINE_CLASS(grdgrid, Grid, b) {
   b.prop("czoznampoli", &grdgrid::czoznampoli);
   b.prop("czoznamheader", &grdgrid::czoznamheader);
   b.prop("czoznamvelkosti", &grdgrid::czoznamvelkosti);
+  b.prop("czoznoznpoli", &grdgrid::czoznoznpoli);
+  b.prop("cpolecheck", &grdgrid::cpolecheck);
+  b.prop("cfont", &grdgrid::cfont);
+  b.prop("czoznmodipoli", &grdgrid::czoznmodipoli);
+  b.prop("lcimodify", &grdgrid::lcimodify);
   b.prop("llocate", &grdgrid::llocate);
   b.prop("loznzaznamov", &grdgrid::loznzaznamov);
 }

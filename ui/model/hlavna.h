@@ -8,6 +8,7 @@
 // `cbocombobox` runs its hook `naplnlist` at start, before the rows are read.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ui/model/controls.h"
@@ -118,12 +119,39 @@ class shramcek3d : public Shape {
   XB_OBJECT_CLASS();
 };
 
+// The grid of the library. Its start builds the columns from the lists
+// (vytvorpolia); the other entries are what the list editors hand it.
 class grdgrid : public Grid {
  public:
   std::string czoznampoli, czoznamheader, czoznamvelkosti;
+  std::string czoznoznpoli;   // marked columns
+  std::string cpolecheck;     // the check field
+  std::string cfont;          // "name,size,style" ("Tahoma,8,N")
+  std::string czoznmodipoli;  // columns edited directly
+  bool lcimodify = false;     // direct editing on
   bool llocate = false;       // typing in the grid looks the text up in the current order
   bool loznzaznamov = false;  // rows can be marked
+  std::string FontName = "Tahoma";
+  int FontSize = 8;
+  bool FontBold = false;
+  std::string DynamicFontBold;  // an expression over the row: shown bold when true
   bool Init() override;
+  // One column per field of czoznampoli, named "col" + the field.
+  void vytvorpolia();
+  // cfont onto the grid's font.
+  void nastavfont();
+  // The column colours and the dynamic bold.
+  void zmenfarbustlpca();
+  void vytvorvyrazdynbackcolor() {}
+  void vytvorvyrazdynforecolor() {}
+  // The columns of czoznmodipoli editable, the others read-only.
+  void zmenaeditacie();
+  // The right mouse button on the grid.
+  virtual void pravetlacidlo() {
+    if (onPravetlacidlo) onPravetlacidlo(*this);
+  }
+  std::function<void(grdgrid&)> onPravetlacidlo;
+  void RightClick() override;
   XB_OBJECT_CLASS();
 };
 

@@ -120,7 +120,7 @@ std::vector<const MenuItem*> Popup::shownBars() const {
 
 bool Popup::choose(int number) {
   MenuItem* b = bar(number);
-  if (!b || b->separator() || skipped(*b)) return false;
+  if (!b || b->separator() || !b->enabled || skipped(*b)) return false;
   MenuItem copy = *b;
   return runItem(copy);
 }
@@ -212,7 +212,7 @@ bool Menus::runShortcut(const Key& k) {
     if (popup.shortcut) continue;  // a context menu's keys work only while it is shown
     for (auto& b : popup.bars) {
       if (b.keyLabel.empty() || !(b.key == k) || b.separator()) continue;
-      if (popup.skipped(b)) continue;
+      if (popup.skipped(b) || !b.enabled) continue;
       MenuItem copy = b;
       runItem(copy);
       return true;
@@ -244,6 +244,20 @@ bool Menus::runActionText(const std::string& text) {
   if (t.empty()) return false;
   xb::callRoutine(t);
   return true;
+}
+
+bool Menus::actionKnown(const std::string& text) {
+  std::string t = xb::alltrim(text);
+  std::string up = xb::upper(t);
+  if (up.rfind("ACTI", 0) == 0) {
+    size_t sp = up.find("POPU");
+    size_t name = sp == std::string::npos ? std::string::npos : up.find(' ', sp);
+    return name != std::string::npos && menus().popup(xb::alltrim(t.substr(name))) != nullptr;
+  }
+  if (up.rfind("DO FORM ", 0) == 0) return xb::classRegistered(xb::alltrim(t.substr(8)));
+  if (up.rfind("DO ", 0) == 0) t = xb::alltrim(t.substr(3));
+  if (t.size() > 2 && t.substr(t.size() - 2) == "()") t = t.substr(0, t.size() - 2);
+  return !t.empty() && xb::routineRegistered(t);
 }
 
 Menus& menus() { return xb::rt().ext<Menus>(); }
@@ -288,7 +302,11 @@ bool shmenu::menu() {
     std::string action = xb::alltrim(c->get("akcia").str());
     std::string skip = hasSkip ? xb::alltrim(c->get("skipfor").str()) : std::string();
     std::string keyLabel = hasKey ? xb::alltrim(c->get("klavesa").str()) : std::string();
-    p->defineBar(poc, prompt, message, keyLabel, skip);
+    MenuItem& bar = p->defineBar(poc, prompt, message, keyLabel, skip);
+    if (!Menus::actionKnown(action)) {
+      bar.enabled = false;
+      xb::logMessage("Ponuka " + cpopup + ": položka \"" + xb::alltrim(prompt) + "\" nemá známu akciu " + action);
+    }
     p->onSelection(poc, action);
     c->skip(1);
   }

@@ -50,6 +50,8 @@ struct MenuItem {
   std::string action;     // action text (for listings and text actions)
   std::function<void()> run;
   std::string popup;      // the pop-up this item opens, when it opens one
+  bool enabled = true;    // a disabled bar is shown greyed and cannot be chosen
+  bool checked = false;   // shown with a mark
   bool separator() const { return prompt == "\\-"; }
 };
 
@@ -114,6 +116,9 @@ class Menus {
 
   // Runs an action text (see above); false when it is not one this layer runs.
   static bool runActionText(const std::string& text);
+  // Whether an action text names what exists now: a pop-up, a form class or
+  // a routine registered under its name.
+  static bool actionKnown(const std::string& text);
 
   // Changes whenever pads or pop-ups are defined or released (views rebuild).
   uint64_t generation() const { return generation_; }
@@ -139,7 +144,8 @@ class shmenu : public xb::Object {
   std::string cpopup = "SKLFUN";
   bool released = false;
   // Numbers the bars on from the variable `poc` (the caller's last bar) and
-  // leaves `poc` at the last bar added. False when `cshdaba` is empty (the
+  // leaves `poc` at the last bar added. A bar whose action names nothing
+  // that exists is shown disabled, and a line says so in the message log. False when `cshdaba` is empty (the
   // object is released, nothing added) or the table cannot be opened (the
   // error goes to a message box, nothing added).
   bool menu();

@@ -1,7 +1,7 @@
 #include "ui/model/rwpropini.h"
 
-#include "frame/startapp.h"
-#include "xbase/os/files.h"
+#include "frame/routines.h"
+#include "ui/model/form.h"
 #include "xbase/os/ini.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -9,87 +9,131 @@
 
 namespace ui {
 
+using xb::Value;
+
 namespace {
 
-std::vector<std::string> names(const std::string& props) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= props.size()) {
-    size_t semi = props.find(';', start);
-    std::string n = xb::alltrim(props.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-    if (!n.empty()) out.push_back(n);
-    if (semi == std::string::npos) break;
-    start = semi + 1;
-  }
-  return out;
+std::optional<std::string> textVar(const std::string& name) {
+  xb::Variable* v = xb::vars().find(name);
+  if (!v || v->isArray() || !v->value.isText()) return std::nullopt;
+  return v->value.str();
 }
 
-std::string withSlash(std::string f) {
-  if (!f.empty() && f.back() != '/' && f.back() != '\\') f += '/';
-  return f;
+std::optional<std::string> loginName() {
+  xb::Variable* v = xb::vars().find("oapp");
+  if (!v || v->isArray() || v->value.kind() != xb::Kind::Object || !v->value.obj()) return std::nullopt;
+  const auto& app = v->value.obj();
+  if (!app->hasProperty("cusername", 'C')) return std::nullopt;
+  return app->get("cusername").str();
+}
+
+std::string inFolder(std::string folder, const std::string& name) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder + name;
+}
+
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> out;
+  for (auto& n : trav::aretaz(list, ';'))
+    if (!n.empty()) out.push_back(n);
+  return out;
 }
 
 }  // namespace
 
-std::string o_rwpropini::cesta() const {
-  std::string folder;
-  if (nkdeuloz == 1) {
-    if (auto app = trav::oapp()) folder = app->userProfileFolder();
-  } else if (nkdeuloz == 2) {
-    folder = withSlash(xb::setting<std::string>("e_cesta", ""));
-  }
-  if (folder.empty()) folder = withSlash(xb::os::defaultFolder());
-  return folder + cmenoini;
-}
-
-bool o_rwpropini::nacitprop(const std::string& section, xb::Object* obj, const std::string& props) {
-  if (!obj || xb::alltrim(section).empty() || xb::alltrim(props).empty()) return false;
-  const std::string file = cesta();
-  if (!xb::os::fileExists(file)) return true;
-  const std::string marker = "\x01";
-  for (const std::string& n : names(props)) {
-    if (!obj->hasProperty(n)) continue;
-    std::string v = xb::os::profileString(file, section, n, marker);
-    if (v == marker) continue;
-    try {
-      switch (obj->propertyType(n)) {
-        case 'N': obj->set(n, xb::Value::number(xb::val(v))); break;
-        case 'L': obj->set(n, xb::Value::logical(xb::upper(xb::alltrim(v)) == ".T.")); break;
-        default: obj->set(n, xb::Value::character(v));
-      }
-    } catch (const xb::Error&) {
-      // A value the property cannot take leaves it as it was.
+std::string o_rwpropini::iniFile() const {
+  std::string name = xb::alltrim(cmenoini);
+  auto mech = textVar("e_mech"), cesta = textVar("e_cesta");
+  auto user = loginName();
+  if (!mech || !cesta || !user) return name;
+  switch (nkdeuloz) {
+    case 1: {
+      std::string login = xb::alltrim(*user);
+      if (login.empty()) return name;
+      return inFolder(inFolder(inFolder(xb::alltrim(*cesta), "PROFILY"), login), name);
     }
+    case 2: return inFolder(xb::alltrim(*cesta), name);
+    default: return name;
   }
-  return true;
 }
 
-bool o_rwpropini::zapisprop(const std::string& section, xb::Object* obj, const std::string& props) {
-  if (!obj || xb::alltrim(section).empty()) return false;
-  const std::string file = cesta();
-  bool ok = true;
-  for (const std::string& n : names(props)) {
-    if (n[0] == '_' || !obj->hasProperty(n)) continue;
-    xb::Value v = obj->get(n);
-    std::string text = v.kind() == xb::Kind::Logical ? (v.asBool() ? ".T." : ".F.")
-                       : v.isNumeric()               ? xb::alltrim(xb::str(v.toDouble(), 20, 6))
-                                                     : v.str();
-    if (v.isNumeric() && text.find('.') != std::string::npos) {
-      while (text.back() == '0') text.pop_back();
-      if (text.back() == '.') text.pop_back();
+xb::Object* o_rwpropini::target(const std::string& cobjekt) {
+  std::string path = xb::lower(xb::alltrim(cobjekt));
+  if (path.empty()) return form();
+  auto parts = trav::aretaz(path, '.');
+  xb::Object* at = nullptr;
+  Control* ctl = nullptr;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (i == 0 && p == "this") ctl = this, at = this;
+    else if (i == 0 && p == "thisform") ctl = form(), at = ctl;
+    else if (p == "parent" && ctl) ctl = ctl->parent(), at = ctl;
+    else if (at && at->hasProperty(p) && at->get(p).kind() == xb::Kind::Object) {
+      at = at->get(p).obj().get();
+      ctl = dynamic_cast<Control*>(at);
+    } else {
+      return nullptr;
     }
-    ok = xb::os::writeProfileString(file, section, n, text) && ok;
+    if (!at) return nullptr;
   }
-  return ok;
+  return at;
 }
 
-XB_DEFINE_CLASS(o_rwpropini, xb::Object, b) {
-  b.prop("cmenoini", &o_rwpropini::cmenoini).prop("nkdeuloz", &o_rwpropini::nkdeuloz);
-  b.method("nacitprop", [](o_rwpropini& o, std::vector<xb::Value>& a) {
-    std::string sec = a.size() > 0 ? a[0].str() : std::string();
-    xb::Object* obj = a.size() > 1 && a[1].kind() == xb::Kind::Object ? a[1].obj().get() : nullptr;
-    std::string props = a.size() > 2 ? a[2].str() : std::string();
-    return xb::Value::logical(o.nacitprop(sec, obj, props));
+void o_rwpropini::zapisprop(const std::optional<std::string>& csection, const std::string& cobjekt,
+                            const std::string& cproperties) {
+  if (!csection) return;
+  xb::Object* o = target(cobjekt);
+  if (!o) return;
+  std::string file = iniFile();
+  for (const std::string& n : names(cproperties)) {
+    if (n[0] == '_' || !o->hasProperty(n)) continue;
+    Value v = o->get(n);
+    std::string text;
+    if (v.isNumeric()) text = xb::alltrim(xb::str(v.toDouble(), 20, 0));
+    else if (v.kind() == xb::Kind::Logical) text = v.asBool() ? ".T." : ".F.";
+    else if (v.isText()) text = v.str();
+    else continue;
+    // A line break would end the key's line: the key keeps its old value.
+    if (text.find_first_of("\r\n") != std::string::npos) continue;
+    xb::os::writeProfileString(file, *csection, n, text);
+  }
+}
+
+void o_rwpropini::nacitprop(const std::optional<std::string>& csection, const std::string& cobjekt,
+                            const std::string& cproperties) {
+  if (!csection) return;
+  xb::Object* o = target(cobjekt);
+  if (!o) return;
+  std::string file = iniFile();
+  for (const std::string& n : names(cproperties)) {
+    if (!o->hasProperty(n)) continue;
+    std::string text = xb::os::profileString(file, *csection, n, "");
+    if (text.size() > 253) text.resize(253);
+    if (text.empty()) continue;
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    text = xb::alltrim(text);
+    Value cur = o->get(n);
+    if (cur.isNumeric()) o->set(n, Value::number(xb::val(text)));
+    else if (cur.kind() == xb::Kind::Logical) o->set(n, Value::logical(text.rfind(".T.", 0) == 0));
+    else if (cur.isText()) o->set(n, Value::character(text));
+  }
+}
+
+XB_DEFINE_CLASS(o_rwpropini, Control, b) {
+  b.prop("cmenoini", &o_rwpropini::cmenoini);
+  b.prop("nkdeuloz", &o_rwpropini::nkdeuloz);
+  auto args = [](std::vector<Value>& a, size_t i) {
+    return a.size() > i && a[i].isText() ? a[i].str() : std::string();
+  };
+  b.method("zapisprop", [args](o_rwpropini& o, std::vector<Value>& a) {
+    if (a.empty()) o.zapisprop(std::nullopt);
+    else o.zapisprop(args(a, 0), args(a, 1), args(a, 2));
+    return Value::logical(true);
+  });
+  b.method("nacitprop", [args](o_rwpropini& o, std::vector<Value>& a) {
+    if (a.empty()) o.nacitprop(std::nullopt);
+    else o.nacitprop(args(a, 0), args(a, 1), args(a, 2));
+    return Value::logical(true);
   });
 }
 

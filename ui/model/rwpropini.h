@@ -1,29 +1,39 @@
-// o_rwpropini: keeps listed properties of an object in a section of an INI
-// file — the user's profile folder (`nkdeuloz` 1), the program folder (2) or
-// the current folder (3). Reading stores an entry by the property's current
-// type (a number from its text, a logical true only for ".T.", a text as it
-// is); a missing entry leaves the property alone. Names that begin with "_"
-// are read and never written.
+// `o_rwpropini`: keeps chosen properties of a form (or of another object) in
+// a section of an INI file and reads them back, so a window keeps the user's
+// settings between runs. Numbers are stored as rounded whole numbers,
+// logicals as ".T." / ".F.", texts as they are; other types are not stored.
+// A text holding a line break is not written (it would break the file): its
+// key keeps the value it had.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "xbase/vars/object.h"
+#include "ui/model/control.h"
 
 namespace ui {
 
-class o_rwpropini : public xb::Object {
+class o_rwpropini : public Control {
  public:
-  std::string cmenoini;
-  int nkdeuloz = 1;
-  // The INI file's path for `nkdeuloz`.
-  std::string cesta() const;
-  // Reads each property named in `props` (separated by ";") from `section`
-  // into `obj`. False when the section or the list is empty or `obj` is null.
-  bool nacitprop(const std::string& section, xb::Object* obj, const std::string& props);
-  // Writes them; false when a write failed (the file is left as it was).
-  bool zapisprop(const std::string& section, xb::Object* obj, const std::string& props);
+  o_rwpropini() { Visible = false; }
+  std::string cmenoini = "USER.INI";
+  int nkdeuloz = 1;  // 1 the user's profile folder, 2 the program folder, 3 the current folder
+
+  // The file, worked out anew at every call.
+  std::string iniFile() const;
+  // Writes the listed properties (names joined by ";"; names beginning
+  // with "_" are never written) of the object `cobjekt` names ("" the form,
+  // "this.parent" the component's container) into the section. Nothing
+  // without arguments.
+  void zapisprop(const std::optional<std::string>& csection, const std::string& cobjekt = {},
+                 const std::string& cproperties = {});
+  // Sets each listed property whose key the file holds.
+  void nacitprop(const std::optional<std::string>& csection, const std::string& cobjekt = {},
+                 const std::string& cproperties = {});
   XB_OBJECT_CLASS();
+
+ private:
+  xb::Object* target(const std::string& cobjekt);
 };
 
 }  // namespace ui

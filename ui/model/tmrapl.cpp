@@ -1,8 +1,14 @@
 #include "ui/model/tmrapl.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "frame/instalaciafirmy.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/vars/memfile.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
@@ -67,6 +73,34 @@ void tmrapl::Tick() {
   zistispravu();
 }
 
+namespace {
+
+// Whether `name` is the `meno` of a user of the installation's user list.
+bool listedUser(const std::string& name) {
+  std::string who = xb::alltrim(name);
+  if (who.empty()) return false;
+  std::string path = xb::os::resolve(trav::o_instalaciafirmy::programFolder() + "uzivatel.mem");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  try {
+    for (const auto& e : xb::decodeMem(bytes.str(), path)) {
+      if (e.name != "uzivatel" || !e.array) continue;
+      const xb::Array& a = *e.array;
+      size_t rows = a.twoDimensional() ? a.rows() : (a.size() ? 1 : 0);
+      for (size_t r = 1; r <= rows; ++r) {
+        const Value& meno = a.twoDimensional() ? a.at(r, 1) : a.at(1);
+        if (meno.isText() && xb::alltrim(meno.str()) == who) return true;
+      }
+    }
+  } catch (const xb::Error&) {
+  }
+  return false;
+}
+
+}  // namespace
+
 void tmrapl::zistispravu() {
   auto app = trav::oapp();
   if (!app) return;
@@ -100,6 +134,17 @@ void tmrapl::zistispravu() {
   // Stopped while the message is handled, so ticks do not pile up.
   setInterval(0);
   uint32_t row = c->recno();
+  // Only a user of the installation may close a running program.
+  if (status == 1 || status == 3) {
+    if (listedUser(user)) {
+      xb::logMessage("Vynútené ukončenie aplikácie " + id + " (stav " + std::to_string(status) + "), odoslal " + user);
+    } else {
+      xb::logMessage("Správa na ukončenie aplikácie " + id + " od neznámeho odosielateľa \"" + user +
+                     "\" bola zmazaná.");
+      status = -2;
+      setInterval(kPoll);
+    }
+  }
   switch (status) {
     case 0:
       try {
@@ -122,6 +167,8 @@ void tmrapl::zistispravu() {
       lshutdown = true;
       setInterval(kPromptEnd);
       break;
+    case -2:
+      break;  // refused: polling goes on
     default:
       break;  // nothing shown; the timer stays stopped
   }

@@ -9,7 +9,10 @@
 // program folder, opened through opendbf): rows with idlogin, nstatus (0 show,
 // 1 warn then close after 180 s, 3 close after 15 s), csprava and uzivatel.
 // Each handled row is deleted, so every message is handled once; rows of
-// other login ids are left alone.
+// other login ids are left alone. A row that would close the program (1 or
+// 3) is obeyed only when its sender is the `meno` of a user of the
+// installation's user list (`uzivatel.mem`); each forced end is logged with
+// its sender, and a row from anybody else is deleted and logged.
 //
 // The message form `e_message` is a routine registered by that name (text,
 // sender, login id); without one the message goes to an information box.

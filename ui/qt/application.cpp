@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QEventLoop>
 #include <QTimer>
 
 #include "ui/model/control.h"
 #include "ui/model/form.h"
 #include "ui/model/keys.h"
+#include "ui/model/smallctl.h"
 #include "ui/model/tmrapl.h"
 #include "ui/qt/menu_view.h"
 #include "ui/qt/presenter.h"
@@ -49,6 +53,16 @@ Application::Application(int& argc, char** argv) {
   ui::registerTmrapl();
   installMenuChooser();
   installReportPreview();
+  // Documents go to the desktop's handler; colours come from its dialog.
+  ui::setDocumentOpener([](const std::string& target) {
+    QString t = QString::fromStdString(target);
+    return QDesktopServices::openUrl(t.contains("://") ? QUrl(t) : QUrl::fromLocalFile(t));
+  });
+  ui::setColorChooser([](int current) -> std::optional<int> {
+    QColor c = QColorDialog::getColor(toQColor(current), QApplication::activeWindow());
+    if (!c.isValid()) return std::nullopt;
+    return ui::rgb(c.red(), c.green(), c.blue());
+  });
   ui::setModalLoop([this](ui::Form& f) { runModal(f, [this] { pump(); }, kPumpMs); });
   // A modeless form shown by code gets its window: inside the main window
   // when there is one.

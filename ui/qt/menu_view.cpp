@@ -35,6 +35,8 @@ void fillMenu(QMenu& menu, ui::Popup& popup, bool runBars) {
     a->setData(b.number);
     a->setStatusTip(q(b.message));
     a->setVisible(std::find(shown.begin(), shown.end(), &b) != shown.end());
+    a->setEnabled(b.enabled);
+    if (b.checked) a->setCheckable(true), a->setChecked(true);
     if (!runBars) continue;
     std::string name = popup.name;
     int number = b.number;

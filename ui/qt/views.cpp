@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,11 +24,18 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
 #include "ui/model/keys.h"
+#include "ui/model/lists.h"
+#include "ui/model/tree.h"
+#include "ui/model/viewchooser.h"
+#include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/events.h"
 
@@ -360,6 +368,36 @@ class ComboView : public View {
   bool syncing_ = false;
 };
 
+// The view chooser's list with pictures: indented texts, a choice goes to
+// the model.
+class ImageComboView : public View {
+ public:
+  ImageComboView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QComboBox(parent)), b_(static_cast<QComboBox*>(w_)) {
+    b_->setEditable(false);
+    QObject::connect(b_, &QComboBox::activated, b_, [this](int i) {
+      if (!syncing_) static_cast<ui::ImageComboItems&>(*c_).choose(i + 1);
+      update("items");
+    });
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::ImageComboItems&>(*c_);
+    syncing_ = true;
+    b_->clear();
+    for (auto& it : m.items) {
+      QIcon icon;
+      if (!it.image.empty())
+        if (auto file = xb::os::findFile(it.image, "bmp")) icon = QIcon(q(*file));
+      b_->addItem(icon, QString(it.indent, ' ') + q(it.text));
+    }
+    b_->setCurrentIndex(m.selected - 1);
+    syncing_ = false;
+  }
+  QComboBox* b_;
+  bool syncing_ = false;
+};
+
 class ListView : public View {
  public:
   ListView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
@@ -493,6 +531,8 @@ class GridView : public View {
     }
     model_->reset();
     for (int i = 1; i <= g.ColumnCount(); ++i) t_->setColumnWidth(i - 1, g.column(i)->Width);
+    t_->setVerticalScrollBarPolicy(g.ScrollBars & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    t_->setHorizontalScrollBarPolicy(g.ScrollBars & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     t_->verticalHeader()->setVisible(g.RecordMark);
     followRow();
   }
@@ -507,6 +547,165 @@ class GridView : public View {
   }
   QTableView* t_;
   std::unique_ptr<GridModel> model_;
+};
+
+// A QTreeWidget whose items carry the 1-based number of what they show in
+// their data: a press, a double click and a click on a check box go to the
+// model through the handlers, which decide; the widget then shows what the
+// model holds (a refused untick comes back ticked).
+class TreeWidgetView : public View, public QObject {
+ public:
+  TreeWidgetView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QTreeWidget(parent)), t_(static_cast<QTreeWidget*>(w_)) {
+    t_->setUniformRowHeights(true);
+    t_->setSelectionMode(QAbstractItemView::SingleSelection);
+    t_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t_->viewport()->installEventFilter(this);
+  }
+  virtual bool checkable() const = 0;
+  virtual void pressed(int number, int button) = 0;
+  virtual void checked(int number, bool ticked) = 0;
+  virtual void doubleClicked(int number) {}
+  static int numberOf(QTreeWidgetItem* it) { return it ? it->data(0, Qt::UserRole).toInt() : 0; }
+  // Whether a point of the viewport lies on the check box of an item.
+  bool onCheckBox(QTreeWidgetItem* it, const QPoint& p) const {
+    if (!it || !checkable()) return false;
+    QRect r = t_->visualItemRect(it);
+    QStyle* st = t_->style();
+    int w = st->pixelMetric(QStyle::PM_IndicatorWidth) + 2 * st->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6;
+    return p.x() >= r.left() && p.x() < r.left() + w;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    auto type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+      return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    QPoint p = me->position().toPoint();
+    QTreeWidgetItem* it = t_->itemAt(p);
+    if (it && p.x() < t_->visualItemRect(it).left()) return false;  // the branch sign: Qt opens and closes
+    int number = numberOf(it);
+    int button = me->button() == Qt::RightButton ? 2 : 1;
+    if (ui::Form* f = c_->form(); f && f->opened()) f->activateForm();
+    if (onCheckBox(it, p) && button == 1) {
+      // The tick changes on the release, as a check box does.
+      if (type == QEvent::MouseButtonRelease) checked(number, it->checkState(0) != Qt::Checked);
+      return true;
+    }
+    if (type == QEvent::MouseButtonPress) pressed(number, button);
+    else if (type == QEvent::MouseButtonDblClick && number) doubleClicked(number);
+    return true;
+  }
+  QTreeWidgetItem* item(int number) const {
+    for (QTreeWidgetItemIterator i(t_); *i; ++i)
+      if (numberOf(*i) == number) return *i;
+    return nullptr;
+  }
+  void select(int number) {
+    if (QTreeWidgetItem* sel = number > 0 ? item(number) : nullptr) {
+      t_->setCurrentItem(sel);
+      t_->scrollToItem(sel);
+    } else {
+      t_->clearSelection();
+    }
+  }
+  QTreeWidget* t_;
+};
+
+// The item list of the list controls (a ListView): columns and rows.
+class ItemListView : public TreeWidgetView {
+ public:
+  ItemListView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) : TreeWidgetView(fv, c, parent) {
+    t_->setRootIsDecorated(false);
+    QObject::connect(t_->header(), &QHeaderView::sectionClicked, [this](int) { list().headerClick(); });
+    update("");
+  }
+  ui::ItemList& list() const { return static_cast<ui::ItemList&>(*c_); }
+  bool checkable() const override { return list().Checkboxes; }
+  void pressed(int number, int button) override { list().press(number, button); }
+  void checked(int number, bool ticked) override { list().check(number, ticked); }
+  void doubleClicked(int number) override { list().dblClick(number); }
+  void update(const std::string& p) override {
+    if (p != "" && p != "items" && p != "View" && p != "Checkboxes" && p != "FontName") return;
+    ui::ItemList& m = list();
+    QFont font = t_->font();
+    font.setFamily(q(m.FontName));
+    t_->setFont(font);
+    t_->setHeaderHidden(m.View != 3);
+    t_->setSelectionBehavior(m.FullRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    t_->setFrameShape(m.Border ? QFrame::StyledPanel : QFrame::NoFrame);
+    int columns = std::max<int>(1, int(m.columns.size()));
+    t_->setColumnCount(columns);
+    QStringList captions;
+    for (auto& k : m.columns) captions << q(k.caption);
+    t_->setHeaderLabels(captions);
+    for (size_t i = 0; i < m.columns.size(); ++i) {
+      if (m.columns[i].width > 0) t_->setColumnWidth(int(i), m.columns[i].width);
+      if (QTreeWidgetItem* h = t_->headerItem())
+        h->setTextAlignment(int(i), m.columns[i].rightAligned ? Qt::AlignRight | Qt::AlignVCenter
+                                                              : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    t_->clear();
+    int number = 0;
+    for (auto& row : m.items) {
+      auto* it = new QTreeWidgetItem(t_);
+      it->setData(0, Qt::UserRole, ++number);
+      it->setText(0, q(row.text));
+      it->setToolTip(0, q(row.text));
+      for (size_t d = 0; d < row.details.size() && int(d) + 1 < columns; ++d) {
+        it->setText(int(d) + 1, q(row.details[d]));
+        if (d + 1 < m.columns.size() && m.columns[d + 1].rightAligned)
+          it->setTextAlignment(int(d) + 1, Qt::AlignRight | Qt::AlignVCenter);
+      }
+      if (m.Checkboxes) it->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+      if (row.bold) {
+        QFont b = t_->font();
+        b.setBold(true);
+        for (int k = 0; k < columns; ++k) it->setFont(k, b);
+      }
+      if (row.color >= 0)
+        for (int k = 0; k < columns; ++k) it->setForeground(k, QBrush(toQColor(row.color)));
+    }
+    select(m.selected);
+  }
+};
+
+// The data-bound tree: nodes under their parents, root lines, ticks, blue
+// nodes, expanded nodes.
+class TreeItemsView : public TreeWidgetView {
+ public:
+  TreeItemsView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) : TreeWidgetView(fv, c, parent) {
+    t_->setHeaderHidden(true);
+    update("");
+  }
+  ui::TreeItems& tree() const { return static_cast<ui::TreeItems&>(*c_); }
+  bool checkable() const override { return tree().Checkboxes; }
+  void pressed(int number, int button) override {
+    tree().press(button);
+    if (number) tree().click(number, button);
+  }
+  void checked(int number, bool ticked) override { tree().check(number, ticked); }
+  void update(const std::string& p) override {
+    if (p != "" && p != "nodes" && p != "Checkboxes" && p != "FontName") return;
+    ui::TreeItems& m = tree();
+    QFont font = t_->font();
+    font.setFamily(q(m.FontName));
+    t_->setFont(font);
+    t_->setRootIsDecorated(m.rootLines);
+    t_->clear();
+    std::vector<QTreeWidgetItem*> made;
+    for (size_t i = 0; i < m.nodes.size(); ++i) {
+      const ui::TreeNode& n = m.nodes[i];
+      QTreeWidgetItem* parent = n.parentIndex >= 0 && size_t(n.parentIndex) < made.size() ? made[size_t(n.parentIndex)] : nullptr;
+      auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t_);
+      it->setData(0, Qt::UserRole, int(i) + 1);
+      it->setText(0, q(n.text));
+      if (m.Checkboxes) it->setCheckState(0, n.checked ? Qt::Checked : Qt::Unchecked);
+      if (n.blue) it->setForeground(0, QBrush(QColor(0, 0, 255)));
+      made.push_back(it);
+    }
+    for (size_t i = 0; i < m.nodes.size(); ++i) made[i]->setExpanded(m.nodes[i].expanded);
+    select(m.selected);
+  }
 };
 
 std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) {
@@ -524,6 +723,9 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
   if (dynamic_cast<ui::Label*>(m)) return std::make_unique<LabelView>(fv, c, parent);
   if (dynamic_cast<ui::Image*>(m)) return std::make_unique<ImageView>(fv, c, parent);
   if (dynamic_cast<ui::Shape*>(m) || dynamic_cast<ui::Line*>(m)) return std::make_unique<PaintView>(fv, c, parent);
+  if (dynamic_cast<ui::ItemList*>(m)) return std::make_unique<ItemListView>(fv, c, parent);
+  if (dynamic_cast<ui::TreeItems*>(m)) return std::make_unique<TreeItemsView>(fv, c, parent);
+  if (dynamic_cast<ui::ImageComboItems*>(m)) return std::make_unique<ImageComboView>(fv, c, parent);
   if (dynamic_cast<ui::Timer*>(m)) return nullptr;  // nothing to see: it ticks in the runtime's loop
   if (dynamic_cast<ui::Container*>(m)) return std::make_unique<ContainerView>(fv, c, parent);
   return nullptr;
@@ -728,6 +930,12 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::ContextMenu: {
       auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w->property("xbGrid").toBool())
+        for (auto& [c, v] : views_)
+          if (auto* gv = dynamic_cast<GridView*>(v.get()); gv && gv->t_->viewport() == w) {
+            gv->control().RightClick();
+            return true;
+          }
       for (auto& [c, v] : views_)
         if (v->widget() == w) {
           v->control().RightClick();

@@ -19,14 +19,17 @@ namespace {
 
 using xb::Value;
 
-class Settings : public xb::Object {
+// A form keeping its settings through its INI member.
+class Settings : public ui::Form {
  public:
+  Settings() : ini(add<ui::o_rwpropini>("ini")) {}
   double npr_c = 1;
   bool lclassic = true;
   std::string _coznt1 = "Aktívny záznam", lpr_kod = "Kód";
+  ui::o_rwpropini& ini;
   XB_OBJECT_CLASS();
 };
-XB_DEFINE_CLASS(Settings, xb::Object, b) {
+XB_DEFINE_CLASS(Settings, ui::Form, b) {
   b.prop("npr_c", &Settings::npr_c).prop("lclassic", &Settings::lclassic);
   b.prop("_coznt1", &Settings::_coznt1).prop("lpr_kod", &Settings::lpr_kod);
 }
@@ -59,14 +62,13 @@ TEST(HlavnaBase, IniPropertiesAreReadByTypeAndUnderscoreNamesNeverWritten) {
   xb::RuntimeScope rt;
   xbtest::TempDir dir("hlavna");
   xb::os::setDefaultFolder(dir.str());
-  ui::o_rwpropini ini;
-  ini.cmenoini = "SKLAD.INI";
-  ini.nkdeuloz = 3;
   Settings s;
+  s.ini.cmenoini = "SKLAD.INI";
+  s.ini.nkdeuloz = 3;
   s.npr_c = 2;
   s.lclassic = false;
   s._coznt1 = "Moje";
-  ASSERT_TRUE(ini.zapisprop("prijem", &s, "npr_c;lclassic;_coznt1"));
+  s.ini.zapisprop("prijem", "", "npr_c;lclassic;_coznt1");
   const std::string file = dir.str("SKLAD.INI");
   EXPECT_EQ(xb::os::profileString(file, "prijem", "npr_c"), "2");
   EXPECT_EQ(xb::os::profileString(file, "prijem", "lclassic"), ".F.");
@@ -74,16 +76,21 @@ TEST(HlavnaBase, IniPropertiesAreReadByTypeAndUnderscoreNamesNeverWritten) {
   xb::os::writeProfileString(file, "prijem", "_coznt1", "Riadok");
   xb::os::writeProfileString(file, "prijem", "lpr_kod", "EAN");
   Settings t;
-  EXPECT_TRUE(ini.nacitprop("prijem", &t, "npr_c;lclassic;_coznt1;lpr_kod;chyba"));
+  t.ini.cmenoini = "SKLAD.INI";
+  t.ini.nkdeuloz = 3;
+  t.ini.nacitprop("prijem", "", "npr_c;lclassic;_coznt1;lpr_kod;chyba");
   EXPECT_EQ(t.npr_c, 2);
   EXPECT_FALSE(t.lclassic);
   EXPECT_EQ(t._coznt1, "Riadok");
   EXPECT_EQ(t.lpr_kod, "EAN");
-  // Another section, or an empty one, reads nothing.
+  // Another section, or none, reads nothing.
   Settings u;
-  EXPECT_TRUE(ini.nacitprop("vydaj", &u, "npr_c"));
+  u.ini.cmenoini = "SKLAD.INI";
+  u.ini.nkdeuloz = 3;
+  u.ini.nacitprop("vydaj", "", "npr_c");
   EXPECT_EQ(u.npr_c, 1);
-  EXPECT_FALSE(ini.nacitprop("", &u, "npr_c"));
+  u.ini.nacitprop(std::nullopt, "", "npr_c");
+  EXPECT_EQ(u.npr_c, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/memfile.h"
 #include "xbase/vars/vars.h"
 
 using xb::Value;
@@ -38,6 +39,16 @@ struct Env {
     app->idlogin = "_RUN000001";
     app->cuzivatel = "Správca";
     xb::eventLoop().useVirtualTime(true);
+    listUsers({"Správca", "Účtovník"});
+  }
+  // The installation's user list: one row per name, `meno` first.
+  void listUsers(const std::vector<std::string>& names) {
+    auto a = std::make_shared<xb::Array>(names.size(), 10);
+    for (size_t r = 0; r < names.size(); ++r) {
+      for (size_t k = 1; k <= 10; ++k) a->at(r + 1, k) = Value::character("");
+      a->at(r + 1, 1) = Value::character(names[r]);
+    }
+    xbtest::writeFile(dir / "uzivatel.mem", xb::encodeMem({xb::MemEntry{"uzivatel", Value(), a}}));
   }
   int rowsFor(const std::string& id) {
     auto t = xb::dbf::Table::open(dir / "e_usermsg.dbf", xb::dbf::OpenMode::Shared);
@@ -156,4 +167,39 @@ TEST(Tmrapl, TheFramesForcedEndCreatesItByNameAndClosesFromHalfASecond) {
   EXPECT_TRUE(xb::eventLoop().readEvents(600));  // then the application, without a question
   for (auto& m : e.shown->shown) EXPECT_EQ(m.text.find("Chcete"), std::string::npos) << m.text;
   timer->Destroy();
+}
+
+TEST(Tmrapl, AnEndOrderedByNobodyOfTheInstallationIsDroppedAndLogged) {
+  Env e;
+  e.app->cuzivatel = "Cudzí";
+  ASSERT_TRUE(e.app->sendmessage(1, "_RUN000001", "koniec"));
+  ASSERT_TRUE(e.app->sendmessage(3, "_RUN000001", "hneď koniec"));
+  auto f = e.openForm("Doklady");
+  auto t = ui::tmrapl::create();
+  xb::eventLoop().readEvents(5001);
+  EXPECT_EQ(e.rowsFor("_RUN000001"), 1);
+  EXPECT_FALSE(t->lshutdown);
+  EXPECT_EQ(t->Interval, 5000);
+  xb::eventLoop().readEvents(5000);
+  EXPECT_EQ(e.rowsFor("_RUN000001"), 0);
+  xb::eventLoop().readEvents(400000);
+  EXPECT_FALSE(f->released());
+  int boxes = 0, logged = 0;
+  for (auto& s : e.shown->shown) {
+    boxes += s.kind == "MESSAGEBOX";
+    logged += s.kind == "LOG" && s.text.find("Cudzí") != std::string::npos;
+  }
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(logged, 2);
+
+  // From a listed user the end comes, and it is logged with the sender.
+  e.app->cuzivatel = "Účtovník";
+  ASSERT_TRUE(e.app->sendmessage(3, "_RUN000001", "koniec"));
+  xb::eventLoop().readEvents(5001);
+  EXPECT_TRUE(t->lshutdown);
+  xb::eventLoop().readEvents(15001);
+  EXPECT_TRUE(f->released());
+  bool endLogged = false;
+  for (auto& s : e.shown->shown) endLogged |= s.kind == "LOG" && s.text.find("odoslal Účtovník") != std::string::npos;
+  EXPECT_TRUE(endLogged);
 }

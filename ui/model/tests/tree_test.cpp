@@ -1,0 +1,138 @@
+// The data-bound tree over a real code-list table: levels, rows left out,
+// clicks and ticks, the node menu.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "ui/model/form.h"
+#include "ui/model/tree.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace ui;
+using xb::Value;
+
+namespace {
+
+Value C(const std::string& s) { return Value::character(s); }
+
+class TreeHost : public Form {
+ public:
+  TreeHost() : tree(add<treeviewcontrol>("tree")) { DataSession = 2; }
+  treeviewcontrol& tree;
+};
+
+struct Tree : ::testing::Test {
+  xb::RuntimeScope rt;
+  xbtest::TempDir dir{"uitree"};
+  void SetUp() override {
+    xb::setPresenter(std::make_shared<xb::TestPresenter>());
+    xb::os::setDefaultFolder(dir.str());
+  }
+  void table(const std::vector<std::array<const char*, 3>>& rows) {
+    std::vector<std::vector<Value>> r;
+    for (auto& k : rows) r.push_back({C(k[0]), C(k[1]), C(k[2]), C(k[0]), Value::logical(false)});
+    xb::createTableWithRows(dir / "skupiny.dbf",
+                            xb::parseFieldList("key C(12), parent C(12), text C(30), skupina C(12), vyber L"), r);
+  }
+  std::shared_ptr<TreeHost> open() {
+    auto f = std::make_shared<TreeHost>();
+    f->tree.cdaba = "skupiny.dbf";
+    f->tree.cpoletag = "skupina";
+    f->tree.cpoleimage = "";
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST_F(Tree, CodesAndParentsGiveLevelsWithRootLines) {
+  table({{"ABC_", "AB_", "tretia"}, {"A_", "0_", "prvá"}, {"X_", "Q_", "bez rodiča"}, {"AB_", "A_", "druhá"},
+         {"B_", "0_", "vedľa"}});
+  auto f = open();
+  ASSERT_TRUE(f->Show());
+  TreeItems& t = f->tree.Oletree;
+  ASSERT_EQ(t.nodes.size(), 4u);  // the row with a missing parent is left out
+  std::vector<std::pair<std::string, int>> got;
+  for (int i = 1; i <= int(t.nodes.size()); ++i) got.emplace_back(t.nodes[size_t(i - 1)].key, t.depth(i));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"A_", 0}, {"AB_", 1}, {"ABC_", 2}, {"B_", 0}}));
+  EXPECT_TRUE(t.rootLines);
+  EXPECT_EQ(t.nodes[2].text, "tretia");
+  EXPECT_EQ(t.nodes[2].tag.str(), "ABC_");
+
+  // Only top-level rows: a flat list without root lines.
+  f->Release();
+  table({{"A_", "0_", "a"}, {"B_", "0_", "b"}});
+  auto flat = open();
+  ASSERT_TRUE(flat->Show());
+  EXPECT_EQ(flat->tree.Oletree.nodes.size(), 2u);
+  EXPECT_FALSE(flat->tree.Oletree.rootLines);
+}
+
+TEST_F(Tree, NumericCodesComeParentFirst) {
+  table({{"011_", "01_", "vnuk"}, {"01_", "0_", "syn"}, {"0111_", "011_", "pravnuk"}, {"02_", "0_", "dcéra"}});
+  auto f = open();
+  f->tree.cpolekey = "key";
+  ASSERT_TRUE(f->Show());
+  std::vector<std::string> keys;
+  for (auto& n : f->tree.Oletree.nodes) keys.push_back(n.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"01_", "011_", "0111_", "02_"}));
+}
+
+TEST_F(Tree, ClicksSetTheValueOnceAndTicksWriteTheCheckField) {
+  table({{"A_", "0_", "prvá"}, {"AB_", "A_", "druhá"}, {"B_", "0_", "vedľa"}});
+  auto f = open();
+  f->tree.cpolecheck = "vyber";
+  int changes = 0;
+  f->tree.onZmenahodnoty = [&](treeviewcontrol&) { ++changes; };
+  ASSERT_TRUE(f->Show());
+  TreeItems& t = f->tree.Oletree;
+  EXPECT_TRUE(t.Checkboxes);
+  xb::Cursor& c = f->session().need("skupiny");
+  int ab = t.indexOf("AB_");
+  ASSERT_GT(ab, 0);
+  t.click(ab, 1);
+  t.click(ab, 1);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(xb::alltrim(f->tree.vhodnota.str()), "AB_");
+  EXPECT_EQ(xb::alltrim(c.get("key").str()), "AB_");
+  EXPECT_EQ(t.selected, ab);
+
+  int b = t.indexOf("B_");
+  t.check(b, true);
+  EXPECT_EQ(xb::alltrim(c.get("key").str()), "B_");
+  EXPECT_TRUE(c.get("vyber").asBool());
+  EXPECT_TRUE(t.nodes[size_t(b - 1)].checked);
+
+  // The node menu: "Otvoriť" with only ticked nodes expands those.
+  f->tree.lenozn = true;
+  f->tree.lciedit = true;
+  std::vector<std::string> prompts;
+  std::vector<bool> enabled;
+  menus().setChooser([&](Popup& p) {
+    for (auto& m : p.bars) prompts.push_back(m.prompt), enabled.push_back(m.enabled);
+    return 1;
+  });
+  t.click(1, 2);
+  menus().setChooser({});
+  EXPECT_EQ(prompts, (std::vector<std::string>{"Otvoriť", "\\-", "Pridať záznam", "Upraviť záznam", "Zrušiť záznam"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, false}));
+  for (auto& n : t.nodes) EXPECT_EQ(n.expanded, n.key == "B_") << n.key;
+  EXPECT_EQ(changes, 1);  // the right button changes nothing
+}
+
+TEST_F(Tree, AnEmptyTableGivesAnEmptyTree) {
+  table({});
+  auto f = open();
+  ASSERT_TRUE(f->Show());
+  EXPECT_TRUE(f->tree.Oletree.nodes.empty());
+  EXPECT_EQ(f->tree.Oletree.selected, 0);
+  treeviewcontrol none;
+  EXPECT_FALSE(none.naplnobsah());
+}
