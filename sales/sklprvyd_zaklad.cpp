@@ -77,26 +77,6 @@ void vskladu::naplnlist() {
   }
 }
 
-display::display()
-    : lblco(add<ui::lbllabel>("lblco")), Texttien(add<ui::lbllabel>("Texttien")), lblsuma(add<ui::lbllabel>("lblsuma")) {
-  Width = 220, Height = 60;
-  BackColor = ui::rgb(0, 0, 0);
-  lblco.Caption = "k úhrade";
-  lblco.Left = 4, lblco.Top = 2, lblco.Width = 80;
-  lblsuma.Left = 60, lblsuma.Top = 20, lblsuma.Width = 150, lblsuma.Height = 34;
-  lblsuma.Alignment = 1;
-  lblsuma.Caption = "0.00";
-  Texttien.Visible = false;
-  Texttien.Left = 62, Texttien.Top = 22, Texttien.Width = 150;
-}
-
-void display::n_zobraz_assign(double v) {
-  n_zobraz = v;
-  if (lblokzobr) return;
-  lblsuma.Caption = xb::alltrim(xb::str(v, 12, 2));
-  Texttien.Caption = lblsuma.Caption;
-}
-
 sklprvyd_zaklad::sklprvyd_zaklad()
     : Vyb_partner(add<ui::vyb_partner>("Vyb_partner")),
       vyb_stred(add<ui::vyb_partner>("vyb_stred")),
@@ -329,19 +309,6 @@ XB_DEFINE_CLASS(vobratu, ui::cbocombobox, b) {
 XB_DEFINE_CLASS(vskladu, ui::cbocombobox, b) {
   b.prop("cprvyitem", &vskladu::cprvyitem).prop("sklad_nazov", &vskladu::sklad_nazov).prop("lpovoluser", &vskladu::lpovoluser);
 }
-XB_DEFINE_CLASS(display, ui::Container, b) {
-  b.prop("n_zobraz", &display::n_zobraz)
-      .prop("nsdph", &display::nsdph)
-      .prop("ctext", &display::ctext)
-      .prop("lblokzobr", &display::lblokzobr)
-      .prop("nfarba", &display::nfarba)
-      .prop("nfarpod", &display::nfarpod);
-  b.method("n_zobraz_assign", [](display& d, std::vector<Value>& a) {
-    d.n_zobraz_assign(a.empty() ? 0 : a[0].toDouble());
-    return Value::logical(true);
-  });
-}
-
 XB_DEFINE_CLASS(sklprvyd_zaklad, ui::Form, b) {
   b.prop("prvyd", &sklprvyd_zaklad::prvyd)
       .prop("typdokladu", &sklprvyd_zaklad::typdokladu)

@@ -15,6 +15,7 @@
 #include "books/autcis.h"
 #include "books/udajefaktury.h"
 #include "stock/skladengine.h"
+#include "stockui/display.h"
 #include "ui/model/form.h"
 #include "ui/model/hlavna.h"
 #include "ui/model/hlavna_forms.h"
@@ -47,21 +48,6 @@ class vskladu : public ui::cbocombobox {
   std::string cprvyitem, sklad_nazov;
   bool lpovoluser = true;
   void naplnlist() override;
-  XB_OBJECT_CLASS();
-};
-
-// The large total display.
-class display : public ui::Container {
- public:
-  display();
-  ui::lbllabel& lblco;
-  ui::lbllabel& Texttien;
-  ui::lbllabel& lblsuma;
-  double n_zobraz = 0, nsdph = 0;
-  std::string ctext;
-  bool lblokzobr = false;
-  int nfarba = 0, nfarpod = ui::rgb(0, 0, 0);
-  void n_zobraz_assign(double v);
   XB_OBJECT_CLASS();
 };
 

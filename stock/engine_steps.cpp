@@ -35,10 +35,7 @@ double argNum(const skladengine::Args& a, size_t i) {
 bool send(const std::string& sql, const std::vector<Value>& params) {
   auto app = oapp();
   if (!app) return false;
-  std::string text;
-  size_t n = 0;
-  for (char ch : sql) text += ch == '?' ? "?p" + std::to_string(++n) : std::string(1, ch);
-  return stocklookup::query(int(app->sqlhndl2), text, params).has_value();
+  return stocklookup::query(int(app->sqlhndl2), stocklookup::numberedMarkers(sql), params).has_value();
 }
 
 // The record numbers of `cards` by stock number, trailing blanks aside

@@ -60,6 +60,13 @@ Card readCard(const std::string& alias, const std::string& warehouse) {
   return k;
 }
 
+std::string numberedMarkers(const std::string& sql) {
+  std::string text;
+  size_t n = 0;
+  for (char ch : sql) text += ch == '?' ? "?p" + std::to_string(++n) : std::string(1, ch);
+  return text;
+}
+
 std::optional<xb::odbc::ResultSet> query(int h, const std::string& sql, const std::vector<Value>& params) {
   static const char* kResult = "_stockq";
   auto source = [&params](const xb::odbc::Marker& m) -> Value {

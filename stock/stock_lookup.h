@@ -37,6 +37,9 @@ Card readCard(const std::string& alias, const std::string& warehouse);
 // Runs `sql` on connection `h` with the markers ?p1, ?p2 ... bound to
 // `params` in order. The rows, or nothing when the statement failed.
 std::optional<xb::odbc::ResultSet> query(int h, const std::string& sql, const std::vector<xb::Value>& params);
+// A statement written with plain ? markers, numbered ?p1, ?p2 ... in order
+// for query() and the ODBC layer.
+std::string numberedMarkers(const std::string& sql);
 
 // A key with its quantity, in the order the FIFO walk takes them.
 struct KeyQty {

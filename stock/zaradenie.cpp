@@ -9,6 +9,7 @@
 #include "frame/startapp.h"
 #include "stock/skladengine.h"
 #include "stock/stock_work.h"
+#include "stock/stock_lookup.h"
 #include "stock/stock_save.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
@@ -101,12 +102,7 @@ bool sqlRun(const std::string& sql, const std::vector<Value>& params, const char
   auto app = oapp();
   if (!app) return false;
   // Each ? becomes a named marker ?p<n> bound to the n-th value.
-  std::string text;
-  size_t n = 0;
-  for (char ch : sql) {
-    if (ch == '?') text += "?p" + std::to_string(++n);
-    else text += ch;
-  }
+  const std::string text = stocklookup::numberedMarkers(sql);
   return xb::odbc::exec(int(app->sqlhndl2), text, result, [&](const xb::odbc::Marker& m) {
            size_t i = m.name.size() > 1 ? size_t(std::stoul(m.name.substr(1))) : 0;
            return i >= 1 && i <= params.size() ? params[i - 1] : Value::null();
@@ -808,6 +804,11 @@ Value skladengine::zaradenie(Args& a) {
     return Value::logical(true);
   } catch (const std::exception& e) {
     xb::messageBox(e.what(), 16);
+    // A history row the host wrote on the save's connection goes with it.
+    if (sql && app && app->sqlhndl > 0 && xb::odbc::getProp(int(app->sqlhndl), "Transactions") == 2) {
+      xb::odbc::rollback(int(app->sqlhndl));
+      xb::odbc::setProp(int(app->sqlhndl), "Transactions", 1);
+    }
     stock::settleDeferredCards(false);
     if (xb::txnLevel() > 0) try {
         xb::rollbackTransaction();

@@ -1,5 +1,7 @@
 #include "ui/model/hlavna.h"
 
+#include <map>
+
 #include "ui/model/hlavna_forms.h"
 #include "ui/model/props.h"
 #include "ui/model/vybhodfilter.h"
@@ -64,6 +66,29 @@ bool grdgrid::Init() {
   return Grid::Init();
 }
 
+namespace {
+struct Place {
+  int left, top, width, height;
+};
+std::map<std::string, Place>& places() {
+  static std::map<std::string, Place> p;
+  return p;
+}
+}  // namespace
+
+void winpos::savewindpos(Control& form) {
+  places()[xb::lower(form.Name)] = {form.Left, form.Top, form.Width, form.Height};
+}
+
+void winpos::restorewindpos(Control& form) {
+  auto it = places().find(xb::lower(form.Name));
+  if (it == places().end()) return;
+  form.Left = it->second.left;
+  form.Top = it->second.top;
+  form.Width = it->second.width;
+  form.Height = it->second.height;
+}
+
 XB_DEFINE_CLASS(lbllabel, Label, b) {}
 XB_DEFINE_CLASS(txttextbox, TextBox, b) {
   b.prop("npodklad", &txttextbox::npodklad);
@@ -104,6 +129,18 @@ XB_DEFINE_CLASS(grdgrid, Grid, b) {
   b.prop("loznzaznamov", &grdgrid::loznzaznamov);
 }
 
+XB_DEFINE_CLASS(winpos, xb::Object, b) {
+  b.method("savewindpos", [](winpos& w, std::vector<xb::Value>& a) {
+    if (!a.empty() && a[0].kind() == xb::Kind::Object)
+      if (auto* c = dynamic_cast<Control*>(a[0].obj().get())) w.savewindpos(*c);
+    return xb::Value::logical(true);
+  });
+  b.method("restorewindpos", [](winpos& w, std::vector<xb::Value>& a) {
+    if (!a.empty() && a[0].kind() == xb::Kind::Object)
+      if (auto* c = dynamic_cast<Control*>(a[0].obj().get())) w.restorewindpos(*c);
+    return xb::Value::logical(true);
+  });
+}
 void registerHlavna() {
   registerVybhodfilter();
   registerHlavnaForms();
@@ -125,6 +162,7 @@ void registerHlavna() {
   xb::registerClass<cmdtoolbar>("cmdtoolbar");
   xb::registerClass<shramcek3d>("shramcek3d");
   xb::registerClass<grdgrid>("grdgrid");
+  xb::registerClass<winpos>("winpos");
 }
 
 }  // namespace ui

@@ -155,8 +155,17 @@ class grdgrid : public Grid {
   XB_OBJECT_CLASS();
 };
 
-// Registers the classes above (and those of vybhodfilter.h) by their names;
-// safe to call again.
+// Keeps a form's window position for the run: saved under the form's name,
+// restored when the same form opens again.
+class winpos : public xb::Object {
+ public:
+  void savewindpos(Control& form);
+  void restorewindpos(Control& form);
+  XB_OBJECT_CLASS();
+};
+
+// Registers the classes above (and those of vybhodfilter.h and
+// hlavna_forms.h) by their names; safe to call again.
 void registerHlavna();
 
 }  // namespace ui

@@ -118,8 +118,9 @@ vyb_partner::vyb_partner()
 }
 
 bool vyb_partner::validhodn() {
+  if (xb::alltrim(cdaba).empty()) return true;
   std::string key = txtprij.Value.isText() ? xb::alltrim(txtprij.Value.str()) : std::string();
-  xb::Cursor* c = xb::session().cursor("partner");
+  xb::Cursor* c = xb::session().cursor(xb::alltrim(cdaba));
   bool found = false;
   if (c && !key.empty() && c->fieldIndex("partner") >= 0) {
     for (c->goTop(); !c->eof(); c->skip()) {
@@ -164,6 +165,32 @@ qvsbpanel& qvsbar::addpanel() {
   return p;
 }
 
+void qvsbar::setPanels(int n) {
+  while (panels_ < n) {
+    qvsbpanel& p = addpanel();
+    p.Left = (panels_ - 1) * 80, p.Width = 80;
+  }
+}
+
+frm_browser::frm_browser()
+    : grdgrid_(add<grdgrid>("grdgrid")),
+      tlbbrowser(add<Container>("tlbbrowser")),
+      Cmdsuma(tlbbrowser.add<cmdtoolbar>("Cmdsuma")),
+      Cmdrezerva(tlbbrowser.add<cmdtoolbar>("Cmdrezerva")),
+      Cmdsave(tlbbrowser.add<cmdtoolbar>("Cmdsave")),
+      Cmdrevert(tlbbrowser.add<cmdtoolbar>("Cmdrevert")),
+      Olecbo(add<cbocombobox>("Olecbo")),
+      Oletree(add<Container>("Oletree")),
+      olesbar(add<qvsbar>("olesbar")),
+      Timerrefr(add<Timer>("Timerrefr")) {
+  int x = 0;
+  for (cmdtoolbar* b : {&Cmdsuma, &Cmdrezerva, &Cmdsave, &Cmdrevert}) {
+    b->Left = x;
+    x += b->Width;
+  }
+  Oletree.Visible = false;
+}
+
 qvsbpanel* qvsbar::panel(int n) const { return member<qvsbpanel>("Panel" + std::to_string(n)); }
 
 XB_DEFINE_CLASS(frm_dialog, Form, b) {}
@@ -197,7 +224,9 @@ XB_DEFINE_CLASS(vyb_partner, Container, b) {
       .prop("lvyberasa", &vyb_partner::lvyberasa)
       .prop("lcicheck", &vyb_partner::lcicheck)
       .prop("povpart", &vyb_partner::povpart)
-      .prop("cpovhodnota", &vyb_partner::cpovhodnota);
+      .prop("cpovhodnota", &vyb_partner::cpovhodnota)
+      .prop("vstup", &vyb_partner::vstup)
+      .prop("cdaba", &vyb_partner::cdaba);
   b.method("validhodn", [](vyb_partner& p, std::vector<xb::Value>&) { return xb::Value::logical(p.validhodn()); });
   b.method("validhod_dopln", [](vyb_partner& p, std::vector<xb::Value>&) {
     p.validhod_dopln();
@@ -216,6 +245,9 @@ XB_DEFINE_CLASS(vyb_partner, Container, b) {
     return xb::Value::logical(true);
   });
 }
+XB_DEFINE_CLASS(vyb_zak, vyb_partner, b) {}
+XB_DEFINE_CLASS(vyb_stred, vyb_partner, b) {}
+XB_DEFINE_CLASS(vyb_rozv, vyb_partner, b) {}
 XB_DEFINE_CLASS(vyb_meny, cbocombobox, b) {
   b.prop("cmena", &vyb_meny::cmena).prop("nkoefk", &vyb_meny::nkoefk).prop("ddatum", &vyb_meny::ddatum).prop("lsk", &vyb_meny::lsk);
   b.method("prepocetnask", [](vyb_meny& m, std::vector<xb::Value>&) {
@@ -225,6 +257,24 @@ XB_DEFINE_CLASS(vyb_meny, cbocombobox, b) {
 }
 XB_DEFINE_CLASS(qvsbpanel, lbllabel, b) { b.prop("Text", &qvsbpanel::Text).prop("text2", &qvsbpanel::text2); }
 XB_DEFINE_CLASS(qvsbar, Container, b) {}
+XB_DEFINE_CLASS(frm_browser, Form, b) {
+  b.prop("calias", &frm_browser::calias).prop("cpwhere", &frm_browser::cpwhere);
+  b.prop("grddefapolia", &frm_browser::grddefapolia).prop("defapodm", &frm_browser::defapodm);
+  b.prop("creports", &frm_browser::creports).prop("cprgexport", &frm_browser::cprgexport);
+  b.prop("cprgsuma", &frm_browser::cprgsuma).prop("lexport", &frm_browser::lexport);
+  b.prop("lzakaznew", &frm_browser::lzakaznew).prop("lzakazzmaz", &frm_browser::lzakazzmaz);
+  auto hook = [&b](const char* n, void (frm_browser::*fn)()) {
+    b.method(n, [fn](frm_browser& f, std::vector<xb::Value>&) {
+      (f.*fn)();
+      return xb::Value::logical(true);
+    });
+  };
+  hook("naplngrid", &frm_browser::naplngrid);
+  hook("activatefilter", &frm_browser::activatefilter);
+  hook("do_tlac", &frm_browser::do_tlac);
+  hook("upravvelkost", &frm_browser::upravvelkost);
+  hook("zmenahodnoty", &frm_browser::zmenahodnoty);
+}
 
 void registerHlavnaForms() {
   if (xb::classRegistered("frm_vypocet")) return;
@@ -233,9 +283,13 @@ void registerHlavnaForms() {
   xb::registerClass<frm_grid>("frm_grid");
   xb::registerClass<frm_grvyb>("frm_grvyb");
   xb::registerClass<vyb_partner>("vyb_partner");
+  xb::registerClass<vyb_zak>("vyb_zak");
+  xb::registerClass<vyb_stred>("vyb_stred");
+  xb::registerClass<vyb_rozv>("vyb_rozv");
   xb::registerClass<vyb_meny>("vyb_meny");
   xb::registerClass<qvsbpanel>("qvsbpanel");
   xb::registerClass<qvsbar>("qvsbar");
+  xb::registerClass<frm_browser>("frm_browser");
 }
 
 }  // namespace ui

@@ -87,9 +87,12 @@ class vyb_partner : public Container {
   double nsaldo = 0, nnfdod = 0, nkrlimit = 0, nnrobp = 0, nndisp = 0, nvpdisp = 0;
   bool lvpuse = false, lpocitajlimit = false, lvyberasa = false, lcicheck = true;
   std::string povpart, cpovhodnota;
-  // Looks the number up in `partner` (field `partner`, trimmed): found, the
+  std::string vstup;              // the document's kind of entry ("ODB", "DOD")
+  std::string cdaba = "partner";  // the table looked up; empty: none
+  // Looks the number up in `cdaba` (field `partner`, trimmed): found, the
   // name goes into txtpopis, the detail button is enabled and the hook
-  // validhod_dopln runs. False when the number is not there.
+  // validhod_dopln runs. False when the number is not there. Without a
+  // table the typed value stands as it is.
   virtual bool validhodn();
   virtual void validhod_dopln() {}
   virtual void ukoncinakcia() {}
@@ -126,12 +129,59 @@ class qvsbar : public Container {
   qvsbar() { Height = 22; }
   // Adds panel `Panel<n>` (n = the next number) and returns it.
   qvsbpanel& addpanel();
+  // Adds panels up to `n`, 80 points wide, laid side by side.
+  void setPanels(int n);
   qvsbpanel* panel(int n) const;
   int PanelCount() const { return panels_; }
   XB_OBJECT_CLASS();
 
  private:
   int panels_ = 0;
+};
+
+// The choosers of the document header beside the partner's: job order,
+// cost centre and delivery run. They keep the typed value as it is; the
+// forms that use them look it up.
+class vyb_zak : public vyb_partner {
+ public:
+  vyb_zak() { cdaba.clear(); }
+  XB_OBJECT_CLASS();
+};
+class vyb_stred : public vyb_partner {
+ public:
+  vyb_stred() { cdaba.clear(); }
+  XB_OBJECT_CLASS();
+};
+class vyb_rozv : public vyb_partner {
+ public:
+  vyb_rozv() { cdaba.clear(); }
+  XB_OBJECT_CLASS();
+};
+
+// The browser form: a grid over `calias` with a toolbar, a view combo, a
+// tree, a status bar and a refresh timer. The flags and texts are set by the
+// form built on it; the hooks are empty here.
+class frm_browser : public Form {
+ public:
+  frm_browser();
+  std::string calias, cpwhere, grddefapolia, defapodm, creports, cprgexport, cprgsuma;
+  bool lexport = true, lzakaznew = false, lzakazzmaz = false;
+  grdgrid& grdgrid_;
+  Container& tlbbrowser;
+  cmdtoolbar& Cmdsuma;
+  cmdtoolbar& Cmdrezerva;
+  cmdtoolbar& Cmdsave;
+  cmdtoolbar& Cmdrevert;
+  cbocombobox& Olecbo;
+  Container& Oletree;
+  qvsbar& olesbar;
+  Timer& Timerrefr;
+  virtual void naplngrid() {}
+  virtual void activatefilter() {}
+  virtual void do_tlac() {}
+  virtual void upravvelkost() {}
+  virtual void zmenahodnoty() {}
+  XB_OBJECT_CLASS();
 };
 
 // Registers the classes above by their names; registerHlavna calls it.

@@ -1,0 +1,28 @@
+#include "documents/qt/sklprvyd_view.h"
+
+#include <QApplication>
+#include <QShortcut>
+
+#include "stockui/qt/display_view.h"
+#include "xbase/ui/events.h"
+
+namespace trav::qt {
+
+ui::qt::FormView* openDocument(const std::shared_ptr<sklprvyd>& form) {
+  ui::qt::FormView* v = ui::qt::openForm(form);
+  if (!v) return nullptr;
+  trav::qt::showDisplay(*v, form->Display);
+  auto* del = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), v);
+  del->setContext(Qt::ApplicationShortcut);
+  std::weak_ptr<sklprvyd> weak = form;
+  QObject::connect(del, &QShortcut::activated, v, [weak] {
+    auto f = weak.lock();
+    // Only the active document form takes the key.
+    if (!f || ui::Form::active() != f.get()) return;
+    ui::dispatchKey(ui::keyOfLabel("CTRL+DEL"));
+    f->refreshBound();
+  });
+  return v;
+}
+
+}  // namespace trav::qt

@@ -1,0 +1,289 @@
+// sklprvyd: the stock document form — a receipt ("P"), an issue ("V") or a
+// transfer ("R"); with `lobjed` customer and purchase orders, with
+// `lponuka` offers. The lines live in the line cursor `skv` of the form's
+// private data session and enter it through the stock engine `Skl`; the
+// header lives in `fa`, to which the header fields are bound; numbers come
+// from `Autcisl`. `Cmdzarad` posts the document, split into one document
+// per warehouse when the lines come from several, and leaves an empty
+// document with the next number.
+//
+// Every property and operation is in the member table under its own name,
+// so the engine, the header and forms built on this one reach them as the
+// suite's code does; properties with an assignment hook act when set by
+// name. Members that later parts of the form fill in (the grid layout, the
+// line check, packaging, loading a document) are hooks that do nothing yet.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "books/autcis.h"
+#include "books/udajefaktury.h"
+#include "xbase/odbc/connection.h"
+#include "stock/skladengine.h"
+#include "stockui/display.h"
+#include "ui/model/controls.h"
+#include "ui/model/form.h"
+#include "ui/model/grid.h"
+#include "ui/model/hlavna.h"
+#include "ui/model/hlavna_forms.h"
+#include "ui/model/rwpropini.h"
+
+namespace trav {
+
+inline constexpr const char* kDefaultIniProps =
+    "lclassic;lpr_druh;lpr_prcena;lpr_sklcis;lpr_kod;lpr_drkluc;lpr_dopltext;l_mn1;coznfarba1;coznfarba2;"
+    "loznzaznam2;lzamok;_coznt1;_coznt2;npr_c;lpr_dan;lgroznrec;coznfarba3;loznzaznam3;_coznt3;nsumr;l_nr;lbal;"
+    "l_mn0ean";
+
+}  // namespace trav
+
+// Text properties: name, default.
+#define TRAV_PRV_TEXTS(X)                                                                                      \
+  X(prvyd, "P") X(pomprvyd, "P") X(cdbdokl, "skl_dokl") X(typdokladu, "OP") X(cdodlist, "") X(carchadr, "")  \
+  X(cpathfirma, "") X(id_skv, "") X(xobr, "") X(cdbfpicture, "skl_dokl_obr") X(csklad, "") X(vstup, "ODB")    \
+  X(cmena, "Sk") X(cpovstred, "") X(olddoklad, "") X(oldfaktura, "") X(oldpartner, "") X(olddruhobr, "")      \
+  X(oldzakazka, "") X(czahlavie, "") X(cpata, "") X(ckasy, "") X(email_type, "") X(uid_ret, "")              \
+  X(ckatdph, "") X(ctypfaskl, "") X(calias, "skv") X(ckluc, "skl_cislo") X(cklhodnota, "")                   \
+  X(czobrazvyroba, "") X(grdynamicbackcolor, "") X(czobrpolia, "SDJMCH") X(csekciaini, "prijem")            \
+  X(czozprop, ::trav::kDefaultIniProps) X(lpr_kod, "Skladové číslo") X(ccapt2mj, "Množstvo (2. mj)")        \
+  X(_coznt1, "Aktívny záznam") X(_coznt2, "Akciová cena") X(_coznvyraz2, "id_akcia>0")                        \
+  X(_coznt3, "Dohodnutá cena") X(_coznvyraz3, "akccena=.T.") X(cobjtyp, "") X(czakltypobj, "")               \
+  X(ctypfaobj, "") X(ctyppfobj, "") X(cfullskup, "")
+
+// Number properties: name, default.
+#define TRAV_PRV_NUMBERS(X)                                                                                    \
+  X(nkurz, 1) X(oldncprcena, 0) X(ncnakcena, 0) X(ncprcena, 0) X(ncprcenasdph, 0) X(nczlava, 0)              \
+  X(ncprcbezzlavy, 0) X(ncprcbezzlsdph, 0) X(ncprcenadev, 0) X(ncena_0, 0) X(ncena_1, 0) X(ncena_2, 0)       \
+  X(ndan_1, 0) X(ndan_2, 0) X(ncena_0d, 0) X(ncena_1d, 0) X(ncena_2d, 0) X(ndan_1d, 0) X(ndan_2d, 0)          \
+  X(nzlava_1, 0) X(nzlava_2, 0) X(ncena_tp, 0) X(nzaokrozd, 0) X(nvpzlava, 0) X(nczlavaperc, 0)              \
+  X(naktpocpol, 0) X(nrecno, 0) X(nspzmenycu, 1) X(spzlavy, 1) X(n_pmpc, 3) X(n_pmcd, 3) X(npocdesm, 3)      \
+  X(nsqlhndl, 0) X(npocetdok, 0) X(nsumr, 0) X(ncelpolia, 0) X(ngridkorekt, 27) X(npr_c, 1)                  \
+  X(coznfarba1, 12615808) X(coznfarba2, 0) X(coznfarba3, 0) X(nobjpocvyr, 0) X(nobjkoefvyr, 1)
+
+// Logical properties: name, default.
+#define TRAV_PRV_FLAGS(X)                                                                                      \
+  X(lobjed, false) X(lponuka, false) X(lrezimupravy, false) X(lciznovu, false) X(natiahninaopak, false)      \
+  X(lzakukoncpozarad, false) X(lukoncipozarad, false) X(lmodal, true) X(larchiv, false) X(lretval, true)     \
+  X(lvysl, false) X(lzobredok, true) X(lblokdisplay, false) X(l_zakazulozit, false) X(lvymazposl, false)      \
+  X(lciblok, false) X(lbloksave, false) X(lblokstart, false) X(lexport, false) X(l_uzzauct, false)            \
+  X(lvydajviacskl, false) X(lzaksklad, false) X(lpovolzmenuskladu, true) X(lpovolzmendatum, true)            \
+  X(lprcena0, false) X(lpovolnc, false) X(lzakazprc, false) X(lzakazzmcu, false) X(lzakazzl, false)          \
+  X(lzakazprepkatzl, false) X(lnoceny, false) X(lzobrazdatsp, false) X(lzobraznc, true) X(lpotvrdpol, false) \
+  X(lnatiahnipoznpol, true) X(lzakazpozn, false) X(lobalnapozadi, false) X(lobaluzje, false)                 \
+  X(ltabaktreba, false) X(ltabakuzje, false) X(leshopstav, false) X(lclassic, true) X(lcolnysklad, false)    \
+  X(lwarningstav, true) X(lnewdlisthned, true) X(lautzarad, false) X(lpovolpohyb, false) X(lobjbuffer, false) \
+  X(lnerusnula, false) X(l_ks_cele, false) X(lpr_sklcis, false) X(lpr_druh, false) X(lpr_prcena, false)      \
+  X(lpr_drkluc, false) X(lpr_dan, false) X(lpr_dopltext, false) X(l_mn1, false) X(loznzaznam1, true)         \
+  X(loznzaznam2, false) X(loznzaznam3, false) X(lzamok, false) X(lgroznrec, false) X(l_nr, false)            \
+  X(lbal, false) X(l_mn0ean, false) X(lkbdr, false) X(lkbsk, false) X(lfullstav, false)
+
+namespace trav {
+
+// The pause before the e-shop push: `ms` of waiting that a key or a click
+// ends early. The form's default waits on the runtime's event loop, so a
+// run in virtual time (tests) costs no real time.
+class Pause {
+ public:
+  virtual ~Pause() = default;
+  // `broken` tells whether a click ended it meanwhile.
+  virtual void wait(int ms, const std::function<bool()>& broken) = 0;
+};
+
+// A chooser bound to a header field whose change handler runs in its form
+// (the warehouse and the movement kind); its list is a later part's.
+class vyberhlav : public ui::cbocombobox {
+ public:
+  std::function<void()> zmena;
+  // The chooser's change handler.
+  virtual void zmenahodnoty() {
+    if (zmena) zmena();
+  }
+  bool lajprevod = false, lajtrzby = false;
+  std::string cprvyd;  // the chooser's own direction (movement kinds)
+  XB_OBJECT_CLASS();
+};
+
+// The posting button: its click is the posting.
+class cmdzarad : public ui::cmdcommandbutton {
+ public:
+  void Click() override;
+  // The posting's answer: false when a check refused.
+  bool zarad();
+  XB_OBJECT_CLASS();
+};
+
+using autcis_series = autcis;
+
+class sklprvyd : public ui::Form {
+ public:
+  // `arg`: none (a new document) or the key of a document to open.
+  explicit sklprvyd(xb::Value arg = xb::Value());
+  ~sklprvyd() override;
+
+#define TRAV_PRV_DECL_TEXT(n, d) std::string n = d;
+#define TRAV_PRV_DECL_NUMBER(n, d) double n = d;
+#define TRAV_PRV_DECL_FLAG(n, d) bool n = d;
+  TRAV_PRV_TEXTS(TRAV_PRV_DECL_TEXT)
+  TRAV_PRV_NUMBERS(TRAV_PRV_DECL_NUMBER)
+  TRAV_PRV_FLAGS(TRAV_PRV_DECL_FLAG)
+#undef TRAV_PRV_DECL_TEXT
+#undef TRAV_PRV_DECL_NUMBER
+#undef TRAV_PRV_DECL_FLAG
+  xb::Value olddatum = xb::Value::date(0);
+
+  // The objects the form holds for its life.
+  std::shared_ptr<skladengine> Skl;
+  std::shared_ptr<udajefaktury> fa;
+  std::shared_ptr<autcis_series> Autcisl;
+  std::shared_ptr<ui::winpos> Winpos;
+  // E-shop clients, added on first use.
+  std::shared_ptr<xb::Object> qvaro_webapi, pneub2b_webapi;
+
+  // Controls.
+  display& Display;
+  display& Dispbal;
+  display& Dispvaha;
+  vyberhlav& Vskladu;
+  vyberhlav& Vobratu;
+  ui::cbocombobox& Cbocenuroven;
+  ui::grdgrid& Grid;
+  ui::vyb_partner& Vyb_partner;
+  ui::vyb_zak& Vyb_zak;
+  ui::vyb_stred& Vyb_stred;
+  ui::vyb_rozv& Vyb_rozv;
+  ui::txttextbox& Txtdoklad;
+  ui::txtdatum& Txtdatum;
+  ui::txttextbox& Txtfaktura;
+  ui::txttextbox& Txtobj;
+  ui::txttextbox& Txtoprzar;
+  ui::lbllabel& Lbloprzar;
+  ui::txttextbox& Txtidrozvoz;
+  ui::txttextbox& Txtpozn;
+  ui::chkcheckbox& Chkpotvrd;
+  ui::chkcheckbox& Chkkontst;
+  ui::edtcnt& Edtpozn;
+  cmdzarad& Cmdzarad;
+  ui::cmdcommandbutton& Cmdkoniec;
+  ui::cmdcommandbutton& Cmddoklad;
+  ui::cmdcommandbutton& Cmdmoznosti;
+  ui::cmdcommandbutton& Cmdedok;
+  ui::cmdcommandbutton& Cmddeledok;
+  ui::cmdcommandbutton& Cmdtabak;
+  ui::lbllabel& Lblnovy;
+  ui::lbllabel& Lblplus;
+  ui::Shape& Shapepridaj;
+  ui::lbllabel& Lblzrus;
+  ui::lbllabel& Lbldel;
+  ui::Shape& Shapevymaz;
+  ui::qvsbar& olesbar;
+  ui::chkblok& Chkuzamk;
+  // The per-user settings kept in SKLAD.INI.
+  ui::o_rwpropini& rwini;
+
+  // Life.
+  bool Load() override;
+  bool Init() override;
+  void Activate() override;
+  void Deactivate() override;
+  bool QueryUnload() override;
+  void Destroy() override;
+  xb::Value Unload() override;
+  void KeyPress(int nkeycode, int nshiftaltctrl) override;
+
+  // Operations.
+  void pridajzaznam(bool zklav);
+  void zruszaznam();
+  void autcis();
+  void newdodlist() { autcis(); }
+  void zistikurz(const std::string& mena);
+  virtual void vytvorfa() {}
+  // Leaving the number field: false keeps the focus there.
+  bool txtdoklad_valid(bool bezotazky = false);
+  // The change handlers of the warehouse and movement choosers: modes 2 and
+  // 3 take the number there.
+  virtual void vskladu_zmena();
+  virtual void vobratu_zmena();
+  void zapishistzmeny();
+  virtual void eshopwritestate();
+  // Without an argument nothing happens.
+  void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
+  // Hooks of later parts.
+  virtual void grid_zmeny() {}
+  virtual bool kontrola_sklcis() { return true; }
+  virtual bool kluc_kontrola() { return true; }
+  virtual void obal_pripoj() {}
+  virtual void kalkpripoj(const std::string&) {}
+  virtual void prepis_por_c();
+  virtual bool natiahnidl() { return false; }
+  virtual bool natiahniobj() { return false; }
+  virtual bool natiahniponuku() { return false; }
+  virtual void upravvelkost() {}
+  virtual void stavokno() {}
+
+  // Assignment hooks.
+  void nczlavaperc_assign(double v);
+  void grdynamicbackcolor_assign(const std::string& v);
+  void lponuka_assign(bool v);
+  void lclassic_assign(bool v);
+  void lpovolzmendatum_assign(bool v);
+  void lzobrazdatsp_assign(bool v);
+  void lnoceny_assign(bool v);
+  void npocetdok_assign(double v);
+  void ltabaktreba_assign(bool v);
+
+  // The posting (the click of `Cmdzarad`): false when a check refused.
+  bool zaradenie();
+
+  // The pause of the e-shop push; tests give their own.
+  std::shared_ptr<Pause> pausa;
+  // A click on the form ends a running pause.
+  void Click() override;
+
+  // An e-shop client of a registered class; forms built on this one give
+  // their own.
+  virtual std::shared_ptr<xb::Object> novyklient(const std::string& trieda);
+  // Runs a shop's connector program (registered class) with its code.
+  virtual void spustikonektor(const std::string& trieda, const std::string& kod);
+
+  // The number whose split posting stopped part-way, and the index of the
+  // letter its next part takes.
+  std::string csplitcislo;
+  int nsplitdalsi = 0;
+
+  XB_OBJECT_CLASS();
+
+ private:
+  bool sql() const;
+  bool receipt() const { return prvyd == "P"; }
+  bool stockDoc() const { return !lobjed && !lponuka; }
+  // Whether this form keeps reservation rows of its lines.
+  bool keepsReservations() const;
+  void reservationRow(double idr);
+  void dropReservationRow(double idr);
+  // A statement with ? markers bound in order on `handle` (0: the form's
+  // own); its rows, nothing when the server refused it.
+  std::optional<xb::odbc::ResultSet> sqlExec(const std::string& text, const std::vector<xb::Value>& params,
+                                             int handle = 0);
+  int rightsLevel() const;
+  void newLine(double idr);
+  void showTotal();
+  void setupNumbering();
+  void renumber();
+  void emptyLines();
+  bool saveWhole();
+  bool saveSplit(const std::vector<std::string>& warehouses, int firstLetter);
+  void storeEdocuments(bool saved);
+  xb::Cursor* skv();
+  xb::Value arg_;
+  std::weak_ptr<xb::Object> caller_;
+  bool pauseBroken_ = false;
+  bool pausing_ = false;
+};
+
+void registerDocuments();
+
+}  // namespace trav
