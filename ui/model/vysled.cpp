@@ -61,7 +61,7 @@ frm_vysled::frm_vysled()
   Cmdoznvsetko.Visible = Cmdzrusvsetko.Visible = false;
   Chkfilter.Caption = "Podmienky", Chktreeview.Caption = "Strom";
   Chkfilter.Height = Chktreeview.Height = kTopBand - 4;
-  Chkfilter.Width = Chktreeview.Width = 80;
+  Chkfilter.Width = 92, Chktreeview.Width = 64;
   Chkfilter.onInteractiveChange = [this](Control&) {
     lcizobrazfilter = Chkfilter.checked();
     upravvelkost();
