@@ -306,6 +306,7 @@ bool graf::vytvor() {
   nastavgraf();
   Olegraf.Visible = true;
   Olegraf.Left = 0, Olegraf.Top = 0, Olegraf.Width = Width, Olegraf.Height = Height;
+  Olegraf.notify("");
   return true;
 }
 
