@@ -75,6 +75,13 @@ frm_vysled::frm_vysled()
   Cmddetail.onClick = [this](Control&) { do_detail(); };
   Olecbo.onZmenahodnoty = [this](itemcbocontrol&) { viewChosen(); };
   OleTree.onZmenahodnoty = [this](treeviewcontrol&) { treeChosen(); };
+  // A condition ticked or unticked in the list applies the filter after the
+  // list's own handling.
+  auto listOwn = Olefilter.Olelist.onCheck;
+  Olefilter.Olelist.onCheck = [this, listOwn](int item, bool ticked) {
+    if (listOwn) listOwn(item, ticked);
+    activatefilter();
+  };
   Olesbar.Height = kStatusHeight;
   Predel.Width = 3, predelv.Height = 3;
 }

@@ -260,3 +260,27 @@ TEST_F(Browser, HidingPanelsMovesSplitterAndGrid) {
   EXPECT_EQ(f->Grdgrid.Left, 0);
   f->Release();
 }
+
+TEST_F(Browser, TickingAConditionInTheListFiltersTheGrid) {
+  auto f = open();
+  ASSERT_TRUE(f->Show());
+  {
+    FormSession in(f.get());
+    xb::Cursor& wt = xb::session().need("pompodm");
+    wt.appendBlank();
+    wt.replace({{"pole", C("SKUPINA")}, {"pouzit", Value::logical(false)}, {"podm_fox", Value::memo("SKUPINA='02'")},
+                {"podm_slk", C("Skupina = 02")}});
+  }
+  f->Olefilter.naplnobsah();
+  ItemList& list = f->Olefilter.Olelist;
+  int item = 0;
+  for (size_t i = 0; i < list.items.size(); ++i)
+    if (list.items[i].text == "Skupina = 02") item = int(i + 1);
+  ASSERT_GT(item, 0);
+  list.check(item, true);
+  EXPECT_EQ(column(*f, 1), (std::vector<std::string>{"P3"}));
+  EXPECT_EQ(f->Olesbar.Caption, status(1));
+  list.check(item, false);
+  EXPECT_EQ(f->Olesbar.Caption, status(4));
+  f->Release();
+}
