@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "ui/model/registry.h"
 #include "ui/model/vysled.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -282,5 +283,34 @@ TEST_F(Browser, TickingAConditionInTheListFiltersTheGrid) {
   EXPECT_EQ(f->Olesbar.Caption, status(1));
   list.check(item, false);
   EXPECT_EQ(f->Olesbar.Caption, status(4));
+  f->Release();
+}
+
+TEST_F(Browser, TheDetailFormWorksOnTheCurrentRecordWithRowBuffering) {
+  std::vector<std::string> calls;
+  xb::Cursor* table = nullptr;
+  registerForm("kartasklad", [&](const std::vector<Value>& args) {
+    std::string call;
+    for (auto& a : args) call += a.str() + ";";
+    call += "buffering " + std::to_string(table ? table->buffering() : 0);
+    calls.push_back(call);
+    return std::make_shared<Form>();
+  });
+  setModalLoop([](Form& m) { m.Release(); });
+  auto f = open();
+  f->cmenoformdet = "kartasklad";
+  ASSERT_TRUE(f->Show());
+  EXPECT_TRUE(f->Cmddetail.Enabled);
+  FormSession in(f.get());
+  table = &xb::session().need("sklad");
+  table->setBuffering(1);
+  table->goShown(2);
+  f->Cmddetail.Click();
+  f->pridaj();
+  EXPECT_EQ(calls, (std::vector<std::string>{"U;buffering 3", "N;buffering 1"}));
+  EXPECT_EQ(table->buffering(), 1);
+  EXPECT_EQ(f->nzaznam, 2);
+  EXPECT_EQ(f->ActiveControl(), &f->Grdgrid);
+  setModalLoop({});
   f->Release();
 }
