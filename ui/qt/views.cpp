@@ -12,6 +12,14 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QValueAxis>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -29,6 +37,7 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
+#include "ui/model/graf.h"
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
 #include "ui/model/keys.h"
@@ -708,6 +717,64 @@ class TreeItemsView : public TreeWidgetView {
   }
 };
 
+// The chart: bars per series over the categories (lines or a pie for
+// those chart types), with the title and the legend as the model says.
+class ChartItemsView : public View {
+ public:
+  ChartItemsView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent)
+      : View(fv, c, new QChartView(parent)), v_(static_cast<QChartView*>(w_)) {
+    v_->setRenderHint(QPainter::Antialiasing);
+    update("");
+  }
+  void update(const std::string&) override {
+    auto& m = static_cast<ui::ChartItems&>(*c_);
+    auto* chart = new QChart();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    bool pie = m.charttype == 5 || m.charttype == -4102, line = m.charttype == 4 || m.charttype == 65;
+    if (pie && !m.values.empty()) {
+      auto* s = new QPieSeries();
+      for (size_t k = 0; k < m.categories.size() && k < m.values[0].size(); ++k)
+        s->append(q(m.categories[k]), m.values[0][k]);
+      chart->addSeries(s);
+    } else if (!m.values.empty()) {
+      auto* x = new QBarCategoryAxis();
+      for (auto& cat : m.categories) x->append(q(cat));
+      auto* y = new QValueAxis();
+      double lo = 0, hi = 0;
+      for (auto& row : m.values)
+        for (double d : row) lo = std::min(lo, d), hi = std::max(hi, d);
+      y->setRange(lo, hi > lo ? hi * 1.1 : lo + 1);
+      chart->addAxis(x, Qt::AlignBottom);
+      chart->addAxis(y, Qt::AlignLeft);
+      if (line) {
+        for (size_t i = 0; i < m.values.size(); ++i) {
+          auto* s = new QLineSeries();
+          s->setName(q(i < m.series.size() ? m.series[i] : std::string()));
+          for (size_t k = 0; k < m.values[i].size(); ++k) s->append(double(k), m.values[i][k]);
+          chart->addSeries(s);
+          s->attachAxis(y);
+        }
+      } else {
+        auto* s = new QBarSeries();
+        for (size_t i = 0; i < m.values.size(); ++i) {
+          auto* set = new QBarSet(q(i < m.series.size() ? m.series[i] : std::string()));
+          for (double d : m.values[i]) *set << d;
+          s->append(set);
+        }
+        chart->addSeries(s);
+        s->attachAxis(x);
+        s->attachAxis(y);
+      }
+    }
+    chart->setTitle(m.showTitle ? q(m.title) : QString());
+    chart->legend()->setVisible(m.showLegend);
+    QChart* old = v_->chart();
+    v_->setChart(chart);
+    if (old && old != chart) delete old;
+  }
+  QChartView* v_;
+};
+
 std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWidget* parent) {
   ui::Control* m = c.get();
   if (dynamic_cast<ui::Grid*>(m)) return std::make_unique<GridView>(fv, c, parent);
@@ -726,6 +793,7 @@ std::unique_ptr<View> makeView(FormView& fv, std::shared_ptr<ui::Control> c, QWi
   if (dynamic_cast<ui::ItemList*>(m)) return std::make_unique<ItemListView>(fv, c, parent);
   if (dynamic_cast<ui::TreeItems*>(m)) return std::make_unique<TreeItemsView>(fv, c, parent);
   if (dynamic_cast<ui::ImageComboItems*>(m)) return std::make_unique<ImageComboView>(fv, c, parent);
+  if (dynamic_cast<ui::ChartItems*>(m)) return std::make_unique<ChartItemsView>(fv, c, parent);
   if (dynamic_cast<ui::Timer*>(m)) return nullptr;  // nothing to see: it ticks in the runtime's loop
   if (dynamic_cast<ui::Container*>(m)) return std::make_unique<ContainerView>(fv, c, parent);
   return nullptr;

@@ -1,0 +1,199 @@
+// The chart over real tables: the data text, the definition's producers,
+// the per-user store and the 3-D settings.
+#include <gtest/gtest.h>
+
+#include "ui/model/form.h"
+#include "ui/model/graf.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/os/files.h"
+#include "xbase/sql/session/session_sql.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+
+using namespace ui;
+using xb::Value;
+
+namespace {
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+
+class ChartHost : public Form {
+ public:
+  ChartHost() : chart(add<graf>("chart")) { DataSession = 2; }
+  bool Load() override {
+    xb::UseOptions o;
+    o.table = "grafy";
+    xb::session().use(o);
+    return true;
+  }
+  graf& chart;
+};
+
+struct Chart : ::testing::Test {
+  xb::RuntimeScope rt;
+  xbtest::TempDir dir{"uigraf"};
+  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  void SetUp() override {
+    xb::setPresenter(shown);
+    xb::os::setDefaultFolder(dir.str());
+    xb::sql::sessionEngine().setFolder(dir.str());
+    xb::createTableWithRows(dir / "predaj.dbf", xb::parseFieldList("mesiac C(3), suma N(8,1)"),
+                            {{C("Jan"), N(12.6)}, {C("Feb"), N(3)}, {C("Mar"), N(40.4)}});
+  }
+  // One definition row: SQL text, producer name, type, elevation.
+  void definition(const std::string& sql, const std::string& fox, int type = -4100, int elevation = 30) {
+    xb::createTableWithRows(
+        dir / "grafy.dbf",
+        xb::parseFieldList("programsql C(120), programfox C(30), charttype N(4), type N(6), elevation N(3), "
+                           "rotation N(3), barshape N(2), ghlavicka C(30), gpata C(30), lhlavicka L, lpata L, "
+                           "llegenda L"),
+        {{C(sql), C(fox), N(51), N(type), N(elevation), N(0), N(0), C("Predaj"), C("Tržby"), Value::logical(true),
+          Value::logical(true), Value::logical(false)}});
+  }
+  std::shared_ptr<ChartHost> open(const std::string& alias = "tmpgraf") {
+    auto f = std::make_shared<ChartHost>();
+    f->chart.czdrojdaba = alias;
+    EXPECT_TRUE(f->Show());
+    return f;
+  }
+  bool wasShown(const std::string& text) const {
+    for (auto& s : shown->shown)
+      if (s.kind == "MESSAGEBOX" && s.text == text) return true;
+    return false;
+  }
+  std::string logged() const {
+    std::string out;
+    for (auto& s : shown->shown) out += s.kind + ": " + s.text + "\n";
+    return out;
+  }
+  static std::string dataOf(ChartHost& f) {
+    FormSession in(&f);
+    return f.chart.datatext();
+  }
+};
+
+}  // namespace
+
+TEST_F(Chart, TwoFieldsGiveTheFooterHeaderAndRightAlignedWholeValues) {
+  definition("SELECT mesiac, suma FROM predaj", "");
+  auto f = open();
+  ASSERT_TRUE(f->chart.vytvor()) << logged();
+  EXPECT_EQ(dataOf(*f),
+            " \tTržby\r\nJan\t        13\t\r\nFeb\t         3\t\r\nMar\t        40\t\r\n");
+  const ChartItems& g = f->chart.Olegraf;
+  EXPECT_TRUE(g.Visible);
+  EXPECT_EQ(g.categories, (std::vector<std::string>{"Jan", "Feb", "Mar"}));
+  ASSERT_EQ(g.values.size(), 1u);
+  EXPECT_DOUBLE_EQ(g.values[0][2], 40.4);
+  EXPECT_EQ(g.series, (std::vector<std::string>{"Tržby"}));
+  EXPECT_EQ(g.title, "Predaj");  // the definition's defaults: no stored chart
+  EXPECT_EQ(g.elevation, 30);
+  f->Release();
+}
+
+TEST_F(Chart, AProducerByNameWithDatesAndMoreFields) {
+  definition("", "predajpodladni");
+  std::string gotWhere;
+  registerChartProducer("predajpodladni", [&](const std::string& where, const std::string& alias) {
+    gotWhere = where;
+    xb::Cursor& c = xb::session().createCursor(alias, xb::parseFieldList("sklad C(4), den D, suma N(8,2)"));
+    c.appendBlank();
+    c.replace({{"sklad", C("S1")}, {"den", Value::date(xb::makeDate(2026, 3, 5))}, {"suma", N(-7.5)}});
+  });
+  auto f = std::make_shared<ChartHost>();
+  f->chart.czdrojdaba = "tmpgraf";
+  f->chart.whereclause = "WHERE sklad='S1'";
+  ASSERT_TRUE(f->Show());
+  ASSERT_TRUE(f->chart.vytvor());
+  EXPECT_EQ(gotWhere, "WHERE sklad='S1'");
+  EXPECT_EQ(dataOf(*f), "\tDEN\tSUMA\r\nS1  \t05.03.2026\t        -8\t\r\n");
+  f->Release();
+  unregisterChartProducer("predajpodladni");
+}
+
+TEST_F(Chart, MissingOrUnsafeDefinitionsMakeNoChart) {
+  struct Case {
+    const char* sql;
+    const char* fox;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "", "Nemáte zapisany kod SQL !"},
+                        Case{"", "neznamy", "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"},
+                        Case{"SELECT * FROM predaj; DELETE FROM predaj", "",
+                             "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"},
+                        Case{"DELETE FROM predaj", "", "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"}}) {
+    SCOPED_TRACE(c.sql);
+    definition(c.sql, c.fox);
+    shown->shown.clear();
+    auto f = open();
+    EXPECT_FALSE(f->chart.vytvor());
+    EXPECT_TRUE(wasShown(c.message)) << logged();
+    EXPECT_FALSE(f->chart.Olegraf.Visible);
+    f->Release();
+  }
+  // The table was not touched.
+  xb::UseOptions o;
+  o.table = "predaj";
+  xb::session().selectFree();
+  EXPECT_EQ(xb::session().use(o).reccount(), 3u);
+}
+
+TEST_F(Chart, SavingTwiceKeepsOneRowPerAliasAndTheStoredChartWins) {
+  definition("SELECT mesiac, suma FROM predaj", "");
+  for (int i = 0; i < 2; ++i) {
+    auto f = open();
+    ASSERT_TRUE(f->chart.vytvor());
+    f->chart.charttype = 5 + i;  // the user changed the chart
+    f->chart.lulozitgraf = true;
+    f->Release();
+  }
+  {
+    auto other = open("inygraf");
+    ASSERT_TRUE(other->chart.vytvor());
+    other->chart.lulozitgraf = true;
+    other->Release();
+  }
+  xb::UseOptions o;
+  o.table = "mygraf";
+  xb::session().selectFree();
+  xb::Cursor& st = xb::session().use(o);
+  std::vector<std::string> aliases;
+  xb::rt().set.deleted = true;
+  for (st.goTop(); !st.eof(); st.skip(1))
+    if (!st.deleted()) aliases.push_back(xb::alltrim(st.get("cielalias").str()));
+  EXPECT_EQ(aliases, (std::vector<std::string>{"TMPGRAF", "INYGRAF"}));
+  xb::session().closeAlias("mygraf");
+
+  auto again = open();
+  ASSERT_TRUE(again->chart.vytvor());
+  EXPECT_TRUE(again->chart.cijeuzvytvor);
+  EXPECT_EQ(again->chart.Olegraf.charttype, 6);  // as saved, not the definition's 51
+  again->Release();
+}
+
+TEST_F(Chart, OnlyA3DTypeTakesTheViewAngles) {
+  definition("SELECT mesiac, suma FROM predaj", "", 51, 30);
+  auto f = open();
+  ASSERT_TRUE(f->chart.vytvor());
+  EXPECT_EQ(f->chart.Olegraf.elevation, 15);
+  f->chart.type = -4100;
+  f->chart.nastavgraf();
+  EXPECT_EQ(f->chart.Olegraf.elevation, 30);
+  f->Release();
+}
+
+TEST_F(Chart, AStoreRowThatIsNotOursCountsAsNoChart) {
+  definition("SELECT mesiac, suma FROM predaj", "");
+  xb::createTableWithRows(dir / "mygraf.dbf", xb::parseFieldList("cielalias C(20), mojgraf M"),
+                          {{C("TMPGRAF"), Value::memo(std::string("\xD0\xCF\x11\xE0 binary object", 18))}});
+  auto f = open();
+  ASSERT_TRUE(f->chart.vytvor());
+  EXPECT_FALSE(f->chart.cijeuzvytvor);
+  EXPECT_EQ(f->chart.Olegraf.charttype, 51);  // the definition's
+  f->Release();
+}
