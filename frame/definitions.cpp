@@ -183,6 +183,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_edane_java", "C", "ditec-dlauncher2s://edane.example.sk/java/prod/install/eDane.jnlp"},
            {"e_dlauncher_url", "C", "https://portal.example.sk/static/kep/apps/DLauncher2.x86.en-us.msi"},
            {"e_dlauncher_sha256", "C", ""},
+           // the stock document form: the firm's name picks its number series and forms; e-documents carry their signed copy
+           {"e_firma", "C", ""},
+           {"e_signsa", "L", ".F."},
        }},
       {"FIRMAINI",
        {
@@ -376,6 +379,16 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_utzd", "C", ""},
            {"s_prstr", "N", "0"},
            {"s_zlkan", "N", "0"},
+           // the stock document form
+           {"s_dlpoka", "L", ".F."},
+           {"s_dlpozn", "L", ".F."},
+           {"s_eshsta", "L", ".F."},
+           {"s_kscele", "L", ".F."},
+           {"s_prpozn", "L", ".F."},
+           {"s_zakznc", "L", ".F."},
+           {"s_przmc", "C", ""},
+           {"s_sks", "N", "0"},
+           {"s_spc", "N", "1"},
        }},
   };
   return defs;

@@ -39,7 +39,9 @@ namespace {
 
 // Read only when declared by hand: the machine's own state is the default;
 // without e_potaz the printer dialog follows the start-up's e_protaz.
-const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz"};
+// The total display's colours are the display's own unless an installation
+// sets them (read only when they are numbers).
+const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz", "s_fadifb", "s_fadiff"};
 
 // Values the calling payroll run hands over by name (its own variables, made
 // before it calls the tax-form programs), not settings of any definition.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,7 +177,19 @@ TEST(SalesBooking, InvoiceLinesPackedIntoOneCabinet) {
   auto f = firm.open();
   sale(*f, "01", "2024000124", {{"Chlieb", 2, 1, 20}, {"Mlieko", 1, 0.8, 10}}, 3.28, 2, 0.4, 0.8, 0.08);
   f->fa->faktura = "2024000124";
-  auto before = std::distance(fs::directory_iterator(xb::os::tempFolder()), fs::directory_iterator());
+  // A temporary folder of this test's own, so other programs' files there do not count;
+  // the work area's cursors live there too.
+  const std::string tmp = firm.path("tmp");
+  fs::create_directory(tmp);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string kept = oldTmp ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR"); }
+  } restore{oldTmp != nullptr, kept};
+  ASSERT_EQ(xb::os::tempFolder(), tmp + "/");
   f->zaucttrzby();
   auto text = xbtest::rowsOf(firm.path("podbftext.dbf"));
   ASSERT_EQ(text.size(), 1u);
@@ -193,8 +207,8 @@ TEST(SalesBooking, InvoiceLinesPackedIntoOneCabinet) {
   EXPECT_EQ(pol[0].s("druh"), "Chlieb");
   EXPECT_EQ(pol[1].s("druh"), "Mlieko");
   // the work folder is gone
-  auto after = std::distance(fs::directory_iterator(xb::os::tempFolder()), fs::directory_iterator());
-  EXPECT_LE(after, before);
+  for (const auto& e : fs::directory_iterator(tmp))
+    EXPECT_NE(e.path().filename().string().rfind("fapol", 0), 0u) << e.path() << " was left behind";
 }
 
 TEST(SalesBooking, AutcistrzbaNumbersANewInvoice) {
