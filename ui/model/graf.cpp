@@ -1,13 +1,16 @@
 #include "ui/model/graf.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "ui/model/form.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
 #include "xbase/sql/session/session_sql.h"
 #include "xbase/text/dates.h"
@@ -341,16 +344,30 @@ void graf::zapisparam() {
     try {
       xb::createTableWithRows(xb::os::resolve(path), xb::parseFieldList("cielalias C(20), mojgraf M"), {});
     } catch (const xb::Error& e) {
-      xb::logMessage("graf: the store " + path + " cannot be made: " + e.text());
-      return;
+      // Another program may have made it just now.
+      if (!xb::os::fileExists(path)) {
+        xb::logMessage("graf: the store " + path + " cannot be made: " + e.text());
+        return;
+      }
     }
   }
   std::string text = settingsText();
   for (w->goTop(); !w->eof(); w->skip(1)) {
     std::string alias = xb::upper(fieldText(*w, "cielalias"));
     if (alias.empty()) continue;
-    bool exclusive = false;
-    xb::Cursor* st = openStore(path, exclusive);
+    // Another program may hold the store a moment: wait for it, a while.
+    // Shared, the whole file is locked, so that the old row's removal and
+    // the new row are one step to everyone else.
+    xb::Cursor* st = nullptr;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+      bool exclusive = false;
+      st = openStore(path, exclusive);
+      if (st && (exclusive || (st->table() && st->table()->flock()))) break;
+      if (st) s.closeAlias("mygraf_");
+      st = nullptr;
+      if (std::chrono::steady_clock::now() >= until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (!st) {
       xb::logMessage("graf: the store " + path + " cannot be opened");
       return;

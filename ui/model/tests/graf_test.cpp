@@ -1,6 +1,12 @@
 // The chart over real tables: the data text, the definition's producers,
 // the per-user store and the 3-D settings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "ui/model/form.h"
 #include "ui/model/graf.h"
@@ -196,4 +202,117 @@ TEST_F(Chart, AStoreRowThatIsNotOursCountsAsNoChart) {
   EXPECT_FALSE(f->chart.cijeuzvytvor);
   EXPECT_EQ(f->chart.Olegraf.charttype, 51);  // the definition's
   f->Release();
+}
+
+namespace {
+
+// Saves the chart `f` as the settings of `alias` alone, as closing it would.
+void saveAs(ChartHost& f, const std::string& alias, int charttype) {
+  {
+    FormSession in(&f);
+    auto& s = xb::session();
+    if (s.used("graf")) s.closeAlias("graf");
+    xb::SelectGuard keep;
+    xb::Cursor& w = s.createCursor("graf", xb::parseFieldList("cielalias C(20), mojgraf M"));
+    w.appendBlank();
+    w.replace("cielalias", C(alias));
+  }
+  f.chart.charttype = charttype;
+  f.chart.zapisparam();
+}
+
+// The store's live rows: alias and the chart type saved for it, in file order.
+std::vector<std::pair<std::string, int>> storeRows() {
+  std::vector<std::pair<std::string, int>> out;
+  xb::UseOptions o;
+  o.table = "mygraf";
+  o.exclusive = false;
+  xb::session().selectFree();
+  xb::Cursor& st = xb::session().use(o);
+  for (st.goTop(); !st.eof(); st.skip(1)) {
+    if (st.deleted()) continue;
+    std::string text = st.get("mojgraf").str();
+    size_t at = text.find("\ncharttype=");
+    out.emplace_back(xb::alltrim(st.get("cielalias").str()),
+                     at == std::string::npos ? -1 : std::stoi(text.substr(at + 11)));
+  }
+  xb::session().closeAlias("mygraf");
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Chart, TwoProgramsSavingIntoOneStoreKeepEveryAliasOnceAndAKilledSaveLosesNothing) {
+  definition("SELECT mesiac, suma FROM predaj", "");
+  // No store yet: both programs may find it missing and make it.
+  constexpr int kRounds = 25;
+  auto writer = [&](int who) {
+    pid_t p = ::fork();
+    if (p == 0) {
+      int bad = 0;
+      try {
+        auto f = open();
+        for (int i = 0; i < kRounds; ++i) {
+          saveAs(*f, "VLASTNY" + std::to_string(who), who * 1000 + i);
+          saveAs(*f, "SPOLOCNY", who * 1000 + i);
+        }
+        f->Release();
+      } catch (...) {
+        bad = 1;
+      }
+      ::_exit(bad);
+    }
+    return p;
+  };
+  pid_t a = writer(1), b = writer(2);
+  for (pid_t p : {a, b}) {
+    int st = -1;
+    ASSERT_EQ(::waitpid(p, &st, 0), p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  auto rows = storeRows();
+  std::map<std::string, std::vector<int>> by;
+  for (auto& [alias, ct] : rows) by[alias].push_back(ct);
+  ASSERT_EQ(by.size(), 3u) << logged();
+  EXPECT_EQ(by["VLASTNY1"], std::vector<int>{1000 + kRounds - 1});
+  EXPECT_EQ(by["VLASTNY2"], std::vector<int>{2000 + kRounds - 1});
+  ASSERT_EQ(by["SPOLOCNY"].size(), 1u);
+  EXPECT_TRUE(by["SPOLOCNY"][0] == 1000 + kRounds - 1 || by["SPOLOCNY"][0] == 2000 + kRounds - 1)
+      << by["SPOLOCNY"][0];
+
+  // A program killed while it saves chart after chart.
+  pid_t k = ::fork();
+  if (k == 0) {
+    try {
+      auto f = open();
+      for (int i = 0;; ++i) saveAs(*f, "ZABITY" + std::to_string(i % 40), 3000 + i);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  ::usleep(300 * 1000);
+  ::kill(k, SIGKILL);
+  int st = 0;
+  ::waitpid(k, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
+
+  auto after = storeRows();
+  std::map<std::string, int> seen;
+  for (auto& [alias, ct] : after) {
+    EXPECT_EQ(++seen[alias], 1) << "twice: " << alias;
+    if (alias.rfind("ZABITY", 0) == 0) {
+      EXPECT_GE(ct, 3000) << alias;
+    }
+  }
+  EXPECT_EQ(seen.count("ZABITY0"), 1u);  // it got through some saves
+  for (auto& [alias, ct] : rows) {
+    auto it = std::find(after.begin(), after.end(), std::pair{alias, ct});
+    EXPECT_NE(it, after.end()) << alias << " lost";
+  }
+  // The store takes the next save.
+  auto f = open();
+  saveAs(*f, "PO", 77);
+  f->Release();
+  auto last = storeRows();
+  EXPECT_EQ(std::count(last.begin(), last.end(), std::pair<std::string, int>{"PO", 77}), 1);
 }
