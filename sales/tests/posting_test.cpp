@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +204,16 @@ struct AdvanceFirm : BookingFirm {
                       {{{"pdoklad", C("ZF1_ABCDEFGHI")}, {"ucet", C("324000")}, {"suv_ucet", C("221000")}, {"dal", N(83.33)}, {"primkey", N(3000)}},
                        {{"pdoklad", C("ZF1_ABCDEFGHI")}, {"ucet", C("343020")}, {"suv_ucet", C("221000")}, {"dal", N(16.67)}, {"primkey", N(3001)}}});
   }
+  // The invoice series numbered by the firm: an "F" number of five digits,
+  // the last one used kept in the template row.
+  void numberedInvoices() {
+    xbtest::makeTable(path("typydokl.dbf"),
+                      {F("typobratu", 'C', 5), F("katdph", 'C', 1), F("ucet", 'C', 6), F("znak", 'C', 5),
+                       F("ineautcis", 'L', 1), F("inepred", 'C', 6), F("inepocnul", 'N', 2), F("inepdoklad", 'C', 10)},
+                      {{{"typobratu", C("PH")}, {"ucet", C("211000")}, {"znak", C("PTO")}},
+                       {{"typobratu", C("OF")}, {"ucet", C("311000")}, {"znak", C("OF")}, {"ineautcis", L(true)},
+                        {"inepred", C("F")}, {"inepocnul", N(5)}}});
+  }
   void advances(sklpredaj& f) {
     ui::FormSession in(&f);
     xb::Cursor& a = f.session().createCursor(
@@ -208,6 +221,41 @@ struct AdvanceFirm : BookingFirm {
     a.appendBlank();
     a.replace({{"pdoklad", C("ZF1_ABCDEFGHI")}, {"uhradit", N(50)}, {"citlac", L(true)}, {"faktdph", C("ZF1")}});
   }
+};
+
+// Another program holding a table locked until the object goes.
+class TableHolder {
+ public:
+  explicit TableHolder(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(stop_), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      auto t = xb::dbf::Table::open(path, xb::dbf::OpenMode::Shared);
+      char ch = t->flock() ? 'y' : 'n';
+      (void)!write(ready[1], &ch, 1);
+      (void)!read(stop_[0], &ch, 1);
+      _exit(0);
+    }
+    char ch = 0;
+    locked_ = read(ready[0], &ch, 1) == 1 && ch == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~TableHolder() {
+    (void)!write(stop_[1], "x", 1);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  int stop_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool locked_ = false;
 };
 
 }  // namespace
@@ -256,21 +304,8 @@ TEST(SalesPosting, InvoiceSettlingAnAdvanceInTheDispatchApplication) {
 TEST(SalesPosting, RefusedBookingMarksNoAdvancePaid) {
   AdvanceFirm firm;
   xb::rt().set.reprocess = 2;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  int stop[2];
-  ASSERT_EQ(pipe(stop), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
-    auto t = xb::dbf::Table::open(firm.path("pdph.dbf"), xb::dbf::OpenMode::Shared);
-    char ch = t->flock() ? 'y' : 'n';
-    (void)!write(ready[1], &ch, 1);
-    (void)!read(stop[0], &ch, 1);
-    _exit(0);
-  }
-  char ch = 0;
-  ASSERT_EQ(read(ready[0], &ch, 1), 1);
-  ASSERT_EQ(ch, 'y');
+  auto holder = std::make_unique<TableHolder>(firm.path("pdph.dbf"));
+  ASSERT_TRUE(holder->locked());
   auto f = openPosting(firm);
   sale(*f, "01", "FA00000043", {{"Tovar", 1, 100, 20}}, 120, 100, 20);
   f->fa->faktura = "FA00000043";
@@ -278,9 +313,7 @@ TEST(SalesPosting, RefusedBookingMarksNoAdvancePaid) {
   firm.advances(*f);
   firm.shown->shown.clear();
   f->cmdzarad_click();
-  (void)!write(stop[1], "x", 1);
-  int st = 0;
-  waitpid(holder, &st, 0);
+  holder.reset();
   bool told = false;
   for (const auto& b : firm.boxes()) told = told || b.text == "Doklad nebol zapísaný";
   EXPECT_TRUE(told);
@@ -292,6 +325,60 @@ TEST(SalesPosting, RefusedBookingMarksNoAdvancePaid) {
   EXPECT_TRUE(xbtest::rowsOf(firm.path("d_podbfakt.dbf")).empty());
   EXPECT_DOUBLE_EQ(xbtest::rowsOf(firm.path("podbfadph.dbf"))[0].n("platba"), 0);
   EXPECT_FALSE(f->lzauctovane);
+}
+
+// The invoice number reserved for the sale is confirmed in its series only
+// when the booking is saved; a refused save leaves it reserved, and the
+// series' last number as it was.
+TEST(SalesPosting, RefusedBookingLeavesTheInvoiceNumberUnconfirmed) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "saved");
+    AdvanceFirm firm;
+    firm.numberedInvoices();
+    xb::rt().set.reprocess = 2;
+    auto f = openPosting(firm);
+    sale(*f, "01", "0315100050", {{"Tovar", 1, 100, 20}}, 120, 100, 20);
+    f->fa->faktura.clear();
+    f->autcistrzba();
+    const std::string cislo = xb::alltrim(f->fa->faktura);
+    ASSERT_EQ(cislo, "F00001");
+    f->Txtfaktura.setValue(C(cislo));
+    f->fa->partner = "0001";
+    firm.advances(*f);
+    auto reserved = [&] {
+      int n = 0;
+      for (const auto& r : xbtest::rowsOf(firm.path("autcisl.dbf")))
+        if (xb::alltrim(r.f.at("ine").str()) == cislo && r.f.at("blok").asBool()) ++n;
+      return n;
+    };
+    ASSERT_EQ(reserved(), 1);
+    firm.shown->shown.clear();
+    std::unique_ptr<TableHolder> holder;
+    if (refused) {
+      holder = std::make_unique<TableHolder>(firm.path("pdph.dbf"));
+      ASSERT_TRUE(holder->locked());
+    }
+    f->cmdzarad_click();
+    holder.reset();
+    std::string last;
+    for (const auto& r : xbtest::rowsOf(firm.path("typydokl.dbf")))
+      if (r.s("typobratu") == "OF") last = xb::alltrim(r.s("inepdoklad"));
+    bool told = false;
+    for (const auto& b : firm.boxes()) told = told || b.text == "Doklad nebol zapísaný";
+    EXPECT_EQ(told, refused);
+    if (refused) {
+      EXPECT_TRUE(xbtest::rowsOf(firm.path("doklady.dbf")).empty());
+      EXPECT_TRUE(xbtest::rowsOf(firm.path("podbfakt.dbf")).empty());
+      EXPECT_TRUE(xbtest::rowsOf(firm.path("d_podbfakt.dbf")).empty());
+      EXPECT_DOUBLE_EQ(xbtest::rowsOf(firm.path("podbfadph.dbf"))[0].n("platba"), 0);
+      EXPECT_EQ(reserved(), 1);
+      EXPECT_EQ(last, "");
+    } else {
+      EXPECT_EQ(xbtest::rowsOf(firm.path("podbfakt.dbf")).size(), 1u);
+      EXPECT_EQ(reserved(), 0);
+      EXPECT_EQ(last, cislo);
+    }
+  }
 }
 
 // Vouchers redeemed on an invoice of a SQL firm: the log row carries the key
