@@ -277,7 +277,9 @@ XB_DEFINE_CLASS(frm_browser, Form, b) {
 }
 
 void registerHlavnaForms() {
-  if (xb::classRegistered("frm_vypocet")) return;
+  // Guarded by a name only this file registers: the frame registers a
+  // "frm_vypocet" of its own, which must not keep these classes out.
+  if (xb::classRegistered("frm_grvyb")) return;
   xb::registerClass<frm_dialog>("frm_dialog");
   xb::registerClass<frm_vypocet>("frm_vypocet");
   xb::registerClass<frm_grid>("frm_grid");
