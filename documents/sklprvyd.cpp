@@ -1253,9 +1253,10 @@ std::shared_ptr<xb::Object> sklprvyd::novyklient(const std::string& trieda) {
   }
 }
 
-void sklprvyd::spustikonektor(const std::string& trieda, const std::string& kod) {
+void sklprvyd::spustikonektor(const std::string& program, const std::string& kod) {
+  // The connector is a program of the web library, not a class.
   try {
-    if (auto o = xb::createObject(trieda); o && o->hasMethod("spusti")) o->call("spusti", {Value::character(kod)});
+    xb::callRoutine(program, {Value::character(kod)});
   } catch (const std::exception&) {
   }
 }

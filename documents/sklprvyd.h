@@ -246,8 +246,8 @@ class sklprvyd : public ui::Form {
   // An e-shop client of a registered class; forms built on this one give
   // their own.
   virtual std::shared_ptr<xb::Object> novyklient(const std::string& trieda);
-  // Runs a shop's connector program (registered class) with its code.
-  virtual void spustikonektor(const std::string& trieda, const std::string& kod);
+  // Runs a shop's connector program (a registered routine) with its code.
+  virtual void spustikonektor(const std::string& program, const std::string& kod);
 
   // The number whose split posting stopped part-way, and the index of the
   // letter its next part takes.

@@ -128,14 +128,17 @@ struct Peer {
   int port = 0;
   bool started = false;
 
-  explicit Peer(Firm& firm) {
+  // Tests of other folders start it too: the script is found from the
+  // source root, and the certificate is trusted through the public setting.
+  Peer() {
     if (!xbtest::makeCertificate(dir.path())) return;
     port = xbtest::freePort();
-    started = server.start({xbtest::kPython, std::string(XB_TEST_DIR) + "/web_peer.py", std::to_string(port), dir.str(),
-                            dir.str("cert.pem"), dir.str("key.pem")},
+    started = server.start({xbtest::kPython, std::string(XB_SOURCE_DIR) + "/eshop/tests/web_peer.py", std::to_string(port),
+                            dir.str(), dir.str("cert.pem"), dir.str("key.pem")},
                            dir.str("peer.log"));
-    firm.setting("e_webcafile", C(dir.str("cert.pem")));
+    xb::vars().declarePublic("e_webcafile").value = C(dir.str("cert.pem"));
   }
+  explicit Peer(Firm&) : Peer() {}
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port); }
   void route(const std::string& routes) { xbtest::writeFile(dir.str("routes.json"), routes); }
   // The requests received, in order.
