@@ -67,6 +67,38 @@ class LoopPause : public Pause {
   }
 };
 
+// The movement kinds of one direction only while the series by movement
+// kind reads or writes its template row: the same code stands in both
+// directions with a series of its own. Transfers take the issue kind.
+class KindsOfDirection {
+ public:
+  explicit KindsOfDirection(const std::string& prvyd) {
+    xb::SelectGuard keep;
+    auto& s = xb::session();
+    if (!s.used("skl_kfg")) try {
+        opendbf(Value::character("skl_kfg"), Value::number(1));
+      } catch (const std::exception&) {
+      }
+    t_ = s.cursor("skl_kfg");
+    if (!t_ || !t_->hasField("pr_vyd")) {
+      t_ = nullptr;
+      return;
+    }
+    was_ = t_->filter();
+    const std::string dir = prvyd == "R" ? "V" : prvyd;
+    const std::string only = "alltrim(pr_vyd) == \"" + dir + "\"";
+    t_->setFilter(was_.empty() ? only : "(" + was_ + ") and " + only);
+    t_->goTop();
+  }
+  ~KindsOfDirection() {
+    if (t_) t_->setFilter(was_);
+  }
+
+ private:
+  xb::Cursor* t_ = nullptr;
+  std::string was_;
+};
+
 }  // namespace
 
 // --- construction ---------------------------------------------------------
@@ -607,6 +639,7 @@ void sklprvyd::vobratu_zmena() {
   Autcisl->ckey = kind;
   const std::string dir = Vobratu.cprvyd.empty() ? prvyd : Vobratu.cprvyd;
   Autcisl->ctypobratu = (dir == "P" ? "IDSP" : "IDSV") + kind;
+  KindsOfDirection only(prvyd);
   autcis();
 }
 
