@@ -1254,9 +1254,11 @@ void sklprvyd::zapishistzmeny() {
   auto line = [&](const char* label, const std::string& was, const std::string& now) {
     if (was != now) z += std::string(label) + "," + was + "," + now + "\r\n";
   };
+  // A server's header holds the date as a date and time.
   auto dateText = [](const Value& v) {
-    if (v.kind() != xb::Kind::Date || v.julian() == 0) return std::string();
-    xb::Ymd d = xb::ymdFromJulian(v.julian());
+    const int32_t day = v.kind() == xb::Kind::Date ? v.julian() : v.kind() == xb::Kind::DateTime ? xb::ttod(v.dtMs()) : 0;
+    if (day == 0) return std::string();
+    xb::Ymd d = xb::ymdFromJulian(day);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day, d.month, d.year);
     return std::string(buf);

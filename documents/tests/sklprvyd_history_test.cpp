@@ -1,0 +1,174 @@
+// An edited stock document posted whole through the stock engine's save on
+// a firm kept on the PostgreSQL-backed stand-in: the change history row is
+// written inside the save's transaction, so a committed edit leaves one row
+// and a save that is rolled back leaves none.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "documents/sklprvyd.h"
+#include "frame/opendbf.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/tests/server_stock.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/testing/firm_table.h"
+#include "xbase/os/files.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/numbers.h"
+#include "xbase/value/date.h"
+#include "xbase/vars/object.h"
+
+namespace {
+
+using namespace trav;
+using xb::Value;
+using Spec = xb::dbc::FieldSpec;
+
+struct HistoryFirm : sqltest::SqlEnvPg {
+  HistoryFirm() {
+    xb::os::setDefaultFolder(dir.str());
+    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
+    connectFirm();
+    app->cusername = "jana";
+    app->cdbpravo = "9";
+    registerDocuments();
+    xb::vars().declarePublic("e_mena").value = Value::character("EUR");
+    xb::vars().declarePublic("e_rok").value = Value::number(2026);
+    run("SELECT 1");
+    stocktest::serverStockTables(fixture, {"001", "002"},
+                                 {"skl_dokl", "skl_poh", "skl_pnc", "druh_skl", "sklad", "skl_dokl_pozn", "skl_dokl_del"});
+    run(xb::odbc::testing::firmTable("skl_dokl_hist", {Spec{"datum", 'T'}, Spec{"username", 'C', 20},
+                                                       Spec{"kluc", 'C', 14}, Spec{"zmeny", 'M'}}));
+    // The posted issue P100 of 1 February 2024 to partner 0001: two pieces
+    // of A1 at 50, 100 without VAT.
+    stocktest::serverDocument(fixture, {"P100_k1", "P100", "V", "01", "001", "2024-02-01", "0001", "", {{"A1", "V", 2, "", "001", 10}}});
+    run("UPDATE skl_dokl SET pr_cena = 100");
+    run("UPDATE skl_poh SET pr_cena = 50");
+    run("INSERT INTO druh_skl (skl_cislo, druh, stav, stav001) VALUES ('A1', 'Karta A1', 2, 2)");
+    run("INSERT INTO sklad (skl_cislo, sklad, mnozstvo, nak_cena) VALUES ('A1', '001', 2, 10)");
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    if (xb::odbc::exec(fixture, sql, "_fix") < 0) {
+      ADD_FAILURE() << sql << ": " << lastError();
+      return out;
+    }
+    if (const xb::odbc::ResultSet* rs = xb::odbc::result("_fix"))
+      for (const auto& row : rs->rows)
+        out.push_back(row.at(0).isNumeric() ? xb::alltrim(xb::str(row.at(0).toDouble(), 12, 2)) : row.at(0).str());
+    return out;
+  }
+};
+
+// The issue form opening P100. Loading a posted document is not built
+// yet: this form's loader reads the header and the movement rows from the
+// server as the loader will (the rows stay open for the save, the lines
+// point at them by their identity).
+class EditForm : public sklprvyd {
+ public:
+  EditForm() : sklprvyd(Value::character("P100_k1")) {
+    prvyd = "V";
+    csekciaini = "vydaj";
+  }
+  bool natiahnidl() override {
+    xb::SelectGuard keep;
+    auto& s = xb::session();
+    if (!opendbf(Value::character("skl_poh"), Value::character("select * from skl_poh where id_dl = N'P100_k1'"))) return false;
+    if (!opendbf(Value::character("skl_dokl"), Value::character("select * from skl_dokl where id_dl = N'P100_k1'"))) return false;
+    xb::Cursor& d = s.need("skl_dokl");
+    d.goTop();
+    if (d.eof()) return false;
+    fa->id_dl = xb::alltrim(d.get("id_dl").str());
+    fa->dod_list = xb::alltrim(d.get("dod_list").str());
+    fa->datum = Value::date(d.get("datum").kind() == xb::Kind::DateTime ? xb::ttod(d.get("datum").dtMs()) : d.get("datum").julian());
+    fa->partner = xb::alltrim(d.get("partner").str());
+    fa->druhobratu = xb::alltrim(d.get("druh_poh").str());
+    fa->faktura = xb::alltrim(d.get("faktura").str());
+    fa->sklad = xb::alltrim(d.get("sklad").str());
+    xb::Cursor& p = s.need("skl_poh");
+    xb::Cursor& skv = s.need("skv");
+    skv.goTop();
+    for (p.goTop(); !p.eof(); p.skip()) {
+      skv.replace("sklcis", p.get("skl_cislo"));
+      skv.replace("mnozstvo", p.get("mnozstvo"));
+      skv.replace("n_cena", p.get("nak_cena"));
+      skv.replace("cena", p.get("pr_cena"));
+      skv.replace("sklad", p.get("sklad"));
+      skv.replace("povzaznam", Value::number(p.get("id_riadok").toDouble()));
+    }
+    Skl->ksuma();
+    return true;
+  }
+};
+
+TEST(DocumentHistory, AnEditPostedThroughTheSaveLeavesItsHistoryRowOnlyWhenCommitted) {
+  struct Case {
+    const char* name;
+    std::function<void(EditForm&)> edit;
+    std::string meanwhile;  // a statement of another user before the posting
+    std::string zmeny;      // "": no row
+  };
+  auto price = [](EditForm& f) {
+    ui::FormSession in(&f);
+    xb::session().need("skv").replace("cena", Value::number(60.25));
+    f.Skl->ksuma();
+  };
+  const std::vector<Case> cases = {
+      {"price", price, "", "Cena bez DPH,100.00,120.50\r\n"},
+      {"date and partner",
+       [](EditForm& f) {
+         f.fa->datum = Value::date(xb::julianFromYmd(2024, 2, 3));
+         f.fa->partner = "0002";
+       },
+       "", "Dátum,01.02.2024,03.02.2024\r\nPartner,0001,0002\r\n"},
+      {"no change", [](EditForm&) {}, "", ""},
+      // The server refuses the new total: the save is rolled back.
+      {"rolled back", price, "ALTER TABLE skl_dokl ADD CONSTRAINT skl_dokl_strop CHECK (pr_cena < 110)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistoryFirm f;
+    auto form = std::make_shared<EditForm>();
+    ASSERT_TRUE(form->Show());
+    ASSERT_TRUE(form->lrezimupravy);
+    ASSERT_DOUBLE_EQ(form->oldncprcena, 100);
+    ASSERT_EQ(form->oldpartner, "0001");
+    c.edit(*form);
+    if (!c.meanwhile.empty()) f.run(c.meanwhile);
+    f.shown->shown.clear();
+    EXPECT_TRUE(form->Cmdzarad.zarad());
+    const bool saved = c.meanwhile.empty();
+    EXPECT_EQ(form->lvysl, saved);
+    // A saved edit closes the form; a refused one keeps it for another try.
+    EXPECT_EQ(form->released(), saved);
+    auto rows = f.column("SELECT zmeny FROM skl_dokl_hist");
+    // The refused save had written its row too, inside the transaction it rolled back.
+    EXPECT_EQ(f.sentWith("insert into skl_dokl_hist").size(), c.zmeny.empty() && saved ? 0u : 1u);
+    if (c.zmeny.empty()) {
+      EXPECT_TRUE(rows.empty());
+    } else {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0], c.zmeny);
+      EXPECT_EQ(xb::alltrim(f.column("SELECT kluc FROM skl_dokl_hist")[0]), "P100_k1");
+      EXPECT_EQ(xb::alltrim(f.column("SELECT username FROM skl_dokl_hist")[0]), "jana");
+      // On the save's connection, the values as parameters.
+      auto sent = f.sentWith("insert into skl_dokl_hist");
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].connection, 1);
+      EXPECT_EQ(sent[0].sql.find("P100_k1"), std::string::npos);
+    }
+    const std::string total = f.column("SELECT pr_cena FROM skl_dokl")[0];
+    if (saved) {
+      EXPECT_EQ(total, c.name == std::string("price") ? "120.50" : "100.00");
+    } else {
+      EXPECT_EQ(total, "100.00");
+      bool told = false;
+      for (const auto& b : f.shownOf("MESSAGEBOX")) told = told || b.text == "Chyba pri zápise, položky neboli zapísané...";
+      EXPECT_TRUE(told);
+      f.shown->answers.push_back(xb::mb::AnswerYes);
+      form->Release();
+    }
+  }
+}
+
+}  // namespace
