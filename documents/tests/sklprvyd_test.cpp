@@ -313,41 +313,97 @@ TEST(DocumentPosting, APartThatFailsStopsTheSplitAndTheNextPostingGoesOnWithTheN
   t.form->Release();
 }
 
-// The engine's save answering true with a key, counting its calls.
-class SavingEngine : public skladengine {
+// The issue form opening a posted document. Loading a posted document is
+// not built yet: this form's loader reads the header and the movement rows
+// from the firm's tables as the loader will, the lines pointing at their
+// stored rows.
+class OpenedIssue : public sklprvyd {
  public:
-  int saves = 0;
-  bool edit = false;
-  Value zaradenie(Args&) override {
-    ++saves;
-    edit = luprava;
-    if (auto pub = xb::vars().get("fa").obj()) pub->set("id_dl", C("P100_k1"));
-    return L(true);
+  explicit OpenedIssue(const std::string& key) : sklprvyd(C(key)), key_(key) {
+    prvyd = "V";
+    csekciaini = "vydaj";
   }
+  bool natiahnidl() override {
+    xb::SelectGuard keep;
+    auto& s = xb::session();
+    for (const char* t : {"skl_dokl", "skl_poh"})
+      if (!s.used(t)) opendbf(Value::character(t));
+    xb::Cursor& d = s.need("skl_dokl");
+    bool found = false;
+    for (d.goTop(); !d.eof() && !found; d.skip()) found = xb::alltrim(d.get("id_dl").str()) == key_;
+    if (!found) return false;
+    d.skip(-1);
+    fa->id_dl = key_;
+    fa->dod_list = xb::alltrim(d.get("dod_list").str());
+    fa->datum = d.get("datum");
+    fa->sklad = xb::alltrim(d.get("sklad").str());
+    fa->druhobratu = xb::alltrim(d.get("druh_poh").str());
+    xb::Cursor& p = s.need("skl_poh");
+    xb::Cursor& skv = s.need("skv");
+    skv.goTop();
+    for (uint32_t r = 1; r <= p.reccount(); ++r) {
+      p.go(r);
+      if (p.deleted() || xb::alltrim(p.get("id_dl").str()) != key_) continue;
+      skv.replace("sklcis", p.get("skl_cislo"));
+      skv.replace("druh", C("Karta " + xb::alltrim(p.get("skl_cislo").str())));
+      skv.replace("mnozstvo", p.get("mnozstvo"));
+      skv.replace("n_cena", p.get("nak_cena"));
+      skv.replace("cena", N(10));
+      skv.replace("sklad", p.get("sklad"));
+      skv.replace("povzaznam", N(r));
+    }
+    return true;
+  }
+
+ private:
+  std::string key_;
 };
 
 TEST(DocumentPosting, AnEditedDocumentClosesTheFormAfterItsPostingAndTheCallerGetsTrue) {
   DocFirm f;
-  auto form = std::make_shared<sklprvyd>(C("P100_k1"));
-  auto engine = std::make_shared<SavingEngine>();
-  form->Skl = engine;
-  form->prvyd = "V";
-  form->csekciaini = "vydaj";
+  f.card("X", "001", 10);
+  // The document as posted earlier: two pieces of X.
+  auto first = openForm("V");
+  first->fa->dod_list = "P100";
+  fillLine(*first, "X", 2);
+  ASSERT_TRUE(first->Cmdzarad.zarad());
+  ASSERT_TRUE(first->lvysl);
+  first->Release();
+  auto stored = storedRows("skl_dokl");
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string key = cell(stored[0], "id_dl");
+
+  auto reservations = [] {
+    std::vector<std::string> out;
+    for (const auto& r : storedRows("autcisl"))
+      out.push_back(cell(r, "typobratu") + cell(r, "doklad") + (r.find("blok")->asBool() ? "+" : "-"));
+    return out;
+  };
+  const auto before = reservations();
+  auto form = std::make_shared<OpenedIssue>(key);
   ASSERT_TRUE(form->Show());
   EXPECT_TRUE(form->lrezimupravy);
   EXPECT_TRUE(form->lciznovu);
-  EXPECT_EQ(form->cdodlist, "P100_k1");
+  EXPECT_EQ(form->cdodlist, key);
   EXPECT_EQ(form->Cmdzarad.Caption, "Upraviť");
   EXPECT_FALSE(form->Vskladu.Enabled);
-  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "");  // an opened document takes no new number
-  EXPECT_TRUE(storedRows("autcisl").empty());
-  form->fa->dod_list = "P100";
-  fillLine(*form, "X", 1);
+  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "P100");  // an opened document takes no new number
+  EXPECT_EQ(reservations(), before);
+  fillLine(*form, "X", 4);
   EXPECT_TRUE(form->Cmdzarad.zarad());
-  EXPECT_EQ(engine->saves, 1);
-  EXPECT_TRUE(engine->edit);
+  EXPECT_TRUE(form->lvysl) << (f.boxes().empty() ? "" : f.boxes().back().text);
   EXPECT_TRUE(form->released());
   EXPECT_TRUE(form->Unload().asBool());
+  // The stored document changed; no other was made.
+  stored = storedRows("skl_dokl");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(cell(stored[0], "id_dl"), key);
+  double q = 0;
+  int rows = 0;
+  for (const auto& r : storedRows("skl_poh"))
+    if (cell(r, "id_dl") == key) q += num(r, "mnozstvo"), ++rows;
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(q, 4);
 }
 
 TEST(DocumentPosting, AUserBelowLevelSevenMayNotChangeAnOpenedDocument) {

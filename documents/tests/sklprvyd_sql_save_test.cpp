@@ -1,7 +1,8 @@
-// An edited stock document posted whole through the stock engine's save on
-// a firm kept on the PostgreSQL-backed stand-in: the change history row is
-// written inside the save's transaction, so a committed edit leaves one row
-// and a save that is rolled back leaves none.
+// Stock documents posted whole through the stock engine's save on a firm
+// kept on the PostgreSQL-backed stand-in: the change history row of an edit
+// is written inside the save's transaction, so a committed edit leaves one
+// row and a save that is rolled back leaves none; the e-documents of a new
+// document are stored only after it was saved.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,8 +25,8 @@ using namespace trav;
 using xb::Value;
 using Spec = xb::dbc::FieldSpec;
 
-struct HistoryFirm : sqltest::SqlEnvPg {
-  HistoryFirm() {
+struct SaveFirm : sqltest::SqlEnvPg {
+  SaveFirm() {
     xb::os::setDefaultFolder(dir.str());
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
     connectFirm();
@@ -127,7 +128,7 @@ TEST(DocumentHistory, AnEditPostedThroughTheSaveLeavesItsHistoryRowOnlyWhenCommi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HistoryFirm f;
+    SaveFirm f;
     auto form = std::make_shared<EditForm>();
     ASSERT_TRUE(form->Show());
     ASSERT_TRUE(form->lrezimupravy);
@@ -169,6 +170,91 @@ TEST(DocumentHistory, AnEditPostedThroughTheSaveLeavesItsHistoryRowOnlyWhenCommi
       form->Release();
     }
   }
+}
+
+// A new receipt of one line with one e-document waiting in its cursor.
+struct NewReceipt {
+  std::shared_ptr<sklprvyd> form = std::make_shared<sklprvyd>();
+  std::string edocs;
+  NewReceipt() {
+    EXPECT_TRUE(form->Show());
+    edocs = form->cdbfpicture;
+  }
+  void line(double q) {
+    ui::FormSession in(form.get());
+    auto& skv = xb::session().need("skv");
+    skv.goTop();
+    skv.replace("sklcis", Value::character("A1"));
+    skv.replace("mnozstvo", Value::number(q));
+    skv.replace("n_cena", Value::number(10));
+    skv.replace("cena", Value::number(12));
+  }
+  void edocument(const std::string& file, bool full = true) {
+    ui::FormSession in(form.get());
+    auto& s = xb::session();
+    if (s.used(edocs)) s.closeAlias(edocs);
+    auto& e = full ? s.createCursor(edocs, {xb::dbf::field("kluc", 'C', 14), xb::dbf::field("imgbin", 'M', 4),
+                                            xb::dbf::field("imgsign", 'M', 4), xb::dbf::field("typsub", 'C', 4),
+                                            xb::dbf::field("popis", 'C', 40), xb::dbf::field("origsub", 'C', 80)})
+                   : s.createCursor(edocs, {xb::dbf::field("imgbin", 'M', 4), xb::dbf::field("origsub", 'C', 80)});
+    xb::Row r;
+    r.set("imgbin", Value::memo("PDF")).set("origsub", Value::character(file));
+    if (full) r.set("typsub", Value::character("pdf"));
+    e.appendRow(r);
+  }
+  bool waiting() {
+    ui::FormSession in(form.get());
+    return xb::session().used(edocs);
+  }
+};
+
+TEST(DocumentEdocuments, EDocumentsAreStoredOnlyAfterTheSaveStoredTheDocument) {
+  SaveFirm f;
+  f.run(xb::odbc::testing::firmTable("skl_dokl_obr", {Spec{"kluc", 'C', 14}, Spec{"imgbin", 'M'}, Spec{"imgsign", 'M'},
+                                                      Spec{"typsub", 'C', 4}, Spec{"popis", 'C', 40},
+                                                      Spec{"origsub", 'C', 80}}));
+  f.run("ALTER TABLE skl_dokl ADD edoc int NOT NULL DEFAULT 0");
+  // The server takes no movement of 100 pieces or more.
+  f.run("ALTER TABLE skl_poh ADD CONSTRAINT skl_poh_strop CHECK (mnozstvo < 100)");
+  NewReceipt r;
+  r.line(500);
+  r.edocument("fa.pdf");
+  r.form->fa->dod_list = "E1";
+  r.form->fa->sklad = "001";
+  f.server->clearSent();
+  r.form->Cmdzarad.zarad();
+  EXPECT_FALSE(r.form->lvysl);
+  EXPECT_EQ(f.column("SELECT COUNT(*) FROM skl_dokl WHERE dod_list = 'E1'"), std::vector<std::string>{"0.00"});
+  EXPECT_TRUE(f.sentWith("skl_dokl_obr").empty());
+  EXPECT_TRUE(r.waiting());  // kept for the next posting
+
+  r.line(5);
+  r.form->fa->dod_list = "E1";
+  r.form->Cmdzarad.zarad();
+  ASSERT_TRUE(r.form->lvysl) << (f.shownOf("MESSAGEBOX").empty() ? "" : f.shownOf("MESSAGEBOX").back().text);
+  auto keys = f.column("SELECT id_dl FROM skl_dokl WHERE dod_list = 'E1'");
+  ASSERT_EQ(keys.size(), 1u);
+  const std::string key = xb::alltrim(keys[0]);
+  EXPECT_EQ(xb::left(key, 3), "E1_");
+  EXPECT_EQ(f.column("SELECT kluc FROM skl_dokl_obr"), std::vector<std::string>{key + std::string(14 - key.size(), ' ')});
+  EXPECT_EQ(xb::alltrim(f.column("SELECT origsub FROM skl_dokl_obr")[0]), "fa.pdf");
+  EXPECT_EQ(f.column("SELECT edoc FROM skl_dokl WHERE id_dl = '" + key + "'"), std::vector<std::string>{"1.00"});
+  EXPECT_FALSE(r.waiting());
+
+  // A row the server refuses is told by its file name and kept.
+  f.run("DROP TABLE skl_dokl_obr");
+  r.line(3);
+  r.edocument("dodak.pdf", false);
+  f.shown->shown.clear();
+  r.form->fa->dod_list = "E2";
+  r.form->Cmdzarad.zarad();
+  EXPECT_TRUE(r.form->lvysl);
+  bool told = false;
+  for (const auto& b : f.shownOf("MESSAGEBOX")) told = told || b.text.find("dodak.pdf") != std::string::npos;
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(r.waiting());
+  f.shown->answers.push_back(xb::mb::AnswerYes);
+  r.form->Release();
 }
 
 }  // namespace
