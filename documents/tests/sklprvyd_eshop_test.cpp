@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "documents/sklprvyd.h"
+#include "documents/tests/documents_sql_support.h"
 #include "eshop/tests/webapi_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/odbc/testing/firm_table.h"
@@ -23,15 +24,8 @@ using Spec = xb::dbc::FieldSpec;
 struct ShopFirm : sqltest::SqlEnvPg {
   webtest::Peer peer;
   ShopFirm() {
-    xb::os::setDefaultFolder(dir.str());
-    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
-    connectFirm();
-    app->cusername = "jana";
-    app->cdbpravo = "9";
-    registerDocuments();
+    doctest::startSqlFirm(*this);
     auto set = [](const char* n, Value v) { xb::vars().declarePublic(n).value = v; };
-    set("e_mena", Value::character("EUR"));
-    set("e_rok", Value::number(2026));
     set("s_eshid", Value::character("W1"));
     set("s_eshsta", Value::logical(true));
     set("e_shopapisrv", Value::character(peer.url()));

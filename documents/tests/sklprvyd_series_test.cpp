@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "documents/tests/documents_test_support.h"
@@ -53,6 +54,18 @@ struct SeriesFirm : DocFirm {
     }
     for (const auto& r : rows) c.appendRow(r);
     xb::session().closeTables();
+  }
+  // The movement kinds as the only rows of `skl_kfg`, each with its series:
+  // kind, direction, prefix.
+  void kinds(const std::vector<std::array<const char*, 3>>& list) {
+    addColumns("skl_kfg", {Spec{"dokautcis", 'L'}, Spec{"dokpred", 'C', 10}, Spec{"dokpdoklad", 'C', 16}});
+    std::vector<xb::Row> out;
+    for (const auto& [poh, vyd, pred] : list) {
+      xb::Row r;
+      r.set("c_poh", C(poh)).set("pr_vyd", C(vyd)).set("dokautcis", L(true)).set("dokpred", C(pred));
+      out.push_back(r);
+    }
+    rows("skl_kfg", out);
   }
   // The reservation rows as "type number reserved|freed".
   std::vector<std::string> reservations() {
@@ -138,13 +151,7 @@ TEST(DocumentSeries, ByMovementKindTheKindOfTheFormsDirectionGivesTheSeries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prvyd) + " " + c.kind);
     SeriesFirm f(3);
-    f.addColumns("skl_kfg", {Spec{"dokautcis", 'L'}, Spec{"dokpred", 'C', 10}, Spec{"dokpdoklad", 'C', 16}});
-    auto kind = [](const char* poh, const char* vyd, const char* pred) {
-      xb::Row r;
-      r.set("c_poh", C(poh)).set("pr_vyd", C(vyd)).set("dokautcis", L(true)).set("dokpred", C(pred));
-      return r;
-    };
-    f.rows("skl_kfg", {kind("01", "V", "VY-"), kind("01", "P", "PR-"), kind("05", "P", "PX-"), kind("09", "V", "RE-")});
+    f.kinds({{"01", "V", "VY-"}, {"01", "P", "PR-"}, {"05", "P", "PX-"}, {"09", "V", "RE-"}});
     auto form = openForm(c.prvyd);
     // No kind chosen yet: no number, except on transfers, whose kind is given.
     EXPECT_EQ(xb::alltrim(form->fa->dod_list), std::string(c.prvyd) == "R" ? c.number : "");
@@ -158,11 +165,7 @@ TEST(DocumentSeries, ByMovementKindTheKindOfTheFormsDirectionGivesTheSeries) {
   }
   // Another kind gives the number back.
   SeriesFirm f(3);
-  f.addColumns("skl_kfg", {Spec{"dokautcis", 'L'}, Spec{"dokpred", 'C', 10}, Spec{"dokpdoklad", 'C', 16}});
-  xb::Row a, b;
-  a.set("c_poh", C("05")).set("pr_vyd", C("P")).set("dokautcis", L(true)).set("dokpred", C("PX-"));
-  b.set("c_poh", C("06")).set("pr_vyd", C("P")).set("dokautcis", L(true)).set("dokpred", C("PZ-"));
-  f.rows("skl_kfg", {a, b});
+  f.kinds({{"05", "P", "PX-"}, {"06", "P", "PZ-"}});
   auto form = openForm("P");
   form->fa->druhobratu = "05";
   form->Vobratu.zmenahodnoty();
@@ -175,11 +178,7 @@ TEST(DocumentSeries, ByMovementKindTheKindOfTheFormsDirectionGivesTheSeries) {
 
 TEST(DocumentSeries, APostedNumberIsWrittenIntoTheKindOfTheFormsDirection) {
   SeriesFirm f(3);
-  f.addColumns("skl_kfg", {Spec{"dokautcis", 'L'}, Spec{"dokpred", 'C', 10}, Spec{"dokpdoklad", 'C', 16}});
-  xb::Row v, p;
-  v.set("c_poh", C("01")).set("pr_vyd", C("V")).set("dokautcis", L(true)).set("dokpred", C("VY-"));
-  p.set("c_poh", C("01")).set("pr_vyd", C("P")).set("dokautcis", L(true)).set("dokpred", C("PR-"));
-  f.rows("skl_kfg", {v, p});
+  f.kinds({{"01", "V", "VY-"}, {"01", "P", "PR-"}});
   f.card("A1", "001", 5);
   auto form = openForm("P");
   form->fa->druhobratu = "01";

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "documents/sklprvyd.h"
+#include "documents/tests/documents_sql_support.h"
 #include "frame/opendbf.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "stock/tests/server_stock.h"
@@ -27,15 +28,8 @@ using Spec = xb::dbc::FieldSpec;
 
 struct SaveFirm : sqltest::SqlEnvPg {
   SaveFirm() {
-    xb::os::setDefaultFolder(dir.str());
-    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
-    connectFirm();
-    app->cusername = "jana";
-    app->cdbpravo = "9";
-    registerDocuments();
-    xb::vars().declarePublic("e_mena").value = Value::character("EUR");
-    xb::vars().declarePublic("e_rok").value = Value::number(2026);
-    run("SELECT 1");
+    doctest::startSqlFirm(*this);
+    if (!fixture) fixture = open();
     stocktest::serverStockTables(fixture, {"001", "002"},
                                  {"skl_dokl", "skl_poh", "skl_pnc", "druh_skl", "sklad", "skl_dokl_pozn", "skl_dokl_del"});
     run(xb::odbc::testing::firmTable("skl_dokl_hist", {Spec{"datum", 'T'}, Spec{"username", 'C', 20},
@@ -48,17 +42,7 @@ struct SaveFirm : sqltest::SqlEnvPg {
     run("INSERT INTO druh_skl (skl_cislo, druh, stav, stav001) VALUES ('A1', 'Karta A1', 2, 2)");
     run("INSERT INTO sklad (skl_cislo, sklad, mnozstvo, nak_cena) VALUES ('A1', '001', 2, 10)");
   }
-  std::vector<std::string> column(const std::string& sql) {
-    std::vector<std::string> out;
-    if (xb::odbc::exec(fixture, sql, "_fix") < 0) {
-      ADD_FAILURE() << sql << ": " << lastError();
-      return out;
-    }
-    if (const xb::odbc::ResultSet* rs = xb::odbc::result("_fix"))
-      for (const auto& row : rs->rows)
-        out.push_back(row.at(0).isNumeric() ? xb::alltrim(xb::str(row.at(0).toDouble(), 12, 2)) : row.at(0).str());
-    return out;
-  }
+  std::vector<std::string> column(const std::string& sql) { return doctest::column(*this, sql, 2); }
 };
 
 // The issue form opening P100. Loading a posted document is not built

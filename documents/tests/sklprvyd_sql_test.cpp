@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "documents/sklprvyd.h"
+#include "documents/tests/documents_sql_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
@@ -24,29 +25,11 @@ using xb::Value;
 
 struct SqlFirm : sqltest::SqlEnv {
   SqlFirm() {
-    xb::os::setDefaultFolder(dir.str());
-    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
-    connectFirm();
-    app->cusername = "jana";
-    app->cdbpravo = "9";
-    registerDocuments();
-    xb::vars().declarePublic("e_mena").value = Value::character("EUR");
-    xb::vars().declarePublic("e_rok").value = Value::number(2026);
+    doctest::startSqlFirm(*this);
     run("CREATE TABLE _skvrez (id_skv varchar(40), datcas datetime, username varchar(20), idr_skv int)");
   }
   // Rows of a fixture query's first column.
-  std::vector<std::string> column(const std::string& sql) {
-    std::vector<std::string> out;
-    if (!fixture) fixture = open();
-    if (xb::odbc::exec(fixture, sql, "_fix") < 0) {
-      ADD_FAILURE() << sql << ": " << lastError();
-      return out;
-    }
-    if (const xb::odbc::ResultSet* rs = xb::odbc::result("_fix"))
-      for (const auto& row : rs->rows)
-        out.push_back(row.at(0).isNumeric() ? xb::alltrim(xb::str(row.at(0).toDouble(), 12, 0)) : xb::alltrim(row.at(0).str()));
-    return out;
-  }
+  std::vector<std::string> column(const std::string& sql) { return doctest::column(*this, sql); }
   size_t count(const std::string& table) { return column("SELECT * FROM " + table).size(); }
 };
 
