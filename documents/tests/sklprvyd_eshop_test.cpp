@@ -10,7 +10,10 @@
 #include "documents/tests/documents_sql_support.h"
 #include "eshop/tests/webapi_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
+#include "sqlproc/s_sqlproc.h"
+#include "stock/tests/server_stock.h"
 #include "xbase/odbc/testing/firm_table.h"
+#include "xbase/odbc/testing/server_scripts.h"
 #include "xbase/text/encoding.h"
 #include "xbase/ui/events.h"
 #include "xbase/vars/object_members.h"
@@ -163,6 +166,51 @@ TEST(DocumentShopPush, TheShopClientsReachOnlyTheShopsOfTheDocumentsWarehouse) {
   form->Release();
   // No password reached a message.
   for (const auto& s : f.shown->shown) EXPECT_EQ((s.text + s.title).find("Heslo7"), std::string::npos);
+}
+
+// A posted receipt pushes the stock of its lines before the form empties
+// them for the next document.
+TEST(DocumentShopPush, APostedReceiptPushesTheStockOfItsLines) {
+  ShopFirm f;
+  ASSERT_TRUE(f.peer.started);
+  if (!f.fixture) f.fixture = f.open();
+  stocktest::serverStockTables(f.fixture, {"001", "002"}, {"skl_dokl", "skl_poh", "skl_pnc", "sklad", "skl_dokl_pozn", "sklady"});
+  f.run("INSERT INTO sklady (sklad) VALUES ('001'), ('002')");
+  // A stock program: its engine leaves the stock recount to the server's procedures.
+  f.app->ctypapl = "S";
+  registerSqlproc();
+  xb::odbc::testing::addServerScripts(*f.server, [](int) { return 0; });  // PostgreSQL answers them itself
+  auto form = std::make_shared<sklprvyd>();
+  ASSERT_TRUE(form->Show());
+  ASSERT_TRUE(form->leshopstav);
+  {
+    ui::FormSession in(form.get());
+    auto& skv = xb::session().need("skv");
+    skv.goTop();
+    skv.replace("sklcis", Value::character("A1"));
+    skv.replace("mnozstvo", Value::number(3));
+    skv.replace("n_cena", Value::number(10));
+  }
+  form->fa->sklad = "002";
+  form->fa->dod_list = "P5";
+  EXPECT_TRUE(form->Cmdzarad.zarad());
+  ASSERT_TRUE(form->lvysl) << (f.shownOf("MESSAGEBOX").empty() ? "" : f.shownOf("MESSAGEBOX").back().text);
+  auto req = f.peer.requests();
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(path(req[0]), "/Eshop/UpdateStockStateAsync");
+  auto body = nlohmann::json::parse(req[0]["body"].get<std::string>());
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(xb::alltrim(body[0]["partCode"].get<std::string>()), "A1");
+  // The stock recounted on the server after the commit: the card had no
+  // movements before the receipt of 3.
+  EXPECT_EQ(body[0]["partQuantity"], 3) << body.dump();
+  EXPECT_EQ(doctest::column(f, "SELECT stav002 FROM druh_skl WHERE skl_cislo = 'A1'", 3), std::vector<std::string>{"3.000"});
+  // The form then starts the next document with one empty line.
+  ui::FormSession in(form.get());
+  auto& skv = xb::session().need("skv");
+  skv.goTop();
+  EXPECT_EQ(xb::alltrim(skv.get("sklcis").str()), "");
+  form->Release();
 }
 
 }  // namespace
