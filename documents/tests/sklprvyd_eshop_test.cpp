@@ -213,4 +213,35 @@ TEST(DocumentShopPush, APostedReceiptPushesTheStockOfItsLines) {
   form->Release();
 }
 
+// A key typed or a click on the form ends the pause before the push early;
+// the key is used up by it.
+TEST(DocumentShopPush, AKeyOrAClickEndsThePauseEarly) {
+  ShopFirm f;
+  ASSERT_TRUE(f.peer.started);
+  const std::vector<std::pair<const char*, std::function<void(sklprvyd&)>>> cases = {
+      {"a key", [](sklprvyd&) { ui::keyboard().type("x"); }},
+      {"a click", [](sklprvyd& form) { form.Click(); }},
+  };
+  size_t seen = 0;
+  for (const auto& [name, act] : cases) {
+    SCOPED_TRACE(name);
+    auto form = issueForm("002");
+    ui::keyboard().clearTypeahead();
+    sklprvyd& target = *form;
+    auto& loop = xb::eventLoop();
+    auto id = loop.addTimer(300, [&] { act(target); });
+    const int64_t from = loop.now();
+    form->eshopwritestate();
+    loop.removeTimer(id);
+    EXPECT_GE(loop.now() - from, 300);
+    EXPECT_LT(loop.now() - from, 2000);
+    EXPECT_FALSE(ui::keyboard().pending());
+    // The shop is reached all the same.
+    EXPECT_EQ(f.peer.requests().size(), seen + 1);
+    seen = f.peer.requests().size();
+    f.shown->answers.push_back(xb::mb::AnswerYes);
+    form->Release();
+  }
+}
+
 }  // namespace
