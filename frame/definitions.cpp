@@ -265,6 +265,12 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"r_share", "L", ".F."},
            {"r_typuct", "N", "1"},
            {"r_papier", "N", "1"},
+           // the cash and card sale
+           {"s_obak", "N", "0"},                  // 2: ask to attach packaging before a receipt
+           {"s_hopart", "L", ".F."},              // a cash sale without a partner takes the partner of zeros
+           {"s_tldlok", "L", ".F."},              // the receipt print form prints locally
+           {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name
+           {"e_sw_bezpredtlachlav", "L", ".F."},  // Easy-POS: no header printed ahead after a receipt
            {"r_poldl", "L", ".F."},
            {"r_neodst", "L", ".F."},
            {"r_pospap", "N", "5"},
