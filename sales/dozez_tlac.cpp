@@ -23,22 +23,13 @@ using namespace predaj;
 
 namespace {
 
-double r2(double v) { return xb::roundHalfAway(v, 2); }
 Value Cv(const std::string& s) { return Value::character(s); }
 Value Nv(double d) { return Value::number(d); }
 
-void nastav(const std::shared_ptr<xb::Object>& o, const char* name, const Value& v) {
-  if (o && o->hasProperty(name)) o->set(name, v);
-}
 std::string text(const std::shared_ptr<xb::Object>& o, const char* name) {
   if (!o || !o->hasProperty(name)) return {};
   Value v = o->get(name);
   return v.isText() ? v.str() : std::string();
-}
-double cnum(const xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
 }
 
 const char* kRiadok = "\r\n";
@@ -140,7 +131,7 @@ bool sklpredaj::tlacdozez(const std::string& rodina) {
       std::string kasa = trim(S("r_kasa"));
       for (k->goTop(); !k->eof(); k->skip())
         if (!k->deleted() && trim(poleText(*k, "kasa")) == kasa) {
-          if (cnum(*k, "ecr_type") != 0) nastav(d, "fispro_type", Nv(cnum(*k, "ecr_type")));
+          if (pole(*k, "ecr_type") != 0) nastav(d, "fispro_type", Nv(pole(*k, "ecr_type")));
           break;
         }
     }
@@ -242,7 +233,7 @@ std::string sklpredaj::nefiskalnytext() {
   for (skv.goTop(); !skv.eof(); skv.skip()) {
     if (skv.deleted()) continue;
     std::string nazov = trim(poleText(skv, "druh"));
-    double mn = cnum(skv, "mnozstvo"), jc = cnum(skv, "cenasdph"), suma = mn * jc;
+    double mn = pole(skv, "mnozstvo"), jc = pole(skv, "cenasdph"), suma = mn * jc;
     spolu += suma;
     std::string cisla = xb::str(mn, 7, 3) + " x" + xb::str(jc, 5, 2) + "  " + xb::str(suma, 7, 2);
     if (xb::len(nazov) < 20)

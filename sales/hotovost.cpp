@@ -26,32 +26,9 @@ using namespace predaj;
 
 namespace {
 
-double r2(double v) { return xb::roundHalfAway(v, 2); }
 Value Cv(const std::string& s) { return Value::character(s); }
 Value Nv(double d) { return Value::number(d); }
 Value Lv(bool b) { return Value::logical(b); }
-
-double cnum(const xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
-}
-
-// Sets a device property the object knows (a missing one is skipped).
-void nastav(const std::shared_ptr<xb::Object>& o, const char* name, const Value& v) {
-  if (o && o->hasProperty(name)) o->set(name, v);
-}
-
-// The total with VAT for a customer display: two places, trimmed, on the left to `n`.
-std::string sumadispleja(double sdph, int n) { return xb::padl(trim(xb::str(sdph, 20, 2)), n); }
-
-// Negates every line quantity, staying on the current line.
-void otocmnozstva(xb::Cursor& skv) {
-  uint32_t rec = skv.eof() ? 0 : skv.recno();
-  for (skv.goTop(); !skv.eof(); skv.skip())
-    if (!skv.deleted()) skv.replace("mnozstvo", Nv(-cnum(skv, "mnozstvo")));
-  if (rec) skv.go(rec); else skv.goTop();
-}
 
 }  // namespace
 
@@ -130,12 +107,7 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
     return false;
   }
   if (lautzarad) {
-    for (const char* f : {"RETAX", "RETCZ", "EETCZ", "LLARIK", "FISPRO", "NEFISK"})
-      if (zacina(fam, f)) {
-        newpokdokl(true);
-        break;
-      }
-    lokamzstorno = false;
+    cislopouzite();
     if (zacina(fam, "BUFFER")) {
       cmdvyberbufer_click("B");
       cmdzarad_click();
@@ -148,6 +120,15 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
   }
   fa->prevodzpublic();
   return true;
+}
+
+void sklpredaj::cislopouzite() {
+  for (const char* f : {"RETAX", "RETCZ", "EETCZ", "LLARIK", "FISPRO", "NEFISK"})
+    if (zacina(typfiskal, f)) {
+      newpokdokl(true);
+      break;
+    }
+  lokamzstorno = false;
 }
 
 void sklpredaj::prepnistorno(bool zakazkoniec) {
@@ -167,7 +148,7 @@ void sklpredaj::odstranprazdneriadky() {
   bool zostal = false;
   for (skv.goTop(); !skv.eof(); skv.skip()) {
     if (skv.deleted()) continue;
-    if (cnum(skv, "mnozstvo") == 0 || trim(poleText(skv, "sklcis")).empty()) {
+    if (pole(skv, "mnozstvo") == 0 || trim(poleText(skv, "sklcis")).empty()) {
       skv.deleteCurrent();
       continue;
     }

@@ -24,28 +24,12 @@ namespace {
 
 const char* kTerminal = "Komunikácia s platobným terminálom";
 
-std::string sumadispleja(double sdph, int n) { return xb::padl(trim(xb::str(sdph, 20, 2)), n); }
-
-double cnum(const xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
-}
-
-void otocmnozstva(xb::Cursor& skv) {
-  uint32_t rec = skv.eof() ? 0 : skv.recno();
-  for (skv.goTop(); !skv.eof(); skv.skip())
-    if (!skv.deleted()) skv.replace("mnozstvo", Value::number(-cnum(skv, "mnozstvo")));
-  if (rec) skv.go(rec); else skv.goTop();
-}
-
 }  // namespace
 
 bool sklpredaj::cmdsek_click() {
   ui::FormSession in(this);
   xb::Cursor& skv = session().need("skv");
   cpayterm_cust.clear();
-  const std::string fam = xb::upper(trim(typfiskal));
   nastavpohyb("08");
   vobratu_valid(true);
   if (xb::vars().exists("oexdisp")) {
@@ -93,12 +77,7 @@ bool sklpredaj::cmdsek_click() {
   bool vysledok = true;
   if (vytlacene && !lciznovu) {
     if (lautzarad) {
-      for (const char* f : {"RETAX", "RETCZ", "EETCZ", "LLARIK", "FISPRO", "NEFISK"})
-        if (zacina(fam, f)) {
-          newpokdokl(true);
-          break;
-        }
-      lokamzstorno = false;
+      cislopouzite();
       Cmdzarad.Enabled = true;
       cmdzarad_click();
       nastavpohyb("02");

@@ -7,6 +7,8 @@
 
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
+#include "xbase/data/cursor.h"
+#include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/vars/vars.h"
 
@@ -37,6 +39,34 @@ inline bool zacina(const std::string& s, const char* p) { return xb::upper(trim(
 
 inline std::string cislopola(const sklpredaj& f) {
   return f.Txtdoklad.Value.isText() ? trim(f.Txtdoklad.Value.str()) : std::string();
+}
+
+inline double r2(double v) { return xb::roundHalfAway(v, 2); }
+
+// A numeric field of the current row; 0 when the cursor has no such field.
+inline double pole(const xb::Cursor& c, const char* f) {
+  if (c.fieldIndex(f) < 0) return 0;
+  xb::Value v = c.get(f);
+  return v.isNumeric() ? v.toDouble() : 0;
+}
+
+// Sets a device property the object knows (a missing one is skipped).
+inline void nastav(const std::shared_ptr<xb::Object>& o, const char* name, const xb::Value& v) {
+  if (o && o->hasProperty(name)) o->set(name, v);
+}
+
+// The total with VAT for a customer display: two places, trimmed, on the left to `n`.
+inline std::string sumadispleja(double sdph, int n) { return xb::padl(trim(xb::str(sdph, 20, 2)), n); }
+
+// Negates every line quantity, staying on the current line.
+inline void otocmnozstva(xb::Cursor& skv) {
+  uint32_t rec = skv.eof() ? 0 : skv.recno();
+  for (skv.goTop(); !skv.eof(); skv.skip())
+    if (!skv.deleted()) skv.replace("mnozstvo", xb::Value::number(-pole(skv, "mnozstvo")));
+  if (rec)
+    skv.go(rec);
+  else
+    skv.goTop();
 }
 
 }  // namespace trav::predaj

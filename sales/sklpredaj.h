@@ -286,6 +286,8 @@ class sklpredaj : public sklprvyd_zaklad {
   void odstranprazdneriadky();
   void zostavhlavicku();
   void prepnistorno(bool zakazkoniec);
+  // A printed receipt's number recorded as used; the storno mode ends.
+  void cislopouzite();
   // ---- end of cash and card sale ----
 
   XB_OBJECT_CLASS();

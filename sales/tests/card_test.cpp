@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "devices/raw_printer.h"
 #include "sales/tests/cash_support.h"
 #include "xbase/ui/presenter.h"
 
@@ -68,7 +69,9 @@ TEST(CardSale, TerminalAnswerCodes) {
       EXPECT_EQ(boxes[0].text, std::string(c.text) + (c.answer ? kQuestion : ""));
       EXPECT_EQ(boxes[0].title, kTitle);
       EXPECT_EQ(boxes[0].type & 0x70, c.icon);
-      if (c.answer) EXPECT_EQ(boxes[0].type & 0x300, xb::mb::DefaultSecond);
+      if (c.answer) {
+        EXPECT_EQ(boxes[0].type & 0x300, xb::mb::DefaultSecond);
+      }
     }
     EXPECT_EQ(f->cpayterm_cust, c.code == 0 ? "KÓPIA PRE ZÁKAZNÍKA\r\nSUMA 12.00" : "");
   }
@@ -148,4 +151,31 @@ TEST(CardSale, CanteenCardSalePrintsTheTicket) {
   EXPECT_TRUE(f->cmdsek_click());
   EXPECT_EQ(dynamic_cast<tlacobj_zaznam&>(*f->Tlacobj).bloky, 1);
   EXPECT_EQ(f->postings, 1);
+}
+
+// A card sale on a RETAX register prints the roll receipt raw through the
+// driver and posts it as a card sale.
+TEST(CardSale, RetaxCardReceiptGoesRawThroughTheDriver) {
+  CashFirm firm;
+  auto printer = std::make_shared<FileRawPrinter>(firm.path("retax.bin"));
+  setRawPrinter(printer);
+  auto f = openCash(firm, "RETAX");
+  oneLine(*f);
+  ASSERT_TRUE(f->cmdsek_click()) << (firm.boxes().empty() ? "" : firm.boxes()[0].text);
+  EXPECT_TRUE(f->Tlretax->luver);
+  EXPECT_DOUBLE_EQ(f->Tlretax->n_cena2, 10);
+  EXPECT_DOUBLE_EQ(f->Tlretax->n_dan2, 2);
+  EXPECT_EQ(printer->jobs.size(), 1u);
+  ASSERT_EQ(f->movements.size(), 1u);
+  EXPECT_EQ(f->movements[0], "08");
+  setRawPrinter(nullptr);
+  // the driver refusing the job keeps the sale and disables the posting
+  oneLine(*f);
+  printer->fail = true;
+  setRawPrinter(printer);
+  EXPECT_FALSE(f->cmdsek_click());
+  EXPECT_EQ(f->postings, 1);
+  EXPECT_FALSE(f->Cmdzarad.Enabled);
+  EXPECT_EQ(quantities(*f), (std::vector<double>{1}));
+  setRawPrinter(nullptr);
 }

@@ -390,7 +390,9 @@ TEST(DozezReceipt, TwoRegistersLogAtOnceAndAKilledOneHarmsNeither) {
     std::string d = r.s("doklad");
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(r.s("fik"), "F" + d);
-    if (d[0] != 'Z') EXPECT_EQ(r.s("id_dl"), d + "_" + d.substr(0, 1));
+    if (d[0] != 'Z') {
+      EXPECT_EQ(r.s("id_dl"), d + "_" + d.substr(0, 1));
+    }
     na += d[0] == 'A';
     nb += d[0] == 'B';
   }
