@@ -198,3 +198,44 @@ TEST(CashSale, ImmediateStornoPrintsNegatedQuantitiesAndKeepsTheGrid) {
     EXPECT_EQ(tl->volania[0].formauhrady, "hotově");
   }
 }
+
+// "EXTRA" posts a dOzez sale without a receipt and is a plain sale
+// elsewhere; a combined payment keeps the movement and hands the card and
+// cheque parts to a VAROS device.
+TEST(CashSale, ExtraArgumentAndCombinedPayment) {
+  {
+    CashFirm firm;
+    NotingMaker<fiskalpro> dev("dozez", "fiskalpro");
+    auto f = openCash(firm, "FISPRO");
+    oneLine(*f);
+    EXPECT_TRUE(f->cmdhot_click(C("EXTRA")));
+    EXPECT_EQ(dev.made, 0);
+    EXPECT_EQ(f->postings, 1);
+    EXPECT_TRUE(firm.peniaze().empty());
+  }
+  {
+    CashFirm firm;
+    auto f = openCash(firm, "VAR3000");
+    oneLine(*f);
+    EXPECT_TRUE(f->cmdhot_click(C("EXTRA")));
+    EXPECT_EQ(f->postings, 1);  // printed as a plain sale
+  }
+  for (bool kombi : {false, true}) {
+    SCOPED_TRACE(kombi);
+    CashFirm firm;
+    firm.setting("r_typfm", C("VAR4000"));
+    firm.setting("r_share", L(false));
+    auto f = openCash(firm, "VAR4000");
+    ASSERT_TRUE(f->tlvaros);  // held from the start on a register of its own
+    oneLine(*f);
+    f->nastavpohyb("08");
+    f->nkarta = 4;
+    f->nsek = 1;
+    f->lautzarad = false;
+    EXPECT_TRUE(kombi ? f->cmdhot_click(L(true)) : f->cmdhot_click());
+    EXPECT_EQ(f->pohyb(), kombi ? "08" : "02");
+    EXPECT_DOUBLE_EQ(f->tlvaros->get("n_karta").toDouble(), kombi ? 4 : 0);
+    EXPECT_DOUBLE_EQ(f->tlvaros->get("n_sek").toDouble(), kombi ? 1 : 0);
+    EXPECT_EQ(f->tlvaros->get("text_header").str(), "Pokladník : Ján");
+  }
+}

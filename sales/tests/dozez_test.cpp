@@ -51,6 +51,13 @@ TEST(DozezReceipt, FiskalProWithoutAReceiptNumberLeavesTheSaleUnposted) {
   EXPECT_EQ(f->postings, 0);
   EXPECT_FALSE(f->Cmdzarad.Enabled);
   EXPECT_DOUBLE_EQ(xbtest::rowsOf(firm.path("s_kasy.dbf"))[0].n("posldokl"), 0);
+  EXPECT_EQ(quantities(*f), (std::vector<double>{1}));  // the sale stays for another press
+  // the press again, now with a number: printed, logged and posted
+  deviceScript("fiskalpro").receipt = "2";
+  deviceScript("fiskalpro").uid = "U-2";
+  EXPECT_TRUE(f->cmdhot_click());
+  EXPECT_EQ(firm.peniaze().size(), 1u);
+  EXPECT_EQ(f->postings, 1);
 }
 
 TEST(DozezReceipt, FiskalProNumberLogRowAndPostingKey) {
@@ -194,6 +201,7 @@ TEST(DozezReceipt, LlarikCombinedPaymentCustomerAndCopies) {
 TEST(DozezReceipt, RefundLoadsTheSaleAsReversalWithItsIdentifier) {
   CashFirm firm;
   firm.addDoklad("4031510007", "", "02");
+  firm.addDoklad("4031510008", "", "02");
   xbtest::makeTable(firm.path("s_peniaze.dbf"), peniazeFields(),
                     {{{"id_dl", C("4031510007")}, {"fik", C("FIK-REF-1")}, {"doklad", C("4031510007")}}});
   deviceScript("fiskalpro").receipt = "16";
@@ -216,6 +224,10 @@ TEST(DozezReceipt, RefundLoadsTheSaleAsReversalWithItsIdentifier) {
   ASSERT_TRUE(f->cmdhot_click());
   EXPECT_TRUE(firm.boxes().empty());
   EXPECT_EQ(txt(f->tlfpro, "uid_ret"), "FIK-REF-1");
+  // a sale the log does not know: its document number
+  dlg->odpovede = {"4031510008"};
+  f->refundacia();
+  EXPECT_EQ(f->uid_ret, "4031510008");
 }
 
 TEST(DozezReceipt, NonFiscalReceiptTextRawBytesAndPosting) {
