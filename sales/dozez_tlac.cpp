@@ -23,9 +23,6 @@ using namespace predaj;
 
 namespace {
 
-Value Cv(const std::string& s) { return Value::character(s); }
-Value Nv(double d) { return Value::number(d); }
-
 std::string text(const std::shared_ptr<xb::Object>& o, const char* name) {
   if (!o || !o->hasProperty(name)) return {};
   Value v = o->get(name);

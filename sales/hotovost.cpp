@@ -24,13 +24,6 @@ namespace trav {
 using xb::Value;
 using namespace predaj;
 
-namespace {
-
-Value Cv(const std::string& s) { return Value::character(s); }
-Value Nv(double d) { return Value::number(d); }
-Value Lv(bool b) { return Value::logical(b); }
-
-}  // namespace
 
 // ---- one press of the cash button ----
 
@@ -42,10 +35,7 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
     opisdokladu("lakt");
     return false;
   }
-  if (B("e_tat") && !lrezimupravy && vlastnost(*this, "ltabaktreba") && !vlastnost(*this, "ltabakuzje")) {
-    xb::messageBox("Neodoslali ste hlásenie Track & Trace !!!!", xb::mb::IconStop, "Export Track&Trace");
-    return false;
-  }
+  if (!kontrolatat()) return false;
   Txtfaktura.setValue(Cv(""));
   if (Nset("r_papier", 1) != 2 && tlefox && tlefox->hasMethod("display_text"))
     tlefox->call("display_text", {Cv("Celkom"), Cv(sumadispleja(Display.nsdph, 16))});
@@ -62,16 +52,9 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
   }
   if (auto e = std::dynamic_pointer_cast<trav::tleasypos>(tleasypos)) e->lhlneweu = true;
   Tlretax->lhlneweu = true;
-  if (!vlastnost(*this, "lobalnapozadi") && vlastnost(*this, "lobaltreba") && !vlastnost(*this, "lobaluzje") &&
-      Nset("s_obak") == 2 &&
-      xb::messageBox("Máte zadané položky, na ktorých sa nachádzajú obaly, a obaly nie sú pripojené",
-                     xb::mb::YesNo | xb::mb::IconExclamation, "Kontrola obalov") == xb::mb::AnswerYes)
-    obal_pripoj_predaj();
+  kontrolaobalov();
   fa->prevoddopublic();
-  if (ncprcena == 0 || ncprcenasdph == 0) {
-    xb::messageBox("Nemôžete vystaviť doklad s nulovou predajnou cenou !", xb::mb::IconExclamation, "Tlač účtenky");
-    return false;
-  }
+  if (!kontrolanuly()) return false;
   odstranprazdneriadky();
   bool vytlacene = false;
   rvm_eans = rvm_zisti();
@@ -119,6 +102,30 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
     prepnistorno(!zacina(fam, "RETCZ"));
   }
   fa->prevodzpublic();
+  return true;
+}
+
+bool sklpredaj::kontrolatat() {
+  if (B("e_tat") && !lrezimupravy && vlastnost(*this, "ltabaktreba") && !vlastnost(*this, "ltabakuzje")) {
+    xb::messageBox("Neodoslali ste hlásenie Track & Trace !!!!", xb::mb::IconStop, "Export Track&Trace");
+    return false;
+  }
+  return true;
+}
+
+void sklpredaj::kontrolaobalov() {
+  if (!vlastnost(*this, "lobalnapozadi") && vlastnost(*this, "lobaltreba") && !vlastnost(*this, "lobaluzje") &&
+      Nset("s_obak") == 2 &&
+      xb::messageBox("Máte zadané položky, na ktorých sa nachádzajú obaly, a obaly nie sú pripojené",
+                     xb::mb::YesNo | xb::mb::IconExclamation, "Kontrola obalov") == xb::mb::AnswerYes)
+    obal_pripoj_predaj();
+}
+
+bool sklpredaj::kontrolanuly() {
+  if (ncprcena == 0 || ncprcenasdph == 0) {
+    xb::messageBox("Nemôžete vystaviť doklad s nulovou predajnou cenou !", xb::mb::IconExclamation, "Tlač účtenky");
+    return false;
+  }
   return true;
 }
 

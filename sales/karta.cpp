@@ -43,24 +43,14 @@ bool sklpredaj::cmdsek_click() {
   if (tlefox && tlefox->hasMethod("display_text"))
     tlefox->call("display_text", {Value::character("Celkom"), Value::character(sumadispleja(Display.nsdph, 16))});
   Txtfaktura.setValue(Value::character(""));
-  if (B("e_tat") && !lrezimupravy && vlastnost(*this, "ltabaktreba") && !vlastnost(*this, "ltabakuzje")) {
-    xb::messageBox("Neodoslali ste hlásenie Track & Trace !!!!", xb::mb::IconStop, "Export Track&Trace");
-    return false;
-  }
-  if (!vlastnost(*this, "lobalnapozadi") && vlastnost(*this, "lobaltreba") && !vlastnost(*this, "lobaluzje") &&
-      Nset("s_obak") == 2 &&
-      xb::messageBox("Máte zadané položky, na ktorých sa nachádzajú obaly, a obaly nie sú pripojené",
-                     xb::mb::YesNo | xb::mb::IconExclamation, "Kontrola obalov") == xb::mb::AnswerYes)
-    obal_pripoj_predaj();
+  if (!kontrolatat()) return false;
+  kontrolaobalov();
   fa->prevoddopublic();
   pridajzaznam(true);
   if (!kontrola_sklcis()) return false;
   if (!lpovolcenu_0 && !kontrola_cenysdph()) return false;
   odstranprazdneriadky();
-  if (ncprcena == 0 || ncprcenasdph == 0) {
-    xb::messageBox("Nemôžete vystaviť doklad s nulovou predajnou cenou !", xb::mb::IconExclamation, "Tlač účtenky");
-    return false;
-  }
+  if (!kontrolanuly()) return false;
   bool vytlacene = false;
   zostavhlavicku();
   // a payment the terminal took: a receipt that then fails must say so

@@ -41,6 +41,10 @@ inline std::string cislopola(const sklpredaj& f) {
   return f.Txtdoklad.Value.isText() ? trim(f.Txtdoklad.Value.str()) : std::string();
 }
 
+inline xb::Value Cv(const std::string& s) { return xb::Value::character(s); }
+inline xb::Value Nv(double d) { return xb::Value::number(d); }
+inline xb::Value Lv(bool b) { return xb::Value::logical(b); }
+
 inline double r2(double v) { return xb::roundHalfAway(v, 2); }
 
 // A numeric field of the current row; 0 when the cursor has no such field.

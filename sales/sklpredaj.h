@@ -286,6 +286,10 @@ class sklpredaj : public sklprvyd_zaklad {
   void odstranprazdneriadky();
   void zostavhlavicku();
   void prepnistorno(bool zakazkoniec);
+  // The checks both sale buttons make, with their messages.
+  bool kontrolatat();
+  void kontrolaobalov();
+  bool kontrolanuly();
   // A printed receipt's number recorded as used; the storno mode ends.
   void cislopouzite();
   // ---- end of cash and card sale ----

@@ -179,3 +179,38 @@ TEST(CardSale, RetaxCardReceiptGoesRawThroughTheDriver) {
   EXPECT_EQ(quantities(*f), (std::vector<double>{1}));
   setRawPrinter(nullptr);
 }
+
+// The print form takes the receipt where the register prints on an EPSON
+// printer: a card receipt of a combined payment on RETAX ("KK"), a card sale
+// on RETCZ ("PP", paid "Karta").
+TEST(CardSale, PrintFormReceiptsOnEpsonPrinters) {
+  {
+    CashFirm firm;
+    firm.setting("r_prsek", C("EPSON"));
+    auto f = openCash(firm, "RETAX");
+    oneLine(*f);
+    f->nastavpohyb("08");
+    ASSERT_TRUE(f->cmdhot_click(L(true)));
+    auto& tl = dynamic_cast<s_tldok_zaznam&>(*f->Tldok);
+    ASSERT_EQ(tl.volania.size(), 1u);
+    EXPECT_EQ(tl.volania[0].druh, "KK");
+    EXPECT_EQ(tl.volania[0].riadky, 1);
+    EXPECT_EQ(f->postings, 1);
+  }
+  {
+    CashFirm firm;
+    firm.setting("r_prfm", C("EPSON"));
+    firm.setting("s_tldlok", L(true));
+    auto f = openCash(firm, "RETCZ");
+    oneLine(*f);
+    ASSERT_TRUE(f->cmdsek_click());
+    auto& tl = dynamic_cast<s_tldok_zaznam&>(*f->Tldok);
+    ASSERT_EQ(tl.volania.size(), 1u);
+    EXPECT_EQ(tl.volania[0].druh, "PP");
+    EXPECT_EQ(tl.volania[0].formauhrady, "Karta");
+    EXPECT_TRUE(tl.volania[0].lokalne);
+    EXPECT_FALSE(tl.volania[0].dod_list.empty());
+    ASSERT_EQ(f->movements.size(), 1u);
+    EXPECT_EQ(f->movements[0], "08");
+  }
+}

@@ -55,9 +55,10 @@ class CashForm : public sklpredaj {
  public:
   using sklpredaj::sklpredaj;
   int postings = 0;
-  std::vector<std::string> keys, movements;
+  std::vector<std::string> keys, movements, numbers;
   bool zaradsklad() override {
     keys.push_back(cdodlist);
+    numbers.push_back(fa->dod_list);
     movements.push_back(xb::alltrim(fa->druhobratu));
     ++postings;
     return true;

@@ -95,6 +95,7 @@ TEST(DozezReceipt, FiskalProNumberLogRowAndPostingKey) {
   ASSERT_TRUE(f->cmdhot_click());
   ASSERT_EQ(f->keys.size(), 1u);
   EXPECT_EQ(f->keys[0], "5010120003_AB");
+  EXPECT_EQ(f->numbers[0], "5010120003");  // posted under the number printed
   EXPECT_EQ(firm.peniaze().size(), 2u);
 }
 
