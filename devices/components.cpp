@@ -145,6 +145,8 @@ bool dozez::tlacfis() {
   store(receiptProperty(), Value::character(s.ok ? s.receipt : std::string()), false);
   store("uid", Value::character(s.ok ? s.uid : std::string()), false);
   store("okp", Value::character(s.ok ? s.okp : std::string()), false);
+  if (s.ok && !s.paragon.empty()) store("paragon", Value::character(s.paragon), false);
+  if (s.ok && !s.id_dl.empty()) store("id_dl", Value::character(s.id_dl), false);
   return s.ok && !s.receipt.empty();
 }
 
@@ -264,7 +266,7 @@ XB_DEFINE_CLASS(dozez, DeviceComponent, b) {
             {"text_header", C()},       {"odb_nazov", C()},     {"odb_ulica", C()},
             {"odb_mesto", C()},         {"odb_psc", C()},       {"odb_ico", C()},
             {"odb_dic", C()},           {"odb_drc", C()},       {"crektext1", C()},
-            {"crektext2", C()}});
+            {"crektext2", C()},         {"id_dl", C()},         {"fispro_type", N()}});
   b.method("tlacfis", [](dozez& o, std::vector<Value>&) { return Value::logical(o.tlacfis()); });
   b.method("tlacnonfiskal", [](dozez& o, std::vector<Value>& a) { return Value::logical(o.tlacnonfiskal(a)); });
   plainCalls(b, {"kopia_doklad", "opis_doklad", "otvor_zasuvku", "display_text", "display_xy"});

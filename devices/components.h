@@ -40,6 +40,7 @@ struct DeviceScript {
   bool ok = true;               // tlacfis, tlacnonfiskal, eetsend, send_docs
   std::string receipt = "1";    // receipt number after a print; "" none
   std::string uid, okp;         // dOzez receipt identifiers
+  std::string paragon, id_dl;   // dOzez: the number as printed, the document key ("" leaves them)
   std::string fik, bkp;         // EET answer codes
   bool portFree = true;         // the scale's port can be opened
   // get_eans rows: ean, skl_cislo, colorname (the last two may be empty).

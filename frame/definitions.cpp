@@ -173,6 +173,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_celkomhmot", "L", ".F."},
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
+           {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name
+           {"e_sw_bezpredtlachlav", "L", ".F."},  // Easy-POS: no header printed ahead after a receipt
            {"e_sw_povstred", "L", ".F."},
            {"e_sw_strlok", "L", ".F."},
            // the tax-form dialog's e-filing hand-over: the launcher, the browsers tried in turn, the
@@ -379,6 +381,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_utzd", "C", ""},
            {"s_prstr", "N", "0"},
            {"s_zlkan", "N", "0"},
+           // the cash and card sale
+           {"s_obak", "N", "0"},      // 2: ask to attach packaging before a receipt
+           {"s_hopart", "L", ".F."},  // a cash sale without a partner takes the partner of zeros
+           {"s_tldlok", "L", ".F."},  // the receipt print form prints locally
            // the stock document form
            {"s_dlpoka", "L", ".F."},
            {"s_dlpozn", "L", ".F."},

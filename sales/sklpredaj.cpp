@@ -288,6 +288,8 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Cmdprepocetpc.Visible = false;
   Cmdprepocetpc.onClick = [this](ui::Control&) { cmdprepocetpc_click(); };
   Cmdzarad.onClick = [this](ui::Control&) { cmdzarad_click(); };
+  Cmdhot.onClick = [this](ui::Control&) { cmdhot_click(); };
+  Cmdsek.onClick = [this](ui::Control&) { cmdsek_click(); };
   Txtdobropis.ControlSource = "thisform.fa.fadobro";
   Txtdobropis.Visible = false;
   Txtdobropis.onValid = [this](ui::Control&) { return txtdobropis_valid(); };

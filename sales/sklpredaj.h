@@ -26,6 +26,7 @@
 #include "devices/stavhot.h"
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
+#include "sales/predaj_dialogy.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
 
@@ -217,6 +218,81 @@ class sklpredaj : public sklprvyd_zaklad {
   // The movement code into the chooser and the header.
   void nastavpohyb(const std::string& code);
   std::string pohyb() const;
+
+
+  // ---- cash and card sale, dOzez receipts, payment terminal, refunds ----
+  // (hotovost.cpp, karta.cpp, dozez_tlac.cpp)
+  // The cash button: a plain sale (no argument or text), "EXTRA" (dOzez and
+  // EURO post without a receipt), a value that is not text (combined
+  // payment). False when a check stopped the sale or nothing was printed.
+  bool cmdhot_click(const xb::Value& lkombi = xb::Value());
+  // The card button; false when a check or the terminal stopped the sale or
+  // nothing was printed.
+  bool cmdsek_click();
+  // The sale's total to the payment terminal; true when the sale may go on.
+  bool sendpay2term();
+  // dOzez receipts: true when the device printed and gave a receipt number.
+  bool tlacfiskalpro();
+  bool tlaceeuro();
+  // Without an argument the sale; with one a copy of the current document
+  // through the device (then false).
+  bool tlacllarik(const xb::Value& lcopy = xb::Value());
+  void refundacia();
+  void tlacekasanonfis();
+  void tlnonfiskal_assign(bool v) { tlnonfiskal = v; }
+  // The 40-column text of a non-fiscal receipt of the current lines.
+  std::string nefiskalnytext();
+  // One row of the receipt log `s_peniaze`; false when it was not written.
+  struct riadokpenazi {
+    std::string doklad, id_dl, zakazka, fik, bkp, rvm;
+    bool karta = false, sbkp = true, sdoplnky = true;  // bkp written; karta, sek, n_centvyr, rvm written
+    double trzba = 0, n_cena0 = 0, n_cena1 = 0, n_cena2 = 0, n_dan1 = 0, n_dan2 = 0, nkarta = 0, nsek = 0,
+           n_centvyr = 0;
+    bool dph = false;  // the VAT bases and taxes written
+  };
+  bool zapispeniaze(const riadokpenazi& r);
+  // The `fik` of the logged receipt of the document `id_dl` ("" when none).
+  std::string fikpredaja(const std::string& id_dl);
+  // Immediate-storno mode: the next receipt negates the quantities.
+  bool lokamzstorno = false;
+  // The terminal accepted the payment of the running card sale.
+  bool lplatbaprijata = false;
+  // The outside forms (scripted stand-ins unless a host sets its own).
+  std::shared_ptr<e_payterm> Payterm = std::make_shared<e_payterm_skript>();
+  std::shared_ptr<s_tldok> Tldok = std::make_shared<s_tldok_zaznam>();
+  std::shared_ptr<s_refund> Refund = std::make_shared<s_refund_skript>();
+  std::shared_ptr<tlacobj> Tlacobj = std::make_shared<tlacobj_zaznam>();
+  // dOzez device members, added by the first receipt of the family.
+  std::shared_ptr<xb::Object> tlfpro, tlllar, tleuro, tlekasa;
+  // Methods of the movement, partner, copy and other-device code; until that
+  // code is here each records its call, refuses nothing and prints nothing.
+  virtual bool kontrola_cenysdph() { predajvolania.push_back("kontrola_cenysdph"); return true; }
+  virtual void opisdokladu(const std::string& arg = {}) { predajvolania.push_back("opisdokladu(" + arg + ")"); }
+  virtual bool tlacalfafiskal() { predajvolania.push_back("tlacalfafiskal"); return false; }
+  virtual bool tlacdatecs() { predajvolania.push_back("tlacdatecs"); return false; }
+  virtual bool tlaceasypos() { predajvolania.push_back("tlaceasypos"); return false; }
+  // The stock document form's packaging attach and parked-document write,
+  // which its stand-in base lacks; recorded until the form stands on the
+  // real one.
+  virtual void obal_pripoj_predaj() { predajvolania.push_back("obal_pripoj"); }
+  virtual void cmdvyberbufer_click(const std::string& rezim) { predajvolania.push_back("cmdvyberbufer(" + rezim + ")"); }
+  std::vector<std::string> predajvolania;
+  // Steps of the sale buttons.
+  bool tlacpodlarodiny(bool karta, bool kombi, bool extra);
+  void eetkroky(bool karta);
+  bool retaxkroky(bool karta);
+  bool varoskroky(bool karta, bool kombi);
+  bool tlacdozez(const std::string& rodina);
+  void odstranprazdneriadky();
+  void zostavhlavicku();
+  void prepnistorno(bool zakazkoniec);
+  // The checks both sale buttons make, with their messages.
+  bool kontrolatat();
+  void kontrolaobalov();
+  bool kontrolanuly();
+  // A printed receipt's number recorded as used; the storno mode ends.
+  void cislopouzite();
+  // ---- end of cash and card sale ----
 
   XB_OBJECT_CLASS();
 
