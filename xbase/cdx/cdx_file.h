@@ -352,17 +352,20 @@ class Tree {
   Fill fill_ = Fill::Blank;
   mutable TagHeader* hdr_ = nullptr;
   mutable uint64_t hdrGen_ = ~0ull;
-  // The path verifyLinksAt() found, kept for the insert of the same entry
-  // that follows it while the tree is unchanged (a record's write checks a
-  // tag, then changes it). Only page offsets and branch indices are reused.
+  // The paths the last two verifyLinksAt() found (an update checks the old
+  // entry and the new one), kept for the removal or insert of the same entry
+  // that follows while the tree is unchanged (a record's write checks a
+  // tag, then changes it). Only page offsets and indices are reused.
   uint64_t changes_ = 0;
-  mutable struct {
+  struct KeptPath {
     bool valid = false;
     uint64_t changes = 0, generation = 0;
     uint32_t rec = 0;
     std::string key;
     std::vector<Step> path;
-  } lastPath_;
+  };
+  mutable KeptPath lastPath_[2];
+  mutable int lastSlot_ = 0;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
 };

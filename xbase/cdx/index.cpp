@@ -62,6 +62,14 @@ std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
   return k;
 }
 
+bool Tag::sameInputs(const dbf::RecordView& a, const dbf::RecordView& b) const {
+  if (!inputsKnown_) return false;
+  if (readsDeleted_ && a.deleted() != b.deleted()) return false;
+  for (int i : inputs_)
+    if (a.rawField(i) != b.rawField(i)) return false;
+  return true;
+}
+
 // ------------------------------------------------------------------ PendingKeys
 
 MappedBytes::MappedBytes(size_t n) : n_(n) {
@@ -253,6 +261,20 @@ void Index::compile(Tag& t) {
   }
   if (!t.collation_.known()) t.problem_ = "collation " + t.collation_.name() + " is not available for code page " + std::to_string(codepage_);
   t.tree_->setFill(fillFor(t.type_, t.collation_));
+  // The fields whose stored bytes decide the key. A memo's bytes point at
+  // its text, and the value of a nullable, V or Q field takes bits kept
+  // elsewhere in the record: a tag reading one is always computed.
+  t.inputs_.clear();
+  t.readsDeleted_ = false;
+  t.inputsKnown_ = t.keyExpr_ && t.keyExpr_->reads(&t.inputs_, &t.readsDeleted_) &&
+                   (h.forExpr.empty() || (t.forExpr_ && t.forExpr_->reads(&t.inputs_, &t.readsDeleted_)));
+  std::sort(t.inputs_.begin(), t.inputs_.end());
+  t.inputs_.erase(std::unique(t.inputs_.begin(), t.inputs_.end()), t.inputs_.end());
+  for (int i : t.inputs_) {
+    const FieldInfo& f = fields_[size_t(i)];
+    if (f.nullable || std::string_view("MGWPVQ").find(f.type) != std::string_view::npos) t.inputsKnown_ = false;
+  }
+  if (!t.inputsKnown_) t.inputs_.clear();
 }
 
 void Index::bind() {
@@ -275,6 +297,15 @@ void Index::bind() {
     }
     tags_.push_back(std::move(t));
   }
+  keyInputsKnown_ = true;
+  keyInputs_.clear();
+  for (auto& t : tags_) {
+    keyInputsKnown_ = keyInputsKnown_ && t->inputsKnown();
+    keyInputs_.insert(keyInputs_.end(), t->inputs().begin(), t->inputs().end());
+  }
+  std::sort(keyInputs_.begin(), keyInputs_.end());
+  keyInputs_.erase(std::unique(keyInputs_.begin(), keyInputs_.end()), keyInputs_.end());
+  if (!keyInputsKnown_) keyInputs_.clear();
 }
 
 Tag* Index::tag(int n) { return n >= 1 && n <= int(tags_.size()) ? tags_[n - 1].get() : nullptr; }
@@ -499,6 +530,7 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
     if (!t->maintainable()) notMaintainable(*t);
     // A key kept aside: its leaf is checked when it goes in.
     if (defer && !t->unique()) continue;
+    if (old && t->sameInputs(*old, now)) continue;
     std::optional<std::string> ok;
     if (old) ok = t->keyOf(*old);
     auto nk = t->keyOf(now);
@@ -521,7 +553,7 @@ bool Index::keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now
   // The first write of an open checks the whole index first.
   if (!chainsVerified_) return false;
   for (const auto& t : tags_)
-    if (!t->maintainable() || t->keyOf(old) != t->keyOf(now)) return false;
+    if (!t->maintainable() || (!t->sameInputs(old, now) && t->keyOf(old) != t->keyOf(now))) return false;
   return true;
 }
 
@@ -580,6 +612,7 @@ void Index::deferKeys(const dbf::RecordView& now) {
 void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
   for (auto& t : tags_) {
     if (!t->maintainable()) notMaintainable(*t);
+    if (old && t->sameInputs(*old, now)) continue;
     std::optional<std::string> ok;
     if (old) ok = t->keyOf(*old);
     auto nk = t->keyOf(now);

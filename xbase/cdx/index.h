@@ -119,6 +119,15 @@ class Tag {
   const std::string& problem() const { return problem_; }
   // The key of a record, or nothing when the FOR condition leaves it out.
   std::optional<std::string> keyOf(const dbf::RecordView& r) const;
+  // Whether two images of one record are known to give the same key without
+  // computing it: every field the key and FOR expressions read (and the
+  // deleted mark, when they read it) holds the same stored bytes in both.
+  bool sameInputs(const dbf::RecordView& a, const dbf::RecordView& b) const;
+  // Whether the key and FOR expressions are known to read only fields whose
+  // stored bytes are their whole value (sameInputs() can tell).
+  bool inputsKnown() const { return inputsKnown_; }
+  const std::vector<int>& inputs() const { return inputs_; }
+  bool readsDeleted() const { return readsDeleted_; }
   // Key bytes to look for a value: `prefix` for a leading part (character
   // tags with EXACT OFF), else the full padded key.
   std::string searchKey(const Value& v, bool exact) const;
@@ -140,6 +149,8 @@ class Tag {
   bool wideInt_ = false;  // an 'I' key stored as an 8-byte ordered double
   int codepage_ = 1250;
   std::string problem_;
+  std::vector<int> inputs_;  // the fields read, ascending, when inputsKnown_
+  bool inputsKnown_ = false, readsDeleted_ = false;
 };
 
 class Index {
@@ -188,6 +199,10 @@ class Index {
   // An update that moves no key of any tag (and the open's first checks are
   // done): such a write needs nothing of the index.
   bool keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now) const;
+  // The fields whose stored bytes (with the record number and the deleted
+  // mark) decide every tag's keys, ascending; null when some tag's key may
+  // depend on more.
+  const std::vector<int>* keyInputs() const { return keyInputsKnown_ ? &keyInputs_ : nullptr; }
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();
@@ -226,6 +241,8 @@ class Index {
   std::vector<FieldInfo> fields_;
   int codepage_ = 1250;
   std::vector<std::unique_ptr<Tag>> tags_;  // creation order
+  std::vector<int> keyInputs_;  // see keyInputs()
+  bool keyInputsKnown_ = true;
   // A run this long of appends (no update or removal between) starts
   // keeping keys aside; a single append stays immediate.
   static constexpr uint32_t kDeferAfter = 256;

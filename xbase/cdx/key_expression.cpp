@@ -455,6 +455,9 @@ class Parser {
   }
   // Fields read as decoded values rather than stored bytes.
   const std::vector<int>& decoded() const { return decoded_; }
+  // Every field read, and whether DELETED() is.
+  const std::vector<int>& read() const { return read_; }
+  bool readsDeleted() const { return readsDeleted_; }
 
  private:
   void next() {
@@ -694,6 +697,7 @@ class Parser {
       auto f = std::make_unique<FieldX>();
       f->index = int(i);
       f->ftype = fields_[i].type;
+      read_.push_back(int(i));
       if (std::string_view("CVQNF").find(f->ftype) == std::string_view::npos) decoded_.push_back(int(i));
       f->width = fields_[i].width;
       switch (fields_[i].type) {
@@ -758,6 +762,7 @@ class Parser {
     if (name == "DELETED") {
       if (!args.empty()) bad();
       auto d = std::make_unique<DeletedX>();
+      readsDeleted_ = true;
       d->type = 'L';
       return d;
     }
@@ -825,15 +830,23 @@ class Parser {
   int cp_;
   size_t pos_ = 0;
   std::vector<int> decoded_;
+  std::vector<int> read_;
+  bool readsDeleted_ = false;
   Tok tok_;
 };
 
 class Compiled : public KeyExpression {
  public:
-  Compiled(std::string text, P root, int cp, std::vector<int> decoded)
-      : text_(std::move(text)), root_(std::move(root)), cp_(cp), decoded_(std::move(decoded)) {}
+  Compiled(std::string text, P root, int cp, const Parser& p)
+      : text_(std::move(text)), root_(std::move(root)), cp_(cp), decoded_(p.decoded()), read_(p.read()),
+        readsDeleted_(p.readsDeleted()) {}
   bool concurrent(std::vector<int>* decoded) const override {
     if (decoded) decoded->insert(decoded->end(), decoded_.begin(), decoded_.end());
+    return true;
+  }
+  bool reads(std::vector<int>* fields, bool* deleted) const override {
+    if (fields) fields->insert(fields->end(), read_.begin(), read_.end());
+    if (deleted) *deleted = *deleted || readsDeleted_;
     return true;
   }
   const std::string& text() const override { return text_; }
@@ -892,6 +905,8 @@ class Compiled : public KeyExpression {
   P root_;
   int cp_;
   std::vector<int> decoded_;
+  std::vector<int> read_;
+  bool readsDeleted_ = false;
 };
 
 }  // namespace
@@ -907,7 +922,7 @@ std::unique_ptr<KeyExpression> compileKeyExpression(std::string_view text, const
   try {
     Parser p(text, fields, codepage);
     P root = p.parseAll();
-    return std::make_unique<Compiled>(std::string(text), std::move(root), codepage, p.decoded());
+    return std::make_unique<Compiled>(std::string(text), std::move(root), codepage, p);
   } catch (const Error&) {
     KeyCompiler c = fuller.load();
     if (!c) throw;

@@ -23,6 +23,7 @@ struct FieldInfo {
   char type = 'C';  // the DBF type letter
   int width = 0;
   int decimals = 0;
+  bool nullable = false;  // its null bit lives outside its own bytes
 };
 
 class KeyExpression {
@@ -50,6 +51,9 @@ class KeyExpression {
   // state of its own. The fields whose decoded value it reads
   // (RecordView::field rather than the stored bytes) go to *decoded.
   virtual bool concurrent(std::vector<int>* /*decoded*/) const { return false; }
+  // Whether the result is known to depend on nothing but the named fields
+  // (their indexes go to *fields) and, when *deleted is set, the deleted mark.
+  virtual bool reads(std::vector<int>* /*fields*/, bool* /*deleted*/) const { return false; }
   virtual void setWidth(int /*chars*/) {}
 };
 

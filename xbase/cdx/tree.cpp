@@ -130,11 +130,13 @@ int Tree::leafIndex(const Node& n, std::string_view key, uint32_t rec, bool with
 }
 
 bool Tree::reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const {
-  auto& m = lastPath_;
-  if (!m.valid || m.changes != changes_ || m.generation != file_.generation() || m.rec != rec || m.key != key) return false;
-  m.valid = false;
-  path = m.path;
-  return true;
+  for (auto& m : lastPath_) {
+    if (!m.valid || m.changes != changes_ || m.generation != file_.generation() || m.rec != rec || m.key != key) continue;
+    m.valid = false;
+    path.swap(m.path);
+    return true;
+  }
+  return false;
 }
 
 // Fills `path` from the root to a leaf. At each level the index is the first
@@ -307,7 +309,8 @@ bool Tree::insert(std::string_view key, uint32_t rec) {
     Node& ln = file_.peek(path.back().node, kl, fill_);
     if (ln.keyLength != kl || !ln.leaf) corrupt("index page changed under a kept path", path.back().node);
     packed = ln.packed;
-    if (!packed) path.back().index = leafIndex(ln, k, rec, true, false);
+    // Unchanged since the descent: its index stands unless it was packed then.
+    if (!packed && path.back().index < 0) path.back().index = leafIndex(ln, k, rec, true, false);
   } else {
     descend(k, rec, true, false, path, &packed);
   }
@@ -409,7 +412,7 @@ size_t Tree::insertSorted(const char* const* blocks, int blockShift, size_t coun
     fingerChanges = changes_;
     fingerGen = file_.generation();
   }
-  lastPath_.valid = false;
+  for (auto& m : lastPath_) m.valid = false;
   return done;
 }
 
@@ -457,13 +460,20 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
 }
 
 bool Tree::remove(std::string_view key, uint32_t rec) {
-  ++changes_;
   file_.trim();
   const int kl = keyLength();
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
-  descend(k, rec, true, false, path);
+  if (reusePath(k, rec, path)) {
+    // The leaf is decoded if it was packed; its index is found anew then.
+    Node& ln = node(path.back().node);
+    if (ln.keyLength != kl || !ln.leaf) corrupt("index page changed under a kept path", path.back().node);
+    if (path.back().index < 0) path.back().index = leafIndex(ln, k, rec, true, false);
+  } else {
+    descend(k, rec, true, false, path);
+  }
+  ++changes_;
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i >= lf.count() || compareEntry(lf, i, k, rec, true) != 0) return false;
@@ -534,13 +544,15 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   std::vector<Step> path;
   bool packed = false;
   descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
-  lastPath_.valid = true;
-  lastPath_.changes = changes_;
-  lastPath_.generation = file_.generation();
-  lastPath_.rec = rec;
-  lastPath_.key = k;
-  lastPath_.path = path;
   checkLeafLinks(*file_.cached(path.back().node));
+  KeptPath& m = lastPath_[lastSlot_];
+  lastSlot_ ^= 1;
+  m.valid = true;
+  m.changes = changes_;
+  m.generation = file_.generation();
+  m.rec = rec;
+  m.key.swap(k);
+  m.path.swap(path);
 }
 
 void Tree::verifyLeafChain(uint32_t maxRec) const {

@@ -26,6 +26,8 @@ class RecordView {
   virtual int fieldIndex(std::string_view name) const = 0;
   virtual Value field(int index) const = 0;
   // The stored bytes of a field (code-page bytes for text), for key building.
+  // Equal bytes of a field that is not nullable, V, Q or memo hold one value:
+  // an index compares them to know a key stays without computing it.
   virtual std::string_view rawField(int index) const = 0;
   // The bytes of the value alone: for V and Q fields the first `length` stored
   // bytes, without the padding and the length byte a shorter value leaves.

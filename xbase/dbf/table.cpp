@@ -104,7 +104,21 @@ bool freshFile = false;
 
 }  // namespace
 
-int32_t todayJulian() { return datetimeDay(rt().clock.now()); }
+int32_t todayJulian() {
+  const Clock& c = rt().clock;
+  if (!c.isSystem()) return datetimeDay(c.now());
+  // The local date is looked up at most once a second (and again at local
+  // midnight): a shared write asks for it every time.
+  thread_local int64_t from = 0, until = 0;
+  thread_local int32_t day = 0;
+  const int64_t m = monoMs();
+  if (m >= from && m < until) return day;
+  const int64_t now = c.now();
+  day = datetimeDay(now);
+  from = m;
+  until = m + std::min<int64_t>(1000, kMsPerDay - now % kMsPerDay);
+  return day;
+}
 
 void stampDate(Header& h) {
   Ymd d = ymdFromJulian(todayJulian());

@@ -34,7 +34,7 @@ void registerStructuralIndexes() {
 
 std::vector<FieldInfo> fieldsOf(const dbf::Table& t) {
   std::vector<FieldInfo> fs;
-  for (const auto& f : t.fields()) fs.push_back({f.name, f.type, f.width, f.decimals});
+  for (const auto& f : t.fields()) fs.push_back({f.name, f.type, f.width, f.decimals, f.nullable});
   return fs;
 }
 
@@ -289,11 +289,16 @@ void StructuralIndex::reserveRoom() {
 }
 
 namespace {
-// What a record's keys are made of: its number, deleted mark and stored fields.
-void imageOf(const dbf::RecordView& r, std::string& out) {
+// What a record's keys are made of: its number, deleted mark and stored
+// fields (only those the keys read, when the index knows them).
+void imageOf(const dbf::RecordView& r, const std::vector<int>* inputs, std::string& out) {
   const uint32_t n = r.recno();
   out.assign(reinterpret_cast<const char*>(&n), sizeof n);
   out.push_back(r.deleted() ? '*' : ' ');
+  if (inputs) {
+    for (int i : *inputs) out.append(r.rawField(i));
+    return;
+  }
   for (int i = 0; i < r.fieldCount(); ++i) out.append(r.rawField(i));
 }
 }  // namespace
@@ -303,8 +308,8 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
   // change counter and its pages are not needed (the record lock guards the record).
   untouched_ = shared_ && old && !locked_ && index_->keysUnchanged(*old, now);
   if (untouched_) {
-    imageOf(*old, untouchedOld_);
-    imageOf(now, untouchedNew_);
+    imageOf(*old, index_->keyInputs(), untouchedOld_);
+    imageOf(now, index_->keyInputs(), untouchedNew_);
     return;
   }
   lockForWrite();
@@ -318,19 +323,21 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
 }
 
 void StructuralIndex::written(const dbf::RecordView* old, const dbf::RecordView& now) {
-  // Only for the records check() saw, byte for byte (a write that failed
-  // between the two leaves the flag behind). Null and length marks are not
-  // among the bytes a view shows: tables with such fields compare the keys again.
+  // Only for the records check() saw, byte for byte in what the keys are
+  // made of (a write that failed between the two leaves the flag behind).
+  // Null and length marks are not among the bytes a view shows: unless every
+  // key is known to read none, tables with such fields compare the keys again.
   bool untouched = untouched_ && old;
   untouched_ = false;
   const auto marked = [](const dbf::FieldDef& f) { return f.nullable || f.type == 'V' || f.type == 'Q'; };
-  if (untouched && table_ && std::any_of(table_->fields().begin(), table_->fields().end(), marked)) {
+  const std::vector<int>* inputs = index_->keyInputs();
+  if (untouched && !inputs && table_ && std::any_of(table_->fields().begin(), table_->fields().end(), marked)) {
     untouched = index_->keysUnchanged(*old, now);
   } else if (untouched) {
-    imageOf(*old, image_);
+    imageOf(*old, inputs, image_);
     untouched = image_ == untouchedOld_;
     if (untouched) {
-      imageOf(now, image_);
+      imageOf(now, inputs, image_);
       untouched = image_ == untouchedNew_;
     }
   }

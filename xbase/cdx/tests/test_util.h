@@ -111,7 +111,17 @@ class MemRecord : public dbf::RecordView {
       snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, v.toDouble());
       raw_[i] = buf;
     } else {
-      raw_[i].clear();
+      // Bytes of the value, as a stored field's are: the same value, the same bytes.
+      raw_[i] = std::string(1, char('A' + int(v.kind())));
+      if (v.kind() == Kind::Integer) raw_[i] += std::to_string(v.asInt());
+      else if (v.isNumeric()) {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%.17g", v.toDouble());
+        raw_[i] += buf;
+      }
+      else if (v.kind() == Kind::Date) raw_[i] += std::to_string(v.julian());
+      else if (v.kind() == Kind::DateTime) raw_[i] += std::to_string(v.dtMs());
+      else if (v.kind() == Kind::Logical) raw_[i] += v.asBool() ? "T" : "F";
     }
   }
   void setDeleted(bool d) { deleted_ = d; }

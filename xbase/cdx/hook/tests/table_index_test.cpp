@@ -630,5 +630,88 @@ TEST(CdxTableIndex, RandomTableWritesAndPackKeepEveryTagSorted) {
   EXPECT_EQ(again->index().tag("CODEDATE")->tree().count(), size_t(t->recordCount()));
 }
 
+// A tag whose key and FOR condition read none of the fields a write changed
+// is passed over without computing its keys; the fields each reads (and the
+// deleted mark, for DELETED()) come from the key compiler. Every change to
+// what a tag reads still moves its key, through a FOR condition and the
+// deleted mark too; a nullable field's mark lies outside its bytes, so a tag
+// reading one is always computed.
+TEST(CdxTableIndex, SharedUpdatesComputeOnlyTheTagsWhoseFieldsChanged) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  for (bool nullable : {false, true}) {
+    SCOPED_TRACE(nullable ? "nullable NAME" : "plain fields");
+    const std::string name = nullable ? "fn" : "fp";
+    dbf::TableDef def = layout();
+    def.fields[1].nullable = nullable;
+    {
+      auto t = Table::create(s.path(name + ".dbf"), def);
+      auto& ix = StructuralIndex::ensure(*t);
+      ix.indexOn({"UPPER(NAME)", "NAME"});
+      ix.indexOn({"CODE", "LIVE", "!DELETED()"});
+      ix.indexOn({"LEFT(CODE, 3)", "POS", "NUM > 0"});
+      ix.indexOn({"DTOS(DDATE) + CODE", "DC"});
+      for (int i = 1; i <= 300; ++i) {
+        dbf::Record r = t->blank();
+        r.set("CODE", Value::character("C" + std::to_string(i)));
+        r.set("NAME", Value::character("name " + std::to_string(i)));
+        r.set("NUM", Value::number(i));
+        r.set("DDATE", Value::date(julianFromYmd(2025, 1, 1) + i));
+        t->append(r);
+      }
+      t->close();
+    }
+    auto t = Table::open(s.path(name + ".dbf"), OpenMode::Shared);
+    StructuralIndex* ix = StructuralIndex::of(*t);
+    ASSERT_NE(ix, nullptr);
+    Index& index = ix->index();
+    // What the compiler says each tag reads (fields by their index).
+    struct Reads {
+      const char* tag;
+      bool known;
+      std::vector<int> fields;
+      bool deleted;
+    };
+    for (const Reads& w : {Reads{"NAME", !nullable, {1}, false}, Reads{"LIVE", true, {0}, true},
+                           Reads{"POS", true, {0, 2}, false}, Reads{"DC", true, {0, 3}, false}}) {
+      SCOPED_TRACE(w.tag);
+      Tag* tag = index.tag(w.tag);
+      ASSERT_NE(tag, nullptr);
+      EXPECT_EQ(tag->inputsKnown(), w.known);
+      if (w.known) EXPECT_EQ(tag->inputs(), w.fields);
+      if (w.known) EXPECT_EQ(tag->readsDeleted(), w.deleted);
+    }
+    EXPECT_EQ(index.keyInputs() != nullptr, !nullable);
+    // Each change below moves the key of one tag only; the checker then
+    // compares every record's keys with every tag.
+    t->put(5, "NAME", Value::character("zed"));
+    t->setDeleted(6, true);
+    t->put(7, "NUM", Value::number(-7));
+    t->put(8, "DDATE", Value::date(julianFromYmd(2024, 6, 1)));
+    t->put(9, "NOTE", Value::memo("a note no tag reads"));
+    t->put(10, "NUM", Value::number(10.5));  // stays in POS with the same key
+    if (nullable) t->put(11, "NAME", Value::null());
+    t->close();
+    t = Table::open(s.path(name + ".dbf"), OpenMode::Exclusive);
+    ix = StructuralIndex::of(*t);
+    CheckReport rep = ix->check();
+    EXPECT_TRUE(rep.ok()) << (rep.ok() ? "" : rep.problems.front());
+    EXPECT_EQ(ix->index().tag("LIVE")->tree().count(), 299u);
+    EXPECT_EQ(ix->index().tag("POS")->tree().count(), 299u);
+    TagCursor byName(*ix->index().tag("NAME"));
+    ASSERT_TRUE(byName.bottom());
+    EXPECT_EQ(byName.recno(), 5u);
+    TagCursor byDate(*ix->index().tag("DC"));
+    ASSERT_TRUE(byDate.top());
+    EXPECT_EQ(byDate.recno(), 8u);
+    std::vector<uint32_t> live = walk(*ix->index().tag("LIVE"));
+    EXPECT_EQ(std::count(live.begin(), live.end(), 6u), 0);
+    std::vector<uint32_t> pos = walk(*ix->index().tag("POS"));
+    EXPECT_EQ(std::count(pos.begin(), pos.end(), 7u), 0);
+    EXPECT_EQ(std::count(pos.begin(), pos.end(), 10u), 1);
+  }
+}
+
 }  // namespace
 }  // namespace xb::cdx::test
