@@ -450,3 +450,41 @@ TEST(Stavhot, DeviceRegisters) {
     setDozezLink(nullptr);
   }
 }
+
+TEST(Stavhot, TodaysTakingsLeaveOutASaleDatedTomorrowOnBothStorages) {
+  const int64_t tomorrow = at(11, 0) + 24LL * 3600 * 1000;
+  {
+    DbfFirm f;
+    f.addSale(tomorrow, 5);
+    f.s->ckasy = "01  ";
+    f.s->dtrzba();
+    EXPECT_DOUBLE_EQ(f.s->ndtrzba, 12.5);
+  }
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"devices-stavhot-sql-day"};
+  prepareRuntime(dir.str(), kNoon);
+  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp "
+                              "timestamp NOT NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, kasa nvarchar(5), "
+                              "pr_cenadph decimal(12,2))"),
+            1);
+  for (auto [when, value] : {std::pair{kNoon, 12.5}, std::pair{tomorrow, 5.0}}) {
+    std::vector<Value> v = {Value::character("V"), Value::character("02"), Value::date(xb::ttod(when)),
+                            Value::character("01"), Value::number(value)};
+    size_t i = 0;
+    ASSERT_EQ(xb::odbc::exec(h, "INSERT INTO skl_dokl (pr_vyd, druh_poh, datum, kasa, pr_cenadph) VALUES (?a, ?b, ?c, ?d, ?e)",
+                             "x", [&](const xb::odbc::Marker&) { return v[i++]; }),
+              1);
+  }
+  auto app = std::make_shared<startapp>();
+  app->lsql = true;
+  app->sqlhndl2 = h;
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  stavhot s;
+  s.ckasy = "01";
+  s.dtrzba();
+  EXPECT_DOUBLE_EQ(s.ndtrzba, 12.5);
+  xb::odbc::disconnect(h);
+}
