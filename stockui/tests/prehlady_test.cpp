@@ -1,0 +1,268 @@
+// The monthly overviews over a DBF firm on disk: which movements count, the
+// month boundaries and the working period put back, the second unit rounded
+// up in one overview and not in the other, the catch-all partner, a group
+// code taking in its subgroups, the recompute button, the column headers of
+// the periods and units, the print titles, and a failed server year on the
+// SQL stand-in.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "frame/startapp.h"
+#include "stockui/prehlady.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/os/files.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
+
+using namespace trav;
+using xb::Value;
+
+namespace {
+
+Value C(const std::string& s) { return Value::character(s); }
+Value N(double d) { return Value::number(d); }
+Value D(int y, int m, int d) { return Value::date(xb::makeDate(y, m, d)); }
+Value L(bool b) { return Value::logical(b); }
+
+struct Firm {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"stockui-overviews"};
+  std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
+  std::vector<std::pair<int32_t, int32_t>> periods;  // each run of the turnover summary
+
+  Firm() {
+    xb::os::setDefaultFolder(dir.str());
+    xb::setPresenter(shown);
+    registerOverviews();
+    auto& v = xb::vars();
+    v.declarePublic("e_rok").value = N(2019);
+    v.declarePublic("e_mena").value = C("EUR");
+    v.declarePublic("zac_ob").value = D(2026, 1, 1);
+    v.declarePublic("kon_ob").value = D(2026, 12, 31);
+    v.declarePublic("s_obrmj2").value = C("krt");
+    v.declarePublic("s_obrkg").value = L(true);
+    // Each run of the turnover summary is noted; the DBF summary does the work.
+    setSumdr([this] {
+      periods.push_back({xb::vars().find("zac_ob")->value.julian(), xb::vars().find("kon_ob")->value.julian()});
+      return s_sumdr_dbf();
+    });
+    using xb::dbf::field;
+    xb::createTableWithRows(dir.str("partner.dbf"),
+                            {field("partner", 'C', 4), field("nazov", 'C', 40), field("pskupina", 'C', 3),
+                             field("region", 'C', 2), field("id_obret", 'C', 2), field("id_obz", 'C', 2),
+                             field("druh_part", 'C', 3), field("rozvoz", 'C', 8)},
+                            {{C("0001"), C("Alfa"), C("A"), C("BA"), C(""), C(""), C("OD"), C("")},
+                             {C("0002"), C("Beta"), C("B"), C("KE"), C(""), C(""), C("OD"), C("")},
+                             {C("0003"), C("Dodavatel"), C("C"), C("BA"), C(""), C(""), C("DO"), C("")}});
+    xb::createTableWithRows(dir.str("druh_skl.dbf"),
+                            {field("skl_cislo", 'C', 6), field("druh", 'C', 40), field("skupina", 'C', 5),
+                             field("mer_jed", 'C', 3), field("koefmj2", 'N', 10, 4), field("vaha", 'N', 10, 3)},
+                            {{C("00000A"), C("Rohlik"), C("01"), C("ks"), N(0), N(0.05)},
+                             {C("00000B"), C("Chlieb"), C("011"), C("ks"), N(0), N(0)},
+                             {C("00000C"), C("Pivo"), C("02"), C("ks"), N(0.7), N(0)}});
+    xb::createTableWithRows(dir.str("skl_skup.dbf"),
+                            {field("skupina", 'C', 5), field("text", 'C', 30), field("key", 'C', 10),
+                             field("parent", 'C', 10), field("plantrzby", 'L'), field("obrskup", 'C', 2)},
+                            {{C("01"), C("Pecivo"), C("01_"), C("0_"), L(true), C("")},
+                             {C("011"), C("Chlieb"), C("011_"), C("01_"), L(true), C("")},
+                             {C("02"), C("Napoje"), C("02_"), C("0_"), L(true), C("")}});
+    auto mv = [](const char* item, const char* partner, Value d, double q, const char* dir, int kind, double price,
+                 double nak) {
+      return std::vector<Value>{C(item), C("01"), d, N(q), C(dir), N(kind), N(price), N(nak), C(partner)};
+    };
+    xb::createTableWithRows(
+        dir.str("skl_poh.dbf"),
+        {field("skl_cislo", 'C', 6), field("sklad", 'C', 3), field("datum", 'D'), field("mnozstvo", 'N', 12, 3),
+         field("pr_vyd", 'C', 1), field("druh_poh", 'N', 2), field("pr_cena", 'N', 12, 2),
+         field("nak_cena", 'N', 12, 4), field("ob_partner", 'C', 4)},
+        {mv("00000A", "0001", D(2019, 1, 15), 2, "V", 1, 10, 6),
+         mv("00000A", "0001", D(2019, 2, 1), 1, "V", 2, 10, 6),
+         mv("00000B", "0002", D(2019, 3, 31), 3, "V", 8, 5, 3),
+         mv("00000A", "0001", D(2019, 3, 10), 100, "V", 9, 10, 6),   // transfer
+         mv("00000A", "0001", D(2019, 4, 10), 50, "V", 17, 10, 6),   // write-off
+         mv("00000A", "0001", D(2019, 4, 11), 60, "V", 20, 10, 6),   // repair
+         mv("00000A", "0001", D(2019, 12, 31), 4, "V", 2, 10, 6),
+         mv("00000A", "0001", D(2020, 1, 1), 40, "V", 2, 10, 6),     // another year
+         mv("00000A", "0009", D(2019, 5, 5), 7, "V", 2, 10, 6),      // a partner outside the list
+         mv("00000C", "0002", D(2019, 6, 6), 3, "V", 2, 2, 1),       // 2.1 in the second unit
+         mv("00000A", "0003", D(2019, 7, 1), 10, "P", 1, 0, 6),      // a receipt
+         mv("00000A", "0003", D(2019, 7, 2), 5, "P", 9, 0, 6)});     // a transfer in
+  }
+  ~Firm() { setSumdr(nullptr); }
+
+  // The figure `field` of the work row whose `key` column is `value`.
+  static double figure(obrmes_base& f, const char* key, const std::string& value, const std::string& field) {
+    xb::Cursor& c = xb::session().need(f.calias);
+    for (c.goTop(); !c.eof(); c.skip())
+      if (xb::alltrim(c.get(key).str()) == value) return c.get(field).toDouble();
+    ADD_FAILURE() << "no row " << value;
+    return -1;
+  }
+};
+
+template <class F>
+std::shared_ptr<F> open(std::function<void(F&)> set = {}) {
+  auto f = std::make_shared<F>();
+  if (set) set(*f);
+  EXPECT_TRUE(f->Show());
+  return f;
+}
+
+}  // namespace
+
+TEST(Overviews, SalesCountKindsUpTo02And08MonthByMonthAndThePeriodIsPutBack) {
+  Firm firm;
+  auto f = open<frm_obrmesn>();
+  EXPECT_EQ(f->nrok, 2019);
+  f->naplngrid();
+  ASSERT_EQ(firm.periods.size(), 12u);
+  EXPECT_EQ(firm.periods[0], std::make_pair(xb::makeDate(2019, 1, 1), xb::makeDate(2019, 1, 31)));
+  EXPECT_EQ(firm.periods[1].second, xb::makeDate(2019, 2, 28));
+  EXPECT_EQ(firm.periods[11], std::make_pair(xb::makeDate(2019, 12, 1), xb::makeDate(2019, 12, 31)));
+  EXPECT_EQ(xb::vars().find("zac_ob")->value.julian(), xb::makeDate(2026, 1, 1));
+  EXPECT_EQ(xb::vars().find("kon_ob")->value.julian(), xb::makeDate(2026, 12, 31));
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tjan"), 2);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tfeb"), 1);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tkv1"), 3);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tkv2"), 0);  // no 17, 20
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tdec"), 4);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tcelkom"), 7);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "stcelkom"), 70);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "txar"), 3);  // kind 08
+  // The second unit's 2.1 rounds up to 3 here; the outside partner is nowhere.
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 3);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0000", "tcelkom"), 0);
+  EXPECT_FALSE(f->lpocitaj);
+  f->Release();
+}
+
+TEST(Overviews, PurchasesCountEveryReceiptButTransfers) {
+  Firm firm;
+  auto f = open<frm_obrmesn>([](frm_obrmesn& o) { o.prvyd = "P"; });
+  f->naplngrid();
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0003", "tjul"), 10);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0003", "stjul"), 60);
+  xb::Cursor& c = xb::session().need(f->calias);
+  EXPECT_EQ(c.reccount(), 2u);  // the supplier and "Ostatní"
+  f->Release();
+}
+
+TEST(Overviews, ItemOverviewPutsOutsidePartnersIntoOstatniAndKeepsTheSecondUnitExact) {
+  Firm firm;
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
+  f->naplngrid();
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0000", "tmaj"), 7);
+  EXPECT_EQ(xb::session().need("partv").reccount(), 3u);  // two customers and "Ostatní"
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 2.1);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "hmjan"), 0.1);
+  // The recompute button without another year sums the kept month rows.
+  const size_t runs = firm.periods.size();
+  f->Cmdprepocet.Enabled = true;
+  ASSERT_TRUE(f->Cmdprepocet.press());
+  EXPECT_EQ(firm.periods.size(), runs);
+  EXPECT_EQ(f->nvypoctov, 1);
+  EXPECT_FALSE(f->Cmdprepocet.Enabled);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0000", "tmaj"), 7);
+  // Another year: the button is enabled and computes that year.
+  f->zvolrok("2020");
+  EXPECT_TRUE(f->Cmdprepocet.Enabled);
+  ASSERT_TRUE(f->Cmdprepocet.press());
+  EXPECT_EQ(firm.periods.size(), runs + 12);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tjan"), 40);
+  EXPECT_EQ(f->csumrocny.substr(0, 5), "O2020");
+  f->Release();
+}
+
+TEST(Overviews, AGroupCodeTakesInItsSubgroups) {
+  Firm firm;
+  auto f = open<frm_obrmesn>();
+  f->chlkriterium = "skup_";
+  f->vhodnota_assign("01");
+  f->naplngrid();
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tcelkom"), 7);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "txar"), 3);  // group 011
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 0);  // group 02 left out
+  // A criterion naming a column the month rows lack restricts nothing.
+  f->chlkriterium = "nieje_";
+  f->vhodnota_assign("zz");
+  f->naplngrid();
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 3);
+  f->Release();
+}
+
+TEST(Overviews, HeadersOfPeriodsAndUnitsReportListsAndPrintTitles) {
+  Firm firm;
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlpolozky = "skl_cislo"; });
+  EXPECT_EQ(f->creports, "OM");
+  f->zvolobdobie("3");
+  EXPECT_EQ(f->stlpce["coltjan"].Caption, "07.2019");
+  EXPECT_EQ(f->stlpce["coltfeb"].Caption, "08.2019");
+  EXPECT_EQ(f->stlpce["coltxar"].Caption, "09.2019");
+  EXPECT_EQ(f->stlpce["coltkv1"].Caption, "3. kv. celkom");
+  EXPECT_EQ(f->stlpce["coltcelkom"].Caption, "Rok 2019");
+  EXPECT_EQ(f->stlpce["coltjan"].ControlSource, "stjul");
+  f->zvolobdobie("5");
+  const char* cols[] = {"coltjan", "coltfeb", "coltxar", "coltkv1"};
+  for (int q = 1; q <= 4; ++q) EXPECT_EQ(f->stlpce[cols[q - 1]].Caption, std::to_string(q) + ". kv. 2019");
+  f->zvoljednotku("KG");
+  EXPECT_EQ(f->creports, "OMk");
+  for (const char* c : cols) EXPECT_EQ(f->stlpce[c].ControlSource.substr(0, 4), "hmkv") << c;
+  EXPECT_EQ(f->stlpce["coltcelkom"].ControlSource, "hmcelkom");
+  f->zvoljednotku("2M");
+  EXPECT_EQ(f->stlpce["coltcelkom"].ControlSource, "t2celkom");
+  f->zvoljednotku("MJ");
+  EXPECT_EQ(f->creports, "OMs");
+  f->naplngrid();
+  f->do_tlac();
+  EXPECT_EQ(xb::vars().find("e_tltit")->value.str(), "Mesačné odbery v m.j. za rok 2019");
+  EXPECT_EQ(xb::session().need("s_obrmes").reccount(), 3u);  // one row per card
+  f->zvoljednotku("SK");
+  f->do_tlac();
+  EXPECT_EQ(xb::vars().find("e_tltit")->value.str(), "Mesačné tržby podľa položiek za rok 2019");
+  // The unit chooser offers the currency, units, weight and the second unit.
+  EXPECT_EQ(f->Cboco.ListCount(), 4);
+  EXPECT_EQ(f->Cboco.List(1), "EUR");
+  f->Release();
+  auto n = open<frm_obrmesn>();
+  EXPECT_EQ(n->creports, "OMo");
+  n->zvoljednotku("MJ");
+  EXPECT_EQ(n->creports, "OMo");
+  n->Release();
+}
+
+TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
+  Firm firm;
+  xb::odbc::testing::StandIn server(firm.dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GT(h, 0);
+  auto app = std::make_shared<startapp>();
+  app->lsql = true;
+  app->sqlhndl = h;
+  app->sqlhndl2 = h;
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  // The parser has no positional arguments of EXEC beyond the first.
+  server.knownGap("EXEC dbo.s_sumdr");
+  // The server's turnover procedure fails: so does the year's statement.
+  server.script(R"(^EXEC dbo\.s_sumdr)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return xb::odbc::Outcome::failure("procedure failed");
+  });
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
+  f->naplngrid();
+  bool told = false;
+  for (const auto& s : firm.shown->shown) told |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri spusteni prikazu v s_sqlproc";
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(firm.periods.empty());
+  xb::Cursor& c = xb::session().need(f->calias);
+  for (c.goTop(); !c.eof(); c.skip())
+    for (const char* fld : {"tcelkom", "stcelkom", "hmcelkom", "t2celkom"}) EXPECT_DOUBLE_EQ(c.get(fld).toDouble(), 0);
+  f->Release();
+  xb::odbc::disconnect(h);
+}
