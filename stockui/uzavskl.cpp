@@ -531,6 +531,37 @@ void frm_pocvyrobkov::vrat(double koef, const std::string& sklad) {
   Release();
 }
 
+// ---------------------------------------------------------------- tlbobdobie
+
+tlbobdobie::tlbobdobie()
+    : lblobdobie(add<ui::Label>("lblobdobie")), txtzac(add<ui::TextBox>("txtzac")), txtkon(add<ui::TextBox>("txtkon")) {
+  Caption = "Obdobie";
+  Width = 300, Height = 28;
+  lblobdobie.Caption = "Obdobie";
+  lblobdobie.Left = 4, lblobdobie.Top = 5, lblobdobie.Width = 60;
+  txtzac.ControlSource = "m.zac_ob";
+  txtzac.Left = 70, txtzac.Top = 2, txtzac.Width = 100;
+  txtkon.ControlSource = "m.kon_ob";
+  txtkon.Left = 180, txtkon.Top = 2, txtkon.Width = 100;
+}
+
+bool tlbobdobie::Init() {
+  txtzac.Enabled = txtkon.Enabled = true;
+  for (ui::TextBox* t : {&txtzac, &txtkon}) {
+    const Value* v = callerVar(t == &txtzac ? "zac_ob" : "kon_ob");
+    if (v) t->Value = *v;
+  }
+  return true;
+}
+
+bool tlbobdobie::zadaj(bool kon, int32_t julian) {
+  ui::TextBox& t = kon ? txtkon : txtzac;
+  t.enterValue(Value::date(julian));
+  return t.writeBack();
+}
+
+XB_DEFINE_CLASS(tlbobdobie, ui::Container, b) {}
+
 XB_DEFINE_CLASS(skluzav, xb::Object, b) {
   b.prop("zal_sub", &skluzav::zal_sub).prop("zal_pnc", &skluzav::zal_pnc).prop("chyba", &skluzav::chyba);
   b.method("uzavnorm", [](skluzav& o, std::vector<Value>&) { return Value::logical(o.uzavnorm()); });
@@ -551,6 +582,7 @@ void registerStockClosing() {
   xb::registerClass<skluzav>("skluzav");
   xb::registerClass<inventura>("inventura");
   xb::registerClass<frm_pocvyrobkov>("frm_pocvyrobkov");
+  xb::registerClass<tlbobdobie>("tlbobdobie");
 }
 
 }  // namespace trav

@@ -91,6 +91,20 @@ class frm_pocvyrobkov : public ui::Form {
   void vrat(double koef, const std::string& sklad);
 };
 
+// The toolbar "Obdobie": two date boxes bound to the working period's start
+// `zac_ob` and end `kon_ob`; a date entered there is the period at once.
+class tlbobdobie : public ui::Container {
+ public:
+  tlbobdobie();
+  ui::Label& lblobdobie;
+  ui::TextBox& txtzac;
+  ui::TextBox& txtkon;
+  // A person enters a date into one of the boxes (`kon` the end).
+  bool zadaj(bool kon, int32_t julian);
+  bool Init() override;
+  XB_OBJECT_CLASS();
+};
+
 void registerStockClosing();
 
 }  // namespace trav

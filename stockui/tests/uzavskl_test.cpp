@@ -422,3 +422,20 @@ TEST(IssueToProduction, CoefficientOfTheProductsIssuedForAndCancel) {
     EXPECT_DOUBLE_EQ(f->pnkoef, 0);
   }
 }
+
+TEST(PeriodToolbar, ADateEnteredIsTheWorkingPeriodAtOnce) {
+  xb::RuntimeScope scope;
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xb::vars().declarePublic("zac_ob").value = D(xb::makeDate(2026, 1, 1));
+  xb::vars().declarePublic("kon_ob").value = D(xb::makeDate(2026, 12, 31));
+  tlbobdobie t;
+  ASSERT_TRUE(t.Init());
+  EXPECT_EQ(t.Caption, "Obdobie");
+  EXPECT_EQ(t.lblobdobie.Caption, "Obdobie");
+  EXPECT_TRUE(t.txtzac.Enabled && t.txtkon.Enabled);
+  EXPECT_EQ(t.txtzac.Value.julian(), xb::makeDate(2026, 1, 1));
+  ASSERT_TRUE(t.zadaj(false, xb::makeDate(2026, 3, 1)));
+  ASSERT_TRUE(t.zadaj(true, xb::makeDate(2026, 3, 31)));
+  EXPECT_EQ(xb::vars().find("zac_ob")->value.julian(), xb::makeDate(2026, 3, 1));
+  EXPECT_EQ(xb::vars().find("kon_ob")->value.julian(), xb::makeDate(2026, 3, 31));
+}
