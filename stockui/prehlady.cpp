@@ -200,6 +200,14 @@ obrmes_base::obrmes_base()
   Cboobdobie.onInteractiveChange = [this](ui::Control&) { zvolobdobie(Cboobdobie.Value.isText() ? Cboobdobie.Value.str() : ""); };
   Cboco.onInteractiveChange = [this](ui::Control&) { zvoljednotku(Cboco.Value.isText() ? Cboco.Value.str() : ""); };
   Cborok.onInteractiveChange = [this](ui::Control&) { zvolrok(Cborok.Value.isText() ? Cborok.Value.str() : ""); };
+  // After the base's save or revert the period and unit can be chosen again.
+  for (ui::cmdtoolbar* b : {&Cmdsave, &Cmdrevert}) {
+    auto base = b->onClick;
+    b->onClick = [this, base](ui::Control& c) {
+      if (base) base(c);
+      Cboobdobie.Enabled = Cboco.Enabled = true;
+    };
+  }
   Cmdprepocet.onClick = [this](ui::Control&) {
     naplngrid();
     Cmdprepocet.Enabled = false;
@@ -522,9 +530,89 @@ void obrmes_base::naplngrid() {
   xb::waitClear();
 }
 
-void obrmes_base::zmenahodnoty() {}
+void obrmes_base::zmenahodnoty() {
+  chlkriterium = xb::lower(xb::alltrim(Olecbo.Value.isText() ? Olecbo.Value.str() : ""));
+  ui::frm_browser::zmenahodnoty();
+}
 
-void obrmes_base::activatefilter() {}
+void frm_obrmes::zmenahodnoty() {
+  if (rezim_ == Rezim::Karty) {
+    obrmes_base::zmenahodnoty();
+    return;
+  }
+  const std::string code = xb::upper(xb::alltrim(Olecbo.Value.isText() ? Olecbo.Value.str() : ""));
+  if (code.rfind("PARTV", 0) == 0) {
+    stlpce["colpartner"] = {"skupina", "Skup."};
+    stlpce["colnazov"] = {"sktext", "Názov"};
+  } else {
+    stlpce["colpartner"] = {"partner", "Partner"};
+    stlpce["colnazov"] = {"nazov", "Odberateľ"};
+  }
+  ui::frm_browser::zmenahodnoty();
+}
+
+bool obrmes_base::hodnotakriteria(std::string& value, std::string& column) {
+  const std::string& k = chlkriterium;
+  if (k == "partskup_") column = "pskupina";
+  else if (k == "partv_") column = "partner";
+  else if (k == "region_") column = "region";
+  else return false;
+  value = chlhodnota = ctreehodnota;
+  return true;
+}
+
+bool frm_obrmesn::hodnotakriteria(std::string& value, std::string& column) {
+  if (chlkriterium == "skl_skup_" || chlkriterium == "skup_") column = "skupina";
+  else if (chlkriterium == "s_obrskup_") column = "obrskup";
+  else return obrmes_base::hodnotakriteria(value, column);
+  value = chlhodnota = ctreehodnota;
+  return true;
+}
+
+bool frm_obrmes::hodnotakriteria(std::string& value, std::string& column) {
+  if (chlkriterium != "skupina_") return obrmes_base::hodnotakriteria(value, column);
+  // The partner of the filter list's first partner condition in force.
+  cpartner.clear();
+  if (xb::Cursor* c = xb::session().cursor(cdabafilter))
+    for (c->goTop(); !c->eof(); c->skip())
+      if (!c->deleted() && xb::lower(xb::alltrim(ftext(*c, "pole"))) == "partner" && c->hasField("pouzit") &&
+          c->get("pouzit").asBool()) {
+        cpartner = xb::alltrim(ftext(*c, "hodnota"));
+        break;
+      }
+  value = cpartner;
+  column = "partner";
+  return true;
+}
+
+void obrmes_base::activatefilter() {
+  std::string value, column;
+  if (hodnotakriteria(value, column)) {
+    auto& s = xb::session();
+    if (xb::Cursor* w = s.cursor(calias)) {
+      const uint32_t keep = w->eof() || w->bof() ? 0 : w->recno();
+      w->setFilter("");
+      for (w->goTop(); !w->eof(); w->skip()) w->replace(column, Value::character(value));
+      w->goTop();
+      if (keep) w->go(keep);
+      if (w->eof()) w->goTop();
+    }
+    naplngrid();
+  }
+  ui::frm_browser::activatefilter();
+}
+
+void obrmes_base::upravvelkost() {
+  ui::frm_browser::upravvelkost();
+  // The choosers where the toolbar began, the base toolbar after them.
+  int x = tlbbrowser.Left;
+  for (ui::Control* c : std::vector<ui::Control*>{&Cboobdobie, &Cboco, &Cborok, &Cmdprepocet}) {
+    c->Left = x;
+    c->Top = tlbbrowser.Top;
+    x += c->Width + 2;
+  }
+  tlbbrowser.Left = x;
+}
 
 void obrmes_base::do_tlac() {
   auto& s = xb::session();
@@ -551,7 +639,7 @@ frm_obrmesn::frm_obrmesn() {
 }
 
 void frm_obrmesn::vhodnota_assign(const std::string& v) {
-  chlhodnota = v;
+  ctreehodnota = v;
   lpocitaj = true;
 }
 

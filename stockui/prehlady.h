@@ -61,13 +61,17 @@ class obrmes_base : public ui::frm_browser {
 
   // How often the month rows were computed (each a run of the twelve months).
   int nvypoctov = 0;
+  // The value chosen in the tree of the view (`Oletree.vhodnota`).
+  std::string ctreehodnota;
 
   bool Load() override;
   bool Init() override;
   void naplngrid() override;
   void activatefilter() override;
   void do_tlac() override;
+  // A view was chosen in `Olecbo` (its value is the view code).
   void zmenahodnoty() override;
+  void upravvelkost() override;
   void Destroy() override;
   // The period chooser's Valid: the measure's fields into the columns.
   void viazstlpce();
@@ -88,6 +92,9 @@ class obrmes_base : public ui::frm_browser {
   // Whether a month row passes the criterion.
   virtual bool prejde(const std::map<std::string, xb::Value>& mesacny) const;
   virtual void vypocitajmesiace();
+  // The criterion's value and the work column it is written into; false
+  // for a criterion the filter step does not write.
+  virtual bool hodnotakriteria(std::string& value, std::string& column);
   void vypocitajdbf();
   std::vector<xb::FieldDef> polia() const;
   void partv();
@@ -108,6 +115,7 @@ class frm_obrmesn : public obrmes_base {
 
  protected:
   bool isObrmesn() const override { return true; }
+  bool hodnotakriteria(std::string& value, std::string& column) override;
   void vytvorriadky() override;
   std::string kluc(const std::map<std::string, xb::Value>& m) const override;
   std::string klucriadku() const override;
@@ -120,10 +128,12 @@ class frm_obrmes : public obrmes_base {
   frm_obrmes();
   std::string chlpolozky, cpartner;
   bool Init() override;
+  void zmenahodnoty() override;
   XB_OBJECT_CLASS();
 
  protected:
   bool isObrmesn() const override { return false; }
+  bool hodnotakriteria(std::string& value, std::string& column) override;
   void vytvorriadky() override;
   std::string kluc(const std::map<std::string, xb::Value>& m) const override;
   std::string klucriadku() const override;

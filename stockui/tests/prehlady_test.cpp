@@ -184,16 +184,33 @@ TEST(Overviews, ItemOverviewPutsOutsidePartnersIntoOstatniAndKeepsTheSecondUnitE
 TEST(Overviews, AGroupCodeTakesInItsSubgroups) {
   Firm firm;
   auto f = open<frm_obrmesn>();
-  f->chlkriterium = "skup_";
-  f->vhodnota_assign("01");
   f->naplngrid();
+  const int computed = f->nvypoctov;
+  // The view "skup_" and the group 01 in its tree: the filter step writes
+  // the value into the rows and sums again, computing the months anew since
+  // a tree value was assigned.
+  f->Olecbo.Value = C("SKUP_");
+  f->zmenahodnoty();
+  EXPECT_EQ(f->chlkriterium, "skup_");
+  f->vhodnota_assign("01");
+  EXPECT_TRUE(f->lpocitaj);
+  f->activatefilter();
+  EXPECT_EQ(f->chlhodnota, "01");
+  EXPECT_EQ(f->nvypoctov, computed + 1);
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tcelkom"), 7);
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "txar"), 3);  // group 011
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 0);  // group 02 left out
+  EXPECT_EQ(xb::alltrim(xb::session().need(f->calias).get("skupina").str()), "01");
   // A criterion naming a column the month rows lack restricts nothing.
-  f->chlkriterium = "nieje_";
-  f->vhodnota_assign("zz");
+  f->Olecbo.Value = C("nieje_");
+  f->zmenahodnoty();
   f->naplngrid();
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 3);
+  // Without a value chosen in the tree the criterion restricts nothing.
+  f->Olecbo.Value = C("skup_");
+  f->zmenahodnoty();
+  f->vhodnota_assign("");
+  f->activatefilter();
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 3);
   f->Release();
 }
@@ -265,4 +282,43 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
     for (const char* fld : {"tcelkom", "stcelkom", "hmcelkom", "t2celkom"}) EXPECT_DOUBLE_EQ(c.get(fld).toDouble(), 0);
   f->Release();
   xb::odbc::disconnect(h);
+}
+
+TEST(Overviews, GroupOverviewTakesThePartnerOfTheFilterList) {
+  Firm firm;
+  using xb::dbf::field;
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "skupina_"; });
+  EXPECT_EQ(f->stlpce["colpartner"].ControlSource, "skupina");
+  EXPECT_EQ(f->stlpce["colpartner"].Caption, "Skup.");
+  auto& c = xb::session().createCursor(f->cdabafilter, {field("pole", 'C', 12), field("pouzit", 'L'),
+                                                         field("hodnota", 'C', 40)});
+  c.append({{0, C("skupina")}, {1, L(true)}, {2, C("01")}});
+  c.append({{0, C("partner")}, {1, L(false)}, {2, C("0002")}});
+  c.append({{0, C("partner")}, {1, L(true)}, {2, C(" 0001 ")}});
+  f->activatefilter();
+  EXPECT_EQ(f->cpartner, "0001");
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "skupina", "01", "tcelkom"), 7);   // only 0001's sales of group 01
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "skupina", "011", "tcelkom"), 0);  // 0002's
+  f->Release();
+}
+
+TEST(Overviews, PartnerViewsSwitchTheFirstColumnsAndSaveEnablesTheChoosers) {
+  Firm firm;
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
+  f->Olecbo.Value = C("PARTV_SK");
+  f->zmenahodnoty();
+  EXPECT_EQ(f->chlkriterium, "partner_");  // kept
+  EXPECT_EQ(f->stlpce["colnazov"].ControlSource, "sktext");
+  f->Olecbo.Value = C("REGION_");
+  f->zmenahodnoty();
+  EXPECT_EQ(f->stlpce["colnazov"].ControlSource, "nazov");
+  EXPECT_EQ(f->stlpce["colnazov"].Caption, "Odberateľ");
+  f->Cboobdobie.Enabled = f->Cboco.Enabled = false;
+  f->Cmdsave.Click();
+  EXPECT_TRUE(f->Cboobdobie.Enabled && f->Cboco.Enabled);
+  f->upravvelkost();
+  EXPECT_LT(f->Cboobdobie.Left, f->Cboco.Left);
+  EXPECT_LT(f->Cborok.Left, f->Cmdprepocet.Left);
+  EXPECT_LT(f->Cmdprepocet.Left, f->tlbbrowser.Left);
+  f->Release();
 }
