@@ -8,6 +8,7 @@
 #include "frame/routines.h"
 #include "frame/startapp.h"
 #include "sqlproc/s_sqlproc.h"
+#include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
@@ -628,6 +629,8 @@ void obrmes_base::do_tlac() {
   const std::string rok = Cborok.DisplayValue().empty() ? std::to_string(nrok) : Cborok.DisplayValue();
   xb::vars().declarePublic("e_tltit").value =
       Value::character((cjednotka == "MJ" ? "Mesačné odbery v m.j. za rok " : "Mesačné tržby podľa položiek za rok ") + rok);
+  // The base's print step: the report chooser over the overview's list.
+  ui::doForm("e_reposa", {Value::character(creports), Value::character(crepodaba)});
 }
 
 // ---------------------------------------------------------------- frm_obrmesn

@@ -9,6 +9,10 @@
 #include <memory>
 
 #include "frame/startapp.h"
+#include "ui/model/registry.h"
+#include "xbase/report/engine.h"
+#include "xbase/report/tests/report_support.h"
+#include "xbase/testing/artefacts.h"
 #include "stockui/prehlady.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -320,5 +324,43 @@ TEST(Overviews, PartnerViewsSwitchTheFirstColumnsAndSaveEnablesTheChoosers) {
   EXPECT_LT(f->Cboobdobie.Left, f->Cboco.Left);
   EXPECT_LT(f->Cborok.Left, f->Cmdprepocet.Left);
   EXPECT_LT(f->Cmdprepocet.Left, f->tlbbrowser.Left);
+  f->Release();
+}
+
+// The report chooser of the print step is a form built apart: here it prints
+// the first report of the list it is given over `s_obrmes` into a PDF.
+TEST(OverviewsPrint, PrintedRowsAndTitleReachTheReport) {
+  Firm firm;
+  namespace rep = xb::report;
+  const std::string frx = firm.dir.str("omo.frx");
+  {
+    rep::testing::Builder b;
+    size_t ph = b.band(rep::BandKind::PageHeader, 3000);
+    size_t det = b.band(rep::BandKind::Detail, 2000);
+    b.field(ph, 200, 500, 40000, 1500, "e_tltit");
+    b.field(det, 200, 500, 30000, 1500, "ALLTRIM(partner) + ' ' + ALLTRIM(nazov) + ' ' + STR(tcelkom, 10, 2)");
+    b.save(frx);
+  }
+  std::vector<std::vector<Value>> chosen;
+  const std::string pdf = firm.dir.str("prehlad.pdf");
+  ui::registerForm("e_reposa", [&](const std::vector<Value>& args) {
+    chosen.push_back(args);
+    rep::RunOptions o;
+    o.alias = "s_obrmes";
+    EXPECT_TRUE(rep::reportToFile(frx, pdf, o));
+    return std::make_shared<ui::Form>();
+  });
+  auto f = open<frm_obrmesn>();
+  f->zvoljednotku("MJ");
+  f->naplngrid();
+  f->do_tlac();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0][0].str(), "OMo");
+  EXPECT_EQ(chosen[0][1].str(), "sklarepo");
+  const std::string text = xbtest::output({"pdftotext", "-layout", pdf, "-"});
+  EXPECT_NE(text.find("Mesačné odbery v m.j. za rok 2019"), std::string::npos) << text;
+  EXPECT_NE(text.find("0001 Alfa"), std::string::npos) << text;
+  EXPECT_NE(text.find("7.00"), std::string::npos) << text;
+  xbtest::keepNewestPdf(firm.dir.path(), XB_BINARY_DIR);
   f->Release();
 }
