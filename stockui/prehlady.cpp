@@ -12,6 +12,8 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
+#include "xbase/odbc/connection.h"
+#include "xbase/odbc/odbc.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -83,6 +85,28 @@ xb::Cursor* openOwn(const std::string& table) {
   if (xb::Cursor* c = s.cursor(table)) return c;
   if (!opendbf(table)) return nullptr;
   return s.cursor(table);
+}
+
+// The rows of a query on the firm's query connection; false when it failed.
+bool sqlRows(const std::string& sql, std::vector<Riadok>& out) {
+  auto app = oapp();
+  if (!app) return false;
+  const std::string name = "_obr" + xb::uniqueName();
+  if (xb::odbc::exec(int(app->sqlhndl2), sql, name) < 0) return false;
+  if (const xb::odbc::ResultSet* rs = xb::odbc::result(name)) {
+    for (const auto& row : rs->rows) {
+      Riadok r;
+      for (size_t i = 0; i < rs->fields.size() && i < row.size(); ++i) r[xb::lower(rs->fields[i].name)] = row[i];
+      out.push_back(std::move(r));
+    }
+    return true;
+  }
+  auto& s = xb::session();
+  xb::Cursor* c = s.cursor(name);
+  if (!c) return false;
+  for (c->goTop(); !c->eof(); c->skip()) out.push_back(rowOf(*c));
+  s.closeAlias(name);
+  return true;
 }
 
 std::function<bool()>& sumdrOverride() {
@@ -264,23 +288,29 @@ void obrmes_base::partv() {
   };
   listed_.clear();
   partnerGroupRegion_.clear();
-  if (xb::Cursor* p = openOwn("partner")) {
-    for (p->goTop(); !p->eof(); p->skip()) {
-      if (p->deleted()) continue;
-      const std::string code = ftext(*p, "partner"), druh = xb::alltrim(ftext(*p, "druh_part"));
-      const std::string g = ftext(*p, "pskupina"), r = ftext(*p, "region");
-      partnerGroupRegion_[code] = {g, r};
-      if (sales ? (druh.empty() || druh.back() != 'D') : (druh.empty() || druh.front() != 'D')) continue;
-      if ((choice == 2 || choice == 4) && !byGroup(g)) continue;
-      if ((choice == 3 || choice == 4) && !byRegion(r)) continue;
-      pv.append({{0, Value::character(code)},
-                 {1, Value::character(ftext(*p, "nazov"))},
-                 {2, Value::character(g)},
-                 {3, Value::character(r)},
-                 {4, Value::character(ftext(*p, "id_obret"))},
-                 {5, Value::character(ftext(*p, "id_obz"))}});
-      listed_.push_back(code);
-    }
+  std::vector<Riadok> partners;
+  if (sqlFirm()) {
+    if (!sqlRows("SELECT partner, nazov, pskupina, region, id_obret, id_obz, druh_part FROM partner ORDER BY partner",
+                 partners))
+      xb::messageBox("chyba pri nacitani partnerov...", xb::mb::IconStop);
+  } else if (xb::Cursor* p = openOwn("partner")) {
+    for (p->goTop(); !p->eof(); p->skip())
+      if (!p->deleted()) partners.push_back(rowOf(*p));
+  }
+  for (const Riadok& p : partners) {
+    const std::string code = txt(p, "partner"), druh = xb::alltrim(txt(p, "druh_part"));
+    const std::string g = txt(p, "pskupina"), r = txt(p, "region");
+    partnerGroupRegion_[code] = {g, r};
+    if (sales ? (druh.empty() || druh.back() != 'D') : (druh.empty() || druh.front() != 'D')) continue;
+    if ((choice == 2 || choice == 4) && !byGroup(g)) continue;
+    if ((choice == 3 || choice == 4) && !byRegion(r)) continue;
+    pv.append({{0, Value::character(code)},
+               {1, Value::character(txt(p, "nazov"))},
+               {2, Value::character(g)},
+               {3, Value::character(r)},
+               {4, Value::character(txt(p, "id_obret"))},
+               {5, Value::character(txt(p, "id_obz"))}});
+    listed_.push_back(code);
   }
   pv.append({{0, Value::character(catchAll())}, {1, Value::character("Ostatní")}});
   listed_.push_back(catchAll());
@@ -773,9 +803,15 @@ void frm_obrmes::vytvorriadky() {
   } else if (chlpolozky == "skl_cislo") {
     rezim_ = Rezim::Karty;
     std::vector<std::tuple<std::string, std::string, std::string>> cards;
-    if (xb::Cursor* c = openOwn("druh_skl"))
+    if (sqlFirm()) {
+      std::vector<Riadok> rows;
+      if (!sqlRows("SELECT skl_cislo, druh, skupina FROM druh_skl ORDER BY skl_cislo", rows))
+        xb::messageBox("Chyba pri nacitani skladovych kariet ...", xb::mb::IconStop);
+      for (const Riadok& r : rows) cards.push_back({txt(r, "skl_cislo"), txt(r, "druh"), txt(r, "skupina")});
+    } else if (xb::Cursor* c = openOwn("druh_skl")) {
       for (c->goTop(); !c->eof(); c->skip())
         if (!c->deleted()) cards.push_back({ftext(*c, "skl_cislo"), ftext(*c, "druh"), ftext(*c, "skupina")});
+    }
     std::sort(cards.begin(), cards.end());
     for (const auto& [item, name, group] : cards)
       w.append({{w.fieldIndex("skl_cislo"), Value::character(item)},

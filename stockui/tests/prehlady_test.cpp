@@ -269,6 +269,13 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
   app->sqlhndl = h;
   app->sqlhndl2 = h;
   xb::vars().declarePublic("oapp").value = Value::object(app);
+  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner "
+                              "nvarchar(4), nazov nvarchar(40), pskupina nvarchar(3), region nvarchar(2), id_obret "
+                              "nvarchar(2), id_obz nvarchar(2), druh_part nvarchar(3))"),
+            1);
+  ASSERT_EQ(xb::odbc::exec(h, "INSERT INTO partner (partner, nazov, pskupina, region, id_obret, id_obz, druh_part) "
+                              "VALUES (N'0005', N'Gama', N'A', N'BA', N'', N'', N'OD')"),
+            1);
   // The parser has no positional arguments of EXEC beyond the first.
   server.knownGap("EXEC dbo.s_sumdr");
   // The server's turnover procedure fails: so does the year's statement.
@@ -282,9 +289,20 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
   EXPECT_TRUE(told);
   EXPECT_TRUE(firm.periods.empty());
   xb::Cursor& c = xb::session().need(f->calias);
+  // The partners come from the server: its one customer and "Ostatní".
+  EXPECT_EQ(c.reccount(), 2u);
+  c.goTop();
+  EXPECT_EQ(c.get("partner").str(), "0005");
   for (c.goTop(); !c.eof(); c.skip())
     for (const char* fld : {"tcelkom", "stcelkom", "hmcelkom", "t2celkom"}) EXPECT_DOUBLE_EQ(c.get(fld).toDouble(), 0);
   f->Release();
+  // The server has no cards table: the per-card overview says so.
+  auto k = open<frm_obrmes>([](frm_obrmes& o) { o.chlpolozky = "skl_cislo"; });
+  bool cardsTold = false;
+  for (const auto& s : firm.shown->shown) cardsTold |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri nacitani skladovych kariet ...";
+  EXPECT_TRUE(cardsTold);
+  EXPECT_EQ(xb::session().need(k->calias).reccount(), 0u);
+  k->Release();
   xb::odbc::disconnect(h);
 }
 
