@@ -488,3 +488,32 @@ TEST(Stavhot, TodaysTakingsLeaveOutASaleDatedTomorrowOnBothStorages) {
   EXPECT_DOUBLE_EQ(s.ndtrzba, 12.5);
   xb::odbc::disconnect(h);
 }
+
+TEST(Stavhot, ClosingARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
+  DbfFirm f;
+  using xb::dbf::field;
+  xb::createTableWithRows(f.dir.str("s_peniaze.dbf"),
+                          {field("kasa", 'C', 4), field("username", 'C', 10), field("datcas", 'T'),
+                           field("vklad", 'N', 12, 2), field("vyber", 'N', 12, 2), field("archiv", 'L'),
+                           field("cikarta", 'L')},
+                          {{Value::character("K1  "), Value::character("ADMIN"), Value::datetime(at(9, 0)),
+                            Value::number(10.004), Value::number(0), Value::logical(false), Value::logical(false)},
+                           {Value::character("K10 "), Value::character("ADMIN"), Value::datetime(at(9, 0)),
+                            Value::number(50), Value::number(0), Value::logical(false), Value::logical(false)}});
+  f.s->ckasy = "K1";
+  f.s->lziststav = false;
+  f.s->nstavhot = 33.333;
+  ASSERT_TRUE(f.s->uzavierka());
+  auto m = f.money();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(m[0].archiv);
+  EXPECT_FALSE(m[1].archiv);  // "K10" is another register
+  EXPECT_EQ(m[2].username, "PREVOD");
+  EXPECT_EQ(m[2].kasa, "K1");
+  EXPECT_DOUBLE_EQ(m[2].vklad, 33.33);
+  // Emptying the drawer carries over 0.
+  f.s->lnulujzasuvka = true;
+  f.s->nstavhot = 12;
+  ASSERT_TRUE(f.s->uzavierka());
+  EXPECT_DOUBLE_EQ(f.money().back().vklad, 0);
+}
