@@ -1,5 +1,7 @@
 #include "stockui/prehlady.h"
 
+#include "stockui/cursor_fields.h"
+
 #include <cmath>
 #include <set>
 #include <thread>
@@ -43,16 +45,8 @@ double num(const Riadok& r, const char* name) {
   auto it = r.find(name);
   return it != r.end() && it->second.isNumeric() && !it->second.isNull() ? it->second.toDouble() : 0;
 }
-std::string ftext(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return {};
-  Value v = c.get(name);
-  return v.isText() ? v.str() : std::string();
-}
-double fnum(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return 0;
-  Value v = c.get(name);
-  return v.isNumeric() && !v.isNull() ? v.toDouble() : 0;
-}
+std::string ftext(const xb::Cursor& c, const char* name) { return fields::text(c, name); }
+double fnum(const xb::Cursor& c, const char* name) { return fields::number(c, name); }
 Riadok rowOf(const xb::Cursor& c) {
   Riadok r;
   for (const auto& f : c.fields()) r[xb::lower(f.name)] = c.get(f.name);
@@ -314,6 +308,20 @@ void obrmes_base::partv() {
   }
   pv.append({{0, Value::character(catchAll())}, {1, Value::character("Ostatní")}});
   listed_.push_back(catchAll());
+}
+
+// One work row per partner of the list.
+void obrmes_base::riadkypartnerov() {
+  auto& s = xb::session();
+  xb::Cursor& w = s.need(calias);
+  xb::Cursor& pv = s.need("partv");
+  for (pv.goTop(); !pv.eof(); pv.skip())
+      w.append({{w.fieldIndex("partner"), pv.get("partner")},
+                {w.fieldIndex("nazov"), pv.get("nazov")},
+                {w.fieldIndex("pskupina"), pv.get("pskupina")},
+                {w.fieldIndex("region"), pv.get("region")},
+                {w.fieldIndex("id_obret"), pv.get("id_obret")},
+                {w.fieldIndex("id_obz"), pv.get("id_obz")}});
 }
 
 bool obrmes_base::Load() {
@@ -692,14 +700,7 @@ void frm_obrmesn::vytvorriadky() {
                 {w.fieldIndex("region"), Value::character(code)},
                 {w.fieldIndex("nazov"), Value::character(name)}});
   } else {
-    xb::Cursor& pv = s.need("partv");
-    for (pv.goTop(); !pv.eof(); pv.skip())
-      w.append({{w.fieldIndex("partner"), pv.get("partner")},
-                {w.fieldIndex("nazov"), pv.get("nazov")},
-                {w.fieldIndex("pskupina"), pv.get("pskupina")},
-                {w.fieldIndex("region"), pv.get("region")},
-                {w.fieldIndex("id_obret"), pv.get("id_obret")},
-                {w.fieldIndex("id_obz"), pv.get("id_obz")}});
+    riadkypartnerov();
   }
   // Categories of stock groups.
   bool categories = false;
@@ -789,13 +790,7 @@ void frm_obrmes::vytvorriadky() {
   xb::Cursor& pv = s.need("partv");
   if (chlkriterium == "partner_") {
     rezim_ = Rezim::Partneri;
-    for (pv.goTop(); !pv.eof(); pv.skip())
-      w.append({{w.fieldIndex("partner"), pv.get("partner")},
-                {w.fieldIndex("nazov"), pv.get("nazov")},
-                {w.fieldIndex("pskupina"), pv.get("pskupina")},
-                {w.fieldIndex("region"), pv.get("region")},
-                {w.fieldIndex("id_obret"), pv.get("id_obret")},
-                {w.fieldIndex("id_obz"), pv.get("id_obz")}});
+    riadkypartnerov();
   } else if (chlkriterium == "skupina_") {
     rezim_ = Rezim::Skupiny;
     for (const auto& [code, text] : groups(false))

@@ -98,6 +98,7 @@ class obrmes_base : public ui::frm_browser {
   void vypocitajdbf();
   std::vector<xb::FieldDef> polia() const;
   void partv();
+  void riadkypartnerov();
   std::string catchAll() const;
   std::map<std::string, std::pair<std::string, std::string>> partnerGroupRegion_;  // partner -> pskupina, region
   std::vector<std::string> listed_;  // partners of partv

@@ -1,5 +1,7 @@
 #include "stockui/technici.h"
 
+#include "stockui/cursor_fields.h"
+
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -22,11 +24,8 @@ using xb::Value;
 
 namespace {
 
-std::string ftext(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return {};
-  Value v = c.get(name);
-  return v.isText() ? v.str() : std::string();
-}
+using fields::text;
+std::string ftext(const xb::Cursor& c, const char* name) { return text(c, name); }
 // A number, or nullopt for a null or a missing field.
 std::optional<double> fnum(const xb::Cursor& c, const char* name) {
   if (!c.hasField(name)) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "stockui/uzavskl.h"
 
+#include "stockui/cursor_fields.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -31,21 +33,13 @@ namespace {
 
 const char* kTitle = "Uzávierka skladu";
 
-std::string ftext(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return {};
-  Value v = c.get(name);
-  return v.isText() ? v.str() : std::string();
-}
-double fnum(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return 0;
-  Value v = c.get(name);
-  return v.isNumeric() && !v.isNull() ? v.toDouble() : 0;
-}
-int32_t fdate(const xb::Cursor& c, const char* name) {
-  if (!c.hasField(name)) return 0;
-  Value v = c.get(name);
-  return xb::typeLetter(v) == 'D' && !v.isNull() ? v.julian() : 0;
-}
+using fields::text;
+using fields::number;
+using fields::date;
+std::string ftext(const xb::Cursor& c, const char* name) { return text(c, name); }
+double fnum(const xb::Cursor& c, const char* name) { return number(c, name); }
+int32_t fdate(const xb::Cursor& c, const char* name) { return date(c, name); }
+
 // The movement kind as a number, stored either as a number or as its text.
 int kind(const xb::Cursor& c) {
   if (!c.hasField("druh_poh")) return 0;
