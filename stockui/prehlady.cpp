@@ -338,7 +338,6 @@ bool obrmes_base::Load() {
 }
 
 bool obrmes_base::Init() {
-  for (const char* t : {"SK", "MJ"}) (void)t;
   int row = 1;
   Cboco.AddListItem(xb::setting<std::string>("e_mena", "SK"), row, 1);
   Cboco.AddListItem("SK", row++, 2);
@@ -473,7 +472,7 @@ void obrmes_base::naplngrid() {
   auto& s = xb::session();
   xb::Cursor* w = s.cursor(calias);
   if (!w) return;
-  // 6.1: no filter, every figure 0.
+  // No filter, every figure 0.
   w->setFilter("");
   std::vector<std::string> figures;
   for (const auto& fd : w->fields()) {
@@ -485,7 +484,7 @@ void obrmes_base::naplngrid() {
     for (const auto& n : figures) zero.push_back({n, Value::number(0)});
     w->replace(zero);
   }
-  // 4: a new year (or a marked recount) computes the month rows.
+  // A new year (or a marked recount) computes the month rows.
   if (csumrocny.size() < 5 || csumrocny.substr(1, 4) != std::to_string(nrok) ||
       (isObrmesn() && static_cast<frm_obrmesn*>(this)->lpocitaj)) {
     if (!csumrocny.empty() && s.used(csumrocny)) s.closeAlias(csumrocny);

@@ -185,7 +185,7 @@ bool skluzav::uzavnorm() {
     if (s.used("skl_pnc")) s.closeAlias("skl_pnc");
   };
 
-  // 1-2: the saved movements without issues of a positive quantity and
+  // The saved movements without issues of a positive quantity and
   // without transfers, then the consumed layer parts; issues subtract.
   const bool keys = xb::setting<double>("s_ako", 1) >= 2;
   std::vector<Movement> rows;
@@ -210,7 +210,7 @@ bool skluzav::uzavnorm() {
     return refuse("Zálohu skladových pohybov nemožno čítať, uzávierka neprebehla");
   }
 
-  // 3: one group per item, warehouse, key and price (3 fraction digits),
+  // One group per item, warehouse, key and price (3 fraction digits),
   // in the order of item, warehouse, date and price.
   std::stable_sort(rows.begin(), rows.end(), [](const Movement& a, const Movement& b) {
     return std::tie(a.item, a.sklad, a.datum, a.nakCena) < std::tie(b.item, b.sklad, b.datum, b.nakCena);
@@ -228,7 +228,7 @@ bool skluzav::uzavnorm() {
     it->second.sum += rows[i].qty;
   }
 
-  // 4: the caller's work table of the saved rows is emptied and closed.
+  // The caller's work table of the saved rows is emptied and closed.
   if (xb::Cursor* pom = s.cursor("pompoh")) {
     try {
       if (xb::dbf::Table* t = pom->table(); t && !pom->readOnly()) t->zap();
@@ -237,7 +237,7 @@ bool skluzav::uzavnorm() {
     s.closeAlias("pompoh");
   }
 
-  // 5-7: the carry-over receipts in, everything up to the closing and every
+  // The carry-over receipts in, everything up to the closing and every
   // empty row out of both tables, as one transaction.
   xb::waitWindow("Aktualizácia skladových pohybov", {.nowait = true});
   std::vector<std::vector<Value>> sumpoh;

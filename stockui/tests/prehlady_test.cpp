@@ -252,7 +252,13 @@ TEST(Overviews, HeadersOfPeriodsAndUnitsReportListsAndPrintTitles) {
   EXPECT_EQ(f->Cboco.ListCount(), 4);
   EXPECT_EQ(f->Cboco.List(1), "EUR");
   f->Release();
+  // A current year outside the year chooser's list is still the overview's year.
+  xb::vars().declarePublic("e_rok").value = N(2026);
   auto n = open<frm_obrmesn>();
+  EXPECT_EQ(n->nrok, 2026);
+  EXPECT_EQ(n->Cborok.ListIndex(), 0);
+  EXPECT_EQ(n->Cborok.List(n->Cborok.ListCount()), "2019");
+  EXPECT_EQ(n->stlpce["coltcelkom"].Caption, "Rok 2026");
   EXPECT_EQ(n->creports, "OMo");
   n->zvoljednotku("MJ");
   EXPECT_EQ(n->creports, "OMo");
