@@ -41,9 +41,12 @@ std::string txt(const Riadok& r, const char* name) {
   auto it = r.find(name);
   return it != r.end() && it->second.isText() ? it->second.str() : std::string();
 }
+// A figure; a driver may deliver a decimal column as its text.
 double num(const Riadok& r, const char* name) {
   auto it = r.find(name);
-  return it != r.end() && it->second.isNumeric() && !it->second.isNull() ? it->second.toDouble() : 0;
+  if (it == r.end() || it->second.isNull()) return 0;
+  if (it->second.isNumeric()) return it->second.toDouble();
+  return it->second.isText() ? xb::val(it->second.str()) : 0;
 }
 std::string ftext(const xb::Cursor& c, const char* name) { return fields::text(c, name); }
 double fnum(const xb::Cursor& c, const char* name) { return fields::number(c, name); }
@@ -507,8 +510,9 @@ void obrmes_base::naplngrid() {
     };
     std::map<std::string, Sum> sums;
     for (mr->goTop(); !mr->eof(); mr->skip()) {
-      if (mr->deleted() || int(fnum(*mr, "mesiac")) != m) continue;
+      if (mr->deleted()) continue;
       Riadok r = rowOf(*mr);
+      if (int(num(r, "mesiac")) != m) continue;
       if (!sql) {
         auto p = partnerGroupRegion_.find(txt(r, "partner"));
         r["pskupina"] = Value::character(p == partnerGroupRegion_.end() ? "" : p->second.first);
@@ -520,14 +524,17 @@ void obrmes_base::naplngrid() {
         r["partner"] = Value::character(catchAll());
       }
       Sum& u = sums[kluc(r)];
+
       u.t += num(r, prvyd == "V" ? "vydaj" : "prijem");
       u.t2 += num(r, "vydajmj2");
-      u.hm += num(r, "vydajhm");
+      // Server rows of a card kept in kilograms weigh what they hold.
+      u.hm += hmzmnozstva_ && xb::upper(xb::alltrim(txt(r, "mer_jed"))) == "KG" ? num(r, "vydaj") : num(r, "vydajhm");
       u.st += num(r, prvyd == "V" ? "cena" : "nakup");
     }
     const std::string sfx = monthSuffix(m);
     for (const auto& [k, u] : sums) {
       auto it = rows.find(k);
+
       if (it == rows.end()) continue;
       w->go(it->second);
       std::vector<std::pair<std::string, Value>> put = {{"t" + sfx, Value::number(u.t)},
@@ -879,12 +886,12 @@ void frm_obrmes::vypocitajmesiace() {
   auto& s = xb::session();
   if (sqlFirm()) {
     s_sqlproc p;
+    hmzmnozstva_ = false;
     if (!p.sql_csumrocny(Value::character(std::to_string(nrok)), Value::character(prvyd), Value::character(csumrocny)))
       return;
-    if (xb::Cursor* mr = s.cursor(csumrocny))
-      for (mr->goTop(); !mr->eof(); mr->skip())
-        if (xb::upper(xb::alltrim(ftext(*mr, "mer_jed"))) == "KG") mr->replace("vydajhm", mr->get("vydaj"));
+    hmzmnozstva_ = true;
   } else {
+    hmzmnozstva_ = false;
     vypocitajdbf();
   }
   if (!lskukat) return;

@@ -9,16 +9,18 @@
 #include <memory>
 
 #include "frame/startapp.h"
+#include "stockui/prehlady.h"
 #include "ui/model/registry.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/connection.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/server_scripts.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/os/files.h"
 #include "xbase/report/engine.h"
 #include "xbase/report/tests/report_support.h"
 #include "xbase/testing/artefacts.h"
-#include "stockui/prehlady.h"
-#include "xbase/data/commands.h"
-#include "xbase/data/session.h"
-#include "xbase/odbc/odbc.h"
-#include "xbase/odbc/testing/stand_in.h"
-#include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
@@ -387,4 +389,68 @@ TEST(OverviewsPrint, PrintedRowsAndTitleReachTheReport) {
   EXPECT_NE(text.find("7.00"), std::string::npos) << text;
   xbtest::keepNewestPdf(firm.dir.path(), XB_BINARY_DIR);
   f->Release();
+}
+
+// The server's turnover procedure answered by a script: one sale of a card
+// kept in kilograms in March, left in #s_sumdrc of the caller's connection.
+TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
+  Firm firm;
+  setSumdr(nullptr);  // the real summary: on a server firm the server's procedure
+  using xb::odbc::testing::StandIn;
+  StandIn server(firm.dir.str("firma.db"), StandIn::defaultEngine());
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GT(h, 0);
+  // What SQLite cannot run of the server's batches (temporary tables and the like).
+  xb::odbc::testing::addServerScripts(server, [h](int) { return h; });
+  auto run = [&](const char* sql) { ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql; };
+  run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
+      "druh VARCHAR(40), dopl_nazov VARCHAR(40), skupina VARCHAR(5), jkpov VARCHAR(14), mer_jed VARCHAR(3), "
+      "pos_dod VARCHAR(4), pos_prijem DATE, kp VARCHAR(10), location VARCHAR(20), dan NUMERIC(5,2), "
+      "praca BIT, vlvyrobok BIT, pos_ncena NUMERIC(12,3), prie_ncena NUMERIC(12,3), kalk_cena NUMERIC(12,3), "
+      "nievykon BIT, koefobj NUMERIC(10,3), mzda NUMERIC(12,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), "
+      "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
+  run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
+      "pskupina VARCHAR(3), region VARCHAR(2), id_obret VARCHAR(2), id_obz VARCHAR(2), druh_part VARCHAR(3))");
+  run("INSERT INTO dbo.druh_skl (skl_cislo, druh, skupina, mer_jed) VALUES ('00000K', 'Muka', '03', 'kg')");
+  run("INSERT INTO dbo.partner (partner, nazov, pskupina, region, druh_part) VALUES ('0005', 'Gama', 'A', 'BA', 'OD')");
+  server.knownGap("EXEC dbo.s_sumdr");
+  server.script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return xb::odbc::Outcome();
+  });
+  int calls = 0;
+  server.script(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
+    ++calls;
+    auto* c = xb::odbc::connection(h);
+    std::vector<xb::odbc::Param> none;
+    c->execute("CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), druh_poh CHAR(2), "
+               "prijem NUMERIC(12,3), vydaj NUMERIC(12,3), cena NUMERIC(12,3), nakup NUMERIC(12,3))",
+               none);
+    if (xb::month(p[0].value.julian()) != 3) return xb::odbc::Outcome();
+    return c->execute("INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena, nakup) "
+                      "VALUES ('00000K', '0005', 'V', '02', 0, 4, 40, 30)",
+                      none);
+  });
+  auto app = std::make_shared<startapp>();
+  app->lsql = true;
+  app->sqlhndl = h;
+  app->sqlhndl2 = h;
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  xb::vars().declarePublic("s_ako").value = N(1);
+
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
+  f->naplngrid();
+  EXPECT_EQ(calls, 12);  // one statement over the twelve months
+
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0005", "txar"), 4);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0005", "hmxar"), 4);  // kilograms: weight = quantity
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0005", "stkv1"), 40);
+  f->Release();
+
+  auto n = open<frm_obrmesn>();
+  n->naplngrid();
+  EXPECT_EQ(calls, 24);  // the month by month summary, on the server too
+  EXPECT_DOUBLE_EQ(Firm::figure(*n, "partner", "0005", "txar"), 4);
+  EXPECT_EQ(xb::vars().find("zac_ob")->value.julian(), xb::makeDate(2026, 1, 1));
+  n->Release();
+  xb::odbc::disconnect(h);
 }
