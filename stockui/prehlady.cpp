@@ -1,7 +1,5 @@
 #include "stockui/prehlady.h"
 
-#include "stockui/cursor_fields.h"
-
 #include <cmath>
 #include <set>
 #include <thread>
@@ -10,6 +8,7 @@
 #include "frame/routines.h"
 #include "frame/startapp.h"
 #include "sqlproc/s_sqlproc.h"
+#include "stockui/cursor_fields.h"
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
@@ -30,7 +29,7 @@ using Riadok = std::map<std::string, Value>;
 
 namespace {
 
-const char* kSuffix[17] = {"jan", "feb", "xar", "kv1", "apr", "maj", "jun", "kv2", "jul",
+const char* kSuffix[17] = {"jan", "feb", "xar", "kv1", "apr", "maj", "jun", "kv2",   "jul",
                            "aug", "sep", "kv3", "okt", "nov", "dec", "kv4", "celkom"};
 // The suffix of month m (1..12).
 std::string monthSuffix(int m) { return kSuffix[(m - 1) + (m - 1) / 3]; }
@@ -130,8 +129,8 @@ bool s_sumdr_dbf() {
   if (cards)
     for (cards->goTop(); !cards->eof(); cards->skip())
       if (!cards->deleted())
-        card[ftext(*cards, "skl_cislo")] = {ftext(*cards, "skupina"), ftext(*cards, "mer_jed"),
-                                            fnum(*cards, "koefmj2"), fnum(*cards, "vaha")};
+        card[ftext(*cards, "skl_cislo")] = {ftext(*cards, "skupina"), ftext(*cards, "mer_jed"), fnum(*cards, "koefmj2"),
+                                            fnum(*cards, "vaha")};
   struct Sum {
     double vydaj = 0, prijem = 0, cena = 0, nakup = 0;
   };
@@ -152,11 +151,11 @@ bool s_sumdr_dbf() {
   using xb::dbf::field;
   const int wi = int(appWidth(&startapp::npmsklcis, 6)), wp = int(appWidth(&startapp::npmpartner, 4));
   auto& out = s.createCursor(
-      "s_sumdrc", {field("skl_cislo", 'C', wi), field("partner", 'C', wp), field("pr_vyd", 'C', 1),
-                   field("druh_poh", 'C', 2), field("skupina", 'C', int(appWidth(&startapp::npmskup, 5))),
-                   field("mer_jed", 'C', 3), field("vydaj", 'N', 14, 3), field("prijem", 'N', 14, 3),
-                   field("cena", 'N', 14, 2), field("nakup", 'N', 14, 2), field("vydajmj2", 'N', 14, 3),
-                   field("vydajhm", 'N', 14, 3)});
+      "s_sumdrc",
+      {field("skl_cislo", 'C', wi), field("partner", 'C', wp), field("pr_vyd", 'C', 1), field("druh_poh", 'C', 2),
+       field("skupina", 'C', int(appWidth(&startapp::npmskup, 5))), field("mer_jed", 'C', 3),
+       field("vydaj", 'N', 14, 3), field("prijem", 'N', 14, 3), field("cena", 'N', 14, 2), field("nakup", 'N', 14, 2),
+       field("vydajmj2", 'N', 14, 3), field("vydajhm", 'N', 14, 3)});
   for (const auto& [k, u] : sums) {
     const auto& [item, partner, dir, kind] = k;
     auto c = card.find(item);
@@ -219,7 +218,9 @@ obrmes_base::obrmes_base()
     Cboobdobie.AddListItem(row < 5 ? std::to_string(row) : "5", row, 2);
     ++row;
   }
-  Cboobdobie.onInteractiveChange = [this](ui::Control&) { zvolobdobie(Cboobdobie.Value.isText() ? Cboobdobie.Value.str() : ""); };
+  Cboobdobie.onInteractiveChange = [this](ui::Control&) {
+    zvolobdobie(Cboobdobie.Value.isText() ? Cboobdobie.Value.str() : "");
+  };
   Cboco.onInteractiveChange = [this](ui::Control&) { zvoljednotku(Cboco.Value.isText() ? Cboco.Value.str() : ""); };
   Cborok.onInteractiveChange = [this](ui::Control&) { zvolrok(Cborok.Value.isText() ? Cborok.Value.str() : ""); };
   // After the base's save or revert the period and unit can be chosen again.
@@ -274,8 +275,8 @@ void obrmes_base::partv() {
                                       field("id_obret", 'C', 2), field("id_obz", 'C', 2)});
   const bool sales = prvyd == "V";
   const int choice = int(xb::setting<double>(sales ? "s_obrpar" : "s_obrpap", 1));
-  const std::string psk = choice == 4 || sales ? xb::setting<std::string>("s_obrpsk", "")
-                                               : xb::setting<std::string>("s_obrpsp", "");
+  const std::string psk =
+      choice == 4 || sales ? xb::setting<std::string>("s_obrpsk", "") : xb::setting<std::string>("s_obrpsp", "");
   const std::string reg = xb::setting<std::string>("s_obrreg", "");
   auto byGroup = [&](const std::string& g) {
     return xb::alltrim(psk).empty() ? !xb::alltrim(g).empty() : begins(g, psk);
@@ -319,12 +320,12 @@ void obrmes_base::riadkypartnerov() {
   xb::Cursor& w = s.need(calias);
   xb::Cursor& pv = s.need("partv");
   for (pv.goTop(); !pv.eof(); pv.skip())
-      w.append({{w.fieldIndex("partner"), pv.get("partner")},
-                {w.fieldIndex("nazov"), pv.get("nazov")},
-                {w.fieldIndex("pskupina"), pv.get("pskupina")},
-                {w.fieldIndex("region"), pv.get("region")},
-                {w.fieldIndex("id_obret"), pv.get("id_obret")},
-                {w.fieldIndex("id_obz"), pv.get("id_obz")}});
+    w.append({{w.fieldIndex("partner"), pv.get("partner")},
+              {w.fieldIndex("nazov"), pv.get("nazov")},
+              {w.fieldIndex("pskupina"), pv.get("pskupina")},
+              {w.fieldIndex("region"), pv.get("region")},
+              {w.fieldIndex("id_obret"), pv.get("id_obret")},
+              {w.fieldIndex("id_obz"), pv.get("id_obz")}});
 }
 
 bool obrmes_base::Load() {
@@ -375,12 +376,16 @@ void obrmes_base::Destroy() {
 }
 
 void obrmes_base::viazstlpce() {
-  const std::string m = cjednotka == "MJ" ? "t" : cjednotka == "2M" ? "t2" : (cjednotka == "KG" && !isObrmesn()) ? "hm" : "st";
+  const std::string m = cjednotka == "MJ"                     ? "t"
+                        : cjednotka == "2M"                   ? "t2"
+                        : (cjednotka == "KG" && !isObrmesn()) ? "hm"
+                                                              : "st";
   const std::string rok = std::to_string(nrok);
   stlpce["coltcelkom"] = {m + "celkom", "Rok " + rok};
   if (cobdobie == "5") {
     const char* cols[4] = {"coltjan", "coltfeb", "coltxar", "coltkv1"};
-    for (int q = 1; q <= 4; ++q) stlpce[cols[q - 1]] = {m + "kv" + std::to_string(q), std::to_string(q) + ". kv. " + rok};
+    for (int q = 1; q <= 4; ++q)
+      stlpce[cols[q - 1]] = {m + "kv" + std::to_string(q), std::to_string(q) + ". kv. " + rok};
     return;
   }
   int q = std::clamp(int(xb::val(cobdobie)), 1, 4);
@@ -568,7 +573,8 @@ void obrmes_base::naplngrid() {
       for (p->goTop(); !p->eof(); p->skip())
         if (!p->deleted()) run[ftext(*p, "partner")] = ftext(*p, "rozvoz");
       for (w->goTop(); !w->eof(); w->skip())
-        if (auto it = run.find(ftext(*w, "partner")); it != run.end()) w->replace("rozvoz", Value::character(it->second));
+        if (auto it = run.find(ftext(*w, "partner")); it != run.end())
+          w->replace("rozvoz", Value::character(it->second));
     }
   if (isObrmesn()) static_cast<frm_obrmesn*>(this)->lpocitaj = false;
   w->goTop();
@@ -598,18 +604,25 @@ void frm_obrmes::zmenahodnoty() {
 
 bool obrmes_base::hodnotakriteria(std::string& value, std::string& column) {
   const std::string& k = chlkriterium;
-  if (k == "partskup_") column = "pskupina";
-  else if (k == "partv_") column = "partner";
-  else if (k == "region_") column = "region";
-  else return false;
+  if (k == "partskup_")
+    column = "pskupina";
+  else if (k == "partv_")
+    column = "partner";
+  else if (k == "region_")
+    column = "region";
+  else
+    return false;
   value = chlhodnota = ctreehodnota;
   return true;
 }
 
 bool frm_obrmesn::hodnotakriteria(std::string& value, std::string& column) {
-  if (chlkriterium == "skl_skup_" || chlkriterium == "skup_") column = "skupina";
-  else if (chlkriterium == "s_obrskup_") column = "obrskup";
-  else return obrmes_base::hodnotakriteria(value, column);
+  if (chlkriterium == "skl_skup_" || chlkriterium == "skup_")
+    column = "skupina";
+  else if (chlkriterium == "s_obrskup_")
+    column = "obrskup";
+  else
+    return obrmes_base::hodnotakriteria(value, column);
   value = chlhodnota = ctreehodnota;
   return true;
 }
@@ -671,8 +684,8 @@ void obrmes_base::do_tlac() {
   for (w->goTop(); !w->eof(); w->skip()) out.appendRow(w->scatterRow());
   if (keep) w->go(keep);
   const std::string rok = Cborok.DisplayValue().empty() ? std::to_string(nrok) : Cborok.DisplayValue();
-  xb::vars().declarePublic("e_tltit").value =
-      Value::character((cjednotka == "MJ" ? "Mesačné odbery v m.j. za rok " : "Mesačné tržby podľa položiek za rok ") + rok);
+  xb::vars().declarePublic("e_tltit").value = Value::character(
+      (cjednotka == "MJ" ? "Mesačné odbery v m.j. za rok " : "Mesačné tržby podľa položiek za rok ") + rok);
   // The base's print step: the report chooser over the overview's list.
   ui::doForm("e_reposa", {Value::character(creports), Value::character(crepodaba)});
 }
@@ -718,8 +731,10 @@ void frm_obrmesn::vytvorriadky() {
     o->goTop();
     list = !o->eof();
   }
-  if (!categories) lskukat = false;
-  else if (list) lskukat = true;
+  if (!categories)
+    lskukat = false;
+  else if (list)
+    lskukat = true;
   xb::vars().declarePublic("s_skukat").value = Value::logical(lskukat);
 }
 
@@ -854,20 +869,28 @@ void frm_obrmes::vytvorriadky() {
 
 std::string frm_obrmes::kluc(const Riadok& m) const {
   switch (rezim_) {
-    case Rezim::Karty: return txt(m, "skl_cislo");
-    case Rezim::Partneri: return txt(m, "partner");
-    case Rezim::Skupiny: return xb::alltrim(txt(m, "skupina"));
-    case Rezim::PartnerSkupina: return txt(m, "partner") + "|" + xb::alltrim(txt(m, "skupina"));
+    case Rezim::Karty:
+      return txt(m, "skl_cislo");
+    case Rezim::Partneri:
+      return txt(m, "partner");
+    case Rezim::Skupiny:
+      return xb::alltrim(txt(m, "skupina"));
+    case Rezim::PartnerSkupina:
+      return txt(m, "partner") + "|" + xb::alltrim(txt(m, "skupina"));
   }
   return {};
 }
 std::string frm_obrmes::klucriadku() const {
   xb::Cursor& w = xb::session().need(calias);
   switch (rezim_) {
-    case Rezim::Karty: return ftext(w, "skl_cislo");
-    case Rezim::Partneri: return ftext(w, "partner");
-    case Rezim::Skupiny: return xb::alltrim(ftext(w, "skupina"));
-    case Rezim::PartnerSkupina: return ftext(w, "partner") + "|" + xb::alltrim(ftext(w, "skupina"));
+    case Rezim::Karty:
+      return ftext(w, "skl_cislo");
+    case Rezim::Partneri:
+      return ftext(w, "partner");
+    case Rezim::Skupiny:
+      return xb::alltrim(ftext(w, "skupina"));
+    case Rezim::PartnerSkupina:
+      return ftext(w, "partner") + "|" + xb::alltrim(ftext(w, "skupina"));
   }
   return {};
 }
@@ -902,11 +925,14 @@ void frm_obrmes::vypocitajmesiace() {
     for (g->goTop(); !g->eof(); g->skip())
       if (!g->deleted()) cat[ftext(*g, "skupina")] = ftext(*g, "obrskup");
   for (mr->goTop(); !mr->eof(); mr->skip())
-    if (auto it = cat.find(ftext(*mr, "skupina")); it != cat.end()) mr->replace("skupina", Value::character(it->second));
+    if (auto it = cat.find(ftext(*mr, "skupina")); it != cat.end())
+      mr->replace("skupina", Value::character(it->second));
 }
 
 XB_DEFINE_CLASS(obrmes_base, ui::frm_browser, b) {
-  b.prop("prvyd", &obrmes_base::prvyd).prop("nrok", &obrmes_base::nrok).prop("chlkriterium", &obrmes_base::chlkriterium);
+  b.prop("prvyd", &obrmes_base::prvyd)
+      .prop("nrok", &obrmes_base::nrok)
+      .prop("chlkriterium", &obrmes_base::chlkriterium);
   b.prop("chlhodnota", &obrmes_base::chlhodnota).prop("csumrocny", &obrmes_base::csumrocny);
   b.prop("lskukat", &obrmes_base::lskukat);
 }

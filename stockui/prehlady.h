@@ -101,7 +101,7 @@ class obrmes_base : public ui::frm_browser {
   void riadkypartnerov();
   std::string catchAll() const;
   std::map<std::string, std::pair<std::string, std::string>> partnerGroupRegion_;  // partner -> pskupina, region
-  std::vector<std::string> listed_;  // partners of partv
+  std::vector<std::string> listed_;                                                // partners of partv
   // The month rows came from the server's year (cards in kg weigh their quantity).
   bool hmzmnozstva_ = false;
 };

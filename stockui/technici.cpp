@@ -1,7 +1,5 @@
 #include "stockui/technici.h"
 
-#include "stockui/cursor_fields.h"
-
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -9,6 +7,7 @@
 #include "eshop/s_eshop.h"
 #include "frame/opendbf.h"
 #include "frame/shutdown.h"
+#include "stockui/cursor_fields.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/row.h"
 #include "xbase/data/session.h"
@@ -171,9 +170,7 @@ frm_vahafscr::frm_vahafscr() : Cnt_vahakey1(add<cnt_vahakey>("Cnt_vahakey1")), t
   txtsms.Left = 10, txtsms.Top = 20, txtsms.Width = 620, txtsms.Height = 60;
 }
 
-void frm_vahafscr::kredit(double v) {
-  xb::vars().declarePublic("_kredit").value = Value::number(v);
-}
+void frm_vahafscr::kredit(double v) { xb::vars().declarePublic("_kredit").value = Value::number(v); }
 
 void frm_vahafscr::kontrol_key(int code) {
   switch (code) {
@@ -182,10 +179,34 @@ void frm_vahafscr::kontrol_key(int code) {
       xb::session().closeTables();
       exitwin();
       return;
-    case 104: case 72: case -2: case 114: case 49: kredit(1); return;
-    case 121: case 89: case 122: case 90: case -3: case 115: case 50: kredit(2); return;
-    case 117: case 85: case -6: case 118: case 51: kredit(5); return;
-    case 106: case 74: case -7: case 119: case 52: {
+    case 104:
+    case 72:
+    case -2:
+    case 114:
+    case 49:
+      kredit(1);
+      return;
+    case 121:
+    case 89:
+    case 122:
+    case 90:
+    case -3:
+    case 115:
+    case 50:
+      kredit(2);
+      return;
+    case 117:
+    case 85:
+    case -6:
+    case 118:
+    case 51:
+      kredit(5);
+      return;
+    case 106:
+    case 74:
+    case -7:
+    case 119:
+    case 52: {
       if (!sms && xb::classRegistered("sms")) sms = xb::createObject("sms");
       if (sms) {
         try {
@@ -202,10 +223,15 @@ void frm_vahafscr::kontrol_key(int code) {
       kredit(10);
       return;
     }
-    case 110: case 78: case -4: case 116: case 53:
+    case 110:
+    case 78:
+    case -4:
+    case 116:
+    case 53:
       if (lzet) kredit(nzet);
       return;
-    default: return;
+    default:
+      return;
   }
 }
 

@@ -1,15 +1,15 @@
 #include "stockui/uzavskl.h"
 
-#include "stockui/cursor_fields.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
+#include "stockui/cursor_fields.h"
 #include "ui/model/hlavna.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
@@ -33,9 +33,9 @@ namespace {
 
 const char* kTitle = "Uzávierka skladu";
 
-using fields::text;
-using fields::number;
 using fields::date;
+using fields::number;
+using fields::text;
 std::string ftext(const xb::Cursor& c, const char* name) { return text(c, name); }
 double fnum(const xb::Cursor& c, const char* name) { return number(c, name); }
 int32_t fdate(const xb::Cursor& c, const char* name) { return date(c, name); }
@@ -54,20 +54,25 @@ const Value* callerVar(const std::string& name) {
   xb::Variable* v = xb::vars().find(name);
   return v && v->defined && !v->isArray() ? &v->value : nullptr;
 }
-int32_t dateOf(const Value* v) {
-  return v && xb::typeLetter(*v) == 'D' && !v->isNull() ? v->julian() : 0;
-}
+int32_t dateOf(const Value* v) { return v && xb::typeLetter(*v) == 'D' && !v->isNull() ? v->julian() : 0; }
 
 bool fileExists(const std::string& path) { return !path.empty() && xb::os::fileExists(path); }
 
 Value blankOf(const xb::FieldDef& f) {
   switch (f.type) {
-    case 'C': case 'V': return Value::character("");
-    case 'M': return Value::memo("");
-    case 'L': return Value::logical(false);
-    case 'D': return Value::date(0);
-    case 'T': return Value::datetime(0);
-    default: return Value::number(0);
+    case 'C':
+    case 'V':
+      return Value::character("");
+    case 'M':
+      return Value::memo("");
+    case 'L':
+      return Value::logical(false);
+    case 'D':
+      return Value::date(0);
+    case 'T':
+      return Value::datetime(0);
+    default:
+      return Value::number(0);
   }
 }
 
@@ -135,8 +140,10 @@ void writeWorkTable(const std::string& name, const std::vector<xb::FieldDef>& fi
   }
   const std::string memo = xb::os::resolve(stem + ".fpt");
   std::error_code ec;
-  if (fs::exists(memo, ec)) fs::rename(memo, xb::os::resolve(name + ".fpt"));
-  else fs::remove(xb::os::resolve(name + ".fpt"), ec);
+  if (fs::exists(memo, ec))
+    fs::rename(memo, xb::os::resolve(name + ".fpt"));
+  else
+    fs::remove(xb::os::resolve(name + ".fpt"), ec);
   fs::remove(xb::os::resolve(name + ".cdx"), ec);
   fs::rename(tmp, target);
 }
@@ -287,8 +294,7 @@ bool skluzav::uzavnorm() {
   }
   // The rows marked above are removed for good; a pack that fails leaves
   // them marked, which every reader passes over.
-  for (xb::Cursor* c : {poh, pnc})
-    try {
+  for (xb::Cursor* c : {poh, pnc}) try {
       if (xb::dbf::Table* t = c->table()) t->pack();
     } catch (const std::exception&) {
     }
@@ -436,8 +442,7 @@ bool inventura::stavk_prc() {
   try {
     writeWorkTable("_invprc", defs, rows);
   } catch (const std::exception& e) {
-    xb::messageBox(std::string("Stav k dátumu inventúry nebol zapísaný: ") + e.what(), xb::mb::IconStop,
-                   "Inventúra");
+    xb::messageBox(std::string("Stav k dátumu inventúry nebol zapísaný: ") + e.what(), xb::mb::IconStop, "Inventúra");
     return done(false);
   }
   return done(true);
@@ -463,9 +468,7 @@ frm_pocvyrobkov::frm_pocvyrobkov(double celkom, std::string sklad)
   AutoCenter = true;
   BorderStyle = 2;
   Width = 470, Height = 190;
-  auto place = [](ui::Control& c, int left, int top, int width) {
-    c.Left = left, c.Top = top, c.Width = width;
-  };
+  auto place = [](ui::Control& c, int left, int top, int width) { c.Left = left, c.Top = top, c.Width = width; };
   lblkolko.Caption = "Počet výrobkov pre vyskladnenie surovín do výroby ";
   place(lblkolko, 10, 14, 320);
   place(Spkolko, 340, 10, 110);

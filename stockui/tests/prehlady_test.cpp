@@ -4,12 +4,13 @@
 // code taking in its subgroups, the recompute button, the column headers of
 // the periods and units, the print titles, and a failed server year on the
 // SQL stand-in.
+#include "stockui/prehlady.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "frame/startapp.h"
-#include "stockui/prehlady.h"
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -61,13 +62,13 @@ struct Firm {
       return s_sumdr_dbf();
     });
     using xb::dbf::field;
-    xb::createTableWithRows(dir.str("partner.dbf"),
-                            {field("partner", 'C', 4), field("nazov", 'C', 40), field("pskupina", 'C', 3),
-                             field("region", 'C', 2), field("id_obret", 'C', 2), field("id_obz", 'C', 2),
-                             field("druh_part", 'C', 3), field("rozvoz", 'C', 8)},
-                            {{C("0001"), C("Alfa"), C("A"), C("BA"), C(""), C(""), C("OD"), C("")},
-                             {C("0002"), C("Beta"), C("B"), C("KE"), C(""), C(""), C("OD"), C("")},
-                             {C("0003"), C("Dodavatel"), C("C"), C("BA"), C(""), C(""), C("DO"), C("")}});
+    xb::createTableWithRows(
+        dir.str("partner.dbf"),
+        {field("partner", 'C', 4), field("nazov", 'C', 40), field("pskupina", 'C', 3), field("region", 'C', 2),
+         field("id_obret", 'C', 2), field("id_obz", 'C', 2), field("druh_part", 'C', 3), field("rozvoz", 'C', 8)},
+        {{C("0001"), C("Alfa"), C("A"), C("BA"), C(""), C(""), C("OD"), C("")},
+         {C("0002"), C("Beta"), C("B"), C("KE"), C(""), C(""), C("OD"), C("")},
+         {C("0003"), C("Dodavatel"), C("C"), C("BA"), C(""), C(""), C("DO"), C("")}});
     xb::createTableWithRows(dir.str("druh_skl.dbf"),
                             {field("skl_cislo", 'C', 6), field("druh", 'C', 40), field("skupina", 'C', 5),
                              field("mer_jed", 'C', 3), field("koefmj2", 'N', 10, 4), field("vaha", 'N', 10, 3)},
@@ -89,18 +90,17 @@ struct Firm {
         {field("skl_cislo", 'C', 6), field("sklad", 'C', 3), field("datum", 'D'), field("mnozstvo", 'N', 12, 3),
          field("pr_vyd", 'C', 1), field("druh_poh", 'N', 2), field("pr_cena", 'N', 12, 2),
          field("nak_cena", 'N', 12, 4), field("ob_partner", 'C', 4)},
-        {mv("00000A", "0001", D(2019, 1, 15), 2, "V", 1, 10, 6),
-         mv("00000A", "0001", D(2019, 2, 1), 1, "V", 2, 10, 6),
+        {mv("00000A", "0001", D(2019, 1, 15), 2, "V", 1, 10, 6), mv("00000A", "0001", D(2019, 2, 1), 1, "V", 2, 10, 6),
          mv("00000B", "0002", D(2019, 3, 31), 3, "V", 8, 5, 3),
-         mv("00000A", "0001", D(2019, 3, 10), 100, "V", 9, 10, 6),   // transfer
-         mv("00000A", "0001", D(2019, 4, 10), 50, "V", 17, 10, 6),   // write-off
-         mv("00000A", "0001", D(2019, 4, 11), 60, "V", 20, 10, 6),   // repair
+         mv("00000A", "0001", D(2019, 3, 10), 100, "V", 9, 10, 6),  // transfer
+         mv("00000A", "0001", D(2019, 4, 10), 50, "V", 17, 10, 6),  // write-off
+         mv("00000A", "0001", D(2019, 4, 11), 60, "V", 20, 10, 6),  // repair
          mv("00000A", "0001", D(2019, 12, 31), 4, "V", 2, 10, 6),
-         mv("00000A", "0001", D(2020, 1, 1), 40, "V", 2, 10, 6),     // another year
-         mv("00000A", "0009", D(2019, 5, 5), 7, "V", 2, 10, 6),      // a partner outside the list
-         mv("00000C", "0002", D(2019, 6, 6), 3, "V", 2, 2, 1),       // 2.1 in the second unit
-         mv("00000A", "0003", D(2019, 7, 1), 10, "P", 1, 0, 6),      // a receipt
-         mv("00000A", "0003", D(2019, 7, 2), 5, "P", 9, 0, 6)});     // a transfer in
+         mv("00000A", "0001", D(2020, 1, 1), 40, "V", 2, 10, 6),  // another year
+         mv("00000A", "0009", D(2019, 5, 5), 7, "V", 2, 10, 6),   // a partner outside the list
+         mv("00000C", "0002", D(2019, 6, 6), 3, "V", 2, 2, 1),    // 2.1 in the second unit
+         mv("00000A", "0003", D(2019, 7, 1), 10, "P", 1, 0, 6),   // a receipt
+         mv("00000A", "0003", D(2019, 7, 2), 5, "P", 9, 0, 6)});  // a transfer in
   }
   ~Firm() { setSumdr(nullptr); }
 
@@ -204,7 +204,7 @@ TEST(Overviews, AGroupCodeTakesInItsSubgroups) {
   EXPECT_EQ(f->chlhodnota, "01");
   EXPECT_EQ(f->nvypoctov, computed + 1);
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0001", "tcelkom"), 7);
-  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "txar"), 3);  // group 011
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "txar"), 3);   // group 011
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 0);  // group 02 left out
   EXPECT_EQ(xb::alltrim(xb::session().need(f->calias).get("skupina").str()), "01");
   // A criterion naming a column the month rows lack restricts nothing.
@@ -277,12 +277,14 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
   app->sqlhndl = h;
   app->sqlhndl2 = h;
   xb::vars().declarePublic("oapp").value = Value::object(app);
-  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner "
-                              "nvarchar(4), nazov nvarchar(40), pskupina nvarchar(3), region nvarchar(2), id_obret "
-                              "nvarchar(2), id_obz nvarchar(2), druh_part nvarchar(3))"),
+  ASSERT_EQ(xb::odbc::exec(h,
+                           "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner "
+                           "nvarchar(4), nazov nvarchar(40), pskupina nvarchar(3), region nvarchar(2), id_obret "
+                           "nvarchar(2), id_obz nvarchar(2), druh_part nvarchar(3))"),
             1);
-  ASSERT_EQ(xb::odbc::exec(h, "INSERT INTO partner (partner, nazov, pskupina, region, id_obret, id_obz, druh_part) "
-                              "VALUES (N'0005', N'Gama', N'A', N'BA', N'', N'', N'OD')"),
+  ASSERT_EQ(xb::odbc::exec(h,
+                           "INSERT INTO partner (partner, nazov, pskupina, region, id_obret, id_obz, druh_part) "
+                           "VALUES (N'0005', N'Gama', N'A', N'BA', N'', N'', N'OD')"),
             1);
   // The parser has no positional arguments of EXEC beyond the first.
   server.knownGap("EXEC dbo.s_sumdr");
@@ -293,7 +295,8 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
   auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
   f->naplngrid();
   bool told = false;
-  for (const auto& s : firm.shown->shown) told |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri spusteni prikazu v s_sqlproc";
+  for (const auto& s : firm.shown->shown)
+    told |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri spusteni prikazu v s_sqlproc";
   EXPECT_TRUE(told);
   EXPECT_TRUE(firm.periods.empty());
   xb::Cursor& c = xb::session().need(f->calias);
@@ -307,7 +310,8 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
   // The server has no cards table: the per-card overview says so.
   auto k = open<frm_obrmes>([](frm_obrmes& o) { o.chlpolozky = "skl_cislo"; });
   bool cardsTold = false;
-  for (const auto& s : firm.shown->shown) cardsTold |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri nacitani skladovych kariet ...";
+  for (const auto& s : firm.shown->shown)
+    cardsTold |= s.kind == "MESSAGEBOX" && s.text == "Chyba pri nacitani skladovych kariet ...";
   EXPECT_TRUE(cardsTold);
   EXPECT_EQ(xb::session().need(k->calias).reccount(), 0u);
   k->Release();
@@ -320,8 +324,8 @@ TEST(Overviews, GroupOverviewTakesThePartnerOfTheFilterList) {
   auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "skupina_"; });
   EXPECT_EQ(f->stlpce["colpartner"].ControlSource, "skupina");
   EXPECT_EQ(f->stlpce["colpartner"].Caption, "Skup.");
-  auto& c = xb::session().createCursor(f->cdabafilter, {field("pole", 'C', 12), field("pouzit", 'L'),
-                                                         field("hodnota", 'C', 40)});
+  auto& c = xb::session().createCursor(f->cdabafilter,
+                                       {field("pole", 'C', 12), field("pouzit", 'L'), field("hodnota", 'C', 40)});
   c.append({{0, C("skupina")}, {1, L(true)}, {2, C("01")}});
   c.append({{0, C("partner")}, {1, L(false)}, {2, C("0002")}});
   c.append({{0, C("partner")}, {1, L(true)}, {2, C(" 0001 ")}});
@@ -414,21 +418,22 @@ TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
   run("INSERT INTO dbo.druh_skl (skl_cislo, druh, skupina, mer_jed) VALUES ('00000K', 'Muka', '03', 'kg')");
   run("INSERT INTO dbo.partner (partner, nazov, pskupina, region, druh_part) VALUES ('0005', 'Gama', 'A', 'BA', 'OD')");
   server.knownGap("EXEC dbo.s_sumdr");
-  server.script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    return xb::odbc::Outcome();
-  });
+  server.script(R"(^SET DATEFORMAT dmy$)",
+                [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome(); });
   int calls = 0;
   server.script(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
     ++calls;
     auto* c = xb::odbc::connection(h);
     std::vector<xb::odbc::Param> none;
-    c->execute("CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), druh_poh CHAR(2), "
-               "prijem NUMERIC(12,3), vydaj NUMERIC(12,3), cena NUMERIC(12,3), nakup NUMERIC(12,3))",
-               none);
+    c->execute(
+        "CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), druh_poh CHAR(2), "
+        "prijem NUMERIC(12,3), vydaj NUMERIC(12,3), cena NUMERIC(12,3), nakup NUMERIC(12,3))",
+        none);
     if (xb::month(p[0].value.julian()) != 3) return xb::odbc::Outcome();
-    return c->execute("INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena, nakup) "
-                      "VALUES ('00000K', '0005', 'V', '02', 0, 4, 40, 30)",
-                      none);
+    return c->execute(
+        "INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena, nakup) "
+        "VALUES ('00000K', '0005', 'V', '02', 0, 4, 40, 30)",
+        none);
   });
   auto app = std::make_shared<startapp>();
   app->lsql = true;

@@ -2,12 +2,13 @@
 // terminal's key table (credits, the received SMS, the token key, the
 // power-off), the key panel's names, the weight label and the keys the
 // e-shop button hands to the dispatcher.
+#include "stockui/technici.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "frame/shutdown.h"
-#include "stockui/technici.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
@@ -121,8 +122,8 @@ TEST(TechniciansWork, PercentOfTheWorkValueAndRatePerUnit) {
     ovykony o;
     ASSERT_TRUE(o.vytvordata());
     auto r = rows("ovykony");
-    EXPECT_DOUBLE_EQ(r[0].find("mzda")->toDouble(), 12);  // 3 units at 4
-    EXPECT_DOUBLE_EQ(r[3].find("mzda")->toDouble(), 12);  // the rate does not need the technician
+    EXPECT_DOUBLE_EQ(r[0].find("mzda")->toDouble(), 12);   // 3 units at 4
+    EXPECT_DOUBLE_EQ(r[3].find("mzda")->toDouble(), 12);   // the rate does not need the technician
     EXPECT_DOUBLE_EQ(r[3].find("vykon")->toDouble(), 60);  // as stored
     auto z = rows("sumzak");
     EXPECT_DOUBLE_EQ(z[0].find("cmzda")->toDouble(), 12);

@@ -3,6 +3,8 @@
 // byte; a second program holding the movements; a closing killed part-way;
 // the packaging account; the stock at an inventory date; and the dialog of
 // the issue to production driven as a person would.
+#include "stockui/uzavskl.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <map>
 #include <sstream>
 
-#include "stockui/uzavskl.h"
 #include "ui/model/form.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -42,17 +43,17 @@ Value L(bool b) { return Value::logical(b); }
 
 std::vector<xb::FieldDef> movementFields() {
   using xb::dbf::field;
-  return {field("skl_cislo", 'C', 6), field("sklad", 'C', 3),     field("kluc", 'C', 10),
-          field("datum", 'D'),        field("mnozstvo", 'N', 12, 3), field("pr_vyd", 'C', 1),
-          field("nak_cena", 'N', 12, 4), field("pr_cena", 'N', 12, 2), field("druh_poh", 'N', 2),
-          field("dod_list", 'C', 10), field("ob_partner", 'C', 4),  field("zauct", 'L'),
+  return {field("skl_cislo", 'C', 6),    field("sklad", 'C', 3),        field("kluc", 'C', 10),
+          field("datum", 'D'),           field("mnozstvo", 'N', 12, 3), field("pr_vyd", 'C', 1),
+          field("nak_cena", 'N', 12, 4), field("pr_cena", 'N', 12, 2),  field("druh_poh", 'N', 2),
+          field("dod_list", 'C', 10),    field("ob_partner", 'C', 4),   field("zauct", 'L'),
           field("faktura", 'C', 10)};
 }
 // skl_cislo, sklad, kluc, datum, mnozstvo, pr_vyd, nak_cena, druh_poh, dod_list, ob_partner
 std::vector<Value> mv(const char* item, const char* sklad, const char* kluc, int32_t d, double q, const char* dir,
                       double price, int kind, const char* doc = "D1", const char* partner = "0001") {
-  return {C(item), C(sklad), C(kluc), D(d), N(q), C(dir), N(price), N(12), N(kind), C(doc), C(partner), L(false),
-          C("F1")};
+  return {C(item), C(sklad), C(kluc), D(d),       N(q),     C(dir), N(price),
+          N(12),   N(kind),  C(doc),  C(partner), L(false), C("F1")};
 }
 
 std::string bytes(const fs::path& p) {
@@ -95,11 +96,10 @@ struct Firm {
   void standard() {
     make({mv("000001", "02", "", kClose - 20, 5, "P", 10.0004, 1),
           mv("000001", "02", "", kClose - 10, 3, "P", 10.0001, 1),
-          mv("000001", "02", "", kClose - 5, 2, "P", 10.002, 1),
-          mv("000002", "01", "", kClose - 9, 4, "P", 3, 1),
-          mv("000002", "01", "", kClose - 8, 4, "V", 3, 2),      // an issue: its layer parts count instead
-          mv("000003", "01", "", kClose - 7, 6, "P", 1, 9),      // a transfer
-          mv("000001", "02", "", kClose + 3, 1, "P", 11, 1)},    // after the closing: kept
+          mv("000001", "02", "", kClose - 5, 2, "P", 10.002, 1), mv("000002", "01", "", kClose - 9, 4, "P", 3, 1),
+          mv("000002", "01", "", kClose - 8, 4, "V", 3, 2),    // an issue: its layer parts count instead
+          mv("000003", "01", "", kClose - 7, 6, "P", 1, 9),    // a transfer
+          mv("000001", "02", "", kClose + 3, 1, "P", 11, 1)},  // after the closing: kept
          {mv("000002", "01", "", kClose - 8, 4, "V", 3, 2), mv("000001", "02", "", kClose + 3, 0.5, "V", 11, 2)});
   }
 
@@ -181,8 +181,7 @@ TEST(StockClosing, KeysAreKeptOnlyWhenStockIsHeldPerKey) {
   for (double ako : {1.0, 2.0}) {
     SCOPED_TRACE(ako);
     Firm f(ako);
-    f.make({mv("000001", "01", "A", kClose - 3, 2, "P", 5, 1), mv("000001", "01", "B", kClose - 2, 3, "P", 5, 1)},
-           {});
+    f.make({mv("000001", "01", "A", kClose - 3, 2, "P", 5, 1), mv("000001", "01", "B", kClose - 2, 3, "P", 5, 1)}, {});
     skluzav z;
     ASSERT_TRUE(z.uzavnorm()) << z.chyba;
     auto poh = f.read("skl_poh.dbf");
@@ -314,11 +313,11 @@ TEST(StockClosing, PackagingAccountTakesThePackagingMovementsButTheCarryOvers) {
           mv("000009", "01", "", kClose - 30, 6, "P", 2, 7, "Prevod01", "   "),
           mv("000001", "01", "", kClose - 3, 4, "V", 2, 2)},
          {});
-  xb::createTableWithRows(f.dir.str("obaly.dbf"),
-                          {field("datum", 'D'), field("dod_list", 'C', 10), field("mnozstvo", 'N', 12, 3),
-                           field("pr_vyd", 'C', 1), field("ob_partner", 'C', 4), field("skl_cislo", 'C', 6),
-                           field("sklad", 'C', 3), field("faktura", 'C', 10)},
-                          {{D(kClose - 400), C("STARY"), N(1), C("P"), C("0001"), C("000009"), C("01"), C("")}});
+  xb::createTableWithRows(
+      f.dir.str("obaly.dbf"),
+      {field("datum", 'D'), field("dod_list", 'C', 10), field("mnozstvo", 'N', 12, 3), field("pr_vyd", 'C', 1),
+       field("ob_partner", 'C', 4), field("skl_cislo", 'C', 6), field("sklad", 'C', 3), field("faktura", 'C', 10)},
+      {{D(kClose - 400), C("STARY"), N(1), C("P"), C("0001"), C("000009"), C("01"), C("")}});
   // An earlier work table is replaced.
   xb::createTableWithRows(f.dir.str("uz_obal.dbf"), {field("x", 'C', 1)}, {{C("x")}});
   skluzav z;
@@ -340,16 +339,16 @@ TEST(InventoryStock, StockPerWarehouseItemAndKeyAtThePastDate) {
   Firm f;
   using xb::dbf::field;
   const int32_t today = xb::today();
-  xb::createTableWithRows(f.dir.str("druh_skl.dbf"),
-                          {field("skl_cislo", 'C', 6), field("druh", 'C', 30), field("skupina", 'C', 5),
-                           field("nak_cena", 'N', 12, 4)},
-                          {{C("000001"), C("Rohlik"), C("01"), N(0.08)}});
-  xb::createTableWithRows(f.dir.str("spohyby.dbf"), movementFields(),
-                          {mv("000001", "01", "", today - 10, 10, "P", 1, 1), mv("000001", "01", "", today - 9, 3, "V", 1, 2),
-                           mv("000001", "01", "", today - 1, 100, "P", 1, 1),  // after the inventory date
-                           mv("000001", "02", "", today - 9, 2, "P", 1, 1),
-                           mv("000007", "01", "X", today - 9, 4, "P", 1, 1)},  // no card
-                          {4});
+  xb::createTableWithRows(
+      f.dir.str("druh_skl.dbf"),
+      {field("skl_cislo", 'C', 6), field("druh", 'C', 30), field("skupina", 'C', 5), field("nak_cena", 'N', 12, 4)},
+      {{C("000001"), C("Rohlik"), C("01"), N(0.08)}});
+  xb::createTableWithRows(
+      f.dir.str("spohyby.dbf"), movementFields(),
+      {mv("000001", "01", "", today - 10, 10, "P", 1, 1), mv("000001", "01", "", today - 9, 3, "V", 1, 2),
+       mv("000001", "01", "", today - 1, 100, "P", 1, 1),  // after the inventory date
+       mv("000001", "02", "", today - 9, 2, "P", 1, 1), mv("000007", "01", "X", today - 9, 4, "P", 1, 1)},  // no card
+      {4});
   // The deleted row of item 7 counts for nothing; add a live one.
   {
     auto& s = xb::session();

@@ -13,8 +13,8 @@
 #include "stockui/qt/uzavskl_view.h"
 #include "stockui/technici.h"
 #include "ui/qt/application.h"
-#include "ui/qt/views.h"
 #include "ui/qt/tests/artifacts.h"
+#include "ui/qt/views.h"
 #include "xbase/data/commands.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -45,7 +45,8 @@ TEST(QtIssueToProduction, TheSpinnerDownToTenGivesAQuarterAndIssuing) {
   QWidget* spin = v->widgetOf(&form->Spkolko);
   ASSERT_NE(spin, nullptr);
   // Thirty presses on the lower arrow: 40 down to 10.
-  for (int i = 0; i < 30; ++i) QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 5, spin->height() - 4));
+  for (int i = 0; i < 30; ++i)
+    QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 5, spin->height() - 4));
   EXPECT_DOUBLE_EQ(form->Spkolko.Value.toDouble(), 10);
   auto* koef = qobject_cast<QLineEdit*>(v->widgetOf(&form->txtkoef));
   ASSERT_NE(koef, nullptr);
@@ -97,12 +98,12 @@ TEST(QtOverviews, TheGridShowsTheBoundMonthsOfTheChosenPeriod) {
                           {{C("0001"), C("Alfa s.r.o."), C("OD")}, {C("0002"), C("Beta a.s."), C("OD")}});
   xb::createTableWithRows(dir.str("druh_skl.dbf"), {field("skl_cislo", 'C', 6), field("skupina", 'C', 5)},
                           {{C("00000A"), C("01")}});
-  xb::createTableWithRows(dir.str("skl_poh.dbf"),
-                          {field("skl_cislo", 'C', 6), field("datum", 'D'), field("mnozstvo", 'N', 12, 3),
-                           field("pr_vyd", 'C', 1), field("druh_poh", 'N', 2), field("pr_cena", 'N', 12, 2),
-                           field("ob_partner", 'C', 4)},
-                          {{C("00000A"), Value::date(xb::makeDate(2019, 4, 3)), N(2), C("V"), N(2), N(10), C("0001")},
-                           {C("00000A"), Value::date(xb::makeDate(2019, 5, 3)), N(5), C("V"), N(1), N(10), C("0002")}});
+  xb::createTableWithRows(
+      dir.str("skl_poh.dbf"),
+      {field("skl_cislo", 'C', 6), field("datum", 'D'), field("mnozstvo", 'N', 12, 3), field("pr_vyd", 'C', 1),
+       field("druh_poh", 'N', 2), field("pr_cena", 'N', 12, 2), field("ob_partner", 'C', 4)},
+      {{C("00000A"), Value::date(xb::makeDate(2019, 4, 3)), N(2), C("V"), N(2), N(10), C("0001")},
+       {C("00000A"), Value::date(xb::makeDate(2019, 5, 3)), N(5), C("V"), N(1), N(10), C("0002")}});
   auto f = std::make_shared<frm_obrmesn>();
   ASSERT_TRUE(f->Show());
   f->zvolobdobie("2");
