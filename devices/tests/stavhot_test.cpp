@@ -517,3 +517,44 @@ TEST(Stavhot, ClosingARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
   ASSERT_TRUE(f.s->uzavierka());
   EXPECT_DOUBLE_EQ(f.money().back().vklad, 0);
 }
+
+TEST(Stavhot, SqlClosingOfARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir{"devices-stavhot-sql-k1"};
+  prepareRuntime(dir.str(), kNoon);
+  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp "
+                              "timestamp NOT NULL, kasa nchar(4), username nvarchar(10), datcas datetime, vklad "
+                              "decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)"),
+            1);
+  for (const char* kasa : {"K1  ", "K10 "}) {
+    std::vector<Value> v = {Value::character(kasa), Value::character("ADMIN"), Value::datetime(at(9, 0)),
+                            Value::number(10), Value::number(0), Value::logical(false), Value::logical(false)};
+    size_t i = 0;
+    ASSERT_EQ(xb::odbc::exec(h,
+                             "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
+                             "(?a, ?b, ?c, ?d, ?e, ?f, ?g)",
+                             "x", [&](const xb::odbc::Marker&) { return v[i++]; }),
+              1);
+  }
+  auto app = std::make_shared<startapp>();
+  app->lsql = true;
+  app->sqlhndl2 = h;
+  xb::vars().declarePublic("oapp").value = Value::object(app);
+  stavhot s;
+  s.ckasy = " K1";
+  s.lziststav = false;
+  s.nstavhot = 12.346;
+  ASSERT_TRUE(s.uzavierka());
+  ASSERT_EQ(xb::odbc::exec(h, "SELECT kasa, username, vklad, archiv FROM s_peniaze ORDER BY id_riadok", "rows"), 1);
+  const auto* rs = xb::odbc::result("rows");
+  ASSERT_EQ(rs->rows.size(), 3u);
+  EXPECT_TRUE(rs->rows[0][3].asBool());   // K1
+  EXPECT_FALSE(rs->rows[1][3].asBool());  // K10
+  EXPECT_EQ(xb::alltrim(rs->rows[2][0].str()), "K1");
+  EXPECT_EQ(rs->rows[2][1].str(), "PREVOD");
+  EXPECT_DOUBLE_EQ(rs->rows[2][2].toDouble(), 12.35);
+  xb::odbc::disconnect(h);
+}
