@@ -199,8 +199,9 @@ TEST(StockClosing, KeysAreKeptOnlyWhenStockIsHeldPerKey) {
 }
 
 TEST(StockClosing, RefusedClosingLeavesBothTablesByteForByte) {
-  enum class Why { SameDate, NoPairingCopy, NoMovementCopy, HeldElsewhere };
-  for (Why why : {Why::SameDate, Why::NoPairingCopy, Why::NoMovementCopy, Why::HeldElsewhere}) {
+  enum class Why { SameDate, NoPairingCopy, NoMovementCopy, HeldElsewhere, PairingHeldElsewhere };
+  for (Why why :
+       {Why::SameDate, Why::NoPairingCopy, Why::NoMovementCopy, Why::HeldElsewhere, Why::PairingHeldElsewhere}) {
     SCOPED_TRACE(int(why));
     Firm f;
     f.standard();
@@ -210,8 +211,8 @@ TEST(StockClosing, RefusedClosingLeavesBothTablesByteForByte) {
     if (why == Why::SameDate) xb::vars().declarePublic("r_datum").value = D(kClose);
     if (why == Why::NoPairingCopy) fs::remove(f.dir.path() / "zal_pnc.dbf");
     if (why == Why::NoMovementCopy) xb::vars().declarePublic("zal_sub").value = C("nie_je.dbf");
-    if (why == Why::HeldElsewhere) {
-      // Another program of the firm has the movements open.
+    if (why == Why::HeldElsewhere || why == Why::PairingHeldElsewhere) {
+      // Another program of the firm has the movements (or their pairing rows) open.
       ASSERT_EQ(pipe(go), 0);
       ASSERT_EQ(pipe(ready), 0);
       holder = fork();
@@ -221,7 +222,7 @@ TEST(StockClosing, RefusedClosingLeavesBothTablesByteForByte) {
         xb::RuntimeScope scope;
         Firm::prepare(f.dir.str(), 1, std::make_shared<xb::TestPresenter>());
         xb::UseOptions o;
-        o.table = "skl_poh";
+        o.table = why == Why::HeldElsewhere ? "skl_poh" : "skl_pnc";
         o.exclusive = false;
         xb::session().use(o);
         char c = 'r';
