@@ -451,6 +451,37 @@ TEST(Stavhot, DeviceRegisters) {
   }
 }
 
+namespace {
+
+// A server firm on the stand-in: one table made by `create`, rows put with
+// bound values, `oapp` pointing its query connection there.
+struct SqlFirm {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir;
+  std::shared_ptr<xb::TestPresenter> shown;
+  xb::odbc::testing::StandIn server;
+  int h;
+  explicit SqlFirm(const char* name, const char* create)
+      : dir(name),
+        shown(prepareRuntime(dir.str(), kNoon)),
+        server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres),
+        h(xb::odbc::attach(server.connect())) {
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(xb::odbc::exec(h, create), 1) << create;
+    auto app = std::make_shared<startapp>();
+    app->lsql = true;
+    app->sqlhndl2 = h;
+    xb::vars().declarePublic("oapp").value = Value::object(app);
+  }
+  ~SqlFirm() { xb::odbc::disconnect(h); }
+  void put(const char* sql, std::vector<Value> v) {
+    size_t i = 0;
+    EXPECT_EQ(xb::odbc::exec(h, sql, "x", [&](const xb::odbc::Marker&) { return v[i++]; }), 1) << sql;
+  }
+};
+
+}  // namespace
+
 TEST(Stavhot, TodaysTakingsLeaveOutASaleDatedTomorrowOnBothStorages) {
   const int64_t tomorrow = at(11, 0) + 24LL * 3600 * 1000;
   {
@@ -460,33 +491,17 @@ TEST(Stavhot, TodaysTakingsLeaveOutASaleDatedTomorrowOnBothStorages) {
     f.s->dtrzba();
     EXPECT_DOUBLE_EQ(f.s->ndtrzba, 12.5);
   }
-  xb::RuntimeScope scope;
-  xbtest::TempDir dir{"devices-stavhot-sql-day"};
-  prepareRuntime(dir.str(), kNoon);
-  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
-  int h = xb::odbc::attach(server.connect());
-  ASSERT_GT(h, 0);
-  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp "
-                              "timestamp NOT NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, kasa nvarchar(5), "
-                              "pr_cenadph decimal(12,2))"),
-            1);
-  for (auto [when, value] : {std::pair{kNoon, 12.5}, std::pair{tomorrow, 5.0}}) {
-    std::vector<Value> v = {Value::character("V"), Value::character("02"), Value::date(xb::ttod(when)),
-                            Value::character("01"), Value::number(value)};
-    size_t i = 0;
-    ASSERT_EQ(xb::odbc::exec(h, "INSERT INTO skl_dokl (pr_vyd, druh_poh, datum, kasa, pr_cenadph) VALUES (?a, ?b, ?c, ?d, ?e)",
-                             "x", [&](const xb::odbc::Marker&) { return v[i++]; }),
-              1);
-  }
-  auto app = std::make_shared<startapp>();
-  app->lsql = true;
-  app->sqlhndl2 = h;
-  xb::vars().declarePublic("oapp").value = Value::object(app);
+  SqlFirm db("devices-stavhot-sql-day",
+             "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT "
+             "NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, kasa nvarchar(5), pr_cenadph decimal(12,2))");
+  for (auto [when, value] : {std::pair{kNoon, 12.5}, std::pair{tomorrow, 5.0}})
+    db.put("INSERT INTO skl_dokl (pr_vyd, druh_poh, datum, kasa, pr_cenadph) VALUES (?a, ?b, ?c, ?d, ?e)",
+           {Value::character("V"), Value::character("02"), Value::date(xb::ttod(when)), Value::character("01"),
+            Value::number(value)});
   stavhot s;
   s.ckasy = "01";
   s.dtrzba();
   EXPECT_DOUBLE_EQ(s.ndtrzba, 12.5);
-  xb::odbc::disconnect(h);
 }
 
 TEST(Stavhot, ClosingARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
@@ -519,36 +534,21 @@ TEST(Stavhot, ClosingARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
 }
 
 TEST(Stavhot, SqlClosingOfARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
-  xb::RuntimeScope scope;
-  xbtest::TempDir dir{"devices-stavhot-sql-k1"};
-  prepareRuntime(dir.str(), kNoon);
-  xb::odbc::testing::StandIn server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres);
-  int h = xb::odbc::attach(server.connect());
-  ASSERT_GT(h, 0);
-  ASSERT_EQ(xb::odbc::exec(h, "CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp "
-                              "timestamp NOT NULL, kasa nchar(4), username nvarchar(10), datcas datetime, vklad "
-                              "decimal(12,2), vyber decimal(12,2), archiv bit, cikarta bit)"),
-            1);
-  for (const char* kasa : {"K1  ", "K10 "}) {
-    std::vector<Value> v = {Value::character(kasa), Value::character("ADMIN"), Value::datetime(at(9, 0)),
-                            Value::number(10), Value::number(0), Value::logical(false), Value::logical(false)};
-    size_t i = 0;
-    ASSERT_EQ(xb::odbc::exec(h,
-                             "INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES "
-                             "(?a, ?b, ?c, ?d, ?e, ?f, ?g)",
-                             "x", [&](const xb::odbc::Marker&) { return v[i++]; }),
-              1);
-  }
-  auto app = std::make_shared<startapp>();
-  app->lsql = true;
-  app->sqlhndl2 = h;
-  xb::vars().declarePublic("oapp").value = Value::object(app);
+  SqlFirm db("devices-stavhot-sql-k1",
+             "CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT "
+             "NULL, kasa nchar(4), username nvarchar(10), datcas datetime, vklad decimal(12,2), vyber decimal(12,2), "
+             "archiv bit, cikarta bit)");
+  for (const char* kasa : {"K1  ", "K10 "})
+    db.put("INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES (?a, ?b, ?c, ?d, ?e, "
+           "?f, ?g)",
+           {Value::character(kasa), Value::character("ADMIN"), Value::datetime(at(9, 0)), Value::number(10),
+            Value::number(0), Value::logical(false), Value::logical(false)});
   stavhot s;
   s.ckasy = " K1";
   s.lziststav = false;
   s.nstavhot = 12.346;
   ASSERT_TRUE(s.uzavierka());
-  ASSERT_EQ(xb::odbc::exec(h, "SELECT kasa, username, vklad, archiv FROM s_peniaze ORDER BY id_riadok", "rows"), 1);
+  ASSERT_EQ(xb::odbc::exec(db.h, "SELECT kasa, username, vklad, archiv FROM s_peniaze ORDER BY id_riadok", "rows"), 1);
   const auto* rs = xb::odbc::result("rows");
   ASSERT_EQ(rs->rows.size(), 3u);
   EXPECT_TRUE(rs->rows[0][3].asBool());   // K1
@@ -556,5 +556,4 @@ TEST(Stavhot, SqlClosingOfARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) 
   EXPECT_EQ(xb::alltrim(rs->rows[2][0].str()), "K1");
   EXPECT_EQ(rs->rows[2][1].str(), "PREVOD");
   EXPECT_DOUBLE_EQ(rs->rows[2][2].toDouble(), 12.35);
-  xb::odbc::disconnect(h);
 }
