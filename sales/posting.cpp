@@ -25,21 +25,7 @@ using namespace predaj;
 bool zacina(const std::string& s, const char* p) { return xb::upper(trim(s)).rfind(p, 0) == 0; }
 }  // namespace
 
-bool sklpredaj::zaradsklad() {
-  if (!Skl) return false;
-  skladengine::Args a;
-  Value v = Skl->zaradenie(a);
-  bool ok = v.kind() == xb::Kind::Logical && v.asBool();
-  if (ok) {
-    xb::WaitOptions o;
-    o.nowait = true;
-    o.timeoutSec = 1;
-    xb::waitWindow("Položky boli úspešne zapísané...", o);
-  } else {
-    xb::messageBox("Chyba pri zápise, položky neboli zapísané...", 16);
-  }
-  return ok;
-}
+bool sklpredaj::zaradsklad() { return sklprvyd::zaradenie(); }
 
 bool sklpredaj::cmdzarad_click() {
   ui::FormSession in(this);
@@ -169,7 +155,7 @@ bool sklpredaj::cmdzarad_click() {
     xb::Cursor& skv = session().need("skv");
     for (skv.goTop(); !skv.eof(); skv.skip())
       if (!skv.deleted()) skv.deleteCurrent();
-    pridajzaznam();
+    pridajzaznam(false);
     skv.goBottom();
     grid_zmeny();
   } else {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <string>
 
 #include "sales/qt/sklpredaj_view.h"
 #include "sales/tests/booking_support.h"
@@ -23,12 +27,29 @@ int gArgc = 1;
 char gArg0[] = "sales_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-// The stock document form's posting (another form's): fails once, then posts.
+// The stock document form's posting: fails once, then posts.
 class RetryForm : public sklpredaj {
  public:
   int postings = 0;
   bool zaradsklad() override { return ++postings > 1; }
 };
+
+// Answers the next message box that the window shows with the button of
+// that caption; its text goes into `text`.
+void answerNextBox(const QString& button, std::string& text) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, button, &text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    timer->stop();
+    timer->deleteLater();
+    text = box->text().toStdString();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == button) b->click();
+  });
+  timer->start();
+}
 
 }  // namespace
 
@@ -64,6 +85,10 @@ TEST(SalesPostingView, FailedStockPostingKeepsTheSaleAndTheRetryBooksOnce) {
   EXPECT_EQ(form->pohyb(), "02");
   EXPECT_EQ(form->c_newpokld, "150310001");
   keepPicture(v, "posted");
-  form->Release();
+  // The stand-in posting left the lines on the form: closing asks first.
+  std::string question;
+  answerNextBox("Áno", question);
+  EXPECT_TRUE(form->Release());
+  EXPECT_EQ(question.rfind("Doklad obsahuje položky !", 0), 0u) << question;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
