@@ -3,6 +3,7 @@
 // next sale once the stock is posted.
 #include <filesystem>
 
+#include "documents/e_dphset.h"
 #include "frame/startapp.h"
 #include "sales/fiskal.h"
 #include "sales/predaj_util.h"
@@ -178,7 +179,7 @@ bool sklpredaj::cmdzarad_click() {
   lblokdisplay = false;
   Display.lblokzobr = false;
   xb::waitClear();
-  if (xb::routineRegistered("e_dphset")) xb::callRoutine("e_dphset", {fa->datum});
+  e_dphset(fa->datum);
   if (session().cursor("_aktfaktprint")) session().closeAlias("_aktfaktprint");
   return true;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "documents/e_dphset.h"
 #include "frame/getsystem.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -1057,7 +1058,7 @@ void sklpredaj::ckatdph_assign(const std::string& v) {
     return;
   }
   Value date = Txtdatum.Value.kind() == xb::Kind::Date ? Txtdatum.Value : fa->datum;
-  if (xb::routineRegistered("e_dphset")) xb::callRoutine("e_dphset", {date});
+  e_dphset(date);
   setPublic("f_drc", Value::character(f_drcorig));
 }
 

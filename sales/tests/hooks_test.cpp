@@ -164,15 +164,10 @@ TEST(SalesHooks, ScalePortAndReadings) {
 
 TEST(SalesHooks, VatCategorySetsAndRestoresRatesAndIdentifier) {
   SalesFirm firm;
-  // The routine stays registered for the process: what it records lives as long.
-  static std::vector<Value> dphset;
-  dphset.clear();
-  xb::registerRoutine("e_dphset", [](std::vector<Value>& a) {
-    dphset.push_back(a.empty() ? Value() : a[0]);
-    xb::vars().find("dph1")->value = N(10);
-    xb::vars().find("dph2")->value = N(20);
-    return Value::logical(true);
-  });
+  // The firm's VAT rates by date: the rates of the date box come back.
+  xbtest::makeTable(firm.path("dphsadzby.dbf"), {F("platnost", 'D', 8), F("dph1", 'N', 5, 2), F("dph2", 'N', 5, 2), F("dph3", 'N', 5, 2)},
+                    {{{"platnost", D(2023, 1, 1)}, {"dph1", N(10)}, {"dph2", N(20)}, {"dph3", N(5)}},
+                     {{"platnost", D(2024, 3, 1)}, {"dph1", N(12)}, {"dph2", N(22)}, {"dph3", N(6)}}});
   auto f = firm.open();
   f->set("ckatdph", C("Z"));
   EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 5);
@@ -182,16 +177,18 @@ TEST(SalesHooks, VatCategorySetsAndRestoresRatesAndIdentifier) {
   EXPECT_EQ(xb::alltrim(xb::vars().get("f_drc").str()), "SK7020000001");
   f->Txtdatum.setValue(D(2024, 2, 1));
   f->set("ckatdph", C(""));
-  ASSERT_EQ(dphset.size(), 1u);
-  EXPECT_EQ(dphset[0].julian(), xb::julianFromYmd(2024, 2, 1));
   EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 10);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph2").toDouble(), 20);
   EXPECT_EQ(xb::vars().get("f_drc").str(), "SK2020000000");
   // The warehouse's invoice type chooses the category through typydokl.
   f->set("ctypfaskl", C("OFZ"));
   EXPECT_EQ(f->ckatdph, "Z");
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 5);
+  f->Txtdatum.setValue(D(2024, 3, 10));
   f->set("ctypfaskl", C(""));
   EXPECT_EQ(f->ckatdph, "");
-  EXPECT_EQ(dphset.size(), 2u);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 12);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph2").toDouble(), 22);
 }
 
 TEST(SalesHooks, DiscountModeAndPriceCorrection) {
