@@ -247,3 +247,44 @@ TEST(SalesHooks, CreditNoteInvoiceBoxLoadsTheIssueAsItsReversal) {
   f->Chkdobropis.enterValue(L(false));
   EXPECT_FALSE(f->Txtdobropis.Visible);
 }
+
+TEST(SalesHooks, LayoutPlacesTheSaleButtonsForBothLayouts) {
+  SalesFirm firm;
+  auto f = firm.open();
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "bottom bar");
+    f->lclassic = classic;
+    f->Width = 1000, f->Height = 600;
+    f->upravvelkost();
+    if (classic) {
+      // The cash and card buttons stand in the delivery-note button's column, one under another.
+      EXPECT_EQ(f->Cmdhot.Left, f->Cmddl.Left);
+      EXPECT_EQ(f->Cmdsek.Left, f->Cmddl.Left);
+      EXPECT_GT(f->Cmdhot.Top, f->Cmddl.Top);
+      EXPECT_GT(f->Cmdsek.Top, f->Cmdhot.Top);
+      EXPECT_EQ(f->Chkcopy.Top, f->Cmdhot.Top);
+      EXPECT_LT(f->Chkcopy.Left, f->Cmdhot.Left);
+    } else {
+      // One bottom row: invoice, cash, card, then the copy check box.
+      EXPECT_EQ(f->Cmdhot.Top, f->Cmddoklad.Top);
+      EXPECT_EQ(f->Cmdsek.Top, f->Cmddoklad.Top);
+      EXPECT_GT(f->Cmdhot.Left, f->Cmddoklad.Left);
+      EXPECT_GT(f->Cmdsek.Left, f->Cmdhot.Left);
+      EXPECT_GT(f->Chkcopy.Left, f->Cmdsek.Left);
+    }
+    // The total display at the right edge, the choosers to its left, the scale display under it.
+    EXPECT_EQ(f->Display.Left + f->Display.Width, 1000 - 10);
+    EXPECT_LT(f->Cbocenuroven.Left + f->Cbocenuroven.Width, f->Display.Left + 1);
+    EXPECT_LT(f->Vobratu.Left, f->Cbocenuroven.Left);
+    EXPECT_EQ(f->Dispvaha.Left, f->Display.Left);
+    EXPECT_GT(f->Dispvaha.Top, f->Display.Top);
+    // The check boxes and the price correction on the bottom bar.
+    EXPECT_EQ(f->Chkkontst.Top, f->Chkdonaska.Top);
+    EXPECT_EQ(f->Cmdprepocetpc.Top, f->Chkkontst.Top);
+    EXPECT_GT(f->Chkkontst.Top, f->Grid.Top + f->Grid.Height - 1);
+  }
+  // Below the minimum size the layout keeps the minimum.
+  f->Width = 500, f->Height = 300;
+  f->upravvelkost();
+  EXPECT_EQ(f->Display.Left + f->Display.Width, 787 - 10);
+}
