@@ -474,6 +474,9 @@ void sklpredaj::citajkasu(bool atInit) {
 bool sklpredaj::Init() {
   // The members start first (their lists filled), then the form's own start.
   if (!ui::Form::Init()) return false;
+  // The grid's own start showed every field of the lines; the document
+  // form's start lays its columns out.
+  Grid.setColumnCount(0);
   InitPredaj(arg1_, arg2_);
   return true;
 }
@@ -944,7 +947,8 @@ void sklpredaj::ldobropisy_assign(bool v) {
   ldobropisy = v;
   Caption = "Vystavenie dobropisu";
   for (char ch : {'Y', 'K'}) czobrpolia.erase(std::remove(czobrpolia.begin(), czobrpolia.end(), ch), czobrpolia.end());
-  pridajstlpcedobropisu();
+  // Before the grid is laid out its layout adds them.
+  if (Grid.ColumnCount() > 0) pridajstlpcedobropisu();
   if (Colcena()) Colcena()->Enabled = false;
   lzakazprc = true;
   nastavpohyb("91");
@@ -1233,10 +1237,21 @@ void sklpredaj::upravvelkost() {
   int x = 10;
   for (ui::Control* b : std::initializer_list<ui::Control*>{&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc,
                                                            &Cmdkarta, &Cmdobaladd, &Cmdobaldel, &Cmdexport, &Cmddpd,
-                                                           &Cmdspat, &Cmddalej}) {
+                                                           &Cmdspat, &Cmddalej, &Cmdmoznosti, &Cmdtabak, &Cmdedok,
+                                                           &Cmddeledok}) {
     b->Left = x, b->Top = h - 56, b->Width = 120;
     x += 126;
   }
+  // The document form's own header note and the marks that add and delete
+  // a line: the note after the discount box, the marks under the grid.
+  Txtpozn.Left = Txtzlava.Left + Txtzlava.Width + 10, Txtpozn.Top = 64;
+  Txtpozn.Width = std::max(60, Display.Left - 10 - Txtpozn.Left);
+  Edtpozn.Left = Txtpozn.Left, Edtpozn.Top = Txtpozn.Top, Edtpozn.Width = Txtpozn.Width;
+  int marks = Grid.Top + Grid.Height + 4, mx = w - 340;
+  Shapepridaj.Left = mx, Shapepridaj.Top = marks, Shapepridaj.Width = 80, Shapepridaj.Height = 24;
+  Lblnovy.Left = mx + 4, Lblnovy.Top = marks + 4, Lblplus.Left = mx + 50, Lblplus.Top = marks + 4;
+  Shapevymaz.Left = mx + 90, Shapevymaz.Top = marks, Shapevymaz.Width = 90, Shapevymaz.Height = 24;
+  Lblzrus.Left = mx + 94, Lblzrus.Top = marks + 4, Lbldel.Left = mx + 144, Lbldel.Top = marks + 4;
   olesbar.Left = 0, olesbar.Top = h - 24, olesbar.Width = w;
 }
 
