@@ -26,7 +26,12 @@ using namespace predaj;
 bool zacina(const std::string& s, const char* p) { return xb::upper(trim(s)).rfind(p, 0) == 0; }
 }  // namespace
 
-bool sklpredaj::zaradsklad() { return sklprvyd::zaradenie(); }
+bool sklpredaj::zaradsklad() {
+  // The document form answers false only when a check refused; whether the
+  // save went through is its `lvysl`.
+  lvysl = false;
+  return sklprvyd::zaradenie() && lvysl;
+}
 
 bool sklpredaj::cmdzarad_click() {
   ui::FormSession in(this);

@@ -21,29 +21,41 @@ using namespace trav::salestest;
 
 namespace {
 
-// The stock document form's posting is another form's; here it records the
-// lines it was given and answers as the test tells it.
+class PostingForm;
+
+// The engine's save of the stock document: records what the document
+// form's posting handed it and answers as the test tells it.
+class AnsweringEngine : public skladengine {
+ public:
+  explicit AnsweringEngine(PostingForm& f) : form(f) {}
+  xb::Value zaradenie(Args&) override;
+  PostingForm& form;
+};
+
 class PostingForm : public sklpredaj {
  public:
-  using sklpredaj::sklpredaj;
+  explicit PostingForm(Value cdodlist = Value()) : sklpredaj(std::move(cdodlist)) {
+    Skl = std::make_shared<AnsweringEngine>(*this);
+    Skl->lkontrolastavu = true;
+  }
   std::vector<bool> answers;
   int postings = 0;
   std::vector<std::string> posted;  // the lines' notes at each posting
   std::vector<std::string> keys;    // the document key it saves under
   std::vector<std::string> credited;  // the header's credited invoice
-  bool zaradsklad() override {
-    ui::FormSession in(this);
-    xb::Cursor& skv = session().need("skv");
-    std::string notes;
-    for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
-    posted.push_back(notes);
-    keys.push_back(cdodlist);
-    credited.push_back(fa->fadobro);
-    bool ok = postings < int(answers.size()) ? answers[size_t(postings)] : true;
-    ++postings;
-    return ok;
-  }
 };
+
+xb::Value AnsweringEngine::zaradenie(Args&) {
+  xb::Cursor& skv = xb::session().need("skv");
+  std::string notes;
+  for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
+  form.posted.push_back(notes);
+  form.keys.push_back(form.cdodlist);
+  form.credited.push_back(form.fa->fadobro);
+  bool ok = form.postings < int(form.answers.size()) ? form.answers[size_t(form.postings)] : true;
+  ++form.postings;
+  return Value::logical(ok);
+}
 
 std::shared_ptr<PostingForm> openPosting(SalesFirm& firm, Value cdodlist = Value()) {
   auto f = std::make_shared<PostingForm>(std::move(cdodlist));
@@ -197,7 +209,7 @@ struct StockSaleFirm : BookingFirm {
     // The movement kinds go into the engine's own table.
     auto kinds = xbtest::rowsOf(path("skl_kfg.dbf"));
     std::error_code ec;
-    for (const char* t : {"skl_dokl.dbf", "skl_kfg.dbf"}) std::filesystem::remove(path(t), ec);
+    for (const char* t : {"skl_dokl.dbf", "skl_kfg.dbf", "sklady.dbf"}) std::filesystem::remove(path(t), ec);
     std::string err;
     EXPECT_TRUE(stock::createStockDatabase(dir.str(), {"001"}, &err)) << err;
     xb::session().closeTables();

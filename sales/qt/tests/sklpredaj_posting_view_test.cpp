@@ -27,11 +27,20 @@ int gArgc = 1;
 char gArg0[] = "sales_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-// The stock document form's posting: fails once, then posts.
-class RetryForm : public sklpredaj {
+// The engine's save of the stock document: fails once, then saves.
+class RetryEngine : public skladengine {
  public:
   int postings = 0;
-  bool zaradsklad() override { return ++postings > 1; }
+  xb::Value zaradenie(Args&) override { return xb::Value::logical(++postings > 1); }
+};
+
+class RetryForm : public sklpredaj {
+ public:
+  std::shared_ptr<RetryEngine> engine = std::make_shared<RetryEngine>();
+  RetryForm() {
+    Skl = engine;
+    Skl->lkontrolastavu = true;
+  }
 };
 
 // Answers the next message box that the window shows with the button of
@@ -70,25 +79,26 @@ TEST(SalesPostingView, FailedStockPostingKeepsTheSaleAndTheRetryBooksOnce) {
   ASSERT_NE(zarad, nullptr);
   EXPECT_EQ(zarad->text().toStdString(), "Zaradiť");
   ASSERT_TRUE(zarad->isEnabled());
+  // The document form reports the failed save.
+  std::string failure;
+  answerNextBox("OK", failure);
   QTest::mouseClick(zarad, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(form->postings, 1);
+  EXPECT_EQ(failure, "Chyba pri zápise, položky neboli zapísané...");
+  EXPECT_EQ(form->engine->postings, 1);
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 1u);
   EXPECT_TRUE(zarad->isEnabled());
   EXPECT_EQ(form->fa->partner, "0007");
   keepPicture(v, "failed");
   QTest::mouseClick(zarad, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(form->postings, 2);
+  EXPECT_EQ(form->engine->postings, 2);
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 1u);
   EXPECT_FALSE(zarad->isEnabled());
   EXPECT_EQ(form->pohyb(), "02");
   EXPECT_EQ(form->c_newpokld, "150310001");
   keepPicture(v, "posted");
-  // The stand-in posting left the lines on the form: closing asks first.
-  std::string question;
-  answerNextBox("Áno", question);
+  // The posted lines left the form: it closes without a question.
   EXPECT_TRUE(form->Release());
-  EXPECT_EQ(question.rfind("Doklad obsahuje položky !", 0), 0u) << question;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
