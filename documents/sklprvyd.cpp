@@ -103,12 +103,14 @@ class KindsOfDirection {
 
 // --- construction ---------------------------------------------------------
 
-sklprvyd::sklprvyd(Value arg)
+sklprvyd::sklprvyd(Value arg) : sklprvyd(std::move(arg), MakeChooser(), MakeChooser()) {}
+
+sklprvyd::sklprvyd(Value arg, const MakeChooser& vskladu, const MakeChooser& vobratu)
     : Display(add<display>("Display")),
       Dispbal(add<display>("Dispbal")),
       Dispvaha(add<display>("Dispvaha")),
-      Vskladu(add<vyberhlav>("Vskladu")),
-      Vobratu(add<vyberhlav>("Vobratu")),
+      Vskladu(vskladu ? vskladu(*this, "Vskladu") : add<vyberhlav>("Vskladu")),
+      Vobratu(vobratu ? vobratu(*this, "Vobratu") : add<vyberhlav>("Vobratu")),
       Cbocenuroven(add<ui::cbocombobox>("Cbocenuroven")),
       Grid(add<ui::grdgrid>("Grid")),
       Vyb_partner(add<ui::vyb_partner>("Vyb_partner")),
@@ -382,7 +384,7 @@ void sklprvyd::setupNumbering() {
   a.cdbfdoklad = a.cdbfine = a.cdbfoth = "dod_list";
   a.cnacisdbf = "skl_dokl";
   a.lhladajmax = true;
-  a.casnuluj = 86400;
+  a.casnuluj = ncasnuluj;
   const int mode = int(settingNum("s_spc", 1));
   if (lponuka || lobjed) {
     a.cdbpredloha = "dabacis";
@@ -411,9 +413,11 @@ void sklprvyd::setupNumbering() {
   a.Init(shared_from_this());
 }
 
-bool sklprvyd::Init() {
+bool sklprvyd::Init() { return InitDokladu(arg_) && ui::Form::Init(); }
+
+bool sklprvyd::InitDokladu(const Value& arg) {
   auto app = oapp();
-  const bool withKey = arg_.kind() == xb::Kind::Character;
+  const bool withKey = arg.kind() == xb::Kind::Character;
   olesbar.Top = Height - olesbar.Height;
   olesbar.Left = 0;
   olesbar.Width = Width;
@@ -532,7 +536,7 @@ bool sklprvyd::Init() {
   if (!lobjed && !lponuka) Vskladu.zmenahodnoty();
   if (withKey) {
     WindowType = 1;
-    cdodlist = arg_.str();
+    cdodlist = arg.str();
     if (cdbdokl == "skl_dokl") natiahnidl();
     else if (lponuka) natiahniponuku();
     else natiahniobj();
@@ -603,7 +607,7 @@ bool sklprvyd::Init() {
   cdbfpicture = lobjed ? "o_dokl_obr" : lrezimupravy ? "skl_dokl_obr" : xb::uniqueName();
   if (settingOn("e_tat")) Skl->ltabakkontrola = true;
   if (!lobjed && !lponuka && !settingText("s_eshid").empty() && settingOn("s_eshsta")) leshopstav = true;
-  return ui::Form::Init();
+  return true;
 }
 
 // --- numbering --------------------------------------------------------------
@@ -1434,6 +1438,8 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   none("prepis_por_c", [](sklprvyd& f) { f.prepis_por_c(); });
   none("upravvelkost", [](sklprvyd& f) { f.upravvelkost(); });
   none("stavokno", [](sklprvyd& f) { f.stavokno(); });
+  none("gridzmnewpolia", [](sklprvyd& f) { f.gridzmnewpolia(); });
+  none("export", [](sklprvyd& f) { f.export_(); });
   b.method("kontrola_sklcis", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.kontrola_sklcis()); });
   b.method("kluc_kontrola", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.kluc_kontrola()); });
   b.method("natiahnidl", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.natiahnidl()); });

@@ -124,6 +124,9 @@ class sklprvyd : public ui::Form {
   explicit sklprvyd(xb::Value arg = xb::Value());
   ~sklprvyd() override;
 
+  // Makes a header chooser of the form under `name`.
+  using MakeChooser = std::function<vyberhlav&(ui::Form&, const char* name)>;
+
 #define TRAV_PRV_DECL_TEXT(n, d) std::string n = d;
 #define TRAV_PRV_DECL_NUMBER(n, d) double n = d;
 #define TRAV_PRV_DECL_FLAG(n, d) bool n = d;
@@ -213,6 +216,10 @@ class sklprvyd : public ui::Form {
   void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
   // Hooks of later parts.
   virtual void grid_zmeny() {}
+  // Called by the grid layout once the columns stand.
+  virtual void gridzmnewpolia() {}
+  // The export of the document lines.
+  virtual void export_() {}
   virtual bool kontrola_sklcis() { return true; }
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() {}
@@ -236,7 +243,7 @@ class sklprvyd : public ui::Form {
   void ltabaktreba_assign(bool v);
 
   // The posting (the click of `Cmdzarad`): false when a check refused.
-  bool zaradenie();
+  virtual bool zaradenie();
 
   // The pause of the e-shop push; tests give their own.
   std::shared_ptr<Pause> pausa;
@@ -249,12 +256,25 @@ class sklprvyd : public ui::Form {
   // Runs a shop's connector program (a registered routine) with its code.
   virtual void spustikonektor(const std::string& program, const std::string& kod);
 
+  // Reservations of document numbers older than this many seconds are
+  // purged when the numbering starts (0: never).
+  double ncasnuluj = 86400;
+
   // The number whose split posting stopped part-way, and the index of the
   // letter its next part takes.
   std::string csplitcislo;
   int nsplitdalsi = 0;
 
   XB_OBJECT_CLASS();
+
+ protected:
+  // Forms built on this one give their own warehouse and movement choosers
+  // (empty: the plain ones).
+  sklprvyd(xb::Value arg, const MakeChooser& vskladu, const MakeChooser& vobratu);
+  // The start for a document: none (a new one) or its key. Init runs it with
+  // the constructor's argument, then the members' Init; a form built on
+  // this one may start its members first and run it with its own argument.
+  bool InitDokladu(const xb::Value& cdodlist);
 
  private:
   bool sql() const;

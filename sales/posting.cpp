@@ -3,6 +3,7 @@
 // next sale once the stock is posted.
 #include <filesystem>
 
+#include "documents/e_dphset.h"
 #include "frame/startapp.h"
 #include "sales/fiskal.h"
 #include "sales/predaj_util.h"
@@ -26,19 +27,10 @@ bool zacina(const std::string& s, const char* p) { return xb::upper(trim(s)).rfi
 }  // namespace
 
 bool sklpredaj::zaradsklad() {
-  if (!Skl) return false;
-  skladengine::Args a;
-  Value v = Skl->zaradenie(a);
-  bool ok = v.kind() == xb::Kind::Logical && v.asBool();
-  if (ok) {
-    xb::WaitOptions o;
-    o.nowait = true;
-    o.timeoutSec = 1;
-    xb::waitWindow("Položky boli úspešne zapísané...", o);
-  } else {
-    xb::messageBox("Chyba pri zápise, položky neboli zapísané...", 16);
-  }
-  return ok;
+  // The document form answers false only when a check refused; whether the
+  // save went through is its `lvysl`.
+  lvysl = false;
+  return sklprvyd::zaradenie() && lvysl;
 }
 
 bool sklpredaj::cmdzarad_click() {
@@ -169,7 +161,7 @@ bool sklpredaj::cmdzarad_click() {
     xb::Cursor& skv = session().need("skv");
     for (skv.goTop(); !skv.eof(); skv.skip())
       if (!skv.deleted()) skv.deleteCurrent();
-    pridajzaznam();
+    pridajzaznam(false);
     skv.goBottom();
     grid_zmeny();
   } else {
@@ -192,7 +184,7 @@ bool sklpredaj::cmdzarad_click() {
   lblokdisplay = false;
   Display.lblokzobr = false;
   xb::waitClear();
-  if (xb::routineRegistered("e_dphset")) xb::callRoutine("e_dphset", {fa->datum});
+  e_dphset(fa->datum);
   if (session().cursor("_aktfaktprint")) session().closeAlias("_aktfaktprint");
   return true;
 }

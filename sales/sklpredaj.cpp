@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "documents/e_dphset.h"
 #include "frame/getsystem.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -171,7 +172,22 @@ void cboakoodosl::InteractiveChange() {
 // ---- the form ----
 
 sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
-    : Cmdhot(add<ui::cmdcommandbutton>("Cmdhot")),
+    : sklprvyd(
+          Value(), [](ui::Form& f, const char* n) -> vyberhlav& { return f.add<vskladu>(n); },
+          [](ui::Form& f, const char* n) -> vyberhlav& { return f.add<vobratu>(n); }),
+      Vskladu(static_cast<vskladu&>(sklprvyd::Vskladu)),
+      Vobratu(static_cast<vobratu&>(sklprvyd::Vobratu)),
+      Lblsklad(add<ui::lbllabel>("Lblsklad")),
+      Lblfaktura(add<ui::lbllabel>("Lblfaktura")),
+      Cmdvfakt(add<ui::cmdvyber>("Cmdvfakt")),
+      Cmddl(add<ui::cmdcommandbutton>("Cmddl")),
+      Cmdkarta(add<ui::cmdcommandbutton>("Cmdkarta")),
+      Cmdobaldel(add<ui::cmdcommandbutton>("Cmdobaldel")),
+      Cmdobaladd(add<ui::cmdcommandbutton>("Cmdobaladd")),
+      Cmddalej(add<ui::cmdcommandbutton>("Cmddalej")),
+      Cmdspat(add<ui::cmdcommandbutton>("Cmdspat")),
+      Cmdexport(add<ui::cmdcommandbutton>("Cmdexport")),
+      Cmdhot(add<ui::cmdcommandbutton>("Cmdhot")),
       Cmdsek(add<ui::cmdcommandbutton>("Cmdsek")),
       Cmdkopia(add<ui::cmdcommandbutton>("Cmdkopia")),
       Cmddpd(add<ui::cmdcommandbutton>("Cmddpd")),
@@ -207,10 +223,27 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   prvyd = "V";
   typdokladu = "FA";
   csekciaini = "predaj";
-  czozprop = "lclassic,lpr_druh,lpr_prcena,lpr_sklcis,lpr_kod,lpr_drkluc,lpr_dopltext,l_mn1,coznfarba1,coznfarba2,"
-             "loznzaznam2,lzamok,_coznt1,_coznt2,npr_c,lpr_dan,lgroznrec,coznfarba3,loznzaznam3,_coznt3,nsumr,l_nr,"
-             "lbal,l_mn0ean,lblokcmd";
+  czozprop = std::string(kDefaultIniProps) + ";lblokcmd";
   lzobredok = false;
+  _coznt3 = "Tuzemský prenos";
+  _coznvyraz3 = "dph_tp=.T.";
+  lautzarad = true;
+
+  // Members the stock document form does not carry yet.
+  Txtfaktura.ControlSource = "thisform.fa.faktura";
+  Lblfaktura.Caption = "Faktúra";
+  Cmdvfakt.Visible = false;
+  Lblsklad.Caption = "Sklad";
+  Cmddl.Caption = "Tlač DL";
+  Cmdkarta.Caption = "Karta";
+  Cmdobaldel.Caption = "- Obaly";
+  Cmdobaladd.Caption = "+ Obaly";
+  Cmdobaldel.Visible = Cmdobaladd.Visible = false;
+  Cmddalej.Caption = ">";
+  Cmdspat.Caption = "<";
+  Cmdexport.Caption = "Import";
+  Cmdexport.Visible = false;
+  Chkpotvrd.Visible = false;
 
   Tlretax = std::make_shared<tlretax>();
   Tlretax->logo_1 = "LOGO 1";
@@ -219,7 +252,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   odb = std::make_shared<data>();
   Data = std::make_shared<data>();
   Data->ntolerspl = 0;
-  Autcisfak = std::make_shared<autcis>();
+  Autcisfak = std::make_shared<trav::autcis>();
   Autcisfak->cdbpredloha = "typydokl";
   Autcisfak->cpolekey = "typobratu";
   Autcisfak->cnacisdbf = "doklady";
@@ -228,6 +261,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Autcisfak->lhladajmax = true;
   Autcisfak->casnuluj = 259200;
   Autcisl->casnuluj = 0;
+  ncasnuluj = 0;
   Stavhot = std::make_shared<stavhot>();
   Skl_vp = std::make_shared<skl_vp>();
   Skl->lkontrolastavu = true;
@@ -236,7 +270,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   // Layout of the added members; upravvelkost places them for the size.
   Cmddl.Caption = "Tlač DL (F6)";
   Cmddoklad.Caption = "Faktúra   (F8)";
-  vyb_stred.Visible = false;
+  Vyb_stred.Visible = false;
   Vyb_partner.Visible = true;
   Vyb_partner.cmddetail.Visible = true;
   Vyb_partner.lblpopis.Visible = true;
@@ -287,7 +321,6 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Cmdprepocetpc.ToolTipText = "Prepočíta celkovú  predajnú cenu do jednotlivých predajných cien";
   Cmdprepocetpc.Visible = false;
   Cmdprepocetpc.onClick = [this](ui::Control&) { cmdprepocetpc_click(); };
-  Cmdzarad.onClick = [this](ui::Control&) { cmdzarad_click(); };
   Cmdhot.onClick = [this](ui::Control&) { cmdhot_click(); };
   Cmdsek.onClick = [this](ui::Control&) { cmdsek_click(); };
   Txtdobropis.ControlSource = "thisform.fa.fadobro";
@@ -334,7 +367,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
 
 bool sklpredaj::Load() {
   // 1. The base form's data.
-  if (!sklprvyd_zaklad::Load()) return false;
+  if (!sklprvyd::Load() || !lretval) return false;
   // 2. The work cursors of the revenue booking.
   auto tail = [] {
     std::string u = xb::uniqueName();
@@ -442,7 +475,10 @@ void sklpredaj::citajkasu(bool atInit) {
 
 bool sklpredaj::Init() {
   // The members start first (their lists filled), then the form's own start.
-  if (!sklprvyd_zaklad::Init()) return false;
+  if (!ui::Form::Init()) return false;
+  // The grid's own start showed every field of the lines; the document
+  // form's start lays its columns out.
+  Grid.setColumnCount(0);
   InitPredaj(arg1_, arg2_);
   return true;
 }
@@ -463,7 +499,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   // 2.
   lnewdlisthned = !B("s_actl");
   set("spzlavy", Value::number(N("s_zls", 1)));
-  dispvaha.Visible = B("s_disbal");
+  Dispvaha.Visible = B("s_disbal");
   if (trim(S("s_datsp")) == "A") czobrpolia += "Y";
   Vobratu.naplnlist();
   Vskladu.naplnlist();
@@ -475,7 +511,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   };
   auto stredisko = [this](bool alternative) {
     if (!trim(S("s_hfstr")).empty() && N("s_prstr") == 1)
-      vyb_stred.txtprij.setValue(Value::character(S("s_hfstr")));
+      Vyb_stred.txtprij.setValue(Value::character(S("s_hfstr")));
     else if (alternative)
       vskladu_interactivechange();
   };
@@ -486,7 +522,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     if (mode == "H" || mode == "F" || mode == "D") {
       if (mode == "D") set("ldobropisy", Value::logical(true));
       vsetkySklady();
-      InitZaklad(Value());
+      InitDokladu(Value());
       c_newvydd = fa->dod_list;
       if (mode == "F" || mode == "D") {
         cpovindrobr = "01";
@@ -519,7 +555,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     } else {
       Vskladu.lpovoluser = false;
       Vskladu.naplnlist();
-      InitZaklad(cdodlistArg);
+      InitDokladu(cdodlistArg);
       c_newvydd = fa->dod_list;
       c_newpokld = fa->dod_list;
       if (!lnewdlisthned) Txtdoklad.Enabled = false;
@@ -527,7 +563,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     vobratu_valid();
   } else {
     vsetkySklady();
-    InitZaklad(Value());
+    InitDokladu(Value());
     stredisko(false);
     if (rtyp.isText()) typfiskal = rtyp.str();
     nastavpohyb(trim(typfiskal).empty() ? "01" : "02");
@@ -592,7 +628,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   // 13.
   Display.n_zobraz_assign(Skl->ksuma().toDouble());
   // 14.
-  if (B("s_hfzms")) vyb_stred.Visible = true;
+  if (B("s_hfzms")) Vyb_stred.Visible = true;
   if (B("s_eob")) {
     Cmdobaladd.Visible = Cmdobaldel.Visible = true;
     Skl->lobalkontrola = true;
@@ -749,11 +785,11 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
 
 Value sklpredaj::Unload() {
   if (lzbernydoklad) return Value::character(cdoklpouz);
-  return sklprvyd_zaklad::Unload();
+  return sklprvyd::Unload();
 }
 
 void sklpredaj::Destroy() {
-  sklprvyd_zaklad::Destroy();
+  sklprvyd::Destroy();
   if (xb::vars().exists("oexdisp")) {
     Value d = xb::vars().get("oexdisp");
     if (d.obj()) {
@@ -913,7 +949,8 @@ void sklpredaj::ldobropisy_assign(bool v) {
   ldobropisy = v;
   Caption = "Vystavenie dobropisu";
   for (char ch : {'Y', 'K'}) czobrpolia.erase(std::remove(czobrpolia.begin(), czobrpolia.end(), ch), czobrpolia.end());
-  pridajstlpcedobropisu();
+  // Before the grid is laid out its layout adds them.
+  if (Grid.ColumnCount() > 0) pridajstlpcedobropisu();
   if (Colcena()) Colcena()->Enabled = false;
   lzakazprc = true;
   nastavpohyb("91");
@@ -935,7 +972,7 @@ void sklpredaj::gridzmnewpolia() {
 
 void sklpredaj::grid_zmeny() {
   if (!B("s_gadon")) lpr_dan = false;
-  sklprvyd_zaklad::grid_zmeny();
+  sklprvyd::grid_zmeny();
   if (ldobropisy) pridajstlpcedobropisu();
   if (B("s_zmdph") && Coldan()) {
     Coldan()->Enabled = true;
@@ -1027,17 +1064,76 @@ void sklpredaj::ckatdph_assign(const std::string& v) {
     return;
   }
   Value date = Txtdatum.Value.kind() == xb::Kind::Date ? Txtdatum.Value : fa->datum;
-  if (xb::routineRegistered("e_dphset")) xb::callRoutine("e_dphset", {date});
+  e_dphset(date);
   setPublic("f_drc", Value::character(f_drcorig));
 }
 
-bool sklpredaj::natiahnidl(const std::string& cdlistu) {
-  std::string povodny = fa->druhobratu;
-  bool ok = sklprvyd_zaklad::natiahnidl(cdlistu);
+bool sklpredaj::natiahnidl() {
+  bool ok = sklprvyd::natiahnidl();
+  if (!ok) ok = nacitajhlavicku(cdodlist);
   set("cmena", Value::character(fa->mena));
   if (natiahninaopak) cpovindrobr = fa->druhobratu;
-  (void)povodny;
   return ok;
+}
+
+bool sklpredaj::natiahnidl(const std::string& cdlistu) {
+  cdodlist = cdlistu;
+  return natiahnidl();
+}
+
+bool sklpredaj::nacitajhlavicku(const std::string& cdlistu) {
+  ui::FormSession in(this);
+  xb::Cursor* c = session().cursor("skl_dokl");
+  if (c && c->fieldIndex("id_dl") >= 0) {
+    KeepPointer keep(c);
+    for (c->goTop(); !c->eof(); c->skip()) {
+      if (c->deleted() || trim(ctext(*c, "id_dl")) != trim(cdlistu)) continue;
+      if (natiahninaopak) {
+        fa->fadobro = ctext(*c, "faktura");
+      } else {
+        fa->dod_list = ctext(*c, "dod_list");
+        fa->faktura = ctext(*c, "faktura");
+        if (c->fieldIndex("datum") >= 0) fa->datum = c->get("datum");
+      }
+      fa->partner = ctext(*c, "partner");
+      fa->set("mena", Value::character(ctext(*c, "mena")));
+      fa->druhobratu = ctext(*c, "druh_poh");
+      ckasy = trim(ctext(*c, "kasa"));
+      return true;
+    }
+  }
+  xb::messageBox("Chyba konzistencie údajov, spustite voľbu 'Kontrola dát'", xb::mb::IconStop, Caption);
+  return false;
+}
+
+void sklpredaj::vskladu_interactivechange(const Value& movement) {
+  (void)movement;
+  ++vskladuZmeny;
+  vskladu_zmena();
+}
+
+ui::Column* sklpredaj::columnOf(const std::string& field) const {
+  for (int i = 1; i <= Grid.ColumnCount(); ++i) {
+    ui::Column* c = Grid.column(i);
+    std::string f = xb::lower(trim(c->ControlSource));
+    if (f == field || f == "skv." + field) return c;
+  }
+  return nullptr;
+}
+
+ui::Column* sklpredaj::columnHeaded(const std::string& caption) const {
+  for (int i = 1; i <= Grid.ColumnCount(); ++i)
+    if (Grid.column(i)->header().Caption == caption) return Grid.column(i);
+  return nullptr;
+}
+
+ui::Column& sklpredaj::AddColumn(const std::string& field, const std::string& caption, int width) {
+  Grid.setColumnCount(Grid.ColumnCount() + 1);
+  ui::Column& c = *Grid.column(Grid.ColumnCount());
+  c.ControlSource = "skv." + field;
+  c.header().Caption = caption;
+  c.Width = width;
+  return c;
 }
 
 bool sklpredaj::kontrola_sklcis() {
@@ -1059,7 +1155,7 @@ bool sklpredaj::kontrola_sklcis() {
         skv.replace({{"dan", Value::number(d2)}, {"dph_hlad", Value::character("2")}});
     skv.goTop();
   }
-  return sklprvyd_zaklad::kontrola_sklcis();
+  return sklprvyd::kontrola_sklcis();
 }
 
 void sklpredaj::eshopwritestate() {
@@ -1067,18 +1163,18 @@ void sklpredaj::eshopwritestate() {
     std::vector<Value> a = {fa->datum, Value::character(fa->partner)};
     if (Skl_vp->hasMethod("spocitaj_eur")) Skl_vp->call("spocitaj_eur", a);
   }
-  sklprvyd_zaklad::eshopwritestate();
+  sklprvyd::eshopwritestate();
 }
 
 void sklpredaj::export_() {
   if (Cmdexport.Caption == "OFS-GSPN")
     ofsexport();
   else
-    sklprvyd_zaklad::export_();
+    sklprvyd::export_();
 }
 
 void sklpredaj::stavokno() {
-  sklprvyd_zaklad::stavokno();
+  sklprvyd::stavokno();
   if (!B("e_sw_obalsaldo")) return;
   while (olesbar.PanelCount() < 8) olesbar.addpanel();
   ui::FormSession in(this);
@@ -1089,7 +1185,7 @@ void sklpredaj::stavokno() {
 }
 
 void sklpredaj::upravvelkost() {
-  sklprvyd_zaklad::upravvelkost();
+  sklprvyd::upravvelkost();
   int w = std::max(Width, kMinWidth), h = std::max(Height, kMinHeight);
   // Header row: document number, date, partner; the display at the right.
   Txtdoklad.Left = 10, Txtdoklad.Top = 10, Txtdoklad.Width = 100;
@@ -1107,7 +1203,7 @@ void sklpredaj::upravvelkost() {
   Txtdobropis.Left = 350, Txtdobropis.Top = 38, Txtdobropis.Width = 100;
   Txtobj.Left = 455, Txtobj.Top = 38, Txtobj.Width = 0;
   Txtobj.Visible = false;
-  vyb_stred.Left = 640, vyb_stred.Top = 64;
+  Vyb_stred.Left = 640, Vyb_stred.Top = 64;
   Vyb_zak.Left = 640, Vyb_zak.Top = 64;
   Vyb_zak.Visible = false;
   Vyb_meny.Left = 10, Vyb_meny.Top = 66, Vyb_meny.Width = 60;
@@ -1118,7 +1214,7 @@ void sklpredaj::upravvelkost() {
   Txtkatzl.Left = 475, Txtkatzl.Top = 64, Txtkatzl.Width = 30;
   Lblzlavap.Left = 515, Lblzlavap.Top = 68, Lblzlavap.Width = 60;
   Txtzlava.Left = 575, Txtzlava.Top = 64, Txtzlava.Width = 50;
-  dispvaha.Left = Display.Left, dispvaha.Top = Display.Top + Display.Height + 4;
+  Dispvaha.Left = Display.Left, Dispvaha.Top = Display.Top + Display.Height + 4;
   Grid.Left = 10, Grid.Top = 94, Grid.Width = w - 20, Grid.Height = h - 204;
   int row = h - 100;
   if (lclassic) {
@@ -1143,10 +1239,21 @@ void sklpredaj::upravvelkost() {
   int x = 10;
   for (ui::Control* b : std::initializer_list<ui::Control*>{&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc,
                                                            &Cmdkarta, &Cmdobaladd, &Cmdobaldel, &Cmdexport, &Cmddpd,
-                                                           &Cmdspat, &Cmddalej}) {
+                                                           &Cmdspat, &Cmddalej, &Cmdmoznosti, &Cmdtabak, &Cmdedok,
+                                                           &Cmddeledok}) {
     b->Left = x, b->Top = h - 56, b->Width = 120;
     x += 126;
   }
+  // The document form's own header note and the marks that add and delete
+  // a line: the note after the discount box, the marks under the grid.
+  Txtpozn.Left = Txtzlava.Left + Txtzlava.Width + 10, Txtpozn.Top = 64;
+  Txtpozn.Width = std::max(60, Display.Left - 10 - Txtpozn.Left);
+  Edtpozn.Left = Txtpozn.Left, Edtpozn.Top = Txtpozn.Top, Edtpozn.Width = Txtpozn.Width;
+  int marks = Grid.Top + Grid.Height + 4, mx = w - 340;
+  Shapepridaj.Left = mx, Shapepridaj.Top = marks, Shapepridaj.Width = 80, Shapepridaj.Height = 24;
+  Lblnovy.Left = mx + 4, Lblnovy.Top = marks + 4, Lblplus.Left = mx + 50, Lblplus.Top = marks + 4;
+  Shapevymaz.Left = mx + 90, Shapevymaz.Top = marks, Shapevymaz.Width = 90, Shapevymaz.Height = 24;
+  Lblzrus.Left = mx + 94, Lblzrus.Top = marks + 4, Lbldel.Left = mx + 144, Lbldel.Top = marks + 4;
   olesbar.Left = 0, olesbar.Top = h - 24, olesbar.Width = w;
 }
 
@@ -1265,7 +1372,7 @@ void sklpredaj::vahaacs_ean(const std::string& code) {
 
 XB_DEFINE_CLASS(cboakoodosl, ui::cbocombobox, b) {}
 
-XB_DEFINE_CLASS(sklpredaj, sklprvyd_zaklad, b) {
+XB_DEFINE_CLASS(sklpredaj, sklprvyd, b) {
 #define TRAV_PREDAJ_PROP(n, d) b.prop(#n, &sklpredaj::n);
   TRAV_PREDAJ_TEXTS(TRAV_PREDAJ_PROP)
   TRAV_PREDAJ_FLAGS(TRAV_PREDAJ_PROP)
@@ -1284,13 +1391,22 @@ XB_DEFINE_CLASS(sklpredaj, sklprvyd_zaklad, b) {
     f.newuverdokl();
     return Value::logical(true);
   });
-  b.method("upravvelkost", [](sklpredaj& f, std::vector<Value>&) {
-    f.upravvelkost();
-    return Value::logical(true);
+  auto str = [](std::vector<Value>& a) { return !a.empty() && a[0].isText() ? a[0].str() : std::string(); };
+  auto num = [](std::vector<Value>& a) { return !a.empty() && a[0].isNumeric() ? a[0].toDouble() : 0.0; };
+  auto lg = [](std::vector<Value>& a) { return !a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool(); };
+  b.method("cmena_assign", [str](sklpredaj& f, std::vector<Value>& a) { f.cmena_assign(str(a)); return Value::logical(true); });
+  b.method("spzlavy_assign", [num](sklpredaj& f, std::vector<Value>& a) { f.spzlavy_assign(num(a)); return Value::logical(true); });
+  b.method("ncprcenasdph_assign", [num](sklpredaj& f, std::vector<Value>& a) { f.ncprcenasdph_assign(num(a)); return Value::logical(true); });
+  b.method("ctypfaskl_assign", [str](sklpredaj& f, std::vector<Value>& a) { f.ctypfaskl_assign(str(a)); return Value::logical(true); });
+  b.method("ckatdph_assign", [str](sklpredaj& f, std::vector<Value>& a) { f.ckatdph_assign(str(a)); return Value::logical(true); });
+  b.method("ldobropisy_assign", [lg](sklpredaj& f, std::vector<Value>& a) { f.ldobropisy_assign(lg(a)); return Value::logical(true); });
+  b.method("natiahnidl", [str](sklpredaj& f, std::vector<Value>& a) {
+    return Value::logical(a.empty() ? f.natiahnidl() : f.natiahnidl(str(a)));
   });
 }
 
 void registerSales() {
+  registerDocuments();
   if (xb::classRegistered("sklpredaj")) return;
   ui::registerHlavna();
   xb::registerClass<sklpredaj>("sklpredaj");

@@ -14,6 +14,9 @@
 // The movement chooser's Valid and the partner checks are the movement and
 // partner code's; the form calls them through `vobratu_valid` and
 // `partner_valid`, which do nothing here.
+//
+// The form's own start runs its members' Init first and then the stock
+// document form's start at the point the mode asks for (InitDokladu).
 #pragma once
 
 #include <functional>
@@ -26,6 +29,7 @@
 #include "devices/stavhot.h"
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
+#include "documents/sklprvyd.h"
 #include "sales/predaj_dialogy.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
@@ -68,7 +72,7 @@ class cboakoodosl : public ui::cbocombobox {
 };
 
 #define TRAV_PREDAJ_TEXTS(X)                                                                                     \
-  X(_coznt3, "Tuzemský prenos") X(_coznvyraz3, "dph_tp=.T.") X(ttt_request, "EDP") X(cdoklpouz, "")            \
+  X(ttt_request, "EDP") X(cdoklpouz, "")            \
   X(cpovindrobr, "") X(typfiskal, "RETAX") X(chybafisk, "") X(cresplace, "") X(ctextheader, "") X(rvm_eans, "")  \
   X(paytyp, "") X(payport, "") X(pay_id, "") X(cpayterm_cust, "") X(vahy_port, "COM1") X(vahy_prot, "")         \
   X(c_newpokld, "") X(c_newuverd, "") X(c_newvydd, "") X(xdennik, "") X(xfakt, "") X(xdph, "") X(xdphkv, "")    \
@@ -76,20 +80,22 @@ class cboakoodosl : public ui::cbocombobox {
   X(cucetpredpis, "") X(cpformapodn, "") X(ctypdph, "Y") X(ucet_katdph1, "") X(ucet_katdph2, "") X(f_drcorig, "") \
   X(cregionoss, "") X(cregionosszak, "") X(cpartcenuroven, "") X(ctypfapart, "") X(cparttyp_fadph, "")          \
   X(cfazahlavie, "") X(cfapata, "") X(cprgpreprexp, "") X(ucet_aktual, "") X(ciducet, "") X(crest_stol, "")     \
-  X(cstol, "") X(ctypposkl, "") X(ctextfooter, "") X(user_aktual, "") X(cucettrzba, "")
+  X(cstol, "") X(ctypposkl, "") X(ctextfooter, "") X(user_aktual, "") X(cucettrzba, "")    \
+  X(cmenapouz, "")
 
 #define TRAV_PREDAJ_FLAGS(X)                                                                                       \
-  X(lzbernydoklad, false) X(lautzarad, true) X(lzakazvp, false) X(lpovolzmenitdatum, true) X(laktiv, false)      \
+  X(lzbernydoklad, false) X(lzakazvp, false) X(lpovolzmenitdatum, true) X(laktiv, false)      \
   X(ldlprint, false) X(lrefundrequired, false) X(lcipridaj, true) X(lnofm, false) X(lekasa, false)               \
   X(tlnonfiskal, false) X(tlcopy, false) X(lcopy, false) X(leetsend, true) X(ltlhotzak, false) X(ltlzlava, false) \
   X(lpayterm, false) X(lpayprint, false) X(lvahy, false) X(luctovattrzby, true) X(luctstrpodlakarty, false)      \
   X(lzobrsaldo, false) X(lpartdavfa, false) X(lpovincobjed, false) X(lnoeditzlava, false) X(lzlavavp, false)     \
-  X(lextra, false) X(ltouchallwaysnew, false) X(lobjkuchefox, false) X(lblokrf, false)
+  X(lextra, false) X(ltouchallwaysnew, false) X(lobjkuchefox, false) X(lblokrf, false)     \
+  X(lfiskal, false) X(ldobropisy, false) X(lblokcmd, false) X(lzakazzmskladu, false) X(lpovolcenu_0, false)
 
 #define TRAV_PREDAJ_NUMBERS(X) \
   X(nprijate, 0) X(nprijate2, 0) X(nvratit, 0) X(nhotovost, 0) X(nkarta, 0) X(nsek, 0) X(nkatzlavy, 0)
 
-class sklpredaj : public sklprvyd_zaklad {
+class sklpredaj : public sklprvyd {
  public:
   explicit sklpredaj(xb::Value cdodlist = xb::Value(), xb::Value ciobj = xb::Value());
 
@@ -104,6 +110,14 @@ class sklpredaj : public sklprvyd_zaklad {
 #undef TRAV_PREDAJ_DECL_NUMBER
   bool ldonaska = false;  // through ldonaska_assign
 
+  // The header choosers as the sales form fills them (the stock document
+  // form's `Vskladu` and `Vobratu`).
+  vskladu& Vskladu;
+  vobratu& Vobratu;
+  // Members of the stock document form that it does not carry yet.
+  ui::lbllabel &Lblsklad, &Lblfaktura;
+  ui::cmdvyber& Cmdvfakt;
+  ui::cmdcommandbutton &Cmddl, &Cmdkarta, &Cmdobaldel, &Cmdobaladd, &Cmddalej, &Cmdspat, &Cmdexport;
   // Members the form adds.
   ui::cmdcommandbutton &Cmdhot, &Cmdsek, &Cmdkopia, &Cmddpd, &Cmdprepocetpc;
   cboakoodosl& Cboakoodosl;
@@ -119,7 +133,7 @@ class sklpredaj : public sklprvyd_zaklad {
 
   std::shared_ptr<tlretax> Tlretax;
   std::shared_ptr<data> odb, Data;
-  std::shared_ptr<autcis> Autcisfak;
+  std::shared_ptr<trav::autcis> Autcisfak;
   std::shared_ptr<stavhot> Stavhot;
   std::shared_ptr<skl_vp> Skl_vp;
   std::shared_ptr<xb::Object> Eet;        // eet of eetcz
@@ -168,7 +182,6 @@ class sklpredaj : public sklprvyd_zaklad {
   bool lzauctovane = false, lstorno = false;
   // The partner is barred from invoices; the cost centre as loaded.
   bool lzakazfa = false;
-  std::string cpovstred;
   std::string czauctovanydoklad;
   // Working values of one booking.
   double p_dan5 = 0, p_dan23 = 0, pcenabdph = 0, pcenacel = 0, pdevcena = 0;
@@ -179,23 +192,30 @@ class sklpredaj : public sklprvyd_zaklad {
   virtual std::string rvm_zisti() { return rvm_eans; }
   // Posting (posting.cpp): the posting button's Click.
   bool cmdzarad_click();
-  // The stock document form's posting: the engine's `zaradenie`.
+  // The stock document form's posting (its checks, the engine's save, the
+  // form emptied and numbered for the next document).
   virtual bool zaradsklad();
   // Clears the form for the next sale.
   void pripravnovypredaj();
 
   // Hooks over the base form.
-  void ldobropisy_assign(bool v) override;
+  void ldobropisy_assign(bool v);
   void ldonaska_assign(bool v) { ldonaska = v; }
   void gridzmnewpolia() override;
   void grid_zmeny() override;
-  void spzlavy_assign(double v) override;
-  void cmena_assign(const std::string& v) override;
-  void ncprcenasdph_assign(double v) override;
-  void ctypfaskl_assign(const std::string& v) override;
-  void ckatdph_assign(const std::string& v) override;
-  bool natiahnidl(const std::string& cdlistu) override;
+  void spzlavy_assign(double v);
+  void cmena_assign(const std::string& v);
+  void ncprcenasdph_assign(double v);
+  void ctypfaskl_assign(const std::string& v);
+  void ckatdph_assign(const std::string& v);
+  // Loads the posted document `cdodlist` (the base form's loading, then the
+  // currency and the kept movement).
+  bool natiahnidl() override;
+  // Loads the posted document with that key.
+  bool natiahnidl(const std::string& cdlistu);
   bool kontrola_sklcis() override;
+  // The posting: the sale's (the posting button's click).
+  bool zaradenie() override { return cmdzarad_click(); }
   void eshopwritestate() override;
   void export_() override;
   void stavokno() override;
@@ -211,9 +231,29 @@ class sklpredaj : public sklprvyd_zaklad {
 
   // Done by the movement, partner and key code (empty here).
   virtual void partner_valid() { ++partnerValidy; }
-  virtual void kluc_kontrola() { ++klucKontroly; }
+  bool kluc_kontrola() override {
+    ++klucKontroly;
+    return sklprvyd::kluc_kontrola();
+  }
   virtual void ofsexport() {}
   int partnerValidy = 0, klucKontroly = 0;
+  // The handlers of the warehouse and the movement choosers (their work
+  // belongs to the movement choice; the warehouse one runs the base form's).
+  virtual void vskladu_interactivechange(const xb::Value& movement = xb::Value());
+  virtual void vobratu_valid(bool arg = false) { (void)arg, ++vobratuValidy; }
+  int vskladuZmeny = 0, vobratuValidy = 0;
+
+  // The grid's column bound to `field` (nullptr when none).
+  ui::Column* columnOf(const std::string& field) const;
+  ui::Column* Colmnozstvo() const { return columnOf("mnozstvo"); }
+  ui::Column* Colcena() const { return columnOf("cena"); }
+  ui::Column* Coldan() const { return columnOf("dan"); }
+  ui::Column* Colpovcena() const { return columnOf("stcena"); }
+  ui::Column* Colpzl() const { return columnOf("p_zl"); }
+  // The grid's column with that header caption (nullptr when none).
+  ui::Column* columnHeaded(const std::string& caption) const;
+  // Adds a column at the end bound to skv.<field>; returns it.
+  ui::Column& AddColumn(const std::string& field, const std::string& caption, int width);
 
   // The movement code into the chooser and the header.
   void nastavpohyb(const std::string& code);
@@ -298,6 +338,9 @@ class sklpredaj : public sklprvyd_zaklad {
 
  private:
   xb::Value arg1_, arg2_;
+  // The header of a posted document read from `skl_dokl` while the base
+  // form's loading does not fill it.
+  bool nacitajhlavicku(const std::string& cdlistu);
   void pridajstlpcedobropisu();
   void citajkasu(bool atInit);
   std::string cislodnesSearch(bool lzapis);

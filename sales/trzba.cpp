@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "books/books_util.h"
+#include "documents/e_dphset.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "sales/predaj_util.h"
@@ -417,7 +418,7 @@ void sklpredaj::zaucttrzby() {
   ctypfapart.clear();
   cregionoss.clear();
   ctypdph = "Y";
-  if (xb::routineRegistered("e_dphset")) xb::callRoutine("e_dphset", {fa->datum});
+  e_dphset(fa->datum);
 
   // 15. The invoice number confirmed.
   if (ok && !trim(fa->faktura).empty() && Autcisfak) Autcisfak->zapiscisla(C(fa->faktura));

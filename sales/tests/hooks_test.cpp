@@ -164,15 +164,10 @@ TEST(SalesHooks, ScalePortAndReadings) {
 
 TEST(SalesHooks, VatCategorySetsAndRestoresRatesAndIdentifier) {
   SalesFirm firm;
-  // The routine stays registered for the process: what it records lives as long.
-  static std::vector<Value> dphset;
-  dphset.clear();
-  xb::registerRoutine("e_dphset", [](std::vector<Value>& a) {
-    dphset.push_back(a.empty() ? Value() : a[0]);
-    xb::vars().find("dph1")->value = N(10);
-    xb::vars().find("dph2")->value = N(20);
-    return Value::logical(true);
-  });
+  // The firm's VAT rates by date: the rates of the date box come back.
+  xbtest::makeTable(firm.path("dphsadzby.dbf"), {F("platnost", 'D', 8), F("dph1", 'N', 5, 2), F("dph2", 'N', 5, 2), F("dph3", 'N', 5, 2)},
+                    {{{"platnost", D(2023, 1, 1)}, {"dph1", N(10)}, {"dph2", N(20)}, {"dph3", N(5)}},
+                     {{"platnost", D(2024, 3, 1)}, {"dph1", N(12)}, {"dph2", N(22)}, {"dph3", N(6)}}});
   auto f = firm.open();
   f->set("ckatdph", C("Z"));
   EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 5);
@@ -182,16 +177,18 @@ TEST(SalesHooks, VatCategorySetsAndRestoresRatesAndIdentifier) {
   EXPECT_EQ(xb::alltrim(xb::vars().get("f_drc").str()), "SK7020000001");
   f->Txtdatum.setValue(D(2024, 2, 1));
   f->set("ckatdph", C(""));
-  ASSERT_EQ(dphset.size(), 1u);
-  EXPECT_EQ(dphset[0].julian(), xb::julianFromYmd(2024, 2, 1));
   EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 10);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph2").toDouble(), 20);
   EXPECT_EQ(xb::vars().get("f_drc").str(), "SK2020000000");
   // The warehouse's invoice type chooses the category through typydokl.
   f->set("ctypfaskl", C("OFZ"));
   EXPECT_EQ(f->ckatdph, "Z");
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 5);
+  f->Txtdatum.setValue(D(2024, 3, 10));
   f->set("ctypfaskl", C(""));
   EXPECT_EQ(f->ckatdph, "");
-  EXPECT_EQ(dphset.size(), 2u);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph1").toDouble(), 12);
+  EXPECT_DOUBLE_EQ(xb::vars().get("dph2").toDouble(), 22);
 }
 
 TEST(SalesHooks, DiscountModeAndPriceCorrection) {
@@ -249,4 +246,45 @@ TEST(SalesHooks, CreditNoteInvoiceBoxLoadsTheIssueAsItsReversal) {
   EXPECT_EQ(f->cpovindrobr, "01");
   f->Chkdobropis.enterValue(L(false));
   EXPECT_FALSE(f->Txtdobropis.Visible);
+}
+
+TEST(SalesHooks, LayoutPlacesTheSaleButtonsForBothLayouts) {
+  SalesFirm firm;
+  auto f = firm.open();
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "bottom bar");
+    f->lclassic = classic;
+    f->Width = 1000, f->Height = 600;
+    f->upravvelkost();
+    if (classic) {
+      // The cash and card buttons stand in the delivery-note button's column, one under another.
+      EXPECT_EQ(f->Cmdhot.Left, f->Cmddl.Left);
+      EXPECT_EQ(f->Cmdsek.Left, f->Cmddl.Left);
+      EXPECT_GT(f->Cmdhot.Top, f->Cmddl.Top);
+      EXPECT_GT(f->Cmdsek.Top, f->Cmdhot.Top);
+      EXPECT_EQ(f->Chkcopy.Top, f->Cmdhot.Top);
+      EXPECT_LT(f->Chkcopy.Left, f->Cmdhot.Left);
+    } else {
+      // One bottom row: invoice, cash, card, then the copy check box.
+      EXPECT_EQ(f->Cmdhot.Top, f->Cmddoklad.Top);
+      EXPECT_EQ(f->Cmdsek.Top, f->Cmddoklad.Top);
+      EXPECT_GT(f->Cmdhot.Left, f->Cmddoklad.Left);
+      EXPECT_GT(f->Cmdsek.Left, f->Cmdhot.Left);
+      EXPECT_GT(f->Chkcopy.Left, f->Cmdsek.Left);
+    }
+    // The total display at the right edge, the choosers to its left, the scale display under it.
+    EXPECT_EQ(f->Display.Left + f->Display.Width, 1000 - 10);
+    EXPECT_LT(f->Cbocenuroven.Left + f->Cbocenuroven.Width, f->Display.Left + 1);
+    EXPECT_LT(f->Vobratu.Left, f->Cbocenuroven.Left);
+    EXPECT_EQ(f->Dispvaha.Left, f->Display.Left);
+    EXPECT_GT(f->Dispvaha.Top, f->Display.Top);
+    // The check boxes and the price correction on the bottom bar.
+    EXPECT_EQ(f->Chkkontst.Top, f->Chkdonaska.Top);
+    EXPECT_EQ(f->Cmdprepocetpc.Top, f->Chkkontst.Top);
+    EXPECT_GT(f->Chkkontst.Top, f->Grid.Top + f->Grid.Height - 1);
+  }
+  // Below the minimum size the layout keeps the minimum.
+  f->Width = 500, f->Height = 300;
+  f->upravvelkost();
+  EXPECT_EQ(f->Display.Left + f->Display.Width, 787 - 10);
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "documents/tests/documents_test_support.h"
 #include "sales/tests/booking_support.h"
+#include "stock/stock_tables.h"
 #include "xbase/dbf/table.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/stand_in.h"
@@ -18,29 +21,41 @@ using namespace trav::salestest;
 
 namespace {
 
-// The stock document form's posting is another form's; here it records the
-// lines it was given and answers as the test tells it.
+class PostingForm;
+
+// The engine's save of the stock document: records what the document
+// form's posting handed it and answers as the test tells it.
+class AnsweringEngine : public skladengine {
+ public:
+  explicit AnsweringEngine(PostingForm& f) : form(f) {}
+  xb::Value zaradenie(Args&) override;
+  PostingForm& form;
+};
+
 class PostingForm : public sklpredaj {
  public:
-  using sklpredaj::sklpredaj;
+  explicit PostingForm(Value cdodlist = Value()) : sklpredaj(std::move(cdodlist)) {
+    Skl = std::make_shared<AnsweringEngine>(*this);
+    Skl->lkontrolastavu = true;
+  }
   std::vector<bool> answers;
   int postings = 0;
   std::vector<std::string> posted;  // the lines' notes at each posting
   std::vector<std::string> keys;    // the document key it saves under
   std::vector<std::string> credited;  // the header's credited invoice
-  bool zaradsklad() override {
-    ui::FormSession in(this);
-    xb::Cursor& skv = session().need("skv");
-    std::string notes;
-    for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
-    posted.push_back(notes);
-    keys.push_back(cdodlist);
-    credited.push_back(fa->fadobro);
-    bool ok = postings < int(answers.size()) ? answers[size_t(postings)] : true;
-    ++postings;
-    return ok;
-  }
 };
+
+xb::Value AnsweringEngine::zaradenie(Args&) {
+  xb::Cursor& skv = xb::session().need("skv");
+  std::string notes;
+  for (skv.goTop(); !skv.eof(); skv.skip()) notes += xb::rtrim(poleText(skv, "poznpol")) + ";";
+  form.posted.push_back(notes);
+  form.keys.push_back(form.cdodlist);
+  form.credited.push_back(form.fa->fadobro);
+  bool ok = form.postings < int(form.answers.size()) ? form.answers[size_t(form.postings)] : true;
+  ++form.postings;
+  return Value::logical(ok);
+}
 
 std::shared_ptr<PostingForm> openPosting(SalesFirm& firm, Value cdodlist = Value()) {
   auto f = std::make_shared<PostingForm>(std::move(cdodlist));
@@ -183,6 +198,84 @@ TEST(SalesPosting, RetryAfterAFailedStockPostingBooksOnce) {
   sale(*f, "02", "0315100009", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
   ASSERT_TRUE(f->cmdzarad_click());
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 2u);
+}
+
+namespace {
+
+// A booking firm with the stock database the engine posts into: the
+// warehouse "001", the number templates and a card with 10 in stock.
+struct StockSaleFirm : BookingFirm {
+  StockSaleFirm() {
+    // The movement kinds go into the engine's own table.
+    auto kinds = xbtest::rowsOf(path("skl_kfg.dbf"));
+    std::error_code ec;
+    for (const char* t : {"skl_dokl.dbf", "skl_kfg.dbf", "sklady.dbf"}) std::filesystem::remove(path(t), ec);
+    std::string err;
+    EXPECT_TRUE(stock::createStockDatabase(dir.str(), {"001"}, &err)) << err;
+    xb::session().closeTables();
+    {
+      xb::SelectGuard keep;
+      opendbf(Value::character("skl_kfg"), Value::number(1));
+      xb::Cursor& k = xb::session().need("skl_kfg");
+      for (const auto& r : kinds) {
+        xb::Row row;
+        for (const auto& [name, v] : r.f)
+          if (k.fieldIndex(name) >= 0) row.set(name, v);
+        k.appendRow(row);
+      }
+      xb::session().closeTables();
+    }
+    xb::createTableWithRows(path("dabacis.dbf"), doctest::dabacisFields(),
+                            {{C("SKLADY"), L(true), C("V"), C(""), N(0), L(false), C(""), C("V7")}});
+    xb::SelectGuard keep;
+    opendbf(Value::character("sklady"), Value::number(1));
+    xb::Row w;
+    w.set("sklad", C("001"));
+    xb::session().need("sklady").appendRow(w);
+    opendbf(Value::character("druh_skl"), Value::number(1));
+    xb::Row card;
+    card.set("skl_cislo", C("100")).set("druh", C("Tovar")).set("stav", N(10)).set("stav001", N(10));
+    xb::session().need("druh_skl").appendRow(card);
+    opendbf(Value::character("sklad"), Value::number(1));
+    xb::Row layer;
+    layer.set("skl_cislo", C("100")).set("sklad", C("001")).set("mnozstvo", N(10)).set("nak_cena", N(5)).set("datum", D(2024, 3, 1));
+    xb::session().need("sklad").appendRow(layer);
+    xb::session().closeTables();
+  }
+};
+
+}  // namespace
+
+// A booked cash sale goes on into the stock document form's posting: the
+// engine saves the issue and the stock, the form is left with one empty
+// line and the partner cleared for the next sale.
+TEST(SalesPosting, CashSalePostsTheStockThroughTheDocumentForm) {
+  StockSaleFirm firm;
+  auto f = firm.open();
+  EXPECT_EQ(xb::alltrim(f->fa->sklad), "001");
+  sale(*f, "02", "0315100010", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
+  f->fa->partner = "0007";
+  f->nprijate = 100;
+  firm.shown->shown.clear();
+  ASSERT_TRUE(f->cmdzarad_click());
+  for (const auto& b : firm.boxes()) ADD_FAILURE() << b.text;
+  auto docs = doctest::storedRows("skl_dokl");
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(doctest::cell(docs[0], "dod_list"), "0315100010");
+  EXPECT_EQ(doctest::cell(docs[0], "pr_vyd"), "V");
+  EXPECT_EQ(doctest::cell(docs[0], "druh_poh"), "02");
+  auto cards = doctest::storedRows("druh_skl");
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_DOUBLE_EQ(doctest::num(cards[0], "stav"), 9);
+  EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 1u);
+  doctest::Lines lines(*f);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(doctest::cell(lines[0], "sklcis"), "");
+  EXPECT_EQ(xb::alltrim(f->fa->partner), "");
+  EXPECT_EQ(f->pohyb(), "02");
+  EXPECT_FALSE(f->Cmdzarad.Enabled);
+  // Nothing is left to ask about when the form closes.
+  EXPECT_TRUE(f->Release());
 }
 
 namespace {

@@ -69,6 +69,8 @@ struct SalesFirm : xbtest::FirmFolder {
     setting("e_winsysdir", C(path("system")));
     xbtest::makeTable(path("s_kasy.dbf"), kasyFields(), {{{"kasa", C("1")}, {"vaport", C("COM1")}}});
     xbtest::makeTable(path("skl_dokl.dbf"), dokladFields(), {});
+    xbtest::makeTable(path("sklady.dbf"), {F("sklad", 'C', 3), F("nazov", 'C', 30)},
+                      {{{"sklad", C("001")}, {"nazov", C("Predajňa")}}});
     Fields kfg = {F("c_poh", 'C', 2), F("pohyb", 'C', 30), F("pr_vyd", 'C', 1), F("predaj", 'L', 1), F("pouz", 'L', 1)};
     xbtest::makeTable(path("skl_kfg.dbf"), kfg,
                       {{{"c_poh", C("01")}, {"pohyb", C("Predaj na faktúru")}, {"pr_vyd", C("V")}, {"predaj", L(true)}, {"pouz", L(true)}},

@@ -98,6 +98,11 @@ TEST(SalesStart, CreditNoteMode) {
   }
   EXPECT_EQ(dl, 1);
   EXPECT_EQ(fak, 1);
+  // The document form's columns come first, the two after them.
+  ASSERT_GE(f->Grid.ColumnCount(), 3);
+  EXPECT_EQ(f->Grid.column(f->Grid.ColumnCount())->header().Caption, "Faktúra");
+  EXPECT_EQ(f->Grid.column(f->Grid.ColumnCount() - 1)->header().Caption, "Dodací list");
+  EXPECT_LT(f->Grid.ColumnCount(), 12);  // not every field of the lines
   EXPECT_EQ(f->vobratuValidy, 3);  // after the mode, the numbers and the movement
 }
 
