@@ -186,6 +186,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // the stock document form: the firm's name picks its number series and forms; e-documents carry their signed copy
            {"e_firma", "C", ""},
            {"e_signsa", "L", ".F."},
+           // the login name that may use every mobile terminal; empty: nobody's
+           {"e_servislogin", "C", ""},
        }},
       {"FIRMAINI",
        {
