@@ -59,12 +59,12 @@ s_eandoplpreh::s_eandoplpreh()
   grdgrid_.czoznmodipoli = "citlac";
   grdgrid_.lcimodify = true;
   Cmdzapis.Caption = "Zápis do skladových kariet";
-  Cmdzapis.Left = Width - 380, Cmdzapis.Top = Height - 48, Cmdzapis.Width = 180;
+  Cmdzapis.Left = Width - 380, Cmdzapis.Top = Height - 52, Cmdzapis.Width = 180;
   Cmdzapis.onClick = [this](ui::Control&) { zapis(); };
-  Cmdstorno.Left = Width - 100, Cmdstorno.Top = Height - 48;
+  Cmdstorno.Left = Width - 100, Cmdstorno.Top = Height - 52;
   Cmdcommandbutton1.Caption = "Zrušiť neoznačené karty";
   Cmdcommandbutton1.Picture = "delete.bmp";
-  Cmdcommandbutton1.Left = 5, Cmdcommandbutton1.Top = Height - 48, Cmdcommandbutton1.Width = 170;
+  Cmdcommandbutton1.Left = 5, Cmdcommandbutton1.Top = Height - 52, Cmdcommandbutton1.Width = 170;
   Cmdcommandbutton1.onClick = [this](ui::Control&) { zrusneoznacene(); };
   Qvsbar.Left = 0, Qvsbar.Top = Height - 22, Qvsbar.Width = Width;
   Cmdvsetko.Picture = "ok_all.bmp";
@@ -77,6 +77,13 @@ s_eandoplpreh::s_eandoplpreh()
 
 bool s_eandoplpreh::Init() {
   if (!frm_grid::Init()) return false;
+  // The mark is a check box; the other columns are read only.
+  for (int i = 1; i <= grdgrid_.ColumnCount(); ++i) {
+    ui::Column* c = grdgrid_.column(i);
+    const bool mark = xb::lower(xb::alltrim(c->ControlSource)).find("citlac") != std::string::npos;
+    c->ReadOnly = !mark;
+    if (mark && !c->member("Check1")) c->addControl<ui::CheckBox>("Check1").Caption = "";
+  }
   if (xb::Cursor* d = session().cursor("doplean")) {
     if (d->buffering() > 1) d->setBuffering(1);
     d->goTop();
@@ -91,9 +98,14 @@ bool s_eandoplpreh::zapis() {
   auto& s = session();
   xb::Cursor* d = s.cursor("doplean");
   if (!d) return false;
-  if (!openTable("druh_skl") || !openTable("druh_skl_ean")) return false;
+  if (!openTable("druh_skl")) {
+    xb::messageBox("Skladové karty sa nepodarilo otvoriť, EAN kódy neboli zaktualizované.", xb::mb::IconStop, kTitle);
+    return false;
+  }
   xb::Cursor& cards = s.need("druh_skl");
-  xb::Cursor& extra = s.need("druh_skl_ean");
+  // A firm without the table of extra EANs gets main EANs only; the codes
+  // that need an extra row stay for a later completion.
+  xb::Cursor* extra = openTable("druh_skl_ean") ? s.cursor("druh_skl_ean") : nullptr;
   auto app = oapp();
   const int width = app ? int(app->npmsklcis) : 6;
   const bool right = xb::setting<bool>("s_vpr", false);
@@ -115,23 +127,24 @@ bool s_eandoplpreh::zapis() {
         break;
       }
     }
+    if (!done && !extra) continue;
     if (!done) {
       const xb::Row row = d->scatterRow();
       bool found = false;
-      for (extra.goTop(); !extra.eof(); extra.skip()) {
-        if (trimmed(extra, "skl_cislo") != no || trimmed(extra, "ean") != ean) continue;
+      for (extra->goTop(); !extra->eof(); extra->skip()) {
+        if (trimmed(*extra, "skl_cislo") != no || trimmed(*extra, "ean") != ean) continue;
         // The row's key stays as stored (right-aligned or not).
         std::vector<std::string> names;
-        for (const auto& f : extra.fields())
+        for (const auto& f : extra->fields())
           if (xb::lower(f.name) != "skl_cislo" && xb::lower(f.name) != "ean" && row.find(f.name)) names.push_back(f.name);
-        extra.gatherRow(row, names);
+        extra->gatherRow(row, names);
         found = true;
         break;
       }
       if (!found) {
         xb::Row add = row;
         if (right) add.set("skl_cislo", Value::character(xb::padl(no, width)));
-        extra.appendRow(add);
+        extra->appendRow(add);
       }
     }
     d->replace("lok", Value::logical(true));
