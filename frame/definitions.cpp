@@ -171,6 +171,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_bezautoriadku", "L", ".F."},
            {"e_sw_bezrez", "L", ".F."},
            {"e_sw_celkomhmot", "L", ".F."},
+           {"e_sw_ofsgspn", "L", ".F."},  // the sales form's import button serves the Samsung parts export
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_povstred", "L", ".F."},
@@ -304,6 +305,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_pc2dm", "L", ".F."},
            {"s_cob", "C", ""},      // group prefix of packaging cards
            {"s_eob", "L", ".F."},
+           {"s_otvu", "N", "0"},     // open accounts of the register (2, 3: new accounts offered)
+           {"s_imlpr", "L", ".F."},  // the sales form imports lines
+           {"s_exldl", "L", ".F."},  // the sales form exports lines
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)

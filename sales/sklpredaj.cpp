@@ -442,6 +442,7 @@ bool sklpredaj::Init() {
   // The members start first (their lists filled), then the form's own start.
   if (!sklprvyd_zaklad::Init()) return false;
   InitPredaj(arg1_, arg2_);
+  cmdexport_init();
   return true;
 }
 
@@ -752,6 +753,7 @@ Value sklpredaj::Unload() {
 
 void sklpredaj::Destroy() {
   sklprvyd_zaklad::Destroy();
+  odstranpady();
   if (xb::vars().exists("oexdisp")) {
     Value d = xb::vars().get("oexdisp");
     if (d.obj()) {
@@ -949,6 +951,7 @@ void sklpredaj::grid_zmeny() {
       Colcena()->Enabled = false;
     if (spzlavy >= 5 && Colpzl()) Colpzl()->Enabled = !lzakazzl;
   }
+  napojmriezku();
 }
 
 void sklpredaj::spzlavy_assign(double v) {
