@@ -41,6 +41,21 @@ void storeAndClose(const char* name) {
 
 }  // namespace
 
+bool useDoplean(const std::string& path, bool exclusive) {
+  auto& s = xb::session();
+  try {
+    xb::SelectGuard keep;
+    xb::UseOptions o;
+    o.table = path;
+    o.alias = "doplean";
+    o.newArea = true;
+    o.exclusive = exclusive;
+    s.use(o);
+  } catch (const xb::Error&) {
+  }
+  return s.used("doplean");
+}
+
 s_eandoplpreh::s_eandoplpreh()
     : Cmdcommandbutton1(add<ui::cmdcommandbutton>("Cmdcommandbutton1")),
       Qvsbar(add<ui::qvsbar>("qvsbar")),
@@ -183,6 +198,7 @@ void s_eandoplpreh::oznac(bool all) {
 }
 
 void s_eandoplpreh::Destroy() {
+  ui::FormSession in(this);
   auto& s = session();
   std::string path;
   if (xb::Cursor* d = s.cursor("doplean")) {
@@ -193,19 +209,9 @@ void s_eandoplpreh::Destroy() {
   if (path.empty()) return;
   // Another user holding the table keeps the deleted rows hidden until a
   // later closing packs it.
-  try {
-    xb::SelectGuard keep;
-    xb::UseOptions o;
-    o.table = path;
-    o.alias = "doplean";
-    o.newArea = true;
-    o.exclusive = true;
-    xb::Cursor& c = s.use(o);
-    if (c.table()) c.table()->pack();
-    s.closeAlias("doplean");
-  } catch (const xb::Error&) {
-    if (s.used("doplean")) s.closeAlias("doplean");
-  }
+  if (!useDoplean(path, true)) return;
+  if (xb::Cursor* c = s.cursor("doplean"); c && c->table()) c->table()->pack();
+  s.closeAlias("doplean");
 }
 
 XB_DEFINE_CLASS(s_eandoplpreh, ui::frm_grid, b) {

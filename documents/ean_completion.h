@@ -11,10 +11,16 @@
 // the closing packs the table when no other user holds it.
 #pragma once
 
+#include <string>
+
 #include "ui/model/hlavna.h"
 #include "ui/model/hlavna_forms.h"
 
 namespace trav {
+
+// Opens the table file `path` as `doplean` in a new area of the current
+// session, shared or exclusive; false when it cannot be opened so.
+bool useDoplean(const std::string& path, bool exclusive);
 
 class s_eandoplpreh : public ui::frm_grid {
  public:

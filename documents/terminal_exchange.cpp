@@ -403,18 +403,7 @@ bool openDoplean() {
     }
     if (xb::os::fileExists(work)) xb::os::deleteFiles(work);
   }
-  bool opened = false;
-  try {
-    xb::SelectGuard keep;
-    xb::UseOptions o;
-    o.table = path;
-    o.alias = "doplean";
-    o.newArea = true;
-    o.exclusive = false;
-    s.use(o);
-    opened = s.used("doplean");
-  } catch (const xb::Error&) {
-  }
+  const bool opened = useDoplean(path, false);
   if (!opened) {
     // The codes kept there stay as they are: nothing is made over them.
     xb::messageBox("Tabuľku doplean sa nepodarilo otvoriť, skúste znovu neskôr.", xb::mb::IconStop, kTitle);
