@@ -308,6 +308,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_otvu", "N", "0"},     // open accounts of the register (2, 3: new accounts offered)
            {"s_imlpr", "L", ".F."},  // the sales form imports lines
            {"s_exldl", "L", ".F."},  // the sales form exports lines
+           {"s_petrc", "C", ""},     // code prefix of the bottle-return machine's vouchers
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)

@@ -152,6 +152,16 @@ void sklpredaj::cmdexport_init() {
   }
 }
 
+void sklpredaj::malebuttony_init() {
+  cmdexport_init();
+  if (!Cmddpd.onClick) Cmddpd.onClick = [this](ui::Control&) { cmddpd_click(); };
+  if (!Cmdkopia.onClick) Cmdkopia.onClick = [this](ui::Control&) { cmdkopia_click(); };
+  // The bottle-return vouchers begin with this prefix.
+  if (hasProperty("snimac", 'O'))
+    if (auto sc = get("snimac").obj(); sc && sc->hasProperty("rvmid")) sc->set("rvmid", Value::character(S("s_petrc")));
+  if (auto* t = dynamic_cast<ui::Control*>(member("Cmdtabak"))) t->Visible = B("e_tat");
+}
+
 void sklpredaj::ofsexport() {
   ui::FormSession in(this);
   auto& s = session();

@@ -442,7 +442,7 @@ bool sklpredaj::Init() {
   // The members start first (their lists filled), then the form's own start.
   if (!sklprvyd_zaklad::Init()) return false;
   InitPredaj(arg1_, arg2_);
-  cmdexport_init();
+  malebuttony_init();
   return true;
 }
 

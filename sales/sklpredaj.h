@@ -231,6 +231,10 @@ class sklpredaj : public sklprvyd_zaklad {
   void napojmriezku();
   // The import/export button's caption and visibility.
   void cmdexport_init();
+  // The start of the small members: the import/export button, the courier
+  // and copy buttons' clicks, the scanner's voucher prefix and the tobacco
+  // button (the last two when the form has those members).
+  void malebuttony_init();
   // The Samsung parts export of the document's lines.
   virtual void ofsexport();
   // The courier export of the chosen transport method.

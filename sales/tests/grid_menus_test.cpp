@@ -235,6 +235,28 @@ TEST(SalesExports, TheImportExportButtonsCaptionFollowsTheSettings) {
   }
 }
 
+TEST(SalesButtons, TheCopyButtonAsksForACopyAndTheTobaccoButtonFollowsTrackAndTrace) {
+  for (bool tat : {true, false}) {
+    SCOPED_TRACE(tat);
+    SalesFirm firm;
+    firm.setting("e_tat", L(tat));
+    firm.setting("s_petrc", C("RVM123"));
+    auto f = firm.open();
+    auto& tabak = f->add<ui::cmdcommandbutton>("Cmdtabak");
+    auto scanner = std::make_shared<snimac_vahy>();
+    f->addProperty("snimac", Value::object(scanner));
+    f->malebuttony_init();
+    EXPECT_EQ(tabak.Visible, tat);
+    EXPECT_EQ(scanner->get("rvmid").str(), "RVM123");
+    f->Cmdkopia.Visible = f->Cmdkopia.Enabled = true;
+    f->Cmdkopia.press();
+    auto* rec = dynamic_cast<predaj_operacie_zaznam*>(f->Operacie.get());
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->volania, std::vector<std::string>{"opisdokladu"});
+    f->Release();
+  }
+}
+
 // The prompts of a pop-up's bars as defined ("-" a separator).
 std::vector<std::string> prompts(const char* popup) {
   std::vector<std::string> out;
