@@ -121,6 +121,12 @@ bool s_eandoplpreh::zapis() {
   // A firm without the table of extra EANs gets main EANs only; the codes
   // that need an extra row stay for a later completion.
   xb::Cursor* extra = openTable("druh_skl_ean") ? s.cursor("druh_skl_ean") : nullptr;
+  // Looking a code up and adding it is one step for the users of the table:
+  // two reviews writing the same code never add it twice.
+  if (extra && extra->table() && !extra->table()->flock()) {
+    xb::messageBox("Zoznam EAN kódov kariet práve upravuje iný užívateľ, skúste znovu.", xb::mb::IconExclamation, kTitle);
+    return false;
+  }
   auto app = oapp();
   const int width = app ? int(app->npmsklcis) : 6;
   const bool right = xb::setting<bool>("s_vpr", false);
@@ -164,6 +170,7 @@ bool s_eandoplpreh::zapis() {
     }
     d->replace("lok", Value::logical(true));
   }
+  if (extra && extra->table()) extra->table()->unlockAll();
   storeAndClose("druh_skl_ean");
   storeAndClose("druh_skl");
   for (d->goTop(); !d->eof(); d->skip())

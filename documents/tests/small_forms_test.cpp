@@ -4,6 +4,10 @@
 // and the EAN review writing the marked codes into the cards.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "books/udajefaktury.h"
@@ -364,6 +368,74 @@ TEST(EanReview, AnotherUserHoldingTheTableKeepsTheDeletedRowsUntilALaterClosing)
   xb::SelectGuard keep;
   ASSERT_TRUE(opendbf(Value::character("doplean"), Value::number(1)));
   EXPECT_EQ(xb::session().need("doplean").reccount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two reviews write the same codes into the shared extra EANs while a
+// third is killed part-way: every code is there once, the table stays whole.
+TEST(EanReview, TwoReviewsAtOnceAndAKilledOneLeaveEachCodeOnce) {
+  TerminalFirm f;
+  f.card("12", "001", 1);
+  setMainEan("12", "858000000012");
+  extraEans(f, {});
+  auto codes = [](const char* prefix, int n) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < n; ++i) rows.push_back(dpl(true, "12", (std::string(prefix) + std::to_string(1000 + i)).c_str(), "858000000012"));
+    return rows;
+  };
+  auto table = [&](const char* name, const std::vector<std::vector<Value>>& rows) {
+    using xb::dbf::field;
+    xb::createTableWithRows(f.path(name),
+                            {field("citlac", 'L', 1), field("skl_cislo", 'C', 6), field("ean", 'C', 20),
+                             field("druh", 'C', 40), field("jkpov", 'C', 14), field("colorname", 'C', 20),
+                             field("typprace", 'C', 1), field("koefmn", 'N', 4), field("lok", 'L', 1)},
+                            rows);
+  };
+  table("dpl_a.dbf", codes("85800001", 40));
+  table("dpl_b.dbf", codes("85800001", 40));
+  table("dpl_k.dbf", codes("85800002", 3000));
+  xb::session().closeTables();
+  auto writer = [&](const char* file) {
+    pid_t p = fork();
+    if (p == 0) {
+      xb::session().closeTables();
+      if (!useDoplean(f.path(file), false)) _exit(3);
+      auto r = std::make_shared<s_eandoplpreh>();
+      r->WindowType = 0;
+      if (!r->Show()) _exit(4);
+      f.shown->answers = {xb::mb::AnswerYes};
+      r->zapis();
+      _exit(0);
+    }
+    return p;
+  };
+  pid_t a = writer("dpl_a.dbf"), b = writer("dpl_b.dbf"), k = writer("dpl_k.dbf");
+  usleep(300 * 1000);
+  ::kill(k, SIGKILL);
+  int sa = 0, sb = 0, sk = 0;
+  ASSERT_EQ(waitpid(a, &sa, 0), a);
+  ASSERT_EQ(waitpid(b, &sb, 0), b);
+  waitpid(k, &sk, 0);
+  EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+  EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+  std::map<std::string, int> seen;
+  for (const auto& row : tableRows("druh_skl_ean")) ++seen[cell(row, "ean")];
+  int first = 0;
+  for (const auto& [code, n] : seen) {
+    EXPECT_EQ(n, 1) << code;
+    first += code.rfind("85800001", 0) == 0;
+  }
+  EXPECT_EQ(first, 40) << "every code of the two reviews is there";
+  // The next review still writes into the table.
+  doplean(f, {dpl(true, "12", "858000009999", "858000000012")});
+  auto r = openReview();
+  f.shown->answers = {xb::mb::AnswerYes};
+  EXPECT_TRUE(r->zapis());
+  size_t after = tableRows("druh_skl_ean").size();
+  EXPECT_EQ(after, seen.size() + 1);
 }
 
 }  // namespace
