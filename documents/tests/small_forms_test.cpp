@@ -439,3 +439,65 @@ TEST(EanReview, TwoReviewsAtOnceAndAKilledOneLeaveEachCodeOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalExchange, ThePromotionalPriceOfTodayForAllPartnersOrTheRowsOwnPeriod) {
+  TerminalFirm f;
+  terminals(f, {Terminal{}});
+  using xb::dbf::field;
+  const auto d = [](int m, int day) { return D(2026, m, day); };
+  xb::createTableWithRows(f.path("druh_skl_ceny.dbf"),
+                          {field("skl_cislo", 'C', 6), field("id_akcia", 'N', 10), field("p_cd", 'N', 12, 2),
+                           field("zac_ob", 'D'), field("kon_ob", 'D')},
+                          {{C("A"), N(0), N(1), d(1, 1), d(12, 31)},    // no promotion
+                           {C("A"), N(7), N(5), d(1, 1), d(1, 2)},      // all partners: the promotion's period
+                           {C("B"), N(8), N(6), d(3, 1), d(3, 31)},     // a partner's promotion: its own period
+                           {C("C"), N(9), N(7), d(1, 1), d(12, 31)}});  // all partners, another warehouse
+  xb::createTableWithRows(f.path("s_akcceny.dbf"),
+                          {field("id_akcia", 'N', 10), field("partner", 'C', 4), field("partskup", 'C', 5),
+                           field("dzacakc", 'D'), field("dkonakc", 'D'), field("sklad", 'C', 3)},
+                          {{N(7), C(""), C(""), d(3, 10), d(3, 20), C("")},
+                           {N(8), C("0007"), C(""), d(1, 1), d(1, 2), C("")},
+                           {N(9), C(""), C(""), d(3, 1), d(3, 31), C("002")}});
+  auto form = openExchange(C("_KARTY"));
+  ASSERT_TRUE(form);
+  EXPECT_DOUBLE_EQ(form->zistiakccenu("A"), 5);
+  EXPECT_DOUBLE_EQ(form->zistiakccenu("B"), 6);
+  EXPECT_DOUBLE_EQ(form->zistiakccenu("C"), 7);
+  form->csklad = "001";
+  EXPECT_DOUBLE_EQ(form->zistiakccenu("C"), 0) << "another warehouse's promotion";
+  EXPECT_DOUBLE_EQ(form->zistiakccenu("X"), 0);
+  // The cards-only mode offers cards and jobs only.
+  EXPECT_TRUE(form->Cmdkom.Visible);
+  EXPECT_FALSE(form->Cmdpart.Visible || form->Cmdean.Visible || form->Cmdoklad.Visible || form->Cboktore.Visible);
+  ASSERT_EQ(form->Listpokl.Olelist.items.size(), 1u);
+  EXPECT_EQ(xb::alltrim(form->Listpokl.Olelist.items[0].details.at(0)), "Unitechy EA602/630");
+  form->Release();
+}
+
+TEST(TerminalExchange, ADeliveryRunAndTheLocationsCloseTheFormWithTrue) {
+  TerminalFirm f;
+  Terminal t;
+  t.loc = true;
+  terminals(f, {t, Terminal{2, "Iný", "EA602"}});
+  auto form = openExchange(C("ROZV"), C(" R17 "));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->Cmdoklad.Caption, "Odoslať rozvoz");
+  EXPECT_EQ(f.unit->get("rozvoz").str(), "R17");
+  EXPECT_EQ(f.unit->get("doctype").str(), "0");
+  form->Cmdoklad.press();
+  EXPECT_TRUE(form->released());
+  EXPECT_TRUE(form->Unload().asBool());
+  EXPECT_EQ(f.unit->calls(), std::vector<std::string>{"send_rozv"});
+
+  form = openExchange();
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->Cmdlocation.Visible);
+  form->Cmdlocation.press();
+  EXPECT_TRUE(form->released());
+  EXPECT_TRUE(form->Unload().asBool());
+  EXPECT_EQ(f.unit->calls().back(), "send_location");
+}
+
+}  // namespace
