@@ -20,13 +20,6 @@ using xb::Value;
 
 namespace {
 
-int32_t dayOf(const Value& v) {
-  if (v.isNull()) return 0;
-  if (v.kind() == xb::Kind::Date) return v.julian();
-  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
-  return 0;
-}
-
 std::optional<xb::odbc::ResultSet> run(int h, const std::string& sql, const std::vector<Value>& params) {
   if (h <= 0) return std::nullopt;
   try {
@@ -52,6 +45,13 @@ std::optional<std::string> headerText(const std::shared_ptr<xb::Object>& fa, con
 }
 
 }  // namespace
+
+int32_t dayOfValue(const Value& v) {
+  if (v.isNull()) return 0;
+  if (v.kind() == xb::Kind::Date) return v.julian();
+  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
+  return 0;
+}
 
 s_vydajkar::s_vydajkar() {
   Caption = "Zoznam výdajov položky";
@@ -103,7 +103,7 @@ bool s_vydajkar::Load() {
                       "(archiv is null or archiv = '') order by datum",
                       {Value::character("07"), Value::character("P")});
         rs && !rs->rows.empty()) {
-      const int32_t d = dayOf(rs->rows[0].at(0));
+      const int32_t d = dayOfValue(rs->rows[0].at(0));
       if (d) {
         const auto ymd = xb::ymdFromJulian(d);
         if (ymd.month == 1 && ymd.day == 1) archiveYear = ymd.year - 1;
@@ -121,7 +121,7 @@ bool s_vydajkar::Load() {
                 fc = rs->field("pr_cena"), fm = rs->field("mnozstvo");
       if (fd < 0 || fl < 0 || ff < 0 || fc < 0 || fm < 0) return;
       for (const auto& r : rs->rows) {
-        const int32_t d = dayOf(r[size_t(fd)]);
+        const int32_t d = dayOfValue(r[size_t(fd)]);
         if (d < today - nhranica) continue;
         issues.push_back({d, Value::date(d), r[size_t(fl)], r[size_t(ff)], r[size_t(fm)], r[size_t(fc)]});
       }

@@ -6,12 +6,17 @@
 // `skv`, and a negative quantity no larger than the quantity issued.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ui/model/hlavna.h"
 #include "ui/model/hlavna_forms.h"
+#include "xbase/value/value.h"
 
 namespace trav {
+
+// The day of a date or datetime value; 0 for an empty or another value.
+int32_t dayOfValue(const xb::Value& v);
 
 class s_vydajkar : public ui::frm_grvyb {
  public:

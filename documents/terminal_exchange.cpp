@@ -48,13 +48,6 @@ double number(const xb::Cursor& c, const char* f) {
   if (v.isText()) return xb::val(v.str());
   return 0;
 }
-// The day of a date or datetime value; 0 for an empty one.
-int32_t dayOf(const Value& v) {
-  if (v.isNull()) return 0;
-  if (v.kind() == xb::Kind::Date) return v.julian();
-  if (v.kind() == xb::Kind::DateTime) return xb::datetimeDay(v.dtMs());
-  return 0;
-}
 
 // The public header object `fa`, nullptr when there is none.
 std::shared_ptr<xb::Object> publicFa() {
@@ -308,7 +301,7 @@ void s_mobkom::odoslikarty() {
   auto& s = xb::session();
   if (s.used("_druh_skl")) s.closeAlias("_druh_skl");
   if (choiceShown() && changedOnly()) {
-    const int32_t from = dayOf(chosenDate());
+    const int32_t from = dayOfValue(chosenDate());
     bool opened;
     {
       xb::SelectGuard keep;
@@ -318,8 +311,8 @@ void s_mobkom::odoslikarty() {
       xb::Cursor& cards = s.need("druh_skl");
       xb::Cursor& out = cursorLike("_druh_skl", cards);
       copyRows(cards, out, [&](xb::Cursor& c) {
-        return (c.hasField("caszmeny") && dayOf(c.get("caszmeny")) >= from) ||
-               (c.hasField("casvytvor") && dayOf(c.get("casvytvor")) >= from);
+        return (c.hasField("caszmeny") && dayOfValue(c.get("caszmeny")) >= from) ||
+               (c.hasField("casvytvor") && dayOfValue(c.get("casvytvor")) >= from);
       });
       oa->set("lupdate", Value::logical(true));
     }
@@ -330,7 +323,7 @@ void s_mobkom::odoslikarty() {
 void s_mobkom::odoslizakazky() {
   auto& s = xb::session();
   if (choiceShown() && changedOnly()) {
-    const int32_t from = dayOf(chosenDate());
+    const int32_t from = dayOfValue(chosenDate());
     bool opened;
     {
       xb::SelectGuard keep;
@@ -350,8 +343,8 @@ void s_mobkom::odoslizakazky() {
       const uint32_t at = jobs.eof() ? 0 : jobs.recno();
       for (jobs.goTop(); !jobs.eof(); jobs.skip()) {
         if (text(jobs, "typopravy") == "O" || text(jobs, "zakazka").empty()) continue;
-        if (!((jobs.hasField("caszmeny") && dayOf(jobs.get("caszmeny")) >= from) ||
-              (jobs.hasField("casvytvor") && dayOf(jobs.get("casvytvor")) >= from)))
+        if (!((jobs.hasField("caszmeny") && dayOfValue(jobs.get("caszmeny")) >= from) ||
+              (jobs.hasField("casvytvor") && dayOfValue(jobs.get("casvytvor")) >= from)))
           continue;
         rows.push_back(jobs.scatterRow({"zakazka", "typ", "typopravy", "stav", "vyr_cislo"}));
       }
@@ -574,7 +567,7 @@ double s_mobkom::zistiakccenu(const std::string& lcsklcis) {
   const std::string whs = xb::alltrim(csklad);
   for (const auto& r : rows) {
     if (!whs.empty() && !r.sklad.empty() && r.sklad != whs) continue;
-    const int32_t from = dayOf(r.zac), to = dayOf(r.kon);
+    const int32_t from = dayOfValue(r.zac), to = dayOfValue(r.kon);
     if ((from && today < from) || (to && today > to) || (!from && !to)) continue;
     return r.p_cd.toDouble();
   }
