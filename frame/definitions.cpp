@@ -171,6 +171,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_bezautoriadku", "L", ".F."},
            {"e_sw_bezrez", "L", ".F."},
            {"e_sw_celkomhmot", "L", ".F."},
+           {"e_sw_ofsgspn", "L", ".F."},  // the sales form's import button serves the Samsung parts export
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name
@@ -188,6 +189,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // the stock document form: the firm's name picks its number series and forms; e-documents carry their signed copy
            {"e_firma", "C", ""},
            {"e_signsa", "L", ".F."},
+           // the login name that may use every mobile terminal; empty: nobody's
+           {"e_servislogin", "C", ""},
        }},
       {"FIRMAINI",
        {
@@ -313,6 +316,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_obrkg", "L", ".F."}, // the overviews offer weight
            {"s_rozv", "L", ".F."},  // delivery runs of partners shown in the overviews
            {"s_eob", "L", ".F."},
+           {"s_otvu", "N", "0"},     // open accounts of the register (2, 3: new accounts offered)
+           {"s_imlpr", "L", ".F."},  // the sales form imports lines
+           {"s_exldl", "L", ".F."},  // the sales form exports lines
+           {"s_petrc", "C", ""},     // code prefix of the bottle-return machine's vouchers
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)

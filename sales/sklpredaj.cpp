@@ -480,6 +480,7 @@ bool sklpredaj::Init() {
   // form's start lays its columns out.
   Grid.setColumnCount(0);
   InitPredaj(arg1_, arg2_);
+  malebuttony_init();
   return true;
 }
 
@@ -790,6 +791,7 @@ Value sklpredaj::Unload() {
 
 void sklpredaj::Destroy() {
   sklprvyd::Destroy();
+  odstranpady();
   if (xb::vars().exists("oexdisp")) {
     Value d = xb::vars().get("oexdisp");
     if (d.obj()) {
@@ -988,6 +990,7 @@ void sklpredaj::grid_zmeny() {
       Colcena()->Enabled = false;
     if (spzlavy >= 5 && Colpzl()) Colpzl()->Enabled = !lzakazzl;
   }
+  napojmriezku();
 }
 
 void sklpredaj::spzlavy_assign(double v) {

@@ -30,6 +30,7 @@
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
 #include "documents/sklprvyd.h"
+#include "sales/operations.h"
 #include "sales/predaj_dialogy.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
@@ -235,7 +236,6 @@ class sklpredaj : public sklprvyd {
     ++klucKontroly;
     return sklprvyd::kluc_kontrola();
   }
-  virtual void ofsexport() {}
   int partnerValidy = 0, klucKontroly = 0;
   // The handlers of the warehouse and the movement choosers (their work
   // belongs to the movement choice; the warehouse one runs the base form's).
@@ -333,6 +333,37 @@ class sklpredaj : public sklprvyd {
   // A printed receipt's number recorded as used; the storno mode ends.
   void cislopouzite();
   // ---- end of cash and card sale ----
+  // ---- grid extras, small buttons and menus (grid_extras.cpp, menus.cpp) ----
+  // Operations of the form's other parts that the bars, the copy button and
+  // the credit-note cell call by name (operations.h).
+  std::shared_ptr<predaj_operacie> Operacie = std::make_shared<predaj_operacie_zaznam>();
+  // The quantity cell's Valid: in a credit-note form the issue picker when
+  // the line has no quantity or no delivery-note number, then the totals.
+  bool mnozstvo_valid();
+  // The customer display after a change of line or column.
+  void grid_afterrowcolchange();
+  // Hands the grid's quantity cell and line changes to the two above.
+  void napojmriezku();
+  // The import/export button's caption and visibility.
+  void cmdexport_init();
+  // The start of the small members: the import/export button, the courier
+  // and copy buttons' clicks, the scanner's voucher prefix and the tobacco
+  // button (the last two when the form has those members).
+  void malebuttony_init();
+  // The Samsung parts export of the document's lines.
+  virtual void ofsexport();
+  // The courier export of the chosen transport method.
+  void cmddpd_click();
+  // A copy of the last document.
+  void cmdkopia_click();
+  // The pads "Predaj" and "Pokladňa" and the readers.
+  void Activate() override;
+  void Deactivate() override;
+  void definujpady();
+  void odstranpady();
+  // The two display lines for the current line (r_papier 1) or the subtotal.
+  std::pair<std::string, std::string> displejriadky();
+  // ---- end of grid extras, small buttons and menus ----
 
   XB_OBJECT_CLASS();
 

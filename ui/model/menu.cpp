@@ -108,7 +108,10 @@ bool Popup::onSelection(int number, std::string actionText) {
   return true;
 }
 
-bool Popup::skipped(const MenuItem& m) const { return skipConditionHolds(m.skipFor); }
+bool Popup::skipped(const MenuItem& m) const {
+  if (m.skipWhen && m.skipWhen()) return true;
+  return skipConditionHolds(m.skipFor);
+}
 
 std::vector<const MenuItem*> Popup::shownBars() const {
   std::vector<const MenuItem*> out;
@@ -166,6 +169,28 @@ MenuItem& Menus::definePad(std::string_view name, std::string prompt, std::strin
   m.number = int(pads_.size()) + 1;
   pads_.push_back(std::move(m));
   return pads_.back();
+}
+
+bool Menus::releasePad(std::string_view name) {
+  for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+    if (nameKey(it->name) != nameKey(name)) continue;
+    pads_.erase(it);
+    touch();
+    return true;
+  }
+  return false;
+}
+
+void Menus::movePadBefore(std::string_view name, std::string_view before) {
+  auto find = [&](std::string_view n) {
+    return std::find_if(pads_.begin(), pads_.end(), [&](const MenuItem& p) { return nameKey(p.name) == nameKey(n); });
+  };
+  auto it = find(name);
+  if (it == pads_.end() || find(before) == pads_.end() || nameKey(name) == nameKey(before)) return;
+  MenuItem m = std::move(*it);
+  pads_.erase(it);
+  pads_.insert(find(before), std::move(m));
+  touch();
 }
 
 MenuItem* Menus::pad(std::string_view name) {

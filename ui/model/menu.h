@@ -50,8 +50,12 @@ struct MenuItem {
   std::string prompt;     // "\-" for a separator
   std::string message;
   std::string keyLabel;   // as given ("CTRL+N"); empty: no shortcut key
+  std::string keyText;    // the key as the menu shows it ("^N"); empty: keyLabel
   Key key;
   std::string skipFor;    // skip condition text; empty: never skipped
+  // A skip condition of the program's own code, asked like skipFor each
+  // time the pop-up is shown or the key pressed (true: not offered).
+  std::function<bool()> skipWhen;
   std::string action;     // action text (for listings and text actions)
   std::function<void()> run;
   std::string popup;      // the pop-up this item opens, when it opens one
@@ -100,8 +104,12 @@ class Menus {
   bool onPad(std::string_view pad, std::string popupName);
   // The pads offered now (skip conditions false).
   std::vector<const MenuItem*> shownPads() const;
-  // RELEASE POPUPS name / RELEASE PADS.
+  // RELEASE POPUPS name / RELEASE PADS name / RELEASE PADS.
   bool releasePopup(std::string_view name);
+  bool releasePad(std::string_view name);
+  // DEFINE PAD ... BEFORE: moves pad `name` before pad `before` (kept where
+  // it is when either is missing).
+  void movePadBefore(std::string_view name, std::string_view before);
   void releasePads() { pads_.clear(); }
   // SET SYSMENU TO DEFAULT: everything removed.
   void clear() {

@@ -17,7 +17,7 @@ QString promptOf(const ui::MenuItem& m, bool withKey = true) {
   // The prompt's hot key is written "\<" in the original; Qt writes "&".
   QString t = q(m.prompt);
   t.replace("\\<", "&");
-  if (withKey && !m.keyLabel.empty()) t += "\t" + q(m.keyLabel);
+  if (withKey && !m.keyLabel.empty()) t += "\t" + q(m.keyText.empty() ? m.keyLabel : m.keyText);
   return t;
 }
 }  // namespace

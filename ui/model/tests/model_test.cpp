@@ -547,6 +547,37 @@ TEST(Keys, LabelsOnKeyLabelAndLastKey) {
   f->Release();
 }
 
+TEST(Menus, CodeSkipConditionsAreAskedEachTimeAndPadsMoveAndGoOneByOne) {
+  xb::RuntimeScope rt;
+  Menus& m = menus();
+  m.definePad("subor", "Súbor");
+  m.definePad("system", "Systém");
+  m.definePad("predaj", "Predaj");
+  m.movePadBefore("predaj", "system");
+  m.movePadBefore("predaj", "nic");
+  std::vector<std::string> names;
+  for (const auto& p : m.pads()) names.push_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"subor", "predaj", "system"}));
+  Popup& p = m.definePopup("predaj");
+  bool cashOff = true;
+  int ran = 0;
+  MenuItem& b = p.defineBar(1, "Pokladničný doklad", "", "F7");
+  b.keyText = "F7";
+  b.skipWhen = [&] { return cashOff; };
+  b.run = [&] { ++ran; };
+  EXPECT_TRUE(p.shownBars().empty());
+  EXPECT_FALSE(m.runShortcut(keyOfLabel("F7")));
+  EXPECT_EQ(ran, 0);
+  cashOff = false;
+  EXPECT_EQ(p.shownBars().size(), 1u);
+  EXPECT_TRUE(m.runShortcut(keyOfLabel("F7")));
+  EXPECT_EQ(ran, 1);
+  EXPECT_TRUE(m.releasePad("predaj"));
+  EXPECT_FALSE(m.releasePad("predaj"));
+  EXPECT_EQ(m.pads().size(), 2u);
+  m.clear();
+}
+
 TEST(Menus, TableBarsSkipConditionsShortcutKeysAndSubPopups) {
   xbtest::TempDir dir("uimenu");
   xb::RuntimeScope rt;
