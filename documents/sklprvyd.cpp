@@ -75,8 +75,8 @@ sklprvyd::sklprvyd(Value arg)
     : Display(add<display>("Display")),
       Dispbal(add<display>("Dispbal")),
       Dispvaha(add<display>("Dispvaha")),
-      Vskladu(add<vyberhlav>("Vskladu")),
-      Vobratu(add<vyberhlav>("Vobratu")),
+      Vskladu(add<prvvskladu>("Vskladu")),
+      Vobratu(add<prvvobratu>("Vobratu")),
       Cbocenuroven(add<ui::cbocombobox>("Cbocenuroven")),
       Grid(add<ui::grdgrid>("Grid")),
       Vyb_partner(add<ui::vyb_partner>("Vyb_partner")),
@@ -117,7 +117,7 @@ sklprvyd::sklprvyd(Value arg)
   Caption = "Skladový doklad";
   Width = 760, Height = 470;
   fa = std::make_shared<udajefaktury>();
-  Skl = std::make_shared<skladengine>();
+  Skl = novyengine();
   Skl->lciviackrat = true;
   Autcisl = std::make_shared<autcis_series>();
   rwini.cmenoini = "SKLAD.INI";
@@ -214,7 +214,10 @@ sklprvyd::sklprvyd(Value arg)
   Chkuzamk.Visible = false;
 
   Txtdoklad.onValid = [this](ui::Control&) { return txtdoklad_valid(); };
-  Vskladu.zmena = [this] { vskladu_zmena(); };
+  Vskladu.zmena = [this] {
+    vskladu_zmena();
+    nacitajstav(fa->sklad);
+  };
   Vobratu.zmena = [this] { vobratu_zmena(); };
 }
 
@@ -497,6 +500,7 @@ bool sklprvyd::Init() {
     setupNumbering();
     if ((mode == 1 && !lobjed && !lponuka && lnewdlisthned) || ((lobjed || lponuka) && lnewdlisthned)) autcis();
   }
+  pripravvyber();
   if (!lobjed && !lponuka) Vskladu.zmenahodnoty();
   if (withKey) {
     WindowType = 1;
@@ -552,13 +556,7 @@ bool sklprvyd::Init() {
     lblokstart = lbloksave;
   }
   if (mode == 3 && fresh) Vobratu.zmenahodnoty();
-  if (lrezimupravy) {
-    Cmdzarad.Caption = "Upraviť";
-    if (rightsLevel() < 7 && stockDoc() && !natiahninaopak) {
-      l_zakazulozit = true;
-      Cmdzarad.Enabled = false;
-    }
-  }
+  if (lrezimupravy) lrezimupravy_assign(true);
   upravvelkost();
   oldncprcena = ncprcena;
   oldfaktura = xb::alltrim(fa->faktura);
@@ -1427,6 +1425,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lzobrazdatsp_assign", [](sklprvyd& f, const Value& v) { f.lzobrazdatsp_assign(v.asBool()); });
   hook("lnoceny_assign", [](sklprvyd& f, const Value& v) { f.lnoceny_assign(v.asBool()); });
   hook("npocetdok_assign", [](sklprvyd& f, const Value& v) { f.npocetdok_assign(v.toDouble()); });
+  hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
 }
 

@@ -24,7 +24,9 @@
 #include "books/udajefaktury.h"
 #include "xbase/odbc/connection.h"
 #include "stock/skladengine.h"
+#include "stockui/choosers.h"
 #include "stockui/display.h"
+#include "stockui/gridcells.h"
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
@@ -107,6 +109,38 @@ class vyberhlav : public ui::cbocombobox {
   XB_OBJECT_CLASS();
 };
 
+// The form's warehouse and movement choosers: the stock choosers with the
+// change handler that runs in the form.
+class prvvskladu : public vskladu {
+ public:
+  std::function<void()> zmena;
+  virtual void zmenahodnoty() {
+    if (zmena) zmena();
+  }
+  // The form builds the list when it knows its direction.
+  bool Init() override { return ui::ListControl::Init(); }
+  void InteractiveChange() override {
+    vskladu::InteractiveChange();
+    writeBack();
+    zmenahodnoty();
+  }
+};
+class prvvobratu : public vobratu {
+ public:
+  std::function<void()> zmena;
+  std::string cprvyd;  // the chooser's own direction (numbering)
+  virtual void zmenahodnoty() {
+    if (zmena) zmena();
+  }
+  // The form builds the list when it knows its direction.
+  bool Init() override { return ui::ListControl::Init(); }
+  void InteractiveChange() override {
+    vobratu::InteractiveChange();
+    writeBack();
+    zmenahodnoty();
+  }
+};
+
 // The posting button: its click is the posting.
 class cmdzarad : public ui::cmdcommandbutton {
  public:
@@ -147,8 +181,8 @@ class sklprvyd : public ui::Form {
   display& Display;
   display& Dispbal;
   display& Dispvaha;
-  vyberhlav& Vskladu;
-  vyberhlav& Vobratu;
+  prvvskladu& Vskladu;
+  prvvobratu& Vobratu;
   ui::cbocombobox& Cbocenuroven;
   ui::grdgrid& Grid;
   ui::vyb_partner& Vyb_partner;
@@ -212,7 +246,6 @@ class sklprvyd : public ui::Form {
   // Without an argument nothing happens.
   void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
   // Hooks of later parts.
-  virtual void grid_zmeny() {}
   virtual bool kontrola_sklcis() { return true; }
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() {}
@@ -221,7 +254,6 @@ class sklprvyd : public ui::Form {
   virtual bool natiahnidl() { return false; }
   virtual bool natiahniobj() { return false; }
   virtual bool natiahniponuku() { return false; }
-  virtual void upravvelkost() {}
   virtual void stavokno() {}
 
   // Assignment hooks.
@@ -234,6 +266,53 @@ class sklprvyd : public ui::Form {
   void lnoceny_assign(bool v);
   void npocetdok_assign(double v);
   void ltabaktreba_assign(bool v);
+
+  // ==== Line grid and header (sklprvyd_grid.cpp, sklprvyd_header.cpp) ====
+  // One column of the line grid as the layout decides it; `Grid` shows
+  // `stlpce` in this order.
+  struct stlpec {
+    std::string name;     // "Colcena", "colkluc", ...
+    std::string trieda;   // cell class: "" plain text, "txtcena", "txtmnbal", ...
+    std::string caption;
+    std::string pole;     // bound field of `skv`
+    bool editable = false;
+    int width = 75;
+    int farba = 0;        // text colour
+    std::string farbavyraz;  // per-row text colour expression
+    int order = 0;
+    bool scaled = true;
+  };
+  std::vector<stlpec> stlpce;
+  const stlpec* stlpecNamed(const std::string& name) const;
+  // The 1-based column of `Grid` showing that model column, 0 when absent.
+  int gridColumn(const std::string& name) const;
+  bool lcicheck = false;      // print-mark column (forms built on this one)
+  bool lfullsirgrid = false;  // full-width grid (forms built on this one)
+  // Rebuilds the layout from the column letters and the members.
+  virtual void grid_zmeny();
+  void grid_resize();
+  virtual void upravvelkost();
+  virtual void gridzmnewpolia() {}
+  void vytvoroznzaznamov();
+  void lrezimupravy_assign(bool v);
+  // After the active row changed (key column, price columns, note label).
+  void riadokzmena();
+  // The quantity and price cells confirmed with `v` on the current line;
+  // false keeps the focus in the cell.
+  bool mnozstvo_valid(ui::Control& cell);
+  bool cena_valid(ui::Control& cell);
+  // The negative-receipt check of the current line at purchase price `cena`.
+  void zapornyprijem(double cena);
+  // The choosers' lists for the form's direction (start and warehouse).
+  void pripravvyber();
+  // The engine's "document has lines" flag: enables posting, printing and
+  // the warehouse chooser.
+  void lcinieprazdny_assign(bool v);
+  // Every line with an item gets its stock in the chosen warehouse.
+  void nacitajstav(const std::string& sklad);
+  // The engine of the form, whose flags act in the form.
+  static std::shared_ptr<skladengine> novyengine();
+  // ==== end of line grid and header ====
 
   // The posting (the click of `Cmdzarad`): false when a check refused.
   bool zaradenie();
