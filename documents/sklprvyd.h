@@ -78,8 +78,8 @@ inline constexpr const char* kDefaultIniProps =
   X(lnatiahnipoznpol, true) X(lzakazpozn, false) X(lobalnapozadi, false) X(lobaluzje, false)                 \
   X(ltabaktreba, false) X(ltabakuzje, false) X(leshopstav, false) X(lclassic, true) X(lcolnysklad, false)    \
   X(lwarningstav, true) X(lnewdlisthned, true) X(lautzarad, false) X(lpovolpohyb, false) X(lobjbuffer, false) \
-  X(lnerusnula, false) X(l_ks_cele, false) X(lpr_sklcis, false) X(lpr_druh, false) X(lpr_prcena, false)      \
-  X(lpr_drkluc, false) X(lpr_dan, false) X(lpr_dopltext, false) X(l_mn1, false) X(loznzaznam1, true)         \
+  X(lnerusnula, false) X(l_ks_cele, false) X(lpr_sklcis, true) X(lpr_druh, true) X(lpr_prcena, true)      \
+  X(lpr_drkluc, true) X(lpr_dan, true) X(lpr_dopltext, false) X(l_mn1, false) X(loznzaznam1, true)         \
   X(loznzaznam2, false) X(loznzaznam3, false) X(lzamok, false) X(lgroznrec, false) X(l_nr, false)            \
   X(lbal, false) X(l_mn0ean, false) X(lkbdr, false) X(lkbsk, false) X(lfullstav, false)
 

@@ -242,6 +242,8 @@ void sklprvyd::grid_zmeny() {
   // The grid shows the model: columns made anew only when the set changed.
   std::vector<std::string> now;
   for (const stlpec& s : stlpce) now.push_back(s.name);
+  // The plain start-up columns give way to the model's.
+  Grid.czoznampoli.clear(), Grid.czoznamheader.clear(), Grid.czoznamvelkosti.clear();
   Grid.DeleteMark = false;
   Grid.ScrollBars = 2;
   Grid.RecordSource = "skv";
@@ -251,9 +253,9 @@ void sklprvyd::grid_zmeny() {
     for (size_t i = 0; i < stlpce.size(); ++i) {
       ui::Column& k = *Grid.column(int(i) + 1);
       const std::string& t = stlpce[i].trieda;
-      if (t == "txtcena") k.addControl<txtcena>("txtcena").lnumeric = true;
-      else if (t == "txtmnbal") k.addControl<txtmnbal>("txtmnbal");
-      else if (t == "txtkluc") k.addControl<txtkluc>("txtkluc");
+      if (t == "txtcena") k.add<txtcena>("txtcena").lnumeric = true;
+      else if (t == "txtmnbal") k.add<txtmnbal>("txtmnbal");
+      else if (t == "txtkluc") k.add<txtkluc>("txtkluc");
       else if (t == "cbomj") k.add<cbomj>("cbomj");
       else if (t == "cntsize") k.add<cntsize>("cntsize");
       else if (t == "chkgrid") k.addControl<ui::chkcheckbox>("chkgrid");
@@ -272,6 +274,15 @@ void sklprvyd::grid_zmeny() {
     k.ColumnOrder = int(i) + 1;
     k.DynamicBackColor = grdynamicbackcolor;
     if (auto* m = dynamic_cast<txtmnbal*>(k.member("txtmnbal"))) m->copocita = s.pole == "mnozmj2" ? "Q" : "B";
+    // A text cell of a class of its own checks through that cell.
+    if (auto* cell = dynamic_cast<ui::TextBox*>(k.member(s.trieda.empty() ? "-" : s.trieda)))
+      k.text().onValid = [cell](ui::Control& c) {
+        auto& box = static_cast<ui::TextBox&>(c);
+        cell->Value = box.Value;
+        const bool ok = cell->Valid();
+        box.Value = cell->Value;
+        return ok;
+      };
     if (s.name == "Colmnozstvo") k.text().onValid = [this](ui::Control& c) { return mnozstvo_valid(c); };
     if (s.name == "Colcena") k.text().onValid = [this](ui::Control& c) { return cena_valid(c); };
   }

@@ -53,8 +53,12 @@ void prejdi(xb::Cursor& c, F&& f) {
     c.go(r);
     if (!c.deleted()) f();
   }
-  if (at) c.go(at);
-  else c.goBottom(), c.skip();
+  if (at) {
+    c.go(at);
+  } else {
+    c.goBottom();
+    if (!c.eof()) c.skip();
+  }
 }
 
 // The bound value when it is empty takes `code`; the chooser shows it.
