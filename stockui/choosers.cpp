@@ -4,6 +4,10 @@
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "ui/model/filter.h"
+#include "ui/model/form.h"
+#include "xbase/ui/presenter.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -93,10 +97,10 @@ bool povolenyUzivatel(const std::string& users, const std::string& user) {
 }
 
 std::optional<std::string> uvodzovky(const std::string& code) {
-  if (code.find('\'') == std::string::npos) return "'" + code + "'";
-  if (code.find('"') == std::string::npos) return "\"" + code + "\"";
-  if (code.find('[') == std::string::npos && code.find(']') == std::string::npos) return "[" + code + "]";
-  return std::nullopt;
+  const bool all = code.find('\'') != std::string::npos && code.find('"') != std::string::npos &&
+                   (code.find('[') != std::string::npos || code.find(']') != std::string::npos);
+  if (all) return std::nullopt;
+  return ui::textLiteral(code);
 }
 
 // --- warehouses ---------------------------------------------------------------
@@ -256,6 +260,192 @@ void vobratu::naplnlist(const std::string& ucet) {
   }
   if (prvyd == "VP" && xb::setting<bool>("s_dafa", false)) item("Zberná faktúra", "91");
   setValue(Value::character(ListCount() > 0 ? boundValue(1).str() : std::string()));
+}
+
+// --- conditions -----------------------------------------------------------------
+
+namespace {
+
+const char* const kNoCondition = "Kód obsahuje všetky oddeľovače textu (' \" [ ]), podmienka sa nezapíše.";
+
+// The row of the condition table with that code; nullptr when none (the
+// table's pointer is left on it).
+bool najdipodm(xb::Cursor& t, const std::string& kod) {
+  for (uint32_t r = 1; r <= t.reccount(); ++r) {
+    t.go(r);
+    if (!t.deleted() && xb::lower(xb::alltrim(poleText(t, "kod"))) == xb::lower(xb::alltrim(kod))) return true;
+  }
+  return false;
+}
+
+void zapis(xb::Cursor& t, const std::vector<std::pair<const char*, Value>>& v) {
+  for (const auto& [f, x] : v)
+    if (t.fieldIndex(f) >= 0) t.replace(f, x);
+}
+
+xb::Cursor* podmienky(const std::string& alias) { return xb::session().cursor(xb::alltrim(alias)); }
+
+}  // namespace
+
+void vyb_zoznam::nastav(const char* table, const char* code, const char* stem, const char* chooser,
+                        const char* prompt, const char* field) {
+  cdaba = table, ckod = code, cstem = stem, cvybrform = chooser, ctextvyberu = prompt, cpodmpole = field;
+  cnazovpola = stem;
+  Chkciaktivny.Caption = stem;
+  cmdvyber_.Caption = "Upraviť zoznam";
+  txtprij.Visible = txtpopis.Visible = false;
+  lotvorreadonly = true;
+  cmdvyber_.onClick = [this](ui::Control&) { upravzoznam(); };
+  Chkciaktivny.onInteractiveChange = [this](ui::Control&) {
+    txtprij.setValue(Value::character(zaskrtnute() ? ".T." : ".F."));
+  };
+}
+
+void vyb_zoznam::zaskrtni(bool on) {
+  Chkciaktivny.setValue(Value::number(on ? 1 : 0));
+  txtprij.setValue(Value::character(on ? ".T." : ".F."));
+}
+
+void vyb_zoznam::upravzoznam() {
+  vyber();
+  xb::Cursor* c = otvor(cdaba.c_str());
+  int ticked = 0, all = 0;
+  if (c)
+    prejdi(*c, [&] {
+      ++all;
+      ticked += poleL(*c, "citlac");
+    });
+  const std::string count = "(" + std::to_string(ticked) + "/" + std::to_string(all) + ")";
+  Chkciaktivny.Caption = cstem + " " + count;
+  txtprij.setValue(Value::character(count));
+  vyrazfox();
+}
+
+std::optional<std::string> vyb_zozskup::vyrazfox() {
+  cvyrazfox.clear();
+  cskupskup.clear();
+  xb::Cursor* c = otvor("skl_skup");
+  std::vector<std::string> codes;
+  if (c)
+    prejdi(*c, [&] {
+      if (poleL(*c, "citlac")) codes.push_back(xb::alltrim(poleText(*c, "skupina")));
+    });
+  std::sort(codes.begin(), codes.end());
+  if (codes.empty()) return std::string();
+  std::string list;
+  for (const std::string& k : codes) {
+    auto q = uvodzovky(k);
+    if (!q) return std::nullopt;
+    list += (list.empty() ? "" : ",") + *q;
+  }
+  cskupskup = list;
+  cvyrazfox = "INLIST(skupina," + list + ")";
+  return cvyrazfox;
+}
+
+bool vyb_zoznam::vytvorvyraz() {
+  auto fox = vyrazfox();
+  xb::Cursor* t = podmienky(cdabafilter);
+  if (!t) return false;
+  const std::string input = xb::alltrim(txtprij.Value.isText() ? txtprij.Value.str() : std::string());
+  const bool found = najdipodm(*t, ckod);
+  const bool on = zaskrtnute() && !input.empty();
+  if (on && !fox) xb::messageBox(kNoCondition, xb::mb::IconExclamation, cstem);
+  if (!on || !fox) {
+    if (found) t->replace("pouzit", Value::logical(false));
+    return false;
+  }
+  if (!found) t->appendRow(xb::Row());
+  zapis(*t, {{"pouzit", Value::logical(true)}, {"pole", Value::character(cpodmpole)},
+             {"objekt", Value::character(Name)}, {"kod", Value::character(ckod)},
+             {"hodnota", Value::character(input)}, {"operator", Value::character("=")},
+             {"nazovpola", Value::character(cnazovpola)}, {"podm_slk", Value::character(Chkciaktivny.Caption)},
+             {"podm_fox", Value::character(*fox)}});
+  return true;
+}
+
+vyb_eshskup::vyb_eshskup() {
+  cdaba = "skl_skup", cvybrform = "s_skskup", cklindex = "skupina", ckluc = "skupina", cpomhodnota = "text";
+  cparamdrag = "txtskup";
+  lvalidkluc = true;
+  Lblpopis.Caption = "Skupina";
+  txtprij.ToolTipText = "Zadajte alebo vyberte číslo skladovej skupiny";
+}
+
+vyb_location::vyb_location() {
+  cdaba = "s_location", cvybrform = "h_miest", cklindex = "location", ckluc = "location", cpomhodnota = "note";
+  cparamdrag = "txtucet";
+  lvalidkluc = true;
+  Chkciaktivny.Caption = "Miestnosť";
+  txtprij.ToolTipText = "Zadajte alebo vyberte číslo účtu";
+}
+
+vyb_druhobr::vyb_druhobr(int top, std::string name)
+    : Chkciaktivny(add<ui::chkcheckbox>("Chkciaktivny")), Vobratu(add<vobratu>("Vobratu")) {
+  Top = top, Left = 12;
+  if (!name.empty()) Name = std::move(name);
+  Chkciaktivny.Caption = "Druh obratu";
+  Vobratu.prvyd = "V";
+  Vobratu.Left = 120;
+  Chkciaktivny.onInteractiveChange = [this](ui::Control&) { Vobratu.Enabled = Chkciaktivny.checked(); };
+}
+
+bool vyb_druhobr::Init() {
+  Value host = xb::propertyValue(form(), "cdabafilter");
+  if (host.isText() && !xb::alltrim(host.str()).empty()) cdabafilter = xb::alltrim(host.str());
+  if (xb::Cursor* p = xb::session().cursor("podmienky"); p && !p->eof()) {
+    kod = xb::lower(xb::alltrim(poleText(*p, "kod")));
+    pole = xb::alltrim(poleText(*p, "pole"));
+    nazovpola = xb::alltrim(poleText(*p, "nazovpola"));
+  }
+  const bool ok = ui::Container::Init();
+  Vobratu.naplnlist();
+  bool on = false;
+  if (xb::Cursor* t = podmienky(cdabafilter); t && !kod.empty() && najdipodm(*t, kod) && poleL(*t, "pouzit")) {
+    on = true;
+    Vobratu.setValue(Value::character(xb::alltrim(poleText(*t, "hodnota"))));
+  }
+  Chkciaktivny.setValue(Value::number(on ? 1 : 0));
+  Vobratu.Enabled = on;
+  return ok;
+}
+
+void vyb_druhobr::zaskrtni(bool on) {
+  Chkciaktivny.setValue(Value::number(on ? 1 : 0));
+  Vobratu.Enabled = on;
+}
+
+bool vyb_druhobr::vytvorvyraz() {
+  xb::Cursor* t = podmienky(cdabafilter);
+  if (!t) return false;
+  const std::string druh = Vobratu.Value.isText() ? xb::alltrim(Vobratu.Value.str()) : std::string();
+  const bool found = najdipodm(*t, kod);
+  const auto q = uvodzovky(druh);
+  const bool on = Chkciaktivny.checked() && !druh.empty();
+  if (on && !q) xb::messageBox(kNoCondition, xb::mb::IconExclamation, "Druh obratu");
+  if (!on || !q) {
+    if (found) t->markDeleted(true);
+    return false;
+  }
+  if (!found) t->appendRow(xb::Row());
+  zapis(*t, {{"pouzit", Value::logical(true)}, {"pole", Value::character("DRUH_POH")},
+             {"objekt", Value::character(Name)}, {"kod", Value::character(kod)},
+             {"hodnota", Value::character(druh)}, {"operator", Value::character("=")},
+             {"nazovpola", Value::character("Druh obratu")}, {"podm_fox", Value::character("DRUH_POH=" + *q)},
+             {"podm_slk", Value::character("Druh obratu  " + druh)}});
+  return true;
+}
+
+XB_DEFINE_CLASS(vyb_zoznam, ui::vybhodfilter, b) {
+  b.prop("cvyrazfox", &vyb_zoznam::cvyrazfox).prop("cdabafilter", &vyb_zoznam::cdabafilter);
+  b.method("vytvorvyraz", [](vyb_zoznam& v, std::vector<Value>&) { return Value::logical(v.vytvorvyraz()); });
+}
+XB_DEFINE_CLASS(vyb_zozskl, vyb_zoznam, b) {}
+XB_DEFINE_CLASS(vyb_zozskup, vyb_zoznam, b) { b.prop("cskupskup", &vyb_zozskup::cskupskup); }
+XB_DEFINE_CLASS(vyb_eshskup, ui::vybhodfilter, b) {}
+XB_DEFINE_CLASS(vyb_location, ui::vybhodfilter, b) {}
+XB_DEFINE_CLASS(vyb_druhobr, ui::Container, b) {
+  b.method("vytvorvyraz", [](vyb_druhobr& v, std::vector<Value>&) { return Value::logical(v.vytvorvyraz()); });
 }
 
 XB_DEFINE_CLASS(vskladu, ui::cbocombobox, b) {

@@ -9,6 +9,7 @@
 
 #include "ui/model/controls.h"
 #include "ui/model/hlavna.h"
+#include "ui/model/vybhodfilter.h"
 
 namespace xb {
 class Cursor;
@@ -61,6 +62,78 @@ class vobratu : public ui::cbocombobox {
   // The same for the kinds of one account (the warehouse's).
   void naplnlist(const std::string& ucet);
   void znovu() { naplnlist(); }
+  XB_OBJECT_CLASS();
+};
+
+// A list condition over a table whose rows the user ticks (`citlac`) in the
+// chooser form; it writes one row of the condition table.
+class vyb_zoznam : public ui::vybhodfilter {
+ public:
+  std::string cdabafilter = "pompodm";
+  std::string cvyrazfox;
+  std::string ckod, cpodmpole, cnazovpola, cstem;
+  // Ticks or clears the box (the hidden input becomes ".T." or ".F.").
+  void zaskrtni(bool on);
+  bool zaskrtnute() const { return Chkciaktivny.checked(); }
+  // "Upraviť zoznam": the chooser ticks rows, then the caption counts them.
+  void upravzoznam();
+  // Writes the condition row; false when nothing was written.
+  virtual bool vytvorvyraz();
+  XB_OBJECT_CLASS();
+
+ protected:
+  void nastav(const char* table, const char* code, const char* stem, const char* chooser, const char* prompt,
+              const char* field);
+  // The filter expression of the ticked rows; nullopt when none can be written.
+  virtual std::optional<std::string> vyrazfox() { return std::string("CITLAC=.T."); }
+};
+
+class vyb_zozskl : public vyb_zoznam {
+ public:
+  vyb_zozskl() { nastav("sklady", "svs", "Vybrané sklady", "s_skladvyb", "Zaškrtnite vybrané sklady", "SKLAD"); }
+  XB_OBJECT_CLASS();
+};
+
+class vyb_zozskup : public vyb_zoznam {
+ public:
+  vyb_zozskup() {
+    nastav("skl_skup", "svk", "Vybrané skupiny", "s_skskup", "Zaškrtnite vybrané skupiny", "SKUPINA");
+  }
+  std::string cskupskup;
+  XB_OBJECT_CLASS();
+
+ protected:
+  std::optional<std::string> vyrazfox() override;
+};
+
+// The e-shop group and the room choosers: the base chooser over their tables.
+class vyb_eshskup : public ui::vybhodfilter {
+ public:
+  vyb_eshskup();
+  XB_OBJECT_CLASS();
+};
+class vyb_location : public ui::vybhodfilter {
+ public:
+  vyb_location();
+  XB_OBJECT_CLASS();
+};
+
+// The movement-kind condition: a check box and a chooser of issue kinds.
+class vyb_druhobr : public ui::Container {
+ public:
+  explicit vyb_druhobr(int top = 0, std::string name = {});
+  ui::chkcheckbox& Chkciaktivny;
+  vobratu& Vobratu;
+  std::string cdabafilter = "pompodm", kod, pole, nazovpola;
+  // Start-up from the catalogue row `podmienky` and the condition in force.
+  bool Init() override;
+  void zaskrtni(bool on);
+  // Writes, or removes, the condition row; run on every loss of focus.
+  bool vytvorvyraz();
+  void LostFocus() override {
+    ui::Container::LostFocus();
+    vytvorvyraz();
+  }
   XB_OBJECT_CLASS();
 };
 

@@ -282,6 +282,11 @@ void registerGridCells() {
   xb::registerClass<vskladu>("vskladu");
   xb::registerClass<vkasy>("vkasy");
   xb::registerClass<vobratu>("vobratu");
+  xb::registerClass<vyb_zozskl>("vyb_zozskl");
+  xb::registerClass<vyb_zozskup>("vyb_zozskup");
+  xb::registerClass<vyb_eshskup>("vyb_eshskup");
+  xb::registerClass<vyb_location>("vyb_location");
+  xb::registerClass<vyb_druhobr>("vyb_druhobr");
 }
 
 }  // namespace trav
