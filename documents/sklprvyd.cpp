@@ -110,6 +110,7 @@ sklprvyd::sklprvyd(Value arg)
       olesbar(add<ui::qvsbar>("olesbar")),
       Chkuzamk(olesbar.add<ui::chkblok>("Chkuzamk")),
       rwini(add<ui::o_rwpropini>("rwini")),
+      Cmdceny(add<ui::cmdcommandbutton>("Cmdceny")),
       arg_(std::move(arg)) {
   DataSession = 2;
   KeyPreview = true;
@@ -216,7 +217,7 @@ sklprvyd::sklprvyd(Value arg)
   Txtdoklad.onValid = [this](ui::Control&) { return txtdoklad_valid(); };
   Vskladu.zmena = [this] {
     vskladu_zmena();
-    nacitajstav(fa->sklad);
+    skladzmena();
   };
   Vobratu.zmena = [this] { vobratu_zmena(); };
 }

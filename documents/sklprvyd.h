@@ -310,6 +310,17 @@ class sklprvyd : public ui::Form {
   void lcinieprazdny_assign(bool v);
   // Every line with an item gets its stock in the chosen warehouse.
   void nacitajstav(const std::string& sklad);
+  // The price-level combo changed: reprices the lines (all of them with an
+  // argument, which also reprices in edit mode).
+  void cbocenuroven_zmena(const std::optional<xb::Value>& arg = std::nullopt);
+  // Leaving the date: false keeps the focus there.
+  bool txtdatum_valid();
+  // Leaving the job picker with a job (its row current in `zakazka`).
+  void vyb_zak_zmena();
+  // A change of warehouse (the chooser or other code; a movement kind to keep).
+  void skladzmena(const std::optional<xb::Value>& druh = std::nullopt);
+  // "Pr. ceny": reprices every line from the cards.
+  ui::cmdcommandbutton& Cmdceny;
   // The engine of the form, whose flags act in the form.
   static std::shared_ptr<skladengine> novyengine();
   // ==== end of line grid and header ====

@@ -286,6 +286,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_vrabp", "N", "0"},    // that margin in percent over the last purchase price
            {"s_krt", "C", ""},       // name of the variant key in captions
            {"s_obak", "N", "0"},     // 1: attached items are added to issues
+           {"s_uzamza", "L", ".F."},  // no document for a closed job
+           {"s_utfmd", "C", ""},     // "SKL": the warehouse's invoice type is used
            {"s_klnfi", "L", ".F."},  // the FIFO layers carry no keys
            {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
            {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
