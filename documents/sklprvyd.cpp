@@ -778,6 +778,8 @@ void sklprvyd::KeyPress(int code, int shift) {
   } else if (!inGrid && code == 21) {
     NoDefault();
     Grid.SetFocus();
+  } else if (inGrid && code == -1 && f2vyber()) {
+    NoDefault();
   }
   ui::Form::KeyPress(code, shift);
 }

@@ -321,6 +321,10 @@ class sklprvyd : public ui::Form {
   void skladzmena(const std::optional<xb::Value>& druh = std::nullopt);
   // "Pr. ceny": reprices every line from the cards.
   ui::cmdcommandbutton& Cmdceny;
+  // F2 in a lookup cell of the grid: its pick list fills the line. False
+  // when the active cell is no lookup cell.
+  bool f2vyber();
+  bool lvyberasa = false, lfullscreen = false;
   // The engine of the form, whose flags act in the form.
   static std::shared_ptr<skladengine> novyengine();
   // ==== end of line grid and header ====

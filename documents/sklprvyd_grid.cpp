@@ -379,6 +379,33 @@ void sklprvyd::riadokzmena() {
   Edtpozn.Refresh();
 }
 
+bool sklprvyd::f2vyber() {
+  const int at = Grid.ActiveColumn();
+  if (at < 1 || at > int(stlpce.size())) return false;
+  const stlpec& s = stlpce[size_t(at - 1)];
+  const bool name = s.name == "Coldruh";
+  if (s.name != "Colsklcis" && s.name != "Colean" && s.name != "Colobjcis" && !name) return false;
+  if (name ? lkbdr : lfullscreen) return true;  // the quick picker takes the focus
+  ui::FormSession in(this);
+  lvyberasa = true;
+  std::vector<Value> none;
+  Value got;
+  if (name) got = Skl->vdruh(none);
+  else if (s.name == "Colobjcis") got = Skl->vobjcis(none);
+  else if (s.pole == "jkpov") got = Skl->vean(none);
+  else got = Skl->vsklcis(none);
+  const std::string no = got.isText() ? xb::alltrim(got.str()) : std::string();
+  if (!no.empty()) {
+    std::vector<Value> a{Value::character(no)};
+    Skl->zapisskv(a);
+    showTotal();
+    Grid.Refresh();
+    refreshBound();
+  }
+  lvyberasa = false;
+  return true;
+}
+
 // --- the quantity and price cells ------------------------------------------------------
 
 bool sklprvyd::mnozstvo_valid(ui::Control& cell) {

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "documents/tests/documents_test_support.h"
+#include "stock/karhl.h"
 #include "xbase/data/commands.h"
 #include "xbase/ui/presenter.h"
 
@@ -395,6 +396,42 @@ TEST(DocumentHeader, TheLinesTakeTheStockOfAWarehouseOnlyFromAColumnTheCardsHave
     form->nacitajstav("002");
   }
   EXPECT_EQ(num(Lines(*form)[0], "stav"), 40);
+  form->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentCells, F2InTheCodeCellFillsTheLineFromTheChosenCard) {
+  DocFirm f;
+  f.card("A1", "001", 10);
+  f.card("B2", "001", 10);
+  std::vector<std::string> asked;
+  auto was = setKarhlChooser([&](const std::string& mode, const std::string& start, const std::string& kind) {
+    asked.push_back(mode + "|" + kind);
+    xb::Cursor& cards = xb::session().need("druh_skl");
+    for (uint32_t r = 1; r <= cards.reccount(); ++r) {
+      cards.go(r);
+      if (xb::alltrim(cards.get("skl_cislo").str()) == "B2") return true;
+    }
+    return false;
+  });
+  auto form = openForm("V");
+  form->Grid.SetFocus();
+  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colsklcis")));
+  form->pressKey({-1, 0});
+  setKarhlChooser(was);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "vyber|SKLCIS");
+  Lines l(*form);
+  EXPECT_EQ(cell(l[0], "sklcis"), "B2");
+  EXPECT_EQ(cell(l[0], "druh"), "Karta B2");
+  EXPECT_FALSE(form->lvyberasa);
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("mnozstvo", N(0));
+  }
   form->Release();
 }
 

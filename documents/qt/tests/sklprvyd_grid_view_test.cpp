@@ -9,6 +9,7 @@
 
 #include "documents/qt/sklprvyd_view.h"
 #include "documents/tests/documents_test_support.h"
+#include "stock/karhl.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
 
@@ -59,6 +60,33 @@ TEST(QtDocumentGrid, TheTableShowsTheColumnModel) {
   EXPECT_EQ(headers(*grid), model);
   EXPECT_EQ(model.back(), "PC bez DPH");
   ui::testing::keepPicture(v);
+
+  // F2 in the code cell opens the pick list; the chosen card fills the line.
+  auto was = setKarhlChooser([](const std::string&, const std::string&, const std::string&) {
+    xb::Cursor& cards = xb::session().need("druh_skl");
+    for (uint32_t r = 1; r <= cards.reccount(); ++r) {
+      cards.go(r);
+      if (xb::alltrim(cards.get("skl_cislo").str()) == "A1") return true;
+    }
+    return false;
+  });
+  form->Grid.SetFocus();
+  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colsklcis")));
+  form->refreshBound();
+  QApplication::processEvents();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F2);
+  QApplication::processEvents();
+  setKarhlChooser(was);
+  EXPECT_EQ(cell(Lines(*form)[0], "sklcis"), "A1");
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, form->gridColumn("Coldruh") - 1)).toString().trimmed(),
+            QString("Karta A1"));
+  ui::testing::keepPicture(v, "picked");
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("sklcis", Value::character(""));
+    xb::session().need("skv").replace("mnozstvo", Value::number(0));
+  }
   form->Release();
 }
 
