@@ -280,7 +280,8 @@ void sklprvyd::skladzmena(const std::optional<Value>& druh) {
     }
     bool kluc = flag(*w, "kluc");
     if (xb::setting<double>("s_ako", 1) == 1) kluc = false;
-    if (stockDoc()) {
+    // A warehouse table without key flags leaves the letters as the start made them.
+    if (stockDoc() && w->fieldIndex("kluc") >= 0) {
       const std::string was = czobrpolia;
       Skl->lklucuse = kluc;
       czobrpolia.erase(std::remove(czobrpolia.begin(), czobrpolia.end(), 'K'), czobrpolia.end());

@@ -9,6 +9,7 @@
 
 #include "documents/tests/documents_test_support.h"
 #include "stock/karhl.h"
+#include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/ui/presenter.h"
 
@@ -432,6 +433,80 @@ TEST(DocumentCells, F2InTheCodeCellFillsTheLineFromTheChosenCard) {
     ui::FormSession in(form.get());
     xb::session().need("skv").replace("mnozstvo", N(0));
   }
+  form->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentCells, ThePackCellCountsPacksOrTheSecondUnit) {
+  DocFirm f;
+  f.card("A1", "001", 100);
+  auto form = openForm("V", [](sklprvyd& s) { s.czobrpolia = "SDJMCHB"; });
+  fillLine(*form, "A1", 1);
+  ASSERT_EQ(form->stlpecNamed("colmnbal")->pole, "pocbal");
+  struct Case {
+    const char* balenie;
+    const char* typed;
+    double quantity;
+  };
+  for (const Case& c : {Case{"12", "3", 36}, Case{"", "2", 36}, Case{"0", "4", 36}}) {
+    set(*form, "balenie", C(c.balenie));
+    EXPECT_TRUE(type(*form, "colmnbal", c.typed));
+    EXPECT_EQ(num(Lines(*form)[0], "mnozstvo"), c.quantity) << c.balenie;
+  }
+  form->czobrpolia = "SDJMCHQ";
+  form->grid_zmeny();
+  ASSERT_EQ(form->stlpecNamed("colmnbal")->pole, "mnozmj2");
+  set(*form, "koefmj2", N(2.5));
+  EXPECT_TRUE(type(*form, "colmnbal", "5"));
+  EXPECT_DOUBLE_EQ(num(Lines(*form)[0], "mnozstvo"), 2);
+  set(*form, "mnozstvo", N(0));
+  form->Release();
+}
+
+// A form that records the arguments it was opened with and closes.
+class Recorded : public ui::Form {
+ public:
+  static inline std::vector<std::vector<std::string>> opened;
+  explicit Recorded(const std::vector<Value>& a) {
+    std::vector<std::string> s;
+    for (const Value& v : a) s.push_back(v.str());
+    opened.push_back(s);
+  }
+};
+
+TEST(DocumentCells, LeavingTheSizeCellWithoutASizeOpensThePicker) {
+  DocFirm f;
+  f.setting("s_klako", N(4));
+  f.setting("s_ako", N(2));
+  Recorded::opened.clear();
+  ui::registerForm("s_kluce", [](const std::vector<Value>& a) { return std::make_shared<Recorded>(a); });
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  auto form = openForm("V");
+  ASSERT_NE(form->czobrpolia.find('K'), std::string::npos);
+  const auto* k = form->stlpecNamed("colkluc");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->caption, "Veľkosť");
+  EXPECT_EQ(k->pole, "rez_text1");
+  EXPECT_EQ(k->width, 90);
+  auto* size = dynamic_cast<cntsize*>(form->Grid.column(form->gridColumn("colkluc"))->member("cntsize"));
+  ASSERT_TRUE(size);
+  set(*form, "rez_text1", C("nie je"));
+  {
+    ui::FormSession in(form.get());
+    size->LostFocus();
+  }
+  ASSERT_EQ(Recorded::opened.size(), 1u);
+  EXPECT_EQ(Recorded::opened[0], (std::vector<std::string>{"skv", "V"}));  // an issue with the stock check
+  set(*form, "rez_text1", C("XL"));
+  {
+    ui::FormSession in(form.get());
+    size->LostFocus();
+  }
+  EXPECT_EQ(Recorded::opened.size(), 1u);
+  ui::setModalLoop({});
   form->Release();
 }
 
