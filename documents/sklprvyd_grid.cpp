@@ -476,13 +476,13 @@ bool sklprvyd::cena_valid(ui::Control& cell) {
     const double floor = sd ? posnc * up * (1 + dan / 100) : posnc * up;
     const double list = sd ? num(*c, "stcenadph") : num(*c, "stcena");
     const double bez = sd ? v / (1 + dan / 100) : v;
-    put(*c, "marza", posnc != 0 ? 100 * (bez / posnc - 1) : 0);
+    put(*c, "marza", emarza(posnc, bez, true));
     if (setOn("s_zlvyp")) put(*c, "p_zl", list != 0 ? (list - v) / list * 100 : 0);
     if (v != list && !cenaNadMinimom(v, floor)) return false;
   }
   put(*c, pole.c_str(), v);
   if (prvyd == "P" && !lobjed && num(*c, "cena") != 0 && num(*c, "n_cena") != 0)
-    put(*c, "marza", 100 * (num(*c, "cena") / num(*c, "n_cena") - 1));
+    put(*c, "marza", emarza(num(*c, "n_cena"), num(*c, "cena")));
   const std::string home = xb::upper(setText("e_mena"));
   const bool eur = home == "EUR";
   const bool p2 = setOn("s_pc2dm");

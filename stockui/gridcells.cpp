@@ -21,6 +21,8 @@ using xb::Value;
 
 double zaokr(double x, int n) { return xb::roundHalfAway(x, n); }
 
+double emarza(double nakup, double predaj, bool) { return nakup != 0 ? 100 * (predaj / nakup - 1) : 0; }
+
 bool cenaNezaporna(double v) {
   if (v >= 0) return true;
   xb::messageBox("Cena nemôže byť záporná !!!", xb::mb::Ok | xb::mb::IconExclamation, "Kontrola ceny");

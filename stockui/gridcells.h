@@ -21,6 +21,10 @@ namespace trav {
 // x rounded half away from zero to n places.
 double zaokr(double x, int n);
 
+// The margin in percent of a selling price without VAT over a purchase
+// price: 100 × (selling ÷ purchase − 1), 0 for a purchase price of 0.
+double emarza(double nakup, double predaj, bool percento = true);
+
 // What the price cells share: the refusal of a negative price and the
 // question when a price falls below the margin floor. False when refused.
 bool cenaNezaporna(double v);

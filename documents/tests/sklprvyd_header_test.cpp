@@ -3,7 +3,10 @@
 // closed job, and the posting button of a cash sale.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "documents/tests/documents_test_support.h"
+#include "xbase/data/commands.h"
 #include "xbase/value/date.h"
 
 namespace {
@@ -140,6 +143,35 @@ TEST(DocumentHeader, ACashSaleOfTheSalesFormKeepsPostingDisabled) {
     put(*form, "mnozstvo", N(0));
     form->Release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentHeader, NumberedByWarehouseAChangeOfWarehouseTakesTheOtherSeries) {
+  DocFirm f;
+  f.setting("s_spc", N(2));
+  xb::session().closeTables();
+  std::filesystem::remove(f.dir.str("sklady.cdx"));
+  auto t = [](const char* n, int w) { return xb::dbf::field(n, 'C', w); };
+  xb::createTableWithRows(
+      f.dir.str("sklady.dbf"),
+      {t("sklad", 3), t("nazov", 30), xb::dbf::field("ineautcis", 'L', 1), t("inepred", 10), t("pcvydajky", 16)},
+      {{C("001"), C("Hlavný"), L(true), C("V1-"), C("V1-3")}, {C("002"), C("Predajňa"), L(true), C("V2-"), C("V2-7")}});
+  auto form = openForm("V");
+  EXPECT_EQ(xb::alltrim(form->fa->sklad), "001");
+  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "V1-1");  // the series looks for the highest number posted
+  EXPECT_EQ(form->Vskladu.sklad_nazov, "Hlavný");
+  form->fa->sklad = "002";
+  form->Vskladu.zmenahodnoty();
+  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "V2-1");
+  EXPECT_EQ(form->Vskladu.sklad_nazov, "Predajňa");
+  std::vector<std::string> held;
+  for (const auto& r : storedRows("autcisl"))
+    held.push_back(cell(r, "typobratu") + (r.find("blok")->asBool() ? " held" : " given back"));
+  EXPECT_EQ(held, (std::vector<std::string>{"SV001 given back", "SV002 held"}));
+  form->Release();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "stockui/choosers.h"
 #include "stockui/display.h"
+#include "stockui/gridcells.h"
 #include "ui/model/filter.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -122,6 +123,18 @@ TEST(StockConditions, TheMovementKindConditionIsRemovedWhenUnticked) {
   d.zaskrtni(false);
   EXPECT_FALSE(d.vytvorvyraz());
   EXPECT_FALSE(row("sdo").found);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockCells, TheMarginOverThePurchasePrice) {
+  struct Case {
+    double nakup, predaj, marza;
+  };
+  for (const Case& c : {Case{10, 12, 20}, Case{8, 6, -25}, Case{0, 5, 0}})
+    EXPECT_DOUBLE_EQ(trav::emarza(c.nakup, c.predaj, true), c.marza) << c.nakup << " " << c.predaj;
 }
 
 }  // namespace
