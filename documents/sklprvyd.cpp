@@ -111,6 +111,7 @@ sklprvyd::sklprvyd(Value arg)
       Chkuzamk(olesbar.add<ui::chkblok>("Chkuzamk")),
       rwini(add<ui::o_rwpropini>("rwini")),
       Cmdceny(add<ui::cmdcommandbutton>("Cmdceny")),
+      Cmdobjvyb(add<ui::cmdcommandbutton>("Cmdobjvyb")),
       arg_(std::move(arg)) {
   DataSession = 2;
   KeyPreview = true;

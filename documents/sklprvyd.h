@@ -321,6 +321,12 @@ class sklprvyd : public ui::Form {
   void skladzmena(const std::optional<xb::Value>& druh = std::nullopt);
   // "Pr. ceny": reprices every line from the cards.
   ui::cmdcommandbutton& Cmdceny;
+  // Leaving the order number: an order of the document's direction with that
+  // number may be taken over (forced: without asking, a received order for a
+  // transfer). The order chooser button opens `s_objvyb`.
+  void txtobj_valid(bool force = false);
+  void cmdobjvyb_click();
+  ui::cmdcommandbutton& Cmdobjvyb;
   // F2 in a lookup cell of the grid: its pick list fills the line. False
   // when the active cell is no lookup cell.
   bool f2vyber();

@@ -6,6 +6,7 @@
 
 #include "documents/sklprvyd.h"
 #include "documents/e_dphset.h"
+#include "ui/model/registry.h"
 #include "frame/opendbf.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -46,6 +47,14 @@ void sklprvyd::pripravvyber() {
   Cbocenuroven.onInteractiveChange = [this](ui::Control&) { cbocenuroven_zmena(); };
   Txtdatum.onValid = [this](ui::Control&) { return txtdatum_valid(); };
   Vyb_zak.onLostFocus = [this](ui::Control&) { vyb_zak_zmena(); };
+  const bool plnen = xb::setting<bool>("o_plnen", false);
+  if (prvyd == "P" && !lobjed && !plnen) Txtobj.Visible = false;
+  Cmdobjvyb.Caption = "...";
+  Cmdobjvyb.TabStop = false;
+  Cmdobjvyb.Visible = prvyd == "P" && plnen;
+  Cmdobjvyb.Left = Txtobj.Left + Txtobj.Width + 2, Cmdobjvyb.Top = Txtobj.Top, Cmdobjvyb.Width = 20;
+  Cmdobjvyb.onClick = [this](ui::Control&) { cmdobjvyb_click(); };
+  Txtobj.onLostFocus = [this](ui::Control&) { txtobj_valid(); };
   Vobratu.prvyd = prvyd == "P" ? "P" : "V";
   Vskladu.naplnlist();
   Vobratu.naplnlist();
@@ -257,6 +266,62 @@ void sklprvyd::vyb_zak_zmena() {
     fa->zakazka = std::string(10, ' ');
   }
   refreshBound();
+}
+
+void sklprvyd::txtobj_valid(bool force) {
+  ui::FormSession in(this);
+  std::string dir = prvyd;
+  if (prvyd == "R") {
+    dir = force ? "V" : "P";
+    if (force) lwarningstav = false;
+  }
+  const std::string no = xb::alltrim(fa->objednavka);
+  if (no.empty()) return;
+  std::string key, partner, inykluc, zakazka;
+  bool found = false;
+  if (sql()) {
+    auto rs = sqlExec("select id_obj, partner, inykluc, zakazka from o_dokl where pr_vyd = ? and "
+                      "rtrim(obj_cislo) = ?",
+                      {Value::character(dir), Value::character(no)});
+    if (!rs) return;  // a failed query loads nothing
+    if (!rs->rows.empty()) {
+      const auto& r = rs->rows[0];
+      auto at = [&](size_t i) { return i < r.size() && r[i].isText() ? xb::alltrim(r[i].str()) : std::string(); };
+      found = true, key = at(0), partner = at(1), inykluc = at(2), zakazka = at(3);
+    }
+  } else if (xb::Cursor* o = tabulka("o_dokl")) {
+    xb::SelectGuard keep;
+    for (uint32_t r = 1; r <= o->reccount() && !found; ++r) {
+      o->go(r);
+      if (o->deleted() || text(*o, "pr_vyd") != dir || text(*o, "obj_cislo") != no) continue;
+      found = true;
+      key = text(*o, "id_obj"), partner = text(*o, "partner"), inykluc = text(*o, "inykluc");
+      zakazka = text(*o, "zakazka");
+    }
+  }
+  if (!found) return;
+  if (!force &&
+      xb::messageBox("Objednávka '" + no + "' existuje. Chcete preniesť jej obsah do dokladu ?",
+                     xb::mb::YesNo | xb::mb::IconQuestion, "Prevod objednávky") != xb::mb::AnswerYes)
+    return;
+  fa->partner = partner;
+  fa->inykluc = inykluc;
+  fa->zakazka = zakazka;
+  // The order's lines come with its load (a later part); the key waits in the header.
+  fa->id_obj = key;
+  natiahniobj();
+  refreshBound();
+}
+
+void sklprvyd::cmdobjvyb_click() {
+  auto got = ui::doForm("s_objvyb", {Value::character("hh"), Value::character(""), Value::logical(false)});
+  if (!ui::resultTrue(got)) return;
+  ui::FormSession in(this);
+  xb::Cursor* z = xb::session().cursor("o_zozvyst");
+  if (!z || z->eof()) return;
+  fa->objednavka = text(*z, "obj_cislo");
+  Txtobj.Refresh();
+  txtobj_valid();
 }
 
 void sklprvyd::skladzmena(const std::optional<Value>& druh) {

@@ -175,3 +175,37 @@ TEST(DocumentHeader, NumberedByWarehouseAChangeOfWarehouseTakesTheOtherSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentHeader, AnOrderOfTheDirectionMayBeTakenOver) {
+  DocFirm f;
+  auto t = [](const char* n, int w) { return xb::dbf::field(n, 'C', w); };
+  xb::createTableWithRows(f.dir.str("o_dokl.dbf"),
+                          {t("id_obj", 10), t("obj_cislo", 10), t("pr_vyd", 1), t("partner", 6), t("inykluc", 20),
+                           t("zakazka", 10)},
+                          {{C("OB1"), C("77"), C("V"), C("P1"), C("SN9"), C("J1")},
+                           {C("OB2"), C("78"), C("P"), C("P2"), C(""), C("")}});
+  auto form = openForm("V");
+  // An order of the other direction is not offered.
+  form->fa->objednavka = "78";
+  form->txtobj_valid();
+  EXPECT_TRUE(f.boxes().empty());
+  // No keeps the header; Yes takes the order's partner, serial number and job.
+  form->fa->objednavka = "77";
+  f.shown->answers.push_back(xb::mb::AnswerNo);
+  form->txtobj_valid();
+  ASSERT_EQ(f.boxes().size(), 1u);
+  EXPECT_EQ(f.boxes()[0].text, "Objednávka '77' existuje. Chcete preniesť jej obsah do dokladu ?");
+  EXPECT_EQ(f.boxes()[0].title, "Prevod objednávky");
+  EXPECT_EQ(xb::alltrim(form->fa->partner), "");
+  f.shown->answers.push_back(xb::mb::AnswerYes);
+  form->txtobj_valid();
+  EXPECT_EQ(xb::alltrim(form->fa->partner), "P1");
+  EXPECT_EQ(xb::alltrim(form->fa->inykluc), "SN9");
+  EXPECT_EQ(xb::alltrim(form->fa->zakazka), "J1");
+  EXPECT_EQ(xb::alltrim(form->fa->id_obj), "OB1");
+  form->Release();
+}
+
+}  // namespace
