@@ -6,6 +6,7 @@
 #include "frame/startapp.h"
 #include "ui/model/filter.h"
 #include "ui/model/form.h"
+#include "ui/model/registry.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/vars/object_members.h"
 #include "xbase/data/session.h"
@@ -307,7 +308,11 @@ void vyb_zoznam::zaskrtni(bool on) {
 }
 
 void vyb_zoznam::upravzoznam() {
-  vyber();
+  // The host's opener when it has one, else the form registered by name.
+  if (ui::formOpener())
+    vyber();
+  else
+    ui::doForm(cvybrform, {Value::character(cdaba), Value::character(ctextvyberu), Value::character("")});
   xb::Cursor* c = otvor(cdaba.c_str());
   int ticked = 0, all = 0;
   if (c)

@@ -1,6 +1,7 @@
 #include "stockui/display.h"
 
 #include "stockui/gridcells.h"
+#include "stockui/listforms.h"
 
 #include <cmath>
 
@@ -371,6 +372,7 @@ void registerStockUi() {
   ui::registerClasses();
   ui::registerHlavna();
   registerGridCells();
+  registerListForms();
   if (xb::classRegistered("display")) return;
   xb::registerClass<display>("display");
   xb::registerClass<display_det>("display_det");

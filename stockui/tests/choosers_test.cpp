@@ -7,6 +7,7 @@
 #include "stockui/choosers.h"
 #include "stockui/display.h"
 #include "stockui/gridcells.h"
+#include "stockui/listforms.h"
 #include "ui/model/filter.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -59,6 +60,11 @@ Row row(const std::string& kod) {
 TEST(StockConditions, TheGroupListCountsItsTicksAndQuotesEachCode) {
   Folder f;
   f.groups({{"A", true}, {"B", true}, {"C", false}, {"D", false}, {"E", false}, {"F", false}});
+  // The chooser closes as it opened: the ticks stand as the table has them.
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  struct Reset {
+    ~Reset() { ui::setModalLoop({}); }
+  } reset;
   vyb_zozskup v;
   v.Name = "Vybskup";
   v.zaskrtni(true);
@@ -135,6 +141,30 @@ TEST(StockCells, TheMarginOverThePurchasePrice) {
   };
   for (const Case& c : {Case{10, 12, 20}, Case{8, 6, -25}, Case{0, 5, 0}})
     EXPECT_DOUBLE_EQ(trav::emarza(c.nakup, c.predaj, true), c.marza) << c.nakup << " " << c.predaj;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockConditions, TheGroupChooserTicksRowsOfTheTable) {
+  Folder f;
+  f.groups({{"A", true}, {"B", false}, {"C", false}});
+  std::vector<std::string> seen;
+  ui::setModalLoop([&](ui::Form& form) {
+    auto& list = dynamic_cast<zoznamvyb&>(form);
+    seen.push_back(list.Caption);
+    for (int c = 1; c <= list.Grid.ColumnCount(); ++c) seen.push_back(list.Grid.column(c)->header().Caption);
+    EXPECT_TRUE(list.Grid.toggleCell(3, 1));  // C ticked
+    list.Cmdok.Click();
+  });
+  vyb_zozskup v;
+  v.zaskrtni(true);
+  v.upravzoznam();
+  ui::setModalLoop({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Zaškrtnite vybrané skupiny", "O.", "Kód", "Názov"}));
+  EXPECT_EQ(v.Chkciaktivny.Caption, "Vybrané skupiny (2/3)");
+  EXPECT_EQ(v.cvyrazfox, "INLIST(skupina,'A','C')");
 }
 
 }  // namespace
