@@ -100,7 +100,7 @@ void sklprvyd::grid_zmeny() {
   if (has(L, 'D')) col("Coldan", rz ? "rez1" : "dan", rz ? "Kód" : "DPH", 35, false, oDan);
   // 5. Columns of letters and members.
   if (lpr_dopltext)
-    col("coldoptex", "dopl_text", "Dopl. názov", 120, lponuka || installation("GALVIR"), oDoptex);
+    col("coldoptex", "dopl_text", "Dopl. názov", 120, lponuka, oDoptex);
   if (has(L, 'L') && !lobjed) col("collocation", "location", setText("s_txloc"), 120, false, oLocation);
   if (has(L, 'I')) col("colskupina", "skupina", "Skup.", 35, false, oSkupina, false);
   if (has(L, 'K')) {
@@ -156,9 +156,8 @@ void sklprvyd::grid_zmeny() {
       pc->caption = "Nák. cena", pc->pole = "n_cena";
     }
   } else if (foreign) {
-    if (sdph && !P) pc->caption = "s DPH " + mena, pc->pole = "cenadevd";
-    else pc->caption = (P ? "C.so zľ. " : "Pr. cena ") + mena, pc->pole = sdph && !P ? "cenadevd" : "n_cenadev";
-    if (P && sdph) pc->pole = "cenadevd";
+    pc->pole = sdph ? "cenadevd" : "n_cenadev";
+    pc->caption = (P ? std::string("C.so zľ. ") : sdph ? std::string("s DPH ") : std::string("Pr. cena ")) + mena;
     if (lp) lp->caption = "Cena " + mena, lp->pole = "povncenad";
   } else {
     pc->caption = sdph ? (P ? "C. zľ. s DPH" : "Cena s DPH") : (P ? "C. zľ. bez DPH" : "Cena bez DPH");
@@ -180,7 +179,6 @@ void sklprvyd::grid_zmeny() {
       if (lobjed) sum->caption = "Hmot.", sum->pole = "celkomhmot";
       else if (!rec && prvyd == "V" && sdph) sum->caption = "Celkom s DPH", sum->pole = "celkomsdph";
       else sum->caption = "Celkom", sum->pole = "celkombdph";
-      if (!rec && !lobjed && installation("KRADO") && sum->pole != "celkomhmot") sum->caption = "Hmot.";
     } else if (m == 2) {
       if (lobjed) sum->caption = "Stav", sum->pole = "stav";
       else sum->caption = "PC bez DPH", sum->pole = "cena";
@@ -192,7 +190,6 @@ void sklprvyd::grid_zmeny() {
       sum->caption = "Dohodnutá NC", sum->pole = "pl_cena";
       sum->farbavyraz = "IIF(pl_cena<>0 AND pl_cena<>n_cena,255,0)";
     }
-    if (installation("KRADO")) sum->editable = true, sum->farba = 0;
   }
   // 8. Which columns may be typed into.
   if (!lpr_prcena && !rec) {
@@ -436,7 +433,7 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
   }
   const double got = num(*c, "mnozstvo");
   box.Value = Value::number(got);
-  if (!installation("KRADO") && !installation("PELORN")) {
+  {
     const double bal = xb::val(txt(*c, "balenie"));
     put(*c, "pocbal", bal > 0 ? std::floor(got / bal) : 1);
   }

@@ -511,3 +511,48 @@ TEST(DocumentCells, LeavingTheSizeCellWithoutASizeOpensThePicker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentGrid, PriceColumnsByDirectionEntryAndCurrency) {
+  DocFirm f;
+  struct Case {
+    const char* prvyd;
+    const char* mena;
+    int npr_c;
+    const char* letters;
+    const char* price;
+    const char* field;
+    const char* list;   // "" : no list-price column
+    const char* other;  // "" : no other-price column
+  };
+  const Case cases[] = {
+      {"V", "EUR", 2, "SDJMCH", "Cena s DPH", "cenasdph", "", "Cena bez DPH"},
+      {"V", "EUR", 2, "SDJMCHP", "C. zľ. s DPH", "cenasdph", "Cena s DPH", "C. zľ. bez DPH"},
+      {"V", "EUR", 1, "SDJMCHP", "C. zľ. bez DPH", "cena", "Cena bez DPH", "C. zľ. s DPH"},
+      {"V", "CZK", 1, "SDJMCH", "Pr. cena CZK", "n_cenadev", "", ""},
+      {"V", "CZK", 2, "SDJMCH", "s DPH CZK", "cenadevd", "", ""},
+      {"V", "CZK", 1, "SDJMCHP", "C.so zľ. CZK", "n_cenadev", "Cena CZK", ""},
+      {"P", "EUR", 1, "SDJMCHP", "Nák. cena", "n_cena", "Cena", ""},
+  };
+  for (const Case& c : cases) {
+    auto form = openForm(c.prvyd, [&](sklprvyd& s) { s.czobrpolia = c.letters; });
+    form->cmena = c.mena;
+    form->npr_c = c.npr_c;
+    form->grid_zmeny();
+    const std::string what = std::string(c.prvyd) + c.mena + std::to_string(c.npr_c) + c.letters;
+    EXPECT_EQ(form->stlpecNamed("Colcena")->caption, c.price) << what;
+    EXPECT_EQ(form->stlpecNamed("Colcena")->pole, c.field) << what;
+    const auto* list = form->stlpecNamed("colpovcena");
+    EXPECT_EQ(list ? list->caption : std::string(), c.list) << what;
+    const auto* other = form->stlpecNamed("colcenadph");
+    EXPECT_EQ(other ? other->caption : std::string(), c.other) << what;
+    if (list) {  // with P the list price is typed and the price follows it
+      EXPECT_TRUE(list->editable) << what;
+      EXPECT_FALSE(form->stlpecNamed("Colcena")->editable) << what;
+    }
+    form->Release();
+  }
+}
+
+}  // namespace
