@@ -1352,9 +1352,15 @@ void sklprvyd::tabak_spracuj(const std::optional<Value>& cifull) {
 
 // --- member table -------------------------------------------------------------
 
-XB_DEFINE_CLASS(vyberhlav, ui::cbocombobox, b) {
-  b.prop("lajprevod", &vyberhlav::lajprevod).prop("lajtrzby", &vyberhlav::lajtrzby).prop("cprvyd", &vyberhlav::cprvyd);
-  b.method("zmenahodnoty", [](vyberhlav& v, std::vector<Value>&) {
+XB_DEFINE_CLASS(prvvskladu, vskladu, b) {
+  b.method("zmenahodnoty", [](prvvskladu& v, std::vector<Value>&) {
+    v.zmenahodnoty();
+    return Value::logical(true);
+  });
+}
+XB_DEFINE_CLASS(prvvobratu, vobratu, b) {
+  b.prop("cprvyd", &prvvobratu::cprvyd);
+  b.method("zmenahodnoty", [](prvvobratu& v, std::vector<Value>&) {
     v.zmenahodnoty();
     return Value::logical(true);
   });

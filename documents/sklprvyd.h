@@ -10,8 +10,10 @@
 // Every property and operation is in the member table under its own name,
 // so the engine, the header and forms built on this one reach them as the
 // suite's code does; properties with an assignment hook act when set by
-// name. Members that later parts of the form fill in (the grid layout, the
-// line check, packaging, loading a document) are hooks that do nothing yet.
+// name. The line grid, its cells and the header controls are in the marked
+// block below (sklprvyd_grid.cpp, sklprvyd_header.cpp); members that later
+// parts fill in (the key check, packaging, loading a document or an order)
+// are hooks that do nothing yet.
 #pragma once
 
 #include <functional>
@@ -95,20 +97,6 @@ class Pause {
   virtual void wait(int ms, const std::function<bool()>& broken) = 0;
 };
 
-// A chooser bound to a header field whose change handler runs in its form
-// (the warehouse and the movement kind); its list is a later part's.
-class vyberhlav : public ui::cbocombobox {
- public:
-  std::function<void()> zmena;
-  // The chooser's change handler.
-  virtual void zmenahodnoty() {
-    if (zmena) zmena();
-  }
-  bool lajprevod = false, lajtrzby = false;
-  std::string cprvyd;  // the chooser's own direction (movement kinds)
-  XB_OBJECT_CLASS();
-};
-
 // The form's warehouse and movement choosers: the stock choosers with the
 // change handler that runs in the form.
 class prvvskladu : public vskladu {
@@ -124,6 +112,7 @@ class prvvskladu : public vskladu {
     writeBack();
     zmenahodnoty();
   }
+  XB_OBJECT_CLASS();
 };
 class prvvobratu : public vobratu {
  public:
@@ -139,6 +128,7 @@ class prvvobratu : public vobratu {
     writeBack();
     zmenahodnoty();
   }
+  XB_OBJECT_CLASS();
 };
 
 // The posting button: its click is the posting.

@@ -163,8 +163,12 @@ TEST(DocumentHeader, NumberedByWarehouseAChangeOfWarehouseTakesTheOtherSeries) {
   EXPECT_EQ(xb::alltrim(form->fa->sklad), "001");
   EXPECT_EQ(xb::alltrim(form->fa->dod_list), "V1-1");  // the series looks for the highest number posted
   EXPECT_EQ(form->Vskladu.sklad_nazov, "Hlavný");
-  form->fa->sklad = "002";
-  form->Vskladu.zmenahodnoty();
+  {
+    // The user picks the other warehouse.
+    ui::FormSession in(form.get());
+    form->Vskladu.enterValue(C("002"));
+  }
+  EXPECT_EQ(xb::alltrim(form->fa->sklad), "002");
   EXPECT_EQ(xb::alltrim(form->fa->dod_list), "V2-1");
   EXPECT_EQ(form->Vskladu.sklad_nazov, "Predajňa");
   std::vector<std::string> held;
