@@ -220,7 +220,10 @@ sklprvyd::sklprvyd(Value arg)
     vskladu_zmena();
     skladzmena();
   };
-  Vobratu.zmena = [this] { vobratu_zmena(); };
+  Vobratu.zmena = [this] {
+    vobratu_zmena();
+    druhzmena();
+  };
 }
 
 sklprvyd::~sklprvyd() = default;

@@ -309,6 +309,9 @@ class sklprvyd : public ui::Form {
   void vyb_zak_zmena();
   // A change of warehouse (the chooser or other code; a movement kind to keep).
   void skladzmena(const std::optional<xb::Value>& druh = std::nullopt);
+  // A change of movement kind in zero-price mode: sales kinds take the
+  // warehouse's price group, others the zero price level.
+  void druhzmena();
   // "Pr. ceny": reprices every line from the cards.
   ui::cmdcommandbutton& Cmdceny;
   // Leaving the order number: an order of the document's direction with that

@@ -268,6 +268,19 @@ void sklprvyd::vyb_zak_zmena() {
   refreshBound();
 }
 
+void sklprvyd::druhzmena() {
+  if (!lprcena0) return;
+  const std::string k = xb::alltrim(fa->druhobratu);
+  if (k == "01" || k == "02" || k == "08" || k == "91") {
+    Cbocenuroven.selectValue(Value::character("1"));
+    Skl->ncenuroven = 1;
+    skladzmena(Value::character(k));
+  } else {
+    Skl->ncenuroven = 4;
+    Cbocenuroven.selectValue(Value::character("4"));
+  }
+}
+
 void sklprvyd::txtobj_valid(bool force) {
   ui::FormSession in(this);
   std::string dir = prvyd;

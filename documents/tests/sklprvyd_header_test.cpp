@@ -213,3 +213,21 @@ TEST(DocumentHeader, AnOrderOfTheDirectionMayBeTakenOver) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DocumentHeader, InZeroPriceModeOnlySalesKindsLeaveTheZeroLevel) {
+  DocFirm f;
+  auto form = openForm("V", [](sklprvyd& s) { s.lprcena0 = true; });
+  EXPECT_EQ(form->Cbocenuroven.Value.str(), "4");
+  for (auto [kind, level] : {std::pair{"02", 1}, std::pair{"50", 4}, std::pair{"91", 1}}) {
+    form->fa->druhobratu = kind;
+    form->Vobratu.zmenahodnoty();
+    EXPECT_EQ(form->Skl->ncenuroven, level) << kind;
+    EXPECT_EQ(form->Cbocenuroven.Value.str(), std::to_string(level)) << kind;
+    EXPECT_EQ(xb::alltrim(form->fa->druhobratu), kind);  // the warehouse change keeps the kind
+  }
+  form->Release();
+}
+
+}  // namespace
