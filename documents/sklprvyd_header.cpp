@@ -88,11 +88,7 @@ void sklprvyd::nacitajstav(const std::string& sklad) {
   xb::Cursor* c = skv();
   if (code.empty() || !c || sql() || Vskladu.lnostav) return;
   xb::SelectGuard keep;
-  xb::Cursor* d = xb::session().cursor("druh_skl");
-  if (!d) try {
-      if (opendbf(Value::character("druh_skl"))) d = xb::session().cursor("druh_skl");
-    } catch (const std::exception&) {
-    }
+  xb::Cursor* d = otvorTabulku("druh_skl");
   if (!d) return;
   // The column name comes from the warehouse code: only a column the card
   // table really has is read.
@@ -116,24 +112,11 @@ void sklprvyd::nacitajstav(const std::string& sklad) {
 
 namespace {
 
-bool flag(xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return false;
-  Value v = c.get(f);
-  return v.kind() == xb::Kind::Logical ? !v.isNull() && v.asBool() : v.isNumeric() && v.toDouble() != 0;
-}
+bool flag(xb::Cursor& c, const char* f) { return poleL(c, f); }
 double cislo(xb::Cursor& c, const char* f) { return c.fieldIndex(f) >= 0 ? c.get(f).toDouble() : 0; }
 std::string text(xb::Cursor& c, const char* f) { return xb::alltrim(poleText(c, f)); }
 
-// A table of the firm open in the form's session (opened when needed).
-xb::Cursor* tabulka(const std::string& name) {
-  xb::Cursor* c = xb::session().cursor(name);
-  if (!c) try {
-      xb::SelectGuard keep;
-      if (opendbf(Value::character(name))) c = xb::session().cursor(name);
-    } catch (const std::exception&) {
-    }
-  return c;
-}
+xb::Cursor* tabulka(const std::string& name) { return otvorTabulku(name); }
 
 // Puts the table's pointer on the row whose `field` holds `key` (trimmed).
 bool najdi(xb::Cursor& c, const char* field, const std::string& key) {

@@ -24,8 +24,6 @@ std::string poleText(const xb::Cursor& c, const char* f) {
   return v.isText() ? v.str() : std::string();
 }
 
-namespace {
-
 bool poleL(const xb::Cursor& c, const char* f) {
   if (c.fieldIndex(f) < 0) return false;
   Value v = c.get(f);
@@ -33,7 +31,7 @@ bool poleL(const xb::Cursor& c, const char* f) {
   return v.isNumeric() && v.toDouble() != 0;
 }
 
-xb::Cursor* otvor(const char* table) {
+xb::Cursor* otvorTabulku(const std::string& table) {
   xb::Cursor* c = xb::session().cursor(table);
   if (c) return c;
   try {
@@ -43,6 +41,10 @@ xb::Cursor* otvor(const char* table) {
   }
   return c;
 }
+
+namespace {
+
+xb::Cursor* otvor(const char* table) { return otvorTabulku(table); }
 
 std::string login() {
   auto app = oapp();

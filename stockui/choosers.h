@@ -20,6 +20,11 @@ namespace trav {
 // A field's text on the current row; "" when the table has no such field or
 // it holds no text.
 std::string poleText(const xb::Cursor& c, const char* field);
+// A logical (or numeric) field as true or false; false when missing.
+bool poleL(const xb::Cursor& c, const char* field);
+// A table of the firm in the current session, opened by name when needed;
+// nullptr when it cannot be opened.
+xb::Cursor* otvorTabulku(const std::string& name);
 
 // Whether a `users` list of a warehouse or register lets `user` see the row:
 // an empty list lets everyone; otherwise one whole entry (separated by

@@ -214,12 +214,7 @@ bool cbomj::Init() {
 namespace {
 template <class F>
 void farby(F&& f) {
-  xb::Cursor* c = xb::session().cursor("s_velfar");
-  if (!c) try {
-      xb::SelectGuard keep;
-      if (opendbf(Value::character("s_velfar"))) c = xb::session().cursor("s_velfar");
-    } catch (const std::exception&) {
-    }
+  xb::Cursor* c = otvorTabulku("s_velfar");
   if (!c) return;
   for (uint32_t r = 1; r <= c->reccount(); ++r) {
     c->go(r);

@@ -1,6 +1,6 @@
 #include "stockui/listforms.h"
 
-#include "frame/opendbf.h"
+#include "stockui/choosers.h"
 #include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
@@ -35,12 +35,7 @@ zoznamvyb::zoznamvyb(std::string alias, std::string prompt, std::string code, st
 }
 
 bool zoznamvyb::Init() {
-  if (!xb::session().used(alias_)) try {
-      xb::SelectGuard keep;
-      opendbf(Value::character(alias_));
-    } catch (const std::exception&) {
-    }
-  xb::Cursor* c = xb::session().cursor(alias_);
+  xb::Cursor* c = otvorTabulku(alias_);
   if (!c) return false;
   Grid.RecordSource = alias_;
   Grid.RecordMark = Grid.DeleteMark = false;
