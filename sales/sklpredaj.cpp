@@ -172,11 +172,9 @@ void cboakoodosl::InteractiveChange() {
 // ---- the form ----
 
 sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
-    : sklprvyd(
-          Value(), [](ui::Form& f, const char* n) -> vyberhlav& { return f.add<vskladu>(n); },
-          [](ui::Form& f, const char* n) -> vyberhlav& { return f.add<vobratu>(n); }),
-      Vskladu(static_cast<vskladu&>(sklprvyd::Vskladu)),
-      Vobratu(static_cast<vobratu&>(sklprvyd::Vobratu)),
+    : sklprvyd(Value()),
+      Vskladu(sklprvyd::Vskladu),
+      Vobratu(sklprvyd::Vobratu),
       Lblsklad(add<ui::lbllabel>("Lblsklad")),
       Lblfaktura(add<ui::lbllabel>("Lblfaktura")),
       Cmdvfakt(add<ui::cmdvyber>("Cmdvfakt")),

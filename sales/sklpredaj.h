@@ -32,7 +32,7 @@
 #include "documents/sklprvyd.h"
 #include "sales/operations.h"
 #include "sales/predaj_dialogy.h"
-#include "sales/sklprvyd_zaklad.h"
+#include "stockui/choosers.h"
 #include "stock/skl_vp.h"
 
 namespace trav {
