@@ -12,7 +12,7 @@ namespace {
 TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
   SyncEnv env;
   registerSqlData();
-  env.run("CREATE TABLE dbo.sklady (id_riadok INTEGER PRIMARY KEY, sklad VARCHAR(3))");
+  env.run("CREATE TABLE dbo.sklady (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, sklad VARCHAR(3))");
   env.run("INSERT INTO dbo.sklady (sklad) VALUES ('02'), ('XXX'), ('01'), ('RRR')");
   std::vector<std::string> views;
   bool dropFails = false;
@@ -55,7 +55,7 @@ TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
 
 TEST(KartyView, CaptionsOfWarehouseAndLabelledColumns) {
   SyncEnv env;
-  env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), stav NUMERIC(12,3), "
+  env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), stav NUMERIC(12,3), "
           "stav01 NUMERIC(12,3), stavXXX NUMERIC(12,3), stavRRR NUMERIC(12,3), stavOBJ NUMERIC(12,3), "
           "stavNAHR NUMERIC(12,3), STAV02 NUMERIC(12,3), stavA1 NUMERIC(12,3), location VARCHAR(20), "
           "vyrobca VARCHAR(20), rezerva1 VARCHAR(20), textecr VARCHAR(20))");

@@ -206,8 +206,7 @@ struct Objednavky : Kmen {
   std::unique_ptr<StandIn> otherServer;
   int direct = 0;
   void connectObject() {
-    otherServer = std::make_unique<StandIn>(env.dir.str("other.db"));
-    otherServer->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
+    otherServer = std::make_unique<StandIn>(env.dir.str("other.db"), StandIn::Engine::Postgres);
     direct = xb::odbc::attach(otherServer->connect());
     auto w = std::make_shared<xb::EmptyObject>();
     w->addProperty("nsqlhndl", Value::number(direct));

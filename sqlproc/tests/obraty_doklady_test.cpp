@@ -30,22 +30,22 @@ struct ObratyDoklady : ::testing::Test {
   std::vector<std::vector<Param>> calls;
 
   void SetUp() override {
-    env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), druh VARCHAR(40), "
+    env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), druh VARCHAR(40), "
             "objcis VARCHAR(20), skupina VARCHAR(5), dan NUMERIC(5,2), kluc VARCHAR(20), mer_jed VARCHAR(3), "
             "vaha NUMERIC(10,3), koefmj2 NUMERIC(10,4), jkpov VARCHAR(14), pos_dod VARCHAR(4), "
             "dopl_nazov VARCHAR(40), balenie NUMERIC(10,3), mer_jed2 VARCHAR(3))");
-    env.run("CREATE TABLE dbo.skl_skup (id_riadok INTEGER PRIMARY KEY, skupina VARCHAR(5), text VARCHAR(40))");
-    env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), "
+    env.run("CREATE TABLE dbo.skl_skup (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skupina VARCHAR(5), text VARCHAR(40))");
+    env.run("CREATE TABLE dbo.skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), "
             "dod_list VARCHAR(10), druh_poh CHAR(2), zauct BIT, zlava NUMERIC(5,2), partner VARCHAR(4), "
             "faktura VARCHAR(24), stredisko VARCHAR(3), zakazka VARCHAR(10), export BIT, mena VARCHAR(3), "
             "rozvoz VARCHAR(10), obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10))");
-    env.run("CREATE TABLE dbo.skl_poh (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+    env.run("CREATE TABLE dbo.skl_poh (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
             "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), "
             "pr_vyd CHAR(1), kluc VARCHAR(20), dan NUMERIC(5,2), pr_cenabz NUMERIC(12,3), nak_cenad NUMERIC(12,4), "
             "zlavap NUMERIC(5,2), dat_spot DATE, rez1 VARCHAR(10), sklad VARCHAR(3), csklad VARCHAR(3))");
-    env.run("CREATE TABLE dbo.skl_pnc (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+    env.run("CREATE TABLE dbo.skl_pnc (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
             "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), pr_vyd CHAR(1))");
-    env.run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
+    env.run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
             "adresa VARCHAR(40), psc VARCHAR(6), mesto VARCHAR(30), ico VARCHAR(12), drc VARCHAR(14), "
             "pskupina VARCHAR(5), region VARCHAR(5), id_obret INT, id_obz INT, id_kat INT, e_mail VARCHAR(60), "
             "citlac VARCHAR(10))");

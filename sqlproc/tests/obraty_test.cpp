@@ -18,13 +18,13 @@ struct Obraty : ::testing::Test {
   bool procFails = false;
 
   void SetUp() override {
-    env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
+    env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
             "druh VARCHAR(40), dopl_nazov VARCHAR(40), skupina VARCHAR(5), jkpov VARCHAR(14), mer_jed VARCHAR(3), "
             "pos_dod VARCHAR(4), pos_prijem DATE, kp VARCHAR(10), location VARCHAR(20), dan NUMERIC(5,2), "
             "praca BIT, vlvyrobok BIT, pos_ncena NUMERIC(12,3), prie_ncena NUMERIC(12,3), kalk_cena NUMERIC(12,3), "
             "nievykon BIT, koefobj NUMERIC(10,3), mzda NUMERIC(12,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), "
             "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
-    env.run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), pskupina VARCHAR(5), "
+    env.run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner VARCHAR(4), pskupina VARCHAR(5), "
             "region VARCHAR(5), id_obret INT, id_obz INT, nazov VARCHAR(40), citlac VARCHAR(10), id_kat INT)");
     env.run("INSERT INTO dbo.druh_skl (skl_cislo, druh, mer_jed, koefmj2, vaha) VALUES ('A', 'Card A', 'ks', 2, 0.5)");
     env.run("INSERT INTO dbo.partner (partner, pskupina, region) VALUES ('P1', 'G', 'BA')");
@@ -185,10 +185,10 @@ TEST_F(Obraty, SalesTurnoverKindsFollowTheSetting) {
 }
 
 TEST_F(Obraty, TurnoverPerWarehouseWithTransfersAsIssueAndReceipt) {
-  env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), pr_vyd CHAR(1), sklad VARCHAR(3), "
+  env.run("CREATE TABLE dbo.skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), pr_vyd CHAR(1), sklad VARCHAR(3), "
           "csklad VARCHAR(3), druh_poh CHAR(2), datum DATE, nak_cena NUMERIC(14,3))");
-  env.run("CREATE TABLE dbo.sklady (id_riadok INTEGER PRIMARY KEY, sklad VARCHAR(3), nazov VARCHAR(30))");
-  env.run("CREATE TABLE dbo.skl_kfg (id_riadok INTEGER PRIMARY KEY, c_poh CHAR(2), pr_vyd CHAR(1), pohyb VARCHAR(30))");
+  env.run("CREATE TABLE dbo.sklady (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, sklad VARCHAR(3), nazov VARCHAR(30))");
+  env.run("CREATE TABLE dbo.skl_kfg (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, c_poh CHAR(2), pr_vyd CHAR(1), pohyb VARCHAR(30))");
   env.run("INSERT INTO dbo.sklady (sklad, nazov) VALUES ('01', 'Hlavny'), ('02', 'Predajna')");
   env.run("INSERT INTO dbo.skl_kfg (c_poh, pr_vyd, pohyb) VALUES ('01', 'P', 'Nakupy'), ('02', 'V', 'Predaj'), ('09', 'V', 'Prevod')");
   env.run("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, druh_poh, datum, nak_cena) VALUES "

@@ -175,7 +175,8 @@ CREATE VIEW sys.types AS
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name
   FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b';
 CREATE VIEW sys.columns AS
-  SELECT a.attrelid::int AS object_id, a.attname::citext AS name, a.attnum::int AS column_id,
+  SELECT a.attrelid::int AS object_id, coalesce(substring(col_description(a.attrelid, a.attnum) from '^name:(.*)$'), a.attname)::citext AS name,
+         a.attnum::int AS column_id,
          a.atttypid::int AS system_type_id, a.atttypid::int AS user_type_id,
          (CASE WHEN a.atttypid IN (1043, 1042) AND a.atttypmod > 0 THEN a.atttypmod - 4
                WHEN a.atttypid IN (1043, 1042, 25, 17) THEN -1 WHEN a.atttypid = 1700 THEN 17 ELSE a.attlen END)::int AS max_length,

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ class StandIn {
   // Statements matching `pattern` (ECMAScript, case-insensitive, searched in
   // the statement) are answered by `answer`; later scripts win over earlier.
   void script(const std::string& pattern, Answer answer);
+  // A fault or a side effect on demand: statements matching `pattern` (as
+  // for script) are first shown to `fault`; when it gives an outcome that is
+  // the answer, otherwise the statement runs as sent. Faults are asked
+  // before scripts, later ones first.
+  using Fault = std::function<std::optional<Outcome>(const std::smatch& m, std::vector<Param>& params)>;
+  void fault(const std::string& pattern, Fault fault);
   // Statements containing `text` (case-insensitive) skip the syntax check:
   // forms the parser is known not to accept.
   void knownGap(const std::string& text);
@@ -106,6 +113,7 @@ class StandIn {
   std::vector<std::pair<std::string, std::string>> attached_;  // SQLite name, file
   std::vector<std::pair<std::string, std::string>> links_;     // linked server, database
   std::vector<std::pair<std::regex, Answer>> scripts_;
+  std::vector<std::pair<std::regex, Fault>> faults_;
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;

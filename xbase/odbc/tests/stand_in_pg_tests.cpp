@@ -489,3 +489,47 @@ TEST_F(PgStandInTest, TryCatchCollationsAndServerProperties) {
   ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t]", "n"), 1);
   EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 0);
 }
+
+// A column keeps the spelling it was made with in what the catalogue answers,
+// while statements still name it in any case.
+TEST_F(PgStandInTest, ColumnsKeepTheirWrittenSpelling) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.karty (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, stavA1 NUMERIC(12,3), [STAV02] NUMERIC(12,3), "
+                    "stav NUMERIC(12,3))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE dbo.karty ADD StavNew NUMERIC(12,3)"), 1) << lastMessage();
+  Outcome cols = connection(h)->columns("karty");
+  ASSERT_TRUE(cols.ok);
+  std::vector<std::string> names;
+  for (const auto& r : cols.results.at(0).rows) names.push_back(r.at(1).str());
+  EXPECT_EQ(names, (std::vector<std::string>{"id_riadok", "stavA1", "STAV02", "stav", "StavNew"}));
+  ASSERT_EQ(exec(h, "SELECT c.name FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'karty') AND c.name = N'stava1'", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "stavA1");
+  ASSERT_EQ(exec(h, "INSERT INTO karty (STAVA1, stav02, stavnew) VALUES (1, 2, 3)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT stava1 + [Stav02] + STAVNEW AS s FROM karty", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 6);
+}
+
+// A fault answers the statements it picks; the others run as sent.
+TEST_F(PgStandInTest, FaultAnswersOrLetsTheStatementRun) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE t (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, kod varchar(5))"), 1) << lastMessage();
+  int seen = 0;
+  server->fault(R"(^INSERT INTO t)", [&](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
+    ++seen;
+    if (p.at(0).value.str() == "zle") return Outcome::failure("refused", "42000", 50000);
+    return std::nullopt;
+  });
+  auto insert = [&](const char* kod) {
+    std::vector<Param> p = {{"kod", Value::character(kod)}};
+    return connection(h)->execute("INSERT INTO t (kod) VALUES (?)", p).ok;
+  };
+  EXPECT_TRUE(insert("dobre"));
+  EXPECT_FALSE(insert("zle"));
+  EXPECT_EQ(seen, 2);
+  ASSERT_EQ(exec(h, "SELECT kod FROM t", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "dobre");
+}
