@@ -8,7 +8,7 @@
 // its own, with its own #temp tables, transactions and locks. Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
-// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew), are defined in
+// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr), are defined in
 // pg_definitions.cpp. Firm tables as the firm's server holds them:
 // firm_table.h.
 //

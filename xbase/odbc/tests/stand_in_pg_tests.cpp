@@ -533,3 +533,60 @@ TEST_F(PgStandInTest, FaultAnswersOrLetsTheStatementRun) {
   ASSERT_EQ(res("c").rows.size(), 1u);
   EXPECT_EQ(res("c").rows[0][0].str(), "dobre");
 }
+
+// The firm's turnover procedures leave the period's sums in #s_sumdrc of the
+// caller's session: by key with s_sumdr, without it with s_sumdr_bezk; an
+// archived document and the days outside the period count nowhere.
+TEST_F(PgStandInTest, TurnoverProcedureSumsThePeriodIntoTheSessionsTable) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE skl_dokl (id_dl varchar(14), datum smalldatetime, pr_vyd char(1), druh_poh char(2), partner varchar(10), "
+                    "stredisko varchar(10), sklad varchar(3), rozvoz varchar(10), kasa varchar(3), archiv varchar(10))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE skl_poh (id_dl varchar(14), skl_cislo varchar(30), pr_vyd char(1), mnozstvo numeric(12,3), "
+                    "nak_cena numeric(12,3), pr_cena numeric(12,3), pr_cenadph numeric(12,3), pr_cenabz numeric(12,3), kluc varchar(30), "
+                    "sklad varchar(3), id_akcia numeric(12,3))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO skl_dokl (id_dl, datum, pr_vyd, druh_poh, partner, sklad, archiv) VALUES "
+                    "('V1', '2026-02-01 15:00', 'V', '02', 'P1', '01', ''), ('V2', '2026-02-28', 'V', '02', 'P1', '01', NULL), "
+                    "('V3', '2026-03-01', 'V', '02', 'P1', '01', ''), ('V4', '2026-02-10', 'V', '02', 'P1', '01', 'A'), "
+                    "('P1', '2026-02-05', 'P', '01', 'P2', '01', '')"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO skl_poh (id_dl, skl_cislo, pr_vyd, mnozstvo, nak_cena, pr_cena, pr_cenadph, pr_cenabz, kluc, id_akcia) VALUES "
+                    "('V1', 'A', 'V', 2, 3, 10, 12, 11, 'K1', 0), ('V2', 'A', 'V', 1, 3, 8, 9.6, 10, 'K2', 5), "
+                    "('V3', 'A', 'V', 7, 3, 10, 12, 0, 'K1', 0), ('V4', 'A', 'V', 9, 3, 10, 12, 0, 'K1', 0), "
+                    "('P1', 'A', 'P', 4, 3, 0, 0, 0, 'K1', 0)"),
+            1)
+      << lastMessage();
+  auto sums = [&](const char* proc) {
+    std::vector<Param> p = {{"zac", Value::date(julianFromYmd(2026, 2, 1))}, {"kon", Value::date(julianFromYmd(2026, 2, 28))},
+                            {"znova", Value::integer(1)}};
+    Outcome o = connection(h)->execute(std::string("EXEC dbo.") + proc + " ?, ?, ?", p);
+    EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+    EXPECT_TRUE(o.results.empty()) << "no rows of its own";
+    EXPECT_EQ(exec(h, "SELECT pr_vyd, kluc, prijem, vydaj, spotreba, cena, cenadph, cenabezzl, cenaakc, pocetpred FROM #s_sumdrc "
+                      "ORDER BY pr_vyd, kluc",
+                   "c"),
+              1)
+        << lastMessage();
+    std::vector<std::string> out;
+    for (const auto& r : res("c").rows) {
+      std::string line = r[0].str() + "|" + r[1].str();
+      for (size_t i = 2; i < r.size(); ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "|%g", r[i].toDouble());
+        line += buf;
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  server->knownGap("EXEC dbo.s_sumdr");
+  server->knownGap("#s_sumdrc");
+  EXPECT_EQ(sums("s_sumdr"), (std::vector<std::string>{"P|K1|4|0|0|0|0|0|0|0", "V|K1|0|2|6|20|24|22|0|1", "V|K2|0|1|3|8|9.6|10|8|1"}));
+  EXPECT_EQ(sums("s_sumdr_bezk"), (std::vector<std::string>{"P||4|0|0|0|0|0|0|0", "V||0|3|9|28|33.6|32|8|2"}));
+  int other = open();
+  EXPECT_EQ(exec(other, "SELECT COUNT(*) FROM #s_sumdrc", "c"), -1) << "another session has no such table";
+}
