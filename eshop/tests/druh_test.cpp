@@ -21,7 +21,7 @@ std::string withoutDiacritics(std::string sql) {
 }
 
 struct Druh : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::defaultEngine()};
   std::shared_ptr<s_eshop> o;
   std::string failInsertOf;  // a shop table whose insert the server refuses
   void SetUp() override {

@@ -14,7 +14,7 @@ namespace trav::sqlproctest {
 namespace {
 
 struct Velko : ::testing::Test {
-  SyncEnv env{"10.1.2.3", "10001"};
+  SyncEnv env{"10.1.2.3", "10001", StandIn::defaultEngine()};
   std::shared_ptr<s_eshop> o;
   std::string s;
   void SetUp() override {

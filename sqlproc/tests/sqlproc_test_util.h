@@ -97,6 +97,14 @@ inline std::string columnType(const std::string& table, const std::string& colum
       {"kluc", "varchar(30)"}, {"sklady", "varchar(60)"}, {"stat", "varchar(30)"}, {"partner", "varchar(10)"}};
   if (auto it = kNamed.find(column); it != kNamed.end()) return it->second;
   auto starts = [&](const char* p) { return column.rfind(p, 0) == 0; };
+  // the shop's columns: page texts, pictures and parameters, discounts, order
+  static const std::map<std::string, std::string> kShop = {
+      {"text", "varchar(100)"}, {"key_", "varchar(40)"}, {"eshops", "varchar(254)"}, {"usergrps", "varchar(60)"},
+      {"usergrp", "varchar(60)"}, {"por_web", "int"}, {"websmall", "bit"}, {"nezobr_cena", "bit"}, {"origsub", "varchar(254)"},
+      {"typsub", "varchar(10)"}, {"par_name", "varchar(60)"}, {"id_par", "int"}};
+  if (auto it = kShop.find(column); it != kShop.end()) return it->second;
+  if (starts("html") || starts("img") || starts("param_") || starts("filt_")) return "ntext";
+  if (starts("zlava_")) return "numeric(6,2)";
   static const std::set<std::string> kDates = {"datum", "datumzdpln", "casvytvor", "caszmeny", "datpovol", "dzacakc", "dkonakc",
                                                "pendatum", "f_datum", "datposkont", "datzaktel", "vp_start", "pos_zmena", "dat_term"};
   if (kDates.count(column) || starts("dat_")) return "datetime";
@@ -227,6 +235,36 @@ struct SyncEnv {
       run("CREATE TABLE " + pre + "o_dokl (" + columnsSql("o_dokl", stlpce::o_dokl, {"real_ok"}) + ")");
       run("CREATE TABLE " + pre + "o_polozky (" + columnsSql("o_polozky", stlpce::o_polozky) + ")");
     }
+  }
+
+  // CREATE TABLE `name` (the four-part prefix reaches the other database)
+  // with `columns` separated by commas: a bare name gets the type the
+  // firm's schema gives it (columnType, or `types` by lower-case name), a
+  // typed one or a constraint stays as written; the identity key id_riadok
+  // comes last unless listed.
+  void table(const std::string& name, const std::string& columns, const std::map<std::string, std::string>& types = {}) {
+    std::string key = xb::lower(name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1));
+    if (key.rfind("web_", 0) == 0) key = key.substr(4);
+    std::string sql;
+    bool keyed = false;
+    size_t from = 0;
+    int depth = 0;
+    for (size_t i = 0; i <= columns.size(); ++i) {
+      if (i < columns.size() && columns[i] == '(') ++depth;
+      if (i < columns.size() && columns[i] == ')') --depth;
+      if (i < columns.size() && (columns[i] != ',' || depth > 0)) continue;
+      std::string c = xb::alltrim(columns.substr(from, i - from));
+      from = i + 1;
+      if (c.empty()) continue;
+      keyed = keyed || xb::lower(c).rfind("id_riadok", 0) == 0;
+      if (c.find_first_of(" (") == std::string::npos) {
+        auto it = types.find(xb::lower(c));
+        c += " " + (it != types.end() ? it->second : columnType(key, xb::lower(c)));
+      }
+      sql += (sql.empty() ? "" : ", ") + c;
+    }
+    if (!keyed) sql += ", id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY";
+    run("CREATE TABLE " + name + " (" + sql + ")");
   }
 
   // Rows of one query on the fixture connection, each as text joined by "|".

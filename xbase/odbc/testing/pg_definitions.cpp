@@ -146,6 +146,15 @@ BEGIN
   RETURN r::int;
 END $$;
 
+-- sp_testlinkedserver name: fails as the server does when no linked server
+-- of that name is defined.
+CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = current_schema() AND link = servername) THEN
+    RAISE EXCEPTION 'Could not find server ''%'' in sys.servers.', servername USING ERRCODE = '42704';
+  END IF;
+END $$;
+
 -- The catalogue of the connection's database.
 CREATE VIEW sys.schemas AS SELECT 1 AS schema_id, 'dbo'::citext AS name;
 CREATE VIEW sys.objects AS
