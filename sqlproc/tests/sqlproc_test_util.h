@@ -257,9 +257,16 @@ struct SyncEnv {
       from = i + 1;
       if (c.empty()) continue;
       keyed = keyed || xb::lower(c).rfind("id_riadok", 0) == 0;
-      if (c.find_first_of(" (") == std::string::npos) {
-        auto it = types.find(xb::lower(c));
-        c += " " + (it != types.end() ? it->second : columnType(key, xb::lower(c)));
+      // a bare name, or a name followed by its constraint only (CHECK, NOT NULL, ...)
+      std::string first = xb::lower(c.substr(0, c.find_first_of(" (")));
+      std::string rest = c.size() > first.size() ? xb::lower(xb::alltrim(c.substr(first.size()))) : "";
+      static const std::set<std::string> kTableConstraints = {"unique", "primary", "constraint", "check", "foreign"};
+      bool bare = rest.empty() && c.find('(') == std::string::npos;
+      for (const char* k : {"check", "not ", "null", "default", "unique", "primary", "references"})
+        bare = bare || (!kTableConstraints.count(first) && rest.rfind(k, 0) == 0);
+      if (bare) {
+        auto it = types.find(first);
+        c = c.substr(0, first.size()) + " " + (it != types.end() ? it->second : columnType(key, first)) + (rest.empty() ? "" : " " + c.substr(first.size() + 1));
       }
       sql += (sql.empty() ? "" : ", ") + c;
     }
