@@ -241,12 +241,12 @@ struct SyncEnv {
   // with `columns` separated by commas: a bare name gets the type the
   // firm's schema gives it (columnType, or `types` by lower-case name), a
   // typed one or a constraint stays as written; the identity key id_riadok
-  // comes last unless listed.
+  // comes last unless listed (not the primary key when the list has one).
   void table(const std::string& name, const std::string& columns, const std::map<std::string, std::string>& types = {}) {
     std::string key = xb::lower(name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1));
     if (key.rfind("web_", 0) == 0) key = key.substr(4);
     std::string sql;
-    bool keyed = false;
+    bool keyed = false, primary = false;
     size_t from = 0;
     int depth = 0;
     for (size_t i = 0; i <= columns.size(); ++i) {
@@ -257,6 +257,7 @@ struct SyncEnv {
       from = i + 1;
       if (c.empty()) continue;
       keyed = keyed || xb::lower(c).rfind("id_riadok", 0) == 0;
+      primary = primary || xb::lower(c).rfind("primary key", 0) == 0;
       // a bare name, or a name followed by its constraint only (CHECK, NOT NULL, ...)
       std::string first = xb::lower(c.substr(0, c.find_first_of(" (")));
       std::string rest = c.size() > first.size() ? xb::lower(xb::alltrim(c.substr(first.size()))) : "";
@@ -270,7 +271,7 @@ struct SyncEnv {
       }
       sql += (sql.empty() ? "" : ", ") + c;
     }
-    if (!keyed) sql += ", id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY";
+    if (!keyed) sql += std::string(", id_riadok int IDENTITY(1,1) NOT NULL") + (primary ? "" : " PRIMARY KEY");
     run("CREATE TABLE " + name + " (" + sql + ")");
   }
 

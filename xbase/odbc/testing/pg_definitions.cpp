@@ -146,6 +146,10 @@ BEGIN
   RETURN r::int;
 END $$;
 
+-- RemoveDiacritics(text): the text with each accented letter of the firms'
+-- languages replaced by its base letter.
+CREATE FUNCTION tsql.removediacritics(t text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT translate(t, 'áäčďéěíĺľňóôöŕřšťúůüýžÁÄČĎÉĚÍĹĽŇÓÔÖŔŘŠŤÚŮÜÝŽ', 'aacdeeillnooorrstuuuyzAACDEEILLNOOORRSTUUUYZ') $$;
 -- sp_testlinkedserver name: fails as the server does when no linked server
 -- of that name is defined.
 CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
