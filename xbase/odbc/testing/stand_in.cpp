@@ -756,7 +756,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (size_t k = 2; k + 1 < s.size(); ++k)
       if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
         t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
-    t.insert(t.begin() + std::ptrdiff_t(s[1] + 1), Token{Tok::Punct, "("});
+    size_t nameEnd = 1;  // the last token of a dotted name (sys.sp_x)
+    while (nameEnd + 2 < s.size() && isPunct(t[s[nameEnd + 1]], '.') && isIdent(t[s[nameEnd + 2]]) && s[nameEnd + 1] == s[nameEnd] + 1 &&
+           s[nameEnd + 2] == s[nameEnd + 1] + 1)
+      nameEnd += 2;
+    t.insert(t.begin() + std::ptrdiff_t(s[nameEnd] + 1), Token{Tok::Punct, "("});
     t.push_back({Tok::Punct, ")"});
   }
 

@@ -406,6 +406,7 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
 TEST_F(PgStandInTest, ExecCallsTheServersProcedure) {
   EXPECT_EQ(server->translatePg("EXEC dbo.s_invent_ncnew ?, ?", {}).sql, "CALL \"s_invent_ncnew\"( $1, $2)");
   EXPECT_EQ(server->translatePg("EXEC s_fifopol @karta = ?, @sklad = N'1'", {}).sql, "CALL s_fifopol( karta => $1, sklad => '1')");
+  EXPECT_EQ(server->translatePg("EXEC sys.sp_testlinkedserver ?", {}).sql, "CALL sys.sp_testlinkedserver( $1)");
   int h = open();
   EXPECT_EQ(exec(h, "EXEC dbo.nie_je 1"), -1);
   ASSERT_TRUE(aerror());
