@@ -877,6 +877,14 @@ void StandIn::script(const std::string& pattern, Answer answer) {
 void StandIn::fault(const std::string& pattern, Fault fault) {
   faults_.insert(faults_.begin(), {std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(fault)});
 }
+void StandIn::whenRun(const std::string& pattern, std::function<void()> then) {
+  afterwards_.push_back({std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(then)});
+}
+void StandIn::ran(const std::string& stmt) {
+  auto afterwards = afterwards_;  // an action may run statements of its own
+  for (auto& [re, then] : afterwards)
+    if (std::regex_search(stmt, re)) then();
+}
 void StandIn::knownGap(const std::string& text) { gaps_.push_back(lower(text)); }
 
 bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params, Outcome& o, bool& handled) {
@@ -1072,7 +1080,9 @@ class StandInConnection : public Connection {
       return false;
     }
     if (transactions_ == 2 && sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    return runSqlite(server_.translate(stmt), params, o);
+    bool ok = runSqlite(server_.translate(stmt), params, o);
+    if (ok) server_.ran(stmt);
+    return ok;
   }
 
   void fail(Outcome& o) {
@@ -1584,6 +1594,7 @@ class PgStandInConnection : public Connection {
       else if (xactAbort_) simple("ROLLBACK", e);
       else simple("ROLLBACK TO SAVEPOINT xb_statement", e);
     }
+    if (ok) server_.ran(stmt);
     return ok;
   }
 

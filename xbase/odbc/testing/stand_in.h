@@ -66,6 +66,9 @@ class StandIn {
   // before scripts, later ones first.
   using Fault = std::function<std::optional<Outcome>(const std::smatch& m, std::vector<Param>& params)>;
   void fault(const std::string& pattern, Fault fault);
+  // `then` runs after each statement matching `pattern` that ran to its end
+  // (another writer acting between two statements of a batch).
+  void whenRun(const std::string& pattern, std::function<void()> then);
   // Statements containing `text` (case-insensitive) skip the syntax check:
   // forms the parser is known not to accept.
   void knownGap(const std::string& text);
@@ -114,6 +117,9 @@ class StandIn {
   std::vector<std::pair<std::string, std::string>> links_;     // linked server, database
   std::vector<std::pair<std::regex, Answer>> scripts_;
   std::vector<std::pair<std::regex, Fault>> faults_;
+  std::vector<std::pair<std::regex, std::function<void()>>> afterwards_;
+  // Runs the whenRun actions of `stmt`, which ran.
+  void ran(const std::string& stmt);
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;
