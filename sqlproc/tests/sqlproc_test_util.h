@@ -174,20 +174,6 @@ struct SyncEnv {
     return h;
   }
 
-  // What SQLite cannot run, done on the connection the statement came on.
-  // The table opener's catalogue question (sysobjects rows of a name) is
-  // answered "there is one" for every name.
-  void everyTableExists() {
-    server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [](const std::smatch&, std::vector<Param>&) {
-      Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("odpoved", 'I', 4)};
-      rs.rows.push_back({Value::integer(1)});
-      o.results.push_back(rs);
-      return o;
-    });
-  }
-
   // The server answers all of them: only the syntax check's known gaps are named.
   void scripts() {
     xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); });

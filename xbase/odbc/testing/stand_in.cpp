@@ -922,18 +922,7 @@ bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params
   }
   for (auto& [re, answer] : scripts_) {
     std::smatch m;
-    if (std::regex_search(stmt, m, re)) {
-      handled = true;
-      Outcome a = answer(m, params);
-      for (auto& r : a.results) o.results.push_back(std::move(r));
-      for (auto c : a.rowCounts) o.rowCounts.push_back(c);
-      if (!a.ok) {
-        o.ok = false;
-        o.errors = a.errors;
-        return false;
-      }
-      return true;
-    }
+    if (std::regex_search(stmt, m, re)) return answered(answer(m, params));
   }
   return true;
 }
