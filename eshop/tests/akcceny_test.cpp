@@ -16,16 +16,17 @@ struct Akcceny : ::testing::Test {
     registerEshop();
     const std::string zlavy = zlavaColumns("zlava_"), webZlavy = zlavaColumns("ZLAVA_");
     const std::string s = env.other();
-    env.run("CREATE TABLE S_AKCIEWEB (SKL_CISLO, P_C, P_CD, DZACAKC, DKONAKC)");
-    env.run("CREATE TABLE S_AKCCENY (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA, SKLAD, N_P)");
-    env.run("CREATE TABLE DRUH_SKL_CENY (ID_AKCIA, SKL_CISLO, P_C, P_CD)");
-    env.run("CREATE TABLE DRUH_SKL_DOHCENY (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, DZACAKC, DKONAKC, SKL_CISLO, P_C, P_CD)");
-    env.run("CREATE TABLE druh_skl (skl_cislo, skupina, wskupina)");
-    env.run("CREATE TABLE skl_skup (skupina" + zlavy + ")");
-    env.run("CREATE TABLE " + s + "web_druh_skl_akcia (SKL_CISLO, P_C, P_CD, origmdf)");
-    env.run("CREATE TABLE " + s + "web_akcie (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA, origmdf)");
-    env.run("CREATE TABLE " + s + "web_akcie_ceny (ID_AKCIA, SKL_CISLO, P_C, P_CD, origmdf)");
-    env.run("CREATE TABLE " + s + "WEB_KATZLAVA (kluc" + webZlavy + ")");
+    const std::map<std::string, std::string> kIds = {{"id_akcia", "int"}};
+    env.table("S_AKCIEWEB", "SKL_CISLO, P_C, P_CD, DZACAKC, DKONAKC", kIds);
+    env.table("S_AKCCENY", "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA, SKLAD, N_P", kIds);
+    env.table("DRUH_SKL_CENY", "ID_AKCIA, SKL_CISLO, P_C, P_CD", kIds);
+    env.table("DRUH_SKL_DOHCENY", "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, DZACAKC, DKONAKC, SKL_CISLO, P_C, P_CD", kIds);
+    env.table("druh_skl", "skl_cislo, skupina, wskupina", kIds);
+    env.table("skl_skup", "skupina" + zlavy + "", kIds);
+    env.table(s + "web_druh_skl_akcia", "SKL_CISLO, P_C, P_CD, origmdf", kIds);
+    env.table(s + "web_akcie", "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, LETAK, LETAK_TYP, POVOLZLAVA, origmdf", kIds);
+    env.table(s + "web_akcie_ceny", "ID_AKCIA, SKL_CISLO, P_C, P_CD, origmdf", kIds);
+    env.table(s + "WEB_KATZLAVA", "kluc" + webZlavy + "", kIds);
     env.run("INSERT INTO S_AKCIEWEB VALUES ('A', 1, 1.2, '2026-12-01', '2026-12-27'), ('B', 2, 2.4, '2026-12-28', '2027-01-10')");
     env.run("INSERT INTO S_AKCCENY (ID_AKCIA, POPIS, DZACAKC, DKONAKC, SKLAD, N_P) VALUES (1, 'dnes konci', '2026-12-01', '2026-12-27', '01', 'P'), "
             "(2, 'zajtra', '2026-12-28', '2027-01-10', '01', 'P'), (3, 'web', '2026-12-01', '2027-01-10', 'WEB', 'P'), "

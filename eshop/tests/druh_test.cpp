@@ -8,17 +8,9 @@
 namespace trav::sqlproctest {
 namespace {
 
-// The firm database's RemoveDiacritics, for the few letters of the tests.
-std::string withoutDiacritics(std::string sql) {
-  const std::string f = "dbo.RemoveDiacritics(";
-  for (size_t at; (at = sql.find(f)) != std::string::npos;) {
-    size_t i = at + f.size();
-    for (int depth = 1; depth > 0; ++i) depth += sql[i] == '(' ? 1 : sql[i] == ')' ? -1 : 0;
-    std::string arg = sql.substr(at + f.size(), i - 1 - at - f.size());
-    sql = sql.substr(0, at) + "replace(replace(replace(replace(" + arg + ", 'á', 'a'), 'č', 'c'), 'ľ', 'l'), 'ý', 'y')" + sql.substr(i);
-  }
-  return sql;
-}
+// Columns whose type the shop's card tables give otherwise than the firm's
+// names suggest.
+const std::map<std::string, std::string> kTypes = {{"id", "varchar(10)"}, {"pos_dod", "varchar(10)"}, {"predvolba", "varchar(20)"}};
 
 struct Druh : ::testing::Test {
   SyncEnv env{"10.1.2.3", "10001"};
@@ -27,33 +19,31 @@ struct Druh : ::testing::Test {
   void SetUp() override {
     registerSqlData();
     registerEshop();
-    env.run("CREATE TABLE druh_skl (skl_cislo, skupina, druh, mer_jed, mer_jed2, koefmj2, dan, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii, wskmain, "
+    env.table("druh_skl", "skl_cislo, skupina, druh, mer_jed, mer_jed2, koefmj2, dan, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii, wskmain, "
             "objcis, dopl_nazov, wskupina, stav, stav01, stav02, stavrrr, minstav, wtop, wnew, vaha, mzda, shvypredaj, shakcia, jkpov, wcompare, "
-            "vyrobca, location, textecr, rezerva1, rezerva2, rezerva3, balenie, stsklext, pos_dod, wskl_cislo, dph_hlad)");
-    env.run("CREATE TABLE druh_skl_eshop (skl_cislo, prpocet, prod_url, filter1, filter2, filter3, filter4, filter5, filter6, filter7, filter8, dostup_od)");
-    env.run("CREATE TABLE druh_skl_pozn (kluc, textfull, poznamka, htmlsmall, htmlfull, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, "
-            "param_use, suv_karty, id_riadok INTEGER PRIMARY KEY)");
-    env.run("CREATE TABLE druh_skl_obr (kluc, imgbin, origsub, typsub, popis, predvolba, colorname)");
-    env.run("CREATE TABLE druh_skl_ean (skl_cislo, objcis, sizecolor, colorname)");
-    env.run("CREATE TABLE partner (partner, ident, nazov, dod_lehota)");
-    env.run("CREATE TABLE S_filter (id, nazov, nazov1)");
-    env.run("CREATE TABLE S_rezerva3 (id, nazov, nazov1)");
+            "vyrobca, location, textecr, rezerva1, rezerva2, rezerva3, balenie, stsklext, pos_dod, wskl_cislo, dph_hlad", kTypes);
+    env.table("druh_skl_eshop", "skl_cislo, prpocet, prod_url, filter1, filter2, filter3, filter4, filter5, filter6, filter7, filter8, dostup_od", kTypes);
+    env.table("druh_skl_pozn", "kluc, textfull, poznamka, htmlsmall, htmlfull, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, "
+            "param_use, suv_karty", kTypes);
+    env.table("druh_skl_obr", "kluc, imgbin, origsub, typsub, popis, predvolba, colorname", kTypes);
+    env.table("druh_skl_ean", "skl_cislo, objcis, sizecolor, colorname", kTypes);
+    env.table("partner", "partner, ident, nazov, dod_lehota", kTypes);
+    env.table("S_filter", "id, nazov, nazov1", kTypes);
+    env.table("S_rezerva3", "id, nazov, nazov1", kTypes);
     const std::string s = env.other();
-    env.run("CREATE TABLE " + s +
-            "web_druh_skl (skladskup, skl_cislo, druh, mer_jed, mer_jed2, koefmj2, dan, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii, skupina, objcis, "
+    env.table(s + "web_druh_skl", "skladskup, skl_cislo, druh, mer_jed, mer_jed2, koefmj2, dan, p_ci, p_cdi, p_cii, p_cdii, p_ciii, p_cdiii, skupina, objcis, "
             "DOPL_NAZOV, wskupina, stav, minstav, wtop, wnew, vaha, shvypredaj, shakcia, jkpov, wcompare, vyrobca, location, textecr, rezerva1, "
             "rezerva2, balenie, stsklext, dodavatel1, dodavatel, dod_lehota, wskl_cislo, dph_hlad, prpocet, prod_url, filter1, filter2, filter3, "
             "filter4, filter5, filter6, filter7, filter8, vyrobca1, location1, textecr1, rezerva11, rezerva21, filter11, filter21, filter31, filter41, "
-            "filter51, filter61, filter71, filter81, datdostup, rezerva3, rezerva31, origmdf, PRIMARY KEY (skl_cislo))");
-    env.run("CREATE TABLE " + s + "web_druh_skl_obr (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS, PREDVOLBA, COLORNAME)");
-    env.run("CREATE TABLE " + s + "web_druh_skl_doc (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS)");
-    env.run("CREATE TABLE " + s + "web_druh_skl_pozn (KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, "
-            "param_tab, param_use, suv_karty, UNIQUE (KLUC))");
-    env.run("CREATE TABLE " + s + "web_druh_skl_ean (skl_cislo, objcis, sizecolor, stsklext)");
-    env.server->script(R"(dbo\.RemoveDiacritics\()", [this](const std::smatch& m, std::vector<Param>& p) {
-      if (!failInsertOf.empty() && std::string(m.prefix()).find(failInsertOf + " (") != std::string::npos) return Outcome::failure("refused");
-      int c = env.server->sent().back().connection;
-      return xb::odbc::connection(env.handleOf.at(c))->execute(withoutDiacritics(env.server->sent().back().sql), p);
+            "filter51, filter61, filter71, filter81, datdostup, rezerva3, rezerva31, origmdf, PRIMARY KEY (skl_cislo)", kTypes);
+    env.table(s + "web_druh_skl_obr", "KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS, PREDVOLBA, COLORNAME", kTypes);
+    env.table(s + "web_druh_skl_doc", "KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS", kTypes);
+    env.table(s + "web_druh_skl_pozn", "KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, "
+            "param_tab, param_use, suv_karty, UNIQUE (KLUC)", kTypes);
+    env.table(s + "web_druh_skl_ean", "skl_cislo, objcis, sizecolor, stsklext", kTypes);
+    env.server->fault(R"(dbo\.RemoveDiacritics\()", [this](const std::smatch& m, std::vector<Param>&) {
+      bool refused = !failInsertOf.empty() && std::string(m.prefix()).find(failInsertOf + " (") != std::string::npos;
+      return refused ? std::optional<Outcome>(Outcome::failure("refused")) : std::nullopt;
     });
     env.app->sqldatabaza = "FIRMA1";
     o = batchEshop(env);

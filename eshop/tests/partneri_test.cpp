@@ -24,13 +24,14 @@ struct Partneri : ::testing::Test {
     registerSqlData();
     registerEshop();
     s = env.other();
+    const std::map<std::string, std::string> kKontakt = {{"id_kontakt", "int"}};
     for (const std::string pre : {std::string("dbo."), s}) {
-      env.run("CREATE TABLE " + pre + "web_partner (" + kZak + ")");
-      env.run("CREATE TABLE " + pre + "web_users (" + kUsr + ")");
+      env.table(pre + "web_partner", kZak);
+      env.table(pre + "web_users", kUsr, kKontakt);
     }
-    env.run("CREATE TABLE partner (partner, MENO, AKTITUL, ADRESA, MESTO, PSC, STAT, TELEFON, TELEFAX, ICO, DRC, DIC, FORMAPODN, KONTAKT, DLH, SPLATNOST, "
-            "POSZLAVA, KATZLAVA, SPUHRADY, ZAKAZFA, CENUROVEN, E_MAIL, WWW, PO_NAZOV, PO_MENO, PO_ADRESA, PO_MESTO, PO_PSC, PSKUPINA)");
-    env.run("CREATE TABLE PART_KONTAKT (partner, partnerid, id_kontakt, loginname, loginpass, MENO, AKTITUL, TELEFON, E_MAIL)");
+    env.table("partner", "partner, MENO, AKTITUL, ADRESA, MESTO, PSC, STAT, TELEFON, TELEFAX, ICO, DRC, DIC, FORMAPODN, KONTAKT, DLH, SPLATNOST, "
+            "POSZLAVA, KATZLAVA, SPUHRADY, ZAKAZFA, CENUROVEN, E_MAIL, WWW, PO_NAZOV, PO_MENO, PO_ADRESA, PO_MESTO, PO_PSC, PSKUPINA");
+    env.table("PART_KONTAKT", "partner, partnerid, id_kontakt, loginname, loginpass, MENO, AKTITUL, TELEFON, E_MAIL", kKontakt);
     o = batchEshop(env);
     ASSERT_TRUE(o);
   }

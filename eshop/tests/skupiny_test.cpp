@@ -16,16 +16,16 @@ struct Skupiny : ::testing::Test {
     const std::string zlavy = zlavaColumns("zlava_"), webZlavy = zlavaColumns("ZLAVA_");
     const std::string shopCols = "htmlfull, htmlsmall, imgfull, imgsmall, websmall, htpolpozn, prpredaj, param_val, param_use, filt_col, filt_head, "
                                  "filt_cat, nezobr_cena";
-    env.run("CREATE TABLE skl_skup (skupina, parent, por_web, text, text_full, usergrps, key_, webcen" + zlavy + ")");
-    env.run("CREATE TABLE s_esh_skup (skupina, parent, por_web, text, text_full, usergrps, key_, eshops, " + shopCols + ")");
-    env.run("CREATE TABLE skl_skweb (skupina, parent, key_, text, eshops)");
-    env.run("CREATE TABLE skl_skup_doc (kluc, imgbin, origsub, typsub, popis)");
-    env.run("CREATE TABLE S_ESH_PAR (id_par, par_name)");
+    env.table("skl_skup", "skupina, parent, por_web, text, text_full, usergrps, key_, webcen" + zlavy);
+    env.table("s_esh_skup", "skupina, parent, por_web, text, text_full, usergrps, key_, eshops, " + shopCols);
+    env.table("skl_skweb", "skupina, parent, key_, text, eshops");
+    env.table("skl_skup_doc", "kluc, imgbin, origsub, typsub, popis");
+    env.table("S_ESH_PAR", "id_par, par_name");
     const std::string s = env.other();
-    env.run("CREATE TABLE " + s + "web_skl_skup (SKUPINA, PARENT, POR_WEB, HTMLFULL, HTMLSMALL, IMGFULL, IMGSMALL, WEBSMALL, HTPOLPOZN, PRPOCET, "
-            "PARAM_VAL, PARAM_USE, FILT_COL, FILT_HEAD, FILT_CAT, NEZOBR_CENA, TEXT, TEXT_FULL, USERGRP, key_" + webZlavy + ")");
-    env.run("CREATE TABLE " + s + "web_skl_skup_doc (KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS)");
-    env.run("CREATE TABLE " + s + "web_S_ESH_PAR (id_par, par_name)");
+    env.table(s + "web_skl_skup", "SKUPINA, PARENT, POR_WEB, HTMLFULL, HTMLSMALL, IMGFULL, IMGSMALL, WEBSMALL, HTPOLPOZN, PRPOCET, "
+            "PARAM_VAL, PARAM_USE, FILT_COL, FILT_HEAD, FILT_CAT, NEZOBR_CENA, TEXT, TEXT_FULL, USERGRP, key_" + webZlavy);
+    env.table(s + "web_skl_skup_doc", "KLUC, IMGBIN, ORIGSUB, TYPSUB, POPIS");
+    env.table(s + "web_S_ESH_PAR", "id_par, par_name");
     env.run("INSERT INTO skl_skup (skupina, parent, por_web, text, text_full, usergrps, key_, webcen, zlava_1, zlava_35) VALUES "
             "('12', '0_', 1, 'Dvanásť', 'Dvanásť celé', 'U', 'k12', 0, 5, 7), ('45', '12', 2, 'Štyridsaťpäť', '', '', 'k45', 1, 0, 0)");
     env.run("INSERT INTO s_esh_skup (skupina, parent, por_web, text, text_full, usergrps, key_, eshops, htmlfull, imgfull, websmall, nezobr_cena, "

@@ -15,8 +15,8 @@ struct StavySql : ::testing::Test {
   void SetUp() override {
     registerSqlData();
     registerEshop();
-    env.run("CREATE TABLE skl_dokl (id_dl, pr_vyd, sklad, csklad, datum)");
-    env.run("CREATE TABLE skl_poh (id_dl, skl_cislo, kluc, mnozstvo, pr_vyd, pr_cena, pr_cenadph)");
+    env.table("skl_dokl", "id_dl, pr_vyd, sklad, csklad, datum");
+    env.table("skl_poh", "id_dl, skl_cislo, kluc, mnozstvo, pr_vyd, pr_cena, pr_cenadph");
     env.run("INSERT INTO skl_dokl VALUES ('D1', 'P', '01', '', '2026-12-01'), ('D2', 'R', '01', '02', '2026-12-02'), ('D3', 'V', '01', '', '2026-12-03'),"
             " ('D4', 'V', '02', '', '2026-12-20'), ('D5', 'P', '03', '', '2026-12-04')");
     env.run("INSERT INTO skl_poh VALUES ('D1', 'A', 'M', 10, 'P', 0, 0), ('D2', 'A', 'M', 5, 'V', 2, 2.4), ('D2', 'A', 'M', 5, 'P', 2, 2.4),"
@@ -73,13 +73,15 @@ TEST_F(StavySql, IssuesUpToTheCallersEndOfPeriod) {
 TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   std::vector<std::string> dropped;
   env.server->knownGap("ALTER TABLE");
+  // The stand-in's tables keep no names of default constraints: their drop
+  // is answered, the column's drop runs.
   env.server->script(R"(^ALTER TABLE dbo\.druh_skl_pozn DROP CONSTRAINT \[(\w+)\]$)", [&](const std::smatch& m, std::vector<Param>&) {
     dropped.push_back(m[1].str());
     return Outcome();
   });
   std::string texty = "htmlsmall nvarchar(200), htmlfull nvarchar(4000), htmlf1 nvarchar(4000), htmlf2 nvarchar(4000), htmlf3 nvarchar(4000), htmlf4 nvarchar(4000), "
                       "htmlvideo nvarchar(200), param_val nvarchar(200), param_use nvarchar(200), suv_karty nvarchar(200)";
-  env.run("CREATE TABLE druh_skl_pozn (id_riadok INTEGER PRIMARY KEY, kluc nvarchar(30), poznamka nvarchar(4000), textfull nvarchar(200), param_tab nvarchar(200), " +
+  env.run("CREATE TABLE druh_skl_pozn (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, kluc nvarchar(30), poznamka nvarchar(4000), textfull nvarchar(200), param_tab nvarchar(200), " +
           texty + ", poradie numeric(5,0), platnost date)");
   env.run("CREATE TABLE druh_skl_textesh (kluc nvarchar(30), " + texty + ")");
   env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, htmlfull, param_use) VALUES ('A', '', '<p>A</p>', 'u'), ('A', 'poznamka', NULL, NULL),"
@@ -101,7 +103,7 @@ TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   EXPECT_EQ(order[0], "[DF__DRUH_SKL_POZN__HTMLSMALL]");
   EXPECT_EQ(order[1], "htmlsmall");
   EXPECT_EQ(order[19], "suv_karty");
-  EXPECT_EQ(env.one("SELECT COUNT(*) FROM pragma_table_info('druh_skl_pozn')"), "7");
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'druh_skl_pozn'"), "7");
 
   // a second call does nothing
   env.server->clearSent();
@@ -111,8 +113,8 @@ TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
 
   // card publication takes the texts from their new table
   const std::string s = env.other();
-  env.run("CREATE TABLE " + s + "web_druh_skl_pozn (KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, "
-          "param_use, suv_karty)");
+  env.table(s + "web_druh_skl_pozn", "KLUC, POZNAMKA, HTMLSMALL, HTMLFULL, htmlf1, htmlf2, htmlf3, htmlf4, htmlvideo, param_val, param_tab, "
+            "param_use, suv_karty");
   env.run("INSERT INTO druh_skl_textesh (kluc, htmlfull) VALUES ('E', '<p>E</p>')");
   env.run("INSERT INTO " + s + "web_druh_skl_pozn (KLUC, HTMLFULL) VALUES ('A', 'stary')");
   o->web_druh(t("A"));

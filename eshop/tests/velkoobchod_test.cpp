@@ -13,6 +13,12 @@
 namespace trav::sqlproctest {
 namespace {
 
+// Columns whose type the wholesale shop's tables give otherwise than the
+// firm's names suggest.
+const std::map<std::string, std::string> kTypes = {{"stav", "varchar(10)"}, {"typ", "int"},     {"id_akcia", "int"}, {"rpe", "numeric(12,3)"},
+                                                   {"zakzobr", "bit"},        {"tablet", "bit"}, {"rozvozy", "bit"},  {"id_obret", "varchar(10)"},
+                                                   {"id_color", "int"},       {"farba", "int"},  {"pos_dod", "varchar(10)"}};
+
 struct Velko : ::testing::Test {
   SyncEnv env{"10.1.2.3", "10001"};
   std::shared_ptr<s_eshop> o;
@@ -29,7 +35,7 @@ struct Velko : ::testing::Test {
 };
 
 TEST_F(Velko, OrderStatusOnTheShop) {
-  env.run("CREATE TABLE " + s + "web_s_buffer (kod_www, stav, blok)");
+  env.table(s + "web_s_buffer", "kod_www, stav, blok", kTypes);
   env.run("INSERT INTO " + s + "web_s_buffer VALUES ('W1', '', 0), ('W1', '', 0), ('W2', '', 0)");
   env.server->clearSent();
   for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(o->web_objstatus(t("W1"), t("X")));
@@ -51,8 +57,8 @@ TEST_F(Velko, OrderStatusOnTheShop) {
   EXPECT_FALSE(o->lrustepl);
   // the caller's progress window stays open through later calls
   progress::openWindow("Import");
-  env.run("CREATE TABLE S_VELFAR (NAZOV, NAZOV2, CCOLOR, IMGBIN)");
-  env.run("CREATE TABLE " + s + "web_s_velfar (NAZOV, NAZOV2, CCOLOR, IMGBIN)");
+  env.table("S_VELFAR", "NAZOV, NAZOV2, CCOLOR, IMGBIN", kTypes);
+  env.table(s + "web_s_velfar", "NAZOV, NAZOV2, CCOLOR, IMGBIN", kTypes);
   EXPECT_TRUE(o->aktualizuj_eshop({t("FAR")}));
   EXPECT_TRUE(progress::windowOpen());
   progress::releaseWindow();
@@ -71,8 +77,8 @@ TEST_F(Velko, OrderStatusOnTheShop) {
 }
 
 TEST_F(Velko, SwatchesWithANameOnly) {
-  env.run("CREATE TABLE S_VELFAR (id_color, NAZOV, NAZOV2, CCOLOR, IMGBIN, farba)");
-  env.run("CREATE TABLE " + s + "web_s_velfar (NAZOV, NAZOV2, CCOLOR, IMGBIN)");
+  env.table("S_VELFAR", "id_color, NAZOV, NAZOV2, CCOLOR, IMGBIN, farba", kTypes);
+  env.table(s + "web_s_velfar", "NAZOV, NAZOV2, CCOLOR, IMGBIN", kTypes);
   env.run("INSERT INTO S_VELFAR VALUES (1, 'Cervena', 'R', '255', 'obr1', 1), (2, '  ', 'B', '0', 'obr2', 2), (3, NULL, 'G', '1', 'obr3', 3)");
   env.run("INSERT INTO " + s + "web_s_velfar VALUES ('stara', '', '', NULL)");
   EXPECT_TRUE(o->aktualizuj_eshop({t("FAR")}));
@@ -83,15 +89,14 @@ TEST_F(Velko, SwatchesWithANameOnly) {
 }
 
 TEST_F(Velko, RelatedItemsBothWaysOnTheShopsOwnConnection) {
-  env.run("CREATE TABLE druh_skl_suvpol (skl_cislo, skl_csuv, typ)");
-  env.run("CREATE TABLE druh_skl (skl_cislo, objcis, druh, dopl_nazov)");
+  env.table("druh_skl_suvpol", "skl_cislo, skl_csuv, typ", kTypes);
+  env.table("druh_skl", "skl_cislo, objcis, druh, dopl_nazov", kTypes);
   env.run("INSERT INTO druh_skl_suvpol VALUES ('A', 'B', 1), ('A', 'B', 1), ('C', 'A', 2), ('D', 'E', 3)");
   env.run("INSERT INTO druh_skl VALUES ('B', 'OB', 'Bmeno', 'x'), ('C', 'OC', 'Cmeno', '')");
-  env.run("CREATE TABLE " + s + "web_druh_skl_suvpol (skl_cislo, skl_csuv, typ)");
+  env.table(s + "web_druh_skl_suvpol", "skl_cislo, skl_csuv, typ", kTypes);
   env.run("INSERT INTO " + s + "web_druh_skl_suvpol VALUES ('A ', 'Z', 9), ('B', 'stary', 9), ('Q', 'R', 9)");
   // the shop database on its own server connection
-  StandIn shopServer(env.dir.str("other.db"));
-  shopServer.script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
+  StandIn shopServer(env.dir.str("other.db"), StandIn::Engine::Postgres);
   auto w = std::dynamic_pointer_cast<sqlweb>(xb::createObject("sqlweb"));
   ASSERT_TRUE(w);
   w->nsqlhndl = xb::odbc::attach(shopServer.connect());
@@ -120,17 +125,17 @@ TEST_F(Velko, RelatedItemsBothWaysOnTheShopsOwnConnection) {
 
   // a refused insert is skipped and the result stays true
   env.run("DROP TABLE " + s + "web_druh_skl_suvpol");
-  env.run("CREATE TABLE " + s + "web_druh_skl_suvpol (skl_cislo, skl_csuv CHECK (skl_csuv <> 'B'), typ)");
+  env.table(s + "web_druh_skl_suvpol", "skl_cislo, skl_csuv CHECK (skl_csuv <> 'B'), typ", kTypes);
   EXPECT_TRUE(o->web_suvpol(t("A")));
   EXPECT_EQ(env.rows("SELECT skl_csuv FROM " + s + "web_druh_skl_suvpol WHERE skl_cislo = 'A'"), (std::vector<std::string>{"C"}));
   xb::vars().release("osqlweb");
 }
 
 TEST_F(Velko, WholesaleCardsGroupsPromotionsAndOrderTypes) {
-  env.run("CREATE TABLE druh_skl (SKL_CISLO, DRUH, P_CI, P_CDI, MER_JED, SKUPINA, WSKUPINA, BALENIE, RPE, STAV4, VAHA, NEPOUZIVAT, POS_DOD)");
-  env.run("CREATE TABLE skl_skup (SKUPINA, PARENT, KEY_, OBRSKUP, WEBCEN, TEXT, TEXT_FULL, ZAKZOBR)");
-  env.run("CREATE TABLE " + s + "web_druh_skl (SKL_CISLO, DRUH, P_CI, P_CDI, MER_JED, SKUPINA, WSKUPINA, OBRSKUP, BALENIE, RPE, STAV4, VAHA)");
-  env.run("CREATE TABLE " + s + "web_skl_skup (SKUPINA, PARENT, KEY_, OBRSKUP, WEBCEN, TEXT, TEXT_FULL)");
+  env.table("druh_skl", "SKL_CISLO, DRUH, P_CI, P_CDI, MER_JED, SKUPINA, WSKUPINA, BALENIE, RPE, STAV4, VAHA, NEPOUZIVAT, POS_DOD", kTypes);
+  env.table("skl_skup", "SKUPINA, PARENT, KEY_, OBRSKUP, WEBCEN, TEXT, TEXT_FULL, ZAKZOBR", kTypes);
+  env.table(s + "web_druh_skl", "SKL_CISLO, DRUH, P_CI, P_CDI, MER_JED, SKUPINA, WSKUPINA, OBRSKUP, BALENIE, RPE, STAV4, VAHA", kTypes);
+  env.table(s + "web_skl_skup", "SKUPINA, PARENT, KEY_, OBRSKUP, WEBCEN, TEXT, TEXT_FULL", kTypes);
   env.run("INSERT INTO druh_skl VALUES ('A', 'a', 1, 1.2, 'ks', 'G1', '', 6, 0, -2.5, 1, 0, '000001'), ('B', 'b', 1, 1.2, 'ks', 'G9', '', 1, 0, 3, 1, 1, ''),"
           " ('C', 'c', 1, 1.2, 'ks', 'G1', '', 1, 0, 3, 1, 0, '010653')");
   env.run("INSERT INTO skl_skup VALUES ('G1', '0_', 'k', 'g1.jpg', 0, 'Jedna', '', 0), ('G2', '0_', 'k', '', 1, 'Skryta web', '', 1),"
@@ -143,10 +148,10 @@ TEST_F(Velko, WholesaleCardsGroupsPromotionsAndOrderTypes) {
   EXPECT_EQ(env.rows("SELECT SKUPINA FROM " + s + "web_skl_skup ORDER BY SKUPINA"), (std::vector<std::string>{"G1", "G2"}));
 
   // promotions of warehouse 4 from the day they are entered, never those of 01
-  env.run("CREATE TABLE S_AKCCENY (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, SKLAD, N_P)");
-  env.run("CREATE TABLE DRUH_SKL_CENY (ID_AKCIA, SKL_CISLO, P_C, P_CD)");
-  env.run("CREATE TABLE " + s + "web_akcie (ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC)");
-  env.run("CREATE TABLE " + s + "web_akcie_ceny (ID_AKCIA, SKL_CISLO, P_C, P_CD)");
+  env.table("S_AKCCENY", "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC, SKLAD, N_P", kTypes);
+  env.table("DRUH_SKL_CENY", "ID_AKCIA, SKL_CISLO, P_C, P_CD", kTypes);
+  env.table(s + "web_akcie", "ID_AKCIA, PARTNER, POPIS, PARTSKUP, PARTRET, VYPREDAJ, DZACAKC, DKONAKC", kTypes);
+  env.table(s + "web_akcie_ceny", "ID_AKCIA, SKL_CISLO, P_C, P_CD", kTypes);
   env.run("INSERT INTO S_AKCCENY (ID_AKCIA, POPIS, DZACAKC, DKONAKC, SKLAD, N_P) VALUES (1, 'buduci tyzden', '2027-01-03', '2027-01-10', '4', 'P'),"
           " (2, 'sklad 01', '2026-12-01', '2027-01-10', '01', 'P'), (3, 'skoncila', '2026-12-01', '2026-12-26', '4', 'P'), (4, 'dnes', '2026-12-01', '2026-12-27', '4', 'P'),"
           " (5, 'nie P', '2026-12-01', '2027-01-10', '4', 'N')");
@@ -159,8 +164,8 @@ TEST_F(Velko, WholesaleCardsGroupsPromotionsAndOrderTypes) {
   for (const auto& x : env.sentWith("S_AKCCENY")) EXPECT_EQ(x.sql.find("2026"), std::string::npos);
 
   // order types for tablets
-  env.run("CREATE TABLE O_TYPY (ID_OBJTYP, POPIS, ROZVOZY, TABLET)");
-  env.run("CREATE TABLE " + s + "web_typyobj (ID_OBJTYP, POPIS, ROZVOZY)");
+  env.table("O_TYPY", "ID_OBJTYP, POPIS, ROZVOZY, TABLET", kTypes);
+  env.table(s + "web_typyobj", "ID_OBJTYP, POPIS, ROZVOZY", kTypes);
   env.run("INSERT INTO O_TYPY VALUES ('T1', 'tablet', 1, 1), ('T2', 'nie', 0, 0)");
   EXPECT_TRUE(o->web_votypyobj());
   EXPECT_EQ(env.rows("SELECT ID_OBJTYP, ROZVOZY FROM " + s + "web_typyobj"), (std::vector<std::string>{"T1|1"}));
@@ -176,15 +181,15 @@ TEST_F(Velko, WholesaleCardsGroupsPromotionsAndOrderTypes) {
 }
 
 TEST_F(Velko, WholesalePartnersKeepTheShopsOwnRows) {
-  env.run("CREATE TABLE partner (PARTNER, NAZOV, ADRESA, MESTO, PSC, E_MAIL, PSKUPINA, ICO, REGION, ID_OBRET, VIP, FAMIESTO, ROZVOZ, DRUH_PART, TELEFON, TELEFON2, TELEFON3)");
-  env.run("CREATE TABLE SKL_ROZV (ROZVOZ, DNI)");
+  env.table("partner", "PARTNER, NAZOV, ADRESA, MESTO, PSC, E_MAIL, PSKUPINA, ICO, REGION, ID_OBRET, VIP, FAMIESTO, ROZVOZ, DRUH_PART, TELEFON, TELEFON2, TELEFON3", kTypes);
+  env.table("SKL_ROZV", "ROZVOZ, DNI", kTypes);
   env.run("INSERT INTO partner (PARTNER, NAZOV, REGION, ID_OBRET, ROZVOZ, DRUH_PART) VALUES ('P1', 'Jeden', 'BA', 'R1', 'V1', 'OD'),"
           " ('P2', 'Bez regionu', ' ', '', 'V1', 'OD'), ('P3', 'Bez rozvozu', 'KE', '', '', 'XD '), ('P4', 'Iny druh', 'KE', '', '', 'O'),"
           " ('Z5', 'Miestny Z', 'BA', '', '', 'D')");
   env.run("INSERT INTO SKL_ROZV VALUES ('V1', '1,3,5')");
   const std::string std_ = "PARTNER, NAZOV, ADRESA, MESTO, PSC, E_MAIL, PSKUPINA, ICO";
-  env.run("CREATE TABLE " + s + "web_partner (" + std_ + ", REGION, PARTRET, VIP, ROZVDNI, FAMIESTO, TELEFON, TELEFON2, TELEFON3)");
-  env.run("CREATE TABLE " + s + "web_vpartner (PARTNER, NAZOV, ADRESA, MESTO, PSC, E_MAIL, REGION, PSKUPINA, PARTRET, ICO, VIP, FAMIESTO)");
+  env.table(s + "web_partner", std_ + ", REGION, PARTRET, VIP, ROZVDNI, FAMIESTO, TELEFON, TELEFON2, TELEFON3", kTypes);
+  env.table(s + "web_vpartner", "PARTNER, NAZOV, ADRESA, MESTO, PSC, E_MAIL, REGION, PSKUPINA, PARTRET, ICO, VIP, FAMIESTO", kTypes);
   env.run("INSERT INTO " + s + "web_partner (PARTNER, NAZOV) VALUES ('Z1', 'shop'), ('P9', 'stary')");
   env.run("INSERT INTO " + s + "web_vpartner (PARTNER, NAZOV) VALUES ('Z2', 'shop'), ('P9', 'stary')");
   o->eshop_vobchod = true;

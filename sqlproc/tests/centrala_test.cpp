@@ -67,7 +67,7 @@ TEST_F(Centrala, LinkTestAndRecreation) {
 }
 
 TEST_F(Centrala, LinkFromTheCentralLinkRow) {
-  env.run("CREATE TABLE s_esh_shops (id_shop, type_shop)");
+  env.run("CREATE TABLE s_esh_shops (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_shop char(4), type_shop varchar(3))");
   env.run("INSERT INTO s_esh_shops (id_shop, type_shop) VALUES ('E1  ', 'WQV'), ('C7  ', 'CEN')");
   env.server->clearSent();
   // "SYC" never looks there: the caller's properties stand

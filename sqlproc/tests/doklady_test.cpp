@@ -99,14 +99,13 @@ TEST_F(Doklady, ADocumentSavedDuringTheExportWaitsForTheNextRun) {
   // another user saves a document on a connection of their own while the
   // batch runs, after its selection was staged
   bool saved = false;
-  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_dokl)", [&](const std::smatch& m, std::vector<Param>& p) {
+  env.server->fault(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_dokl)", [&](const std::smatch&, std::vector<Param>&) {
     if (!saved) {
       saved = true;
       line(b, "V2", "B", 1, "V", "01");
       hdr(b, "V2", "V", "01");
     }
-    std::string again = "INSERT  INTO " + env.other() + "skl_dokl" + m.suffix().str();  // no longer matches
-    return xb::odbc::connection(int(env.app->sqlhndl2))->execute(again, p);
+    return std::optional<Outcome>();
   });
   ASSERT_TRUE(run("VYD"));
   ASSERT_TRUE(saved);
@@ -153,8 +152,10 @@ TEST_F(Doklady, FailedIssueExportIsLoggedWithoutFileOrMarks) {
   const std::string b = "dbo.", c = env.other();
   hdr(b, "V1", "V", "01");
   line(b, "V1", "A", 2, "V", "01");
-  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_poh)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("link broken", "08S01"); });
+  bool broken = true;
+  env.server->fault(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_poh)", [&](const std::smatch&, std::vector<Param>&) {
+    return broken ? std::optional<Outcome>(Outcome::failure("link broken", "08S01")) : std::nullopt;
+  });
   EXPECT_FALSE(run("VYD"));
   EXPECT_FALSE(std::filesystem::exists(env.dir.str("01.cas")));
   EXPECT_EQ(env.one("SELECT export FROM skl_dokl WHERE id_dl = 'V1'"), "0") << "the mark waits for the lines";
@@ -164,10 +165,7 @@ TEST_F(Doklady, FailedIssueExportIsLoggedWithoutFileOrMarks) {
   noSecretShown();
   // the header arrived alone; the next run brings its lines and marks it
   EXPECT_EQ(heads(c).size(), 1u);
-  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_poh)", [&](const std::smatch& m, std::vector<Param>& p) {
-    std::string again = "INSERT  INTO " + env.other() + "skl_poh" + m.suffix().str();  // no longer matches
-    return xb::odbc::connection(int(env.app->sqlhndl2))->execute(again, p);
-  });
+  broken = false;
   ASSERT_TRUE(run("VYD"));
   EXPECT_EQ(lines(c), (std::vector<std::string>{"V1|A|2|V|01|"}));
   EXPECT_EQ(env.one("SELECT export FROM skl_dokl WHERE id_dl = 'V1'"), "1");
@@ -227,10 +225,8 @@ TEST_F(Doklady, PerDocumentExport) {
   hdr(b, "V3", "V", "01");  // already at the centre: only marked
   hdr(c, "V3", "V", "01");
   // one document fails; the loop goes on and the run still counts
-  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_dokl)", [&](const std::smatch& m, std::vector<Param>& p) {
-    if (!p.empty() && p[0].value.str() == "V2") return Outcome::failure("refused");
-    std::string again = "INSERT  INTO " + env.other() + "skl_dokl" + m.suffix().str();
-    return xb::odbc::connection(int(env.app->sqlhndl2))->execute(again, p);
+  env.server->fault(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.skl_dokl)", [&](const std::smatch&, std::vector<Param>& p) {
+    return !p.empty() && p[0].value.str() == "V2" ? std::optional<Outcome>(Outcome::failure("refused")) : std::nullopt;
   });
   ASSERT_TRUE(run("VYREC"));
   EXPECT_EQ(heads(c), (std::vector<std::string>{"V1|V|01||0|1|99", "V3|V|01||0|0|99"}));

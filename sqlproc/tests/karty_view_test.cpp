@@ -12,22 +12,26 @@ namespace {
 TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
   SyncEnv env;
   registerSqlData();
-  env.run("CREATE TABLE dbo.sklady (id_riadok INTEGER PRIMARY KEY, sklad VARCHAR(3))");
+  env.run("CREATE TABLE dbo.sklady (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, sklad VARCHAR(3))");
   env.run("INSERT INTO dbo.sklady (sklad) VALUES ('02'), ('XXX'), ('01'), ('RRR')");
-  std::vector<std::string> views;
+  env.table("dbo.druh_skl", "SKL_CISLO, DRUH, DOPL_NAZOV, OBJCIS, MER_JED, POS_NCENA, PRACA, VLVYROBOK, NIEVYKON, REZERVACIA, P_CI, P_CDI, "
+            "P_CII, P_CDII, P_CIII, P_CDIII, STAV, DAN, SKUPINA, JKPOV, BALENIE, VYROBCA, LOCATION, TEXTECR, REZERVA1, REZERVA2, STAVXXX, "
+            "STAVRRR, stav01, stav02, NEPOUZIVAT");
   bool dropFails = false;
   env.server->knownGap("DROP VIEW");
   env.server->knownGap("EXEC dbo.read_stamp");  // the opener's row-count stamp
-  env.everyTableExists();
-  env.server->script(R"(^BEGIN TRY DROP VIEW \[s_druhy\])", [&](const std::smatch&, std::vector<Param>&) {
-    return dropFails ? Outcome::failure("link down", "08S01") : Outcome();
+  env.server->fault(R"(^BEGIN TRY DROP VIEW \[s_druhy\])", [&](const std::smatch&, std::vector<Param>&) {
+    return dropFails ? std::optional<Outcome>(Outcome::failure("link down", "08S01")) : std::nullopt;
   });
-  env.server->script(R"(^CREATE VIEW \[s_druhy\] AS ([\s\S]*)$)", [&](const std::smatch& m, std::vector<Param>&) {
-    views.push_back(m[1].str());
-    return Outcome();
-  });
+  // the view's statements as sent, the SELECT after "AS "
+  auto viewsMade = [&] {
+    std::vector<std::string> out;
+    for (const auto& x : env.sentWith("CREATE VIEW [s_druhy] AS ")) out.push_back(x.sql.substr(x.sql.find(" AS ") + 4));
+    return out;
+  };
   auto o = env.object();
   o->sql_druhy_stav();
+  std::vector<std::string> views = viewsMade();
   ASSERT_EQ(views.size(), 1u) << [&] {
     std::string all;
     for (const auto& x : env.server->sent()) all += x.sql + "\n";
@@ -48,14 +52,14 @@ TEST(KartyView, ColumnsInOrderAndAFailedDropStops) {
 
   dropFails = true;
   o->sql_druhy_stav();
-  EXPECT_EQ(views.size(), 1u);
+  EXPECT_EQ(viewsMade().size(), 1u);
   ASSERT_FALSE(env.shownOf("MESSAGEBOX").empty());
   EXPECT_EQ(env.shownOf("MESSAGEBOX").back().text, "chyba pri zmazani view...");
 }
 
 TEST(KartyView, CaptionsOfWarehouseAndLabelledColumns) {
   SyncEnv env;
-  env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), stav NUMERIC(12,3), "
+  env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), stav NUMERIC(12,3), "
           "stav01 NUMERIC(12,3), stavXXX NUMERIC(12,3), stavRRR NUMERIC(12,3), stavOBJ NUMERIC(12,3), "
           "stavNAHR NUMERIC(12,3), STAV02 NUMERIC(12,3), stavA1 NUMERIC(12,3), location VARCHAR(20), "
           "vyrobca VARCHAR(20), rezerva1 VARCHAR(20), textecr VARCHAR(20))");

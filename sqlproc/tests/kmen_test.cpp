@@ -65,9 +65,9 @@ TEST_F(Kmen, AtTheCentreTheCountIsOfTheCentresOwnCards) {
   fillers(2001);
   env.run("INSERT INTO " + b + "druh_skl (skl_cislo, druh) VALUES ('F1', 'old')");
   std::vector<StandIn::Sent> updates;
-  env.server->script(R"(^UPDATE b SET)", [&](const std::smatch& m, std::vector<Param>& p) {
+  env.server->fault(R"(^UPDATE b SET)", [&](const std::smatch& m, std::vector<Param>& p) {
     if (m.suffix().str().find("druh_skl b JOIN") != std::string::npos) updates.push_back({0, "", p});
-    return Outcome();  // SQLite has no UPDATE of an attached alias joined; the text is checked
+    return std::optional<Outcome>();
   });
   env.server->clearSent();
   ASSERT_TRUE(run("KAR", true));
@@ -206,8 +206,7 @@ struct Objednavky : Kmen {
   std::unique_ptr<StandIn> otherServer;
   int direct = 0;
   void connectObject() {
-    otherServer = std::make_unique<StandIn>(env.dir.str("other.db"));
-    otherServer->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
+    otherServer = std::make_unique<StandIn>(env.dir.str("other.db"), StandIn::Engine::Postgres);
     direct = xb::odbc::attach(otherServer->connect());
     auto w = std::make_shared<xb::EmptyObject>();
     w->addProperty("nsqlhndl", Value::number(direct));

@@ -1,6 +1,6 @@
 // The lines of one document, the sales turnover per group and partner and
-// the day's sales lines on the stand-in: the tables on SQLite, the turnover
-// procedure answered by a script.
+// the day's sales lines on the stand-in, the turnover procedure the firm's
+// database's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,22 +30,23 @@ struct ObratyDoklady : ::testing::Test {
   std::vector<std::vector<Param>> calls;
 
   void SetUp() override {
-    env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), druh VARCHAR(40), "
+    env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), druh VARCHAR(40), "
             "objcis VARCHAR(20), skupina VARCHAR(5), dan NUMERIC(5,2), kluc VARCHAR(20), mer_jed VARCHAR(3), "
             "vaha NUMERIC(10,3), koefmj2 NUMERIC(10,4), jkpov VARCHAR(14), pos_dod VARCHAR(4), "
             "dopl_nazov VARCHAR(40), balenie NUMERIC(10,3), mer_jed2 VARCHAR(3))");
-    env.run("CREATE TABLE dbo.skl_skup (id_riadok INTEGER PRIMARY KEY, skupina VARCHAR(5), text VARCHAR(40))");
-    env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), "
+    env.run("CREATE TABLE dbo.skl_skup (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skupina VARCHAR(5), text VARCHAR(40))");
+    env.run("CREATE TABLE dbo.skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), "
             "dod_list VARCHAR(10), druh_poh CHAR(2), zauct BIT, zlava NUMERIC(5,2), partner VARCHAR(4), "
             "faktura VARCHAR(24), stredisko VARCHAR(3), zakazka VARCHAR(10), export BIT, mena VARCHAR(3), "
-            "rozvoz VARCHAR(10), obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10))");
-    env.run("CREATE TABLE dbo.skl_poh (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+            "rozvoz VARCHAR(10), obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10), kasa VARCHAR(3))");
+    env.run("CREATE TABLE dbo.skl_poh (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
             "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), "
             "pr_vyd CHAR(1), kluc VARCHAR(20), dan NUMERIC(5,2), pr_cenabz NUMERIC(12,3), nak_cenad NUMERIC(12,4), "
-            "zlavap NUMERIC(5,2), dat_spot DATE, rez1 VARCHAR(10), sklad VARCHAR(3), csklad VARCHAR(3))");
-    env.run("CREATE TABLE dbo.skl_pnc (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+            "zlavap NUMERIC(5,2), dat_spot DATE, rez1 VARCHAR(10), sklad VARCHAR(3), csklad VARCHAR(3), "
+            "id_akcia NUMERIC(12,3))");
+    env.run("CREATE TABLE dbo.skl_pnc (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
             "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), pr_vyd CHAR(1))");
-    env.run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
+    env.run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
             "adresa VARCHAR(40), psc VARCHAR(6), mesto VARCHAR(30), ico VARCHAR(12), drc VARCHAR(14), "
             "pskupina VARCHAR(5), region VARCHAR(5), id_obret INT, id_obz INT, id_kat INT, e_mail VARCHAR(60), "
             "citlac VARCHAR(10))");
@@ -65,24 +66,24 @@ struct ObratyDoklady : ::testing::Test {
             "('P1', 'A', 9, 1, 1, 0, 'P'), ('V6', 'A', 9, 1, 1, 0, 'V')");
     env.run("INSERT INTO dbo.skl_pnc (id_dl, skl_cislo, mnozstvo, nak_cena, pr_vyd) VALUES "
             "('V1', 'A', 2, 4, 'V'), ('V1', 'A', 3, 5, 'V'), ('V1', 'B', 1.5, 2, 'V'), ('V4', 'A', 9, 1, 'V')");
-    auto same = [this] { return xb::odbc::connection(env.handleOf.at(env.server->sent().back().connection)); };
+    // April's documents of cost centre S1, which the turnover procedure sums:
+    // sales of kinds 02 (one line at a promotion price), 01, 08 and 00, a
+    // write-off 17, a transfer, a receipt and another partner's sale.
+    const char* april[][7] = {{"T1", "V", "02", "P1", "A", "2", "10"}, {"T2", "V", "01", "P1", "D", "1", "50"},
+                              {"T3", "V", "08", "P1", "B", "1.5", "6"}, {"T4", "V", "00", "P1", "C", "3", "10"},
+                              {"T5", "V", "17", "P1", "A", "1", "10"}, {"T6", "V", "09", "P1", "A", "7", "10"},
+                              {"T7", "P", "01", "P1", "A", "5", "0"},  {"T8", "V", "02", "P2", "A", "4", "10"}};
+    for (const auto& d : april) {
+      env.run(std::string("INSERT INTO dbo.skl_dokl (id_dl, datum, pr_vyd, druh_poh, partner, sklad, stredisko, archiv) VALUES ('") + d[0] +
+              "', '2026-04-10', '" + d[1] + "', '" + d[2] + "', '" + d[3] + "', '01', 'S1', '')");
+      env.run(std::string("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, mnozstvo, nak_cena, pr_cena, pr_vyd, id_akcia) VALUES ('") + d[0] +
+              "', '" + d[4] + "', " + d[5] + ", 1, " + d[6] + ", '" + d[1] + "', " + (std::string(d[0]) == "T1" ? "7" : "0") + ")");
+    }
     env.server->knownGap("EXEC dbo.s_sumdr");
-    env.server->script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    env.server->script(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [this, same](const std::smatch&, std::vector<Param>& p) {
+    // Each call of the turnover procedure is noted.
+    env.server->fault(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>& p) {
       calls.push_back(p);
-      auto* c = same();
-      std::vector<Param> none;
-      c->execute("CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), stredisko VARCHAR(3), "
-                 "pr_vyd CHAR(1), druh_poh CHAR(2), prijem NUMERIC(12,3), vydaj NUMERIC(12,3), spotreba NUMERIC(12,3), "
-                 "zvydaj NUMERIC(12,3), zhodnota NUMERIC(12,3), cena NUMERIC(12,3), cenabezzl NUMERIC(12,3), "
-                 "cenaakc NUMERIC(12,3))",
-                 none);
-      return c->execute("INSERT INTO #s_sumdrc (skl_cislo, partner, stredisko, pr_vyd, druh_poh, prijem, vydaj, cena, "
-                        "cenaakc) VALUES ('A', 'P1', 'S1', 'V', '02', 0, 2, 20, 18), ('D', 'P1', 'S1', 'V', '01', 0, 1, 50, 0), "
-                        "('B', 'P1', 'S1', 'V', '08', 0, 1.5, 9, 0), ('C', 'P1', 'S1', 'V', '00', 0, 3, 30, 0), "
-                        "('A', 'P1', 'S1', 'V', '17', 0, 1, 10, 0), ('A', 'P1', 'S1', 'V', '09', 0, 7, 70, 0), "
-                        "('A', 'P1', 'S1', 'P', '01', 5, 0, 0, 0), ('A', 'P2', 'S1', 'V', '02', 0, 4, 40, 0)",
-                        none);
+      return std::optional<Outcome>();
     });
     o = env.object();
     env.server->clearSent();
@@ -134,24 +135,24 @@ TEST_F(ObratyDoklady, SalesTurnoverPerGroupAndPartner) {
     std::vector<std::string> rows;
   };
   for (const Case& c :
-       {Case{"", {"P1|G1|KG|1.5|1.5|0|9|0|Nápoje|0", "P1|G1|ks|3|3|4|70|18|Nápoje|0", "P1|G9|ks|3|3|0|30|0|null|0",
+       {Case{"", {"P1|G1|KG|1.5|1.5|0|9|0|Nápoje|0", "P1|G1|ks|3|3|4|70|20|Nápoje|0", "P1|G9|ks|3|3|0|30|0|null|0",
                   "P2|G1|ks|4|2|8|40|0|Nápoje|0"}},
         // That installation counts every issue kind but transfers: the write-off 17 joins.
-        Case{"VIRNAS a.s.", {"P1|G1|KG|1.5|1.5|0|9|0|Nápoje|0", "P1|G1|ks|4|3.5|6|80|18|Nápoje|0",
+        Case{"VIRNAS a.s.", {"P1|G1|KG|1.5|1.5|0|9|0|Nápoje|0", "P1|G1|ks|4|3.5|6|80|20|Nápoje|0",
                              "P1|G9|ks|3|3|0|30|0|null|0", "P2|G1|ks|4|2|8|40|0|Nápoje|0"}}}) {
     xb::vars().declarePublic("e_regfir").value = Value::character(c.regfir);
     calls.clear();
-    ASSERT_TRUE(o->sql_s_obrosum(D(2026, 3, 1), D(2026, 3, 31))) << o->popis_chyby;
+    ASSERT_TRUE(o->sql_s_obrosum(D(2026, 4, 1), D(2026, 4, 30))) << o->popis_chyby;
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][2].value.toDouble(), 0);  // stored sums allowed
     EXPECT_EQ(table("s_sumvdsk", cols), c.rows) << c.regfir;
     auto sel = env.sentWith("AS datum");  // the period end
     ASSERT_FALSE(sel.empty());
-    EXPECT_EQ(sel.back().params.back().value.julian(), xb::julianFromYmd(2026, 3, 31));
+    EXPECT_EQ(sel.back().params.back().value.julian(), xb::julianFromYmd(2026, 4, 30));
   }
   EXPECT_EQ(env.sentWith("s_sumdr_bezk").size(), 2u);
   o->s_ako = 2;
-  ASSERT_TRUE(o->call("sql_s_obrosum", {D(2026, 3, 1), D(2026, 3, 31)}).asBool());
+  ASSERT_TRUE(o->call("sql_s_obrosum", {D(2026, 4, 1), D(2026, 4, 30)}).asBool());
   EXPECT_EQ(env.sentWith("EXEC dbo.s_sumdr ?").size(), 1u);
 }
 

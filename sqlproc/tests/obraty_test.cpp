@@ -1,5 +1,7 @@
 // Turnover sums and database upkeep on the stand-in: the turnover procedure
-// and the upkeep batch answered by scripts, the joins run on SQLite.
+// of the firm's database over documents of the test, the upkeep batch
+// answered by scripts (the server's recovery models and shrinking are beyond
+// the stand-in).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,36 +20,42 @@ struct Obraty : ::testing::Test {
   bool procFails = false;
 
   void SetUp() override {
-    env.run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
+    env.run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
             "druh VARCHAR(40), dopl_nazov VARCHAR(40), skupina VARCHAR(5), jkpov VARCHAR(14), mer_jed VARCHAR(3), "
             "pos_dod VARCHAR(4), pos_prijem DATE, kp VARCHAR(10), location VARCHAR(20), dan NUMERIC(5,2), "
             "praca BIT, vlvyrobok BIT, pos_ncena NUMERIC(12,3), prie_ncena NUMERIC(12,3), kalk_cena NUMERIC(12,3), "
             "nievykon BIT, koefobj NUMERIC(10,3), mzda NUMERIC(12,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), "
             "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
-    env.run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), pskupina VARCHAR(5), "
+    env.run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner VARCHAR(4), pskupina VARCHAR(5), "
             "region VARCHAR(5), id_obret INT, id_obz INT, nazov VARCHAR(40), citlac VARCHAR(10), id_kat INT)");
     env.run("INSERT INTO dbo.druh_skl (skl_cislo, druh, mer_jed, koefmj2, vaha) VALUES ('A', 'Card A', 'ks', 2, 0.5)");
     env.run("INSERT INTO dbo.partner (partner, pskupina, region) VALUES ('P1', 'G', 'BA')");
-    auto same = [this] { return xb::odbc::connection(env.handleOf.at(env.server->sent().back().connection)); };
+    // The documents the turnover procedure sums: in January 2026 a sale, a
+    // transfer of a card the firm has no longer, a receipt and an issue of
+    // kind 17; one sale in every month of 2024 beside a transfer and a receipt.
+    env.run("CREATE TABLE dbo.skl_dokl (" + columnsSql("skl_dokl", stlpce::hlavicka) + ")");
+    env.run("CREATE TABLE dbo.skl_poh (" + columnsSql("skl_poh", stlpce::polozka) + ")");
+    auto doc = [&](const std::string& id, const char* dir, const char* kind, const char* partner, const std::string& day, const char* card,
+                   double qty, double price) {
+      env.run("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, druh_poh, partner, datum, sklad, archiv) VALUES ('" + id + "', '" + dir + "', '" +
+              kind + "', '" + partner + "', '" + day + "', '01', '')");
+      env.run("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, pr_vyd, mnozstvo, pr_cena, nak_cena) VALUES ('" + id + "', '" + card + "', '" +
+              dir + "', " + std::to_string(qty) + ", " + std::to_string(price) + ", 1)");
+    };
+    doc("J1", "V", "02", "P1", "2026-01-05", "A", 4, 10);
+    doc("J2", "V", "09", "P9", "2026-01-06", "X", 3, 10);
+    doc("J3", "P", "01", "P1", "2026-01-07", "A", 6, 0);
+    doc("J4", "V", "17", "P1", "2026-01-08", "A", 1, 0);
+    for (int m = 1; m <= 12; ++m) doc("Y" + std::to_string(m), "V", "02", "P1", "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15", "A", 1, 5);
+    doc("YR", "V", "09", "P1", "2024-03-16", "A", 1, 5);
+    doc("YP", "P", "01", "P1", "2024-03-17", "A", 9, 0);
     // The parser has no positional arguments of EXEC beyond the first.
     env.server->knownGap("EXEC dbo.s_sumdr");
-    env.server->script(R"(^SET DATEFORMAT dmy$)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-    // The turnover procedure leaves its rows in #s_sumdrc of the caller's connection.
-    env.server->script(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [this, same](const std::smatch&, std::vector<Param>& p) {
+    // Each call of the turnover procedure is noted; it fails when told.
+    env.server->fault(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
       calls.push_back(p);
       if (procFails) return Outcome::failure("procedure failed");
-      auto* c = same();
-      std::vector<Param> none;
-      c->execute("CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), "
-                 "druh_poh CHAR(2), prijem NUMERIC(12,3), vydaj NUMERIC(12,3), stredisko VARCHAR(3), sklad VARCHAR(3), "
-                 "rozvoz VARCHAR(10), kluc VARCHAR(20), kasa VARCHAR(3), spotreba NUMERIC(12,3), zvydaj NUMERIC(12,3), "
-                 "zhodnota NUMERIC(12,3), pocetpred INT, cena NUMERIC(12,3), cenadph NUMERIC(12,3), "
-                 "cenabezzl NUMERIC(12,3))",
-                 none);
-      return c->execute("INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena) VALUES "
-                        "('A', 'P1', 'V', '02', 0, 4, 40), ('X', 'P9', 'V', '09', 0, 3, 30), "
-                        "('A', 'P1', 'P', '01', 6, 0, 0), ('A', 'P1', 'V', '17', 0, 1, 0)",
-                        none);
+      return std::nullopt;
     });
     o = env.object();
     env.server->clearSent();
@@ -185,10 +193,8 @@ TEST_F(Obraty, SalesTurnoverKindsFollowTheSetting) {
 }
 
 TEST_F(Obraty, TurnoverPerWarehouseWithTransfersAsIssueAndReceipt) {
-  env.run("CREATE TABLE dbo.skl_dokl (id_riadok INTEGER PRIMARY KEY, id_dl VARCHAR(14), pr_vyd CHAR(1), sklad VARCHAR(3), "
-          "csklad VARCHAR(3), druh_poh CHAR(2), datum DATE, nak_cena NUMERIC(14,3))");
-  env.run("CREATE TABLE dbo.sklady (id_riadok INTEGER PRIMARY KEY, sklad VARCHAR(3), nazov VARCHAR(30))");
-  env.run("CREATE TABLE dbo.skl_kfg (id_riadok INTEGER PRIMARY KEY, c_poh CHAR(2), pr_vyd CHAR(1), pohyb VARCHAR(30))");
+  env.run("CREATE TABLE dbo.sklady (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, sklad VARCHAR(3), nazov VARCHAR(30))");
+  env.run("CREATE TABLE dbo.skl_kfg (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, c_poh CHAR(2), pr_vyd CHAR(1), pohyb VARCHAR(30))");
   env.run("INSERT INTO dbo.sklady (sklad, nazov) VALUES ('01', 'Hlavny'), ('02', 'Predajna')");
   env.run("INSERT INTO dbo.skl_kfg (c_poh, pr_vyd, pohyb) VALUES ('01', 'P', 'Nakupy'), ('02', 'V', 'Predaj'), ('09', 'V', 'Prevod')");
   env.run("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, druh_poh, datum, nak_cena) VALUES "

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "sqldata/tests/sqldata_test_util.h"
 #include "sqlproc/columns.h"
 #include "sqlproc/s_sqlproc.h"
+#include "stock/stock_tables.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/server_scripts.h"
 #include "xbase/odbc/testing/stand_in.h"
@@ -61,12 +64,76 @@ struct LinkDouble : sqlproc_link {
   }
 };
 
-inline std::string columnsSql(const std::vector<std::string>& cols, const std::vector<std::string>& more = {}) {
-  std::string r = "id_riadok INTEGER PRIMARY KEY";
+// The T-SQL type of one column of a firm's table: the stock engine's own
+// definition for its tables, else the type the firm's schema gives a column
+// of that name (dates, switches, amounts, codes and texts).
+inline std::string columnType(const std::string& table, const std::string& column) {
+  const auto& stockTables = stock::stockTableNames();
+  if (std::find(stockTables.begin(), stockTables.end(), table) != stockTables.end())
+    for (const auto& f : stock::tableSpec(table, {"01", "02"}).fields) {
+      if (xb::lower(f.name) != column) continue;
+      auto n = [](int v) { return std::to_string(v); };
+      switch (f.type) {
+        case 'C': return "varchar(" + n(f.width) + ")";
+        case 'N': return "numeric(" + n(f.width) + "," + n(f.decimals) + ")";
+        case 'L': return "bit";
+        case 'D': return "smalldatetime";
+        case 'T': return "datetime";
+        case 'M': return "ntext";
+        default: break;
+      }
+    }
+  static const std::map<std::string, std::string> kOfTable = {{"o_dokl.pr_cena", "numeric(14,4)"}, {"o_dokl.pr_cenadph", "numeric(14,2)"}};
+  if (auto it = kOfTable.find(table + "." + column); it != kOfTable.end()) return it->second;
+  static const std::map<std::string, std::string> kNamed = {
+      {"imgbin", "ntext"}, {"poznamka", "ntext"}, {"text_full", "varchar(254)"}, {"popis", "varchar(254)"}, {"nazov", "varchar(100)"},
+      {"druh", "varchar(40)"}, {"dan", "numeric(2,0)"}, {"export", "numeric(1,0)"},
+      {"id_rozvoz", "numeric(10,0)"}, {"cistl", "numeric(5,0)"}, {"cissk", "numeric(5,0)"}, {"farbatl", "numeric(10,0)"},
+      {"farbapi", "numeric(10,0)"}, {"fa_copies", "numeric(2,0)"}, {"dl_copies", "numeric(2,0)"}, {"splatnost", "numeric(4,0)"},
+      {"pocprac", "numeric(6,0)"}, {"typkarty", "numeric(2,0)"}, {"typprace", "numeric(2,0)"}, {"cen_skup", "numeric(1,0)"},
+      {"cenuroven", "numeric(1,0)"}, {"fa_copies", "numeric(2,0)"}, {"id_batch", "numeric(10,0)"}, {"typobratu", "numeric(2,0)"},
+      {"zakltyp", "numeric(2,0)"}, {"primkey", "numeric(10,0)"}, {"kv", "numeric(2,0)"}, {"druhobratu", "numeric(2,0)"},
+      {"kurz", "numeric(12,6)"}, {"zlava", "numeric(6,2)"}, {"zlavap", "numeric(6,2)"}, {"zakazzlavy", "bit"}, {"webcen", "bit"},
+      {"kluc", "varchar(30)"}, {"sklady", "varchar(60)"}, {"stat", "varchar(30)"}, {"partner", "varchar(10)"}};
+  if (auto it = kNamed.find(column); it != kNamed.end()) return it->second;
+  auto starts = [&](const char* p) { return column.rfind(p, 0) == 0; };
+  // the shop's columns: page texts, pictures and parameters, discounts, order
+  static const std::map<std::string, std::string> kShop = {
+      {"text", "varchar(100)"}, {"key_", "varchar(40)"}, {"eshops", "varchar(254)"}, {"usergrps", "varchar(60)"},
+      {"usergrp", "varchar(60)"}, {"por_web", "int"}, {"websmall", "bit"}, {"nezobr_cena", "bit"}, {"origsub", "varchar(254)"},
+      {"typsub", "varchar(10)"}, {"par_name", "varchar(60)"}, {"id_par", "int"}};
+  if (auto it = kShop.find(column); it != kShop.end()) return it->second;
+  if (starts("html") || starts("img") || starts("param_") || starts("filt_")) return "ntext";
+  if (starts("zlava_")) return "numeric(6,2)";
+  static const std::set<std::string> kDates = {"datum", "datumzdpln", "casvytvor", "caszmeny", "datpovol", "dzacakc", "dkonakc",
+                                               "pendatum", "f_datum", "datposkont", "datzaktel", "vp_start", "pos_zmena", "dat_term"};
+  if (kDates.count(column) || starts("dat_")) return "datetime";
+  static const std::set<std::string> kSwitches = {
+      "zauct", "lpozn", "blok", "potvrd", "storno", "zapocet", "nedobytna", "predvolba", "vypredaj", "praca", "nievykon", "vlvyrobok",
+      "excludecen", "neobjednat", "nekontstav", "nepouzivat", "dph_tp", "dph_hlad", "penzakaz", "devizy", "tel_bad", "nevyberat",
+      "usetmppass", "lupom", "lverify", "email_send", "vip", "vp", "vp_prenos", "loprava", "edoc", "fadobro", "faktdph", "vyvoz",
+      "real_ok", "kp", "err", "o_plu", "zakazfa", "zakaztlzl", "zaktlbobj", "zak_oslov", "zak_mailin", "zak_drz", "tlac_kluc",
+      "tlac_datsp", "tlac_cena", "dphosr", "vzahra", "vzahraos"};
+  if (kSwitches.count(column) || starts("zakaz_")) return "bit";
+  static const std::set<std::string> kAmounts = {
+      "mnozstvo", "stav", "minstav", "optstav", "balenie", "vaha", "mzda", "hmot", "koefmn", "koefmj2", "koefobj", "koefkalkmn",
+      "doba_spot", "dlh", "penale", "poszlava", "katzlava", "vzdial", "krlimit", "trzba_1", "trzba_2", "plantrzby", "suma",
+      "ma_dat", "dal", "dev_md", "dev_d", "cena", "cenasdph", "platba", "devplatba", "dansp", "dan5", "dan23", "sumzapoc", "zahrkoef",
+      "vp_body", "c_pmpc", "zadrzne1", "zadrzne2", "zadrzne3", "obj_mnoz", "real_mnoz", "vyuctovane", "df_sum", "otv_od", "otv_do",
+      "dniobr", "pvrzahra"};
+  if (kAmounts.count(column) || starts("stav") || starts("p_c") || starts("p_e") || starts("prir_") || starts("psum") ||
+      starts("pdan") || starts("vsum") || starts("vdan") || starts("vnad") || starts("vp") || column.find("cena") != std::string::npos)
+    return "numeric(14,3)";
+  return "varchar(30)";
+}
+
+// The columns of `table`: the identity key, then `cols` and `more`, typed.
+inline std::string columnsSql(const std::string& table, const std::vector<std::string>& cols, const std::vector<std::string>& more = {}) {
+  std::string r = "id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY";
   std::vector<std::string> all = cols;
   for (const auto& m : more)
     if (std::find(all.begin(), all.end(), m) == all.end()) all.push_back(m);
-  for (const auto& c : all) r += ", [" + c + "]";
+  for (const auto& c : all) r += ", [" + c + "] " + columnType(table, c);
   return r;
 }
 
@@ -80,10 +147,9 @@ struct SyncEnv {
   std::map<int, int> handleOf;  // stand-in connection id -> handle
   int fixture = 0;
   std::string linkName = "10.1.2.3", otherDb = "centrala";
-  int applocks = 0, releases = 0;
 
   explicit SyncEnv(const std::string& link_ = "10.1.2.3", const std::string& other_ = "centrala",
-                   StandIn::Engine engine = StandIn::defaultEngine())
+                   StandIn::Engine engine = StandIn::Engine::Postgres)
       : linkName(link_), otherDb(other_) {
     xb::setPresenter(shown);
     xb::setProgramName("TRAVKOM");
@@ -108,27 +174,13 @@ struct SyncEnv {
     return h;
   }
 
-  // What SQLite cannot run, done on the connection the statement came on.
-  // The table opener's catalogue question (sysobjects rows of a name) is
-  // answered "there is one" for every name.
-  void everyTableExists() {
-    server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [](const std::smatch&, std::vector<Param>&) {
-      Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("odpoved", 'I', 4)};
-      rs.rows.push_back({Value::integer(1)});
-      o.results.push_back(rs);
-      return o;
-    });
-  }
-
-  // On PostgreSQL the server answers all of them; the lock calls are
-  // counted from the statements sent.
+  // The server answers all of them: only the syntax check's known gaps are named.
   void scripts() {
-    const bool pg = server->engine() == StandIn::Engine::Postgres;
-    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); }, pg ? nullptr : &applocks,
-                                        pg ? nullptr : &releases);
+    xb::odbc::testing::addServerScripts(*server, [this](int c) { return handleOf.at(c); });
   }
+  // The application locks taken and given back, from the statements sent.
+  int applocks() const { return int(sentWith("sp_getapplock").size()); }
+  int releases() const { return int(sentWith("sp_releaseapplock").size()); }
 
   // A statement of the test's own on this firm's database (or, through the
   // four-part prefix, the other one).
@@ -144,31 +196,69 @@ struct SyncEnv {
   // The tables of both sides.
   void tables() {
     for (const std::string pre : {std::string("dbo."), other()}) {
-      run("CREATE TABLE " + pre + "skl_dokl (" + columnsSql(stlpce::hlavicka) + ")");
-      run("CREATE TABLE " + pre + "skl_poh (" + columnsSql(stlpce::polozka) + ")");
-      run("CREATE TABLE " + pre + "skl_pnc (" + columnsSql(stlpce::parovanie) + ")");
-      run("CREATE TABLE " + pre + "skl_dokl_obr (" + columnsSql(stlpce::priloha) + ")");
-      run("CREATE TABLE " + pre + "druh_skl (" + columnsSql(stlpce::karty_ins, {"caszmeny", "pos_zmena", "stav01", "stav02"}) + ")");
-      run("CREATE TABLE " + pre + "sklady (sklad)");
-      run("CREATE TABLE " + pre + "skl_skup (" + columnsSql(stlpce::skup_new) + ")");
-      run("CREATE TABLE " + pre + "s_obrskup (" + columnsSql(stlpce::obrskup) + ")");
-      run("CREATE TABLE " + pre + "s_qvrdirkeys (" + columnsSql(stlpce::dirkeys) + ")");
-      run("CREATE TABLE " + pre + "s_akcceny (" + columnsSql(stlpce::akcie) + ")");
-      run("CREATE TABLE " + pre + "druh_skl_ceny (" + columnsSql(stlpce::akcie_ceny) + ")");
-      run("CREATE TABLE " + pre + "druh_skl_ean (" + columnsSql(stlpce::ean) + ")");
-      run("CREATE TABLE " + pre + "partner (" + columnsSql(stlpce::partner) + ")");
-      run("CREATE TABLE " + pre + "doklady (" + columnsSql(stlpce::doklady) + ")");
+      run("CREATE TABLE " + pre + "skl_dokl (" + columnsSql("skl_dokl", stlpce::hlavicka) + ")");
+      run("CREATE TABLE " + pre + "skl_poh (" + columnsSql("skl_poh", stlpce::polozka) + ")");
+      run("CREATE TABLE " + pre + "skl_pnc (" + columnsSql("skl_pnc", stlpce::parovanie) + ")");
+      run("CREATE TABLE " + pre + "skl_dokl_obr (" + columnsSql("skl_dokl_obr", stlpce::priloha) + ")");
+      run("CREATE TABLE " + pre + "druh_skl (" + columnsSql("druh_skl", stlpce::karty_ins, {"caszmeny", "pos_zmena", "stav01", "stav02"}) + ")");
+      run("CREATE TABLE " + pre + "sklady (" + columnsSql("sklady", {"sklad"}) + ")");
+      run("CREATE TABLE " + pre + "skl_skup (" + columnsSql("skl_skup", stlpce::skup_new) + ")");
+      run("CREATE TABLE " + pre + "s_obrskup (" + columnsSql("s_obrskup", stlpce::obrskup) + ")");
+      run("CREATE TABLE " + pre + "s_qvrdirkeys (" + columnsSql("s_qvrdirkeys", stlpce::dirkeys) + ")");
+      run("CREATE TABLE " + pre + "s_akcceny (" + columnsSql("s_akcceny", stlpce::akcie) + ")");
+      run("CREATE TABLE " + pre + "druh_skl_ceny (" + columnsSql("druh_skl_ceny", stlpce::akcie_ceny) + ")");
+      run("CREATE TABLE " + pre + "druh_skl_ean (" + columnsSql("druh_skl_ean", stlpce::ean) + ")");
+      run("CREATE TABLE " + pre + "partner (" + columnsSql("partner", stlpce::partner) + ")");
+      run("CREATE TABLE " + pre + "doklady (" + columnsSql("doklady", stlpce::doklady) + ")");
       for (const char* t : {"doklady_obr", "pdennik", "pdph", "podbfakt", "pdodfakt"}) {
         const std::vector<std::string>* c = std::string(t) == "doklady_obr" ? &stlpce::doklady_obr
                                             : std::string(t) == "pdennik"   ? &stlpce::pdennik
                                             : std::string(t) == "pdph"      ? &stlpce::pdph
                                             : std::string(t) == "podbfakt"  ? &stlpce::podbfakt
                                                                             : &stlpce::pdodfakt;
-        run("CREATE TABLE " + pre + t + " (" + columnsSql(*c) + ")");
+        run("CREATE TABLE " + pre + t + " (" + columnsSql(t, *c) + ")");
       }
-      run("CREATE TABLE " + pre + "o_dokl (" + columnsSql(stlpce::o_dokl, {"real_ok"}) + ")");
-      run("CREATE TABLE " + pre + "o_polozky (" + columnsSql(stlpce::o_polozky) + ")");
+      run("CREATE TABLE " + pre + "o_dokl (" + columnsSql("o_dokl", stlpce::o_dokl, {"real_ok"}) + ")");
+      run("CREATE TABLE " + pre + "o_polozky (" + columnsSql("o_polozky", stlpce::o_polozky) + ")");
     }
+  }
+
+  // CREATE TABLE `name` (the four-part prefix reaches the other database)
+  // with `columns` separated by commas: a bare name gets the type the
+  // firm's schema gives it (columnType, or `types` by lower-case name), a
+  // typed one or a constraint stays as written; the identity key id_riadok
+  // comes last unless listed (not the primary key when the list has one).
+  void table(const std::string& name, const std::string& columns, const std::map<std::string, std::string>& types = {}) {
+    std::string key = xb::lower(name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1));
+    if (key.rfind("web_", 0) == 0) key = key.substr(4);
+    std::string sql;
+    bool keyed = false, primary = false;
+    size_t from = 0;
+    int depth = 0;
+    for (size_t i = 0; i <= columns.size(); ++i) {
+      if (i < columns.size() && columns[i] == '(') ++depth;
+      if (i < columns.size() && columns[i] == ')') --depth;
+      if (i < columns.size() && (columns[i] != ',' || depth > 0)) continue;
+      std::string c = xb::alltrim(columns.substr(from, i - from));
+      from = i + 1;
+      if (c.empty()) continue;
+      keyed = keyed || xb::lower(c).rfind("id_riadok", 0) == 0;
+      primary = primary || xb::lower(c).rfind("primary key", 0) == 0;
+      // a bare name, or a name followed by its constraint only (CHECK, NOT NULL, ...)
+      std::string first = xb::lower(c.substr(0, c.find_first_of(" (")));
+      std::string rest = c.size() > first.size() ? xb::lower(xb::alltrim(c.substr(first.size()))) : "";
+      static const std::set<std::string> kTableConstraints = {"unique", "primary", "constraint", "check", "foreign"};
+      bool bare = rest.empty() && c.find('(') == std::string::npos;
+      for (const char* k : {"check", "not ", "null", "default", "unique", "primary", "references"})
+        bare = bare || (!kTableConstraints.count(first) && rest.rfind(k, 0) == 0);
+      if (bare) {
+        auto it = types.find(first);
+        c = c.substr(0, first.size()) + " " + (it != types.end() ? it->second : columnType(key, first)) + (rest.empty() ? "" : " " + c.substr(first.size() + 1));
+      }
+      sql += (sql.empty() ? "" : ", ") + c;
+    }
+    if (!keyed) sql += std::string(", id_riadok int IDENTITY(1,1) NOT NULL") + (primary ? "" : " PRIMARY KEY");
+    run("CREATE TABLE " + name + " (" + sql + ")");
   }
 
   // Rows of one query on the fixture connection, each as text joined by "|".
@@ -189,6 +279,8 @@ struct SyncEnv {
                         : v.isText()                     ? v.str()
                         : v.isNumeric()                  ? xb::alltrim(xb::str(v.toDouble(), 20, 6))
                         : v.kind() == xb::Kind::Logical  ? (v.asBool() ? "1" : "0")  // a bit column
+                        : v.kind() == xb::Kind::Date     ? dayText(v.julian())
+                        : v.kind() == xb::Kind::DateTime ? dayText(xb::datetimeDay(v.dtMs())) + timeText(xb::datetimeMs(v.dtMs()))
                                                          : "?";
         if (t.find('.') != std::string::npos) {
           while (t.back() == '0') t.pop_back();
@@ -199,6 +291,19 @@ struct SyncEnv {
       out.push_back(line);
     }
     return out;
+  }
+  // A day as YYYY-MM-DD, a time of day after it only when there is one.
+  static std::string dayText(int32_t jd) {
+    xb::Ymd d = xb::ymdFromJulian(jd);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+  }
+  static std::string timeText(int64_t ms) {
+    if (ms == 0) return "";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
+    return buf;
   }
   std::string one(const std::string& sql) {
     auto r = rows(sql);

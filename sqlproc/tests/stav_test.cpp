@@ -58,8 +58,8 @@ TEST_F(Stav, MovementRuleOverAllCards) {
   EXPECT_EQ(card("B"), "3|0|3");
   EXPECT_EQ(card("W"), "0|0|0") << "a work card carries no stock";
   EXPECT_EQ(card("N"), "0|0|0") << "a card without rows ends with 0";
-  EXPECT_EQ(env.applocks, 1);
-  EXPECT_EQ(env.releases, 1);
+  EXPECT_EQ(env.applocks(), 1);
+  EXPECT_EQ(env.releases(), 1);
   auto locked = env.sentWith("sp_getapplock");
   ASSERT_EQ(locked.size(), 1u);
   EXPECT_EQ(locked[0].params.at(1).value.str(), "s_sqlproc.sql_aktstav");
@@ -91,11 +91,8 @@ TEST_F(Stav, ScopesOfDocumentCardAndAll) {
 
 TEST_F(Stav, FailurePartWayKeepsThePreviousValues) {
   bool fail = true;
-  env.server->script(R"(SET d\.\[stav02\])", [&](const std::smatch& m, std::vector<Param>& p) {
-    if (fail) return Outcome::failure("deadlock", "40001", 1205);
-    std::string again = m.prefix().str() + "SET d.stav02" + m.suffix().str();  // no longer matches
-    std::vector<Param> q = p;
-    return xb::odbc::connection(int(env.app->sqlhndl))->execute(again, q);
+  env.server->fault(R"(SET d\.\[stav02\])", [&](const std::smatch&, std::vector<Param>&) {
+    return fail ? std::optional<Outcome>(Outcome::failure("deadlock", "40001", 1205)) : std::nullopt;
   });
   EXPECT_FALSE(o->sql_aktstav());
   // the zeroing before the failed statement was rolled back
@@ -105,7 +102,7 @@ TEST_F(Stav, FailurePartWayKeepsThePreviousValues) {
   EXPECT_EQ(env.shown->waiting, "");
   // the connection commits by itself again
   EXPECT_EQ(xb::odbc::getProp(int(env.app->sqlhndl), "Transactions"), 1);
-  EXPECT_EQ(env.releases, env.applocks) << "the lock is given back after a failure too";
+  EXPECT_EQ(env.releases(), env.applocks()) << "the lock is given back after a failure too";
   fail = false;
   EXPECT_TRUE(o->sql_aktstav(Value::character("B")));
   EXPECT_EQ(card("B"), "3|0|3");

@@ -60,17 +60,15 @@ bool sentHasLiteral(const xb::odbc::testing::StandIn& s, const std::string& text
 
 TEST(OpravySql, ExportKeepsEachOrderOnceAndOldRowsOnARefusedDeletion) {
   Env e;
-  Centre c(e.dir.str("centrum.db"));
+  Centre c(e.dir.str("opravy.db"));
   auto form = std::make_shared<trav_kom>();
   writeLinks(e.firm, {sqlLink()});
   e.row(7);
 
   // a first export that cannot fill its second table leaves no exchange table
   bool refuseFill = true;
-  c.server->script(R"(^\s*DELETE FROM \[exp_o_dokl\]\s*$)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    if (refuseFill) return xb::odbc::Outcome::failure("Permission denied", "42000", 229);
-    std::vector<xb::odbc::Param> none;
-    return xb::odbc::connection(c.h)->execute("DELETE  FROM [exp_o_dokl]", none);
+  c.server->fault(R"(^\s*DELETE FROM \[exp_o_dokl\]\s*$)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return refuseFill ? std::optional<xb::odbc::Outcome>(xb::odbc::Outcome::failure("Permission denied", "42000", 229)) : std::nullopt;
   });
   branch(e.firm, "P", 3);
   EXPECT_FALSE(trav::sendopravy(*form));
@@ -117,7 +115,7 @@ TEST(OpravySql, ExportKeepsEachOrderOnceAndOldRowsOnARefusedDeletion) {
 
 TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
   Env e;
-  Centre c(e.dir.str("centrum.db"));
+  Centre c(e.dir.str("opravy.db"));
   auto form = std::make_shared<trav_kom>();
   // the branch sends its orders
   writeLinks(e.firm, {sqlLink()});
@@ -161,10 +159,8 @@ TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
   // the merge and the exchange tables keep every row
   const Rows sentBefore = c.rows("SELECT zakazka FROM exp_zakazka ORDER BY zakazka");
   bool failRead = true;
-  c.server->script(R"(^\s*SELECT \* FROM \[#tmp_edok\])", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    if (failRead) return xb::odbc::Outcome::failure("Communication link failure", "08S01", 0);
-    std::vector<xb::odbc::Param> none;
-    return xb::odbc::connection(c.h)->execute("SELECT  * FROM [#tmp_edok]", none);
+  c.server->fault(R"(^\s*SELECT \* FROM \[#tmp_edok\])", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return failRead ? std::optional<xb::odbc::Outcome>(xb::odbc::Outcome::failure("Communication link failure", "08S01", 0)) : std::nullopt;
   });
   EXPECT_FALSE(trav::impopravy(*form));
   EXPECT_FALSE(fs::exists(xb::os::resolve(form->Zalimp->get("cadrrozpak").str() + "\\zakazka.dbf")));
@@ -179,11 +175,9 @@ TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
   // the message log, the exchange tables keep every row (the deletes that
   // went through are undone) and nothing is merged
   bool refuseDelete = true;
-  c.server->script(R"(^\s*DELETE FROM \[exp_o_dokl\] WHERE)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    if (refuseDelete) return xb::odbc::Outcome::failure("The DELETE permission was denied", "42000", 229);
-    std::vector<xb::odbc::Param> none;
-    return xb::odbc::connection(c.h)->execute(
-        "DELETE  FROM [exp_o_dokl] WHERE [id_riadok] IN (SELECT [id_riadok] FROM [#tmp_edok])", none);
+  c.server->fault(R"(^\s*DELETE FROM \[exp_o_dokl\] WHERE)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return refuseDelete ? std::optional<xb::odbc::Outcome>(xb::odbc::Outcome::failure("The DELETE permission was denied", "42000", 229))
+                        : std::nullopt;
   });
   const Rows itemsBefore = c.rows("SELECT count(*) FROM exp_o_polozky");
   EXPECT_FALSE(trav::impopravy(*form));
@@ -223,7 +217,7 @@ TEST(OpravySql, CentreImportMergesAndDeletesOnlyWhatItCopied) {
 
 TEST(OpravySql, ExchangeThroughTheCommunicationRun) {
   Env e;
-  Centre c(e.dir.str("centrum.db"));
+  Centre c(e.dir.str("opravy.db"));
   travtest::registerFirmList();
   travtest::writeFirmList(e.dir.str(), {{"FIRMA1", "Firma jedna", 1}});
   travtest::writeTravKom(e.dir.str(), {{"_mas", "FIRMA1"}, {"_mph", "FIRMA1"}});

@@ -243,51 +243,32 @@ struct Env {
   }
 };
 
-// The centre's SQL Server: the stand-in with the forms SQLite lacks played
-// (an identity column, SELECT INTO a temporary table).
+// The centre's SQL Server: the stand-in on PostgreSQL, its database the
+// file name's stem (the links name it "opravy"). A copy into a temporary
+// table can be refused, and a branch can write right after it.
 struct Centre {
   std::unique_ptr<xb::odbc::testing::StandIn> server;
   int h = 0;
   std::vector<std::string> connects;
   explicit Centre(const std::string& path) {
-    server = std::make_unique<xb::odbc::testing::StandIn>(path);
+    server = std::make_unique<xb::odbc::testing::StandIn>(path, xb::odbc::testing::StandIn::Engine::Postgres);
     trav::setSqlConnector([this](const std::string& cs) {
       connects.push_back(cs);
       h = xb::odbc::attach(server->connect());
       return h;
     });
-    server->script(R"(SERVERPROPERTY\('collation'\))",
-                   [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome{}; });
-    server->script(R"(^\s*use \[(.+)\]\s*$)",
-                   [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome{}; });
-    server->script(R"(^\s*CREATE TABLE (.*) INTEGER IDENTITY\(1,1\) PRIMARY KEY\)\s*$)",
-                   [this](const std::smatch& m, std::vector<xb::odbc::Param>&) {
-                     std::vector<xb::odbc::Param> none;
-                     return xb::odbc::connection(h)->execute("CREATE TABLE " + m.str(1) + " INTEGER PRIMARY KEY)", none);
-                   });
-    server->script(R"(^\s*SELECT \* INTO \[(#\w+)\] FROM \[(\w+)\]\s*$)",
-                   [this](const std::smatch& m, std::vector<xb::odbc::Param>&) {
-                     if (refuseCopy) return xb::odbc::Outcome::failure("Invalid object name", "42S02", 208);
-                     std::vector<xb::odbc::Param> none;
-                     auto* c = xb::odbc::connection(h);
-                     auto ddl = c->execute("SELECT sql FROM sqlite_master WHERE name = '" + m.str(2) + "'", none);
-                     if (!ddl.ok || ddl.results.empty() || ddl.results[0].rows.empty())
-                       return xb::odbc::Outcome::failure("Invalid object name", "42S02", 208);
-                     std::string cols = ddl.results[0].rows[0][0].str();
-                     cols = cols.substr(cols.find('('));
-                     cols = std::regex_replace(cols, std::regex(" PRIMARY KEY"), "");
-                     auto made = c->execute("CREATE TABLE [" + m.str(1) + "] " + cols, none);
-                     if (!made.ok) return made;
-                     auto copied = c->execute("INSERT INTO [" + m.str(1) + "] SELECT * FROM [" + m.str(2) + "]", none);
-                     if (afterCopy) {
-                       auto once = std::move(afterCopy);
-                       afterCopy = nullptr;
-                       once();
-                     }
-                     return copied;
-                   });
+    const std::string copy = R"(^\s*SELECT \* INTO \[#\w+\] FROM \[\w+\]\s*$)";
+    server->fault(copy, [this](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
+      if (refuseCopy) return xb::odbc::Outcome::failure("Invalid object name", "42S02", 208);
+      return std::nullopt;
+    });
+    server->whenRun(copy, [this] {
+      if (!afterCopy) return;
+      auto once = std::move(afterCopy);
+      afterCopy = nullptr;
+      once();
+    });
     server->knownGap("use [");
-    server->knownGap("sqlite_master");
     server->knownGap("CREATE TABLE [#tmp_");
   }
   ~Centre() { trav::setSqlConnector({}); }

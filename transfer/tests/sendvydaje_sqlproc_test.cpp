@@ -64,13 +64,7 @@ TEST(SendvydajeInTheRun, BranchIssuesReachTheCentreOverTheLink) {
     }
   } reset;
   trav::setLinkServices(nullptr);  // the real link services
-  int linkTests = 0;
   env.server->knownGap("sp_testlinkedserver");  // the parser does not take EXEC with a marker
-  env.server->script(R"(sp_testlinkedserver)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-    ++linkTests;
-    EXPECT_EQ(p.at(0).value.str(), "10.1.2.3");
-    return xb::odbc::Outcome();
-  });
   env.tables();
   const std::string b = "dbo.", c = env.other();
   env.run("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, export, blok, druh_poh, datum) VALUES "
@@ -109,7 +103,9 @@ TEST(SendvydajeInTheRun, BranchIssuesReachTheCentreOverTheLink) {
   EXPECT_EQ(env.rows("SELECT id_dl, skl_cislo, mnozstvo FROM " + c + "skl_poh ORDER BY id_dl"),
             (std::vector<std::string>{"V1|A|2"}));
   EXPECT_EQ(env.rows("SELECT id_dl, export FROM skl_dokl ORDER BY id_dl"), (std::vector<std::string>{"P1|0", "V1|1"}));
-  EXPECT_EQ(linkTests, 1);
+  auto linkTests = env.sentWith("sp_testlinkedserver");
+  ASSERT_EQ(linkTests.size(), 1u);
+  EXPECT_EQ(linkTests[0].params.at(0).value.str(), "10.1.2.3");
 
   // the batch went on the firm's second connection (the fifth made)
   std::vector<int> on;

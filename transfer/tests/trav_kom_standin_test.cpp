@@ -80,6 +80,8 @@ TEST(TravKomStandIn, SqlFirmSendsIssuesToTheCentre) {
   o.extraEnv = {"TMPDIR=" + tmp.str(), "TRAVKOM_STANDIN_DB=" + env.dir.str("firma.db"),
                 "TRAVKOM_STANDIN_LINKED=" + env.linkName + "|" + env.otherDb + "|" + env.dir.str("other.db"),
                 "TRAVKOM_STANDIN_RECORD=" + tmp.str("record.txt")};
+  // the program's stand-in reaches this test's server
+  if (const char* pg = std::getenv("XB_STANDIN_PG")) o.extraEnv.push_back(std::string("XB_STANDIN_PG=") + pg);
   o.stdoutFile = tmp / "stdout.txt";
   o.stderrFile = tmp / "stderr.txt";
   auto r = xb::os::runProgram({(bin.path() / "travkom").string()}, 60000, o);

@@ -1,21 +1,21 @@
 // travkom_standin: the communication program for tests. It is the program's
 // own code (travkomMain) with every SQL connection the firm opens going to the
-// SQL Server stand-in over SQLite files, so a test can run a SQL firm's
-// transfers end to end in a process of their own. Never part of the shipped
-// program.
+// SQL Server stand-in on PostgreSQL, so a test can run a SQL firm's transfers
+// end to end in a process of their own. Never part of the shipped program.
 //
 // Environment:
-//   TRAVKOM_STANDIN_DB      the SQLite file of the firm's database (required)
-//   TRAVKOM_STANDIN_LINKED  "link|database|file": [link].[database].dbo.t
-//                           reaches the SQLite file (optional)
+//   TRAVKOM_STANDIN_DB      the path that names the firm's database (required)
+//   TRAVKOM_STANDIN_LINKED  "link|database|path": [link].[database].dbo.t
+//                           reaches that database (optional)
 //   TRAVKOM_STANDIN_RECORD  a file that receives, at the end, every statement
 //                           sent, one a line: connection number, a tab, the
 //                           statement with line ends as spaces; a last line
 //                           "!failure" when the T-SQL check rejected one
+//   XB_STANDIN_PG           the socket folder of the calling test's server,
+//                           so both processes reach the same databases
 //
-// What SQLite cannot run is answered by script: the linked server test
-// passes, SET options and application locks succeed, SELECT ... INTO #t
-// becomes CREATE TABLE #t AS SELECT.
+// The server answers every statement itself; only the forms the T-SQL
+// check cannot parse are named.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,8 +34,6 @@
 
 namespace {
 
-using xb::odbc::Outcome;
-using xb::odbc::Param;
 using xb::odbc::testing::StandIn;
 
 std::string env(const char* name) {
@@ -43,12 +41,11 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// The answers every SQL firm's run needs, and the linked server test passing.
+// The forms of a SQL firm's run that the T-SQL check cannot parse.
 void scripts(StandIn& server, std::vector<int>& handles) {
   // stand-in connections count from 1
   xb::odbc::testing::addServerScripts(server, [&handles](int c) { return handles.at(size_t(c) - 1); });
-  server.knownGap("sp_testlinkedserver");
-  server.script(R"(sp_testlinkedserver)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
+  server.knownGap("sp_testlinkedserver");  // EXEC with a marker
 }
 
 bool writeRecord(const std::string& path, const StandIn& server) {
@@ -72,7 +69,7 @@ int main(int argc, char** argv) {
     std::cerr << "travkom_standin: TRAVKOM_STANDIN_DB names no database file\n";
     return 1;
   }
-  StandIn server(db);
+  StandIn server(db, StandIn::Engine::Postgres);
   if (!linked.empty()) {
     size_t a = linked.find('|'), b = a == std::string::npos ? a : linked.find('|', a + 1);
     if (b == std::string::npos) {

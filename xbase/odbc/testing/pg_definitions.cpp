@@ -146,6 +146,19 @@ BEGIN
   RETURN r::int;
 END $$;
 
+-- RemoveDiacritics(text): the text with each accented letter of the firms'
+-- languages replaced by its base letter.
+CREATE FUNCTION tsql.removediacritics(t text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT translate(t, 'áäčďéěíĺľňóôöŕřšťúůüýžÁÄČĎÉĚÍĹĽŇÓÔÖŔŘŠŤÚŮÜÝŽ', 'aacdeeillnooorrstuuuyzAACDEEILLNOOORRSTUUUYZ') $$;
+-- sp_testlinkedserver name: fails as the server does when no linked server
+-- of that name is defined.
+CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = current_schema() AND link = servername) THEN
+    RAISE EXCEPTION 'Could not find server ''%'' in sys.servers.', servername USING ERRCODE = '42704';
+  END IF;
+END $$;
+
 -- The catalogue of the connection's database.
 CREATE VIEW sys.schemas AS SELECT 1 AS schema_id, 'dbo'::citext AS name;
 CREATE VIEW sys.objects AS
@@ -175,7 +188,8 @@ CREATE VIEW sys.types AS
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name
   FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b';
 CREATE VIEW sys.columns AS
-  SELECT a.attrelid::int AS object_id, a.attname::citext AS name, a.attnum::int AS column_id,
+  SELECT a.attrelid::int AS object_id, coalesce(substring(col_description(a.attrelid, a.attnum) from '^name:(.*)$'), a.attname)::citext AS name,
+         a.attnum::int AS column_id,
          a.atttypid::int AS system_type_id, a.atttypid::int AS user_type_id,
          (CASE WHEN a.atttypid IN (1043, 1042) AND a.atttypmod > 0 THEN a.atttypmod - 4
                WHEN a.atttypid IN (1043, 1042, 25, 17) THEN -1 WHEN a.atttypid = 1700 THEN 17 ELSE a.attlen END)::int AS max_length,
@@ -379,6 +393,49 @@ BEGIN
   DROP TABLE "#invmov";
 END $$;
 COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
+
+-- s_sumdr start, end, flag and s_sumdr_bezk (the same without the variant
+-- key): the turnover of the current documents dated from start to the end
+-- of the end day, one row per card, partner, cost centre, warehouse,
+-- delivery mark, direction, movement kind, key and cash register, left in
+-- #s_sumdrc on the caller's session. Every call computes from the
+-- movements: no sums are stored, so the flag changes nothing.
+CREATE FUNCTION tsql.firm_sumdr(p_zac timestamp, p_kon timestamp, p_key boolean) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF p_zac IS NULL OR p_kon IS NULL THEN
+    RAISE EXCEPTION 's_sumdr: wrong arguments' USING ERRCODE = '22023';
+  END IF;
+  DROP TABLE IF EXISTS "#s_sumdrc";
+  CREATE TEMP TABLE "#s_sumdrc" AS
+    SELECT CAST(rtrim(p.skl_cislo) AS varchar(30)) AS skl_cislo, CAST(coalesce(rtrim(h.partner), '') AS varchar(20)) AS partner,
+           CAST(coalesce(rtrim(h.stredisko), '') AS varchar(10)) AS stredisko,
+           CAST(coalesce(nullif(rtrim(p.sklad), ''), rtrim(h.sklad), '') AS varchar(3)) AS sklad,
+           CAST(coalesce(rtrim(h.rozvoz), '') AS varchar(10)) AS rozvoz, CAST(upper(rtrim(p.pr_vyd)) AS varchar(1)) AS pr_vyd,
+           CAST(coalesce(rtrim(h.druh_poh), '') AS varchar(2)) AS druh_poh,
+           CAST(CASE WHEN p_key THEN coalesce(rtrim(p.kluc), '') ELSE '' END AS varchar(30)) AS kluc,
+           CAST(coalesce(rtrim(h.kasa), '') AS varchar(3)) AS kasa,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'P' THEN coalesce(p.mnozstvo, 0) ELSE 0 END) AS numeric(14,3)) AS prijem,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo, 0) ELSE 0 END) AS numeric(14,3)) AS vydaj,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo * p.nak_cena, 0) ELSE 0 END) AS numeric(16,3)) AS spotreba,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo, 0) ELSE 0 END) AS numeric(14,3)) AS zvydaj,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo * p.nak_cena, 0) ELSE 0 END) AS numeric(16,3)) AS zhodnota,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo * p.pr_cena, 0) ELSE 0 END) AS numeric(16,3)) AS cena,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo * p.pr_cenadph, 0) ELSE 0 END) AS numeric(16,3)) AS cenadph,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' THEN coalesce(p.mnozstvo * coalesce(nullif(p.pr_cenabz, 0), p.pr_cena), 0) ELSE 0 END)
+                AS numeric(16,3)) AS cenabezzl,
+           CAST(SUM(CASE WHEN upper(p.pr_vyd) = 'V' AND coalesce(p.id_akcia, 0) <> 0 THEN coalesce(p.mnozstvo * p.pr_cena, 0) ELSE 0 END)
+                AS numeric(16,3)) AS cenaakc,
+           CAST(COUNT(DISTINCT CASE WHEN upper(p.pr_vyd) = 'V' THEN p.id_dl END) AS int) AS pocetpred
+      FROM skl_poh p JOIN skl_dokl h ON h.id_dl = p.id_dl
+     WHERE (h.archiv IS NULL OR rtrim(h.archiv) = '') AND h.datum >= date_trunc('day', p_zac) AND h.datum < date_trunc('day', p_kon) + interval '1 day'
+     GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9;
+END $$;
+CREATE PROCEDURE tsql.s_sumdr(p_zac timestamp, p_kon timestamp, p_znova numeric) LANGUAGE plpgsql AS $$
+BEGIN PERFORM tsql.firm_sumdr(p_zac, p_kon, true); END $$;
+CREATE PROCEDURE tsql.s_sumdr_bezk(p_zac timestamp, p_kon timestamp, p_znova numeric) LANGUAGE plpgsql AS $$
+BEGIN PERFORM tsql.firm_sumdr(p_zac, p_kon, false); END $$;
+COMMENT ON PROCEDURE tsql.s_sumdr(timestamp, timestamp, numeric) IS 'firm';
+COMMENT ON PROCEDURE tsql.s_sumdr_bezk(timestamp, timestamp, numeric) IS 'firm';
 )SQL";
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,9 +25,15 @@ std::string shellQuote(const std::string& s) {
   return out + "'";
 }
 
+// The folder of the server's files. Run as root, the server is the postgres
+// user's, so a TMPDIR it cannot enter (a test's private one) gives way to
+// /tmp; the server also outlives the test whose folder that may be.
 std::string tempRoot() {
   const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
+  if (!t || !*t) return "/tmp";
+  struct stat st {};
+  if (geteuid() == 0 && (::stat(t, &st) != 0 || !(st.st_mode & S_IXOTH))) return "/tmp";
+  return t;
 }
 
 int run(const std::string& prefix, const std::string& cmd) {

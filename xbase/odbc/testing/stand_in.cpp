@@ -690,6 +690,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (size_t k = 2; k < s.size() && !open; ++k)
       if (create ? isPunct(t[s[k]], '(') : isWord(t[s[k]], "add")) open = k;
     std::vector<std::string> stamps, versions;
+    std::vector<std::pair<std::string, std::string>> spelled;  // folded name, as written
     int depth = 0;
     for (size_t k = open; open && k + 2 < s.size(); ++k) {
       const Token& x = t[s[k]];
@@ -703,6 +704,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       Token& type = t[s[col + 1]];
       std::string name = pgName(t[s[col]].text);
       name = name.substr(1, name.size() - 2);
+      static const std::set<std::string> kNoColumn = {"constraint", "primary", "unique", "foreign", "check", "index"};
+      if (name != t[s[col]].text && !(t[s[col]].kind == Tok::Word && kNoColumn.count(name))) spelled.push_back({name, t[s[col]].text});
       if (type.text == "timestamp(3)") stamps.push_back(name);
       if (isWord(type, "timestamp") || isWord(type, "rowversion")) {
         type.text = "bytea DEFAULT tsql.rowversion()";
@@ -719,6 +722,9 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     };
     trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
     trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
+    // the catalogue answers a column's name as it was written
+    for (const auto& [name, written] : spelled)
+      after.push_back("COMMENT ON COLUMN " + table + "." + quoteName(name) + " IS " + quoteString("name:" + written));
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -750,7 +756,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (size_t k = 2; k + 1 < s.size(); ++k)
       if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
         t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
-    t.insert(t.begin() + std::ptrdiff_t(s[1] + 1), Token{Tok::Punct, "("});
+    size_t nameEnd = 1;  // the last token of a dotted name (sys.sp_x)
+    while (nameEnd + 2 < s.size() && isPunct(t[s[nameEnd + 1]], '.') && isIdent(t[s[nameEnd + 2]]) && s[nameEnd + 1] == s[nameEnd] + 1 &&
+           s[nameEnd + 2] == s[nameEnd + 1] + 1)
+      nameEnd += 2;
+    t.insert(t.begin() + std::ptrdiff_t(s[nameEnd] + 1), Token{Tok::Punct, "("});
     t.push_back({Tok::Punct, ")"});
   }
 
@@ -864,6 +874,17 @@ void StandIn::addLinkedDatabase(const std::string& link, const std::string& name
 void StandIn::script(const std::string& pattern, Answer answer) {
   scripts_.insert(scripts_.begin(), {std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(answer)});
 }
+void StandIn::fault(const std::string& pattern, Fault fault) {
+  faults_.insert(faults_.begin(), {std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(fault)});
+}
+void StandIn::whenRun(const std::string& pattern, std::function<void()> then) {
+  afterwards_.push_back({std::regex(pattern, std::regex::ECMAScript | std::regex::icase), std::move(then)});
+}
+void StandIn::ran(const std::string& stmt) {
+  auto afterwards = afterwards_;  // an action may run statements of its own
+  for (auto& [re, then] : afterwards)
+    if (std::regex_search(stmt, re)) then();
+}
 void StandIn::knownGap(const std::string& text) { gaps_.push_back(lower(text)); }
 
 bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params, Outcome& o, bool& handled) {
@@ -881,20 +902,27 @@ bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params
       }
     }
   }
+  auto answered = [&](Outcome a) {
+    handled = true;
+    for (auto& r : a.results) o.results.push_back(std::move(r));
+    for (auto c : a.rowCounts) o.rowCounts.push_back(c);
+    if (!a.ok) {
+      o.ok = false;
+      o.errors = a.errors;
+      return false;
+    }
+    return true;
+  };
+  // a fault may run statements of its own, which may add faults: iterate a copy
+  auto faults = faults_;
+  for (auto& [re, fault] : faults) {
+    std::smatch m;
+    if (std::regex_search(stmt, m, re))
+      if (std::optional<Outcome> a = fault(m, params)) return answered(std::move(*a));
+  }
   for (auto& [re, answer] : scripts_) {
     std::smatch m;
-    if (std::regex_search(stmt, m, re)) {
-      handled = true;
-      Outcome a = answer(m, params);
-      for (auto& r : a.results) o.results.push_back(std::move(r));
-      for (auto c : a.rowCounts) o.rowCounts.push_back(c);
-      if (!a.ok) {
-        o.ok = false;
-        o.errors = a.errors;
-        return false;
-      }
-      return true;
-    }
+    if (std::regex_search(stmt, m, re)) return answered(answer(m, params));
   }
   return true;
 }
@@ -1041,7 +1069,9 @@ class StandInConnection : public Connection {
       return false;
     }
     if (transactions_ == 2 && sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    return runSqlite(server_.translate(stmt), params, o);
+    bool ok = runSqlite(server_.translate(stmt), params, o);
+    if (ok) server_.ran(stmt);
+    return ok;
   }
 
   void fail(Outcome& o) {
@@ -1469,7 +1499,7 @@ class PgStandInConnection : public Connection {
     std::vector<Param> p{{"table", Value::character(name)}};
     Outcome raw;
     std::string sql = std::string(
-        "SELECT a.attname::text, a.atttypid::int, a.atttypmod, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
+        "SELECT coalesce(substring(col_description(c.oid, a.attnum) from '^name:(.*)$'), a.attname)::text, a.atttypid::int, a.atttypmod, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
         "a.attidentity <> '' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE c.relname = $1 AND a.attnum > 0 AND NOT a.attisdropped AND c.relnamespace = ") +
@@ -1553,6 +1583,7 @@ class PgStandInConnection : public Connection {
       else if (xactAbort_) simple("ROLLBACK", e);
       else simple("ROLLBACK TO SAVEPOINT xb_statement", e);
     }
+    if (ok) server_.ran(stmt);
     return ok;
   }
 

@@ -8,7 +8,7 @@
 // its own, with its own #temp tables, transactions and locks. Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
-// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew), are defined in
+// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr), are defined in
 // pg_definitions.cpp. Firm tables as the firm's server holds them:
 // firm_table.h.
 //
@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -59,6 +60,15 @@ class StandIn {
   // Statements matching `pattern` (ECMAScript, case-insensitive, searched in
   // the statement) are answered by `answer`; later scripts win over earlier.
   void script(const std::string& pattern, Answer answer);
+  // A fault or a side effect on demand: statements matching `pattern` (as
+  // for script) are first shown to `fault`; when it gives an outcome that is
+  // the answer, otherwise the statement runs as sent. Faults are asked
+  // before scripts, later ones first.
+  using Fault = std::function<std::optional<Outcome>(const std::smatch& m, std::vector<Param>& params)>;
+  void fault(const std::string& pattern, Fault fault);
+  // `then` runs after each statement matching `pattern` that ran to its end
+  // (another writer acting between two statements of a batch).
+  void whenRun(const std::string& pattern, std::function<void()> then);
   // Statements containing `text` (case-insensitive) skip the syntax check:
   // forms the parser is known not to accept.
   void knownGap(const std::string& text);
@@ -106,6 +116,10 @@ class StandIn {
   std::vector<std::pair<std::string, std::string>> attached_;  // SQLite name, file
   std::vector<std::pair<std::string, std::string>> links_;     // linked server, database
   std::vector<std::pair<std::regex, Answer>> scripts_;
+  std::vector<std::pair<std::regex, Fault>> faults_;
+  std::vector<std::pair<std::regex, std::function<void()>>> afterwards_;
+  // Runs the whenRun actions of `stmt`, which ran.
+  void ran(const std::string& stmt);
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;

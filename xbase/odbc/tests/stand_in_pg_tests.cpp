@@ -406,6 +406,7 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
 TEST_F(PgStandInTest, ExecCallsTheServersProcedure) {
   EXPECT_EQ(server->translatePg("EXEC dbo.s_invent_ncnew ?, ?", {}).sql, "CALL \"s_invent_ncnew\"( $1, $2)");
   EXPECT_EQ(server->translatePg("EXEC s_fifopol @karta = ?, @sklad = N'1'", {}).sql, "CALL s_fifopol( karta => $1, sklad => '1')");
+  EXPECT_EQ(server->translatePg("EXEC sys.sp_testlinkedserver ?", {}).sql, "CALL sys.sp_testlinkedserver( $1)");
   int h = open();
   EXPECT_EQ(exec(h, "EXEC dbo.nie_je 1"), -1);
   ASSERT_TRUE(aerror());
@@ -488,4 +489,105 @@ TEST_F(PgStandInTest, TryCatchCollationsAndServerProperties) {
   ASSERT_EQ(exec(h, "TRUNCATE TABLE [t]"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM [t]", "n"), 1);
   EXPECT_EQ(res("n").rows.at(0).at(0).asInt(), 0);
+}
+
+// A column keeps the spelling it was made with in what the catalogue answers,
+// while statements still name it in any case.
+TEST_F(PgStandInTest, ColumnsKeepTheirWrittenSpelling) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.karty (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, stavA1 NUMERIC(12,3), [STAV02] NUMERIC(12,3), "
+                    "stav NUMERIC(12,3))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE dbo.karty ADD StavNew NUMERIC(12,3)"), 1) << lastMessage();
+  Outcome cols = connection(h)->columns("karty");
+  ASSERT_TRUE(cols.ok);
+  std::vector<std::string> names;
+  for (const auto& r : cols.results.at(0).rows) names.push_back(r.at(1).str());
+  EXPECT_EQ(names, (std::vector<std::string>{"id_riadok", "stavA1", "STAV02", "stav", "StavNew"}));
+  ASSERT_EQ(exec(h, "SELECT c.name FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'karty') AND c.name = N'stava1'", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "stavA1");
+  ASSERT_EQ(exec(h, "INSERT INTO karty (STAVA1, stav02, stavnew) VALUES (1, 2, 3)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT stava1 + [Stav02] + STAVNEW AS s FROM karty", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 6);
+}
+
+// A fault answers the statements it picks; the others run as sent.
+TEST_F(PgStandInTest, FaultAnswersOrLetsTheStatementRun) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE t (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, kod varchar(5))"), 1) << lastMessage();
+  int seen = 0;
+  server->fault(R"(^INSERT INTO t)", [&](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
+    ++seen;
+    if (p.at(0).value.str() == "zle") return Outcome::failure("refused", "42000", 50000);
+    return std::nullopt;
+  });
+  auto insert = [&](const char* kod) {
+    std::vector<Param> p = {{"kod", Value::character(kod)}};
+    return connection(h)->execute("INSERT INTO t (kod) VALUES (?)", p).ok;
+  };
+  EXPECT_TRUE(insert("dobre"));
+  EXPECT_FALSE(insert("zle"));
+  EXPECT_EQ(seen, 2);
+  ASSERT_EQ(exec(h, "SELECT kod FROM t", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(res("c").rows[0][0].str(), "dobre");
+}
+
+// The firm's turnover procedures leave the period's sums in #s_sumdrc of the
+// caller's session: by key with s_sumdr, without it with s_sumdr_bezk; an
+// archived document and the days outside the period count nowhere.
+TEST_F(PgStandInTest, TurnoverProcedureSumsThePeriodIntoTheSessionsTable) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE skl_dokl (id_dl varchar(14), datum smalldatetime, pr_vyd char(1), druh_poh char(2), partner varchar(10), "
+                    "stredisko varchar(10), sklad varchar(3), rozvoz varchar(10), kasa varchar(3), archiv varchar(10))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE skl_poh (id_dl varchar(14), skl_cislo varchar(30), pr_vyd char(1), mnozstvo numeric(12,3), "
+                    "nak_cena numeric(12,3), pr_cena numeric(12,3), pr_cenadph numeric(12,3), pr_cenabz numeric(12,3), kluc varchar(30), "
+                    "sklad varchar(3), id_akcia numeric(12,3))"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO skl_dokl (id_dl, datum, pr_vyd, druh_poh, partner, sklad, archiv) VALUES "
+                    "('V1', '2026-02-01 15:00', 'V', '02', 'P1', '01', ''), ('V2', '2026-02-28', 'V', '02', 'P1', '01', NULL), "
+                    "('V3', '2026-03-01', 'V', '02', 'P1', '01', ''), ('V4', '2026-02-10', 'V', '02', 'P1', '01', 'A'), "
+                    "('P1', '2026-02-05', 'P', '01', 'P2', '01', '')"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO skl_poh (id_dl, skl_cislo, pr_vyd, mnozstvo, nak_cena, pr_cena, pr_cenadph, pr_cenabz, kluc, id_akcia) VALUES "
+                    "('V1', 'A', 'V', 2, 3, 10, 12, 11, 'K1', 0), ('V2', 'A', 'V', 1, 3, 8, 9.6, 10, 'K2', 5), "
+                    "('V3', 'A', 'V', 7, 3, 10, 12, 0, 'K1', 0), ('V4', 'A', 'V', 9, 3, 10, 12, 0, 'K1', 0), "
+                    "('P1', 'A', 'P', 4, 3, 0, 0, 0, 'K1', 0)"),
+            1)
+      << lastMessage();
+  auto sums = [&](const char* proc) {
+    std::vector<Param> p = {{"zac", Value::date(julianFromYmd(2026, 2, 1))}, {"kon", Value::date(julianFromYmd(2026, 2, 28))},
+                            {"znova", Value::integer(1)}};
+    Outcome o = connection(h)->execute(std::string("EXEC dbo.") + proc + " ?, ?, ?", p);
+    EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+    EXPECT_TRUE(o.results.empty()) << "no rows of its own";
+    EXPECT_EQ(exec(h, "SELECT pr_vyd, kluc, prijem, vydaj, spotreba, cena, cenadph, cenabezzl, cenaakc, pocetpred FROM #s_sumdrc "
+                      "ORDER BY pr_vyd, kluc",
+                   "c"),
+              1)
+        << lastMessage();
+    std::vector<std::string> out;
+    for (const auto& r : res("c").rows) {
+      std::string line = r[0].str() + "|" + r[1].str();
+      for (size_t i = 2; i < r.size(); ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "|%g", r[i].toDouble());
+        line += buf;
+      }
+      out.push_back(line);
+    }
+    return out;
+  };
+  server->knownGap("EXEC dbo.s_sumdr");
+  server->knownGap("#s_sumdrc");
+  EXPECT_EQ(sums("s_sumdr"), (std::vector<std::string>{"P|K1|4|0|0|0|0|0|0|0", "V|K1|0|2|6|20|24|22|0|1", "V|K2|0|1|3|8|9.6|10|8|1"}));
+  EXPECT_EQ(sums("s_sumdr_bezk"), (std::vector<std::string>{"P||4|0|0|0|0|0|0|0", "V||0|3|9|28|33.6|32|8|2"}));
+  int other = open();
+  EXPECT_EQ(exec(other, "SELECT COUNT(*) FROM #s_sumdrc", "c"), -1) << "another session has no such table";
 }
