@@ -780,7 +780,7 @@ void tlretax::eps_telo() {
   if (w == 80) tlaccast(luver ? xb::space(8) : LFCR + xb::space(8));
 }
 
-void tlretax::plu_sum() {
+void tlretax::plu_sum(const std::string& rprnsek) {
   xb::SelectGuard keep;
   auto& s = xb::session();
   if (s.used("spohyby")) s.closeAlias("spohyby");
@@ -828,7 +828,11 @@ void tlretax::plu_sum() {
                   CRLF + CRLF + "Názov                          Mnozstvo" + CRLF + rule + CRLF;
   for (pr.goTop(); !pr.eof(); pr.skip()) t += xb::padr(ftext(pr, "druh"), 32) + n(fnum(pr, "mnozstvo"), 8, 2) + CRLF;
   t += rule + CRLF + "Celkom s DPH" + xb::space(17) + n(total, 10, 2) + CRLF + rule + CRLF + CRLF + CRLF;
-  rawPrinter().start("");
+  std::string printer;
+  const std::string port = xb::alltrim(text("r_port"));
+  if (!port.empty() && !starts(port, "COM")) printer = port;
+  if (!xb::alltrim(rprnsek).empty()) printer = xb::alltrim(rprnsek);
+  rawPrinter().start(printer);
   rawPrinter().write(LFCR + konvcp(t) + times(LFCR, 3) + times(LFCR, int(eps_nriadky)) + ESC + "i");
   std::string err;
   if (!rawPrinter().end(err)) xb::messageBox(err, xb::mb::IconStop, "Uzávierka PLU");
@@ -903,7 +907,10 @@ XB_DEFINE_CLASS(tlretax, xb::Object, c) {
       .method("oznamchybu", [](tlretax& o, std::vector<Value>&) { o.oznamchybu(); return Value::logical(true); })
       .method("tlac_tm300", [](tlretax& o, std::vector<Value>&) { o.tlac_tm300(); return Value::logical(true); })
       .method("tlac_epson", [](tlretax& o, std::vector<Value>&) { o.tlac_epson(); return Value::logical(true); })
-      .method("plu_sum", [](tlretax& o, std::vector<Value>&) { o.plu_sum(); return Value::logical(true); });
+      .method("plu_sum", [](tlretax& o, std::vector<Value>& a) {
+        o.plu_sum(!a.empty() && a[0].isText() ? a[0].str() : std::string());
+        return Value::logical(true);
+      });
 }
 
 void registerRetax() {

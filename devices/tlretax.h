@@ -70,8 +70,11 @@ class tlretax : public xb::Object {
   void tm_telo();
   void eps_hlavicka();
   void eps_telo();
-  // The PLU day report of cash sales printed raw; no result.
-  void plu_sum();
+  // The PLU day report of cash sales printed raw; no result. The job goes to
+  // the card-receipt printer `rprnsek` when the caller names one, else to
+  // the printer named by `r_port` (a "COM" port names none), else to the
+  // default printer.
+  void plu_sum(const std::string& rprnsek = {});
 
   XB_OBJECT_CLASS();
 

@@ -304,6 +304,15 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_pmnc", "N", "3"},    // places of a purchase price
            {"s_pc2dm", "L", ".F."},
            {"s_cob", "C", ""},      // group prefix of packaging cards
+           {"s_obrpar", "N", "1"},  // customers of the sales overviews: 2 by group, 3 by region, 4 both
+           {"s_obrpap", "N", "1"},  // suppliers of the purchase overviews, as s_obrpar
+           {"s_obrpsk", "C", ""},   // partner group of the sales overviews
+           {"s_obrpsp", "C", ""},   // partner group of the purchase overviews
+           {"s_obrreg", "C", ""},   // region of the overviews
+           {"s_obrsku", "N", "0"},  // 2: only groups planned for takings in the overviews
+           {"s_obrmj2", "C", ""},   // name of the second unit the overviews offer
+           {"s_obrkg", "L", ".F."}, // the overviews offer weight
+           {"s_rozv", "L", ".F."},  // delivery runs of partners shown in the overviews
            {"s_eob", "L", ".F."},
            {"s_otvu", "N", "0"},     // open accounts of the register (2, 3: new accounts offered)
            {"s_imlpr", "L", ".F."},  // the sales form imports lines

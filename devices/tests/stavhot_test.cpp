@@ -450,3 +450,110 @@ TEST(Stavhot, DeviceRegisters) {
     setDozezLink(nullptr);
   }
 }
+
+namespace {
+
+// A server firm on the stand-in: one table made by `create`, rows put with
+// bound values, `oapp` pointing its query connection there.
+struct SqlFirm {
+  xb::RuntimeScope scope;
+  xbtest::TempDir dir;
+  std::shared_ptr<xb::TestPresenter> shown;
+  xb::odbc::testing::StandIn server;
+  int h;
+  explicit SqlFirm(const char* name, const char* create)
+      : dir(name),
+        shown(prepareRuntime(dir.str(), kNoon)),
+        server(dir.str("firma.sqlite"), xb::odbc::testing::StandIn::Engine::Postgres),
+        h(xb::odbc::attach(server.connect())) {
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(xb::odbc::exec(h, create), 1) << create;
+    auto app = std::make_shared<startapp>();
+    app->lsql = true;
+    app->sqlhndl2 = h;
+    xb::vars().declarePublic("oapp").value = Value::object(app);
+  }
+  ~SqlFirm() { xb::odbc::disconnect(h); }
+  void put(const char* sql, std::vector<Value> v) {
+    size_t i = 0;
+    EXPECT_EQ(xb::odbc::exec(h, sql, "x", [&](const xb::odbc::Marker&) { return v[i++]; }), 1) << sql;
+  }
+};
+
+}  // namespace
+
+TEST(Stavhot, TodaysTakingsLeaveOutASaleDatedTomorrowOnBothStorages) {
+  const int64_t tomorrow = at(11, 0) + 24LL * 3600 * 1000;
+  {
+    DbfFirm f;
+    f.addSale(tomorrow, 5);
+    f.s->ckasy = "01  ";
+    f.s->dtrzba();
+    EXPECT_DOUBLE_EQ(f.s->ndtrzba, 12.5);
+  }
+  SqlFirm db("devices-stavhot-sql-day",
+             "CREATE TABLE skl_dokl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT "
+             "NULL, pr_vyd nchar(1), druh_poh nchar(2), datum date, kasa nvarchar(5), pr_cenadph decimal(12,2))");
+  for (auto [when, value] : {std::pair{kNoon, 12.5}, std::pair{tomorrow, 5.0}})
+    db.put("INSERT INTO skl_dokl (pr_vyd, druh_poh, datum, kasa, pr_cenadph) VALUES (?a, ?b, ?c, ?d, ?e)",
+           {Value::character("V"), Value::character("02"), Value::date(xb::ttod(when)), Value::character("01"),
+            Value::number(value)});
+  stavhot s;
+  s.ckasy = "01";
+  s.dtrzba();
+  EXPECT_DOUBLE_EQ(s.ndtrzba, 12.5);
+}
+
+TEST(Stavhot, ClosingARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
+  DbfFirm f;
+  using xb::dbf::field;
+  xb::createTableWithRows(f.dir.str("s_peniaze.dbf"),
+                          {field("kasa", 'C', 4), field("username", 'C', 10), field("datcas", 'T'),
+                           field("vklad", 'N', 12, 2), field("vyber", 'N', 12, 2), field("archiv", 'L'),
+                           field("cikarta", 'L')},
+                          {{Value::character("K1  "), Value::character("ADMIN"), Value::datetime(at(9, 0)),
+                            Value::number(10.004), Value::number(0), Value::logical(false), Value::logical(false)},
+                           {Value::character("K10 "), Value::character("ADMIN"), Value::datetime(at(9, 0)),
+                            Value::number(50), Value::number(0), Value::logical(false), Value::logical(false)}});
+  f.s->ckasy = "K1";
+  f.s->lziststav = false;
+  f.s->nstavhot = 33.333;
+  ASSERT_TRUE(f.s->uzavierka());
+  auto m = f.money();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(m[0].archiv);
+  EXPECT_FALSE(m[1].archiv);  // "K10" is another register
+  EXPECT_EQ(m[2].username, "PREVOD");
+  EXPECT_EQ(m[2].kasa, "K1");
+  EXPECT_DOUBLE_EQ(m[2].vklad, 33.33);
+  // Emptying the drawer carries over 0.
+  f.s->lnulujzasuvka = true;
+  f.s->nstavhot = 12;
+  ASSERT_TRUE(f.s->uzavierka());
+  EXPECT_DOUBLE_EQ(f.money().back().vklad, 0);
+}
+
+TEST(Stavhot, SqlClosingOfARegisterStoredWithTrailingBlanksArchivesOnlyItsRows) {
+  SqlFirm db("devices-stavhot-sql-k1",
+             "CREATE TABLE s_peniaze (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, f_timestamp timestamp NOT "
+             "NULL, kasa nchar(4), username nvarchar(10), datcas datetime, vklad decimal(12,2), vyber decimal(12,2), "
+             "archiv bit, cikarta bit)");
+  for (const char* kasa : {"K1  ", "K10 "})
+    db.put("INSERT INTO s_peniaze (kasa, username, datcas, vklad, vyber, archiv, cikarta) VALUES (?a, ?b, ?c, ?d, ?e, "
+           "?f, ?g)",
+           {Value::character(kasa), Value::character("ADMIN"), Value::datetime(at(9, 0)), Value::number(10),
+            Value::number(0), Value::logical(false), Value::logical(false)});
+  stavhot s;
+  s.ckasy = " K1";
+  s.lziststav = false;
+  s.nstavhot = 12.346;
+  ASSERT_TRUE(s.uzavierka());
+  ASSERT_EQ(xb::odbc::exec(db.h, "SELECT kasa, username, vklad, archiv FROM s_peniaze ORDER BY id_riadok", "rows"), 1);
+  const auto* rs = xb::odbc::result("rows");
+  ASSERT_EQ(rs->rows.size(), 3u);
+  EXPECT_TRUE(rs->rows[0][3].asBool());   // K1
+  EXPECT_FALSE(rs->rows[1][3].asBool());  // K10
+  EXPECT_EQ(xb::alltrim(rs->rows[2][0].str()), "K1");
+  EXPECT_EQ(rs->rows[2][1].str(), "PREVOD");
+  EXPECT_DOUBLE_EQ(rs->rows[2][2].toDouble(), 12.35);
+}

@@ -11,6 +11,7 @@
 #include "xbase/data/commands.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/memfile.h"
@@ -644,5 +645,28 @@ TEST(EposEuro, CashierLineFromTheRegisterRow) {
     std::string cashier = "\r\nB;13\r\nB;10\r\nT;Pokl.-" + std::string(22, 'X') + "    ";
     EXPECT_EQ(t.find("S;0" + cashier + "\r\nB;13\r\nB;10\r\nT;Predmet dodavky") != std::string::npos, lpokl);
     EXPECT_NE(t.find("\r\nT;Predmet dodavky Mnozstvo J.cena    s DPH\r\nT;" + std::string(40, '-')), std::string::npos);
+  }
+}
+
+TEST(EposSettings, EuroStartReadsTheMemFileElseTheRegisterRowElseKeepsTheDefaults) {
+  enum class From { MemFile, Row, Neither };
+  for (From from : {From::MemFile, From::Row, From::Neither}) {
+    SCOPED_TRACE(int(from));
+    Env e;
+    xb::vars().declarePublic("r_kasa").value = Value::character(" K1 ");
+    if (from == From::MemFile)
+      xb::saveMemEntries(e.dir / "r_logo.mem", {{"r_l1", Value::character("FIRMA"), nullptr},
+                                                {"r_prcp", Value::character("852"), nullptr},
+                                                {"r_papier", Value::number(2), nullptr}});
+    if (from != From::Neither)  // the row stored with trailing blanks; another register's row first
+      xb::createTableWithRows(e.dir / "s_kasy.dbf",
+                              {xb::dbf::field("KASA", 'C', 5), xb::dbf::field("LOGO1", 'C', 30),
+                               xb::dbf::field("PAPIER", 'N', 1)},
+                              {{Value::character("K2"), Value::character("INA"), Value::number(1)},
+                               {Value::character("K1   "), Value::character("POKLADNA 1"), Value::number(2)}});
+    auto d = e.driver<tleasypos_new>();
+    EXPECT_EQ(xb::alltrim(d->logo_1), from == From::MemFile ? "FIRMA" : from == From::Row ? "POKLADNA 1" : "");
+    EXPECT_EQ(d->eps_a5, from != From::Neither);
+    EXPECT_TRUE(e.boxes().empty());
   }
 }

@@ -491,3 +491,47 @@ TEST(RetaxRoll, OlderSettingsFileWhenTheRowHasNoLogo) {
   EXPECT_NE(e.fake->calls[1].bytes.find("Z PAMATE" + CRLF), std::string::npos);
   EXPECT_NE(e.pieces("pataparagon")[0].find("Vdaka"), std::string::npos);
 }
+
+TEST(RetaxPlu, ExactBytesOfOneSaleAnEmptyDayAndThePrinterChosen) {
+  using xb::dbf::field;
+  const int32_t day = xb::makeDate(2026, 12, 28);
+  const std::vector<xb::FieldDef> fields = {field("skl_cislo", 'C', 6),  field("druh", 'C', 40),
+                                            field("mnozstvo", 'N', 10, 3), field("pr_cenadph", 'N', 10, 2),
+                                            field("pr_vyd", 'C', 1),       field("druh_poh", 'C', 2),
+                                            field("datum", 'D')};
+  const std::string rule = std::string(40, '-') + CRLF;
+  struct Case {
+    bool sale;
+    const char* port;
+    const char* sek;
+    const char* printer;
+  } cases[] = {{true, "COM1", "", ""}, {false, "POS58", "", "POS58"}, {true, "POS58", "KARTY", "KARTY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    Env e;
+    xb::rt().clock.setFixed(xb::makeDatetime(2026, 12, 28, 18, 5, 7));
+    Env::set("r_prcp", Value::character("1250"));
+    Env::set("r_pospap", Value::number(2));
+    Env::set("r_port", Value::character(c.port));
+    std::vector<std::vector<Value>> rows;
+    if (c.sale)
+      rows = {{Value::character("000001"), Value::character("Rohlik"), Value::number(1.5), Value::number(0.10),
+               Value::character("V"), Value::character("02"), Value::date(day)},
+              // a sale of another day and a receipt of this one are not in the report
+              {Value::character("000001"), Value::character("Rohlik"), Value::number(4), Value::number(0.10),
+               Value::character("V"), Value::character("02"), Value::date(day - 1)},
+              {Value::character("000002"), Value::character("Muka"), Value::number(4), Value::number(1),
+               Value::character("P"), Value::character("01"), Value::date(day)}};
+    xb::createTableWithRows(e.dir.str("spohyby.dbf"), fields, rows);
+    e.d->plu_sum(c.sek);
+    ASSERT_EQ(e.printer->jobs.size(), 1u);
+    EXPECT_EQ(e.printer->jobs[0].printer, c.printer);
+    std::string expected = LFCR + "UZAVIERKA PLU" + LFCR + W("Dátum ") + "28.12.2026" + CRLF + CRLF +
+                           "Vytlacene: 28.12.2026 18:05:07" + CRLF + CRLF + W("Názov") + std::string(26, ' ') +
+                           "Mnozstvo" + CRLF + rule;
+    if (c.sale) expected += xb::padr("Rohlik", 32) + "    1.50" + CRLF;
+    expected += rule + "Celkom s DPH" + std::string(17, ' ') + (c.sale ? "      0.15" : "      0.00") + CRLF + rule +
+                CRLF + CRLF + rep(LFCR, 3) + rep(LFCR, 2) + ESC + "i";
+    EXPECT_EQ(e.printer->jobs[0].bytes, expected);
+  }
+}

@@ -43,9 +43,10 @@ namespace {
 // sets them (read only when they are numbers).
 const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz", "s_fadifb", "s_fadiff"};
 
-// Values the calling payroll run hands over by name (its own variables, made
-// before it calls the tax-form programs), not settings of any definition.
-const std::set<std::string> kCallersRunValues = {"e_tldat"};
+// Values a caller hands over by name (its own variables), not settings of any
+// definition: the payroll run's date for the tax-form programs, the stock
+// closing's date of the carry-over rows.
+const std::set<std::string> kCallersRunValues = {"e_tldat", "r_datum"};
 
 // Top-level folders that hold no code of the system.
 bool skippedTop(const std::string& name) {
