@@ -47,6 +47,8 @@ void frm_tepl::zobraz(const std::string& text, double percento) {
   const int inner = shpramec.Width - 2;
   shppostup.Width = int(std::lround(inner * npercento / 100.0));
   lblpercento.Caption = std::to_string(int(std::lround(npercento))) + " %";
+  // Called from the middle of a computation, not from an event: repaint now.
+  refreshBound();
 }
 
 std::shared_ptr<frm_tepl> drzanyotep() {
