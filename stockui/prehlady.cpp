@@ -9,6 +9,7 @@
 #include "frame/startapp.h"
 #include "sqlproc/s_sqlproc.h"
 #include "stockui/cursor_fields.h"
+#include "stockui/expexcel.h"
 #include "stockui/tepl.h"
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
@@ -588,6 +589,18 @@ void obrmes_base::naplngrid() {
   if (isObrmesn()) static_cast<frm_obrmesn*>(this)->lpocitaj = false;
   w->goTop();
   xb::waitClear();
+}
+
+bool obrmes_base::exportuj(const std::string& subor) {
+  auto& s = xb::session();
+  if (!lexport || calias.empty() || !s.used(calias)) return false;
+  // "e_expexcel with 'ALL'": the quoted argument chooses the rows.
+  std::string rozsah;
+  if (size_t a = cprgexport.find('\''); a != std::string::npos)
+    if (size_t b = cprgexport.find('\'', a + 1); b != std::string::npos) rozsah = cprgexport.substr(a + 1, b - a - 1);
+  xb::SelectGuard keep;
+  s.select(calias);
+  return e_expexcel(rozsah, subor);
 }
 
 void obrmes_base::zmenahodnoty() {

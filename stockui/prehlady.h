@@ -69,6 +69,9 @@ class obrmes_base : public ui::frm_browser {
   void naplngrid() override;
   void activatefilter() override;
   void do_tlac() override;
+  // The export step: the export named by `cprgexport` over the work cursor
+  // into `subor`; true when the file was written.
+  bool exportuj(const std::string& subor);
   // A view was chosen in `Olecbo` (its value is the view code).
   void zmenahodnoty() override;
   void upravvelkost() override;

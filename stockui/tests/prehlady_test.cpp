@@ -5,6 +5,7 @@
 // the periods and units, the print titles, and a failed server year on the
 // SQL stand-in.
 #include "stockui/prehlady.h"
+#include "stockui/expexcel.h"
 #include "stockui/tepl.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/data/spreadsheet.h"
 #include "xbase/odbc/connection.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/server_scripts.h"
@@ -219,6 +221,56 @@ TEST(Overviews, AProgressWindowHeldInOtepIsUsedAndLeftToItsHolder) {
   uvolniotep();
   EXPECT_TRUE(held->released());
   EXPECT_EQ(drzanyotep(), nullptr);
+  f->Release();
+}
+
+namespace {
+// The cell of `column` in the sheet's row whose `keyColumn` cell is `key`.
+xb::sheet::Cell cellOf(const xb::sheet::Rows& rows, const std::string& keyColumn, const std::string& key,
+                       const std::string& column) {
+  auto at = [&](const std::string& name) {
+    for (size_t i = 0; i < rows.at(0).size(); ++i)
+      if (xb::lower(rows[0][i].text) == name) return i;
+    ADD_FAILURE() << "no column " << name;
+    return size_t(0);
+  };
+  const size_t k = at(keyColumn), c = at(column);
+  for (size_t r = 1; r < rows.size(); ++r)
+    if (xb::alltrim(rows[r][k].text) == key) return rows[r][c];
+  ADD_FAILURE() << "no row " << key;
+  return {};
+}
+}  // namespace
+
+TEST(Overviews, TheExportWritesTheWorkRowsAndAFailedOneKeepsTheOlderFile) {
+  Firm firm;
+  auto f = open<frm_obrmesn>();
+  f->naplngrid();
+  const std::string path = firm.dir.str("prehlad.xls");
+  ASSERT_TRUE(f->exportuj(path));
+  xb::sheet::Rows rows = xb::sheet::readXls(path);
+  ASSERT_EQ(rows.size(), 4u);  // the names and three partners with "Ostatní"
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0001", "tcelkom").number, 7);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0001", "stcelkom").number, 70);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0002", "t2jun").number, 3);
+  EXPECT_EQ(xb::alltrim(cellOf(rows, "partner", "0000", "nazov").text), "Ostatní");
+  // Another choice than "ALL" takes only the marked rows.
+  xb::Cursor& w = xb::session().need(f->calias);
+  for (w.goTop(); !w.eof(); w.skip()) w.replace("citlac", L(xb::alltrim(w.get("partner").str()) == "0002"));
+  xb::session().select(f->calias);
+  const std::string marked = firm.dir.str("oznacene.xls");
+  ASSERT_TRUE(e_expexcel("", marked));
+  rows = xb::sheet::readXls(marked);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0002", "tcelkom").number, 6);
+  // More rows than the worksheet holds: nothing replaces the file written before.
+  const std::string before = xbtest::readFile(path);
+  ASSERT_FALSE(before.empty());
+  auto& big = xb::session().createCursor("velky", {xb::dbf::field("partner", 'C', 6)});
+  for (int i = 0; i < 16384; ++i) big.append({{0, C(std::to_string(i))}});
+  xb::session().select("velky");
+  EXPECT_FALSE(e_expexcel("ALL", path));
+  EXPECT_EQ(xbtest::readFile(path), before);
   f->Release();
 }
 
