@@ -103,6 +103,13 @@ void take(bool& p, const Value& v) {
 void take(double& p, const Value& v) {
   if (v.isNumeric()) p = v.toDouble();
 }
+// A code kept as text or as a number ("852" or 852); a missing one keeps p.
+void takeNumber(double& p, const Value& v) {
+  if (v.isText())
+    p = xb::val(v.str());
+  else
+    take(p, v);
+}
 
 std::string readAll(const fs::path& p, bool& ok) {
   std::ifstream in(p, std::ios::binary);
@@ -220,6 +227,7 @@ void tleasypos::loadMemSettings(bool atReceipt) {
   take(eps_neodstrankuj, get("r_neodst"));
   if (!atReceipt) take(eps_typriad, xb::setting<Value>("s_rpoltl", Value()));
   take(ndesm, get("r_desm"));
+  takeNumber(ncpcode, get("r_prcp"));
   Value lpok = get("r_lpok");
   if (hasProperty("l_tlpokladnik") && xb::typeLetter(lpok) == 'L') setDirect("l_tlpokladnik", lpok);
 }
@@ -256,6 +264,7 @@ void tleasypos::loadRowSettings(bool atReceipt) {
     Value pt = col("polia_tl");
     if (pt.isText() && !xb::alltrim(pt.str()).empty()) eps_typriad = pt.str();
     take(ndesm, col("pocdesm"));
+    takeNumber(ncpcode, col("prcp"));
     afterRow(c, !atReceipt);
   } catch (const std::exception&) {
     // An unreadable table leaves the settings as they were.
@@ -743,6 +752,7 @@ XB_DEFINE_CLASS(tleasypos, xb::Object, c) {
       .prop("eps_neodstrankuj", &tleasypos::eps_neodstrankuj)
       .prop("eps_typriad", &tleasypos::eps_typriad)
       .prop("ndesm", &tleasypos::ndesm)
+      .prop("ncpcode", &tleasypos::ncpcode)
       .prop("tl_sirka", &tleasypos::tl_sirka)
       .prop("ls_dph", &tleasypos::ls_dph)
       .prop("ltlaczlavu", &tleasypos::ltlaczlavu)

@@ -81,6 +81,7 @@ class tleasypos : public xb::Object {
   std::string logo_1, logo_2, logo_3, logo_4, pata_1, pata_2;
   bool tm_bold = false, tm_orez = true, eps_polstrana = false, eps_a5 = false, eps_neodstrankuj = false;
   double eps_typdokl = 1, tl_typdokl = 1, eps_nriadky = 8, ndesm = 2, tl_sirka = 40;
+  double ncpcode = 852;  // the printer's code page (r_prcp, the row's prcp)
   std::string tl_printer = "EPSON", eps_typriad = "1SD";
   bool ls_dph = false, ltlaczlavu = false, zlavapol = false, eps_cisklcislo = false, lalkohol = false;
   // Installation switches, off unless the installation sets them.

@@ -579,6 +579,7 @@ void dataexcel::doexport() {
 }
 
 void dataexcel::exp_xls() {
+  lzapisane = false;
   if (!pripravcursor() || !forceName("xls", kTitleXls)) return;
   try {
     xb::TransferOptions o;
@@ -588,6 +589,7 @@ void dataexcel::exp_xls() {
     showMessage(e.text(), xb::mb::IconStop, kTitleXls);
     return;
   }
+  lzapisane = true;
   showMessage(kDone, xb::mb::IconQuestion, kTitleXls);
 }
 
@@ -756,7 +758,8 @@ XB_DEFINE_CLASS(dataexcel, xb::Object, b) {
       .prop("ccode", &dataexcel::ccode)
       .prop("lopenexcel", &dataexcel::lopenexcel)
       .prop("lzobrazexcel", &dataexcel::lzobrazexcel)
-      .prop("excelchyba", &dataexcel::excelchyba);
+      .prop("excelchyba", &dataexcel::excelchyba)
+      .prop("lzapisane", &dataexcel::lzapisane);
   auto none = [](void (dataexcel::*fn)()) {
     return [fn](dataexcel& o, std::vector<Value>&) {
       (o.*fn)();

@@ -39,6 +39,7 @@ class dataexcel : public xb::Object {
   bool lopenexcel = false;   // "XLS" through spreadsheet automation
   bool lzobrazexcel = false; // show the spreadsheet application while filling
   bool excelchyba = false;   // set by chyba()
+  bool lzapisane = false;    // the last worksheet export wrote its file
 
   // By `ctypexportu`: "XLS" exp_excel (with `lopenexcel`) or exp_xls, "XML"
   // exp_xml, "DBF" exp_dbf, "CSV" exp_csv, anything else nothing; `_export`

@@ -9,6 +9,8 @@
 #include "frame/startapp.h"
 #include "sqlproc/s_sqlproc.h"
 #include "stockui/cursor_fields.h"
+#include "stockui/expexcel.h"
+#include "stockui/tepl.h"
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
@@ -446,15 +448,23 @@ void obrmes_base::vypocitajdbf() {
                                  field("mesiac", 'N', 2)};
   if (isObrmesn()) f.push_back(field("obrskup", 'C', 2));
   auto& out = s.createCursor(csumrocny, f);
+  // A caller's progress window (held in `otep`) is used and left to it.
+  std::shared_ptr<frm_tepl> tep;
+  bool vlastny = false;
   for (int m = 1; m <= 12; ++m) {
     const int32_t first = xb::makeDate(nrok, m, 1);
     const int32_t last = m == 12 ? xb::makeDate(nrok, 12, 31) : xb::makeDate(nrok, m + 1, 1) - 1;
     v.declarePublic("zac_ob").value = Value::date(first);
     v.declarePublic("kon_ob").value = Value::date(last);
     if (s.used("s_sumdrc")) s.closeAlias("s_sumdrc");
-    xb::waitWindow("Sumarizácia skladových obratov " + xb::padl(std::to_string(m), 2) + "." + std::to_string(nrok) +
-                       "  " + std::to_string(100 * m / 12) + "%",
-                   {.nowait = true});
+    if (!tep) {
+      bool novy = false;
+      tep = otep("Sumarizácia skladových obratov...", &novy);
+      vlastny = novy;
+      if (novy) teplPause(500);
+    }
+    tep->zobraz("Sumarizácia skladových obratov " + xb::padl(std::to_string(m), 2) + "." + std::to_string(nrok),
+                100.0 * m / 12);
     if (!s_sumdr()) continue;
     xb::Cursor* c = s.cursor("s_sumdrc");
     if (!c) continue;
@@ -471,7 +481,7 @@ void obrmes_base::vypocitajdbf() {
     }
     s.closeAlias("s_sumdrc");
   }
-  xb::waitClear();
+  if (vlastny) uvolniotep();
   v.declarePublic("zac_ob").value = zac;
   v.declarePublic("kon_ob").value = kon;
 }
@@ -579,6 +589,18 @@ void obrmes_base::naplngrid() {
   if (isObrmesn()) static_cast<frm_obrmesn*>(this)->lpocitaj = false;
   w->goTop();
   xb::waitClear();
+}
+
+bool obrmes_base::exportuj(const std::string& subor) {
+  auto& s = xb::session();
+  if (!lexport || calias.empty() || !s.used(calias)) return false;
+  // "e_expexcel with 'ALL'": the quoted argument chooses the rows.
+  std::string rozsah;
+  if (size_t a = cprgexport.find('\''); a != std::string::npos)
+    if (size_t b = cprgexport.find('\'', a + 1); b != std::string::npos) rozsah = cprgexport.substr(a + 1, b - a - 1);
+  xb::SelectGuard keep;
+  s.select(calias);
+  return e_expexcel(rozsah, subor);
 }
 
 void obrmes_base::zmenahodnoty() {
@@ -718,6 +740,18 @@ void frm_obrmesn::vytvorriadky() {
       w.append({{w.fieldIndex("partner"), Value::character(code)},
                 {w.fieldIndex("region"), Value::character(code)},
                 {w.fieldIndex("nazov"), Value::character(name)}});
+  } else if (czaklclen == "PSK") {
+    // One row per partner group, the catch-all group last; like the region
+    // rows the code also stands in `partner`.
+    std::vector<std::pair<std::string, std::string>> pskv;
+    if (xb::Cursor* g = openOwn("partskup"))
+      for (g->goTop(); !g->eof(); g->skip())
+        if (!g->deleted()) pskv.push_back({ftext(*g, "pskupina"), ftext(*g, "nazov")});
+    pskv.push_back({"XX", "Ostatní"});
+    for (const auto& [code, name] : pskv)
+      w.append({{w.fieldIndex("partner"), Value::character(code)},
+                {w.fieldIndex("pskupina"), Value::character(code)},
+                {w.fieldIndex("nazov"), Value::character(name)}});
   } else {
     riadkypartnerov();
   }
@@ -739,11 +773,15 @@ void frm_obrmesn::vytvorriadky() {
 }
 
 std::string frm_obrmesn::kluc(const Riadok& m) const {
-  return czaklclen == "REG" ? xb::alltrim(txt(m, "region")) : txt(m, "partner");
+  if (czaklclen == "REG") return xb::alltrim(txt(m, "region"));
+  if (czaklclen == "PSK") return xb::alltrim(txt(m, "pskupina"));
+  return txt(m, "partner");
 }
 std::string frm_obrmesn::klucriadku() const {
   xb::Cursor& w = xb::session().need(calias);
-  return czaklclen == "REG" ? xb::alltrim(ftext(w, "region")) : ftext(w, "partner");
+  if (czaklclen == "REG") return xb::alltrim(ftext(w, "region"));
+  if (czaklclen == "PSK") return xb::alltrim(ftext(w, "pskupina"));
+  return ftext(w, "partner");
 }
 
 bool frm_obrmesn::prejde(const Riadok& m) const {
@@ -944,6 +982,7 @@ XB_DEFINE_CLASS(frm_obrmes, obrmes_base, b) {
 }
 
 void registerOverviews() {
+  registerProgressWindow();
   if (xb::classRegistered("frm_obrmesn")) return;
   xb::registerClass<frm_obrmesn>("frm_obrmesn");
   xb::registerClass<frm_obrmes>("frm_obrmes");

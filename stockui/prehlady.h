@@ -1,7 +1,7 @@
 // The monthly sales overviews "Prehľad odberov a tržieb": one year of a
 // firm's issues to customers (or receipts from suppliers) month by month
 // with quarter and year totals, as quantity, second-unit quantity, weight
-// and value. `frm_obrmesn` shows a row per partner or per region,
+// and value. `frm_obrmesn` shows a row per partner, region or partner group,
 // `frm_obrmes` a row per card, partner, stock group or partner and group.
 //
 // The twelve months are computed once per year into the cursor named by
@@ -69,6 +69,9 @@ class obrmes_base : public ui::frm_browser {
   void naplngrid() override;
   void activatefilter() override;
   void do_tlac() override;
+  // The export step: the export named by `cprgexport` over the work cursor
+  // into `subor`; true when the file was written.
+  bool exportuj(const std::string& subor);
   // A view was chosen in `Olecbo` (its value is the view code).
   void zmenahodnoty() override;
   void upravvelkost() override;

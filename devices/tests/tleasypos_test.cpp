@@ -583,6 +583,20 @@ TEST(EposEuro, PriceDigitsByStockSettings) {
   }
 }
 
+TEST(EposSettings, EuroStartTakesTheCodePageAsANumberWhetherStoredAsTextOrNumber) {
+  struct Case {
+    Value prcp;
+    double want;
+  } cases[] = {{Value::character("437"), 437}, {Value::character(" 895"), 895}, {Value::number(1250), 1250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    Env e;
+    xb::saveMemEntries(e.dir / "r_logo.mem", {{"r_prcp", c.prcp, nullptr}});
+    auto d = e.driver<tleasypos_new>();
+    EXPECT_EQ(d->ncpcode, c.want);
+  }
+}
+
 TEST(EposObjects, CreatedAndCalledByName) {
   Env e;
   registerDevices();
@@ -661,12 +675,17 @@ TEST(EposSettings, EuroStartReadsTheMemFileElseTheRegisterRowElseKeepsTheDefault
     if (from != From::Neither)  // the row stored with trailing blanks; another register's row first
       xb::createTableWithRows(e.dir / "s_kasy.dbf",
                               {xb::dbf::field("KASA", 'C', 5), xb::dbf::field("LOGO1", 'C', 30),
-                               xb::dbf::field("PAPIER", 'N', 1)},
-                              {{Value::character("K2"), Value::character("INA"), Value::number(1)},
-                               {Value::character("K1   "), Value::character("POKLADNA 1"), Value::number(2)}});
+                               xb::dbf::field("PAPIER", 'N', 1), xb::dbf::field("PRCP", 'C', 4)},
+                              {{Value::character("K2"), Value::character("INA"), Value::number(1),
+                                Value::character("437")},
+                               {Value::character("K1   "), Value::character("POKLADNA 1"), Value::number(2),
+                                Value::character("895")}});
     auto d = e.driver<tleasypos_new>();
     EXPECT_EQ(xb::alltrim(d->logo_1), from == From::MemFile ? "FIRMA" : from == From::Row ? "POKLADNA 1" : "");
     EXPECT_EQ(d->eps_a5, from != From::Neither);
+    // The code page as a number: the file's, else the register row's, else the default.
+    EXPECT_EQ(d->ncpcode, from == From::MemFile ? 852 : from == From::Row ? 895 : 852);
+    EXPECT_EQ(d->get("ncpcode").toDouble(), d->ncpcode);
     EXPECT_TRUE(e.boxes().empty());
   }
 }

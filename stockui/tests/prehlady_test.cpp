@@ -5,6 +5,8 @@
 // the periods and units, the print titles, and a failed server year on the
 // SQL stand-in.
 #include "stockui/prehlady.h"
+#include "stockui/expexcel.h"
+#include "stockui/tepl.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/data/spreadsheet.h"
 #include "xbase/odbc/connection.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/server_scripts.h"
@@ -44,6 +47,8 @@ struct Firm {
   xbtest::TempDir dir{"stockui-overviews"};
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   std::vector<std::pair<int32_t, int32_t>> periods;  // each run of the turnover summary
+  std::vector<int> pauses;                            // after a new progress window is shown
+  std::vector<std::pair<std::string, double>> progress;  // the window's text and percentage at each run
 
   Firm() {
     xb::os::setDefaultFolder(dir.str());
@@ -57,8 +62,10 @@ struct Firm {
     v.declarePublic("s_obrmj2").value = C("krt");
     v.declarePublic("s_obrkg").value = L(true);
     // Each run of the turnover summary is noted; the DBF summary does the work.
+    setTeplPause([this](int ms) { pauses.push_back(ms); });
     setSumdr([this] {
       periods.push_back({xb::vars().find("zac_ob")->value.julian(), xb::vars().find("kon_ob")->value.julian()});
+      if (auto t = drzanyotep()) progress.push_back({t->ctext, t->npercento});
       return s_sumdr_dbf();
     });
     using xb::dbf::field;
@@ -102,7 +109,10 @@ struct Firm {
          mv("00000A", "0003", D(2019, 7, 1), 10, "P", 1, 0, 6),   // a receipt
          mv("00000A", "0003", D(2019, 7, 2), 5, "P", 9, 0, 6)});  // a transfer in
   }
-  ~Firm() { setSumdr(nullptr); }
+  ~Firm() {
+    setSumdr(nullptr);
+    setTeplPause(nullptr);
+  }
 
   // The figure `field` of the work row whose `key` column is `value`.
   static double figure(obrmes_base& f, const char* key, const std::string& value, const std::string& field) {
@@ -147,6 +157,120 @@ TEST(Overviews, SalesCountKindsUpTo02And08MonthByMonthAndThePeriodIsPutBack) {
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0002", "t2jun"), 3);
   EXPECT_DOUBLE_EQ(Firm::figure(*f, "partner", "0000", "tcelkom"), 0);
   EXPECT_FALSE(f->lpocitaj);
+  f->Release();
+}
+
+TEST(Overviews, PartnerGroupRowsSumTheirPartnersAndOstatniTakesOnlyTheCatchAllGroup) {
+  Firm firm;
+  using xb::dbf::field;
+  xb::createTableWithRows(firm.dir.str("partskup.dbf"), {field("pskupina", 'C', 3), field("nazov", 'C', 30)},
+                          {{C("A"), C("Velkoodber")}, {C("B"), C("Maloodber")}, {C("C"), C("Dodavatelia")}});
+  // A customer in the catch-all group: its sales reach "Ostatní".
+  xb::createTableWithRows(
+      firm.dir.str("partner.dbf"),
+      {field("partner", 'C', 4), field("nazov", 'C', 40), field("pskupina", 'C', 3), field("region", 'C', 2),
+       field("id_obret", 'C', 2), field("id_obz", 'C', 2), field("druh_part", 'C', 3), field("rozvoz", 'C', 8)},
+      {{C("0001"), C("Alfa"), C("A"), C("BA"), C(""), C(""), C("OD"), C("")},
+       {C("0002"), C("Beta"), C("B"), C("KE"), C(""), C(""), C("OD"), C("")},
+       {C("0009"), C("Ina"), C("XX"), C("KE"), C(""), C(""), C("OD"), C("")}});
+  auto f = open<frm_obrmesn>([](frm_obrmesn& o) { o.czaklclen = "PSK"; });
+  f->naplngrid();
+  xb::Cursor& c = xb::session().need(f->calias);
+  EXPECT_EQ(c.reccount(), 4u);  // three groups and "Ostatní"
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "A", "tcelkom"), 7);   // 0001: 2 + 1 + 4
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "A", "stcelkom"), 70);
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "B", "tcelkom"), 6);   // 0002: 3 in March, 3 in June
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "B", "t2jun"), 3);     // 2.1 rounded up
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "C", "tcelkom"), 0);   // a supplier's receipt is no sale
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "XX", "tmaj"), 7);     // 0009 in the catch-all group
+  EXPECT_DOUBLE_EQ(Firm::figure(*f, "pskupina", "XX", "tcelkom"), 7);
+  for (c.goTop(); !c.eof(); c.skip())
+    if (xb::alltrim(c.get("pskupina").str()) == "XX") {
+      EXPECT_EQ(xb::alltrim(c.get("nazov").str()), "Ostatní");
+      EXPECT_EQ(xb::alltrim(c.get("partner").str()), "XX");
+    }
+  f->Release();
+}
+
+TEST(Overviews, TheMonthsShowTheirProgressInOneWindowReleasedAtTheEnd) {
+  Firm firm;
+  auto f = open<frm_obrmesn>();
+  f->naplngrid();
+  ASSERT_EQ(firm.progress.size(), 12u);
+  EXPECT_EQ(firm.progress[0].first, "Sumarizácia skladových obratov  1.2019");
+  EXPECT_NEAR(firm.progress[0].second, 100.0 / 12, 1e-9);
+  EXPECT_EQ(firm.progress[11], std::make_pair(std::string("Sumarizácia skladových obratov 12.2019"), 100.0));
+  EXPECT_EQ(firm.pauses, std::vector<int>{500});  // one window, one pause
+  EXPECT_EQ(xb::vars().find("otep"), nullptr);     // released with its variable
+  f->Release();
+}
+
+TEST(Overviews, AProgressWindowHeldInOtepIsUsedAndLeftToItsHolder) {
+  Firm firm;
+  bool novy = false;
+  auto held = otep("Uzávierka", &novy);
+  ASSERT_TRUE(novy);
+  auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
+  f->naplngrid();
+  ASSERT_EQ(firm.progress.size(), 12u);
+  EXPECT_TRUE(firm.pauses.empty());
+  EXPECT_EQ(held->Caption, "Uzávierka");
+  EXPECT_EQ(held->ctext, "Sumarizácia skladových obratov 12.2019");
+  EXPECT_FALSE(held->released());
+  EXPECT_EQ(drzanyotep(), held);
+  uvolniotep();
+  EXPECT_TRUE(held->released());
+  EXPECT_EQ(drzanyotep(), nullptr);
+  f->Release();
+}
+
+namespace {
+// The cell of `column` in the sheet's row whose `keyColumn` cell is `key`.
+xb::sheet::Cell cellOf(const xb::sheet::Rows& rows, const std::string& keyColumn, const std::string& key,
+                       const std::string& column) {
+  auto at = [&](const std::string& name) {
+    for (size_t i = 0; i < rows.at(0).size(); ++i)
+      if (xb::lower(rows[0][i].text) == name) return i;
+    ADD_FAILURE() << "no column " << name;
+    return size_t(0);
+  };
+  const size_t k = at(keyColumn), c = at(column);
+  for (size_t r = 1; r < rows.size(); ++r)
+    if (xb::alltrim(rows[r][k].text) == key) return rows[r][c];
+  ADD_FAILURE() << "no row " << key;
+  return {};
+}
+}  // namespace
+
+TEST(Overviews, TheExportWritesTheWorkRowsAndAFailedOneKeepsTheOlderFile) {
+  Firm firm;
+  auto f = open<frm_obrmesn>();
+  f->naplngrid();
+  const std::string path = firm.dir.str("prehlad.xls");
+  ASSERT_TRUE(f->exportuj(path));
+  xb::sheet::Rows rows = xb::sheet::readXls(path);
+  ASSERT_EQ(rows.size(), 4u);  // the names and three partners with "Ostatní"
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0001", "tcelkom").number, 7);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0001", "stcelkom").number, 70);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0002", "t2jun").number, 3);
+  EXPECT_EQ(xb::alltrim(cellOf(rows, "partner", "0000", "nazov").text), "Ostatní");
+  // Another choice than "ALL" takes only the marked rows.
+  xb::Cursor& w = xb::session().need(f->calias);
+  for (w.goTop(); !w.eof(); w.skip()) w.replace("citlac", L(xb::alltrim(w.get("partner").str()) == "0002"));
+  xb::session().select(f->calias);
+  const std::string marked = firm.dir.str("oznacene.xls");
+  ASSERT_TRUE(e_expexcel("", marked));
+  rows = xb::sheet::readXls(marked);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(cellOf(rows, "partner", "0002", "tcelkom").number, 6);
+  // More rows than the worksheet holds: nothing replaces the file written before.
+  const std::string before = xbtest::readFile(path);
+  ASSERT_FALSE(before.empty());
+  auto& big = xb::session().createCursor("velky", {xb::dbf::field("partner", 'C', 6)});
+  for (int i = 0; i < 16384; ++i) big.append({{0, C(std::to_string(i))}});
+  xb::session().select("velky");
+  EXPECT_FALSE(e_expexcel("ALL", path));
+  EXPECT_EQ(xbtest::readFile(path), before);
   f->Release();
 }
 
