@@ -1,4 +1,5 @@
 #include "stockui/display.h"
+#include "stockui/otvucty.h"
 
 #include <cmath>
 
@@ -366,6 +367,7 @@ XB_DEFINE_CLASS(display_det, ui::Form, b) {
 }
 
 void registerStockUi() {
+  registerOtvUcty();
   ui::registerClasses();
   ui::registerHlavna();
   if (xb::classRegistered("display")) return;
