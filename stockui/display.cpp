@@ -1,5 +1,6 @@
 #include "stockui/display.h"
 #include "stockui/otvucty.h"
+#include "stockui/touchkeys.h"
 
 #include <cmath>
 
@@ -368,6 +369,7 @@ XB_DEFINE_CLASS(display_det, ui::Form, b) {
 
 void registerStockUi() {
   registerOtvUcty();
+  registerTouchKeys();
   ui::registerClasses();
   ui::registerHlavna();
   if (xb::classRegistered("display")) return;
