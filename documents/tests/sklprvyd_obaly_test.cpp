@@ -5,6 +5,8 @@
 // its packaging silently.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "documents/tests/documents_test_support.h"
 #include "ui/model/registry.h"
 #include "xbase/text/numbers.h"
@@ -286,6 +288,30 @@ TEST(DocumentRecipe, MaterialsStandForAllLinesOfTheProductWhicheverIsEnteredLast
 
   form->kalkpripoj("P");
   EXPECT_TRUE(marked(Lines(*form), "rez_text1", "VYR").empty());
+  form->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentPackaging, APostingThatAddsPackagingSilentlyIssuesItFromStock) {
+  PackFirm f;
+  auto form = openForm("V");
+  form->lobalnapozadi = true;
+  enter(*form, "PIVO", 23);
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("cena", N(1));
+  }
+  ASSERT_TRUE(form->Cmdzarad.zarad());
+  std::map<std::string, double> issued;
+  for (const auto& r : storedRows("skl_poh")) issued[cell(r, "skl_cislo")] += num(r, "mnozstvo");
+  EXPECT_EQ(issued["PIVO"], 23);
+  EXPECT_EQ(issued["FLASA"], 23);
+  EXPECT_EQ(issued["PREP"], 1);
+  // The form starts again without lines of the posted document.
+  EXPECT_TRUE(marked(Lines(*form), "rez_text2", "OB").empty());
   form->Release();
 }
 
