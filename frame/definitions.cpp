@@ -302,6 +302,11 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_pc2dm", "L", ".F."},
            {"s_cob", "C", ""},      // group prefix of packaging cards
            {"s_eob", "L", ".F."},
+           {"s_obuk", "L", ".F."},  // packaging lines are shown for confirmation first
+           {"o_kalpc0", "L", ".F."},  // recipe materials priced at level 0
+           {"v_cubo", "N", "0"},    // service: price level of work cards at level 0
+           {"s_otvu", "N", "4"},    // the register's open-bill mode
+           {"s_tscr", "N", "0"},    // 1: the touch key layout is read from the server
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)

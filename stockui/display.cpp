@@ -1,5 +1,6 @@
 #include "stockui/display.h"
 #include "stockui/otvucty.h"
+#include "stockui/prodkeys.h"
 #include "stockui/touchkeys.h"
 
 #include <cmath>
@@ -370,6 +371,7 @@ XB_DEFINE_CLASS(display_det, ui::Form, b) {
 void registerStockUi() {
   registerOtvUcty();
   registerTouchKeys();
+  registerProdKeys();
   ui::registerClasses();
   ui::registerHlavna();
   if (xb::classRegistered("display")) return;
