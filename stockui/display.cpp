@@ -1,6 +1,7 @@
 #include "stockui/display.h"
 #include "stockui/otvucty.h"
 #include "stockui/prodkeys.h"
+#include "stockui/webbrowser.h"
 #include "stockui/touchkeys.h"
 
 #include <cmath>
@@ -372,6 +373,7 @@ void registerStockUi() {
   registerOtvUcty();
   registerTouchKeys();
   registerProdKeys();
+  registerWebBrowser();
   ui::registerClasses();
   ui::registerHlavna();
   if (xb::classRegistered("display")) return;
