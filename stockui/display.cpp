@@ -2,6 +2,7 @@
 #include "stockui/otvucty.h"
 #include "stockui/prodkeys.h"
 #include "stockui/webbrowser.h"
+#include "stockui/farby.h"
 #include "stockui/touchkeys.h"
 
 #include <cmath>
@@ -374,6 +375,7 @@ void registerStockUi() {
   registerTouchKeys();
   registerProdKeys();
   registerWebBrowser();
+  registerFarby();
   ui::registerClasses();
   ui::registerHlavna();
   if (xb::classRegistered("display")) return;
