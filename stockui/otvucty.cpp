@@ -316,7 +316,7 @@ void touch_ucty::Width_assign(int v) {
 
 touch_partner::touch_partner()
     : Lbllabel1(add<ui::lbllabel>("Lbllabel1")), Lblfirma(add<ui::lbllabel>("Lblfirma")),
-      Cmdclear(add<ui::cmdcommandbutton>("Cmdclear")), Cmdvyber(add<ui::cmdcommandbutton>("Cmdvyber")) {
+      Cmdclear(add<cmdnumkey>("Cmdclear")), Cmdvyber(add<cmdnumkey>("Cmdvyber")) {
   Width = 300, Height = 40;
   Lbllabel1.Caption = "Zákazník";
   Lblfirma.Caption = "Zákazník";
@@ -325,7 +325,7 @@ touch_partner::touch_partner()
   Cmdvyber.Caption = "...";
   Cmdclear.Left = 200, Cmdclear.Width = 40, Cmdclear.Height = 40;
   Cmdvyber.Left = 250, Cmdvyber.Width = 40, Cmdvyber.Height = 40;
-  Cmdclear.onClick = [this](ui::Control&) { partner = ""; };
+  Cmdclear.akcia = [this] { partner = ""; };
   crezim_assign(crezim);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/model/controls.h"
+#include "stockui/touchkeys.h"
 #include "ui/model/hlavna.h"
 
 namespace trav {
@@ -94,8 +95,8 @@ class touch_partner : public ui::Container {
   std::string crezim = "PAR";
   ui::lbllabel& Lbllabel1;
   ui::lbllabel& Lblfirma;
-  ui::cmdcommandbutton& Cmdclear;
-  ui::cmdcommandbutton& Cmdvyber;
+  cmdnumkey& Cmdclear;
+  cmdnumkey& Cmdvyber;
   void crezim_assign(const std::string& v);
   XB_OBJECT_CLASS();
 };
