@@ -1480,6 +1480,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("npocetdok_assign", [](sklprvyd& f, const Value& v) { f.npocetdok_assign(v.toDouble()); });
   hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
+  sklprvyd::obalyMembers(b);
 }
 
 void registerDocuments() {

@@ -241,8 +241,8 @@ class sklprvyd : public ui::Form {
   virtual void export_() {}
   virtual bool kontrola_sklcis() { return true; }
   virtual bool kluc_kontrola() { return true; }
-  virtual void obal_pripoj() {}
-  virtual void kalkpripoj(const std::string&) {}
+  virtual void obal_pripoj() { obal_pripoj("pripoj"); }
+  virtual void kalkpripoj(const std::string& akcia);
   virtual void prepis_por_c();
   virtual bool natiahnidl() { return false; }
   virtual bool natiahniobj() { return false; }
@@ -353,6 +353,31 @@ class sklprvyd : public ui::Form {
   // letter its next part takes.
   std::string csplitcislo;
   int nsplitdalsi = 0;
+
+  // ---- Packaging and recipe lines (sklprvyd_obaly.cpp) ----------------------
+  // Some line has a linked packaging or crate; kept by the engine's totals.
+  bool lobaltreba = false;
+  // Packaging in bulk: "pripoj" adds (replacing the lines marked "OB"),
+  // "zrus" removes them, "ukaz" only shows the list.
+  void obal_pripoj(const std::string& rezim);
+  // One packaging line right after the current line.
+  void obalpripoj(const std::string& sklcis = "", double mnozstvo = 0);
+  // The packaging account of the current item with the header's partner.
+  void obalkonto();
+  void lobaltreba_assign(bool v);
+  void lobaluzje_assign(bool v);
+  ui::cmdcommandbutton& Cmdobaladd = obalTlacidlo("Cmdobaladd", "flasa", "Priradiť obaly k položkám", "pripoj");
+  ui::cmdcommandbutton& Cmdobaldel =
+      obalTlacidlo("Cmdobaldel", "flasa_presk", "Zrušiť automaticky priradené obaly", "zrus");
+  static void obalyMembers(xb::ClassBuilder<sklprvyd>& b);
+
+ private:
+  ui::cmdcommandbutton& obalTlacidlo(const char* name, const char* picture, const char* tip, const char* rezim);
+  bool obalKarta(const std::string& sklcis);
+  void appendObalLine();
+
+ public:
+  // ---- end of packaging and recipe lines ------------------------------------
 
   XB_OBJECT_CLASS();
 

@@ -323,10 +323,14 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_obrkg", "L", ".F."}, // the overviews offer weight
            {"s_rozv", "L", ".F."},  // delivery runs of partners shown in the overviews
            {"s_eob", "L", ".F."},
-           {"s_otvu", "N", "0"},     // open accounts of the register (2, 3: new accounts offered)
+           {"s_otvu", "N", "0"},     // the register's open-bill mode (copied from its s_kasy row)
            {"s_imlpr", "L", ".F."},  // the sales form imports lines
            {"s_exldl", "L", ".F."},  // the sales form exports lines
            {"s_petrc", "C", ""},     // code prefix of the bottle-return machine's vouchers
+           {"s_obuk", "L", ".F."},  // packaging lines are shown for confirmation first
+           {"o_kalpc0", "L", ".F."},  // recipe materials priced at level 0
+           {"v_cubo", "N", "0"},    // service: price level of work cards at level 0
+           {"s_tscr", "N", "0"},    // 1: the touch key layout is read from the server
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)

@@ -180,8 +180,6 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
       Cmdvfakt(add<ui::cmdvyber>("Cmdvfakt")),
       Cmddl(add<ui::cmdcommandbutton>("Cmddl")),
       Cmdkarta(add<ui::cmdcommandbutton>("Cmdkarta")),
-      Cmdobaldel(add<ui::cmdcommandbutton>("Cmdobaldel")),
-      Cmdobaladd(add<ui::cmdcommandbutton>("Cmdobaladd")),
       Cmddalej(add<ui::cmdcommandbutton>("Cmddalej")),
       Cmdspat(add<ui::cmdcommandbutton>("Cmdspat")),
       Cmdexport(add<ui::cmdcommandbutton>("Cmdexport")),

@@ -118,7 +118,7 @@ class sklpredaj : public sklprvyd {
   // Members of the stock document form that it does not carry yet.
   ui::lbllabel &Lblsklad, &Lblfaktura;
   ui::cmdvyber& Cmdvfakt;
-  ui::cmdcommandbutton &Cmddl, &Cmdkarta, &Cmdobaldel, &Cmdobaladd, &Cmddalej, &Cmdspat, &Cmdexport;
+  ui::cmdcommandbutton &Cmddl, &Cmdkarta, &Cmddalej, &Cmdspat, &Cmdexport;
   // Members the form adds.
   ui::cmdcommandbutton &Cmdhot, &Cmdsek, &Cmdkopia, &Cmddpd, &Cmdprepocetpc;
   cboakoodosl& Cboakoodosl;
@@ -311,10 +311,12 @@ class sklpredaj : public sklprvyd {
   virtual bool tlacalfafiskal() { predajvolania.push_back("tlacalfafiskal"); return false; }
   virtual bool tlacdatecs() { predajvolania.push_back("tlacdatecs"); return false; }
   virtual bool tlaceasypos() { predajvolania.push_back("tlaceasypos"); return false; }
-  // The stock document form's packaging attach and parked-document write,
-  // which its stand-in base lacks; recorded until the form stands on the
-  // real one.
-  virtual void obal_pripoj_predaj() { predajvolania.push_back("obal_pripoj"); }
+  // The stock document form's packaging attach (recorded, then run) and its
+  // parked-document write (recorded until the parked-document store is here).
+  virtual void obal_pripoj_predaj() {
+    predajvolania.push_back("obal_pripoj");
+    obal_pripoj();
+  }
   virtual void cmdvyberbufer_click(const std::string& rezim) { predajvolania.push_back("cmdvyberbufer(" + rezim + ")"); }
   std::vector<std::string> predajvolania;
   // Steps of the sale buttons.

@@ -1,4 +1,9 @@
 #include "stockui/display.h"
+#include "stockui/otvucty.h"
+#include "stockui/prodkeys.h"
+#include "stockui/webbrowser.h"
+#include "stockui/farby.h"
+#include "stockui/touchkeys.h"
 
 #include "stockui/gridcells.h"
 #include "stockui/listforms.h"
@@ -369,6 +374,11 @@ XB_DEFINE_CLASS(display_det, ui::Form, b) {
 }
 
 void registerStockUi() {
+  registerOtvUcty();
+  registerTouchKeys();
+  registerProdKeys();
+  registerWebBrowser();
+  registerFarby();
   ui::registerClasses();
   ui::registerHlavna();
   registerGridCells();

@@ -68,6 +68,10 @@ std::optional<xb::os::DriveType> mountedKind(const std::string& folder) {
 void setShellRunner(ShellRunner r) { seams().shell = std::move(r); }
 int runShell(const ShellRequest& r) { return seams().shell ? seams().shell(r) : defaultShell(r); }
 void setColorChooser(ColorChooser c) { seams().color = std::move(c); }
+std::optional<int> chooseColor(int current) {
+  if (!seams().color) return std::nullopt;
+  return seams().color(current);
+}
 void setDocumentOpener(DocumentOpener o) { seams().document = std::move(o); }
 
 // ---- shellexecute ----

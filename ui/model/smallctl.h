@@ -66,6 +66,8 @@ class drive : public Container {
 // The colour chosen in the desktop's colour dialog (nullopt: cancelled).
 using ColorChooser = std::function<std::optional<int>(int current)>;
 void setColorChooser(ColorChooser c);
+// Asks the desktop's colour dialog; nullopt when cancelled or there is none.
+std::optional<int> chooseColor(int current);
 
 class grdfarozn : public Container {
  public:
