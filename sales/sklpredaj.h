@@ -11,13 +11,14 @@
 // edit; `ciobj`: true an order, "STORNO" a reversal, a ".dbf" table a
 // collective document) and shows it; Load and Init then run as the form opens.
 //
-// The movement chooser's Valid and the partner checks are the movement and
-// partner code's; the form calls them through `vobratu_valid` and
-// `partner_valid`, which do nothing here.
+// The movement chooser's Valid (druh_pohybu.cpp) and the partner checks
+// (partner_kontrola.cpp) are reached through `vobratu_valid` and
+// `partner_valid`.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "devices/stavhot.h"
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
+#include "documents/e_dphset.h"
 #include "sales/predaj_dialogy.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
@@ -176,7 +178,7 @@ class sklpredaj : public sklprvyd_zaklad {
 
   // The bottle-return voucher codes of the lines, separated by commas (the
   // voucher code's; here the codes the sale collected).
-  virtual std::string rvm_zisti() { return rvm_eans; }
+  virtual std::string rvm_zisti();
   // Posting (posting.cpp): the posting button's Click.
   bool cmdzarad_click();
   // The stock document form's posting: the engine's `zaradenie`.
@@ -210,7 +212,7 @@ class sklpredaj : public sklprvyd_zaklad {
   void vahaacs_ean(const std::string& code);
 
   // Done by the movement, partner and key code (empty here).
-  virtual void partner_valid() { ++partnerValidy; }
+  virtual void partner_valid();
   virtual void kluc_kontrola() { ++klucKontroly; }
   virtual void ofsexport() {}
   int partnerValidy = 0, klucKontroly = 0;
@@ -266,7 +268,7 @@ class sklpredaj : public sklprvyd_zaklad {
   std::shared_ptr<xb::Object> tlfpro, tlllar, tleuro, tlekasa;
   // Methods of the movement, partner, copy and other-device code; until that
   // code is here each records its call, refuses nothing and prints nothing.
-  virtual bool kontrola_cenysdph() { predajvolania.push_back("kontrola_cenysdph"); return true; }
+  virtual bool kontrola_cenysdph();
   virtual void opisdokladu(const std::string& arg = {}) { predajvolania.push_back("opisdokladu(" + arg + ")"); }
   virtual bool tlacalfafiskal() { predajvolania.push_back("tlacalfafiskal"); return false; }
   virtual bool tlacdatecs() { predajvolania.push_back("tlacdatecs"); return false; }
@@ -294,9 +296,55 @@ class sklpredaj : public sklprvyd_zaklad {
   void cislopouzite();
   // ---- end of cash and card sale ----
 
+  // ---- movement type and partner choice (druh_pohybu.cpp, partner_kontrola.cpp) ----
+  // The movement chooser's Valid: the mode of the code; with `arg` the
+  // warehouse defaults stay.
+  void vobratu_valid(bool arg = false) override;
+  // The button rules after the totals were recomputed (`Skl->lcinieprazdny`).
+  void tlacidla_pravidla();
+  // The warehouse chooser: after its list was filled; after the base's change.
+  void vskladu_init();
+  void vskladu_interactivechange(const xb::Value& movement = xb::Value()) override;
+  // The big display's total with VAT; a numeric change reaches the customer
+  // display on a receipt.
+  void display_nsdph_assign(const xb::Value& v);
+  // The partner picker: its Valid, the hook after the look-up and the one
+  // after a choice.
+  void txtprij_valid();
+  void validhod_dopln();
+  void ukoncinakcia();
+  // The value with VAT of the partner's delivery notes not yet invoiced.
+  double vypnfdod(const std::string& partner);
+  // The partner's VAT registration check (its result is not used) and the
+  // VAT rates of a date, for a state when one is given. The plain ones
+  // record the check and set the domestic rates.
+  std::function<void(const std::string&)> Partstatdph = [this](const std::string& k) { partstatdph.push_back(k); };
+  std::function<void(const xb::Value&, const std::string&)> Dphset = [](const xb::Value& d, const std::string&) {
+    e_dphset(d);
+  };
+  std::vector<std::string> partstatdph;
+  // The grid shows best-before dates for this partner (the stock document
+  // form's; here until the form stands on it).
+  bool lzobrazdatsp = false;
+  // ---- end of movement type and partner choice ----
+
+  // ---- copies, drawer, customer display and sale checks (kopie.cpp) ----
+  void exdisplay_zobraz();
+  void lzlavavp_assign(bool v);
+  // ---- end of copies ----
+
   XB_OBJECT_CLASS();
 
  private:
+  // Movement and partner steps.
+  std::shared_ptr<xb::Object> exdisplay() const;
+  bool vdphcenach() const;
+  void cenuroven_predvolena(const char* setting);
+  void sklad_predvoleny(bool arg, const char* sklad, const char* zmena);
+  xb::Cursor* partnerriadok() const;
+  void dphriadkov(bool tuzemsko);
+  void limitdisp();
+  std::optional<double> partnerlimit(const std::string& famiesto);
   xb::Value arg1_, arg2_;
   void pridajstlpcedobropisu();
   void citajkasu(bool atInit);
