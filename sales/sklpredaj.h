@@ -29,6 +29,7 @@
 #include "devices/tlretax.h"
 #include "documents/e_dphset.h"
 #include "sales/predaj_dialogy.h"
+#include "sales/tlac_fiskal.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
 
@@ -270,9 +271,9 @@ class sklpredaj : public sklprvyd_zaklad {
   // code is here each records its call, refuses nothing and prints nothing.
   virtual bool kontrola_cenysdph();
   virtual void opisdokladu(const std::string& arg = {}) { predajvolania.push_back("opisdokladu(" + arg + ")"); }
-  virtual bool tlacalfafiskal() { predajvolania.push_back("tlacalfafiskal"); return false; }
-  virtual bool tlacdatecs() { predajvolania.push_back("tlacdatecs"); return false; }
-  virtual bool tlaceasypos() { predajvolania.push_back("tlaceasypos"); return false; }
+  virtual bool tlacalfafiskal();
+  virtual bool tlacdatecs();
+  virtual bool tlaceasypos();
   // The stock document form's packaging attach and parked-document write,
   // which its stand-in base lacks; recorded until the form stands on the
   // real one.
@@ -333,6 +334,12 @@ class sklpredaj : public sklprvyd_zaklad {
   void lzlavavp_assign(bool v);
   // ---- end of copies ----
 
+  // ---- EURO, EFox, Datecs and Easy-POS receipts (tlac_fiskal.cpp) ----
+  // The EURO registers' printing forms (the scripted stand-in unless a host
+  // sets its own).
+  std::shared_ptr<r_eurotlac> Eurotlac = std::make_shared<r_eurotlac_skript>();
+  // ---- end of EURO receipts ----
+
   XB_OBJECT_CLASS();
 
  private:
@@ -345,6 +352,9 @@ class sklpredaj : public sklprvyd_zaklad {
   void dphriadkov(bool tuzemsko);
   void limitdisp();
   std::optional<double> partnerlimit(const std::string& famiesto);
+  // A device's receipt (`volanie`), its number (`pole`) by rule A into the
+  // document and the next one into the memory file `mem`.
+  bool tlaczariadenie(const std::shared_ptr<xb::Object>& d, const char* volanie, const char* pole, const char* mem);
   xb::Value arg1_, arg2_;
   void pridajstlpcedobropisu();
   void citajkasu(bool atInit);
