@@ -270,7 +270,9 @@ class sklpredaj : public sklprvyd_zaklad {
   // Methods of the movement, partner, copy and other-device code; until that
   // code is here each records its call, refuses nothing and prints nothing.
   virtual bool kontrola_cenysdph();
-  virtual void opisdokladu(const std::string& arg = {}) { predajvolania.push_back("opisdokladu(" + arg + ")"); }
+  // A copy: without an argument the device's last receipt, with one the
+  // document shown.
+  virtual void opisdokladu(const std::string& arg = {});
   virtual bool tlacalfafiskal();
   virtual bool tlacdatecs();
   virtual bool tlaceasypos();
@@ -332,6 +334,8 @@ class sklpredaj : public sklprvyd_zaklad {
   // ---- copies, drawer, customer display and sale checks (kopie.cpp) ----
   void exdisplay_zobraz();
   void lzlavavp_assign(bool v);
+  // Opens the cash drawer of the family's device; nothing where it has none.
+  void otvorzasuvku();
   // ---- end of copies ----
 
   // ---- EURO, EFox, Datecs and Easy-POS receipts (tlac_fiskal.cpp) ----

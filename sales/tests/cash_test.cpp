@@ -136,11 +136,14 @@ TEST(CashSale, FamiliesWithoutPrintingCopiesAndLoadedDocuments) {
   }
   {
     CashFirm firm;
+    NotingMaker<fiskalpro> dev("dozez", "fiskalpro");
     auto f = openCash(firm, "FISPRO");
     oneLine(*f);
     f->Cmdhot.Caption = "Opis (F7)";
     EXPECT_FALSE(f->cmdhot_click());
-    EXPECT_EQ(f->predajvolania, (std::vector<std::string>{"opisdokladu(lakt)"}));
+    ASSERT_TRUE(dev.last);  // the copy went to the device
+    EXPECT_EQ(dev.last->calls(), (std::vector<std::string>{"kopia_doklad"}));
+    EXPECT_TRUE(dev.last->prints.empty());
     EXPECT_EQ(f->postings, 0);
   }
   {
