@@ -106,3 +106,25 @@ TEST(ReceiptCopies, EetReportTakesTheLoggedCodesOnSql) {
     EXPECT_FALSE(tl.volania[0].lokalne);
   }
 }
+
+// The partner's uninvoiced delivery notes on a SQL firm: the number goes as
+// a parameter, so a quote in it is only a character of the number.
+TEST(PartnerOnSql, UninvoicedDeliveryNotesAndTheBillingPlacesLimit) {
+  CashFirm firm;
+  auto f = openCash(firm, "RETAX");
+  xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE skl_dokl (druh_poh nvarchar(2), pr_vyd nvarchar(1), faktura nvarchar(10), "
+                              "partner nvarchar(4), pr_cenadph numeric(12,2))"),
+            0);
+  ASSERT_GE(xb::odbc::exec(h, "INSERT INTO skl_dokl VALUES (N'01', N'V', N'', N'0007', 200), (N'01', N'V', N'', "
+                              "N'0007', 100), (N'01', N'V', N'F1', N'0007', 70), (N'02', N'V', N'', N'0007', 30), "
+                              "(N'01', N'V', N'', N'0''7', 999)"),
+            0);
+  firm.app->lsql = true;
+  firm.app->sqlhndl2 = h;
+  EXPECT_DOUBLE_EQ(f->vypnfdod("0007"), 300);
+  EXPECT_DOUBLE_EQ(f->vypnfdod("0'7"), 999);
+  EXPECT_DOUBLE_EQ(f->vypnfdod("9999"), 0);
+  firm.app->lsql = false;
+}
