@@ -43,6 +43,14 @@ void sklpredaj::exdisplay_zobraz() {
     tlvaros->call("display_text", {Value::character("=" + xb::str(Display.nsdph, 15, 2))});
 }
 
+void sklpredaj::laktiv_assign(bool v) {
+  const bool bolo = laktiv;
+  laktiv = v;
+  if (!bolo && v && xb::setting<double>("r_papier", 1) == 2) exdisplay_zobraz();
+}
+
+void sklpredaj::eetsend() { Eetsend->spusti(); }
+
 bool sklpredaj::kontrola_cenysdph() {
   ui::FormSession in(this);
   xb::Cursor* skv = session().cursor("skv");

@@ -336,12 +336,20 @@ class sklpredaj : public sklprvyd_zaklad {
   void lzlavavp_assign(bool v);
   // Opens the cash drawer of the family's device; nothing where it has none.
   void otvorzasuvku();
+  // The form became active (true) or not; an activation refreshes the
+  // customer displays when the register's display setting is 2.
+  void laktiv_assign(bool v);
+  // Hands the receipts the EET service has not registered to `s_eetsend`.
+  void eetsend();
   // ---- end of copies ----
 
   // ---- EURO, EFox, Datecs and Easy-POS receipts (tlac_fiskal.cpp) ----
   // The EURO registers' printing forms (the scripted stand-in unless a host
   // sets its own).
   std::shared_ptr<r_eurotlac> Eurotlac = std::make_shared<r_eurotlac_skript>();
+  std::shared_ptr<s_eetsend> Eetsend = std::make_shared<s_eetsend>();
+  // A free text as a non-fiscal document on the EFox printer.
+  void tlacefoxnonfis(const std::string& ctext);
   // ---- end of EURO receipts ----
 
   XB_OBJECT_CLASS();

@@ -214,6 +214,16 @@ bool sklpredaj::tlacalfafiskal() {
   return koniec(true);
 }
 
+void sklpredaj::tlacefoxnonfis(const std::string& ctext) {
+  loadClassLibrary("alfa");
+  if (!tlefox) tlefox = newDeviceObject("efox", "alfa");
+  if (!tlefox) return;
+  if (!hasProperty("tlefox")) addProperty("tlefox", Value::object(tlefox));
+  xb::vars().declarePublic("oefoxdisp").value = Value::object(tlefox);
+  if (tlefox->hasProperty("text_header")) tlefox->set("text_header", Cv(ctext));
+  if (tlefox->hasMethod("tlacnonfiskal")) tlefox->call("tlacnonfiskal", {Nv(DataSessionId())});
+}
+
 bool sklpredaj::tlaczariadenie(const std::shared_ptr<xb::Object>& d, const char* volanie, const char* pole,
                                const char* mem) {
   if (!d) return false;

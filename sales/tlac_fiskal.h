@@ -36,4 +36,13 @@ class r_eurotlac_skript : public r_eurotlac {
   }
 };
 
+// s_eetsend: sends the receipts the EET service has not registered yet; it
+// takes nothing and gives nothing back. The plain one counts its runs.
+class s_eetsend {
+ public:
+  virtual ~s_eetsend() = default;
+  virtual void spusti() { ++behy; }
+  int behy = 0;
+};
+
 }  // namespace trav

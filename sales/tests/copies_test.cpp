@@ -128,3 +128,35 @@ TEST(PartnerOnSql, UninvoicedDeliveryNotesAndTheBillingPlacesLimit) {
   EXPECT_DOUBLE_EQ(f->vypnfdod("9999"), 0);
   firm.app->lsql = false;
 }
+
+TEST(CustomerDisplay, ActivationRefreshesItAndEfoxPrintsFreeText) {
+  CashFirm firm;
+  firm.setting("r_papier", N(2));
+  auto f = openCash(firm, "RETAX");
+  auto ex = std::dynamic_pointer_cast<DeviceComponent>(makeDeviceObject("", "exdisp"));
+  xb::vars().declarePublic("oexdisp").value = Value::object(ex);
+  f->nastavpohyb("02");
+  f->Display.nsdph = 7.5;
+  f->laktiv = false;
+  f->laktiv_assign(true);
+  ASSERT_EQ(ex->calls(), (std::vector<std::string>{"displaytext"}));
+  const DeviceStep* call = nullptr;
+  for (const auto& s : ex->steps)
+    if (s.call) call = &s;
+  ASSERT_TRUE(call && call->values.size() == 2);
+  EXPECT_EQ(call->values[0].str(), "Celkom");
+  EXPECT_EQ(call->values[1].str(), std::string(16, ' ') + "7.50");  // 20 wide on the customer display
+  EXPECT_TRUE(ex->get("lblok").asBool());
+  ex->steps.clear();
+  f->laktiv_assign(true);  // no change: nothing shown
+  EXPECT_TRUE(ex->calls().empty());
+  xb::vars().release("oexdisp");
+
+  f->tlacefoxnonfis("Ďakujeme");
+  auto d = std::dynamic_pointer_cast<DeviceComponent>(f->tlefox);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->value("text_header").str(), "Ďakujeme");
+  EXPECT_EQ(d->calls(), (std::vector<std::string>{"tlacnonfiskal"}));
+  f->eetsend();
+  EXPECT_EQ(f->Eetsend->behy, 1);
+}
