@@ -172,6 +172,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_bezrez", "L", ".F."},
            {"e_sw_celkomhmot", "L", ".F."},
            {"e_sw_ofsgspn", "L", ".F."},  // the sales form's import button serves the Samsung parts export
+           {"e_sw_partdesm", "L", ".F."},  // a partner's own places after the point of prices
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name
@@ -409,6 +410,28 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_utzd", "C", ""},
            {"s_prstr", "N", "0"},
            {"s_zlkan", "N", "0"},
+           // the sales window's modes: invoice (s_fa..) and cash or card (s_ho..)
+           {"s_fadph", "L", ".F."},   // invoices in prices with VAT
+           {"s_fazcu", "L", ".F."},   // the price level stays changeable
+           {"s_hozcu", "L", ".F."},
+           {"s_faccu", "C", ""},      // default price level; "S" keeps the warehouse's
+           {"s_hoccu", "C", ""},
+           {"s_facskl", "C", ""},     // default warehouse
+           {"s_hocskl", "C", ""},
+           {"s_fazskl", "L", ".F."},  // the warehouse chooser stays enabled
+           {"s_hozskl", "L", ".F."},
+           {"s_fazla", "L", ".F."},   // the discount percent field is shown
+           {"s_hozla", "L", ".F."},
+           {"s_ulfmd", "C", ""},      // document types of the revenue: invoice, cash, card
+           {"s_utfmd", "C", ""},
+           {"s_ulhmd", "C", ""},
+           {"s_uthmd", "C", ""},
+           {"s_utumd", "C", ""},
+           {"s_fadihf", "N", "65280"},  // the display's colours in cash mode
+           {"s_fadihb", "N", "0"},
+           {"s_skl", "L", ".F."},     // the firm keeps several warehouses
+           {"s_dphso", "L", ".F."},   // check a partner's VAT registration when chosen
+           {"s_petrc", "C", ""},      // code prefix of the bottle-return vouchers
            // the cash and card sale
            {"s_obak", "N", "0"},      // 2: ask to attach packaging before a receipt
            {"s_hopart", "L", ".F."},  // a cash sale without a partner takes the partner of zeros

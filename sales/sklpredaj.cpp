@@ -1105,12 +1105,6 @@ bool sklpredaj::nacitajhlavicku(const std::string& cdlistu) {
   return false;
 }
 
-void sklpredaj::vskladu_interactivechange(const Value& movement) {
-  (void)movement;
-  ++vskladuZmeny;
-  vskladu_zmena();
-}
-
 ui::Column* sklpredaj::columnOf(const std::string& field) const {
   for (int i = 1; i <= Grid.ColumnCount(); ++i) {
     ui::Column* c = Grid.column(i);

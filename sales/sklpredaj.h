@@ -11,9 +11,9 @@
 // edit; `ciobj`: true an order, "STORNO" a reversal, a ".dbf" table a
 // collective document) and shows it; Load and Init then run as the form opens.
 //
-// The movement chooser's Valid and the partner checks are the movement and
-// partner code's; the form calls them through `vobratu_valid` and
-// `partner_valid`, which do nothing here.
+// The movement chooser's Valid (druh_pohybu.cpp) and the partner checks
+// (partner_kontrola.cpp) are reached through `vobratu_valid` and
+// `partner_valid`.
 //
 // The form's own start runs its members' Init first and then the stock
 // document form's start at the point the mode asks for (InitDokladu).
@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@
 #include "devices/stavhot.h"
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
+#include "documents/e_dphset.h"
 #include "documents/sklprvyd.h"
 #include "sales/operations.h"
 #include "sales/predaj_dialogy.h"
+#include "sales/tlac_fiskal.h"
 #include "stockui/choosers.h"
 #include "stock/skl_vp.h"
 
@@ -190,7 +193,7 @@ class sklpredaj : public sklprvyd {
 
   // The bottle-return voucher codes of the lines, separated by commas (the
   // voucher code's; here the codes the sale collected).
-  virtual std::string rvm_zisti() { return rvm_eans; }
+  virtual std::string rvm_zisti();
   // Posting (posting.cpp): the posting button's Click.
   bool cmdzarad_click();
   // The stock document form's posting (its checks, the engine's save, the
@@ -231,7 +234,7 @@ class sklpredaj : public sklprvyd {
   void vahaacs_ean(const std::string& code);
 
   // Done by the movement, partner and key code (empty here).
-  virtual void partner_valid() { ++partnerValidy; }
+  virtual void partner_valid();
   bool kluc_kontrola() override {
     ++klucKontroly;
     return sklprvyd::kluc_kontrola();
@@ -240,7 +243,7 @@ class sklpredaj : public sklprvyd {
   // The handlers of the warehouse and the movement choosers (their work
   // belongs to the movement choice; the warehouse one runs the base form's).
   virtual void vskladu_interactivechange(const xb::Value& movement = xb::Value());
-  virtual void vobratu_valid(bool arg = false) { (void)arg, ++vobratuValidy; }
+  virtual void vobratu_valid(bool arg = false);
   int vskladuZmeny = 0, vobratuValidy = 0;
 
   // The grid's column bound to `field` (nullptr when none).
@@ -306,11 +309,13 @@ class sklpredaj : public sklprvyd {
   std::shared_ptr<xb::Object> tlfpro, tlllar, tleuro, tlekasa;
   // Methods of the movement, partner, copy and other-device code; until that
   // code is here each records its call, refuses nothing and prints nothing.
-  virtual bool kontrola_cenysdph() { predajvolania.push_back("kontrola_cenysdph"); return true; }
-  virtual void opisdokladu(const std::string& arg = {}) { predajvolania.push_back("opisdokladu(" + arg + ")"); }
-  virtual bool tlacalfafiskal() { predajvolania.push_back("tlacalfafiskal"); return false; }
-  virtual bool tlacdatecs() { predajvolania.push_back("tlacdatecs"); return false; }
-  virtual bool tlaceasypos() { predajvolania.push_back("tlaceasypos"); return false; }
+  virtual bool kontrola_cenysdph();
+  // A copy: without an argument the device's last receipt, with one the
+  // document shown.
+  virtual void opisdokladu(const std::string& arg = {});
+  virtual bool tlacalfafiskal();
+  virtual bool tlacdatecs();
+  virtual bool tlaceasypos();
   // The stock document form's packaging attach (recorded, then run) and its
   // parked-document write (recorded until the parked-document store is here).
   virtual void obal_pripoj_predaj() {
@@ -367,9 +372,69 @@ class sklpredaj : public sklprvyd {
   std::pair<std::string, std::string> displejriadky();
   // ---- end of grid extras, small buttons and menus ----
 
+  // ---- movement type and partner choice (druh_pohybu.cpp, partner_kontrola.cpp) ----
+  // The movement chooser's Valid: the mode of the code; with `arg` the
+  // warehouse defaults stay.
+  // The button rules after the totals were recomputed (`Skl->lcinieprazdny`).
+  void tlacidla_pravidla();
+  // The warehouse chooser: after its list was filled; after the base's change.
+  void vskladu_init();
+  // The big display's total with VAT; a numeric change reaches the customer
+  // display on a receipt.
+  void display_nsdph_assign(const xb::Value& v);
+  // The partner picker: its Valid, the hook after the look-up and the one
+  // after a choice.
+  void txtprij_valid();
+  void validhod_dopln();
+  void ukoncinakcia();
+  // The value with VAT of the partner's delivery notes not yet invoiced.
+  double vypnfdod(const std::string& partner);
+  // The partner's VAT registration check (its result is not used) and the
+  // VAT rates of a date, for a state when one is given. The plain ones
+  // record the check and set the domestic rates.
+  std::function<void(const std::string&)> Partstatdph = [this](const std::string& k) { partstatdph.push_back(k); };
+  std::function<void(const xb::Value&, const std::string&)> Dphset = [](const xb::Value& d, const std::string&) {
+    e_dphset(d);
+  };
+  std::vector<std::string> partstatdph;
+  // ---- end of movement type and partner choice ----
+
+  // ---- copies, drawer, customer display and sale checks (kopie.cpp) ----
+  void exdisplay_zobraz();
+  void lzlavavp_assign(bool v);
+  // Opens the cash drawer of the family's device; nothing where it has none.
+  void otvorzasuvku();
+  // The form became active (true) or not; an activation refreshes the
+  // customer displays when the register's display setting is 2.
+  void laktiv_assign(bool v);
+  // Hands the receipts the EET service has not registered to `s_eetsend`.
+  void eetsend();
+  // ---- end of copies ----
+
+  // ---- EURO, EFox, Datecs and Easy-POS receipts (tlac_fiskal.cpp) ----
+  // The EURO registers' printing forms (the scripted stand-in unless a host
+  // sets its own).
+  std::shared_ptr<r_eurotlac> Eurotlac = std::make_shared<r_eurotlac_skript>();
+  std::shared_ptr<s_eetsend> Eetsend = std::make_shared<s_eetsend>();
+  // A free text as a non-fiscal document on the EFox printer.
+  void tlacefoxnonfis(const std::string& ctext);
+  // ---- end of EURO receipts ----
+
   XB_OBJECT_CLASS();
 
  private:
+  // Movement and partner steps.
+  std::shared_ptr<xb::Object> exdisplay() const;
+  bool vdphcenach() const;
+  void cenuroven_predvolena(const char* setting);
+  void sklad_predvoleny(bool arg, const char* sklad, const char* zmena);
+  xb::Cursor* partnerriadok() const;
+  void dphriadkov(bool tuzemsko);
+  void limitdisp();
+  std::optional<double> partnerlimit(const std::string& famiesto);
+  // A device's receipt (`volanie`), its number (`pole`) by rule A into the
+  // document and the next one into the memory file `mem`.
+  bool tlaczariadenie(const std::shared_ptr<xb::Object>& d, const char* volanie, const char* pole, const char* mem);
   xb::Value arg1_, arg2_;
   // The header of a posted document read from `skl_dokl` while the base
   // form's loading does not fill it.

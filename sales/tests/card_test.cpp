@@ -162,7 +162,7 @@ TEST(CardSale, RetaxCardReceiptGoesRawThroughTheDriver) {
   auto f = openCash(firm, "RETAX");
   oneLine(*f);
   ASSERT_TRUE(f->cmdsek_click()) << (firm.boxes().empty() ? "" : firm.boxes()[0].text);
-  EXPECT_TRUE(f->Tlretax->luver);
+  EXPECT_FALSE(f->Tlretax->luver);  // the posted sale left the form in cash mode for the next one
   EXPECT_DOUBLE_EQ(f->Tlretax->n_cena2, 10);
   EXPECT_DOUBLE_EQ(f->Tlretax->n_dan2, 2);
   EXPECT_EQ(printer->jobs.size(), 1u);

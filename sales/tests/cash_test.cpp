@@ -17,8 +17,10 @@ TEST(CashSale, ZeroTotalIsRefusedNegativeTotalPassesEmptyLinesNeverReachTheDevic
   auto f = openCash(firm, "FISPRO");
   oneLine(*f, 1, 0);
   f->nastavpohyb("01");
+  f->lpovolcenu_0 = true;  // the register allows zero prices: the total's own check answers
   firm.shown->shown.clear();
   EXPECT_FALSE(f->cmdhot_click());
+  f->lpovolcenu_0 = false;
   auto boxes = firm.boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Nemôžete vystaviť doklad s nulovou predajnou cenou !");
@@ -43,7 +45,7 @@ TEST(CashSale, ZeroTotalIsRefusedNegativeTotalPassesEmptyLinesNeverReachTheDevic
   ASSERT_EQ(dev.last->prints.size(), 1u);
   EXPECT_EQ(dev.last->prints[0], (std::vector<std::string>{"Tovar 1"}));
   EXPECT_EQ(f->postings, 1);
-  EXPECT_EQ(f->predajvolania, (std::vector<std::string>{"kontrola_cenysdph", "kontrola_cenysdph"}));
+  EXPECT_TRUE(f->predajvolania.empty());  // the zero-price check let the priced lines through
 
   // a return: a negative total passes the check (VAROS prints it)
   CashFirm vfirm;
@@ -134,11 +136,14 @@ TEST(CashSale, FamiliesWithoutPrintingCopiesAndLoadedDocuments) {
   }
   {
     CashFirm firm;
+    NotingMaker<fiskalpro> dev("dozez", "fiskalpro");
     auto f = openCash(firm, "FISPRO");
     oneLine(*f);
     f->Cmdhot.Caption = "Opis (F7)";
     EXPECT_FALSE(f->cmdhot_click());
-    EXPECT_EQ(f->predajvolania, (std::vector<std::string>{"opisdokladu(lakt)"}));
+    ASSERT_TRUE(dev.last);  // the copy went to the device
+    EXPECT_EQ(dev.last->calls(), (std::vector<std::string>{"kopia_doklad"}));
+    EXPECT_TRUE(dev.last->prints.empty());
     EXPECT_EQ(f->postings, 0);
   }
   {

@@ -489,10 +489,18 @@ TEST(SalesPosting, VoucherRowOfAnInvoiceTakesTheDocumentsKey) {
                                   "username nvarchar(10), datcas datetime, zakazka nvarchar(10), trzba numeric(12,2), "
                                   "rvm nvarchar(200))"),
                 0);
-    sale(*f, "01", "0315100011", {{"Tovar", 1, 100, 20}}, 120, 100, 20);
+    sale(*f, "01", "0315100011", {{"Tovar", 1, 100, 20}, {"Fľaša", 1, 0, 20}}, 120, 100, 20);
     f->fa->faktura = "FA00000044";
     f->Txtfaktura.setValue(C("FA00000044"));
-    f->rvm_eans = "2990001,2990002";
+    firm.setting("s_petrc", C("299"));
+    {
+      ui::FormSession in(f.get());
+      xb::Cursor& skv = f->session().need("skv");
+      skv.goTop();
+      skv.replace("sn_in", C("2990001"));
+      skv.skip();
+      skv.replace("sn_in", C("2990002"));
+    }
     firm.app->cuserinicname = "jana";
     firm.app->lsql = true;
     firm.app->sqlhndl2 = h;

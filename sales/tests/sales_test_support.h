@@ -77,8 +77,13 @@ struct SalesFirm : xbtest::FirmFolder {
                        {{"c_poh", C("02")}, {"pohyb", C("Predaj v hotovosti")}, {"pr_vyd", C("V")}, {"predaj", L(true)}, {"pouz", L(true)}},
                        {{"c_poh", C("08")}, {"pohyb", C("Predaj kartou")}, {"pr_vyd", C("V")}, {"predaj", L(true)}, {"pouz", L(true)}},
                        {{"c_poh", C("20")}, {"pohyb", C("Príjem")}, {"pr_vyd", C("P")}, {"predaj", L(false)}, {"pouz", L(true)}}});
+    // The revenue's document types of invoices, cash and card sales.
+    setting("s_ulfmd", C("OF"));
+    setting("s_uthmd", C("PH"));
+    setting("s_utumd", C("PK"));
     xbtest::makeTable(path("typydokl.dbf"), {F("typobratu", 'C', 5), F("katdph", 'C', 1)},
-                      {{{"typobratu", C("OFZ")}, {"katdph", C("Z")}}});
+                      {{{"typobratu", C("OFZ")}, {"katdph", C("Z")}}, {{"typobratu", C("OF")}},
+                       {{"typobratu", C("PH")}}, {{"typobratu", C("PK")}}});
     xbtest::makeTable(path("u_dphkat.dbf"),
                       {F("katdph", 'C', 1), F("dan_1", 'N', 5, 2), F("dan_2", 'N', 5, 2), F("u_dan1y", 'C', 6),
                        F("u_dan2y", 'C', 6), F("icdph", 'C', 14)},

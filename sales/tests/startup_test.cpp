@@ -256,6 +256,7 @@ TEST(SalesStart, EfoxDisplayOfADozezRegisterAndTheEnd) {
   EXPECT_EQ(dev->journal(), (std::vector<std::string>{"set crektext1='" + xb::padr("Akcia týždňa", 20) + "'",
                                                       "set crektext2='" + xb::padr("Ďakujeme", 20) + "'",
                                                       "call display_xy()"}));
+  customer->steps.clear();  // the start's mode switch wrote the customer display
   EXPECT_TRUE(f->Release());
   // At the end the device's display is cleared and the customer display advertises.
   EXPECT_EQ(dev->journal().back(), "call display_xy(0,0,'')");
