@@ -22,6 +22,7 @@
 
 #include "books/autcis.h"
 #include "books/udajefaktury.h"
+#include "xbase/data/row.h"
 #include "xbase/odbc/connection.h"
 #include "stock/skladengine.h"
 #include "stockui/display.h"
@@ -218,7 +219,7 @@ class sklprvyd : public ui::Form {
   virtual void obal_pripoj() {}
   virtual void kalkpripoj(const std::string&) {}
   virtual void prepis_por_c();
-  virtual bool natiahnidl() { return false; }
+  virtual bool natiahnidl() { return natiahnidl(cdodlist); }
   virtual bool natiahniobj() { return false; }
   virtual bool natiahniponuku() { return false; }
   virtual void upravvelkost() {}
@@ -253,6 +254,32 @@ class sklprvyd : public ui::Form {
   // letter its next part takes.
   std::string csplitcislo;
   int nsplitdalsi = 0;
+
+  // --- Loading a posted document and walking the calling list
+  // (sklprvyd_nacitanie.cpp) ---
+  // Loads the document `key` of `skl_dokl` (as its opposite with
+  // `natiahninaopak`); false, after a message, when there is none.
+  bool natiahnidl(const std::string& key);
+  // First, last, previous and next entry of the list the form was opened
+  // from (`sdlisty`, for orders `objed`, in the default data session).
+  void prvni();
+  void posledny();
+  void predosly();
+  void dalsi();
+  enum class Krok { prvy, posledny, predosly, dalsi };
+  void krokzoznamu(Krok krok);
+  // One line of `skv` built from a movement row; `at` is its record
+  // number (DBF) or its row identity (SQL).
+  void natiahniriadok(const xb::Row& row, double at);
+  void natiahniskupinu(const std::string& group, bool cardForbids);
+  void natiahniobjednavku();
+  void natiahnipoznpol();
+  // `_aktfaktprint` from the buyer data of a web-shop order.
+  void aktfaktprint(const xb::Row& buyer);
+  // The SQL firm's line loader.
+  void s_skv_natahsql(const std::string& key, bool transfer);
+  bool leshop = false;
+  // --- end of loading ---
 
   XB_OBJECT_CLASS();
 
