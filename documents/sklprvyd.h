@@ -220,7 +220,7 @@ class sklprvyd : public ui::Form {
   virtual void kalkpripoj(const std::string&) {}
   virtual void prepis_por_c();
   virtual bool natiahnidl() { return natiahnidl(cdodlist); }
-  virtual bool natiahniobj() { return false; }
+  virtual bool natiahniobj() { return natiahniobj(cdodlist); }
   virtual bool natiahniponuku() { return false; }
   virtual void upravvelkost() {}
   virtual void stavokno() {}
@@ -272,6 +272,8 @@ class sklprvyd : public ui::Form {
   // number (DBF) or its row identity (SQL).
   void natiahniriadok(const xb::Row& row, double at);
   void natiahniskupinu(const std::string& group, bool cardForbids);
+  xb::Row kartariadok(const std::string& item);
+  xb::Row skupinariadok(const std::string& group, bool exact);
   void natiahniobjednavku();
   void natiahnipoznpol();
   // `_aktfaktprint` from the buyer data of a web-shop order.
@@ -279,6 +281,20 @@ class sklprvyd : public ui::Form {
   // The SQL firm's line loader.
   void s_skv_natahsql(const std::string& key, bool transfer);
   bool leshop = false;
+  // Orders (sklprvyd_objednavky.cpp): the order `cdlistu`; `lnodoklad`
+  // true (or "VP") into a new document, "VV"/"VP" own products only;
+  // `lckontstav` checks the stock and splits keyed lines; `lenvydane` loads
+  // what was issued. False only when the order table cannot be opened.
+  bool natiahniobj(const std::string& cdlistu, const xb::Value& lnodoklad = xb::Value::logical(false),
+                   bool lckontstav = false, bool lenvydane = false);
+  void objtyp();
+  void natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn, bool lckontstav, bool lenvydane,
+                       const std::string& wh);
+  void natiahnipolvyst(const std::string& id, bool intoNew, const std::string& wh);
+  std::vector<std::pair<std::string, double>> stockPerKey(const std::string& item, const std::string& wh,
+                                                          const std::string& idObj);
+  bool lsumujobj = false, lvyuctpotvrd = false, lobjnotpraca = false, lvybervyrobok = true, lobjnulmn = false,
+       lcenazozak = true, lblokstorno = false;
   // --- end of loading ---
 
   XB_OBJECT_CLASS();

@@ -7,6 +7,7 @@
 
 #include "documents/e_dphset.h"
 #include "documents/sklprvyd.h"
+#include "documents/sklprvyd_rows.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/stock_lookup.h"
@@ -22,62 +23,12 @@
 namespace trav {
 
 using xb::Value;
+using namespace docrows;
 
 const char* const kKonzistencia = "Chyba konzistencie údajov, spustite voľbu 'Kontrola dát'";
 const char* const kKonzistenciaTitle = "Qvaro pre Windows";
 
 namespace {
-
-// A row's values by lower-case name.
-class Fields {
- public:
-  Fields() = default;
-  explicit Fields(const xb::Row& r) {
-    for (const auto& [n, v] : r.items()) m_[xb::lower(n)] = v;
-  }
-  void set(const std::string& n, const Value& v) { m_[xb::lower(n)] = v; }
-  bool has(const std::string& n) const { return m_.count(xb::lower(n)) > 0; }
-  Value get(const std::string& n) const {
-    auto it = m_.find(xb::lower(n));
-    return it == m_.end() ? Value() : it->second;
-  }
-  std::string text(const std::string& n) const {
-    Value v = get(n);
-    return v.isText() ? xb::alltrim(v.str()) : std::string();
-  }
-  double num(const std::string& n) const {
-    Value v = get(n);
-    return v.kind() == xb::Kind::Null || v.isText() ? 0 : v.toDouble();
-  }
-  bool flag(const std::string& n) const {
-    Value v = get(n);
-    if (v.kind() == xb::Kind::Logical) return v.asBool();
-    return v.kind() != xb::Kind::Null && !v.isText() && v.toDouble() != 0;
-  }
-  bool empty() const { return m_.empty(); }
-
- private:
-  std::map<std::string, Value> m_;
-};
-
-xb::Row rowAt(const xb::odbc::ResultSet& rs, size_t r) {
-  xb::Row f;
-  for (size_t i = 0; i < rs.fields.size() && i < rs.rows[r].size(); ++i) f.set(xb::lower(rs.fields[i].name), rs.rows[r][i]);
-  return f;
-}
-Fields rowOf(const xb::odbc::ResultSet& rs, size_t r) { return Fields(rowAt(rs, r)); }
-
-Value dateOf(const Value& v) {
-  if (v.kind() == xb::Kind::DateTime) return Value::date(xb::ttod(v.dtMs()));
-  if (v.kind() == xb::Kind::Date) return v;
-  return Value::date(0);
-}
-
-bool emptyDate(const Value& v) {
-  return !(v.kind() == xb::Kind::Date || v.kind() == xb::Kind::DateTime) || dateOf(v).julian() == 0;
-}
-
-bool kgUnit(const std::string& unit) { return xb::upper(xb::alltrim(unit)).rfind("KG", 0) == 0; }
 
 void stop(const std::string& text) { xb::messageBox(text, xb::mb::IconStop, kKonzistenciaTitle); }
 
@@ -330,13 +281,7 @@ void sklprvyd::natiahniriadok(const xb::Row& row, double at) {
   }
 
   // The card.
-  skladengine::Args a{Value::character(item), Value::character("pomdruh")};
-  Fields card;
-  {
-    xb::SelectGuard keep;
-    if (!item.empty() && Skl->najdisklcislo(a).asBool())
-      if (xb::Cursor* k = xb::session().cursor("pomdruh"); k && !k->eof()) card = Fields(k->scatterRow());
-  }
+  const Fields card(kartariadok(item));
   bool spirits = false;
   std::string group;
   if (!card.empty()) {
@@ -390,31 +335,53 @@ void sklprvyd::natiahniriadok(const xb::Row& row, double at) {
   if (!group.empty()) natiahniskupinu(group, card.flag("zakazzlavy"));
 }
 
+// The card of an item as the engine finds it (into `pomdruh`); empty when
+// there is none.
+xb::Row sklprvyd::kartariadok(const std::string& item) {
+  if (xb::alltrim(item).empty()) return {};
+  skladengine::Args a{Value::character(item), Value::character("pomdruh")};
+  xb::SelectGuard keep;
+  if (Skl->najdisklcislo(a).asBool())
+    if (xb::Cursor* k = xb::session().cursor("pomdruh"); k && !k->eof()) return k->scatterRow();
+  return {};
+}
+
+// The first row of `skl_skup` whose trimmed group begins with `group`
+// (with `exact`, equals it); empty when none.
+xb::Row sklprvyd::skupinariadok(const std::string& group, bool exact) {
+  const std::string want = xb::alltrim(group);
+  if (want.empty()) return {};
+  auto fits = [&](const std::string& g) { return exact ? g == want : g.rfind(want, 0) == 0; };
+  if (sql()) {
+    auto r = sqlExec("select * from skl_skup where ltrim(rtrim(skupina)) like ? escape '!' order by skupina",
+                     {Value::character(xb::strtran(xb::strtran(xb::strtran(want, "!", "!!"), "%", "!%"), "_", "!_") +
+                                       "%")});
+    for (size_t i = 0; r && i < r->rows.size(); ++i) {
+      xb::Row row = rowAt(*r, i);
+      if (fits(Fields(row).text("skupina"))) return row;
+    }
+    return {};
+  }
+  xb::SelectGuard keep;
+  auto& s = xb::session();
+  try {
+    if (!s.used("skl_skup")) opendbf(Value::character("skl_skup"));
+  } catch (const std::exception&) {
+    return {};
+  }
+  xb::Cursor* t = s.cursor("skl_skup");
+  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
+    t->go(r);
+    if (!t->deleted() && fits(xb::alltrim(t->get("skupina").str()))) return t->scatterRow();
+  }
+  return {};
+}
+
 // The line's accounts and texts from the first group its group begins.
 void sklprvyd::natiahniskupinu(const std::string& group, bool cardForbids) {
   xb::Cursor* c = skv();
   if (!c) return;
-  Fields g;
-  if (sql()) {
-    auto r = sqlExec("select * from skl_skup where ltrim(rtrim(skupina)) like ? escape '!' order by skupina",
-                     {Value::character(xb::strtran(xb::strtran(xb::strtran(group, "!", "!!"), "%", "!%"), "_", "!_") +
-                                       "%")});
-    if (r && !r->rows.empty()) g = rowOf(*r, 0);
-  } else {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    try {
-      if (!s.used("skl_skup")) opendbf(Value::character("skl_skup"));
-    } catch (const std::exception&) {
-      return;
-    }
-    xb::Cursor* t = s.cursor("skl_skup");
-    if (!t) return;
-    for (uint32_t r = 1; r <= t->reccount() && g.empty(); ++r) {
-      t->go(r);
-      if (!t->deleted() && xb::alltrim(t->get("skupina").str()).rfind(group, 0) == 0) g = Fields(t->scatterRow());
-    }
-  }
+  const Fields g(skupinariadok(group, false));
   if (g.empty()) return;
   std::vector<std::pair<std::string, Value>> put;
   for (const char* f : {"t_ucet", "n_ucet", "t_text", "exskup", "obrskup"})
@@ -530,7 +497,7 @@ void sklprvyd::krokzoznamu(Krok krok) {
   grid_zmeny();
   if (!key.empty()) {
     cdodlist = key;
-    if (lobjed) natiahniobj();
+    if (lobjed) natiahniobj(key);
     else natiahnidl(key);
   }
   Vyb_partner.Refresh();
