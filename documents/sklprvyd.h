@@ -214,7 +214,7 @@ class sklprvyd : public ui::Form {
   void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
   // Hooks of later parts.
   virtual void grid_zmeny() {}
-  virtual bool kontrola_sklcis() { return true; }
+  virtual bool kontrola_sklcis();
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() {}
   virtual void kalkpripoj(const std::string&) {}
@@ -295,6 +295,9 @@ class sklprvyd : public ui::Form {
                                                           const std::string& idObj);
   bool lsumujobj = false, lvyuctpotvrd = false, lobjnotpraca = false, lvybervyrobok = true, lobjnulmn = false,
        lcenazozak = true, lblokstorno = false;
+  // Keys (sklprvyd_kluce.cpp): the size and colour text of an EAN, "nie je"
+  // when it has none.
+  std::string zistivelkost(const std::string& ean);
   // --- end of loading ---
 
   XB_OBJECT_CLASS();
