@@ -706,8 +706,6 @@ void sklprvyd::renumber() {
   if (at) c->go(at);
 }
 
-void sklprvyd::prepis_por_c() { renumber(); }
-
 void sklprvyd::pridajzaznam(bool zklav) {
   ui::FormSession in(this);
   if (l_zakazulozit) return;

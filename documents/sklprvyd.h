@@ -221,7 +221,7 @@ class sklprvyd : public ui::Form {
   virtual void prepis_por_c();
   virtual bool natiahnidl() { return natiahnidl(cdodlist); }
   virtual bool natiahniobj() { return natiahniobj(cdodlist); }
-  virtual bool natiahniponuku() { return false; }
+  virtual bool natiahniponuku() { return natiahniponuku(cdodlist); }
   virtual void upravvelkost() {}
   virtual void stavokno() {}
 
@@ -295,6 +295,10 @@ class sklprvyd : public ui::Form {
                                                           const std::string& idObj);
   bool lsumujobj = false, lvyuctpotvrd = false, lobjnotpraca = false, lvybervyrobok = true, lobjnulmn = false,
        lcenazozak = true, lblokstorno = false;
+  // Offers and delivery runs (sklprvyd_ponuky.cpp): false when the offer
+  // is not found; a run loads only on a SQL firm, its lines only.
+  bool natiahniponuku(const std::string& cdlistu);
+  void natiahnirozvoz(const std::string& cidrozvozu, bool kontstav = false);
   // Keys (sklprvyd_kluce.cpp): the size and colour text of an EAN, "nie je"
   // when it has none.
   std::string zistivelkost(const std::string& ean);
