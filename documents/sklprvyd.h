@@ -273,6 +273,8 @@ class sklprvyd : public ui::Form {
   void natiahniriadok(const xb::Row& row, double at);
   void natiahniskupinu(const std::string& group, bool cardForbids);
   xb::Row kartariadok(const std::string& item);
+  void pripojriadok(xb::Row& line);
+  void vyprazdniriadky();
   xb::Row skupinariadok(const std::string& group, bool exact);
   void natiahniobjednavku();
   void natiahnipoznpol();

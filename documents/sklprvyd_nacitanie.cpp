@@ -121,7 +121,7 @@ bool sklprvyd::natiahnidl(const std::string& key) {
   natiahniobjednavku();
 
   // Lines.
-  emptyLines();
+  vyprazdniriadky();
   const bool transfer = head.text("pr_vyd") == "R";
   if (sql()) {
     s_skv_natahsql(want, transfer);
@@ -326,8 +326,7 @@ void sklprvyd::natiahniriadok(const xb::Row& row, double at) {
   }
   if (!l.has("cena")) l.set("cena", Value::number(cena)).set("cenasdph", Value::number(cenasdph));
   // The line's id for its reservation row is its place among the cursor's records.
-  l.set("idr_skv", Value::number(double(c->reccount() + 1)));
-  c->appendRow(l);
+  pripojriadok(l);
   if (spirits && !xb::alltrim(xb::setting<std::string>("f_cudia", "")).empty()) {
     skladengine::Args e{Value::character(item)};
     Skl->zapiseankody(e);
@@ -455,6 +454,24 @@ void sklprvyd::natiahnipoznpol() {
     for (const auto& n : notes)
       if (n.text("skl_cislo") == xb::alltrim(c->get("sklcis").str()) && n.text("kluc") == xb::alltrim(c->get("kluc").str()))
         c->replace("poznpol", Value::character(n.text("poznamka")));
+}
+
+// A loaded line appended with its reservation row.
+void sklprvyd::pripojriadok(xb::Row& line) {
+  xb::Cursor* c = skv();
+  if (!c) return;
+  const double idr = double(c->reccount() + 1);
+  line.set("idr_skv", Value::number(idr));
+  c->appendRow(line);
+  reservationRow(idr);
+}
+
+// The lines emptied before a load, their reservation rows with them.
+void sklprvyd::vyprazdniriadky() {
+  xb::Cursor* c = skv();
+  if (!c) return;
+  for (c->goTop(); !c->eof(); c->skip()) dropReservationRow(c->get("idr_skv").toDouble());
+  emptyLines();
 }
 
 // --- record navigation ------------------------------------------------------

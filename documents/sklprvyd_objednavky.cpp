@@ -104,7 +104,7 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
       }
     }
   }
-  emptyLines();
+  vyprazdniriadky();
 
   // Header fields.
   auto put = [&](const char* name, const Value& v) {
@@ -339,7 +339,7 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     if (letter() == "T") {
       const std::string kind = o.text("typprace");
       set("rez_text2", Value::character(o.flag("praca") ? (kind.empty() ? "X" : kind) : "M"));
-      c->appendRow(l);
+      pripojriadok(l);
       ++added;
       continue;
     }
@@ -434,8 +434,7 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
       xb::Row x = l;
       x.set("mnozstvo", Value::number(quantity));
       if (withKey) x.set("kluc", Value::character(*withKey));
-      x.set("idr_skv", Value::number(double(c->reccount() + 1)));
-      c->appendRow(x);
+      pripojriadok(x);
       ++added;
     };
     if (q > 0 || (o.num("poz_mnoz") > 0 && !intoNew)) {
@@ -603,8 +602,7 @@ void sklprvyd::natiahnipolvyst(const std::string& id, bool intoNew, const std::s
                      xb::mb::IconStop, "Kontrola stavu");
       l.set("mnozstvo", Value::number(stav));
     }
-    l.set("idr_skv", Value::number(double(c->reccount() + 1)));
-    c->appendRow(l);
+    pripojriadok(l);
   }
 }
 

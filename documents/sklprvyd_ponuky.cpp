@@ -74,7 +74,7 @@ bool sklprvyd::natiahniponuku(const std::string& cdlistu) {
   nczlavaperc_assign(head.num("zlava"));
   fa->datum = dateOf(head.get("datum"));
   e_dphset(fa->datum);
-  emptyLines();
+  vyprazdniriadky();
 
   std::vector<std::pair<Fields, double>> rows;
   const std::string id = head.text("ponuka");
@@ -128,8 +128,7 @@ bool sklprvyd::natiahniponuku(const std::string& cdlistu) {
       for (const char* n : {"praca", "dph_tp", "zakazzlavy"})
         if (card.has(n)) set(n, Value::logical(card.flag(n)));
     }
-    set("idr_skv", Value::number(double(c->reccount() + 1)));
-    c->appendRow(l);
+    pripojriadok(l);
   }
   showTotal();
   if (c) c->goTop();
@@ -148,7 +147,7 @@ void sklprvyd::natiahnirozvoz(const std::string& cidrozvozu, bool kontstav) {
   auto r = sqlExec("select p.skl_cislo, p.mnozstvo, p.cena from o_polozky p join o_dokl d on d.id_obj = p.id_obj "
                    "where ltrim(rtrim(d.id_rozvoz)) = ? order by d.datum, p.id_riadok",
                    {Value::character(xb::alltrim(cidrozvozu))}, second);
-  emptyLines();
+  vyprazdniriadky();
   std::map<std::string, std::pair<double, double>> items;  // quantity, price
   for (size_t i = 0; r && i < r->rows.size(); ++i) {
     const Fields f = rowOf(*r, i);
@@ -211,8 +210,7 @@ void sklprvyd::natiahnirozvoz(const std::string& cidrozvozu, bool kontstav) {
       continue;
     }
     set("cenasdph", Value::number(qp.second * (1 + dan / 100)));
-    set("idr_skv", Value::number(double(c->reccount() + 1)));
-    c->appendRow(l);
+    pripojriadok(l);
   }
   showTotal();
   xb::waitClear();
