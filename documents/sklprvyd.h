@@ -295,6 +295,9 @@ class sklprvyd : public ui::Form {
   void natiahnipolvyst(const std::string& id, bool intoNew, const std::string& wh);
   std::vector<std::pair<std::string, double>> stockPerKey(const std::string& item, const std::string& wh,
                                                           const std::string& idObj);
+  // What a job (or a web-shop order) holds in its job warehouse ("XXX", or
+  // the code given as text) and its work not billed yet.
+  bool natiahnisklxxx(const std::string& cdlistu, const xb::Value& lniedoklad = xb::Value::logical(false));
   bool lsumujobj = false, lvyuctpotvrd = false, lobjnotpraca = false, lvybervyrobok = true, lobjnulmn = false,
        lcenazozak = true, lblokstorno = false;
   // Offers and delivery runs (sklprvyd_ponuky.cpp): false when the offer

@@ -4,6 +4,7 @@
 // `o_polozky`, issued purchase orders from `o_polvyst`. Each line is built
 // from empty.
 #include <cmath>
+#include <set>
 
 #include "documents/sklprvyd.h"
 #include "documents/sklprvyd_rows.h"
@@ -604,6 +605,235 @@ void sklprvyd::natiahnipolvyst(const std::string& id, bool intoNew, const std::s
     }
     pripojriadok(l);
   }
+}
+
+}  // namespace trav
+
+namespace trav {
+
+namespace {
+
+// What a job holds of one item and key in its warehouse.
+struct Held {
+  std::string item, key;
+  double in = 0, out = 0, price = 0;
+};
+
+double roundTo(double v, int places) {
+  const double f = std::pow(10.0, places);
+  return std::round(v * f) / f;
+}
+
+}  // namespace
+
+bool sklprvyd::natiahnisklxxx(const std::string& cdlistu, const Value& lniedoklad) {
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  auto& s = xb::session();
+  const std::string wh = lniedoklad.isText() ? xb::alltrim(lniedoklad.str()) : std::string("XXX");
+  std::string key = xb::alltrim(cdlistu);
+  Fields head;
+  if (sql()) {
+    auto r = leshop && lblokstorno
+                 ? sqlExec("select * from o_dokl where obj_cislo = ? and pr_vyd = ?",
+                           {Value::character(key), Value::character("V")})
+                 : sqlExec("select * from o_dokl where id_obj = ? and pr_vyd = ?",
+                           {Value::character(key), Value::character("V")});
+    if (r && !r->rows.empty()) head = rowOf(*r, 0);
+  } else {
+    try {
+      for (const char* t : {"o_dokl", "druh_skl", "skl_dokl", "skl_poh"})
+        if (!s.used(t)) opendbf(Value::character(t));
+    } catch (const std::exception&) {
+    }
+    if (xb::Cursor* o = s.cursor("o_dokl")) {
+      if (!o->eof() && xb::alltrim(o->get("id_obj").str()) == key) head = Fields(o->scatterRow());
+      for (uint32_t r = 1; r <= o->reccount() && head.empty(); ++r) {
+        o->go(r);
+        if (!o->deleted() && xb::alltrim(o->get("id_obj").str()) == key) head = Fields(o->scatterRow());
+      }
+    }
+  }
+  if (head.empty()) {
+    xb::messageBox("Zákazka ešte nebola zavedená alebo chyba konzistencie údajov, spustite voľbu 'Kontrola dát'",
+                   xb::mb::IconStop, "Qvaro pre Windows");
+    return false;
+  }
+  key = head.text("id_obj");
+  const std::string job = leshop ? head.text("obj_cislo") : head.text("zakazka");
+  fa->partner = head.text("partner");
+  fa->zakazka = head.text("zakazka");
+  fa->inykluc = head.text("inykluc");
+  fa->obj_orig = head.text("obj_orig");
+  cmena = head.text("mena");
+  if (!cmena.empty() && xb::upper(cmena) != "EUR" && xb::upper(xb::setting<std::string>("e_region", "")) == "SK") {
+    zistikurz(cmena);
+    Skl->nkurz = nkurz;
+    fa->mena_assign(Value::character(cmena));
+  }
+  if (head.get("id_objtyp").isText()) cobjtyp = head.text("id_objtyp");
+  if (!cobjtyp.empty()) objtyp();
+  vyprazdniriadky();
+
+  // The job's movements in its warehouse, per item and key; the price is
+  // that of the latest movement.
+  std::vector<Held> held;
+  auto count = [&](const Fields& p) {
+    const std::string item = p.text("skl_cislo"), k = p.text("kluc");
+    auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.item == item && h.key == k; });
+    if (it == held.end()) it = held.insert(held.end(), Held{item, k});
+    (p.text("pr_vyd") == "P" ? it->in : it->out) += p.num("mnozstvo");
+    it->price = p.num("nak_cena");
+  };
+  if (sql()) {
+    auto r = sqlExec("select p.skl_cislo, p.kluc, p.pr_vyd, p.mnozstvo, p.nak_cena from skl_poh p join skl_dokl h on "
+                     "h.id_dl = p.id_dl where ltrim(rtrim(h.zakazka)) = ? and p.sklad = ? order by h.datum, p.id_riadok",
+                     {Value::character(job), Value::character(wh)});
+    for (size_t i = 0; r && i < r->rows.size(); ++i) count(rowOf(*r, i));
+  } else if (xb::Cursor* d = s.cursor("skl_dokl"); d && s.cursor("skl_poh")) {
+    std::set<std::string> docs;
+    for (uint32_t r = 1; r <= d->reccount(); ++r) {
+      d->go(r);
+      if (!d->deleted() && xb::alltrim(d->get("zakazka").str()) == job) docs.insert(xb::alltrim(d->get("id_dl").str()));
+    }
+    xb::Cursor& p = *s.cursor("skl_poh");
+    for (uint32_t r = 1; r <= p.reccount(); ++r) {
+      p.go(r);
+      if (!p.deleted() && docs.count(xb::alltrim(p.get("id_dl").str())) && xb::alltrim(p.get("sklad").str()) == wh)
+        count(Fields(p.scatterRow()));
+    }
+  }
+  std::stable_sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.item < b.item; });
+
+  // The job's order lines.
+  std::vector<Fields> lines;
+  if (sql()) {
+    auto r = sqlExec("select * from o_polozky where id_obj = ? order by id_riadok", {Value::character(key)});
+    for (size_t i = 0; r && i < r->rows.size(); ++i) lines.push_back(rowOf(*r, i));
+  } else {
+    try {
+      if (!s.used("o_polozky")) opendbf(Value::character("o_polozky"));
+    } catch (const std::exception&) {
+    }
+    if (xb::Cursor* p = s.cursor("o_polozky"))
+      for (uint32_t r = 1; r <= p->reccount(); ++r) {
+        p->go(r);
+        if (!p->deleted() && xb::alltrim(p->get("id_obj").str()) == key) lines.emplace_back(p->scatterRow());
+      }
+  }
+  const bool foreign = !cmena.empty() && xb::upper(cmena) != "EUR";
+  const std::string home = xb::upper(xb::setting<std::string>("e_mena", ""));
+  const int places = xb::setting<bool>("s_pc2dm", false) ? 2 : home == "EUR" ? 3 : 1;
+  xb::Cursor* c = skv();
+  if (!c) return true;
+  auto cardInto = [&](xb::Row& l, const Fields& card, bool akttxt) {
+    auto set = [&](const char* n, const Value& v) {
+      if (c->hasField(n)) l.set(n, v);
+    };
+    if (akttxt) {
+      set("druh", Value::character(card.text("druh")));
+      set("objcis", Value::character(card.text("objcis")));
+    }
+    for (const char* n : {"mer_jed", "skupina"})
+      if (card.has(n)) set(n, Value::character(card.text(n)));
+    set("dan", Value::number(card.text("dph_hlad").empty() ? card.num("dan") : levelRate(card)));
+    set("dopl_text", Value::character(card.text("dopl_nazov")));
+  };
+  auto numOf = [](const xb::Row& l, const char* n) {
+    const Value* v = l.find(n);
+    return v ? v->toDouble() : 0.0;
+  };
+  for (size_t pos = 0; pos < held.size(); ++pos) {
+    const Held& h = held[pos];
+    xb::Row l;
+    const double q = h.in - h.out;
+    l.set("por_c", Value::number(double(pos + 1)));
+    l.set("sklcis", Value::character(h.item)).set("pov_sklcis", Value::character(h.item));
+    l.set("mnozstvo", Value::number(q)).set("stav", Value::number(q)).set("n_cena", Value::number(h.price));
+    l.set("kluc", Value::character(h.key));
+    const Fields card(kartariadok(h.item));
+    bool work = false;
+    if (!card.empty()) {
+      cardInto(l, card, true);
+      work = card.flag("praca");
+      l.set("praca", Value::logical(work));
+      for (const char* n : {"dph_tp", "zakazzlavy"})
+        if (card.has(n)) l.set(n, Value::logical(card.flag(n)));
+      if (card.has("kp")) l.set("kp", Value::character(card.text("kp")));
+      if (kgUnit(card.text("mer_jed"))) l.set("vaha", Value::number(1));
+      xb::SelectGuard keepCard;
+      skladengine::Args a{Value::character("pomdruh")};
+      if (Skl->zistiprcenu(a).asBool()) l.set("cena", a[1]);
+    }
+    const double dan = numOf(l, "dan");
+    l.set("cenasdph", Value::number(roundTo(numOf(l, "cena") * (1 + dan / 100), places)));
+    if (lcenazozak)
+      for (const auto& o : lines)
+        if (o.text("skl_cislo") == h.item) {
+          if (foreign) {
+            for (const char* n : {"n_cenadev", "cenadevd", "povncenad"}) l.set(n, Value::number(o.num("cena")));
+            l.set("dan", Value::number(0));
+            l.set("cena", Value::number(nkurz ? o.num("cena") / nkurz : o.num("cena")));
+            l.set("cenasdph", Value::number(numOf(l, "cena")));
+          } else {
+            l.set("cena", Value::number(o.num("cena"))).set("cenasdph", Value::number(o.num("cenasdph")));
+          }
+          break;
+        }
+    if (numOf(l, "cenasdph") == 0)
+      l.set("cenasdph", Value::number(roundTo(numOf(l, "cena") * (1 + numOf(l, "dan") / 100), places)));
+    if (q == 0 || (work && q < 0)) continue;
+    l.set("stcena", Value::number(numOf(l, "cena"))).set("stcenadph", Value::number(numOf(l, "cenasdph")));
+    pripojriadok(l);
+  }
+  // Work not billed yet, and the notes of material lines.
+  int workNo = 0;
+  for (size_t pos = 0; pos < lines.size(); ++pos) {
+    const Fields& o = lines[pos];
+    fa->ine1 = o.text("real_dokl");
+    const std::string item = o.text("skl_cislo");
+    const Fields card(kartariadok(item));
+    const bool work = o.flag("praca") || card.flag("praca");
+    if (!work) {
+      const std::string note = o.get("poznpol").isText() ? o.text("poznpol") : std::string();
+      if (note.empty()) continue;
+      for (c->goTop(); !c->eof(); c->skip())
+        if (xb::alltrim(c->get("sklcis").str()) == item) {
+          c->replace("poznpol", Value::character(note));
+          break;
+        }
+      continue;
+    }
+    ++workNo;
+    xb::Row l;
+    const double q = std::max(0.0, o.num("mnozstvo") - o.num("vyuctovane"));
+    double cena = o.num("cena"), dan = o.num("dan");
+    l.set("por_c", Value::number(workNo)).set("sklcis", Value::character(item));
+    l.set("pov_sklcis", Value::character(item)).set("praca", Value::logical(true));
+    l.set("mnozstvo", Value::number(q)).set("povzaznam", Value::number(double(pos + 1)));
+    l.set("id_garant", Value::character(o.text("id_garant"))).set("druh", Value::character(o.text("druh")));
+    if (o.get("poznpol").isText()) l.set("poznpol", Value::character(o.text("poznpol")));
+    l.set("stav", Value::number(0)).set("pozusername", Value::character(o.text("username")));
+    if (o.get("datumcas").kind() == xb::Kind::DateTime) l.set("pozdatcas", o.get("datumcas"));
+    if (!card.empty()) {
+      cardInto(l, card, xb::setting<bool>("o_akttxt", false));
+      dan = numOf(l, "dan");
+    }
+    double cenasdph = roundTo(cena * (1 + dan / 100), 1);
+    if (foreign) {
+      for (const char* n : {"n_cenadev", "cenadevd", "povncenad"}) l.set(n, Value::number(cena));
+      dan = 0;
+      cena = nkurz ? cena / nkurz : cena;
+      cenasdph = cena;
+    }
+    l.set("cena", Value::number(cena)).set("cenasdph", Value::number(cenasdph)).set("dan", Value::number(dan));
+    l.set("stcena", Value::number(cena)).set("stcenadph", Value::number(cenasdph));
+    if (q != 0) pripojriadok(l);
+  }
+  showTotal();
+  c->goTop();
+  Refresh();
+  return true;
 }
 
 }  // namespace trav

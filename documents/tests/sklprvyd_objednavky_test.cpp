@@ -35,6 +35,7 @@ struct OrderFirm : DocFirm {
     std::string typprace;
     bool praca = false, nekontstav = false;
     double doba_spot = 0;
+    double dan = 0;
   };
   void card(const Card& k) {
     xb::SelectGuard keep;
@@ -43,6 +44,7 @@ struct OrderFirm : DocFirm {
     r.set("skl_cislo", C(k.no)).set("druh", C("Name")).set("dopl_nazov", C("Extra")).set("mer_jed", C("ks"));
     r.set("stav", N(k.stav)).set("stav001", N(k.stav)).set("kluc", L(k.kluc)).set("typprace", C(k.typprace));
     r.set("praca", L(k.praca)).set("nekontstav", L(k.nekontstav)).set("doba_spot", N(k.doba_spot));
+    r.set("dan", N(k.dan));
     xb::session().need("druh_skl").appendRow(r);
     xb::session().closeTables();
   }
@@ -61,13 +63,14 @@ struct OrderFirm : DocFirm {
     std::string item;
     double q = 0, issued = 0, billed = 0, blocked = 0;
     bool praca = false;
+    double cena = 10;
   };
   void line(const std::string& id, const Line& l) {
     xb::SelectGuard keep;
     opendbf(Value::character("o_polozky"), Value::number(1));
     xb::Row r;
     r.set("id_obj", C(id)).set("skl_cislo", C(l.item)).set("mnozstvo", N(l.q)).set("real_mnoz", N(l.issued));
-    r.set("vyuctovane", N(l.billed)).set("blokovane", N(l.blocked)).set("cena", N(10)).set("dan", N(20));
+    r.set("vyuctovane", N(l.billed)).set("blokovane", N(l.blocked)).set("cena", N(l.cena)).set("dan", N(20));
     r.set("praca", L(l.praca));
     xb::session().need("o_polozky").appendRow(r);
     xb::session().closeTables();
@@ -189,6 +192,59 @@ TEST(OrderLoad, TheStockCheckDropsOrCutsLinesWithItsMessagesAndSplitsKeyedPieces
     }
     form->Release();
   }
+}
+
+TEST(OrderLoad, AJobWarehouseGivesWhatTheJobStillHoldsAndItsWorkNotBilledYet) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.card({"B2"});
+  f.card({.no = "W1", .praca = true, .dan = 20});
+  f.order("OB5");  // job "Z1"
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("skl_dokl"), Value::number(1));
+    opendbf(Value::character("skl_poh"), Value::number(1));
+    auto& d = xb::session().need("skl_dokl");
+    auto& p = xb::session().need("skl_poh");
+    struct M {
+      const char *doc, *job, *dir, *whs, *item;
+      double q, price;
+    };
+    for (const M& m : {M{"D1", "Z1", "P", "XXX", "A1", 5, 4}, M{"D2", "Z1", "V", "XXX", "A1", 2, 6},
+                       M{"D3", "Z2", "P", "XXX", "B2", 7, 1}, M{"D4", "Z1", "P", "001", "B2", 7, 1}}) {
+      xb::Row h;
+      h.set("id_dl", C(m.doc)).set("zakazka", C(m.job)).set("pr_vyd", C(m.dir));
+      d.appendRow(h);
+      xb::Row r;
+      r.set("id_dl", C(m.doc)).set("skl_cislo", C(m.item)).set("pr_vyd", C(m.dir)).set("sklad", C(m.whs));
+      r.set("mnozstvo", N(m.q)).set("nak_cena", N(m.price));
+      p.appendRow(r);
+    }
+    xb::session().closeTables();
+  }
+  f.line("OB5", {.item = "W1", .q = 4, .billed = 4});
+  f.line("OB5", {.item = "W1", .q = 4, .billed = 1, .cena = 10.04});
+  auto form = openForm("V");
+  ASSERT_TRUE(form->natiahnisklxxx("OB5"));
+  Lines l(*form);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_EQ(num(l[0], "mnozstvo"), 3);
+  EXPECT_EQ(num(l[0], "stav"), 3);
+  EXPECT_EQ(num(l[0], "n_cena"), 6);  // the latest movement's price
+  EXPECT_EQ(cell(l[1], "sklcis"), "W1");
+  EXPECT_EQ(num(l[1], "mnozstvo"), 3);
+  EXPECT_EQ(num(l[1], "por_c"), 2);  // second among the job's work lines
+  EXPECT_NEAR(num(l[1], "cenasdph"), 12.0, 1e-9);  // 12.048 to one place
+  EXPECT_EQ(form->fa->partner, "0003");
+
+  const size_t before = f.boxes().size();
+  EXPECT_FALSE(form->natiahnisklxxx("NOPE"));
+  ASSERT_EQ(f.boxes().size(), before + 1);
+  EXPECT_EQ(f.boxes().back().text,
+            "Zákazka ešte nebola zavedená alebo chyba konzistencie údajov, spustite voľbu 'Kontrola dát'");
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  form->Release();
 }
 
 }  // namespace
