@@ -1462,6 +1462,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lnoceny_assign", [](sklprvyd& f, const Value& v) { f.lnoceny_assign(v.asBool()); });
   hook("npocetdok_assign", [](sklprvyd& f, const Value& v) { f.npocetdok_assign(v.toDouble()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
+  describeLoading(b);
 }
 
 void registerDocuments() {

@@ -307,6 +307,14 @@ class sklprvyd : public ui::Form {
   // Keys (sklprvyd_kluce.cpp): the size and colour text of an EAN, "nie je"
   // when it has none.
   std::string zistivelkost(const std::string& ean);
+  // The card list's filter (sklprvyd_filter.cpp): the group prefix
+  // `cfullskup` and, with `lfullstav`, cards in stock in the chosen
+  // warehouse; setting `cfullskup` applies it, `lfullstav` only waits for
+  // the next `aktivujfilter`.
+  void aktivujfilter();
+  std::string filterkariet(xb::Cursor& cards) const;
+  void cfullskup_assign(const std::string& v);
+  void lfullstav_assign(bool v);
   // --- end of loading ---
 
   XB_OBJECT_CLASS();
@@ -340,5 +348,7 @@ class sklprvyd : public ui::Form {
 };
 
 void registerDocuments();
+// The loading part's members in the form's member table.
+void describeLoading(xb::ClassBuilder<sklprvyd>& b);
 
 }  // namespace trav

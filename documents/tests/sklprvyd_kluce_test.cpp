@@ -78,4 +78,49 @@ TEST(DocumentKeys, TheSizeAndColourOfAnEanComeFromItsSizeAndColourRows) {
   form->Release();
 }
 
+TEST(DocumentKeys, TheCardFilterTakesTheGroupPrefixAsAValueAndTheStockOfTheChosenWarehouse) {
+  DocFirm f;
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("druh_skl"), Value::number(1));
+    struct K {
+      const char *no, *group;
+      double s1, s2;
+    };
+    for (const K& k : {K{"C1", "A1X", 2, 0}, K{"C2", "A1Y", 0, 3}, K{"C3", "B7", 5, 5}, K{"C4", "A\"'[", 1, 0}}) {
+      xb::Row r;
+      r.set("skl_cislo", C(k.no)).set("skupina", C(k.group)).set("stav001", N(k.s1)).set("stav002", N(k.s2));
+      r.set("stav", N(k.s1 + k.s2));
+      xb::session().need("druh_skl").appendRow(r);
+    }
+    xb::session().closeTables();
+  }
+  auto form = openForm("V");
+  auto shown = [&] {
+    ui::FormSession in(form.get());
+    std::vector<std::string> out;
+    xb::Cursor& c = xb::session().need("druh_skl");
+    for (c.goTop(); !c.eof(); c.skip()) out.push_back(xb::alltrim(c.get("skl_cislo").str()));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  form->Vskladu.Value = C("001");
+  form->set("cfullskup", C("A1"));
+  EXPECT_EQ(shown(), (V{"C1", "C2"}));
+  form->set("lfullstav", L(true));
+  EXPECT_EQ(shown(), (V{"C1", "C2"}));  // waits for the next filter run
+  form->aktivujfilter();
+  EXPECT_EQ(shown(), (V{"C1"}));
+  form->set("cfullskup", C(""));
+  EXPECT_EQ(shown(), (V{"C1", "C3", "C4"}));
+  // A prefix holding every quote is taken as a value.
+  form->set("cfullskup", C("A\"'["));
+  EXPECT_EQ(shown(), (V{"C4"}));
+  // A warehouse without a stock column adds no stock condition.
+  form->Vskladu.Value = C("9Z");
+  form->set("cfullskup", C("A1"));
+  EXPECT_EQ(shown(), (V{"C1", "C2"}));
+  form->Release();
+}
+
 }  // namespace
