@@ -290,6 +290,7 @@ class sklprvyd : public ui::Form {
   bool natiahniobj(const std::string& cdlistu, const xb::Value& lnodoklad = xb::Value::logical(false),
                    bool lckontstav = false, bool lenvydane = false);
   void objtyp();
+  std::vector<std::pair<xb::Row, double>> riadkyobjednavky(const char* table, const std::string& id, bool prefix);
   void natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn, bool lckontstav, bool lenvydane,
                        const std::string& wh);
   void natiahnipolvyst(const std::string& id, bool intoNew, const std::string& wh);

@@ -34,15 +34,6 @@ std::string letter() {
   return app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
 }
 
-// The VAT rate of a card's level: "0" none, N the rate variable dphN.
-double levelRate(const Fields& card) {
-  const std::string level = card.text("dph_hlad");
-  if (level.empty()) return card.num("dan");
-  if (level == "0") return 0;
-  const std::string var = "dph" + level;
-  return xb::vars().type(var) == 'N' ? xb::vars().get(var).toDouble() : card.num("dan");
-}
-
 // An order line as read: its values and its row identity.
 struct OrderRow {
   Fields f;
@@ -148,7 +139,6 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
   if (head.get("druh_poh").isText() && !head.text("druh_poh").empty()) fa->druhobratu = head.text("druh_poh");
   put("castermin", text("inykluc"));
   cmena = fa->mena;
-  const std::string home = xb::upper(xb::alltrim(xb::setting<std::string>("e_mena", "")));
   if (!cmena.empty() && xb::upper(cmena) != "EUR" && xb::upper(xb::setting<std::string>("e_region", "")) == "SK") {
     zistikurz(cmena);
     fa->mena_assign(Value::character(cmena));
@@ -163,7 +153,6 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
     natiahnipolozky(head.text("id_obj"), intoNew, onlyOwn, lckontstav, lenvydane, wh);
   else if (!head.empty())
     natiahnipolvyst(head.text("id_obj"), intoNew, wh);
-  (void)home;
 
   showTotal();
   xb::waitClear();
@@ -200,6 +189,39 @@ void sklprvyd::objtyp() {
   }
 }
 
+// The rows of an order's line table (`o_polozky`, `o_polvyst`) with their
+// identity: the server's `id_riadok`, the record number in DBF. With
+// `prefix` a DBF row's trimmed key need only begin with the order's.
+std::vector<std::pair<xb::Row, double>> sklprvyd::riadkyobjednavky(const char* table, const std::string& id,
+                                                                   bool prefix) {
+  std::vector<std::pair<xb::Row, double>> out;
+  if (sql()) {
+    auto r = sqlExec(std::string("select * from ") + table + " where id_obj = ? order by id_riadok",
+                     {Value::character(id)});
+    for (size_t i = 0; r && i < r->rows.size(); ++i) {
+      xb::Row row = rowAt(*r, i);
+      const double at = Fields(row).num("id_riadok");
+      out.emplace_back(std::move(row), at);
+    }
+    return out;
+  }
+  xb::SelectGuard keep;
+  auto& s = xb::session();
+  try {
+    if (!s.used(table)) opendbf(Value::character(table));
+  } catch (const std::exception&) {
+    return out;
+  }
+  if (xb::Cursor* p = s.cursor(table))
+    for (uint32_t r = 1; r <= p->reccount(); ++r) {
+      p->go(r);
+      if (p->deleted()) continue;
+      const std::string k = xb::alltrim(p->get("id_obj").str());
+      if (prefix ? k.rfind(id, 0) == 0 : k == id) out.emplace_back(p->scatterRow(), double(r));
+    }
+  return out;
+}
+
 // The lines of a customer order, job request or service sheet.
 void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn, bool lckontstav, bool lenvydane,
                                const std::string& wh) {
@@ -209,28 +231,13 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
 
   // The order's rows, summed per item when asked.
   std::vector<OrderRow> rows;
-  if (sql()) {
-    auto r = sqlExec("select * from o_polozky where id_obj = ? order by id_riadok", {Value::character(id)});
-    for (size_t i = 0; r && i < r->rows.size(); ++i) {
-      OrderRow o{rowOf(*r, i), 0};
-      o.id = o.f.num("id_riadok");
-      if (!lsumujobj) {
-        o.f.set("vaha_br", Value::number(0));
-        if (lvyuctpotvrd && xb::upper(Name) != "O_PRIOBJ") o.f.set("mnozstvo", Value::number(o.f.num("potv_mnoz")));
-      }
-      rows.push_back(o);
+  for (auto& [row, at] : riadkyobjednavky("o_polozky", id, false)) {
+    OrderRow o{Fields(row), at};
+    if (sql() && !lsumujobj) {
+      o.f.set("vaha_br", Value::number(0));
+      if (lvyuctpotvrd && xb::upper(Name) != "O_PRIOBJ") o.f.set("mnozstvo", Value::number(o.f.num("potv_mnoz")));
     }
-  } else {
-    xb::SelectGuard keep;
-    try {
-      if (!s.used("o_polozky")) opendbf(Value::character("o_polozky"));
-    } catch (const std::exception&) {
-    }
-    if (xb::Cursor* p = s.cursor("o_polozky"))
-      for (uint32_t r = 1; r <= p->reccount(); ++r) {
-        p->go(r);
-        if (!p->deleted() && xb::alltrim(p->get("id_obj").str()) == id) rows.push_back({Fields(p->scatterRow()), double(r)});
-      }
+    rows.push_back(o);
   }
   if (lsumujobj) {
     std::vector<OrderRow> summed;
@@ -375,12 +382,7 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
         set("rez_text1", Value::character(txt("kluc")));
       }
       // Best before: from seven in the morning the day counts as gone.
-      if (const double days = card.num("doba_spot"); days > 0) {
-        const int64_t now = xb::rt().clock.now();
-        const int32_t today = xb::ttod(now);
-        const bool late = now - xb::datetimeFrom(today, 0) >= 7 * 3600000LL;
-        set("dat_spot", Value::date(today + int32_t(days) + (late ? 1 : 0)));
-      }
+      if (const double days = card.num("doba_spot"); days > 0) set("dat_spot", bestBefore(days));
       if (const double pack = xb::val(card.text("balenie")); pack > 0) set("pocbal", Value::number(std::floor(q / pack)));
       rezObj = card.num("rez_obj");
     }
@@ -530,27 +532,7 @@ void sklprvyd::natiahnipolvyst(const std::string& id, bool intoNew, const std::s
   xb::Cursor* c = skv();
   if (!c) return;
   std::vector<OrderRow> rows;
-  if (sql()) {
-    auto r = sqlExec("select * from o_polvyst where id_obj = ? order by id_riadok", {Value::character(id)});
-    for (size_t i = 0; r && i < r->rows.size(); ++i) {
-      OrderRow o{rowOf(*r, i), 0};
-      o.id = o.f.num("id_riadok");
-      rows.push_back(o);
-    }
-  } else {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    try {
-      if (!s.used("o_polvyst")) opendbf(Value::character("o_polvyst"));
-    } catch (const std::exception&) {
-    }
-    if (xb::Cursor* p = s.cursor("o_polvyst"))
-      for (uint32_t r = 1; r <= p->reccount(); ++r) {
-        p->go(r);
-        if (!p->deleted() && xb::alltrim(p->get("id_obj").str()).rfind(id, 0) == 0)
-          rows.push_back({Fields(p->scatterRow()), double(r)});
-      }
-  }
+  for (auto& [row, at] : riadkyobjednavky("o_polvyst", id, true)) rows.push_back({Fields(row), at});
   for (size_t pos = 0; pos < rows.size(); ++pos) {
     const Fields& o = rows[pos].f;
     const std::string item = o.text("skl_cislo");
@@ -707,20 +689,7 @@ bool sklprvyd::natiahnisklxxx(const std::string& cdlistu, const Value& lniedokla
 
   // The job's order lines.
   std::vector<Fields> lines;
-  if (sql()) {
-    auto r = sqlExec("select * from o_polozky where id_obj = ? order by id_riadok", {Value::character(key)});
-    for (size_t i = 0; r && i < r->rows.size(); ++i) lines.push_back(rowOf(*r, i));
-  } else {
-    try {
-      if (!s.used("o_polozky")) opendbf(Value::character("o_polozky"));
-    } catch (const std::exception&) {
-    }
-    if (xb::Cursor* p = s.cursor("o_polozky"))
-      for (uint32_t r = 1; r <= p->reccount(); ++r) {
-        p->go(r);
-        if (!p->deleted() && xb::alltrim(p->get("id_obj").str()) == key) lines.emplace_back(p->scatterRow());
-      }
-  }
+  for (auto& [row, at] : riadkyobjednavky("o_polozky", key, false)) lines.emplace_back(row);
   const bool foreign = !cmena.empty() && xb::upper(cmena) != "EUR";
   const std::string home = xb::upper(xb::setting<std::string>("e_mena", ""));
   const int places = xb::setting<bool>("s_pc2dm", false) ? 2 : home == "EUR" ? 3 : 1;

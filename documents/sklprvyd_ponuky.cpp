@@ -25,14 +25,6 @@ namespace {
 
 double round2(double v) { return std::round(v * 100) / 100; }
 
-double levelRate(const Fields& card) {
-  const std::string level = card.text("dph_hlad");
-  if (level.empty()) return card.num("dan");
-  if (level == "0") return 0;
-  const std::string var = "dph" + level;
-  return xb::vars().type(var) == 'N' ? xb::vars().get(var).toDouble() : card.num("dan");
-}
-
 }  // namespace
 
 bool sklprvyd::natiahniponuku(const std::string& cdlistu) {
@@ -185,12 +177,7 @@ void sklprvyd::natiahnirozvoz(const std::string& cidrozvozu, bool kontstav) {
       set("posncena", Value::number(card.num("pos_ncena")));
       set("lkluc", Value::logical(card.flag("kluc")));
       set("doba_spot", Value::number(card.num("doba_spot")));
-      if (const double days = card.num("doba_spot"); days > 0) {
-        const int64_t now = xb::rt().clock.now();
-        const int32_t today = xb::ttod(now);
-        const bool late = now - xb::datetimeFrom(today, 0) >= 7 * 3600000LL;
-        set("dat_spot", Value::date(today + int32_t(days) + (late ? 1 : 0)));
-      }
+      if (const double days = card.num("doba_spot"); days > 0) set("dat_spot", bestBefore(days));
       if (kgUnit(card.text("mer_jed"))) set("vaha", Value::number(1));
       const double pack = xb::val(card.text("balenie"));
       set("pocbal", Value::number(pack > 0 ? std::floor(q / pack) : 0));

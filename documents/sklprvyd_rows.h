@@ -10,6 +10,8 @@
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
+#include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 namespace trav::docrows {
 
@@ -65,5 +67,24 @@ inline bool emptyDate(const Value& v) {
 }
 
 inline bool kgUnit(const std::string& unit) { return xb::upper(xb::alltrim(unit)).rfind("KG", 0) == 0; }
+
+// The VAT rate of a card's level: "0" none, N the rate variable dphN (the
+// card's own rate when its level is empty or names no rate).
+inline double levelRate(const Fields& card) {
+  const std::string level = card.text("dph_hlad");
+  if (level.empty()) return card.num("dan");
+  if (level == "0") return 0;
+  const std::string var = "dph" + level;
+  return xb::vars().type(var) == 'N' ? xb::vars().get(var).toDouble() : card.num("dan");
+}
+
+// Best before for a shelf life of `days` from today by the runtime's clock;
+// from seven in the morning the day counts as gone.
+inline Value bestBefore(double days) {
+  const int64_t now = xb::rt().clock.now();
+  const int32_t today = xb::ttod(now);
+  const bool late = now - xb::datetimeFrom(today, 0) >= 7 * 3600000LL;
+  return Value::date(today + int32_t(days) + (late ? 1 : 0));
+}
 
 }  // namespace trav::docrows
