@@ -39,6 +39,16 @@ struct LoadFirm : DocFirm {
     xb::session().need("skl_poh").appendRow(r);
     xb::session().closeTables();
   }
+  // Two posted issues: V101 with one line of A, V102 with B and A.
+  void twoIssues() {
+    card2("A", 10, 0);
+    card2("B", 10, 0);
+    header("V101_key", "V", "001");
+    movement("V101_key", "A", "V", 1, 10);
+    header("V102_key", "V", "001");
+    movement("V102_key", "B", "V", 2, 10);
+    movement("V102_key", "A", "V", 3, 10);
+  }
   void group(const std::string& code, const std::string& account) {
     xb::createTableWithRows(dir.str("skl_skup.dbf"),
                             {xb::dbf::field("skupina", 'C', 5), xb::dbf::field("t_ucet", 'C', 6),

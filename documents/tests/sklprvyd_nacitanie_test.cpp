@@ -140,23 +140,8 @@ TEST(DocumentLoad, AsTheOppositeQuantitiesAreNegatedTheInvoiceIsCreditedAndTheRe
 
 TEST(DocumentLoad, NavigationWalksTheCallingListAndStopsAtEitherEndWithANotice) {
   LoadFirm f;
-  f.card2("A", 10, 0);
-  f.card2("B", 10, 0);
-  f.header("V101_key", "V", "001");
-  f.movement("V101_key", "A", "V", 1, 10);
-  f.header("V102_key", "V", "001");
-  f.movement("V102_key", "B", "V", 2, 10);
-  f.movement("V102_key", "A", "V", 3, 10);
-  {
-    xb::SessionGuard list(1);
-    xb::Cursor& s = xb::session().createCursor("sdlisty", {xb::dbf::field("id_dl", 'C', 14)});
-    for (const char* k : {"V101_key", "V102_key"}) {
-      xb::Row r;
-      r.set("id_dl", C(k));
-      s.appendRow(r);
-    }
-    s.goTop();
-  }
+  f.twoIssues();
+  documentList({"V101_key", "V102_key"});
   auto listKey = [] {
     xb::SessionGuard list(1);
     return xb::alltrim(xb::session().need("sdlisty").get("id_dl").str());

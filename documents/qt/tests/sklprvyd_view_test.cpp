@@ -73,13 +73,7 @@ TEST(QtDocument, ShowsTheNumberAndTotalPostsWithZaraditAndDeletesLinesWithCtrlDe
 TEST(QtDocument, AnOpenedDocumentShowsItsLinesAndTheNextButtonOfTheListLoadsTheNextDocument) {
   LoadFirm f;
   ui::qt::Application app(gArgc, gArgv);
-  f.card2("A", 10, 0);
-  f.card2("B", 10, 0);
-  f.header("V101_key", "V", "001");
-  f.movement("V101_key", "A", "V", 1, 10);
-  f.header("V102_key", "V", "001");
-  f.movement("V102_key", "B", "V", 2, 10);
-  f.movement("V102_key", "A", "V", 3, 10);
+  f.twoIssues();
   documentList({"V101_key", "V102_key"});
   auto form = std::make_shared<sklprvyd>(C("V101_key"));
   form->prvyd = "V";
