@@ -711,8 +711,6 @@ void sklprvyd::renumber() {
   if (at) c->go(at);
 }
 
-void sklprvyd::prepis_por_c() { renumber(); }
-
 void sklprvyd::pridajzaznam(bool zklav) {
   ui::FormSession in(this);
   if (l_zakazulozit) return;
@@ -1481,6 +1479,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
   sklprvyd::obalyMembers(b);
+  describeLoading(b);
 }
 
 void registerDocuments() {

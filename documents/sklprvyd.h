@@ -24,6 +24,7 @@
 
 #include "books/autcis.h"
 #include "books/udajefaktury.h"
+#include "xbase/data/row.h"
 #include "xbase/odbc/connection.h"
 #include "stock/skladengine.h"
 #include "stockui/choosers.h"
@@ -239,14 +240,14 @@ class sklprvyd : public ui::Form {
   // Hooks of later parts.
   // The export of the document lines.
   virtual void export_() {}
-  virtual bool kontrola_sklcis() { return true; }
+  virtual bool kontrola_sklcis();
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() { obal_pripoj("pripoj"); }
   virtual void kalkpripoj(const std::string& akcia);
   virtual void prepis_por_c();
-  virtual bool natiahnidl() { return false; }
-  virtual bool natiahniobj() { return false; }
-  virtual bool natiahniponuku() { return false; }
+  virtual bool natiahnidl() { return natiahnidl(cdodlist); }
+  virtual bool natiahniobj() { return natiahniobj(cdodlist); }
+  virtual bool natiahniponuku() { return natiahniponuku(cdodlist); }
   virtual void stavokno() {}
 
   // Assignment hooks.
@@ -379,6 +380,69 @@ class sklprvyd : public ui::Form {
  public:
   // ---- end of packaging and recipe lines ------------------------------------
 
+  // --- Loading a posted document and walking the calling list
+  // (sklprvyd_nacitanie.cpp) ---
+  // Loads the document `key` of `skl_dokl` (as its opposite with
+  // `natiahninaopak`); false, after a message, when there is none.
+  bool natiahnidl(const std::string& key);
+  // First, last, previous and next entry of the list the form was opened
+  // from (`sdlisty`, for orders `objed`, in the default data session).
+  void prvni();
+  void posledny();
+  void predosly();
+  void dalsi();
+  enum class Krok { prvy, posledny, predosly, dalsi };
+  void krokzoznamu(Krok krok);
+  // One line of `skv` built from a movement row; `at` is its record
+  // number (DBF) or its row identity (SQL).
+  void natiahniriadok(const xb::Row& row, double at);
+  void natiahniskupinu(const std::string& group, bool cardForbids);
+  xb::Row kartariadok(const std::string& item);
+  void pripojriadok(xb::Row& line);
+  void vyprazdniriadky();
+  xb::Row skupinariadok(const std::string& group, bool exact);
+  void natiahniobjednavku();
+  void natiahnipoznpol();
+  // `_aktfaktprint` from the buyer data of a web-shop order.
+  void aktfaktprint(const xb::Row& buyer);
+  // The SQL firm's line loader.
+  void s_skv_natahsql(const std::string& key, bool transfer);
+  bool leshop = false;
+  // Orders (sklprvyd_objednavky.cpp): the order `cdlistu`; `lnodoklad`
+  // true (or "VP") into a new document, "VV"/"VP" own products only;
+  // `lckontstav` checks the stock and splits keyed lines; `lenvydane` loads
+  // what was issued. False only when the order table cannot be opened.
+  bool natiahniobj(const std::string& cdlistu, const xb::Value& lnodoklad = xb::Value::logical(false),
+                   bool lckontstav = false, bool lenvydane = false);
+  void objtyp();
+  std::vector<std::pair<xb::Row, double>> riadkyobjednavky(const char* table, const std::string& id, bool prefix);
+  void natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn, bool lckontstav, bool lenvydane,
+                       const std::string& wh);
+  void natiahnipolvyst(const std::string& id, bool intoNew, const std::string& wh);
+  std::vector<std::pair<std::string, double>> stockPerKey(const std::string& item, const std::string& wh,
+                                                          const std::string& idObj);
+  // What a job (or a web-shop order) holds in its job warehouse ("XXX", or
+  // the code given as text) and its work not billed yet.
+  bool natiahnisklxxx(const std::string& cdlistu, const xb::Value& lniedoklad = xb::Value::logical(false));
+  bool lsumujobj = false, lvyuctpotvrd = false, lobjnotpraca = false, lvybervyrobok = true, lobjnulmn = false,
+       lcenazozak = true, lblokstorno = false;
+  // Offers and delivery runs (sklprvyd_ponuky.cpp): false when the offer
+  // is not found; a run loads only on a SQL firm, its lines only.
+  bool natiahniponuku(const std::string& cdlistu);
+  void natiahnirozvoz(const std::string& cidrozvozu, bool kontstav = false);
+  // Keys (sklprvyd_kluce.cpp): the size and colour text of an EAN, "nie je"
+  // when it has none.
+  std::string zistivelkost(const std::string& ean);
+  // The card list's filter (sklprvyd_filter.cpp): the group prefix
+  // `cfullskup` and, with `lfullstav`, cards in stock in the chosen
+  // warehouse; setting `cfullskup` applies it, `lfullstav` only waits for
+  // the next `aktivujfilter`.
+  void aktivujfilter();
+  std::string filterkariet(xb::Cursor& cards) const;
+  void cfullskup_assign(const std::string& v);
+  void lfullstav_assign(bool v);
+  // --- end of loading ---
+
   XB_OBJECT_CLASS();
 
  protected:
@@ -416,5 +480,7 @@ class sklprvyd : public ui::Form {
 };
 
 void registerDocuments();
+// The loading part's members in the form's member table.
+void describeLoading(xb::ClassBuilder<sklprvyd>& b);
 
 }  // namespace trav

@@ -335,6 +335,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_vvp", "L", ".F."},
            {"s_rpeskl", "C", ""},
            {"s_klako", "N", "0"},  // kind of variant key (4, 5: sizes or colours)
+           {"s_krt", "C", ""},     // the variant key's name in captions and messages
+           {"s_paktc", "L", ".F."},  // an opened receipt takes the cards' level-1 prices
            {"s_eshsku", "N", "0"},
            {"s_eshskx", "L", ".F."},  // groups published in the extended form
            {"s_eshid", "C", ""},      // the shop row of the shop API client; empty: the first

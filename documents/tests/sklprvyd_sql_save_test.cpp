@@ -45,44 +45,12 @@ struct SaveFirm : sqltest::SqlEnvPg {
   std::vector<std::string> column(const std::string& sql) { return doctest::column(*this, sql, 2); }
 };
 
-// The issue form opening P100. Loading a posted document is not built
-// yet: this form's loader reads the header and the movement rows from the
-// server as the loader will (the rows stay open for the save, the lines
-// point at them by their identity).
+// The issue form opening P100 through its own loader.
 class EditForm : public sklprvyd {
  public:
   EditForm() : sklprvyd(Value::character("P100_k1")) {
     prvyd = "V";
     csekciaini = "vydaj";
-  }
-  bool natiahnidl() override {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    if (!opendbf(Value::character("skl_poh"), Value::character("select * from skl_poh where id_dl = N'P100_k1'"))) return false;
-    if (!opendbf(Value::character("skl_dokl"), Value::character("select * from skl_dokl where id_dl = N'P100_k1'"))) return false;
-    xb::Cursor& d = s.need("skl_dokl");
-    d.goTop();
-    if (d.eof()) return false;
-    fa->id_dl = xb::alltrim(d.get("id_dl").str());
-    fa->dod_list = xb::alltrim(d.get("dod_list").str());
-    fa->datum = Value::date(d.get("datum").kind() == xb::Kind::DateTime ? xb::ttod(d.get("datum").dtMs()) : d.get("datum").julian());
-    fa->partner = xb::alltrim(d.get("partner").str());
-    fa->druhobratu = xb::alltrim(d.get("druh_poh").str());
-    fa->faktura = xb::alltrim(d.get("faktura").str());
-    fa->sklad = xb::alltrim(d.get("sklad").str());
-    xb::Cursor& p = s.need("skl_poh");
-    xb::Cursor& skv = s.need("skv");
-    skv.goTop();
-    for (p.goTop(); !p.eof(); p.skip()) {
-      skv.replace("sklcis", p.get("skl_cislo"));
-      skv.replace("mnozstvo", p.get("mnozstvo"));
-      skv.replace("n_cena", p.get("nak_cena"));
-      skv.replace("cena", p.get("pr_cena"));
-      skv.replace("sklad", p.get("sklad"));
-      skv.replace("povzaznam", Value::number(p.get("id_riadok").toDouble()));
-    }
-    Skl->ksuma();
-    return true;
   }
 };
 

@@ -313,50 +313,13 @@ TEST(DocumentPosting, APartThatFailsStopsTheSplitAndTheNextPostingGoesOnWithTheN
   t.form->Release();
 }
 
-// The issue form opening a posted document. Loading a posted document is
-// not built yet: this form's loader reads the header and the movement rows
-// from the firm's tables as the loader will, the lines pointing at their
-// stored rows.
+// The issue form opening a posted document through its own loader.
 class OpenedIssue : public sklprvyd {
  public:
-  explicit OpenedIssue(const std::string& key) : sklprvyd(C(key)), key_(key) {
+  explicit OpenedIssue(const std::string& key) : sklprvyd(C(key)) {
     prvyd = "V";
     csekciaini = "vydaj";
   }
-  bool natiahnidl() override {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    for (const char* t : {"skl_dokl", "skl_poh"})
-      if (!s.used(t)) opendbf(Value::character(t));
-    xb::Cursor& d = s.need("skl_dokl");
-    bool found = false;
-    for (d.goTop(); !d.eof() && !found; d.skip()) found = xb::alltrim(d.get("id_dl").str()) == key_;
-    if (!found) return false;
-    d.skip(-1);
-    fa->id_dl = key_;
-    fa->dod_list = xb::alltrim(d.get("dod_list").str());
-    fa->datum = d.get("datum");
-    fa->sklad = xb::alltrim(d.get("sklad").str());
-    fa->druhobratu = xb::alltrim(d.get("druh_poh").str());
-    xb::Cursor& p = s.need("skl_poh");
-    xb::Cursor& skv = s.need("skv");
-    skv.goTop();
-    for (uint32_t r = 1; r <= p.reccount(); ++r) {
-      p.go(r);
-      if (p.deleted() || xb::alltrim(p.get("id_dl").str()) != key_) continue;
-      skv.replace("sklcis", p.get("skl_cislo"));
-      skv.replace("druh", C("Karta " + xb::alltrim(p.get("skl_cislo").str())));
-      skv.replace("mnozstvo", p.get("mnozstvo"));
-      skv.replace("n_cena", p.get("nak_cena"));
-      skv.replace("cena", N(10));
-      skv.replace("sklad", p.get("sklad"));
-      skv.replace("povzaznam", N(r));
-    }
-    return true;
-  }
-
- private:
-  std::string key_;
 };
 
 TEST(DocumentPosting, AnEditedDocumentClosesTheFormAfterItsPostingAndTheCallerGetsTrue) {
@@ -389,6 +352,13 @@ TEST(DocumentPosting, AnEditedDocumentClosesTheFormAfterItsPostingAndTheCallerGe
   EXPECT_FALSE(form->Vskladu.Enabled);
   EXPECT_EQ(xb::alltrim(form->fa->dod_list), "P100");  // an opened document takes no new number
   EXPECT_EQ(reservations(), before);
+  {
+    Lines loaded(*form);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(cell(loaded[0], "sklcis"), "X");
+    EXPECT_EQ(num(loaded[0], "mnozstvo"), 2);
+    EXPECT_EQ(num(loaded[0], "stav"), 8);  // what the posting left on the card
+  }
   fillLine(*form, "X", 4);
   EXPECT_TRUE(form->Cmdzarad.zarad());
   EXPECT_TRUE(form->lvysl) << (f.boxes().empty() ? "" : f.boxes().back().text);

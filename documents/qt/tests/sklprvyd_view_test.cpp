@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "documents/qt/sklprvyd_view.h"
-#include "documents/tests/documents_test_support.h"
+#include "documents/tests/documents_load_support.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
 
@@ -67,6 +67,33 @@ TEST(QtDocument, ShowsTheNumberAndTotalPostsWithZaraditAndDeletesLinesWithCtrlDe
   EXPECT_TRUE(form->lvysl);
   EXPECT_EQ(number->text().trimmed(), QString::fromStdString(xb::alltrim(form->fa->dod_list)));
   keepPicture(v, "posted");
+  form->Release();
+}
+
+TEST(QtDocument, AnOpenedDocumentShowsItsLinesAndTheNextButtonOfTheListLoadsTheNextDocument) {
+  LoadFirm f;
+  ui::qt::Application app(gArgc, gArgv);
+  f.twoIssues();
+  documentList({"V101_key", "V102_key"});
+  auto form = std::make_shared<sklprvyd>(C("V101_key"));
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ui::qt::FormView* v = qt::openDocument(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
+  ASSERT_NE(grid, nullptr);
+  auto* number = qobject_cast<QLineEdit*>(v->widgetOf(&form->Txtdoklad));
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(grid->model()->rowCount(), 1);
+  EXPECT_EQ(number->text().trimmed(), QString("V101"));
+  keepPicture(v);
+  form->dalsi();
+  form->refreshBound();
+  QApplication::processEvents();
+  EXPECT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(number->text().trimmed(), QString("V102"));
+  keepPicture(v, "next");
   form->Release();
 }
 

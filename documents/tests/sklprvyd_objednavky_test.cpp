@@ -1,0 +1,250 @@
+// Loading orders into the stock document form from DBF tables on disk: the
+// quantity still to deliver, summed lines, best-before dates by the clock,
+// a deleted header brought back, and the stock check with its messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "documents/tests/documents_test_support.h"
+#include "stock/tests/order_tables.h"
+
+namespace {
+
+using namespace trav;
+using namespace trav::doctest;
+
+struct OrderFirm : DocFirm {
+  OrderFirm() {
+    stocktest::createOrderTables(dir.str() + "/");
+    // Cards with the columns the order load reads.
+    std::filesystem::remove(dir.str("druh_skl.cdx"));
+    using xb::dbf::field;
+    xb::createTableWithRows(
+        dir.str("druh_skl.dbf"),
+        {field("skl_cislo", 'C', 6), field("druh", 'C', 40), field("dopl_nazov", 'C', 40), field("mer_jed", 'C', 3),
+         field("stav", 'N', 12, 3), field("stav001", 'N', 12, 3), field("stav002", 'N', 12, 3), field("kluc", 'L', 1),
+         field("typprace", 'C', 1), field("praca", 'L', 1), field("nekontstav", 'L', 1), field("doba_spot", 'N', 2, 0),
+         field("p_ci", 'N', 12, 3), field("p_cdi", 'N', 12, 3), field("dan", 'N', 2, 0), field("skupina", 'C', 5),
+         field("rez_obj", 'N', 12, 3)},
+        {});
+  }
+  struct Card {
+    std::string no;
+    double stav = 100;
+    bool kluc = false;
+    std::string typprace;
+    bool praca = false, nekontstav = false;
+    double doba_spot = 0;
+    double dan = 0;
+  };
+  void card(const Card& k) {
+    xb::SelectGuard keep;
+    opendbf(Value::character("druh_skl"), Value::number(1));
+    xb::Row r;
+    r.set("skl_cislo", C(k.no)).set("druh", C("Name")).set("dopl_nazov", C("Extra")).set("mer_jed", C("ks"));
+    r.set("stav", N(k.stav)).set("stav001", N(k.stav)).set("kluc", L(k.kluc)).set("typprace", C(k.typprace));
+    r.set("praca", L(k.praca)).set("nekontstav", L(k.nekontstav)).set("doba_spot", N(k.doba_spot));
+    r.set("dan", N(k.dan));
+    xb::session().need("druh_skl").appendRow(r);
+    xb::session().closeTables();
+  }
+  void order(const std::string& id, bool deleted = false) {
+    xb::SelectGuard keep;
+    opendbf(Value::character("o_dokl"), Value::number(1));
+    xb::Row r;
+    r.set("id_obj", C(id)).set("obj_cislo", C("O" + id)).set("pr_vyd", C("V")).set("partner", C("0003"));
+    r.set("zakazka", C("Z1")).set("datum", D(2026, 3, 1));
+    auto& o = xb::session().need("o_dokl");
+    o.appendRow(r);
+    if (deleted) o.deleteCurrent();
+    xb::session().closeTables();
+  }
+  struct Line {
+    std::string item;
+    double q = 0, issued = 0, billed = 0, blocked = 0;
+    bool praca = false;
+    double cena = 10;
+  };
+  void line(const std::string& id, const Line& l) {
+    xb::SelectGuard keep;
+    opendbf(Value::character("o_polozky"), Value::number(1));
+    xb::Row r;
+    r.set("id_obj", C(id)).set("skl_cislo", C(l.item)).set("mnozstvo", N(l.q)).set("real_mnoz", N(l.issued));
+    r.set("vyuctovane", N(l.billed)).set("blokovane", N(l.blocked)).set("cena", N(l.cena)).set("dan", N(20));
+    r.set("praca", L(l.praca));
+    xb::session().need("o_polozky").appendRow(r);
+    xb::session().closeTables();
+  }
+};
+
+std::vector<double> quantities(ui::Form& f) {
+  std::vector<double> out;
+  Lines l(f);
+  for (size_t i = 0; i < l.size(); ++i) out.push_back(num(l[i], "mnozstvo"));
+  return out;
+}
+
+TEST(OrderLoad, IntoANewDocumentALineCarriesWhatIsStillToDeliverOrTheProductionShare) {
+  using Line = OrderFirm::Line;
+  struct Case {
+    double koef;
+    bool sum;
+    std::vector<Line> lines;
+    std::vector<double> want;
+  };
+  const std::vector<Case> cases = {
+      {1, false, {Line{"A1", 10, 3, 2, 1}}, {4}},
+      {0.5, false, {Line{"A1", 10, 3, 2, 1}}, {5}},
+      {1, true, {Line{"A1", 2}, Line{"A1", 3}}, {5}},
+      {1, false, {Line{"A1", 2}, Line{"A1", 3}}, {2, 3}},
+  };
+  for (const Case& k : cases) {
+    OrderFirm f;
+    f.card({"A1"});
+    f.order("OB1");
+    for (const auto& l : k.lines) f.line("OB1", l);
+    auto form = openForm("V");
+    form->nobjkoefvyr = k.koef;
+    form->lsumujobj = k.sum;
+    ASSERT_TRUE(form->natiahniobj("OB1", Value::logical(true)));
+    EXPECT_EQ(quantities(*form), k.want) << k.koef << " " << k.sum;
+    EXPECT_EQ(form->fa->partner, "0003");
+    EXPECT_EQ(form->fa->zakazka, "Z1");
+    EXPECT_NE(xb::alltrim(form->fa->id_dl), "OB1");  // a new document keeps its own key
+    form->Release();
+  }
+}
+
+TEST(OrderLoad, BestBeforeCountsTheDayAsGoneFromSevenInTheMorning) {
+  struct Case {
+    int hour, minute, days;
+  };
+  for (const Case& k : {Case{6, 59, 5}, Case{7, 0, 6}}) {
+    OrderFirm f;
+    f.card({.no = "A1", .doba_spot = 5});
+    f.order("OB1");
+    f.line("OB1", {"A1", 1});
+    auto form = openForm("V");
+    xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), (k.hour * 60 + k.minute) * 60000LL));
+    ASSERT_TRUE(form->natiahniobj("OB1", Value::logical(true)));
+    Lines l(*form);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].find("dat_spot")->julian(), xb::julianFromYmd(2026, 3, 15) + k.days) << k.hour << ":" << k.minute;
+    form->Release();
+  }
+}
+
+TEST(OrderLoad, AnOrderWhoseHeaderWasDeletedComesBackOnDisk) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.order("OB2", true);
+  f.line("OB2", {"A1", 2});
+  ASSERT_TRUE(storedRows("o_dokl").empty());
+  auto form = openForm("V");
+  form->lobjed = true;
+  ASSERT_TRUE(form->natiahniobj("OB2"));
+  EXPECT_EQ(xb::alltrim(form->fa->dod_list), "OOB2");
+  EXPECT_EQ(xb::alltrim(form->fa->id_dl), "OB2");
+  EXPECT_EQ(quantities(*form), std::vector<double>{2});
+  form->Release();
+  auto stored = storedRows("o_dokl");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(cell(stored[0], "id_obj"), "OB2");
+}
+
+TEST(OrderLoad, TheStockCheckDropsOrCutsLinesWithItsMessagesAndSplitsKeyedPieces) {
+  using Card = OrderFirm::Card;
+  struct Case {
+    const char* name;
+    Card card;
+    double need;
+    bool praca;
+    std::vector<double> want;
+    std::string message;  // "" none
+  };
+  const std::string name = "\r(Name Extra)";
+  const std::vector<Case> cases = {
+      {"none in stock", {.no = "A1", .stav = 0}, 5, false, {},
+       "Nedostatočné množstvo v sklade, položka A1 nebude vyskladnená" + name},
+      {"three in stock", {.no = "A1", .stav = 3}, 5, false, {3},
+       "Nedostatočné množstvo v sklade, položka A1- bude vyskladnené len     3.00 ks" + name},
+      {"work", {.no = "A1", .stav = 0, .praca = true}, 5, false, {5}, ""},
+      {"card exempt", {.no = "A1", .stav = 0, .nekontstav = true}, 5, false, {5}, ""},
+      {"keyed pieces", {.no = "A1", .stav = 10, .kluc = true, .typprace = "C"}, 3, false, {1, 1, 1}, ""},
+  };
+  for (const Case& k : cases) {
+    OrderFirm f;
+    f.card(k.card);
+    f.order("OB3");
+    f.line("OB3", {.item = "A1", .q = k.need, .praca = k.praca});
+    auto form = openForm("V");
+    ASSERT_TRUE(form->Skl->lkontrolastavu);
+    const size_t before = f.boxes().size();
+    ASSERT_TRUE(form->natiahniobj("OB3", Value::logical(true), true));
+    EXPECT_EQ(quantities(*form), k.want) << k.name;
+    auto boxes = f.boxes();
+    if (k.message.empty()) {
+      EXPECT_EQ(boxes.size(), before) << k.name << ": " << boxes.back().text;
+    } else {
+      ASSERT_EQ(boxes.size(), before + 1) << k.name;
+      EXPECT_EQ(boxes.back().text, k.message);
+      EXPECT_EQ(boxes.back().title, "Kontrola stavov v sklade");
+    }
+    form->Release();
+  }
+}
+
+TEST(OrderLoad, AJobWarehouseGivesWhatTheJobStillHoldsAndItsWorkNotBilledYet) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.card({"B2"});
+  f.card({.no = "W1", .praca = true, .dan = 20});
+  f.order("OB5");  // job "Z1"
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("skl_dokl"), Value::number(1));
+    opendbf(Value::character("skl_poh"), Value::number(1));
+    auto& d = xb::session().need("skl_dokl");
+    auto& p = xb::session().need("skl_poh");
+    struct M {
+      const char *doc, *job, *dir, *whs, *item;
+      double q, price;
+    };
+    for (const M& m : {M{"D1", "Z1", "P", "XXX", "A1", 5, 4}, M{"D2", "Z1", "V", "XXX", "A1", 2, 6},
+                       M{"D3", "Z2", "P", "XXX", "B2", 7, 1}, M{"D4", "Z1", "P", "001", "B2", 7, 1}}) {
+      xb::Row h;
+      h.set("id_dl", C(m.doc)).set("zakazka", C(m.job)).set("pr_vyd", C(m.dir));
+      d.appendRow(h);
+      xb::Row r;
+      r.set("id_dl", C(m.doc)).set("skl_cislo", C(m.item)).set("pr_vyd", C(m.dir)).set("sklad", C(m.whs));
+      r.set("mnozstvo", N(m.q)).set("nak_cena", N(m.price));
+      p.appendRow(r);
+    }
+    xb::session().closeTables();
+  }
+  f.line("OB5", {.item = "W1", .q = 4, .billed = 4});
+  f.line("OB5", {.item = "W1", .q = 4, .billed = 1, .cena = 10.04});
+  auto form = openForm("V");
+  ASSERT_TRUE(form->natiahnisklxxx("OB5"));
+  Lines l(*form);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_EQ(num(l[0], "mnozstvo"), 3);
+  EXPECT_EQ(num(l[0], "stav"), 3);
+  EXPECT_EQ(num(l[0], "n_cena"), 6);  // the latest movement's price
+  EXPECT_EQ(cell(l[1], "sklcis"), "W1");
+  EXPECT_EQ(num(l[1], "mnozstvo"), 3);
+  EXPECT_EQ(num(l[1], "por_c"), 2);  // second among the job's work lines
+  EXPECT_NEAR(num(l[1], "cenasdph"), 12.0, 1e-9);  // 12.048 to one place
+  EXPECT_EQ(form->fa->partner, "0003");
+
+  const size_t before = f.boxes().size();
+  EXPECT_FALSE(form->natiahnisklxxx("NOPE"));
+  ASSERT_EQ(f.boxes().size(), before + 1);
+  EXPECT_EQ(f.boxes().back().text,
+            "Zákazka ešte nebola zavedená alebo chyba konzistencie údajov, spustite voľbu 'Kontrola dát'");
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  form->Release();
+}
+
+}  // namespace

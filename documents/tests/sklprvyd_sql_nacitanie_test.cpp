@@ -1,0 +1,110 @@
+// Loading into the document form on a firm kept on the PostgreSQL-backed
+// stand-in: a posted transfer through the line query (issue rows only, the
+// stock of the target warehouse, one reservation row per loaded line), and
+// a delivery run summed per item with its stock check.
+#include <gtest/gtest.h>
+
+#include "documents/sklprvyd.h"
+#include "documents/tests/documents_sql_support.h"
+#include "sqldata/tests/sqldata_test_util.h"
+#include "stock/tests/server_stock.h"
+#include "xbase/data/session.h"
+#include "xbase/odbc/testing/firm_table.h"
+
+namespace {
+
+using namespace trav;
+using xb::Value;
+using Spec = xb::dbc::FieldSpec;
+
+struct LoadSqlFirm : sqltest::SqlEnvPg {
+  LoadSqlFirm() {
+    doctest::startSqlFirm(*this);
+    if (!fixture) fixture = open();
+    stocktest::serverStockTables(fixture, {"001", "002"}, {"skl_dokl", "skl_poh", "druh_skl", "sklad"});
+    run("CREATE TABLE _skvrez (id_skv varchar(40), datcas datetime, username varchar(20), idr_skv int)");
+    run("INSERT INTO druh_skl (skl_cislo, druh, mer_jed, stav, stav001, stav002) VALUES ('A1', 'Karta A1', 'ks', 9, 4, 5)");
+    run("INSERT INTO druh_skl (skl_cislo, druh, mer_jed, stav, stav001, stav002) VALUES ('B2', 'Karta B2', 'kg', 9, 4, 7)");
+  }
+  std::vector<std::string> column(const std::string& sql) { return doctest::column(*this, sql); }
+};
+
+std::vector<xb::Row> lines(ui::Form& f) {
+  ui::FormSession in(&f);
+  std::vector<xb::Row> out;
+  xb::Cursor& c = xb::session().need("skv");
+  for (c.goTop(); !c.eof(); c.skip()) out.push_back(c.scatterRow());
+  return out;
+}
+double num(const xb::Row& r, const char* f) { return r.find(f) ? r.find(f)->toDouble() : 0; }
+std::string text(const xb::Row& r, const char* f) { return r.find(f) ? xb::alltrim(r.find(f)->str()) : ""; }
+
+TEST(DocumentSqlLoad, ATransferLoadsItsIssueRowsWithTheTargetStockAndOneReservationRowPerLine) {
+  LoadSqlFirm f;
+  stocktest::serverDocument(f.fixture, {"R5_k1", "R5", "R", "09", "001", "2026-03-02", "", "",
+                                        {{"A1", "V", 2, "", "001", 10}, {"A1", "P", 2, "", "002", 10},
+                                         {"B2", "V", 3, "", "001", 10}, {"B2", "P", 3, "", "002", 10}}});
+  f.run("UPDATE skl_dokl SET csklad = '002'");
+  f.run("UPDATE skl_poh SET pr_cena = 10, dan = 20");
+  auto form = std::make_shared<sklprvyd>(Value::character("R5_k1"));
+  form->prvyd = "R";
+  form->csekciaini = "vydaj";
+  ASSERT_TRUE(form->Show());
+  auto l = lines(*form);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(text(l[0], "sklcis"), "A1");
+  EXPECT_EQ(num(l[0], "stav"), 5);
+  EXPECT_EQ(num(l[1], "stav"), 7);
+  EXPECT_EQ(num(l[1], "vaha"), 1);  // a unit in kilograms
+  EXPECT_NEAR(num(l[0], "stcenadph"), 12, 1e-9);
+  EXPECT_EQ(xb::alltrim(form->fa->csklad), "002");
+  // The statements carry the key as a parameter.
+  ASSERT_FALSE(f.sentWith("from skl_poh").empty());
+  for (const auto& s : f.sentWith("from skl_poh")) EXPECT_EQ(s.sql.find("R5_k1"), std::string::npos) << s.sql;
+  // One reservation row per loaded line (the empty line's went with it).
+  EXPECT_EQ(f.column("SELECT idr_skv FROM _skvrez WHERE id_skv = '" + form->id_skv + "' ORDER BY idr_skv").size(), 2u);
+  form->Release();
+}
+
+TEST(DocumentSqlLoad, ADeliveryRunSumsItsOrdersPerItemAndItsStockCheckLeavesOutWhatIsShort) {
+  LoadSqlFirm f;
+  f.run(xb::odbc::testing::firmTable("o_dokl", {Spec{"id_obj", 'C', 14}, Spec{"obj_cislo", 'C', 10},
+                                                Spec{"datum", 'D'}, Spec{"pr_vyd", 'C', 1},
+                                                Spec{"id_rozvoz", 'C', 10}}));
+  f.run(xb::odbc::testing::firmTable("o_polozky", {Spec{"id_obj", 'C', 14}, Spec{"skl_cislo", 'C', 6},
+                                                   Spec{"mnozstvo", 'N', 12, 3}, Spec{"cena", 'N', 12, 3}}));
+  f.run("INSERT INTO o_dokl (id_obj, obj_cislo, datum, pr_vyd, id_rozvoz) VALUES ('O1', 'O1', '2026-03-01', 'V', '77')");
+  f.run("INSERT INTO o_dokl (id_obj, obj_cislo, datum, pr_vyd, id_rozvoz) VALUES ('O2', 'O2', '2026-03-02', 'V', '77')");
+  f.run("INSERT INTO o_dokl (id_obj, obj_cislo, datum, pr_vyd, id_rozvoz) VALUES ('O3', 'O3', '2026-03-02', 'V', '78')");
+  f.run("INSERT INTO o_polozky (id_obj, skl_cislo, mnozstvo, cena) VALUES ('O1', 'B2', 2, 8)");
+  f.run("INSERT INTO o_polozky (id_obj, skl_cislo, mnozstvo, cena) VALUES ('O2', 'B2', 3, 9)");
+  f.run("INSERT INTO o_polozky (id_obj, skl_cislo, mnozstvo, cena) VALUES ('O2', 'A1', 5, 9)");
+  f.run("INSERT INTO o_polozky (id_obj, skl_cislo, mnozstvo, cena) VALUES ('O3', 'A1', 50, 9)");
+  auto form = std::make_shared<sklprvyd>();
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ASSERT_TRUE(form->Show());
+  form->fa->sklad = "001";
+  // Unchecked: 5 of A1 and 2 + 3 of B2 at its latest price.
+  form->natiahnirozvoz("77");
+  auto l = lines(*form);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(text(l[0], "sklcis"), "A1");
+  EXPECT_EQ(num(l[0], "mnozstvo"), 5);
+  EXPECT_EQ(num(l[1], "mnozstvo"), 5);
+  EXPECT_EQ(num(l[1], "cena"), 9);
+  EXPECT_EQ(num(l[1], "por_c"), 0);
+  // Checked, 4 of each in "001": neither loads, each with its message.
+  const size_t before = f.shown->shown.size();
+  form->natiahnirozvoz("77", true);
+  EXPECT_TRUE(lines(*form).empty());
+  std::vector<std::string> boxes;
+  for (size_t i = before; i < f.shown->shown.size(); ++i)
+    if (f.shown->shown[i].kind == "MESSAGEBOX") boxes.push_back(f.shown->shown[i].text);
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "Nedostatočné množstvo v sklade, položka A1 nebude vyskladnená\r(Karta A1 )",
+                       "Nedostatočné množstvo v sklade, položka B2 nebude vyskladnená\r(Karta B2 )"}));
+  form->Release();
+}
+
+}  // namespace
