@@ -1,0 +1,131 @@
+// The line export of a real form over a DBF firm: the file's name and
+// columns, the values it carries, the old FoxBASE+ variant, and a failed
+// write that leaves the earlier file whole.
+#include "documents/sklprvyd_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "documents/tests/documents_test_support.h"
+#include "xbase/dbf/table.h"
+
+using namespace trav;
+using namespace trav::doctest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytes(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct Export {
+  DocFirm f;
+  std::shared_ptr<sklprvyd> form = openForm("V");
+  std::string out = f.path("out");
+  Export() {
+    fs::create_directories(out);
+    form->fa->dod_list = "VY-2024/15";
+    fillLine(*form, "A1", 2);
+    ui::FormSession in(form.get());
+    xb::Cursor &c = xb::session().need("skv");
+    c.replace({{"cena", N(24)},
+               {"cenasdph", N(28.8)},
+               {"mer_jed2", C("kar")},
+               {"koefmj2", N(12)}});
+    c.appendBlank();
+    c.replace({{"sklcis", C("A2")}, {"mnozstvo", N(0)}, {"cena", N(5)}});
+    c.appendBlank();
+    c.replace({{"sklcis", C("A3")},
+               {"mnozstvo", N(1)},
+               {"cena", N(7)},
+               {"n_cena", N(3)}});
+  }
+};
+
+TEST(LineExport,
+     TheFileCarriesTheLinesWithAQuantityInTheSecondUnitAndTheSellingPrice) {
+  Export t;
+  ASSERT_TRUE(exportLines(*t.form, t.out, false));
+  const fs::path file = fs::path(t.out) / "VY202415.dbf";
+  ASSERT_TRUE(fs::exists(file));
+  auto tab = xb::dbf::Table::open(file.string());
+  std::vector<std::string> names;
+  for (const auto &fd : tab->fields()) {
+    names.push_back(xb::lower(fd.name));
+    if (xb::lower(fd.name) == "por_c")
+      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
+                std::make_tuple('N', 4, 0));
+    if (xb::lower(fd.name) == "dan")
+      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
+                std::make_tuple('N', 2, 0));
+  }
+  tab->close();
+  // The columns of the line cursor, in its order.
+  {
+    ui::FormSession in(t.form.get());
+    std::vector<std::string> skv;
+    for (const auto &fd : xb::session().need("skv").fields())
+      skv.push_back(xb::lower(fd.name));
+    EXPECT_EQ(names, skv);
+    EXPECT_EQ(names.front(), "por_c");
+  }
+  auto rows = xbtest::rowsOf(file.string());
+  ASSERT_EQ(rows.size(), 2u); // the line of quantity 0 stays out
+  EXPECT_EQ(rows[0].s("sklcis"), "A1");
+  EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 24);
+  EXPECT_DOUBLE_EQ(rows[0].n("cena"), 2);
+  EXPECT_DOUBLE_EQ(rows[0].n("n_cena"), 2);
+  EXPECT_EQ(rows[0].s("psklcis"), "A1");
+  EXPECT_EQ(rows[1].s("sklcis"), "A3");
+  EXPECT_DOUBLE_EQ(rows[1].n("n_cena"), 7);
+  EXPECT_DOUBLE_EQ(rows[1].n("mnozstvo"), 1);
+  EXPECT_EQ(bytes(file)[0], char(0x30));
+  // The old variant.
+  ASSERT_TRUE(exportLines(*t.form, t.out, true));
+  EXPECT_EQ(bytes(file)[0], char(0x03));
+  EXPECT_EQ(xbtest::rowsOf(file.string()).size(), 2u);
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(t.out), fs::directory_iterator()),
+      1);
+}
+
+TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
+  Export t;
+  ASSERT_TRUE(exportLines(*t.form, t.out, false));
+  const fs::path file = fs::path(t.out) / "VY202415.dbf";
+  const std::string before = bytes(file);
+  t.f.shown->shown.clear();
+  // A folder whose name is taken by a file cannot hold the new table.
+  std::ofstream(t.f.path("plain")) << "x";
+  EXPECT_FALSE(exportLines(*t.form, t.f.path("plain"), false));
+  ASSERT_EQ(t.f.boxes().size(), 1u);
+  EXPECT_EQ(t.f.boxes()[0].text.rfind(
+                "Pri vytváraní súboru sa vyskytla chyba !\r\n(", 0),
+            0u);
+  EXPECT_EQ(t.f.boxes()[0].text.back(), ')');
+  EXPECT_EQ(t.f.boxes()[0].title, "Export");
+  // The target itself cannot be replaced: a folder stands in its place.
+  t.f.shown->shown.clear();
+  fs::path other = fs::path(t.out) / "second";
+  fs::create_directories(other / "VY202415.dbf" / "x");
+  EXPECT_FALSE(exportLines(*t.form, other.string(), false));
+  EXPECT_EQ(t.f.boxes().size(), 1u);
+  EXPECT_TRUE(fs::is_directory(other / "VY202415.dbf"));
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(other), fs::directory_iterator()),
+      1);
+  EXPECT_EQ(bytes(file), before);
+  // An empty folder name is refused.
+  EXPECT_FALSE(exportLines(*t.form, "", false));
+}
+
+} // namespace
