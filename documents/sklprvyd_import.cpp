@@ -109,4 +109,99 @@ bool exportLines(sklprvyd &form, const std::string &folder, bool foxbase) {
   return true;
 }
 
+bool importLines(sklprvyd &form, const std::string &path) {
+  ui::FormSession in(&form);
+  auto &s = xb::session();
+  xb::SelectGuard keep;
+  xb::Cursor *skvp = s.cursor("skv");
+  if (!skvp || !form.Skl)
+    return false;
+  xb::Cursor &skv = *skvp;
+  std::vector<xb::Row> rows;
+  try {
+    xb::UseOptions o;
+    o.table = path;
+    o.alias = "_impriadky";
+    o.newArea = true;
+    o.exclusive = false;
+    o.noUpdate = true;
+    s.use(o);
+    xb::Cursor &src = s.need("_impriadky");
+    for (src.goTop(); !src.eof(); src.skip())
+      if (!src.deleted())
+        rows.push_back(src.scatterRow());
+    s.closeAlias("_impriadky");
+  } catch (const std::exception &e) {
+    if (s.used("_impriadky"))
+      s.closeAlias("_impriadky");
+    xb::messageBox(e.what(), xb::mb::IconStop, "Import dokladu");
+    return false;
+  }
+  auto clearAll = [&] {
+    for (skv.goTop(); !skv.eof(); skv.skip())
+      if (!skv.deleted())
+        skv.deleteCurrent();
+  };
+  auto textOf = [&](const char *n) {
+    if (!skv.hasField(n))
+      return std::string();
+    Value v = skv.get(n);
+    return v.isText() ? xb::alltrim(v.str()) : std::string();
+  };
+  auto showTotal = [&] {
+    if (!form.lblokdisplay)
+      form.Display.set("n_zobraz", Value::number(form.Skl->ksuma().toDouble()));
+  };
+  clearAll();
+  double n = 0;
+  for (const xb::Row &r : rows) {
+    skv.appendRow(r);
+    if (skv.hasField("por_c"))
+      skv.replace("por_c", Value::number(++n));
+  }
+  skv.goTop();
+  const bool bySender =
+      !skv.eof() && textOf("sklcis").empty() && !textOf("psklcis").empty();
+  for (skv.goTop(); !skv.eof(); skv.skip()) {
+    if (skv.deleted())
+      continue;
+    if (bySender)
+      skv.replace("sklcis", skv.get("psklcis"));
+    if (skv.hasField("pov_sklcis"))
+      skv.replace("pov_sklcis", skv.get("sklcis"));
+  }
+  for (skv.goTop(); !skv.eof(); skv.skip()) {
+    if (skv.deleted() || !textOf("druh").empty())
+      continue;
+    const std::string item = textOf("sklcis");
+    std::vector<Value> a{Value::character(item), Value::character("_impkarta")};
+    const bool found = !item.empty() && form.Skl->najdisklcislo(a).asBool() &&
+                       s.cursor("_impkarta") && !s.cursor("_impkarta")->eof();
+    if (found) {
+      skv.replace("druh", s.need("_impkarta").get("druh"));
+      continue;
+    }
+    if (s.used("_impkarta"))
+      s.closeAlias("_impkarta");
+    xb::messageBox("Skladové číslo '" + item +
+                       "' sa nenachádza v kmeňovej databáze, import sa nemôže "
+                       "uskutočniť.\r\n"
+                       "Zaktualizujte si najprv číselník skladových kariet !",
+                   xb::mb::IconStop, "Import dokladu");
+    clearAll();
+    skv.appendBlank();
+    if (skv.hasField("por_c"))
+      skv.replace("por_c", Value::number(1));
+    showTotal();
+    return false;
+  }
+  if (s.used("_impkarta"))
+    s.closeAlias("_impkarta");
+  skv.goTop();
+  showTotal();
+  form.Refresh();
+  xb::waitWindow("Import bol ukončený...", {.nowait = false, .timeoutSec = 1});
+  return true;
+}
+
 } // namespace trav

@@ -20,4 +20,10 @@ std::string exportFileName(const std::string &dodList);
 // answers false. With `foxbase` the table is in the old FoxBASE+ variant.
 bool exportLines(sklprvyd &form, const std::string &folder, bool foxbase);
 
+// Replaces the lines of `skv` by the rows of the DBF table `path` (columns
+// by name), numbered in file order. A line without a name whose item has no
+// card ends the import with the system's message and one empty line. False
+// when the file cannot be read or the import was refused.
+bool importLines(sklprvyd &form, const std::string &path);
+
 } // namespace trav

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "frame/startapp.h"
@@ -111,6 +112,21 @@ xb::Cursor *useShared(const std::string &table, const std::string &alias,
   }
 }
 
+// Another user's short exclusive use (the upgrade, an append's header lock)
+// is waited out for a while before a step counts as failed.
+template <class F> bool patiently(F step) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      if (step())
+        return true;
+    } catch (const std::exception &) {
+    }
+    if (attempt >= 100)
+      return false;
+    ::usleep(20000);
+  }
+}
+
 void removeQuietly(const std::string &path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -166,12 +182,12 @@ bool sbuffer::buffer_otvor() {
     xb::Cursor *c = s.cursor(kAlias);
     if (!c) {
       upgradeAlone(path);
-      c = useShared(path, kAlias);
+      patiently([&] { return (c = useShared(path, kAlias)) != nullptr; });
     } else if (!c->hasField("obj_orig") || !c->hasField("poznamka") ||
                c->fieldWidth("obj_orig") < 30) {
       s.closeAlias(kAlias);
       upgradeAlone(path);
-      c = useShared(path, kAlias);
+      patiently([&] { return (c = useShared(path, kAlias)) != nullptr; });
     }
     return c != nullptr;
   } catch (const std::exception &) {
@@ -271,8 +287,14 @@ bool sbuffer::buffer_zapis() {
   c_subbuffer = xb::os::resolve(name);
   if (stepProbe)
     stepProbe(2);
+  bool appended = false;
   try {
-    buf->appendBlank();
+    if (!patiently([&] {
+          buf->appendBlank();
+          return true;
+        }))
+      throw std::runtime_error("BUFFER");
+    appended = true;
     buf->replace({{"partner", Value::character(c_partner)},
                   {"nazov", Value::character(c_nazpart)},
                   {"subor", Value::character(name)},
@@ -284,6 +306,13 @@ bool sbuffer::buffer_zapis() {
       buf->replace("poznamka", Value::character(c_poznamka));
     buf->flush();
   } catch (const std::exception &) {
+    // A row begun is not left naming nothing.
+    if (appended) {
+      try {
+        buf->deleteCurrent();
+      } catch (const std::exception &) {
+      }
+    }
     removeQuietly(c_subbuffer);
     back();
     xb::messageBox("Problém pri zápise do zásobníka. Skúste zapísať ešte raz !",

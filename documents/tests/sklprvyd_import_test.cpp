@@ -60,12 +60,14 @@ TEST(LineExport,
   std::vector<std::string> names;
   for (const auto &fd : tab->fields()) {
     names.push_back(xb::lower(fd.name));
-    if (xb::lower(fd.name) == "por_c")
+    if (xb::lower(fd.name) == "por_c") {
       EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
                 std::make_tuple('N', 4, 0));
-    if (xb::lower(fd.name) == "dan")
+    }
+    if (xb::lower(fd.name) == "dan") {
       EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
                 std::make_tuple('N', 2, 0));
+    }
   }
   tab->close();
   // The columns of the line cursor, in its order.
@@ -126,6 +128,41 @@ TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
   EXPECT_EQ(bytes(file), before);
   // An empty folder name is refused.
   EXPECT_FALSE(exportLines(*t.form, "", false));
+}
+
+TEST(LineImport, AnExportedFileComesBackAndANamelessLineWithoutCardIsRefused) {
+  Export t;
+  t.f.card("A3", "001", 5); // the nameless exported line's card
+  ASSERT_TRUE(exportLines(*t.form, t.out, false));
+  const std::string file = (fs::path(t.out) / "VY202415.dbf").string();
+  auto other = openForm("P");
+  ASSERT_TRUE(importLines(*other, file));
+  {
+    Lines l(*other);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+    EXPECT_EQ(cell(l[0], "pov_sklcis"), "A1");
+    EXPECT_EQ(num(l[0], "por_c"), 1);
+    EXPECT_EQ(num(l[1], "por_c"), 2);
+    EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 24);
+  }
+  // A line without a name whose item is not in the cards.
+  xb::createTableWithRows(
+      t.f.path("bad.dbf"),
+      {xb::dbf::field("sklcis", 'C', 6), xb::dbf::field("druh", 'C', 40),
+       xb::dbf::field("mnozstvo", 'N', 11, 3)},
+      {{C("A1"), C("Named"), N(1)}, {C("123"), C(""), N(2)}});
+  t.f.shown->shown.clear();
+  EXPECT_FALSE(importLines(*other, t.f.path("bad.dbf")));
+  ASSERT_EQ(t.f.boxes().size(), 1u);
+  EXPECT_EQ(t.f.boxes()[0].text,
+            "Skladové číslo '123' sa nenachádza v kmeňovej databáze, import sa "
+            "nemôže uskutočniť.\r\n"
+            "Zaktualizujte si najprv číselník skladových kariet !");
+  EXPECT_EQ(t.f.boxes()[0].title, "Import dokladu");
+  Lines after(*other);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(cell(after[0], "sklcis"), "");
 }
 
 } // namespace
