@@ -11,19 +11,19 @@ class sklprvyd;
 
 // The file name of a document number: "/" and "-" removed, trailing blanks
 // dropped, extension "dbf".
-std::string exportFileName(const std::string &dodList);
+std::string exportFileName(const std::string& dodList);
 
 // Writes the lines of `skv` of the form's session into `folder`: `n_cena`
 // takes the selling price, `psklcis` the item number, lines in a second unit
 // count in it. The table is built beside its target and renamed over it, so
 // a failed export leaves the earlier file whole; it shows its failure and
 // answers false. With `foxbase` the table is in the old FoxBASE+ variant.
-bool exportLines(sklprvyd &form, const std::string &folder, bool foxbase);
+bool exportLines(sklprvyd& form, const std::string& folder, bool foxbase);
 
 // Replaces the lines of `skv` by the rows of the DBF table `path` (columns
 // by name), numbered in file order. A line without a name whose item has no
 // card ends the import with the system's message and one empty line. False
 // when the file cannot be read or the import was refused.
-bool importLines(sklprvyd &form, const std::string &path);
+bool importLines(sklprvyd& form, const std::string& path);
 
-} // namespace trav
+}  // namespace trav

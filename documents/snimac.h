@@ -19,20 +19,20 @@ namespace trav {
 class sklprvyd;
 
 class snimac : public xb::Object {
-public:
+ public:
   enum class Druh { Snimac, Snimac2, Rf };
   explicit snimac(Druh druh = Druh::Snimac) : druh(druh) {}
 
   Druh druh;
   std::string ean;
-  std::string commport; // a device path (or port name), a trailing ":" dropped
-  std::string rvmid;    // first six characters of deposit vouchers; empty: none
+  std::string commport;  // a device path (or port name), a trailing ":" dropped
+  std::string rvmid;     // first six characters of deposit vouchers; empty: none
   bool spust = false;
   bool lautostart = false;
 
-  void setForm(const std::shared_ptr<sklprvyd> &f) { form_ = f; }
+  void setForm(const std::shared_ptr<sklprvyd>& f) { form_ = f; }
   // Decodes one code read (the handler of an assignment to `ean`).
-  void ean_assign(const std::string &code);
+  void ean_assign(const std::string& code);
   // Opens `commport`. A port that fails shows its message once and switches
   // the reader's setting off for the session.
   bool inicializacia();
@@ -41,8 +41,8 @@ public:
 
   XB_OBJECT_CLASS();
 
-private:
-  void partnerByCard(const std::string &code);
+ private:
+  void partnerByCard(const std::string& code);
   void barcode(std::string code);
   std::weak_ptr<sklprvyd> form_;
   xb::os::SerialPort port_;
@@ -51,4 +51,4 @@ private:
 
 void registerScanners();
 
-} // namespace trav
+}  // namespace trav

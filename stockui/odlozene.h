@@ -22,11 +22,11 @@ namespace trav {
 class skladengine;
 
 class sbuffer : public xb::Object {
-public:
+ public:
   std::string p_v = "P";
   std::string p_v_orig;
   std::string c_partner, c_nazpart;
-  int32_t ddatum = 0; // Julian day; 0 = empty
+  int32_t ddatum = 0;  // Julian day; 0 = empty
   std::string obj_orig, c_poznamka;
   double ncena = 0, ncenasdph = 0;
   std::string c_subbuffer;
@@ -38,13 +38,12 @@ public:
   double ncenuroven = 1;
   bool lrezervuj = false, llenvymaz = false;
   bool lkontstav = true, lwarningstav = true;
-  bool lzakazvymaz = false, lquestion = true, ltmpbuffer = false,
-       lvymazall = false;
+  bool lzakazvymaz = false, lquestion = true, ltmpbuffer = false, lvymazall = false;
   bool lpotvrdpol = false, lpda = false, lvymenprc = false;
 
   // The form whose engine `skl` fills and reserves lines (kept weakly); a
   // store without one uses an engine of its own for each operation.
-  void setHost(const std::shared_ptr<xb::Object> &host) { host_ = host; }
+  void setHost(const std::shared_ptr<xb::Object>& host) { host_ = host; }
 
   // Prepares `BUFFER`: created when missing; with exclusive access a missing
   // `obj_orig` or `poznamka` is added, a narrow `obj_orig` widened and the
@@ -65,11 +64,11 @@ public:
 
   XB_OBJECT_CLASS();
 
-private:
-  std::shared_ptr<skladengine> engine(const std::string &direction);
-  std::string lineFilePath(const std::string &subor) const;
-  bool writeLineFile(std::string &name);
-  void vybvydaj(const std::string &path, bool deleteOnly);
+ private:
+  std::shared_ptr<skladengine> engine(const std::string& direction);
+  std::string lineFilePath(const std::string& subor) const;
+  bool writeLineFile(std::string& name);
+  void vybvydaj(const std::string& path, bool deleteOnly);
   double stockTest(double parked);
   std::weak_ptr<xb::Object> host_;
   std::shared_ptr<skladengine> own_;
@@ -77,4 +76,4 @@ private:
 
 void registerParkedDocuments();
 
-} // namespace trav
+}  // namespace trav

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytes(const fs::path &p) {
+std::string bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -35,38 +35,29 @@ struct Export {
     form->fa->dod_list = "VY-2024/15";
     fillLine(*form, "A1", 2);
     ui::FormSession in(form.get());
-    xb::Cursor &c = xb::session().need("skv");
-    c.replace({{"cena", N(24)},
-               {"cenasdph", N(28.8)},
-               {"mer_jed2", C("kar")},
-               {"koefmj2", N(12)}});
+    xb::Cursor& c = xb::session().need("skv");
+    c.replace({{"cena", N(24)}, {"cenasdph", N(28.8)}, {"mer_jed2", C("kar")}, {"koefmj2", N(12)}});
     c.appendBlank();
     c.replace({{"sklcis", C("A2")}, {"mnozstvo", N(0)}, {"cena", N(5)}});
     c.appendBlank();
-    c.replace({{"sklcis", C("A3")},
-               {"mnozstvo", N(1)},
-               {"cena", N(7)},
-               {"n_cena", N(3)}});
+    c.replace({{"sklcis", C("A3")}, {"mnozstvo", N(1)}, {"cena", N(7)}, {"n_cena", N(3)}});
   }
 };
 
-TEST(LineExport,
-     TheFileCarriesTheLinesWithAQuantityInTheSecondUnitAndTheSellingPrice) {
+TEST(LineExport, TheFileCarriesTheLinesWithAQuantityInTheSecondUnitAndTheSellingPrice) {
   Export t;
   ASSERT_TRUE(exportLines(*t.form, t.out, false));
   const fs::path file = fs::path(t.out) / "VY202415.dbf";
   ASSERT_TRUE(fs::exists(file));
   auto tab = xb::dbf::Table::open(file.string());
   std::vector<std::string> names;
-  for (const auto &fd : tab->fields()) {
+  for (const auto& fd : tab->fields()) {
     names.push_back(xb::lower(fd.name));
     if (xb::lower(fd.name) == "por_c") {
-      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
-                std::make_tuple('N', 4, 0));
+      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals), std::make_tuple('N', 4, 0));
     }
     if (xb::lower(fd.name) == "dan") {
-      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals),
-                std::make_tuple('N', 2, 0));
+      EXPECT_EQ(std::make_tuple(fd.type, fd.width, fd.decimals), std::make_tuple('N', 2, 0));
     }
   }
   tab->close();
@@ -74,13 +65,12 @@ TEST(LineExport,
   {
     ui::FormSession in(t.form.get());
     std::vector<std::string> skv;
-    for (const auto &fd : xb::session().need("skv").fields())
-      skv.push_back(xb::lower(fd.name));
+    for (const auto& fd : xb::session().need("skv").fields()) skv.push_back(xb::lower(fd.name));
     EXPECT_EQ(names, skv);
     EXPECT_EQ(names.front(), "por_c");
   }
   auto rows = xbtest::rowsOf(file.string());
-  ASSERT_EQ(rows.size(), 2u); // the line of quantity 0 stays out
+  ASSERT_EQ(rows.size(), 2u);  // the line of quantity 0 stays out
   EXPECT_EQ(rows[0].s("sklcis"), "A1");
   EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 24);
   EXPECT_DOUBLE_EQ(rows[0].n("cena"), 2);
@@ -95,9 +85,7 @@ TEST(LineExport,
   EXPECT_EQ(bytes(file)[0], char(0x03));
   EXPECT_EQ(xbtest::rowsOf(file.string()).size(), 2u);
   // Nothing but the file is left in the folder.
-  EXPECT_EQ(
-      std::distance(fs::directory_iterator(t.out), fs::directory_iterator()),
-      1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.out), fs::directory_iterator()), 1);
 }
 
 TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
@@ -110,9 +98,7 @@ TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
   std::ofstream(t.f.path("plain")) << "x";
   EXPECT_FALSE(exportLines(*t.form, t.f.path("plain"), false));
   ASSERT_EQ(t.f.boxes().size(), 1u);
-  EXPECT_EQ(t.f.boxes()[0].text.rfind(
-                "Pri vytváraní súboru sa vyskytla chyba !\r\n(", 0),
-            0u);
+  EXPECT_EQ(t.f.boxes()[0].text.rfind("Pri vytváraní súboru sa vyskytla chyba !\r\n(", 0), 0u);
   EXPECT_EQ(t.f.boxes()[0].text.back(), ')');
   EXPECT_EQ(t.f.boxes()[0].title, "Export");
   // The target itself cannot be replaced: a folder stands in its place.
@@ -122,9 +108,7 @@ TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
   EXPECT_FALSE(exportLines(*t.form, other.string(), false));
   EXPECT_EQ(t.f.boxes().size(), 1u);
   EXPECT_TRUE(fs::is_directory(other / "VY202415.dbf"));
-  EXPECT_EQ(
-      std::distance(fs::directory_iterator(other), fs::directory_iterator()),
-      1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
   EXPECT_EQ(bytes(file), before);
   // An empty folder name is refused.
   EXPECT_FALSE(exportLines(*t.form, "", false));
@@ -132,7 +116,7 @@ TEST(LineExport, AFailedWriteSaysWhyAndKeepsTheEarlierFile) {
 
 TEST(LineImport, AnExportedFileComesBackAndANamelessLineWithoutCardIsRefused) {
   Export t;
-  t.f.card("A3", "001", 5); // the nameless exported line's card
+  t.f.card("A3", "001", 5);  // the nameless exported line's card
   ASSERT_TRUE(exportLines(*t.form, t.out, false));
   const std::string file = (fs::path(t.out) / "VY202415.dbf").string();
   auto other = openForm("P");
@@ -149,8 +133,7 @@ TEST(LineImport, AnExportedFileComesBackAndANamelessLineWithoutCardIsRefused) {
   // A line without a name whose item is not in the cards.
   xb::createTableWithRows(
       t.f.path("bad.dbf"),
-      {xb::dbf::field("sklcis", 'C', 6), xb::dbf::field("druh", 'C', 40),
-       xb::dbf::field("mnozstvo", 'N', 11, 3)},
+      {xb::dbf::field("sklcis", 'C', 6), xb::dbf::field("druh", 'C', 40), xb::dbf::field("mnozstvo", 'N', 11, 3)},
       {{C("A1"), C("Named"), N(1)}, {C("123"), C(""), N(2)}});
   t.f.shown->shown.clear();
   EXPECT_FALSE(importLines(*other, t.f.path("bad.dbf")));
@@ -165,4 +148,4 @@ TEST(LineImport, AnExportedFileComesBackAndANamelessLineWithoutCardIsRefused) {
   EXPECT_EQ(cell(after[0], "sklcis"), "");
 }
 
-} // namespace
+}  // namespace

@@ -35,21 +35,18 @@ struct Store {
   sbuffer b;
 
   // Cards: number, stock in total and in warehouse "1", reserved.
-  explicit Store(const std::vector<std::tuple<std::string, double, double>>
-                     &cards = {{"A1", 3, 3}, {"A2", 0, 0}}) {
+  explicit Store(const std::vector<std::tuple<std::string, double, double>>& cards = {{"A1", 3, 3}, {"A2", 0, 0}}) {
     f.setting("o_rez", L(true));
     f.setting("dph2", N(20));
     std::vector<std::vector<Value>> rows;
-    for (const auto &[no, stav, rez] : cards)
-      rows.push_back({C(no), C("Name"), C("ks"), C("2"), N(20), N(10), N(12),
-                      N(stav), N(stav), N(rez), L(false), L(false)});
-    xb::createTableWithRows(
-        f.path("druh_skl.dbf"),
-        {F{"skl_cislo", 'C', 6}, F{"druh", 'C', 40}, F{"mer_jed", 'C', 3},
-         F{"dph_hlad", 'C', 1}, F{"dan", 'N', 2, 0}, F{"p_ci", 'N', 12, 3},
-         F{"p_cdi", 'N', 12, 3}, F{"stav", 'N', 12, 3}, F{"stav1", 'N', 12, 3},
-         F{"rez_obj", 'N', 12, 3}, F{"kluc", 'L', 1}, F{"praca", 'L', 1}},
-        rows);
+    for (const auto& [no, stav, rez] : cards)
+      rows.push_back(
+          {C(no), C("Name"), C("ks"), C("2"), N(20), N(10), N(12), N(stav), N(stav), N(rez), L(false), L(false)});
+    xb::createTableWithRows(f.path("druh_skl.dbf"),
+                            {F{"skl_cislo", 'C', 6}, F{"druh", 'C', 40}, F{"mer_jed", 'C', 3}, F{"dph_hlad", 'C', 1},
+                             F{"dan", 'N', 2, 0}, F{"p_ci", 'N', 12, 3}, F{"p_cdi", 'N', 12, 3}, F{"stav", 'N', 12, 3},
+                             F{"stav1", 'N', 12, 3}, F{"rez_obj", 'N', 12, 3}, F{"kluc", 'L', 1}, F{"praca", 'L', 1}},
+                            rows);
     {
       xb::UseOptions o;
       o.table = f.path("druh_skl.dbf");
@@ -60,14 +57,12 @@ struct Store {
       xb::indexOn(xb::session().need("_idx"), "skl_cislo", "skl_cislo");
       xb::session().closeAlias("_idx");
     }
-    host = makeHost(
-        {{"skl", Value::object(e)}, {"n_pmpc", N(3)}, {"n_pmcd", N(2)}});
+    host = makeHost({{"skl", Value::object(e)}, {"n_pmpc", N(3)}, {"n_pmcd", N(2)}});
     e->Init(host);
     b.setHost(host);
     makeSkv();
   }
-  static void line(const std::string &item, double qty,
-                   const std::string &sklad = "1") {
+  static void line(const std::string& item, double qty, const std::string& sklad = "1") {
     addLine({{"sklcis", C(item)},
              {"druh", C("Name")},
              {"dopl_text", C("extra")},
@@ -82,49 +77,41 @@ struct Store {
   }
   std::vector<std::string> lineFiles() const {
     std::vector<std::string> out;
-    for (const auto &p : fs::directory_iterator(f.dir.path()))
-      if (p.path().extension() == ".BUF")
-        out.push_back(p.path().filename().string());
+    for (const auto& p : fs::directory_iterator(f.dir.path()))
+      if (p.path().extension() == ".BUF") out.push_back(p.path().filename().string());
     return out;
   }
   // The card's reserved quantity as the engine's open card table holds it.
-  double reserved(const std::string &item) {
-    xb::Cursor *c = xb::session().cursor("druh_skl");
+  double reserved(const std::string& item) {
+    xb::Cursor* c = xb::session().cursor("druh_skl");
     if (!c) {
-      for (const auto &r : xbtest::rowsOf(f.path("druh_skl.dbf")))
-        if (r.s("skl_cislo") == item)
-          return r.n("rez_obj");
+      for (const auto& r : xbtest::rowsOf(f.path("druh_skl.dbf")))
+        if (r.s("skl_cislo") == item) return r.n("rez_obj");
       return -1;
     }
-    return c->locate("ALLTRIM(skl_cislo) == '" + item + "'")
-               ? c->get("rez_obj").toDouble()
-               : -1;
+    return c->locate("ALLTRIM(skl_cislo) == '" + item + "'") ? c->get("rez_obj").toDouble() : -1;
   }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
-    for (const auto &s : f.boxes())
-      out.push_back(s.text);
+    for (const auto& s : f.boxes()) out.push_back(s.text);
     return out;
   }
   // Positions `buffer` on the row naming the line file `subor`.
   void choose(size_t row) {
-    xb::Cursor &c = xb::session().need("buffer");
+    xb::Cursor& c = xb::session().need("buffer");
     c.goTop();
-    for (size_t i = 0; i < row; ++i)
-      c.skip();
+    for (size_t i = 0; i < row; ++i) c.skip();
   }
   double qty(uint32_t recno) {
-    xb::Cursor &skv = xb::session().need("skv");
+    xb::Cursor& skv = xb::session().need("skv");
     skv.go(recno);
     return skv.get("mnozstvo").toDouble();
   }
   std::vector<std::pair<std::string, double>> lines() {
     std::vector<std::pair<std::string, double>> out;
-    xb::Cursor &skv = xb::session().need("skv");
+    xb::Cursor& skv = xb::session().need("skv");
     for (skv.goTop(); !skv.eof(); skv.skip())
-      if (!skv.deleted())
-        out.emplace_back(xb::alltrim(skv.get("sklcis").str()),
-                         skv.get("mnozstvo").toDouble());
+      if (!skv.deleted()) out.emplace_back(xb::alltrim(skv.get("sklcis").str()), skv.get("mnozstvo").toDouble());
     return out;
   }
 };
@@ -138,15 +125,12 @@ TEST(ParkedDocuments, ParkingWritesTheTableRowAndALineFileOfTheNonZeroLines) {
     if (old) {
       xb::dbf::TableDef def;
       def.version = xb::dbf::version::FoxBase;
-      def.fields = {
-          xb::dbf::field("partner", 'C', 4), xb::dbf::field("nazov", 'C', 30),
-          xb::dbf::field("subor", 'C', 12), xb::dbf::field("datum", 'D'),
-          xb::dbf::field("p_v", 'C', 1)};
+      def.fields = {xb::dbf::field("partner", 'C', 4), xb::dbf::field("nazov", 'C', 30),
+                    xb::dbf::field("subor", 'C', 12), xb::dbf::field("datum", 'D'), xb::dbf::field("p_v", 'C', 1)};
       auto tab = xb::dbf::Table::create(t.f.path("BUFFER.DBF"), def);
       tab->close();
-      xb::createTableWithRows(
-          t.f.path("old.dbf"), def.fields,
-          {{C("0009"), C("Gone"), C("X.BUF"), Value::date(0), C("P")}}, {0});
+      xb::createTableWithRows(t.f.path("old.dbf"), def.fields,
+                              {{C("0009"), C("Gone"), C("X.BUF"), Value::date(0), C("P")}}, {0});
       fs::remove(t.f.path("BUFFER.DBF"));
       fs::rename(t.f.path("old.dbf"), t.f.path("BUFFER.DBF"));
       ASSERT_EQ(t.buffer(true).size(), 1u);
@@ -161,19 +145,16 @@ TEST(ParkedDocuments, ParkingWritesTheTableRowAndALineFileOfTheNonZeroLines) {
     t.b.obj_orig = "OBJ-7";
     t.b.c_poznamka = "note";
     ASSERT_TRUE(t.b.buffer_zapis());
-    EXPECT_EQ(t.texts(),
-              std::vector<std::string>{"Údaje boli uložené do zásobníka..."});
+    EXPECT_EQ(t.texts(), std::vector<std::string>{"Údaje boli uložené do zásobníka..."});
     xb::session().closeAlias("buffer");
 
     auto tab = xb::dbf::Table::open(t.f.path("BUFFER.DBF"));
     std::vector<std::tuple<std::string, char, int>> layout;
-    for (const auto &fd : tab->fields())
-      layout.emplace_back(xb::lower(fd.name), fd.type, fd.width);
+    for (const auto& fd : tab->fields()) layout.emplace_back(xb::lower(fd.name), fd.type, fd.width);
     tab->close();
     const std::vector<std::tuple<std::string, char, int>> want = {
-        {"partner", 'C', 4},  {"nazov", 'C', 30}, {"subor", 'C', 12},
-        {"datum", 'D', 8},    {"p_v", 'C', 1},    {"obj_orig", 'C', 30},
-        {"poznamka", 'C', 50}};
+        {"partner", 'C', 4}, {"nazov", 'C', 30},    {"subor", 'C', 12},   {"datum", 'D', 8},
+        {"p_v", 'C', 1},     {"obj_orig", 'C', 30}, {"poznamka", 'C', 50}};
     EXPECT_EQ(layout, want);
     auto rows = t.buffer(true);
     ASSERT_EQ(rows.size(), 1u);
@@ -204,20 +185,18 @@ TEST(ParkedDocuments, ParkingOfOnlyZeroLinesWritesNothing) {
   Store::line("A2", 0);
   EXPECT_FALSE(t.b.buffer_zapis());
   ASSERT_EQ(t.f.boxes().size(), 1u);
-  EXPECT_EQ(t.f.boxes()[0].text,
-            "Nie sú žiadne položky na zápis do zásobníka...");
+  EXPECT_EQ(t.f.boxes()[0].text, "Nie sú žiadne položky na zápis do zásobníka...");
   EXPECT_EQ(t.f.boxes()[0].title, "Zápis do zásobníka");
   EXPECT_TRUE(t.buffer(true).empty());
   EXPECT_TRUE(t.lineFiles().empty());
 }
 
-TEST(ParkedDocuments,
-     AParkedIssueComesBackCutToTheStockAndReleasesWhatCameBack) {
+TEST(ParkedDocuments, AParkedIssueComesBackCutToTheStockAndReleasesWhatCameBack) {
   struct Case {
-    const char *name;
+    const char* name;
     double stock;
     double back;
-    const char *message;
+    const char* message;
   } cases[] = {
       {"stock 3 of 5", 3, 3,
        "Nedostatočné množstvo v sklade, položka A1- bude prenesené len     "
@@ -230,14 +209,14 @@ TEST(ParkedDocuments,
        "(extra)"},
       {"enough", 9, 5, nullptr},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Store t({{"A1", c.stock, 10}});
     Store::line("A1", 5);
     t.b.p_v = "V";
     t.b.lrezervuj = true;
     ASSERT_TRUE(t.b.buffer_zapis());
-    EXPECT_EQ(t.reserved("A1"), 15); // parking reserved the 5
+    EXPECT_EQ(t.reserved("A1"), 15);  // parking reserved the 5
     t.f.shown->shown.clear();
     t.b.sklad = "1";
     t.b.lquestion = false;
@@ -261,8 +240,7 @@ TEST(ParkedDocuments,
   }
 }
 
-TEST(ParkedDocuments,
-     AppendKeepsTheLinesReplaceDropsThemAndOtherKindsLoseTheirWarehouse) {
+TEST(ParkedDocuments, AppendKeepsTheLinesReplaceDropsThemAndOtherKindsLoseTheirWarehouse) {
   for (bool append : {false, true}) {
     SCOPED_TRACE(append);
     Store t({{"A1", 50, 0}, {"A2", 50, 0}});
@@ -277,18 +255,16 @@ TEST(ParkedDocuments,
     ASSERT_TRUE(t.b.buffer_vyber(append));
     auto lines = t.lines();
     if (append)
-      EXPECT_EQ(lines, (std::vector<std::pair<std::string, double>>{
-                           {"A2", 1}, {"A1", 4}}));
+      EXPECT_EQ(lines, (std::vector<std::pair<std::string, double>>{{"A2", 1}, {"A1", 4}}));
     else
-      EXPECT_EQ(lines,
-                (std::vector<std::pair<std::string, double>>{{"A1", 4}}));
-    xb::Cursor &skv = xb::session().need("skv");
+      EXPECT_EQ(lines, (std::vector<std::pair<std::string, double>>{{"A1", 4}}));
+    xb::Cursor& skv = xb::session().need("skv");
     for (skv.goTop(); !skv.eof(); skv.skip()) {
-      if (skv.deleted())
-        continue;
+      if (skv.deleted()) continue;
       EXPECT_EQ(xb::alltrim(skv.get("sklad").str()), "");
-      if (xb::alltrim(skv.get("sklcis").str()) == "A1")
+      if (xb::alltrim(skv.get("sklcis").str()) == "A1") {
         EXPECT_EQ(skv.get("povzaznam").toDouble(), 0);
+      }
     }
   }
 }
@@ -306,8 +282,7 @@ TEST(ParkedDocuments, AMissingLineFileIsReportedAndItsRowDeleted) {
   EXPECT_TRUE(t.b.buffer_vyber());
   ASSERT_EQ(t.f.boxes().size(), 1u);
   EXPECT_EQ(t.f.boxes()[0].text,
-            "Súbor " + t.f.path(subor) +
-                " bol zrejme vymazaný, a údaje z neho nie je možné obnoviť");
+            "Súbor " + t.f.path(subor) + " bol zrejme vymazaný, a údaje z neho nie je možné obnoviť");
   EXPECT_EQ(t.f.boxes()[0].title, "Výber zo zásobníka");
   // Nothing was taken back and the document kept its lines.
   EXPECT_EQ(t.lines().size(), 2u);
@@ -330,38 +305,33 @@ TEST(ParkedDocuments, DeclinedDeletionAndKeptDocument) {
   t.f.shown->answers.push_back(xb::mb::AnswerYes);
   ASSERT_TRUE(t.b.buffer_vyber());
   EXPECT_EQ(t.f.boxes().back().text, "Skutočne vybrať položky zo zásobníka?");
-  EXPECT_EQ(t.lines(),
-            (std::vector<std::pair<std::string, double>>{{"A1", 1}}));
+  EXPECT_EQ(t.lines(), (std::vector<std::pair<std::string, double>>{{"A1", 1}}));
   xb::session().closeAlias("buffer");
   EXPECT_EQ(t.buffer().size(), 1u);
   EXPECT_EQ(t.lineFiles().size(), 1u);
 }
 
 // A child program of the same firm folder that parks `count` documents.
-void parkIn(const std::string &folder, int count, int stopAt) {
+void parkIn(const std::string& folder, int count, int stopAt) {
   alarm(30);
   int rc = 0;
   try {
     xb::RuntimeScope scope;
     xb::setPresenter(std::make_shared<xb::TestPresenter>());
     xb::os::setDefaultFolder(folder);
-    xb::vars().declarePublic("oapp").value =
-        Value::object(std::make_shared<startapp>());
+    xb::vars().declarePublic("oapp").value = Value::object(std::make_shared<startapp>());
     makeSkv();
     sbuffer b;
     if (stopAt)
       sbuffer::stepProbe = [](int step) {
-        if (step == int(xb::vars().get("_stop").toDouble()))
-          _exit(7);
+        if (step == int(xb::vars().get("_stop").toDouble())) _exit(7);
       };
     xb::vars().declarePublic("_stop").value = N(stopAt);
-    xb::Cursor &skv = xb::session().need("skv");
+    xb::Cursor& skv = xb::session().need("skv");
     for (int i = 0; i < count; ++i) {
-      for (skv.goTop(); !skv.eof(); skv.skip())
-        skv.deleteCurrent();
+      for (skv.goTop(); !skv.eof(); skv.skip()) skv.deleteCurrent();
       Store::line("A1", i + 1);
-      if (!b.buffer_zapis())
-        rc = 3;
+      if (!b.buffer_zapis()) rc = 3;
     }
   } catch (...) {
     rc = 9;
@@ -371,15 +341,14 @@ void parkIn(const std::string &folder, int count, int stopAt) {
 
 TEST(ParkedDocuments, TwoProgramsParkingAtOnceKeepEveryDocumentWhole) {
   Store t;
-  ASSERT_TRUE(t.b.buffer_otvor()); // the table exists before both start
+  ASSERT_TRUE(t.b.buffer_otvor());  // the table exists before both start
   xb::session().closeAlias("buffer");
   const int each = 15;
   std::vector<pid_t> kids;
   for (int k = 0; k < 2; ++k) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0)
-      parkIn(t.f.dir.str(), each, 0);
+    if (pid == 0) parkIn(t.f.dir.str(), each, 0);
     kids.push_back(pid);
   }
   for (pid_t pid : kids) {
@@ -391,7 +360,7 @@ TEST(ParkedDocuments, TwoProgramsParkingAtOnceKeepEveryDocumentWhole) {
   auto rows = t.buffer(true);
   ASSERT_EQ(rows.size(), size_t(2 * each));
   std::set<std::string> names;
-  for (const auto &r : rows) {
+  for (const auto& r : rows) {
     names.insert(r.s("subor"));
     auto saved = xbtest::rowsOf(t.f.path(r.s("subor")));
     ASSERT_EQ(saved.size(), 1u) << r.s("subor");
@@ -409,16 +378,14 @@ TEST(ParkedDocuments, AParkingStoppedPartWayNeverLeavesARowWithoutAWholeFile) {
     xb::session().closeAlias("buffer");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0)
-      parkIn(t.f.dir.str(), 1, step);
+    if (pid == 0) parkIn(t.f.dir.str(), 1, step);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 7);
     auto rows = t.buffer(true);
     EXPECT_EQ(rows.size(), step == 3 ? 2u : 1u);
-    for (const auto &r : rows)
-      EXPECT_EQ(xbtest::rowsOf(t.f.path(r.s("subor"))).size(), 1u);
+    for (const auto& r : rows) EXPECT_EQ(xbtest::rowsOf(t.f.path(r.s("subor"))).size(), 1u);
     // Stopped before the link: no line file of it; after: at most an
     // unnamed file, which nobody takes back.
     EXPECT_EQ(t.lineFiles().size(), step == 1 ? 1u : 2u);
@@ -430,4 +397,4 @@ TEST(ParkedDocuments, AParkingStoppedPartWayNeverLeavesARowWithoutAWholeFile) {
   }
 }
 
-} // namespace
+}  // namespace
