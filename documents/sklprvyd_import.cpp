@@ -173,4 +173,38 @@ bool importLines(sklprvyd& form, const std::string& path) {
   return true;
 }
 
+bool exportDokladu(sklprvyd& form, const std::string& folder, bool foxbase) {
+  const std::string kind = form.fa ? xb::alltrim(form.fa->druhobratu) : std::string();
+  if (xb::alltrim(form.prvyd) != "P" && !kind.empty() && kind <= "02") {
+    const std::string partner =
+        xb::alltrim(form.Vyb_partner.txtprij.Value.isText() ? form.Vyb_partner.txtprij.Value.str() : std::string());
+    if (partner.empty()) {
+      xb::messageBox("Nezadali ste odberateľa...", xb::mb::IconExclamation, "Tlač dokladu");
+      return false;
+    }
+    std::string format;
+    {
+      ui::FormSession in(&form);
+      xb::SelectGuard keep;
+      xb::Cursor* p = xb::session().cursor("partner");
+      if (p && p->hasField("prgexpdl")) {
+        const uint32_t here = p->recno();
+        for (p->goTop(); !p->eof(); p->skip())
+          if (!p->deleted() && xb::alltrim(p->get("partner").str()) == partner) {
+            format = xb::upper(xb::alltrim(p->get("prgexpdl").str()));
+            break;
+          }
+        if (here >= 1 && here <= p->reccount()) p->go(here);
+      }
+    }
+    // Only formats built into the program run; a partner's code never names
+    // a program to start.
+    if (format != "EXPDLQVR") {
+      xb::messageBox("Odberateľ nemá definovaný formát pre export dodacieho listu", xb::mb::IconStop, "Export DL");
+      return false;
+    }
+  }
+  return exportLines(form, folder, foxbase);
+}
+
 }  // namespace trav

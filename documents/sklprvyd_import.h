@@ -26,4 +26,10 @@ bool exportLines(sklprvyd& form, const std::string& folder, bool foxbase);
 // when the file cannot be read or the import was refused.
 bool importLines(sklprvyd& form, const std::string& path);
 
+// The export button's route: a sale (not a receipt, movement kind "02" or
+// below) needs a partner whose delivery-note export format is one this
+// program has built in ("EXPDLQVR", the line export); an unknown format is
+// refused and nothing runs. Other documents go to the line export.
+bool exportDokladu(sklprvyd& form, const std::string& folder, bool foxbase);
+
 }  // namespace trav

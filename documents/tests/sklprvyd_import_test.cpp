@@ -148,4 +148,41 @@ TEST(LineImport, AnExportedFileComesBackAndANamelessLineWithoutCardIsRefused) {
   EXPECT_EQ(cell(after[0], "sklcis"), "");
 }
 
+TEST(LineExport, ASaleNeedsAPartnerWithABuiltInFormat) {
+  struct Case {
+    const char* name;
+    std::string partner, format;
+    const char* message;
+    const char* title;
+  } cases[] = {
+      {"no partner", "", "", "Nezadali ste odberateľa...", "Tlač dokladu"},
+      {"no format", "0042", "", "Odberateľ nemá definovaný formát pre export dodacieho listu", "Export DL"},
+      {"a program's name", "0042", "rm -rf", "Odberateľ nemá definovaný formát pre export dodacieho listu",
+       "Export DL"},
+      {"the built-in export", "0042", "EXPDLQVR", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Export t;
+    xb::createTableWithRows(t.f.path("partner.dbf"),
+                            {xb::dbf::field("partner", 'C', 4), xb::dbf::field("prgexpdl", 'C', 10)},
+                            {{C("0042"), C(c.format)}});
+    {
+      ui::FormSession in(t.form.get());
+      opendbf(Value::character("partner"), Value::number(1));
+    }
+    t.form->fa->druhobratu = "02";
+    t.form->Vyb_partner.txtprij.Value = C(c.partner);
+    t.f.shown->shown.clear();
+    const bool done = exportDokladu(*t.form, t.out, false);
+    EXPECT_EQ(done, c.message == nullptr);
+    EXPECT_EQ(fs::exists(fs::path(t.out) / "VY202415.dbf"), c.message == nullptr);
+    if (c.message) {
+      ASSERT_EQ(t.f.boxes().size(), 1u);
+      EXPECT_EQ(t.f.boxes()[0].text, c.message);
+      EXPECT_EQ(t.f.boxes()[0].title, c.title);
+    }
+  }
+}
+
 }  // namespace
