@@ -27,6 +27,10 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
        {
            // start-up, screen and keyboard
            {"e_centur", "L", ".F."},
+           {"e_scan2", "L", ".F."},  // a second barcode scanner on its own port
+           {"e_s2port", "C", ""},
+           {"e_rfscan", "L", ".F."},  // the customer card reader
+           {"e_rfport", "C", ""},
            {"e_stylkl", "N", "0"},
            {"e_updhlp", "N", "0"},
            {"e_desbod", "C", "."},
@@ -392,6 +396,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_gadon", "L", ".F."},
            {"s_hfzms", "L", ".F."},
            {"s_klkl", "L", ".F."},
+           {"s_petob", "C", ""},  // the deposit container item of returned-bottle vouchers
+           {"s_kartpref", "C", ""},  // the first five characters of customer card codes; empty: none
            {"s_krlim", "L", ".F."},
            {"s_lentrz", "L", ".F."},
            {"s_minup", "L", ".F."},

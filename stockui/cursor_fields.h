@@ -7,6 +7,7 @@
 #include <string>
 
 #include "xbase/data/cursor.h"
+#include "xbase/data/session.h"
 
 namespace trav::fields {
 
@@ -25,6 +26,25 @@ inline int32_t date(const xb::Cursor& c, const char* name) {
   if (!c.hasField(name)) return 0;
   xb::Value v = c.get(name);
   return xb::typeLetter(v) == 'D' && !v.isNull() ? v.julian() : 0;
+}
+
+// A table opened in a free area under `alias`; nullptr when it cannot be.
+inline xb::Cursor* openTable(const std::string& table, const std::string& alias, bool exclusive,
+                             bool noUpdate = false) {
+  auto& s = xb::session();
+  try {
+    xb::UseOptions o;
+    o.table = table;
+    o.alias = alias;
+    o.newArea = true;
+    o.exclusive = exclusive;
+    o.noUpdate = noUpdate;
+    s.use(o);
+    return s.cursor(alias);
+  } catch (const std::exception&) {
+    if (s.used(alias)) s.closeAlias(alias);
+    return nullptr;
+  }
 }
 
 }  // namespace trav::fields

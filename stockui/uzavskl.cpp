@@ -76,23 +76,7 @@ Value blankOf(const xb::FieldDef& f) {
   }
 }
 
-// A table opened in a free area under `alias`; nullptr when it cannot be.
-xb::Cursor* openTable(const std::string& table, const std::string& alias, bool exclusive, bool noUpdate = false) {
-  auto& s = xb::session();
-  try {
-    xb::UseOptions o;
-    o.table = table;
-    o.alias = alias;
-    o.newArea = true;
-    o.exclusive = exclusive;
-    o.noUpdate = noUpdate;
-    s.use(o);
-    return s.cursor(alias);
-  } catch (const std::exception&) {
-    if (s.used(alias)) s.closeAlias(alias);
-    return nullptr;
-  }
-}
+using fields::openTable;
 
 // One movement row read for the carry-over: every field by name, and the
 // grouping key.

@@ -1,0 +1,79 @@
+// sbuffer: the store of parked documents. The lines of the document in `skv`
+// (with a few header values) are put aside under a unique name and taken
+// back later into a document form, replacing or appended to its lines,
+// previewed or deleted. Parked issues may hold their quantities as
+// reservations on the cards.
+//
+// Kept as a free table `BUFFER.DBF` in the firm folder, one row per parked
+// document, and one line file "XXXXXXXX.BUF" per document with the layout of
+// `skv`. A line file is always complete before a row names it: it is built
+// under a temporary name and linked to its own name, never over another
+// user's file, so a writer stopped part-way leaves no row and no half file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "xbase/vars/object.h"
+
+namespace trav {
+
+class skladengine;
+
+class sbuffer : public xb::Object {
+ public:
+  std::string p_v = "P";
+  std::string p_v_orig;
+  std::string c_partner, c_nazpart;
+  int32_t ddatum = 0;  // Julian day; 0 = empty
+  std::string obj_orig, c_poznamka;
+  double ncena = 0, ncenasdph = 0;
+  std::string c_subbuffer;
+  std::string c_adrbuffer;
+  bool ldbbuffer = false;
+  double nid_buffer = 1;
+  std::string cid_buffer;
+  std::string sklad;
+  double ncenuroven = 1;
+  bool lrezervuj = false, llenvymaz = false;
+  bool lkontstav = true, lwarningstav = true;
+  bool lzakazvymaz = false, lquestion = true, ltmpbuffer = false, lvymazall = false;
+  bool lpotvrdpol = false, lpda = false, lvymenprc = false;
+
+  // The form whose engine `skl` fills and reserves lines (kept weakly); a
+  // store without one uses an engine of its own for each operation.
+  void setHost(const std::shared_ptr<xb::Object>& host) { host_ = host; }
+
+  // Prepares `BUFFER`: created when missing; with exclusive access a missing
+  // `obj_orig` or `poznamka` is added, a narrow `obj_orig` widened and the
+  // deleted rows removed; then opened shared. False when it cannot be opened.
+  bool buffer_otvor();
+  // Parks the document in `skv`. False when nothing was parked.
+  bool buffer_zapis();
+  // Takes the current `BUFFER` row's document back (appended with
+  // `append`), or confirms its deletion with `llenvymaz`. False when a
+  // deletion is declined.
+  bool buffer_vyber(bool append = false);
+  // Opens the current row's line file as `bufpreh`; false when missing.
+  bool buffer_citaj();
+
+  // Called at the steps of a parking (1: line file built aside, 2: line
+  // file in place, 3: row written), for tests that stop a writer there.
+  static inline void (*stepProbe)(int) = nullptr;
+
+  XB_OBJECT_CLASS();
+
+ private:
+  std::shared_ptr<skladengine> engine(const std::string& direction);
+  std::string lineFilePath(const std::string& subor) const;
+  bool writeLineFile(std::string& name);
+  void vybvydaj(const std::string& path, bool deleteOnly);
+  double stockTest(double parked);
+  std::weak_ptr<xb::Object> host_;
+  std::shared_ptr<skladengine> own_;
+};
+
+void registerParkedDocuments();
+
+}  // namespace trav
