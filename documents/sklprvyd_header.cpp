@@ -55,7 +55,8 @@ void sklprvyd::pripravvyber() {
   Cmdobjvyb.Left = Txtobj.Left + Txtobj.Width + 2, Cmdobjvyb.Top = Txtobj.Top, Cmdobjvyb.Width = 20;
   Cmdobjvyb.onClick = [this](ui::Control&) { cmdobjvyb_click(); };
   Txtobj.onLostFocus = [this](ui::Control&) { txtobj_valid(); };
-  Vobratu.prvyd = prvyd == "P" ? "P" : "V";
+  // The sales form's "VP" (sale kinds) stays.
+  if (Vobratu.prvyd != "VP") Vobratu.prvyd = prvyd == "P" ? "P" : "V";
   Vskladu.naplnlist();
   Vobratu.naplnlist();
 }

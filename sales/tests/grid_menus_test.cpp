@@ -242,7 +242,7 @@ TEST(SalesButtons, TheCopyButtonAsksForACopyAndTheTobaccoButtonFollowsTrackAndTr
     firm.setting("e_tat", L(tat));
     firm.setting("s_petrc", C("RVM123"));
     auto f = firm.open();
-    auto& tabak = f->add<ui::cmdcommandbutton>("Cmdtabak");
+    auto& tabak = f->Cmdtabak;  // the stock document form's button
     auto scanner = std::make_shared<snimac_vahy>();
     f->addProperty("snimac", Value::object(scanner));
     f->malebuttony_init();
