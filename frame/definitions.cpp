@@ -243,6 +243,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_zdfuk", "C", ""},
            {"u_kstra", "C", ""},
            {"u_kzisk", "C", ""},
+           {"u_kzmd", "L", ".F."},
            {"u_cvhon", "C", ""},
            {"u_cvhov", "C", ""},
            {"u_dnn2", "C", ""},

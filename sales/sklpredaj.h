@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "devices/tleasypos.h"
 #include "devices/tlretax.h"
 #include "documents/sklprvyd.h"
+#include "sales/pokladna_funkcie.h"
 #include "sales/sklprvyd_zaklad.h"
 #include "stock/skl_vp.h"
 
@@ -257,6 +259,45 @@ class sklpredaj : public sklprvyd {
   // The movement code into the chooser and the header.
   void nastavpohyb(const std::string& code);
   std::string pohyb() const;
+
+  // ---- Register functions, discounts and currency (pokladna_funkcie.cpp,
+  // zlavy.cpp) ----
+  // The dialogs these functions open (recording ones until they are there).
+  std::shared_ptr<pokladna_dialogy> Dialogy = std::make_shared<pokladna_dialogy>();
+  // The register functions by code ("PLATI", "VKLAD", "VYBER", "STAVHOT",
+  // "DTRZBA", "DVKLVYB", "KOMBI", "STATUS", "CELSUM").
+  void hot_zmeny(const std::string& co);
+  // Without an argument a cash receipt voucher, with one a receipt of a
+  // payment received.
+  void tlacppd(const std::optional<xb::Value>& zeco = std::nullopt);
+  void tlacuhrfa();
+  void zmencukb();
+  void zadajzlavu();
+  void zmenazlavy(const std::string& ako);
+  void prepockatzl();
+  void nvratit_assign(double v);
+  void lstorno_assign(bool v);
+  void cpartcenuroven_assign(const std::string& v);
+  bool txtkatzl_valid();
+  bool txtzlava_valid();
+  void vyb_meny_init();
+  bool vyb_meny_valid();
+  // The rate of `mena` for the document's date into the header and the rate
+  // field; the amount is not used.
+  xb::Value prepocetnask(const std::string& mena, double suma = 0);
+  void txtkurz_init();
+  bool txtkurz_valid();
+  void cmdsek_init();
+  // The cash button's click as a combined payment completes it (the cash
+  // sale's; here it counts).
+  virtual void hotovost_kombi() { ++hotovostKombi; }
+  int hotovostKombi = 0;
+  // The list window of "DVKLVYB" (shown by the view; the last one kept).
+  virtual void ukazvklady(const zoznam_vkladov& z) { poslednyZoznam = z; }
+  zoznam_vkladov poslednyZoznam;
+  // Hooks the handlers above to their controls.
+  void pripojpokladnu();
+  // ---- end of register functions ----
 
   XB_OBJECT_CLASS();
 
