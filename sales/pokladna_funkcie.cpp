@@ -42,6 +42,14 @@ void pokladna_dialogy::u_kurzad(const Value& datum, const std::string& mena) {
   k->replace(xb::lower(mena), Value::number(kurz));
 }
 
+std::string pokladna_dialogy::e_zruszn(const std::string& faktura) {
+  volania.push_back("e_zruszn " + faktura);
+  std::string v;
+  for (char ch : faktura)
+    if (ch >= '0' && ch <= '9') v += ch;
+  return v;
+}
+
 zoznam_vkladov nacitajvklady(const std::string& kasa) {
   zoznam_vkladov z;
   z.titulok = "Vklady a výbery - pokladňa " + kasa;

@@ -41,6 +41,12 @@ class pokladna_dialogy {
   // Lets the user enter or confirm the rate of `mena` for `datum` in table
   // `kurzlist`, and leaves `kurzlist` on the row of that date.
   virtual void u_kurzad(const xb::Value& datum, const std::string& mena);
+  // The invoice print form (it prints from the public header and `skv`).
+  virtual void e_tlfakt(bool lciznovu, bool druhy) {
+    volania.push_back(std::string("e_tlfakt ") + (lciznovu ? ".T." : ".F.") + (druhy ? " .T." : " .F."));
+  }
+  // The variable symbol of an invoice number (here its digits).
+  virtual std::string e_zruszn(const std::string& faktura);
   // A touch form's own handling of a payment code.
   virtual void hot_touch(sklpredaj& form, const std::string& co) { (void)form, volania.push_back("hot_touch " + co); }
 

@@ -297,6 +297,29 @@ class sklpredaj : public sklprvyd {
   zoznam_vkladov poslednyZoznam;
   // Hooks the handlers above to their controls.
   void pripojpokladnu();
+  // Invoice, delivery-note and closing buttons (tlacidla.cpp): false when
+  // a check refused (the batch-invoicing refusal gives true).
+  bool cmddoklad_click();
+  bool cmddl_click();
+  bool cmdkoniec_click();
+  bool txtfaktura_valid();
+  // The credit-limit check: false when the total would pass the limit and
+  // the user may not (or did not) allow it.
+  bool kontrolalimitu();
+  // The last receipt number the EUROEFOX and VAR4000 devices give (the
+  // device objects'; here the value set, not text when none).
+  virtual xb::Value efox_poslednydoklad() { return efoxDoklad; }
+  virtual xb::Value varos_poslednydoklad() { return varosDoklad; }
+  xb::Value efoxDoklad, varosDoklad;
+  // The stock document form's delivery-note step (its print through
+  // s_tldok; here it counts).
+  virtual bool tlacdl() { ++tlacdlVolania; return true; }
+  int tlacdlVolania = 0;
+  // Gives back the reserved invoice number.
+  virtual void zrusblokfaktury() {
+    if (Autcisfak) Autcisfak->zrusblok();
+  }
+  bool lokamzstorno = false;
   // ---- end of register functions ----
 
   XB_OBJECT_CLASS();

@@ -167,6 +167,10 @@ void sklpredaj::pripojpokladnu() {
   Txtzlava.onValid = [this](ui::Control&) { return txtzlava_valid(); };
   Vyb_meny.onValid = [this](ui::Control&) { return vyb_meny_valid(); };
   Txtkurz.onValid = [this](ui::Control&) { return txtkurz_valid(); };
+  Cmddoklad.onClick = [this](ui::Control&) { cmddoklad_click(); };
+  Cmddl.onClick = [this](ui::Control&) { cmddl_click(); };
+  Cmdkoniec.onClick = [this](ui::Control&) { cmdkoniec_click(); };
+  Txtfaktura.onValid = [this](ui::Control&) { return txtfaktura_valid(); };
 }
 
 }  // namespace trav
