@@ -360,6 +360,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_gadon", "L", ".F."},
            {"s_hfzms", "L", ".F."},
            {"s_klkl", "L", ".F."},
+           {"s_otvu", "N", "1"},
            {"s_krlim", "L", ".F."},
            {"s_lentrz", "L", ".F."},
            {"s_minup", "L", ".F."},

@@ -320,6 +320,11 @@ class sklpredaj : public sklprvyd {
     if (Autcisfak) Autcisfak->zrusblok();
   }
   bool lokamzstorno = false;
+  // Open accounts (otvorene_ucty.cpp), mode `s_otvu` 2 to 4: switch to,
+  // store, create (and switch to it unless only created), close.
+  void ucet_vyber(const xb::Value& cotvucet);
+  void ucet_zapis(const std::string& menouctu);
+  void ucet_novy(bool lenvytvor = false);
   // ---- end of register functions ----
 
   XB_OBJECT_CLASS();
