@@ -32,12 +32,6 @@ std::string text(const xb::Cursor& c, const char* f) {
   return c.hasField(f) && c.get(f).isText() ? trim(c.get(f).str()) : std::string();
 }
 
-std::shared_ptr<startapp> app() {
-  if (!xb::vars().exists("oapp")) return nullptr;
-  Value v = xb::vars().get("oapp");
-  return v.kind() == xb::Kind::Object ? std::dynamic_pointer_cast<startapp>(v.obj()) : nullptr;
-}
-
 // A folder of this process alone, removed with its files at the end.
 struct SukromnyPriecinok {
   std::string cesta;
@@ -83,7 +77,7 @@ void sklpredaj::ucet_zapis(const std::string& menouctu) {
   int riadky = 0;
   for (skv.goTop(); !skv.eof(); skv.skip())
     if (skv.get("mnozstvo").toDouble() != 0) ++riadky;
-  auto a = app();
+  auto a = oapp();
   const std::string login = a ? a->cusername : std::string(), meno = a ? a->cuzivatel : std::string();
   xb::Cursor* t = tabulka(rezim == 4 ? "s_miesta" : "s_otvu");
   if (!t) return;
@@ -157,8 +151,10 @@ void sklpredaj::ucet_vyber(const Value& cotvucet) {
 void sklpredaj::ucet_novy(bool lenvytvor) {
   ui::FormSession in(this);
   if (!trim(ucet_aktual).empty()) ucet_zapis(ucet_aktual);
+  if (int(Nset("s_otvu", 1)) == 3 && xb::upper(Name).find("TOUCH") == std::string::npos)
+    crest_stol = Dialogy->s_stolzad();
   xb::SelectGuard keep;
-  auto a = app();
+  auto a = oapp();
   const std::string login = a ? trim(a->cusername) : std::string(), meno = a ? a->cuzivatel : std::string();
   xb::Cursor* t = tabulka("s_otvu");
   if (!t) return;
@@ -190,6 +186,33 @@ void sklpredaj::ucet_novy(bool lenvytvor) {
   if (lenvytvor) return;
   ucet_vyber(Value::character(nove));
   ciducet = nove;
+}
+
+void sklpredaj::ucet_zrus() {
+  if (trim(ucet_aktual).empty()) return;
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  const int rezim = int(Nset("s_otvu", 1));
+  xb::Cursor* t = tabulka(rezim == 4 ? "s_miesta" : "s_otvu");
+  if (!t || !najdi(*t, ucet_aktual)) return;
+  t->replace({{"pokladnik", Value::character("")}, {"meno_pokl", Value::character("")},
+              {"polozky", Value::binary("", 'M')}, {"cena", Value::number(0)}, {"otvorene", Value::logical(false)}});
+  std::string dalsi;
+  if (rezim == 4) {
+    t->replace({{"subor", Value::character("")}, {"partner", Value::character("")}});
+    dalsi = trim(ucet_aktual);
+  } else {
+    t->replace("miestnost", Value::character(""));
+    t->deleteCurrent();
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!t->deleted()) {
+        dalsi = text(*t, "id_miesto");
+        break;
+      }
+  }
+  t->flush();
+  ucet_vyber(Value::character(dalsi));
+  ciducet = dalsi;
 }
 
 }  // namespace trav

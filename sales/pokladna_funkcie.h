@@ -47,6 +47,12 @@ class pokladna_dialogy {
   }
   // The variable symbol of an invoice number (here its digits).
   virtual std::string e_zruszn(const std::string& faktura);
+  // The room or table of a new account.
+  virtual std::string s_stolzad() {
+    volania.push_back("s_stolzad");
+    return miestnost;
+  }
+  std::string miestnost;
   // A touch form's own handling of a payment code.
   virtual void hot_touch(sklpredaj& form, const std::string& co) { (void)form, volania.push_back("hot_touch " + co); }
 

@@ -325,6 +325,7 @@ class sklpredaj : public sklprvyd {
   void ucet_vyber(const xb::Value& cotvucet);
   void ucet_zapis(const std::string& menouctu);
   void ucet_novy(bool lenvytvor = false);
+  void ucet_zrus();
   // ---- end of register functions ----
 
   XB_OBJECT_CLASS();

@@ -21,12 +21,6 @@ namespace mb = xb::mb;
 
 namespace {
 
-std::shared_ptr<startapp> aplikacia() {
-  if (!xb::vars().exists("oapp")) return nullptr;
-  Value v = xb::vars().get("oapp");
-  return v.kind() == xb::Kind::Object ? std::dynamic_pointer_cast<startapp>(v.obj()) : nullptr;
-}
-
 std::string text(const Value& v) { return v.isText() ? v.str() : std::string(); }
 
 double cent(double v) { return std::round(v * 100) / 100; }
@@ -48,7 +42,7 @@ bool sklpredaj::kontrolalimitu() {
   const ui::vyb_partner& p = Vyb_partner;
   if (cent(p.nsaldo + p.nnfdod + ncprcenasdph) <= cent(p.nkrlimit)) return true;
   const std::string msg = "Odberateľ by prekročil povolený kreditný limit.";
-  auto app = aplikacia();
+  auto app = oapp();
   if (app && app->caplpravo.find('s') != std::string::npos)
     return xb::messageBox(msg + "\r\nPovolíte vystavenie faktúry aj napriek tomu ?",
                           mb::YesNo + mb::IconExclamation + mb::DefaultSecond, "Tlač faktúry") == mb::AnswerYes;
@@ -201,7 +195,7 @@ bool sklpredaj::cmddl_click() {
 bool sklpredaj::cmdkoniec_click() {
   const bool faktura = !trim(fa->faktura).empty();
   const bool zatvoreny = Release();
-  if (auto app = aplikacia()) app->cusername = app->cuserinicname;
+  if (auto app = oapp()) app->cusername = app->cuserinicname;
   if (zatvoreny && faktura) zrusblokfaktury();
   return zatvoreny;
 }

@@ -191,3 +191,44 @@ TEST(SalesAccounts, TwoRegistersCreateAccountsInOneTable) {
   for (const char* id : {"EVA005", "PETER005", "JAN001"}) EXPECT_NE(row(rs, id), nullptr) << id;
   for (const auto& r : rs) EXPECT_FALSE(xb::alltrim(r.f.at("id_miesto").str()).empty());
 }
+
+TEST(SalesAccounts, ClosingFreesTheRowAndMovesOn) {
+  for (int mode : {2, 4}) {
+    SCOPED_TRACE(mode);
+    Account firm(mode, {{{"id_miesto", C("S1")}}, {{"id_miesto", C("S2")}}});
+    auto f = firm.open();
+    f->ucet_vyber(C("S1"));
+    lines(*f, {{"100", 1}});
+    f->fa->partner = "0042";
+    f->ncprcenasdph = 9;
+    f->ucet_vyber(C("S2"));
+    f->ucet_vyber(C("S1"));
+    lines(*f, {});  // callers clear the lines first
+    f->ucet_zrus();
+    const auto all = firm.rows(mode, true);
+    const auto* s1 = row(all, "S1");
+    ASSERT_NE(s1, nullptr);
+    EXPECT_FALSE(s1->f.at("otvorene").asBool());
+    EXPECT_TRUE(s1->f.at("polozky").str().empty());
+    EXPECT_DOUBLE_EQ(s1->f.at("cena").toDouble(), 0);
+    EXPECT_EQ(s1->deleted, mode == 2);
+    EXPECT_EQ(f->ciducet, mode == 2 ? "S2" : "S1");
+    EXPECT_EQ(f->ucet_aktual, mode == 2 ? "S2" : "S1");
+  }
+}
+
+TEST(SalesAccounts, ModeThreeAsksForTheRoomOnTheClassicFormOnly) {
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch);
+    Account firm(3, {});
+    auto f = firm.open();
+    if (touch) f->Name = "SKLPREDAJTOUCH";
+    f->crest_stol = "Terasa";
+    f->Dialogy->miestnost = "Salónik";
+    f->ucet_novy(true);
+    const auto rs = firm.rows(3);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(xb::alltrim(rs[0].f.at("miestnost").str()), touch ? "Terasa" : "Salónik");
+    EXPECT_EQ(f->Dialogy->volania, touch ? std::vector<std::string>{} : std::vector<std::string>{"s_stolzad"});
+  }
+}
