@@ -171,6 +171,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_bezautoriadku", "L", ".F."},
            {"e_sw_bezrez", "L", ".F."},
            {"e_sw_celkomhmot", "L", ".F."},
+           {"e_sw_datvystdnes", "L", ".F."},
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_povstred", "L", ".F."},
