@@ -177,6 +177,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_celkomhmot", "L", ".F."},
            {"e_sw_ofsgspn", "L", ".F."},  // the sales form's import button serves the Samsung parts export
            {"e_sw_partdesm", "L", ".F."},  // a partner's own places after the point of prices
+           {"e_sw_datvystdnes", "L", ".F."},
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name
@@ -254,6 +255,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"u_zdfuk", "C", ""},
            {"u_kstra", "C", ""},
            {"u_kzisk", "C", ""},
+           {"u_kzmd", "L", ".F."},
            {"u_cvhon", "C", ""},
            {"u_cvhov", "C", ""},
            {"u_dnn2", "C", ""},

@@ -322,6 +322,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Txtdobropis.ControlSource = "thisform.fa.fadobro";
   Txtdobropis.Visible = false;
   Txtdobropis.onValid = [this](ui::Control&) { return txtdobropis_valid(); };
+  pripojpokladnu();
   Chkdobropis.Caption = "Dobropis k faktúre";
   Chkdobropis.ControlSource = "thisform.fa.dobropis";
   Chkdobropis.Value = Value::logical(false);
@@ -1365,6 +1366,8 @@ void sklpredaj::vahaacs_ean(const std::string& code) {
 
 XB_DEFINE_CLASS(cboakoodosl, ui::cbocombobox, b) {}
 
+void registerPokladna(xb::ClassBuilder<sklpredaj>& b);
+
 XB_DEFINE_CLASS(sklpredaj, sklprvyd, b) {
 #define TRAV_PREDAJ_PROP(n, d) b.prop(#n, &sklpredaj::n);
   TRAV_PREDAJ_TEXTS(TRAV_PREDAJ_PROP)
@@ -1393,6 +1396,7 @@ XB_DEFINE_CLASS(sklpredaj, sklprvyd, b) {
   b.method("ctypfaskl_assign", [str](sklpredaj& f, std::vector<Value>& a) { f.ctypfaskl_assign(str(a)); return Value::logical(true); });
   b.method("ckatdph_assign", [str](sklpredaj& f, std::vector<Value>& a) { f.ckatdph_assign(str(a)); return Value::logical(true); });
   b.method("ldobropisy_assign", [lg](sklpredaj& f, std::vector<Value>& a) { f.ldobropisy_assign(lg(a)); return Value::logical(true); });
+  registerPokladna(b);
   b.method("natiahnidl", [str](sklpredaj& f, std::vector<Value>& a) {
     return Value::logical(a.empty() ? f.natiahnidl() : f.natiahnidl(str(a)));
   });

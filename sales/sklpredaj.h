@@ -33,6 +33,7 @@
 #include "documents/e_dphset.h"
 #include "documents/sklprvyd.h"
 #include "sales/operations.h"
+#include "sales/pokladna_funkcie.h"
 #include "sales/predaj_dialogy.h"
 #include "sales/tlac_fiskal.h"
 #include "stockui/choosers.h"
@@ -419,6 +420,72 @@ class sklpredaj : public sklprvyd {
   // A free text as a non-fiscal document on the EFox printer.
   void tlacefoxnonfis(const std::string& ctext);
   // ---- end of EURO receipts ----
+  // ---- Register functions, discounts and currency (pokladna_funkcie.cpp,
+  // zlavy.cpp) ----
+  // The dialogs these functions open (recording ones until they are there).
+  std::shared_ptr<pokladna_dialogy> Dialogy = std::make_shared<pokladna_dialogy>();
+  // The register functions by code ("PLATI", "VKLAD", "VYBER", "STAVHOT",
+  // "DTRZBA", "DVKLVYB", "KOMBI", "STATUS", "CELSUM").
+  void hot_zmeny(const std::string& co);
+  // Without an argument a cash receipt voucher, with one a receipt of a
+  // payment received.
+  void tlacppd(const std::optional<xb::Value>& zeco = std::nullopt);
+  void tlacuhrfa();
+  void zmencukb();
+  void zadajzlavu();
+  void zmenazlavy(const std::string& ako);
+  void prepockatzl();
+  void nvratit_assign(double v);
+  void lstorno_assign(bool v);
+  void cpartcenuroven_assign(const std::string& v);
+  bool txtkatzl_valid();
+  bool txtzlava_valid();
+  void vyb_meny_init();
+  bool vyb_meny_valid();
+  // The rate of `mena` for the document's date into the header and the rate
+  // field; the amount is not used.
+  xb::Value prepocetnask(const std::string& mena, double suma = 0);
+  void txtkurz_init();
+  bool txtkurz_valid();
+  void cmdsek_init();
+  // The cash button's click as a combined payment completes it (the cash
+  // sale's; here it counts).
+  virtual void hotovost_kombi() { ++hotovostKombi; }
+  int hotovostKombi = 0;
+  // The list window of "DVKLVYB" (shown by the view; the last one kept).
+  virtual void ukazvklady(const zoznam_vkladov& z) { poslednyZoznam = z; }
+  zoznam_vkladov poslednyZoznam;
+  // Hooks the handlers above to their controls.
+  void pripojpokladnu();
+  // Invoice, delivery-note and closing buttons (tlacidla.cpp): false when
+  // a check refused (the batch-invoicing refusal gives true).
+  bool cmddoklad_click();
+  bool cmddl_click();
+  bool cmdkoniec_click();
+  bool txtfaktura_valid();
+  // The credit-limit check: false when the total would pass the limit and
+  // the user may not (or did not) allow it.
+  bool kontrolalimitu();
+  // The last receipt number the EUROEFOX and VAR4000 devices give (the
+  // device objects'; here the value set, not text when none).
+  virtual xb::Value efox_poslednydoklad() { return efoxDoklad; }
+  virtual xb::Value varos_poslednydoklad() { return varosDoklad; }
+  xb::Value efoxDoklad, varosDoklad;
+  // The stock document form's delivery-note step (its print through
+  // s_tldok; here it counts).
+  virtual bool tlacdl() { ++tlacdlVolania; return true; }
+  int tlacdlVolania = 0;
+  // Gives back the reserved invoice number.
+  virtual void zrusblokfaktury() {
+    if (Autcisfak) Autcisfak->zrusblok();
+  }
+  // Open accounts (otvorene_ucty.cpp), mode `s_otvu` 2 to 4: switch to,
+  // store, create (and switch to it unless only created), close.
+  void ucet_vyber(const xb::Value& cotvucet);
+  void ucet_zapis(const std::string& menouctu);
+  void ucet_novy(bool lenvytvor = false);
+  void ucet_zrus();
+  // ---- end of register functions ----
 
   XB_OBJECT_CLASS();
 

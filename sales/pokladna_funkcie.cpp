@@ -1,0 +1,213 @@
+// The sales form's register functions: the dispatcher of the cash menu, the
+// vouchers, the price level, the document discount and the assign methods
+// that keep the total display and the posting button in step.
+#include <cstdio>
+
+#include "frame/opendbf.h"
+#include "sales/predaj_util.h"
+#include "sales/sklpredaj.h"
+#include "xbase/data/session.h"
+#include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
+#include "xbase/text/unique.h"
+
+namespace trav {
+
+using namespace predaj;
+using xb::Value;
+
+bool pokladna_dialogy::s_penprvyd(sklpredaj& form, const std::string& co) {
+  volania.push_back("s_penprvyd " + co);
+  if (odpoved && co == "PLATI") form.set("nvratit", Value::number(vratit));
+  return odpoved;
+}
+
+bool pokladna_dialogy::s_platbakombi(sklpredaj& form, const std::string& co) {
+  (void)form;
+  volania.push_back("s_platbakombi " + co);
+  return odpoved;
+}
+
+void pokladna_dialogy::u_kurzad(const Value& datum, const std::string& mena) {
+  volania.push_back("u_kurzad " + xb::dtos(datum.julian()) + " " + mena);
+  xb::Cursor* k = xb::session().cursor("kurzlist");
+  if (!k) return;
+  for (k->goTop(); !k->eof(); k->skip())
+    if (k->get("datum").julian() == datum.julian()) break;
+  if (kurz == 0) return;
+  if (k->eof()) {
+    k->appendBlank();
+    k->replace("datum", datum);
+  }
+  k->replace(xb::lower(mena), Value::number(kurz));
+}
+
+std::string pokladna_dialogy::e_zruszn(const std::string& faktura) {
+  volania.push_back("e_zruszn " + faktura);
+  std::string v;
+  for (char ch : faktura)
+    if (ch >= '0' && ch <= '9') v += ch;
+  return v;
+}
+
+zoznam_vkladov nacitajvklady(const std::string& kasa) {
+  zoznam_vkladov z;
+  z.titulok = "Vklady a výbery - pokladňa " + kasa;
+  xb::UseOptions use;
+  use.table = "s_peniaze";
+  use.alias = "_vkl" + xb::uniqueName().substr(4);
+  use.newArea = true;
+  use.exclusive = false;
+  use.noUpdate = true;
+  use.again = true;
+  xb::DataSession& s = xb::session();
+  const int area = s.selected();
+  xb::Cursor& c = s.use(use);
+  auto num = [&](const char* f) { return c.hasField(f) ? c.get(f).toDouble() : 0.0; };
+  auto lg = [&](const char* f) { return c.hasField(f) && c.get(f).kind() == xb::Kind::Logical && c.get(f).asBool(); };
+  auto txt = [&](const char* f) { return c.hasField(f) ? (c.get(f).isText() ? xb::alltrim(c.get(f).str()) : std::string()) : std::string(); };
+  for (c.goTop(); !c.eof(); c.skip()) {
+    if (c.deleted() || lg("archiv") || lg("cikarta") || txt("kasa") != xb::alltrim(kasa)) continue;
+    if (num("vklad") == 0 && num("vyber") == 0) continue;
+    z.riadky.push_back({num("vklad"), num("vyber"), txt("username"), txt("ucel"), c.hasField("datcas") ? c.get("datcas") : Value()});
+  }
+  s.closeAlias(use.alias);
+  s.select(area);
+  return z;
+}
+
+namespace {
+
+bool dotykova(const sklpredaj& f) { return xb::upper(f.Name).find("TOUCH") != std::string::npos; }
+
+}  // namespace
+
+void sklpredaj::hot_zmeny(const std::string& co) {
+  ui::FormSession in(this);
+  if (auto d = xb::vars().exists("oexdisp") ? xb::vars().get("oexdisp") : Value();
+      d.kind() == xb::Kind::Object && d.obj()) {
+    char r2[32];
+    std::snprintf(r2, sizeof r2, "%20.2f", Display.nsdph);
+    d.obj()->set("criadok1", Value::character("Celkom"));
+    d.obj()->set("criadok2", Value::character(r2));
+    std::vector<Value> a{Value::character("Celkom"), Value::character(r2)};
+    if (d.obj()->hasMethod("displaytext")) d.obj()->call("displaytext", a);
+  }
+  if (co == "CELSUM") {
+    Dialogy->r_poksum(Stavhot ? Stavhot->ckasy : ckasy);
+  } else if (co == "DTRZBA") {
+    if (Stavhot) {
+      Stavhot->dtrzba();
+      Display.n_zobraz_assign(Stavhot->ndtrzba);
+    }
+    Display.ctext_assign(" Denná tržba ");
+  } else if (co == "STAVHOT") {
+    if (Stavhot) {
+      Stavhot->zististav();
+      Display.n_zobraz_assign(Stavhot->nstavhot);
+    }
+    Display.ctext_assign(" Stav v zásuvke ");
+  } else if (co == "DVKLVYB") {
+    ukazvklady(nacitajvklady(ckasy));
+  } else if (co == "KOMBI") {
+    if (dotykova(*this))
+      Dialogy->hot_touch(*this, co);
+    else if (Dialogy->s_platbakombi(*this, co))
+      hotovost_kombi();
+    nkarta = nsek = 0;
+    nzaokrozd = 0;
+  } else if (co == "STATUS") {
+    if (lekasa)
+      Dialogy->s_ekasareg();
+    else
+      Dialogy->s_efoxreg();
+  } else if (dotykova(*this)) {
+    Dialogy->hot_touch(*this, co);
+  } else if (Dialogy->s_penprvyd(*this, co) && co == "PLATI") {
+    Display.n_zobraz_assign(nvratit);
+    Display.ctext_assign(" Vrátiť ");
+  }
+}
+
+void sklpredaj::tlacppd(const std::optional<Value>& zeco) {
+  if (zeco) {
+    Dialogy->u_napfak("OH");
+    return;
+  }
+  std::string partner = Vyb_partner.txtprij.Value.isText() ? Vyb_partner.txtprij.Value.str() : std::string();
+  if (xb::upper(trim(S("druc"))) == "J")
+    Dialogy->u_jnapvyp("PK", partner);
+  else
+    Dialogy->u_nappok("PK", partner);
+}
+
+void sklpredaj::tlacuhrfa() { Dialogy->s_penfauhr(); }
+
+void sklpredaj::zmencukb() {
+  const int teraz = int(Skl->ncenuroven);
+  const int dalsia = teraz == 4 ? 1 : teraz + 1;
+  Cbocenuroven.setValue(Value::character(std::to_string(dalsia)));
+  Cbocenuroven.InteractiveChange();
+  // The combo's change handling sets the engine's level where it is wired;
+  // the level follows the combo in any case.
+  if (int(Skl->ncenuroven) == teraz) Skl->ncenuroven = dalsia;
+  Cbocenuroven.Refresh();
+}
+
+void sklpredaj::zadajzlavu() {
+  set("nczlavaperc", Value::number(Dialogy->s_zlavazad()));
+  Txtzlava.setValue(Value::number(nczlavaperc));
+  Txtzlava.Refresh();
+  Skl->ksuma();
+}
+
+void sklpredaj::zmenazlavy(const std::string& ako) {
+  double v = Txtzlava.Value.isNumeric() ? Txtzlava.Value.toDouble() : nczlavaperc;
+  v += ako == "PLUS" ? 1 : -1;
+  // Shown with its new value (not re-read from the percent before Valid).
+  Txtzlava.setValue(Value::number(v));
+  Txtzlava.Valid();
+}
+
+void sklpredaj::nvratit_assign(double v) {
+  nvratit = v;
+  if (v != 0) {
+    Display.n_zobraz_assign(v);
+    Display.ctext_assign("Vrátiť");
+  } else {
+    Display.Lblco.Caption = "k úhrade";
+    nprijate = 0;
+  }
+}
+
+void sklpredaj::lstorno_assign(bool v) {
+  lstorno = v;
+  Cmdzarad.Caption = v ? "Stornovať" : "Zaradiť";
+}
+
+void sklpredaj::cpartcenuroven_assign(const std::string& v) { cpartcenuroven = v; }
+
+void registerPokladna(xb::ClassBuilder<sklpredaj>& b) {
+  auto num = [](std::vector<Value>& a) { return !a.empty() && a[0].isNumeric() ? a[0].toDouble() : 0.0; };
+  auto str = [](std::vector<Value>& a) { return !a.empty() && a[0].isText() ? a[0].str() : std::string(); };
+  auto lg = [](std::vector<Value>& a) { return !a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool(); };
+  b.prop("lstorno", &sklpredaj::lstorno);
+  b.method("nvratit_assign", [num](sklpredaj& f, std::vector<Value>& a) { f.nvratit_assign(num(a)); return Value::logical(true); });
+  b.method("lstorno_assign", [lg](sklpredaj& f, std::vector<Value>& a) { f.lstorno_assign(lg(a)); return Value::logical(true); });
+  b.method("cpartcenuroven_assign", [str](sklpredaj& f, std::vector<Value>& a) {
+    f.cpartcenuroven_assign(str(a));
+    return Value::logical(true);
+  });
+  b.method("hot_zmeny", [str](sklpredaj& f, std::vector<Value>& a) { f.hot_zmeny(str(a)); return Value::logical(true); });
+  b.method("tlacppd", [](sklpredaj& f, std::vector<Value>& a) {
+    f.tlacppd(a.empty() ? std::nullopt : std::optional<Value>(a[0]));
+    return Value::logical(true);
+  });
+  b.method("tlacuhrfa", [](sklpredaj& f, std::vector<Value>&) { f.tlacuhrfa(); return Value::logical(true); });
+  b.method("zmencukb", [](sklpredaj& f, std::vector<Value>&) { f.zmencukb(); return Value::logical(true); });
+  b.method("zadajzlavu", [](sklpredaj& f, std::vector<Value>&) { f.zadajzlavu(); return Value::logical(true); });
+  b.method("zmenazlavy", [str](sklpredaj& f, std::vector<Value>& a) { f.zmenazlavy(str(a)); return Value::logical(true); });
+  b.method("prepockatzl", [](sklpredaj& f, std::vector<Value>&) { f.prepockatzl(); return Value::logical(true); });
+}
+
+}  // namespace trav

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "sales/tests/sales_test_support.h"
+#include "xbase/data/session.h"
+#include "xbase/ui/presenter.h"
+
+using namespace trav;
+using namespace trav::salestest;
+namespace mb = xb::mb;
+
+namespace {
+
+// The form whose posting counts instead of saving through the engine.
+class PostingCounted : public sklpredaj {
+ public:
+  using sklpredaj::sklpredaj;
+  int zaradene = 0, vratene = 0;
+  std::string druhPriZaradeni, dokladPriZaradeni;
+  bool zaradsklad() override {
+    ++zaradene;
+    druhPriZaradeni = fa->druhobratu;
+    dokladPriZaradeni = fa->doklad;
+    return true;
+  }
+  void zrusblokfaktury() override { ++vratene; }
+};
+
+std::shared_ptr<PostingCounted> openCounted(SalesFirm& firm, Value cdodlist = Value()) {
+  auto f = std::make_shared<PostingCounted>(std::move(cdodlist));
+  EXPECT_TRUE(f->Show());
+  return f;
+}
+
+void oneLine(sklpredaj& f) {
+  ui::FormSession in(&f);
+  xb::Cursor& skv = f.session().need("skv");
+  skv.goTop();
+  skv.replace({{"sklcis", C("100")}, {"mnozstvo", N(1)}, {"cena", N(10)}, {"cenasdph", N(12)}});
+}
+
+}  // namespace
+
+TEST(SalesButtons, InvoiceCreditLimitByRight) {
+  struct Case {
+    double total;
+    bool pocitaj;
+    const char* right;
+    int answer;  // 0: no box expected to answer
+    bool expected;
+    const char* text;
+    int type;
+  };
+  const std::string over = "Odberateľ by prekročil povolený kreditný limit.\r\n";
+  const Case cases[] = {
+      {100.01, true, "9", 0, false, "Predaj na faktúru je zakázaný !", mb::IconExclamation},
+      {100.01, true, "9s", mb::AnswerNo, false, "Povolíte vystavenie faktúry aj napriek tomu ?",
+       mb::YesNo + mb::IconExclamation + mb::DefaultSecond},
+      {100.01, true, "9s", mb::AnswerYes, true, "Povolíte vystavenie faktúry aj napriek tomu ?",
+       mb::YesNo + mb::IconExclamation + mb::DefaultSecond},
+      {100.00, true, "9", 0, true, "", 0},
+      {100.01, false, "9", 0, true, "", 0},  // a loyalty member: no limit computed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.total) + c.right);
+    SalesFirm firm;
+    firm.app->caplpravo = c.right;
+    auto f = firm.open(C("F"));
+    oneLine(*f);
+    f->fa->partner = "0001";
+    f->Vyb_partner.nkrlimit = 500, f->Vyb_partner.nsaldo = 400, f->Vyb_partner.nnfdod = 0;
+    f->Vyb_partner.lpocitajlimit = c.pocitaj;
+    f->ncprcenasdph = c.total;
+    if (c.answer) firm.shown->answers = {c.answer};
+    EXPECT_EQ(f->kontrolalimitu() || !c.pocitaj, c.expected);
+    auto boxes = firm.boxes();
+    if (!*c.text) {
+      EXPECT_TRUE(boxes.empty() || !c.pocitaj);
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, over + c.text);
+    EXPECT_EQ(boxes[0].title, "Tlač faktúry");
+    EXPECT_EQ(boxes[0].type, c.type);
+  }
+}
+
+TEST(SalesButtons, InvoiceRefusalsAndANewInvoicesHeader) {
+  SalesFirm firm;
+  auto f = firm.open(C("F"));
+  oneLine(*f);
+  // No partner.
+  EXPECT_FALSE(f->cmddoklad_click());
+  // A required order number missing.
+  f->fa->partner = "0001";
+  f->lpovincobjed = true;
+  EXPECT_FALSE(f->cmddoklad_click());
+  f->lpovincobjed = false;
+  // Batch invoicing: true, no number.
+  f->lpartdavfa = true;
+  EXPECT_TRUE(f->cmddoklad_click());
+  EXPECT_EQ(xb::alltrim(f->fa->faktura), "");
+  auto boxes = firm.boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, "Nezadali ste odberateľa...");
+  EXPECT_EQ(boxes[0].title, "Tlač dokladu");
+  EXPECT_EQ(boxes[1].text, "Nezadali ste číslo objednávky odberateľa...");
+  EXPECT_EQ(boxes[1].title, "Kontrola objednávky");
+  EXPECT_EQ(boxes[2].text, "Odberateľ 0001 má predvolenú dávkovú fakturáciu !");
+  EXPECT_TRUE(f->Dialogy->volania.empty());
+  f->lpartdavfa = false;
+  // A new invoice: due date a week after the issue, variable symbol,
+  // payment form by letter and the print form's arguments.
+  struct Pay {
+    const char* letter;
+    const char* form;
+    const char* code;
+  };
+  for (Pay p : {Pay{"C", "Dobierka", "C"}, Pay{"K", "Dobierka", "C"}, Pay{"H", "Prevodný príkaz", "P"}}) {
+    SCOPED_TRACE(p.letter);
+    f->fa->faktura = "";
+    f->fa->datum = D(2024, 3, 5);
+    f->fa->spuhrady = p.letter;
+    f->Autcisfak->cninecislo = "FA2024017";
+    f->Dialogy->volania.clear();
+    f->lciznovu = true;
+    EXPECT_TRUE(f->cmddoklad_click());
+    EXPECT_EQ(f->fa->datvyst.julian(), D(2024, 3, 5).julian());
+    EXPECT_EQ(f->fa->datsplat.julian(), D(2024, 3, 12).julian());
+    EXPECT_EQ(f->fa->formauhrady, p.form);
+    EXPECT_EQ(f->fa->forma_uhr, p.code);
+    EXPECT_EQ(f->email_type, "FA");
+    ASSERT_FALSE(f->Dialogy->volania.empty());
+    EXPECT_EQ(f->Dialogy->volania.back(), "e_tlfakt .T. .T.");
+    EXPECT_FALSE(xb::alltrim(f->fa->faktura).empty());
+    EXPECT_EQ(f->fa->vsymbol, f->Dialogy->e_zruszn(xb::alltrim(f->fa->faktura)));
+    EXPECT_EQ(f->Dialogy->volania[0], "e_zruszn " + xb::alltrim(f->fa->faktura));
+  }
+  // A loaded invoice being credited prints with false.
+  f->natiahninaopak = true;
+  f->cmddoklad_click();
+  EXPECT_EQ(f->Dialogy->volania.back(), "e_tlfakt .F. .T.");
+}
+
+TEST(SalesButtons, DeliveryNoteNumberFromTheDevice) {
+  struct Case {
+    const char* family;
+    bool share;
+    Value last;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"EUROEFOX", false, C("41"), "403052042"},
+      {"EUROEFOX", true, Value(), "403052042"},  // shared: the register row's last number
+      {"VAR4000", false, C("9"), "030520010"},
+      {"VAR4000", false, Value(), "03052XYZ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + (c.share ? " shared" : ""));
+    SalesFirm firm(2024, 3, 5);
+    firm.setting("r_kasa", C("2"));
+    firm.setting("r_share", L(c.share));
+    xbtest::makeTable(firm.path("s_kasy.dbf"), kasyFields(), {{{"kasa", C("2")}, {"posldokl", N(41)}, {"vaport", C("COM1")}}});
+    auto f = firm.open();
+    f->typfiskal = c.family;
+    f->ckasy = "2";
+    f->fa->druhobratu = "02";
+    f->efoxDoklad = f->varosDoklad = c.last;
+    EXPECT_TRUE(f->cmddl_click());
+    EXPECT_EQ(f->fa->doklad, c.expected);
+    EXPECT_EQ(f->fa->dod_list, c.expected);
+    EXPECT_EQ(f->c_newpokld, c.expected);
+    EXPECT_EQ(f->c_newuverd, c.expected);
+    EXPECT_EQ(f->Txtdoklad.Value.str(), c.expected);
+    EXPECT_EQ(f->email_type, "DL");
+    EXPECT_TRUE(f->ldlprint);
+    EXPECT_EQ(f->tlacdlVolania, 1);
+  }
+}
+
+TEST(SalesButtons, WriteOffPostsAsMovement17) {
+  SalesFirm firm(2024, 3, 5);
+  auto f = openCounted(firm);
+  f->ckasy = "2";
+  oneLine(*f);
+  f->Cmddl.Caption = "Odpis";
+  f->cmddl_click();
+  EXPECT_EQ(f->zaradene, 1);
+  EXPECT_EQ(f->druhPriZaradeni, "17");
+  EXPECT_EQ(f->dokladPriZaradeni, "ODP220240305");
+  EXPECT_EQ(f->tlacdlVolania, 0);
+}
+
+TEST(SalesButtons, ExistingInvoiceNumberOffersACreditNote) {
+  SalesFirm firm;
+  firm.addDoklad("4031510007", "FA77", "01");
+  auto f = firm.open(C("F"));
+  firm.shown->answers = {mb::AnswerNo, mb::AnswerYes};
+  f->lrezimupravy = true;
+  f->lstorno = true;
+  f->Txtfaktura.setValue(C("FA77"));
+  EXPECT_TRUE(f->txtfaktura_valid());  // editing: accepted at once
+  EXPECT_TRUE(firm.boxes().empty());
+  f->lrezimupravy = false;
+  f->txtfaktura_valid();
+  EXPECT_EQ(f->Autcisl->cndokcislo, "FA77");
+  EXPECT_FALSE(f->lrezimupravy);
+  EXPECT_FALSE(f->lstorno);
+  EXPECT_FALSE(f->natiahninaopak);
+  f->Txtfaktura.setValue(C("FA77"));
+  f->txtfaktura_valid();
+  auto boxes = firm.boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, "Faktúra 'FA77' existuje. Chcete ju dobropisovať ?");
+  EXPECT_EQ(boxes[1].title, "Storno faktúry");
+  EXPECT_TRUE(f->natiahninaopak);
+  EXPECT_TRUE(f->Chkdobropis.Value.asBool());
+  EXPECT_EQ(f->Txtdobropis.Value.str(), "FA77");
+  EXPECT_EQ(f->Txtfaktura.Value.str(), std::string(16, ' '));
+}
+
+TEST(SalesButtons, ClosingWithLinesAskedAndTheInvoiceNumberGivenBack) {
+  SalesFirm firm;
+  firm.app->cusername = "ZASTUP";
+  firm.app->cuserinicname = "JAN";
+  auto f = openCounted(firm, C("F"));
+  oneLine(*f);
+  f->fa->faktura = "FA2024017";
+  firm.shown->answers = {mb::AnswerNo, mb::AnswerYes};
+  EXPECT_FALSE(f->cmdkoniec_click());
+  EXPECT_EQ(f->vratene, 0);
+  EXPECT_EQ(f->fa->faktura, "FA2024017");
+  EXPECT_TRUE(f->cmdkoniec_click());
+  EXPECT_EQ(f->vratene, 1);
+  EXPECT_EQ(firm.app->cusername, "JAN");
+}
