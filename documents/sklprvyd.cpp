@@ -75,8 +75,8 @@ sklprvyd::sklprvyd(Value arg)
     : Display(add<display>("Display")),
       Dispbal(add<display>("Dispbal")),
       Dispvaha(add<display>("Dispvaha")),
-      Vskladu(add<vyberhlav>("Vskladu")),
-      Vobratu(add<vyberhlav>("Vobratu")),
+      Vskladu(add<prvvskladu>("Vskladu")),
+      Vobratu(add<prvvobratu>("Vobratu")),
       Cbocenuroven(add<ui::cbocombobox>("Cbocenuroven")),
       Grid(add<ui::grdgrid>("Grid")),
       Vyb_partner(add<ui::vyb_partner>("Vyb_partner")),
@@ -110,6 +110,8 @@ sklprvyd::sklprvyd(Value arg)
       olesbar(add<ui::qvsbar>("olesbar")),
       Chkuzamk(olesbar.add<ui::chkblok>("Chkuzamk")),
       rwini(add<ui::o_rwpropini>("rwini")),
+      Cmdceny(add<ui::cmdcommandbutton>("Cmdceny")),
+      Cmdobjvyb(add<ui::cmdcommandbutton>("Cmdobjvyb")),
       arg_(std::move(arg)) {
   DataSession = 2;
   KeyPreview = true;
@@ -117,7 +119,7 @@ sklprvyd::sklprvyd(Value arg)
   Caption = "Skladový doklad";
   Width = 760, Height = 470;
   fa = std::make_shared<udajefaktury>();
-  Skl = std::make_shared<skladengine>();
+  Skl = novyengine();
   Skl->lciviackrat = true;
   Autcisl = std::make_shared<autcis_series>();
   rwini.cmenoini = "SKLAD.INI";
@@ -214,8 +216,14 @@ sklprvyd::sklprvyd(Value arg)
   Chkuzamk.Visible = false;
 
   Txtdoklad.onValid = [this](ui::Control&) { return txtdoklad_valid(); };
-  Vskladu.zmena = [this] { vskladu_zmena(); };
-  Vobratu.zmena = [this] { vobratu_zmena(); };
+  Vskladu.zmena = [this] {
+    vskladu_zmena();
+    skladzmena();
+  };
+  Vobratu.zmena = [this] {
+    vobratu_zmena();
+    druhzmena();
+  };
 }
 
 sklprvyd::~sklprvyd() = default;
@@ -497,6 +505,7 @@ bool sklprvyd::Init() {
     setupNumbering();
     if ((mode == 1 && !lobjed && !lponuka && lnewdlisthned) || ((lobjed || lponuka) && lnewdlisthned)) autcis();
   }
+  pripravvyber();
   if (!lobjed && !lponuka) Vskladu.zmenahodnoty();
   if (withKey) {
     WindowType = 1;
@@ -552,13 +561,7 @@ bool sklprvyd::Init() {
     lblokstart = lbloksave;
   }
   if (mode == 3 && fresh) Vobratu.zmenahodnoty();
-  if (lrezimupravy) {
-    Cmdzarad.Caption = "Upraviť";
-    if (rightsLevel() < 7 && stockDoc() && !natiahninaopak) {
-      l_zakazulozit = true;
-      Cmdzarad.Enabled = false;
-    }
-  }
+  if (lrezimupravy) lrezimupravy_assign(true);
   upravvelkost();
   oldncprcena = ncprcena;
   oldfaktura = xb::alltrim(fa->faktura);
@@ -779,6 +782,8 @@ void sklprvyd::KeyPress(int code, int shift) {
   } else if (!inGrid && code == 21) {
     NoDefault();
     Grid.SetFocus();
+  } else if (inGrid && code == -1 && f2vyber()) {
+    NoDefault();
   }
   ui::Form::KeyPress(code, shift);
 }
@@ -1350,9 +1355,15 @@ void sklprvyd::tabak_spracuj(const std::optional<Value>& cifull) {
 
 // --- member table -------------------------------------------------------------
 
-XB_DEFINE_CLASS(vyberhlav, ui::cbocombobox, b) {
-  b.prop("lajprevod", &vyberhlav::lajprevod).prop("lajtrzby", &vyberhlav::lajtrzby).prop("cprvyd", &vyberhlav::cprvyd);
-  b.method("zmenahodnoty", [](vyberhlav& v, std::vector<Value>&) {
+XB_DEFINE_CLASS(prvvskladu, vskladu, b) {
+  b.method("zmenahodnoty", [](prvvskladu& v, std::vector<Value>&) {
+    v.zmenahodnoty();
+    return Value::logical(true);
+  });
+}
+XB_DEFINE_CLASS(prvvobratu, vobratu, b) {
+  b.prop("cprvyd", &prvvobratu::cprvyd);
+  b.method("zmenahodnoty", [](prvvobratu& v, std::vector<Value>&) {
     v.zmenahodnoty();
     return Value::logical(true);
   });
@@ -1427,6 +1438,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lzobrazdatsp_assign", [](sklprvyd& f, const Value& v) { f.lzobrazdatsp_assign(v.asBool()); });
   hook("lnoceny_assign", [](sklprvyd& f, const Value& v) { f.lnoceny_assign(v.asBool()); });
   hook("npocetdok_assign", [](sklprvyd& f, const Value& v) { f.npocetdok_assign(v.toDouble()); });
+  hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
 }
 

@@ -10,8 +10,10 @@
 // Every property and operation is in the member table under its own name,
 // so the engine, the header and forms built on this one reach them as the
 // suite's code does; properties with an assignment hook act when set by
-// name. Members that later parts of the form fill in (the grid layout, the
-// line check, packaging, loading a document) are hooks that do nothing yet.
+// name. The line grid, its cells and the header controls are in the marked
+// block below (sklprvyd_grid.cpp, sklprvyd_header.cpp); members that later
+// parts fill in (the key check, packaging, loading a document or an order)
+// are hooks that do nothing yet.
 #pragma once
 
 #include <functional>
@@ -24,7 +26,9 @@
 #include "books/udajefaktury.h"
 #include "xbase/odbc/connection.h"
 #include "stock/skladengine.h"
+#include "stockui/choosers.h"
 #include "stockui/display.h"
+#include "stockui/gridcells.h"
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
@@ -76,8 +80,8 @@ inline constexpr const char* kDefaultIniProps =
   X(lnatiahnipoznpol, true) X(lzakazpozn, false) X(lobalnapozadi, false) X(lobaluzje, false)                 \
   X(ltabaktreba, false) X(ltabakuzje, false) X(leshopstav, false) X(lclassic, true) X(lcolnysklad, false)    \
   X(lwarningstav, true) X(lnewdlisthned, true) X(lautzarad, false) X(lpovolpohyb, false) X(lobjbuffer, false) \
-  X(lnerusnula, false) X(l_ks_cele, false) X(lpr_sklcis, false) X(lpr_druh, false) X(lpr_prcena, false)      \
-  X(lpr_drkluc, false) X(lpr_dan, false) X(lpr_dopltext, false) X(l_mn1, false) X(loznzaznam1, true)         \
+  X(lnerusnula, false) X(l_ks_cele, false) X(lpr_sklcis, true) X(lpr_druh, true) X(lpr_prcena, true)      \
+  X(lpr_drkluc, true) X(lpr_dan, true) X(lpr_dopltext, false) X(l_mn1, false) X(loznzaznam1, true)         \
   X(loznzaznam2, false) X(loznzaznam3, false) X(lzamok, false) X(lgroznrec, false) X(l_nr, false)            \
   X(lbal, false) X(l_mn0ean, false) X(lkbdr, false) X(lkbsk, false) X(lfullstav, false)
 
@@ -93,17 +97,37 @@ class Pause {
   virtual void wait(int ms, const std::function<bool()>& broken) = 0;
 };
 
-// A chooser bound to a header field whose change handler runs in its form
-// (the warehouse and the movement kind); its list is a later part's.
-class vyberhlav : public ui::cbocombobox {
+// The form's warehouse and movement choosers: the stock choosers with the
+// change handler that runs in the form.
+class prvvskladu : public vskladu {
  public:
   std::function<void()> zmena;
-  // The chooser's change handler.
   virtual void zmenahodnoty() {
     if (zmena) zmena();
   }
-  bool lajprevod = false, lajtrzby = false;
-  std::string cprvyd;  // the chooser's own direction (movement kinds)
+  // The form builds the list when it knows its direction.
+  bool Init() override { return ui::ListControl::Init(); }
+  void InteractiveChange() override {
+    vskladu::InteractiveChange();
+    writeBack();
+    zmenahodnoty();
+  }
+  XB_OBJECT_CLASS();
+};
+class prvvobratu : public vobratu {
+ public:
+  std::function<void()> zmena;
+  std::string cprvyd;  // the chooser's own direction (numbering)
+  virtual void zmenahodnoty() {
+    if (zmena) zmena();
+  }
+  // The form builds the list when it knows its direction.
+  bool Init() override { return ui::ListControl::Init(); }
+  void InteractiveChange() override {
+    vobratu::InteractiveChange();
+    writeBack();
+    zmenahodnoty();
+  }
   XB_OBJECT_CLASS();
 };
 
@@ -147,8 +171,8 @@ class sklprvyd : public ui::Form {
   display& Display;
   display& Dispbal;
   display& Dispvaha;
-  vyberhlav& Vskladu;
-  vyberhlav& Vobratu;
+  prvvskladu& Vskladu;
+  prvvobratu& Vobratu;
   ui::cbocombobox& Cbocenuroven;
   ui::grdgrid& Grid;
   ui::vyb_partner& Vyb_partner;
@@ -212,7 +236,6 @@ class sklprvyd : public ui::Form {
   // Without an argument nothing happens.
   void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
   // Hooks of later parts.
-  virtual void grid_zmeny() {}
   virtual bool kontrola_sklcis() { return true; }
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() {}
@@ -221,7 +244,6 @@ class sklprvyd : public ui::Form {
   virtual bool natiahnidl() { return false; }
   virtual bool natiahniobj() { return false; }
   virtual bool natiahniponuku() { return false; }
-  virtual void upravvelkost() {}
   virtual void stavokno() {}
 
   // Assignment hooks.
@@ -234,6 +256,77 @@ class sklprvyd : public ui::Form {
   void lnoceny_assign(bool v);
   void npocetdok_assign(double v);
   void ltabaktreba_assign(bool v);
+
+  // ==== Line grid and header (sklprvyd_grid.cpp, sklprvyd_header.cpp) ====
+  // One column of the line grid as the layout decides it; `Grid` shows
+  // `stlpce` in this order.
+  struct stlpec {
+    std::string name;     // "Colcena", "colkluc", ...
+    std::string trieda;   // cell class: "" plain text, "txtcena", "txtmnbal", ...
+    std::string caption;
+    std::string pole;     // bound field of `skv`
+    bool editable = false;
+    int width = 75;
+    int farba = 0;        // text colour
+    std::string farbavyraz;  // per-row text colour expression
+    int order = 0;
+    bool scaled = true;
+  };
+  std::vector<stlpec> stlpce;
+  const stlpec* stlpecNamed(const std::string& name) const;
+  // The 1-based column of `Grid` showing that model column, 0 when absent.
+  int gridColumn(const std::string& name) const;
+  bool lcicheck = false;      // print-mark column (forms built on this one)
+  bool lfullsirgrid = false;  // full-width grid (forms built on this one)
+  // Rebuilds the layout from the column letters and the members.
+  virtual void grid_zmeny();
+  void grid_resize();
+  virtual void upravvelkost();
+  virtual void gridzmnewpolia() {}
+  void vytvoroznzaznamov();
+  void lrezimupravy_assign(bool v);
+  // After the active row changed (key column, price columns, note label).
+  void riadokzmena();
+  // The quantity and price cells confirmed with `v` on the current line;
+  // false keeps the focus in the cell.
+  bool mnozstvo_valid(ui::Control& cell);
+  bool cena_valid(ui::Control& cell);
+  // The negative-receipt check of the current line at purchase price `cena`.
+  void zapornyprijem(double cena);
+  // The choosers' lists for the form's direction (start and warehouse).
+  void pripravvyber();
+  // The engine's "document has lines" flag: enables posting, printing and
+  // the warehouse chooser.
+  void lcinieprazdny_assign(bool v);
+  // Every line with an item gets its stock in the chosen warehouse.
+  void nacitajstav(const std::string& sklad);
+  // The price-level combo changed: reprices the lines (all of them with an
+  // argument, which also reprices in edit mode).
+  void cbocenuroven_zmena(const std::optional<xb::Value>& arg = std::nullopt);
+  // Leaving the date: false keeps the focus there.
+  bool txtdatum_valid();
+  // Leaving the job picker with a job (its row current in `zakazka`).
+  void vyb_zak_zmena();
+  // A change of warehouse (the chooser or other code; a movement kind to keep).
+  void skladzmena(const std::optional<xb::Value>& druh = std::nullopt);
+  // A change of movement kind in zero-price mode: sales kinds take the
+  // warehouse's price group, others the zero price level.
+  void druhzmena();
+  // "Pr. ceny": reprices every line from the cards.
+  ui::cmdcommandbutton& Cmdceny;
+  // Leaving the order number: an order of the document's direction with that
+  // number may be taken over (forced: without asking, a received order for a
+  // transfer). The order chooser button opens `s_objvyb`.
+  void txtobj_valid(bool force = false);
+  void cmdobjvyb_click();
+  ui::cmdcommandbutton& Cmdobjvyb;
+  // F2 in a lookup cell of the grid: its pick list fills the line. False
+  // when the active cell is no lookup cell.
+  bool f2vyber();
+  bool lvyberasa = false, lfullscreen = false;
+  // The engine of the form, whose flags act in the form.
+  static std::shared_ptr<skladengine> novyengine();
+  // ==== end of line grid and header ====
 
   // The posting (the click of `Cmdzarad`): false when a check refused.
   bool zaradenie();

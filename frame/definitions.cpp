@@ -186,6 +186,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_dlauncher_sha256", "C", ""},
            // the stock document form: the firm's name picks its number series and forms; e-documents carry their signed copy
            {"e_firma", "C", ""},
+           {"e_servlogin", "C", ""},  // the service login that sees every warehouse
            {"e_signsa", "L", ".F."},
            // the login name that may use every mobile terminal; empty: nobody's
            {"e_servislogin", "C", ""},
@@ -284,6 +285,12 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
       {"SKLADINI",
        {
            {"s_ako", "N", "1"},  // 1: stock without variant keys; 2 and above: per key
+           {"s_vrab", "L", ".F."},   // issues check the minimum margin of a typed price
+           {"s_vrabp", "N", "0"},    // that margin in percent over the last purchase price
+           {"s_krt", "C", ""},       // name of the variant key in captions
+           {"s_obak", "N", "0"},     // 1: attached items are added to issues
+           {"s_uzamza", "L", ".F."},  // no document for a closed job
+           {"s_utfmd", "C", ""},     // "SKL": the warehouse's invoice type is used
            {"s_klnfi", "L", ".F."},  // the FIFO layers carry no keys
            {"s_kasobal", "L", ".F."},  // register issues get their packaging lines
            {"s_rokobr", "N", "0"},  // years of archives in a card history; 0: 15
@@ -349,6 +356,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            // bound to received orders, any issue fulfils a received order
            {"o_rez", "L", ".F."},
            {"o_plnen", "L", ".F."},
+           {"o_lenpoz", "L", ".F."},  // order lines show the requested quantity
            {"o_rezzak", "L", ".F."},
            {"o_uznok", "L", ".F."},
            // job orders, open-document announcements, packaging balances,

@@ -15,6 +15,7 @@
 #include "books/autcis.h"
 #include "books/udajefaktury.h"
 #include "stock/skladengine.h"
+#include "stockui/choosers.h"
 #include "stockui/display.h"
 #include "ui/model/form.h"
 #include "ui/model/hlavna.h"
@@ -25,31 +26,6 @@ class Cursor;
 }
 
 namespace trav {
-
-// A field's text on the current row; "" when the table has no such field or
-// it holds no text.
-std::string poleText(const xb::Cursor& c, const char* field);
-
-// The movement chooser (bound to `fa.druhobratu`): the rows of `skl_kfg`.
-class vobratu : public ui::cbocombobox {
- public:
-  std::string prvyd = "V";
-  bool lajtrzby = false, lajhot = true, lbuffer = false, lzaruka = false, lreklam = false, luzavzak = false;
-  // Clears the list and fills it again (optional account); the value
-  // becomes the first code.
-  void naplnlist() override;
-  void znovu();
-  XB_OBJECT_CLASS();
-};
-
-// The warehouse chooser (bound to `fa.sklad`).
-class vskladu : public ui::cbocombobox {
- public:
-  std::string cprvyitem, sklad_nazov;
-  bool lpovoluser = true;
-  void naplnlist() override;
-  XB_OBJECT_CLASS();
-};
 
 class sklprvyd_zaklad : public ui::Form {
  public:

@@ -1,5 +1,8 @@
 #include "stockui/display.h"
 
+#include "stockui/gridcells.h"
+#include "stockui/listforms.h"
+
 #include <cmath>
 
 #include "xbase/data/session.h"
@@ -368,6 +371,8 @@ XB_DEFINE_CLASS(display_det, ui::Form, b) {
 void registerStockUi() {
   ui::registerClasses();
   ui::registerHlavna();
+  registerGridCells();
+  registerListForms();
   if (xb::classRegistered("display")) return;
   xb::registerClass<display>("display");
   xb::registerClass<display_det>("display_det");

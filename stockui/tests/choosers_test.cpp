@@ -1,0 +1,170 @@
+// The filter conditions over tables on disk: the list condition of stock
+// groups counting its ticked rows and writing INLIST with each code quoted
+// by a delimiter it does not hold, and the movement-kind condition, whose
+// row goes when it is unticked.
+#include <gtest/gtest.h>
+
+#include "stockui/choosers.h"
+#include "stockui/display.h"
+#include "stockui/gridcells.h"
+#include "stockui/listforms.h"
+#include "ui/model/filter.h"
+#include "xbase/data/commands.h"
+#include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
+#include "xbase/text/strings.h"
+
+namespace {
+
+using namespace trav;
+using xb::Value;
+
+struct Folder : xbtest::FirmFolder {
+  Folder() : FirmFolder("choosers") {
+    start();
+    registerStockUi();
+  }
+  void groups(const std::vector<std::pair<std::string, bool>>& rows) {
+    xb::session().closeTables();
+    std::vector<std::vector<Value>> r;
+    for (const auto& [code, on] : rows) r.push_back({Value::character(code), Value::character("Skupina " + code), Value::logical(on)});
+    xb::createTableWithRows(dir.str("skl_skup.dbf"),
+                            {xb::dbf::field("skupina", 'C', 5), xb::dbf::field("text", 'C', 30),
+                             xb::dbf::field("citlac", 'L', 1)},
+                            r);
+    xb::session().use({.table = dir.str("skl_skup.dbf"), .newArea = true, .alias = "skl_skup"});
+    ui::createPompodm();
+  }
+};
+
+struct Row {
+  bool found = false, pouzit = false;
+  std::string pole, fox, slk, hodnota;
+};
+Row row(const std::string& kod) {
+  Row r;
+  xb::Cursor& t = xb::session().need("pompodm");
+  for (uint32_t i = 1; i <= t.reccount(); ++i) {
+    t.go(i);
+    if (t.deleted() || xb::alltrim(t.get("kod").str()) != kod) continue;
+    r.found = true;
+    r.pouzit = t.get("pouzit").asBool();
+    r.pole = xb::alltrim(t.get("pole").str());
+    r.fox = xb::alltrim(t.get("podm_fox").str());
+    r.slk = xb::alltrim(t.get("podm_slk").str());
+    r.hodnota = xb::alltrim(t.get("hodnota").str());
+  }
+  return r;
+}
+
+TEST(StockConditions, TheGroupListCountsItsTicksAndQuotesEachCode) {
+  Folder f;
+  f.groups({{"A", true}, {"B", true}, {"C", false}, {"D", false}, {"E", false}, {"F", false}});
+  // The chooser closes as it opened: the ticks stand as the table has them.
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  struct Reset {
+    ~Reset() { ui::setModalLoop({}); }
+  } reset;
+  vyb_zozskup v;
+  v.Name = "Vybskup";
+  v.zaskrtni(true);
+  v.upravzoznam();
+  EXPECT_EQ(v.Chkciaktivny.Caption, "Vybrané skupiny (2/6)");
+  EXPECT_EQ(v.txtprij.Value.str(), "(2/6)");
+  EXPECT_TRUE(v.vytvorvyraz());
+  Row r = row("svk");
+  ASSERT_TRUE(r.found);
+  EXPECT_TRUE(r.pouzit);
+  EXPECT_EQ(r.fox, "INLIST(skupina,'A','B')");
+  EXPECT_EQ(r.slk, "Vybrané skupiny (2/6)");
+  EXPECT_EQ(v.cskupskup, "'A','B'");
+  // Unticked: the row stays, out of force.
+  v.zaskrtni(false);
+  EXPECT_FALSE(v.vytvorvyraz());
+  r = row("svk");
+  EXPECT_TRUE(r.found);
+  EXPECT_FALSE(r.pouzit);
+
+  f.groups({{"D'1", true}, {"E", false}});
+  vyb_zozskup q;
+  q.zaskrtni(true);
+  q.upravzoznam();
+  EXPECT_TRUE(q.vytvorvyraz());
+  EXPECT_EQ(row("svk").fox, "INLIST(skupina,\"D'1\")");
+  // A code holding every delimiter writes no condition and says so.
+  f.groups({{"X'\"[", true}});
+  vyb_zozskup bad;
+  bad.zaskrtni(true);
+  bad.upravzoznam();
+  EXPECT_FALSE(bad.vytvorvyraz());
+  EXPECT_FALSE(row("svk").found);
+  ASSERT_FALSE(f.boxes().empty());
+  EXPECT_NE(f.boxes().back().text.find("podmienka sa nezapíše"), std::string::npos);
+}
+
+TEST(StockConditions, TheMovementKindConditionIsRemovedWhenUnticked) {
+  Folder f;
+  f.groups({});
+  xb::createTableWithRows(f.dir.str("skl_kfg.dbf"),
+                          {xb::dbf::field("c_poh", 'C', 2), xb::dbf::field("pr_vyd", 'C', 1),
+                           xb::dbf::field("pohyb", 'C', 30), xb::dbf::field("pouz", 'L', 1),
+                           xb::dbf::field("predaj", 'L', 1)},
+                          {{Value::character("02"), Value::character("V"), Value::character("Hotovosť"),
+                            Value::logical(true), Value::logical(true)}});
+  xb::session().use({.table = f.dir.str("skl_kfg.dbf"), .newArea = true, .alias = "skl_kfg"});
+  vyb_druhobr d(40, "Vybdruh");
+  d.kod = "sdo";
+  d.Vobratu.naplnlist();
+  EXPECT_EQ(d.Vobratu.Value.str(), "02");
+  d.zaskrtni(true);
+  EXPECT_TRUE(d.vytvorvyraz());
+  Row r = row("sdo");
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.pole, "DRUH_POH");
+  EXPECT_EQ(r.fox, "DRUH_POH='02'");
+  EXPECT_EQ(r.slk, "Druh obratu  02");
+  EXPECT_EQ(r.hodnota, "02");
+  EXPECT_EQ(d.Top, 40);
+  EXPECT_EQ(d.Left, 12);
+  d.zaskrtni(false);
+  EXPECT_FALSE(d.vytvorvyraz());
+  EXPECT_FALSE(row("sdo").found);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockCells, TheMarginOverThePurchasePrice) {
+  struct Case {
+    double nakup, predaj, marza;
+  };
+  for (const Case& c : {Case{10, 12, 20}, Case{8, 6, -25}, Case{0, 5, 0}})
+    EXPECT_DOUBLE_EQ(trav::emarza(c.nakup, c.predaj, true), c.marza) << c.nakup << " " << c.predaj;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockConditions, TheGroupChooserTicksRowsOfTheTable) {
+  Folder f;
+  f.groups({{"A", true}, {"B", false}, {"C", false}});
+  std::vector<std::string> seen;
+  ui::setModalLoop([&](ui::Form& form) {
+    auto& list = dynamic_cast<zoznamvyb&>(form);
+    seen.push_back(list.Caption);
+    for (int c = 1; c <= list.Grid.ColumnCount(); ++c) seen.push_back(list.Grid.column(c)->header().Caption);
+    EXPECT_TRUE(list.Grid.toggleCell(3, 1));  // C ticked
+    list.Cmdok.Click();
+  });
+  vyb_zozskup v;
+  v.zaskrtni(true);
+  v.upravzoznam();
+  ui::setModalLoop({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Zaškrtnite vybrané skupiny", "O.", "Kód", "Názov"}));
+  EXPECT_EQ(v.Chkciaktivny.Caption, "Vybrané skupiny (2/3)");
+  EXPECT_EQ(v.cvyrazfox, "INLIST(skupina,'A','C')");
+}
+
+}  // namespace
