@@ -442,7 +442,7 @@ frm_pocvyrobkov::frm_pocvyrobkov(double celkom, std::string sklad)
       lblkoef(add<ui::Label>("lblkoef")),
       txtkoef(add<ui::TextBox>("txtkoef")),
       lblsklad(add<ui::Label>("lblsklad")),
-      txtsklad(add<ui::TextBox>("txtsklad")),
+      Vskladu(add<vskladu>("Vskladu")),
       cmdvyskladnit(add<ui::CommandButton>("cmdvyskladnit")),
       cmdprerusit(add<ui::CommandButton>("cmdprerusit")),
       ncelkom(celkom),
@@ -467,8 +467,8 @@ frm_pocvyrobkov::frm_pocvyrobkov(double celkom, std::string sklad)
   txtkoef.InputMask = "9.9999";
   lblsklad.Caption = "Vyskladniť zo skladu";
   place(lblsklad, 10, 104, 320);
-  place(txtsklad, 340, 100, 110);
-  txtsklad.ControlSource = "thisform.cskladvydaj";
+  place(Vskladu, 340, 100, 110);
+  Vskladu.ControlSource = "thisform.cskladvydaj";
   cmdvyskladnit.Caption = "Vyskladniť";
   cmdvyskladnit.Default = true;
   place(cmdvyskladnit, 130, 145, 100);
@@ -480,16 +480,16 @@ frm_pocvyrobkov::frm_pocvyrobkov(double celkom, std::string sklad)
     prepocitaj();
     return true;
   };
-  cmdvyskladnit.onClick = [this](ui::Control&) {
-    txtsklad.writeBack();
-    vrat(koeficient(Spkolko.Value.toDouble()), cskladvydaj);
-  };
+  // A warehouse chosen in the list is already in `cskladvydaj`.
+  cmdvyskladnit.onClick = [this](ui::Control&) { vrat(koeficient(Spkolko.Value.toDouble()), cskladvydaj); };
   cmdprerusit.onClick = [this](ui::Control&) { vrat(0, pcsklad); };
 }
 
 double frm_pocvyrobkov::koeficient(double kolko) const { return ncelkom == 0 ? 0 : kolko / ncelkom; }
 
 bool frm_pocvyrobkov::Init() {
+  // The controls first: the warehouse chooser fills its list from `sklady`.
+  if (!ui::Form::Init()) return false;
   Spkolko.SpinnerLowValue = Spkolko.KeyboardLowValue = 0;
   Spkolko.SpinnerHighValue = Spkolko.KeyboardHighValue = ncelkom;
   Spkolko.setValue(Value::number(ncelkom));

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "stockui/choosers.h"
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "xbase/vars/object.h"
@@ -72,7 +73,7 @@ class frm_pocvyrobkov : public ui::Form {
   ui::TextBox& txtkoef;
   ui::Label& lblsklad;
   // The warehouse chooser bound to `cskladvydaj`.
-  ui::TextBox& txtsklad;
+  vskladu& Vskladu;
   ui::CommandButton& cmdvyskladnit;
   ui::CommandButton& cmdprerusit;
 

@@ -423,6 +423,47 @@ TEST(IssueToProduction, CoefficientOfTheProductsIssuedForAndCancel) {
   }
 }
 
+// The issuing warehouse is chosen from the firm's warehouses in `sklady`:
+// the one passed is shown, another chosen is the one given back.
+TEST(IssueToProduction, TheWarehouseIsChosenFromTheFirmsWarehouses) {
+  Firm f;
+  using xb::dbf::field;
+  xb::createTableWithRows(f.dir.str("sklady.dbf"),
+                          {field("sklad", 'C', 3), field("nazov", 'C', 30), field("poradie", 'N', 3)},
+                          {{C("01"), C("Hlavný sklad"), N(1)},
+                           {C("02"), C("Výrobný sklad"), N(2)},
+                           {C("03"), C("Predajňa"), N(3)}});
+  registerStockClosing();
+  xb::vars().declarePublic("pnkoef").value = N(-1);
+  xb::vars().declarePublic("pcsklad").value = C("");
+  auto form = std::make_shared<frm_pocvyrobkov>(40, "02");
+  ASSERT_TRUE(form->Show());
+  vskladu& v = form->Vskladu;
+  ASSERT_EQ(v.ListCount(), 3);
+  EXPECT_EQ(v.List(1), "01 Hlavný sklad");
+  EXPECT_EQ(v.List(3), "03 Predajňa");
+  EXPECT_EQ(xb::alltrim(v.boundValue(2).str()), "02");
+  EXPECT_TRUE(v.Enabled);
+  EXPECT_EQ(v.ListIndex(), 2);  // the warehouse passed
+  v.chooseRow(3);
+  EXPECT_EQ(xb::alltrim(form->cskladvydaj), "03");
+  ASSERT_TRUE(form->Spkolko.enterNumber(20));
+  ASSERT_TRUE(form->cmdvyskladnit.press());
+  EXPECT_DOUBLE_EQ(xb::vars().find("pnkoef")->value.toDouble(), 0.5);
+  EXPECT_EQ(xb::alltrim(xb::vars().find("pcsklad")->value.str()), "03");
+  EXPECT_EQ(xb::alltrim(form->pcsklad), "03");
+
+  // Cancelled: the coefficient 0 and no warehouse, whatever was chosen.
+  xb::vars().find("pcsklad")->value = C("09");
+  auto again = std::make_shared<frm_pocvyrobkov>(40, "01");
+  ASSERT_TRUE(again->Show());
+  EXPECT_EQ(again->Vskladu.ListIndex(), 1);
+  again->Vskladu.chooseRow(2);
+  ASSERT_TRUE(again->cmdprerusit.press());
+  EXPECT_DOUBLE_EQ(xb::vars().find("pnkoef")->value.toDouble(), 0);
+  EXPECT_EQ(xb::vars().find("pcsklad")->value.str(), "");
+}
+
 TEST(PeriodToolbar, ADateEnteredIsTheWorkingPeriodAtOnce) {
   xb::RuntimeScope scope;
   xb::setPresenter(std::make_shared<xb::TestPresenter>());

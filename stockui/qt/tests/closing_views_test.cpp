@@ -3,7 +3,9 @@
 // edits, the overview's grid over a DBF firm, and the scale screen's keys.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
@@ -36,8 +39,15 @@ char* gArgv[] = {gArg0, nullptr};
 TEST(QtIssueToProduction, TheSpinnerDownToTenGivesAQuarterAndIssuing) {
   xb::RuntimeScope rt;
   ui::qt::Application app(gArgc, gArgv);
+  xbtest::TempDir dir{"stockui-qt-issue"};
+  xb::os::setDefaultFolder(dir.str());
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xb::createTableWithRows(dir.str("sklady.dbf"), {xb::dbf::field("sklad", 'C', 3), xb::dbf::field("nazov", 'C', 30)},
+                          {{Value::character("01"), Value::character("Hlavný sklad")},
+                           {Value::character("02"), Value::character("Výrobný sklad")}});
   registerStockClosing();
   xb::vars().declarePublic("pnkoef").value = Value::number(-1);
+  xb::vars().declarePublic("pcsklad").value = Value::character("");
   auto form = std::make_shared<frm_pocvyrobkov>(40, "01");
   ui::qt::FormView* v = ui::qt::openForm(form);
   ASSERT_NE(v, nullptr);
@@ -51,12 +61,24 @@ TEST(QtIssueToProduction, TheSpinnerDownToTenGivesAQuarterAndIssuing) {
   auto* koef = qobject_cast<QLineEdit*>(v->widgetOf(&form->txtkoef));
   ASSERT_NE(koef, nullptr);
   EXPECT_EQ(koef->text().trimmed(), QString("0.2500"));
+  // The warehouse chooser lists the firm's warehouses with the one passed
+  // shown; the second one is picked in its list.
+  auto* sklad = qobject_cast<QComboBox*>(v->widgetOf(&form->Vskladu));
+  ASSERT_NE(sklad, nullptr);
+  ASSERT_EQ(sklad->count(), 2);
+  EXPECT_EQ(sklad->currentText(), QString("01 Hlavný sklad"));
+  sklad->showPopup();
+  QAbstractItemView* popup = sklad->view();
+  QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(popup->model()->index(1, 0)).center());
+  QTRY_COMPARE(sklad->currentText(), QString("02 Výrobný sklad"));
+  EXPECT_EQ(xb::alltrim(form->cskladvydaj), "02");
   keepPicture(v);
   QWidget* ok = v->widgetOf(&form->cmdvyskladnit);
   ASSERT_NE(ok, nullptr);
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_DOUBLE_EQ(form->pnkoef, 0.25);
   EXPECT_DOUBLE_EQ(xb::vars().find("pnkoef")->value.toDouble(), 0.25);
+  EXPECT_EQ(xb::alltrim(xb::vars().find("pcsklad")->value.str()), "02");
   EXPECT_TRUE(form->released());
 }
 
