@@ -1475,6 +1475,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lpovolzmendatum_assign", [](sklprvyd& f, const Value& v) { f.lpovolzmendatum_assign(v.asBool()); });
   hook("lzobrazdatsp_assign", [](sklprvyd& f, const Value& v) { f.lzobrazdatsp_assign(v.asBool()); });
   hook("lnoceny_assign", [](sklprvyd& f, const Value& v) { f.lnoceny_assign(v.asBool()); });
+  hook("npr_c_assign", [](sklprvyd& f, const Value& v) { f.npr_c_assign(v.toDouble()); });
   hook("npocetdok_assign", [](sklprvyd& f, const Value& v) { f.npocetdok_assign(v.toDouble()); });
   hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });

@@ -441,6 +441,9 @@ class sklprvyd : public ui::Form {
   std::string filterkariet(xb::Cursor& cards) const;
   void cfullskup_assign(const std::string& v);
   void lfullstav_assign(bool v);
+  // The price-entry mode (1 without VAT, 2 with VAT); forms built on this
+  // one extend it.
+  virtual void npr_c_assign(double v) { npr_c = v; }
   // --- end of loading ---
 
   XB_OBJECT_CLASS();

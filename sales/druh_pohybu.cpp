@@ -267,7 +267,7 @@ void sklpredaj::vskladu_interactivechange(const Value& movement) {
   Skl->lvydajzviacskladov = lvydajviacskl;
   if (!trim(cpovindrobr).empty()) nastavpohyb(cpovindrobr);
   if (!lrezimupravy && Nset("s_prstr") == 1 && !trim(S("s_hfstr")).empty())
-    vyb_stred.txtprij.setValue(Value::character(S("s_hfstr")));
+    Vyb_stred.txtprij.setValue(Value::character(S("s_hfstr")));
 }
 
 void sklpredaj::display_nsdph_assign(const Value& v) {

@@ -25,14 +25,14 @@ using xb::Value;
 
 namespace {
 
-bool stlpec(const xb::Cursor& c, const char* f) { return c.fieldIndex(f) >= 0; }
+bool mapole(const xb::Cursor& c, const char* f) { return c.fieldIndex(f) >= 0; }
 bool logicke(const xb::Cursor& c, const char* f) {
-  if (!stlpec(c, f)) return false;
+  if (!mapole(c, f)) return false;
   Value v = c.get(f);
   return v.kind() == xb::Kind::Logical && v.asBool();
 }
 double num(const xb::Cursor& c, const char* f) {
-  if (!stlpec(c, f)) return 0;
+  if (!mapole(c, f)) return 0;
   Value v = c.get(f);
   return v.isNumeric() ? v.toDouble() : v.isText() ? xb::val(v.str()) : 0;
 }
@@ -111,7 +111,7 @@ void sklpredaj::ukoncinakcia() {
     return;
   }
   // 3.
-  if (B("e_sw_partdesm") && stlpec(*p, "c_pmpc")) {
+  if (B("e_sw_partdesm") && mapole(*p, "c_pmpc")) {
     if (!trim(text(*p, "c_pmpc")).empty()) {
       n_pmpc = n_pmcd = xb::val(text(*p, "c_pmpc"));
     } else {
@@ -120,8 +120,8 @@ void sklpredaj::ukoncinakcia() {
     }
   }
   // 4. Optional columns keep the form's default where the table lacks them.
-  if (stlpec(*p, "zakazfa")) lzakazfa = logicke(*p, "zakazfa");
-  if (stlpec(*p, "zaktlbobj")) lpovincobjed = logicke(*p, "zaktlbobj");
+  if (mapole(*p, "zakazfa")) lzakazfa = logicke(*p, "zakazfa");
+  if (mapole(*p, "zaktlbobj")) lpovincobjed = logicke(*p, "zaktlbobj");
   ctypfapart = text(*p, "typ_fa");
   cpformapodn = text(*p, "formapodn");
   cparttyp_fadph = text(*p, "typ_fadph");
@@ -131,7 +131,7 @@ void sklpredaj::ukoncinakcia() {
   // 6.
   vobratu_valid(true);
   // 7.
-  if (stlpec(*p, "cenuroven")) {
+  if (mapole(*p, "cenuroven")) {
     cpartcenuroven = text(*p, "cenuroven");
     if (xb::val(cpartcenuroven) > 0) {
       Value pred = Cbocenuroven.Value;
@@ -143,7 +143,7 @@ void sklpredaj::ukoncinakcia() {
     cpartcenuroven = " ";
   }
   // 8. A warning only: the sale goes on.
-  if (B("lalk") && stlpec(*p, "alkcolcis") && trim(text(*p, "alkcolcis")).empty() &&
+  if (B("lalk") && mapole(*p, "alkcolcis") && trim(text(*p, "alkcolcis")).empty() &&
       trim(text(*p, "alkdiscis")).empty())
     xb::messageBox("UPOZORNENIE ! Odberateľ nemá pridelené číslo oprávnenia pre obchodovanie s alkoholom\r\n"
                    "alebo ho nemáte zaevidované !",
