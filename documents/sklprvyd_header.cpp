@@ -304,9 +304,13 @@ void sklprvyd::txtobj_valid(bool force) {
   fa->partner = partner;
   fa->inykluc = inykluc;
   fa->zakazka = zakazka;
-  // The order's lines come with its load (a later part); the key waits in the header.
   fa->id_obj = key;
-  natiahniobj();
+  // The order's lines come with its load, which keeps this header.
+  natiahniobj(key);
+  fa->partner = partner;
+  fa->inykluc = inykluc;
+  fa->zakazka = zakazka;
+  fa->id_obj = key;
   refreshBound();
 }
 

@@ -38,7 +38,7 @@ void toLastLine(xb::Cursor& skv) {
 
 }  // namespace
 
-void snimac::partnerByCard(const std::string& code) {
+void formsnimac::partnerByCard(const std::string& code) {
   auto f = form_.lock();
   if (!f || code.empty()) return;
   auto& s = xb::session();
@@ -57,7 +57,7 @@ void snimac::partnerByCard(const std::string& code) {
   f->Vyb_partner.validhodn();
 }
 
-void snimac::barcode(std::string code) {
+void formsnimac::barcode(std::string code) {
   auto f = form_.lock();
   if (!f) return;
   auto& s = xb::session();
@@ -145,7 +145,7 @@ void snimac::barcode(std::string code) {
   f->Refresh();
 }
 
-void snimac::ean_assign(const std::string& code) {
+void formsnimac::ean_assign(const std::string& code) {
   ean = code;
   auto f = form_.lock();
   if (!f) return;
@@ -162,7 +162,7 @@ void snimac::ean_assign(const std::string& code) {
   partnerByCard(xb::alltrim(c));
 }
 
-bool snimac::inicializacia() {
+bool formsnimac::inicializacia() {
   std::string device = xb::alltrim(commport);
   if (!device.empty() && device.back() == ':') device.pop_back();
   if (!port_.open(device)) {
@@ -187,7 +187,7 @@ bool snimac::inicializacia() {
   return true;
 }
 
-void snimac::tick() {
+void formsnimac::tick() {
   if (!spust || !port_.isOpen()) return;
   pending_ += port_.readWaiting(0);
   for (size_t end; (end = pending_.find_first_of("\r\n")) != std::string::npos;) {
@@ -197,17 +197,17 @@ void snimac::tick() {
   }
 }
 
-XB_DEFINE_CLASS(snimac, xb::Object, b) {
-  b.prop("commport", &snimac::commport).prop("rvmid", &snimac::rvmid).prop("spust", &snimac::spust);
-  b.prop("lautostart", &snimac::lautostart);
-  b.prop("ean", std::function<Value(const snimac&)>([](const snimac& o) { return Value::character(o.ean); }),
-         std::function<void(snimac&, const Value&)>(
-             [](snimac& o, const Value& v) { o.ean_assign(v.isText() ? v.str() : std::string()); }));
-  b.method("inicializacia", [](snimac& o, std::vector<Value>&) { return Value::logical(o.inicializacia()); });
+XB_DEFINE_CLASS(formsnimac, xb::Object, b) {
+  b.prop("commport", &formsnimac::commport).prop("rvmid", &formsnimac::rvmid).prop("spust", &formsnimac::spust);
+  b.prop("lautostart", &formsnimac::lautostart);
+  b.prop("ean", std::function<Value(const formsnimac&)>([](const formsnimac& o) { return Value::character(o.ean); }),
+         std::function<void(formsnimac&, const Value&)>(
+             [](formsnimac& o, const Value& v) { o.ean_assign(v.isText() ? v.str() : std::string()); }));
+  b.method("inicializacia", [](formsnimac& o, std::vector<Value>&) { return Value::logical(o.inicializacia()); });
 }
 
 void registerScanners() {
-  if (!xb::classRegistered("snimac")) xb::registerClass<snimac>("snimac");
+  if (!xb::classRegistered("formsnimac")) xb::registerClass<formsnimac>("formsnimac");
 }
 
 }  // namespace trav

@@ -1,4 +1,4 @@
-// snimac: a reading device of the stock document form — the barcode scanner,
+// formsnimac: a reading device of the stock document form — the barcode scanner,
 // a second barcode scanner on its own port, or the customer card reader. The
 // device reads its serial port at every tick of the form's 400 ms timer and
 // hands each code over as one assignment to `ean`; the assignment decides
@@ -18,10 +18,10 @@ namespace trav {
 
 class sklprvyd;
 
-class snimac : public xb::Object {
+class formsnimac : public xb::Object {
  public:
   enum class Druh { Snimac, Snimac2, Rf };
-  explicit snimac(Druh druh = Druh::Snimac) : druh(druh) {}
+  explicit formsnimac(Druh druh = Druh::Snimac) : druh(druh) {}
 
   Druh druh;
   std::string ean;

@@ -25,13 +25,13 @@ XB_DEFINE_CLASS(frm_vypocet, xb::Object, b) {
       .prop("lcidvariadky", &frm_vypocet::lcidvariadky);
 }
 
-XB_DEFINE_CLASS(frm_tepl, xb::Object, b) {
-  b.prop("ldouble", &frm_tepl::ldouble)
-      .prop("lteplomer", &frm_tepl::lteplomer)
-      .prop("visible", &frm_tepl::visible)
-      .prop("nteplcelkom2", &frm_tepl::nteplcelkom2)
-      .prop("nteplomer2", &frm_tepl::nteplomer2)
-      .prop("caption", &frm_tepl::caption);
+XB_DEFINE_CLASS(frm_tepl_stav, xb::Object, b) {
+  b.prop("ldouble", &frm_tepl_stav::ldouble)
+      .prop("lteplomer", &frm_tepl_stav::lteplomer)
+      .prop("visible", &frm_tepl_stav::visible)
+      .prop("nteplcelkom2", &frm_tepl_stav::nteplcelkom2)
+      .prop("nteplomer2", &frm_tepl_stav::nteplomer2)
+      .prop("caption", &frm_tepl_stav::caption);
 }
 
 XB_DEFINE_CLASS(frm_uzav, frm_vypocet, b) {
@@ -192,7 +192,7 @@ void frm_uzav::akcia_after() {
 void registerFrmUzav() {
   xb::registerClass<frm_uzav>("frm_uzav");
   xb::registerClass<frm_vypocet>("frm_vypocet");
-  xb::registerClass<frm_tepl>("frm_tepl");
+  xb::registerClass<frm_tepl_stav>("frm_tepl");
 }
 
 }  // namespace trav

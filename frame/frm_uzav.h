@@ -5,7 +5,7 @@
 // form's own closing step `uzavapl` and then has the program shut down.
 //
 // frm_vypocet (the visual base whose run calls `akcia`, then `akcia_after`)
-// and frm_tepl (the progress window) are headless stand-ins here.
+// and the progress window's headless state frm_tepl_stav (made by the name "frm_tepl" where no window is registered) are stand-ins here.
 //
 // Promises: a declined or failed closing leaves `retval` false and shuts
 // nothing down; where nobody can answer, the confirmation takes its
@@ -41,7 +41,7 @@ class frm_vypocet : public xb::Object {
 };
 
 // The progress window's headless part: what it was told to show.
-class frm_tepl : public xb::Object {
+class frm_tepl_stav : public xb::Object {
  public:
   bool ldouble = false, lteplomer = false, visible = false;
   double nteplcelkom2 = 0, nteplomer2 = 0;

@@ -81,7 +81,7 @@ bool openProgress(const std::string& name) {
   auto form = xb::forms().active();
   if (form && form->hasProperty("nteplomer", 'N')) return false;
   std::shared_ptr<xb::Object> w = xb::classRegistered("frm_tepl") ? xb::createObject("frm_tepl") : nullptr;
-  if (!w) w = std::make_shared<frm_tepl>();
+  if (!w) w = std::make_shared<frm_tepl_stav>();
   w->set("caption", Value::character("Kontrola štruktúr SQL (" + name + ")"));
   w->set("visible", Value::logical(true));
   xb::vars().declarePublic("otep").value = Value::object(w);

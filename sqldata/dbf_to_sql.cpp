@@ -525,7 +525,7 @@ bool prevod_dbf_to_sql(sql_prikaz_proc& p) {
   const auto& names = list.results[0].rows;
   if (!progressWindow()) {
     std::shared_ptr<xb::Object> w = xb::classRegistered("frm_tepl") ? xb::createObject("frm_tepl") : nullptr;
-    if (!w) w = std::make_shared<trav::frm_tepl>();
+    if (!w) w = std::make_shared<trav::frm_tepl_stav>();
     xb::vars().declarePublic("otep").value = Value::object(w);
   }
   {

@@ -42,7 +42,7 @@ void releaseWindow() {
 
 void openWindow(const std::string& caption) {
   std::shared_ptr<xb::Object> w = xb::classRegistered("frm_tepl") ? xb::createObject("frm_tepl") : nullptr;
-  if (!w) w = std::make_shared<frm_tepl>();
+  if (!w) w = std::make_shared<frm_tepl_stav>();
   try {
     if (w->hasProperty("caption")) w->set("caption", xb::Value::character(caption));
     if (w->hasProperty("visible")) w->set("visible", xb::Value::logical(true));

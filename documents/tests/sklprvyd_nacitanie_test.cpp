@@ -166,7 +166,7 @@ TEST(DocumentLoad, NavigationWalksTheCallingListAndStopsAtEitherEndWithANotice) 
   EXPECT_EQ(cell(l[0], "sklcis"), "B");
   EXPECT_EQ(xb::alltrim(form->fa->id_dl), "V102_key");
   EXPECT_EQ(form->cdodlist, "V102_key");
-  EXPECT_EQ(form->Grid.RecordSource, "SKV");
+  EXPECT_EQ(xb::upper(form->Grid.RecordSource), "SKV");  // aliases ignore case
 
   form->dalsi();
   EXPECT_EQ(waits().back(), "Posledný záznam.../nowait");

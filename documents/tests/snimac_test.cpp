@@ -26,9 +26,9 @@ namespace {
 struct Scan {
   DocFirm f;
   std::shared_ptr<sklprvyd> form;
-  std::shared_ptr<snimac> s;
+  std::shared_ptr<formsnimac> s;
 
-  explicit Scan(const std::string& prvyd = "P", snimac::Druh druh = snimac::Druh::Snimac) {
+  explicit Scan(const std::string& prvyd = "P", formsnimac::Druh druh = formsnimac::Druh::Snimac) {
     f.card("PET", "001", 0);
     f.card("A1", "001", 10);
     {
@@ -51,7 +51,7 @@ struct Scan {
       ui::FormSession in(form.get());
       opendbf(Value::character("partner"), Value::number(1));
     }
-    s = std::make_shared<snimac>(druh);
+    s = std::make_shared<formsnimac>(druh);
     s->setForm(form);
   }
   Lines lines() { return Lines(*form); }
@@ -128,7 +128,7 @@ TEST(Scanners, EachKindOfCodeReachesTheDocumentAsItShould) {
 }
 
 TEST(Scanners, TheCardReaderIgnoresItsOwnSignalsAndKeepsTwelveCharacters) {
-  Scan t("V", snimac::Druh::Rf);
+  Scan t("V", formsnimac::Druh::Rf);
   t.read(std::string(1, char(3)) + "123456789012");
   EXPECT_EQ(xb::alltrim(t.form->Vyb_partner.txtprij.Value.str()), "");
   t.read(std::string(1, char(2)) + "12345678901234");
@@ -138,7 +138,7 @@ TEST(Scanners, TheCardReaderIgnoresItsOwnSignalsAndKeepsTwelveCharacters) {
 }
 
 TEST(Scanners, ASecondScannerWhosePortFailsSaysSoOnceAndStaysOff) {
-  Scan t("V", snimac::Druh::Snimac2);
+  Scan t("V", formsnimac::Druh::Snimac2);
   t.f.setting("e_scan2", L(true));
   t.s->commport = t.f.path("no-such-tty") + ":";
   t.f.shown->shown.clear();

@@ -284,7 +284,7 @@ TEST_F(InstalSql, NewFirmDatabaseIsCreatedAndAligned) {
   EXPECT_EQ(mem[1].value.kind(), xb::Kind::Date);
 
   // a window left open is used as it is, and stays
-  auto mine = std::make_shared<frm_tepl>();
+  auto mine = std::make_shared<frm_tepl_stav>();
   mine->caption = "moje";
   xb::vars().declarePublic("otep").value = Value::object(mine);
   std::filesystem::remove(dir.str("qvtabid.mem"));

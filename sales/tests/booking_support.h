@@ -76,7 +76,8 @@ inline void sale(sklpredaj& f, const std::string& poh, const std::string& cislo,
   skv.goTop();
   bool first = true;
   for (const auto& l : lines) {
-    if (!first) skv.appendBlank();
+    // A loaded document may leave no line to fill.
+    if (!first || skv.eof()) skv.appendBlank();
     first = false;
     skv.replace({{"druh", C(l.druh)}, {"mnozstvo", N(l.mnozstvo)}, {"cena", N(l.cena)},
                  {"cenasdph", N(l.cena * (1 + l.dan / 100))}, {"dan", N(l.dan)}, {"skupina", C(l.skupina)},

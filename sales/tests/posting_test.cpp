@@ -209,7 +209,7 @@ struct StockSaleFirm : BookingFirm {
     // The movement kinds go into the engine's own table.
     auto kinds = xbtest::rowsOf(path("skl_kfg.dbf"));
     std::error_code ec;
-    for (const char* t : {"skl_dokl.dbf", "skl_kfg.dbf", "sklady.dbf"}) std::filesystem::remove(path(t), ec);
+    for (const char* t : {"skl_dokl.dbf", "skl_kfg.dbf", "sklady.dbf", "druh_skl.dbf"}) std::filesystem::remove(path(t), ec);
     std::string err;
     EXPECT_TRUE(stock::createStockDatabase(dir.str(), {"001"}, &err)) << err;
     xb::session().closeTables();

@@ -71,6 +71,13 @@ struct SalesFirm : xbtest::FirmFolder {
     xbtest::makeTable(path("skl_dokl.dbf"), dokladFields(), {});
     xbtest::makeTable(path("sklady.dbf"), {F("sklad", 'C', 3), F("nazov", 'C', 30)},
                       {{{"sklad", C("001")}, {"nazov", C("Predajňa")}}});
+    // The cards of the items the tests sell: a line without a card is refused.
+    {
+      std::vector<xbtest::Cells> cards;
+      for (const char* no : {"1", "2", "100", "101", "102", "200"})
+        cards.push_back({{"skl_cislo", C(no)}, {"nazov", C(std::string("Tovar ") + no)}});
+      xbtest::makeTable(path("druh_skl.dbf"), {F("skl_cislo", 'C', 15), F("nazov", 'C', 30)}, cards);
+    }
     Fields kfg = {F("c_poh", 'C', 2), F("pohyb", 'C', 30), F("pr_vyd", 'C', 1), F("predaj", 'L', 1), F("pouz", 'L', 1)};
     xbtest::makeTable(path("skl_kfg.dbf"), kfg,
                       {{{"c_poh", C("01")}, {"pohyb", C("Predaj na faktúru")}, {"pr_vyd", C("V")}, {"predaj", L(true)}, {"pouz", L(true)}},

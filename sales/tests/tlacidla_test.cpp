@@ -120,6 +120,8 @@ TEST(SalesButtons, InvoiceRefusalsAndANewInvoicesHeader) {
     f->fa->faktura = "";
     f->fa->datum = D(2024, 3, 5);
     f->fa->spuhrady = p.letter;
+    // The firm keeps no invoice series of its own: the proposed number stands.
+    f->ctypobratu = "";
     f->Autcisfak->cninecislo = "FA2024017";
     f->Dialogy->volania.clear();
     f->lciznovu = true;

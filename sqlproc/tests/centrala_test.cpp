@@ -104,7 +104,7 @@ TEST_F(Centrala, LinkFromTheCentralLinkRow) {
 
 TEST_F(Centrala, SuccessTextsAndProgress) {
   // a progress window left open is released; one of our own is shown and released
-  xb::vars().declarePublic("otep").value = Value::object(std::make_shared<frm_tepl>());
+  xb::vars().declarePublic("otep").value = Value::object(std::make_shared<frm_tepl_stav>());
   EXPECT_TRUE(run({Value::character("KAR")}));
   auto boxes = env.shownOf("MESSAGEBOX");
   ASSERT_EQ(boxes.size(), 1u);

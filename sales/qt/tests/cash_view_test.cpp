@@ -58,6 +58,13 @@ TEST(CashSaleView, TheCashButtonPrintsLogsAndPostsTheSale) {
   EXPECT_FALSE(form->Cmdzarad.Enabled);
   EXPECT_EQ(form->pohyb(), "02");
   keepPicture(v, "posted");
+  // The stock posting is stood in for here, so the lines it would have
+  // emptied are still there: closing would ask about them.
+  {
+    ui::FormSession in(form.get());
+    xb::Cursor& skv = form->session().need("skv");
+    for (skv.goTop(); !skv.eof(); skv.skip()) skv.replace("sklcis", xb::Value::character(""));
+  }
   form->Release();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
