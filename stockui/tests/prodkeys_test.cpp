@@ -1,9 +1,11 @@
 // Product keys from a key layout file on disk: the 1301 default rows, the
 // rows and pages of the global row, rows of no possible triple, an older
 // one-page file, keys without a code, a group's warehouse, classic mode and
-// a key pressed with the general entry field active.
+// a key pressed with the general entry field active; on a server firm the
+// layout table of the server, and the file when that table is empty.
 #include <gtest/gtest.h>
 
+#include "sqldata/tests/sqldata_test_util.h"
 #include "stockui/prodkeys.h"
 #include "stockui/touchkeys.h"
 #include "ui/model/form.h"
@@ -170,6 +172,77 @@ TEST(ProductKeys, AnOldOnePageFileFillsPageOneAndClassicModeOnlyHandsTheCode) {
   EXPECT_FALSE(keys(*none).key(4)->Enabled);
   EXPECT_FALSE(keys(*none).ltabs);
   none->Release();
+}
+
+// A server firm whose key layout table holds `rows` (texts quoted, numbers
+// plain), with the file `qvrdirkeys.dbf` beside it holding other keys.
+struct ServerKeys : trav::sqltest::SqlEnvPg {
+  ServerKeys() {
+    registerProdKeys();
+    xb::os::setDefaultFolder(dir.str());
+    run("CREATE TABLE s_qvrdirkeys (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skskup numeric(1,0), cissk "
+        "numeric(1,0), cistl numeric(2,0), texttl varchar(20), kodtl varchar(6), farbatl int, farbapi int, sklad "
+        "varchar(3), f_timestamp datetime)");
+    makeTable(dir.str("qvrdirkeys.dbf"), kLayout,
+              {row(1, 1, 1, "Zo súboru", "D1"), row(1, 1, 2, "Iba v súbore", "D2"), row(0, 0, 0, "", "", 5, 1)});
+    connectFirm();
+  }
+  void key(int s, int c, int t, const std::string& text, const std::string& kod, int back = -1, int fore = -1) {
+    run("INSERT INTO s_qvrdirkeys (skskup, cissk, cistl, texttl, kodtl, farbatl, farbapi, sklad, f_timestamp) VALUES (" +
+        std::to_string(s) + ", " + std::to_string(c) + ", " + std::to_string(t) + ", '" + text + "', '" + kod + "', " +
+        std::to_string(back) + ", " + std::to_string(fore) + ", '', '2026-12-27 10:00:00')");
+  }
+  std::shared_ptr<KeyHost> host() {
+    auto h = std::make_shared<KeyHost>();
+    h->add<touch_strkey>("touch_strkey1");
+    EXPECT_TRUE(h->Show());
+    return h;
+  }
+};
+
+TEST(ProductKeys, AServerFirmWithTheSettingReadsTheServerTableAndNotTheFile) {
+  ServerKeys t;
+  t.key(0, 0, 0, "", "", 4, 2);
+  t.key(0, 2, 0, "Nápoje", "");
+  t.key(1, 1, 1, "Kofola", "K1", 255, 0);
+  t.key(1, 1, 36, "Kľúč 36", "X36");
+  t.key(5, 1, 3, "Strana 5", "X5");
+  xb::vars().declarePublic("s_tscr").value = Value::number(1);
+  auto h = t.host();
+  touch_strkey& k = keys(*h);
+  EXPECT_EQ(xb::session().need("_aktkeys").reccount(), 1301u);
+  EXPECT_EQ(k.key(1)->ckod, "K1");
+  EXPECT_EQ(k.key(1)->Caption, "Kofola");
+  EXPECT_EQ(k.key(1)->BackColor, 255);
+  EXPECT_EQ(k.key(1)->ForeColor, 0);
+  // The file is not read: its second key stays empty and its five rows unused.
+  EXPECT_FALSE(k.key(2)->Enabled);
+  EXPECT_EQ(k.key(2)->ckod, "");
+  EXPECT_EQ(k.nrady, 4);
+  EXPECT_EQ(k.Height, 199);
+  EXPECT_TRUE(k.ltabs);
+  EXPECT_EQ(k.Pgskskup.PageCount(), 2);
+  EXPECT_EQ(k.Pgskskup.page(2)->Caption, "Nápoje");
+  EXPECT_EQ(t.sentWith("select * from s_qvrdirkeys").size(), 1u);
+  EXPECT_FALSE(xb::session().used("s_qvrdirkeys"));  // closed after the copy
+  h->Release();
+}
+
+TEST(ProductKeys, AnEmptyServerTableOrNoSettingTakesTheFile) {
+  for (const bool setting : {true, false}) {
+    ServerKeys t;
+    if (!setting) t.key(1, 1, 1, "Kofola", "K1");
+    xb::vars().declarePublic("s_tscr").value = Value::number(setting ? 1 : 0);
+    auto h = t.host();
+    touch_strkey& k = keys(*h);
+    EXPECT_EQ(k.key(1)->ckod, "D1") << setting;
+    EXPECT_EQ(k.key(1)->Caption, "Zo súboru") << setting;
+    EXPECT_EQ(k.key(2)->ckod, "D2") << setting;
+    EXPECT_EQ(k.nrady, 5) << setting;
+    EXPECT_EQ(k.Height, 248) << setting;
+    EXPECT_EQ(t.sentWith("select * from s_qvrdirkeys").size(), setting ? 1u : 0u) << setting;
+    h->Release();
+  }
 }
 
 }  // namespace
