@@ -50,23 +50,27 @@ void cmdstrkey::RightClick() {
 
 // ---- touch_strkey --------------------------------------------------------------
 
+// The keys fill the rows from the top (a row is 48 high, so the heights of
+// 3, 4 and 5 rows show exactly those rows); the page frame with its 3 x 3
+// group buttons stands to their right.
 touch_strkey::touch_strkey() : Pgskskup(add<ui::PageFrame>("Pgskskup")) {
-  Width = 520, Height = 151;
+  Width = 7 * 72 + 6 + 186, Height = 151;
   for (int i = 1; i <= kKeys; ++i) {
     auto& k = add<cmdstrkey>("Cmdstrkey" + std::to_string(i));
     k.Name = "Cmdstrkey" + std::to_string(i);
     k.Left = ((i - 1) % 7) * 72;
-    k.Top = 100 + ((i - 1) / 7) * 48;
+    k.Top = 3 + ((i - 1) / 7) * 48;
   }
   Pgskskup.setPageCount(kPages);
-  Pgskskup.Top = 6, Pgskskup.Left = 0, Pgskskup.Width = Width, Pgskskup.Height = 90;
+  Pgskskup.Top = 6, Pgskskup.Left = 7 * 72 + 6, Pgskskup.Width = 186, Pgskskup.Height = 168;
   for (int p = 1; p <= kPages; ++p) {
     ui::Page* page = Pgskskup.page(p);
     auto& og = page->add<ui::OptionGroup>("Opgskup");
     og.setButtonCount(kGroups);
+    og.Left = 2, og.Top = 2, og.Width = 3 * 58, og.Height = 3 * 44;
     for (int g = 1; g <= kGroups; ++g) {
       ui::OptionButton* b = og.button(g);
-      b->Left = (g - 1) * 56, b->Width = 54, b->Height = 40;
+      b->Left = ((g - 1) % 3) * 58, b->Top = ((g - 1) / 3) * 44, b->Width = 56, b->Height = 42;
       b->onRightClick = [this, g](ui::Control&) {
         if (lnavrh) navrh("skup" + std::to_string(g));
       };
@@ -74,6 +78,12 @@ touch_strkey::touch_strkey() : Pgskskup(add<ui::PageFrame>("Pgskskup")) {
     og.onInteractiveChange = [this, &og](ui::Control&) { vyberskup(int(og.Value.toDouble())); };
   }
   Pgskskup.setActivePage(1);
+  // A page activated by touch (its tab) loads its first group, as one
+  // activated by the host does.
+  Pgskskup.subscribe([this](ui::Control&, const std::string& p) {
+    if (p == "ActivePage" && Pgskskup.ActivePage() != loadedPage_ && xb::session().used("_aktkeys"))
+      aktivujstranu(Pgskskup.ActivePage());
+  });
 }
 
 cmdstrkey* touch_strkey::key(int i) const { return member<cmdstrkey>("Cmdstrkey" + std::to_string(i)); }
@@ -208,6 +218,7 @@ void touch_strkey::Enabled_assign(bool v) {
 }
 
 void touch_strkey::aktivujstranu(int page) {
+  loadedPage_ = page;
   Pgskskup.setActivePage(page);
   if (ui::OptionGroup* og = groups(page)) og->Value = Value::number(1);
   vyberskup(1);
@@ -299,6 +310,7 @@ XB_DEFINE_CLASS(cmdstrkey, ui::cmdcommandbutton, b) {
 XB_DEFINE_CLASS(touch_strkey, ui::Container, b) {
   b.prop("lnavrh", &touch_strkey::lnavrh).prop("lclassic", &touch_strkey::lclassic);
   b.prop("lautzapis", &touch_strkey::lautzapis).prop("nrady", &touch_strkey::nrady).prop("npages", &touch_strkey::npages);
+  b.readOnly("ltabs", &touch_strkey::ltabs);
   b.method("nrady_assign", [](touch_strkey& t, std::vector<Value>& a) {
     if (!a.empty()) t.nrady_assign(a[0].toDouble());
     return Value::logical(true);

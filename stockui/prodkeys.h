@@ -58,6 +58,7 @@ class touch_strkey : public ui::Container {
   XB_OBJECT_CLASS();
 
  private:
+  int loadedPage_ = 0;  // the page whose groups are loaded
   void loadLayout();
   void showButton(ui::Control& b, int back, int fore, const std::string& caption);
 };

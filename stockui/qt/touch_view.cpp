@@ -1,11 +1,61 @@
 #include "stockui/qt/touch_view.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QMouseEvent>
 #include <QWidget>
 
 namespace trav::qt {
 
-QColor fromWindowsRgb(int rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
+QColor fromWindowsRgb(int rgb) { return ui::qt::toQColor(rgb); }
+
+ModelWatch::~ModelWatch() {
+  for (auto& [held, id] : subs_) static_cast<ui::Control*>(held.get())->unsubscribe(id);
+}
+
+void ModelWatch::watch(ui::Control& c, std::function<void(const std::string&)> fn) {
+  const int id = c.subscribe([fn = std::move(fn)](ui::Control&, const std::string& p) { fn(p); });
+  subs_.emplace_back(c.shared_from_this(), id);
+}
+
+void ModelWatch::dropRemoved() {
+  for (auto it = subs_.begin(); it != subs_.end();) {
+    auto* c = static_cast<ui::Control*>(it->first.get());
+    if (!c->isForm() && !c->parent()) {
+      c->unsubscribe(it->second);
+      it = subs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ModelWatch::touch(QWidget* w, ui::Control& owner, std::function<void()> act) {
+  if (!w) return;
+  if (!touches_.count(w)) connect(w, &QObject::destroyed, this, [this, w] { touches_.erase(w); });
+  touches_[w] = Touch{owner.weak_from_this(), std::move(act)};
+  w->installEventFilter(this);
+}
+
+bool ModelWatch::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick) return false;
+  auto it = touches_.find(watched);
+  auto* me = static_cast<QMouseEvent*>(event);
+  if (it == touches_.end() || me->button() != Qt::LeftButton) return false;
+  auto* w = static_cast<QWidget*>(watched);
+  if (t != QEvent::MouseButtonRelease || !w->rect().contains(me->position().toPoint())) return true;
+  std::shared_ptr<xb::Object> owner = it->second.owner.lock();
+  if (!owner) return true;
+  auto* c = static_cast<ui::Control*>(owner.get());
+  if (!c->shownAndEnabled()) return true;
+  ui::Form* f = c->form();
+  std::shared_ptr<xb::Object> form = f ? f->shared_from_this() : nullptr;
+  std::function<void()> act = it->second.act;  // the action may rebuild the widgets
+  act();
+  if (form) static_cast<ui::Form*>(form.get())->refreshBound();
+  return true;
+}
 
 namespace {
 

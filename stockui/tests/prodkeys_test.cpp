@@ -107,7 +107,7 @@ TEST(ProductKeys, KeysOfTheGroupAndRowsOfNoPlace) {
   makeTable(f.path("qvrdirkeys.dbf"), kLayout,
             {row(1, 0, 1, "Pivo", "", 255, 0), row(1, 0, 2, "Víno", "", -1, -1, "02"), row(1, 1, 1, " Plzeň ", "P1", 0, 65535),
              row(1, 1, 2, "Bez kódu", ""), row(5, 1, 3, "Strana 5", "X5"), row(1, 1, 36, "Kľúč 36", "X36"),
-             row(1, 2, 1, "Tokaj", "V1")});
+             row(1, 2, 1, "Tokaj", "V1"), row(2, 1, 1, "Polievka", "S1")});
   auto h = f.host();
   touch_strkey& t = keys(*h);
   cmdstrkey& k1 = *t.key(1);
@@ -146,6 +146,10 @@ TEST(ProductKeys, KeysOfTheGroupAndRowsOfNoPlace) {
   EXPECT_TRUE(ui::keyboard().pending());
   EXPECT_EQ(h->written, 1);
   ui::keyboard().clearTypeahead();
+  // A page activated by its tab loads its first group.
+  t.Pgskskup.setActivePage(2);
+  EXPECT_EQ(t.key(1)->ckod, "S1");
+  EXPECT_EQ(t.groups(2)->Value.toDouble(), 1);
   h->Release();
 }
 
