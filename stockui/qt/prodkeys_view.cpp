@@ -1,5 +1,6 @@
 #include "stockui/qt/prodkeys_view.h"
 
+#include <QLabel>
 #include <QTabBar>
 #include <QTimer>
 #include <QVariant>
@@ -12,7 +13,31 @@ QString colours(const ui::Control& c) {
   return QString("background-color: %1; color: %2;").arg(fromWindowsRgb(c.BackColor).name(), fromWindowsRgb(c.ForeColor).name());
 }
 
+// The caption drawn word-wrapped over the button (a push button draws one
+// line only); the button's own text stays empty, its clicks reach the button.
+void wrapCaption(QAbstractButton& b, const std::string& caption, int fore) {
+  auto* l = b.findChild<QLabel*>("xbWrap", Qt::FindDirectChildrenOnly);
+  if (!l) {
+    l = new QLabel(&b);
+    l->setObjectName("xbWrap");
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->show();
+  }
+  if (!b.text().isEmpty()) b.setText(QString());
+  l->setText(QString::fromStdString(caption));
+  l->setFont(b.font());
+  l->setStyleSheet(QString("background: transparent; border: none; color: %1;").arg(fromWindowsRgb(fore).name()));
+  l->setGeometry(b.rect().adjusted(3, 2, -3, -2));
+}
+
 }  // namespace
+
+QString ProductKeysView::caption(QAbstractButton* b) {
+  auto* l = b ? b->findChild<QLabel*>("xbWrap", Qt::FindDirectChildrenOnly) : nullptr;
+  return l ? l->text() : QString();
+}
 
 ProductKeysView::ProductKeysView(ui::qt::FormView& view, touch_strkey& keys)
     : QObject(&view), view_(view), keys_(std::static_pointer_cast<touch_strkey>(keys.shared_from_this())),
@@ -68,6 +93,7 @@ void ProductKeysView::restyle() {
     b->setVisible(m.Visible && m.Top + m.Height <= keys_->Height);
     const QString sheet = QString("QPushButton { %1 border: 1px solid #808080; font-weight: bold; }").arg(colours(*keys_->key(i)));
     if (b->styleSheet() != sheet) b->setStyleSheet(sheet);
+    wrapCaption(*b, m.Caption, m.ForeColor);
   }
   for (int p = 1; p <= keys_->Pgskskup.PageCount(); ++p) {
     ui::OptionGroup* og = keys_->groups(p);
@@ -89,6 +115,7 @@ void ProductKeysView::restyle() {
                                 .arg(colours(*m))
                                 .arg(g == chosen ? 3 : 1);
       if (b->styleSheet() != sheet) b->setStyleSheet(sheet);
+      wrapCaption(*b, m->Caption, m->ForeColor);
     }
   }
 }

@@ -3,7 +3,8 @@
 // buttons; this adapter makes it look and behave as a touch block. The keys
 // and group buttons take no focus and show their model colours (Windows RGB
 // numbers become QColor only here); the group buttons are drawn as toggle
-// buttons at their model places with the chosen one underlined; the tab bar
+// buttons at their model places with the chosen one underlined; captions
+// are word-wrapped; the tab bar
 // shows only when the model shows tabs. A touch on a group button chooses
 // it in the model. The adapter follows the model after every change.
 #pragma once
@@ -24,6 +25,8 @@ class ProductKeysView : public QObject {
   QAbstractButton* key(int i) const;
   // Group button `g` of page `page` (nullptr when that page is not shown).
   QAbstractButton* group(int page, int g) const;
+  // The caption a key or group button shows (word-wrapped over it).
+  static QString caption(QAbstractButton* b);
   // Shows the model as it is now (also run after the model's changes).
   void restyle();
 

@@ -10,6 +10,7 @@
 #include "stockui/touchkeys.h"
 #include "ui/model/form.h"
 #include "ui/model/keys.h"
+#include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "xbase/testing/firm_folder.h"
 
@@ -176,6 +177,44 @@ TEST(ProductKeys, AnOldOnePageFileFillsPageOneAndClassicModeOnlyHandsTheCode) {
   EXPECT_FALSE(keys(*none).key(4)->Enabled);
   EXPECT_FALSE(keys(*none).ltabs);
   none->Release();
+}
+
+TEST(ProductKeys, DesignModeEditsTheTouchedEntryAndSellsNothing) {
+  Keys f;
+  makeTable(f.path("qvrdirkeys.dbf"), kLayout, {row(1, 0, 1, "Pivo"), row(1, 1, 1, "Plzeň", "P1")});
+  // The key editor stands in as a form that changes the row it is given.
+  std::vector<std::string> edited;
+  ui::registerForm("s_touchkeyedit", [&](const std::vector<Value>&) {
+    xb::Cursor& a = xb::session().need("_aktkeys");
+    edited.push_back(std::to_string(int(a.get("skskup").toDouble())) + "/" + std::to_string(int(a.get("cissk").toDouble())) +
+                     "/" + std::to_string(int(a.get("cistl").toDouble())));
+    a.replace("texttl", Value::character(" Nový "));
+    a.replace("farbatl", Value::number(255));
+    return std::make_shared<ui::Form>();
+  });
+  ui::setModalLoop([](ui::Form& dlg) { dlg.Release(); });
+  auto h = f.host([](touch_strkey& t) { t.lnavrh = true; });
+  touch_strkey& t = keys(*h);
+  // Entries without a code or caption stay usable for the editor.
+  EXPECT_TRUE(t.key(5)->Enabled);
+  EXPECT_TRUE(t.groups(1)->button(4)->Enabled);
+  h->caktfield = Value::object(h->txtean.shared_from_this());
+  t.key(1)->Click();
+  EXPECT_TRUE(h->looked.empty());
+  t.key(5)->RightClick();
+  t.groups(1)->button(2)->RightClick();
+  EXPECT_EQ(edited, (std::vector<std::string>{"1/1/5", "1/0/2"}));
+  EXPECT_EQ(t.key(5)->Caption, "Nový");
+  EXPECT_EQ(t.key(5)->BackColor, 255);
+  EXPECT_EQ(t.groups(1)->button(2)->Caption, "Nový");
+  h->Release();
+  // Outside design mode a right click opens nothing.
+  auto used = f.host();
+  keys(*used).key(1)->RightClick();
+  keys(*used).groups(1)->button(1)->RightClick();
+  EXPECT_EQ(edited.size(), 2u);
+  used->Release();
+  ui::setModalLoop(nullptr);
 }
 
 // A server firm whose key layout table holds `rows` (texts quoted, numbers

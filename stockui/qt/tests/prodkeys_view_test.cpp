@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 
@@ -69,7 +70,7 @@ TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsK
   const int green = ui::rgb(0, 128, 0), red = ui::rgb(255, 0, 0), yellow = ui::rgb(255, 255, 0);
   xbtest::makeTable(firm.path("qvrdirkeys.dbf"), kLayout,
                     {row(0, 0, 0, "", "", 4, 2), row(0, 1, 0, "Jedlo"), row(0, 2, 0, "Nápoje"), row(1, 0, 1, "Pivo", "", red, yellow),
-                     row(1, 0, 2, "Víno"), row(1, 1, 1, "Plzeň", "P1", green, yellow), row(1, 1, 9, "Kozel", "P9"),
+                     row(1, 0, 2, "Víno"), row(1, 1, 1, "Plzeň", "P1", green, yellow), row(1, 1, 9, "Kozel 11° svetlý", "P9"),
                      row(1, 2, 1, "Tokaj", "V1"), row(2, 0, 1, "Polievky")});
   auto form = std::make_shared<KeysHost>();
   ui::qt::FormView* v = ui::qt::openForm(form);
@@ -85,20 +86,27 @@ TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsK
   // The keys: caption, colours and no focus; a key without a code is blank.
   QAbstractButton* k1 = pk->key(1);
   ASSERT_NE(k1, nullptr);
-  EXPECT_EQ(k1->text(), QString("Plzeň"));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(k1), QString("Plzeň"));
   EXPECT_EQ(k1->focusPolicy(), Qt::NoFocus);
   EXPECT_TRUE(k1->styleSheet().contains(trav::qt::fromWindowsRgb(green).name())) << k1->styleSheet().toStdString();
   EXPECT_TRUE(k1->styleSheet().contains(QColor(255, 255, 0).name()));
-  EXPECT_EQ(pk->key(9)->text(), QString("Kozel"));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(pk->key(9)), QString("Kozel 11° svetlý"));
+  {  // too long for one line of the key: it wraps
+    auto* l = pk->key(9)->findChild<QLabel*>("xbWrap");
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->wordWrap());
+    EXPECT_GT(l->heightForWidth(l->width()), l->fontMetrics().height() * 3 / 2);
+    EXPECT_TRUE(pk->key(9)->text().isEmpty());
+  }
   EXPECT_TRUE(pk->key(28)->isVisible());  // four rows of seven
   EXPECT_FALSE(pk->key(29)->isVisible());
   EXPECT_FALSE(pk->key(2)->isEnabled());
-  EXPECT_EQ(pk->key(2)->text(), QString(""));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(pk->key(2)), QString(""));
   // The group buttons: side by side at their places, the chosen one underlined.
   QAbstractButton* g1 = pk->group(1, 1);
   QAbstractButton* g2 = pk->group(1, 2);
   ASSERT_TRUE(g1 && g2);
-  EXPECT_EQ(g1->text(), QString("Pivo"));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(g1), QString("Pivo"));
   EXPECT_FALSE(g1->geometry().intersects(g2->geometry()));
   EXPECT_TRUE(g1->font().underline());
   EXPECT_FALSE(g2->font().underline());
@@ -110,7 +118,7 @@ TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsK
   QApplication::processEvents();
   EXPECT_EQ(form->keys.groups(1)->Value.toDouble(), 2);
   EXPECT_EQ(form->keys.key(1)->ckod, "V1");
-  EXPECT_EQ(pk->key(1)->text(), QString("Tokaj"));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(pk->key(1)), QString("Tokaj"));
   EXPECT_FALSE(pk->key(9)->isEnabled());
   EXPECT_TRUE(pk->group(1, 2)->font().underline());
   EXPECT_FALSE(pk->group(1, 1)->font().underline());
@@ -127,7 +135,7 @@ TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsK
   QApplication::processEvents();
   EXPECT_EQ(form->keys.Pgskskup.ActivePage(), 2);
   EXPECT_EQ(form->keys.key(1)->ckod, "");  // page 2 has no keys
-  EXPECT_EQ(pk->key(1)->text(), QString(""));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(pk->key(1)), QString(""));
   EXPECT_TRUE(pk->group(2, 1)->font().underline());
   keepPicture(v);
   form->Release();
@@ -148,7 +156,7 @@ TEST(QtProductKeys, ThreeRowsHideTheTabs) {
   ASSERT_NE(pk->tabs(), nullptr);
   EXPECT_FALSE(pk->tabs()->tabBar()->isVisible());
   EXPECT_EQ(v->widgetOf(&form->keys)->height(), 151);
-  EXPECT_EQ(pk->key(1)->text(), QString("Plzeň"));
+  EXPECT_EQ(trav::qt::ProductKeysView::caption(pk->key(1)), QString("Plzeň"));
   EXPECT_TRUE(pk->key(21)->isVisible());
   EXPECT_FALSE(pk->key(22)->isVisible());
   keepPicture(v);
