@@ -1,14 +1,14 @@
 #include "stockui/qt/otvucty_view.h"
 
 #include <QStyle>
-#include <QTimer>
 
 namespace trav::qt {
 
 BillPanelView::BillPanelView(ui::qt::FormView& view, touch_ucetkey& panel)
     : QObject(&view), view_(view), panel_(std::static_pointer_cast<touch_ucetkey>(panel.shared_from_this())),
       watch_(new ModelWatch(this)) {
-  watch_->watch(panel, [this](const std::string&) { later(); });
+  watch_->setRestyle([this] { restyle(); });
+  watch_->watch(panel, [this](const std::string&) { watch_->restyleLater(); });
   restyle();
 }
 
@@ -17,14 +17,7 @@ QWidget* BillPanelView::button(int i) const {
   return b ? view_.widgetOf(b) : nullptr;
 }
 
-void BillPanelView::later() {
-  if (pending_) return;
-  pending_ = true;
-  QTimer::singleShot(0, this, [this] { restyle(); });
-}
-
 void BillPanelView::restyle() {
-  pending_ = false;
   watch_->dropRemoved();
   std::erase_if(watched_, [](const std::weak_ptr<xb::Object>& w) { return w.expired(); });
   for (int i = 1; cmd_ucetkey* b = panel_->button(i); ++i) {
@@ -32,7 +25,7 @@ void BillPanelView::restyle() {
     for (const auto& w : watched_) known |= w.lock().get() == b;
     if (!known) {
       watched_.push_back(b->weak_from_this());
-      watch_->watch(*b, [this](const std::string&) { later(); });
+      watch_->watch(*b, [this](const std::string&) { watch_->restyleLater(); });
     }
     auto choose = [b] { b->Click(); };
     watch_->touch(view_.widgetOf(b), *b, choose);

@@ -22,12 +22,10 @@ class BillPanelView : public QObject {
   void restyle();
 
  private:
-  void later();
   ui::qt::FormView& view_;
   std::shared_ptr<touch_ucetkey> panel_;
   ModelWatch* watch_;
   std::vector<std::weak_ptr<xb::Object>> watched_;
-  bool pending_ = false;
 };
 
 // Adapts the panel inside `view`; owned by the view.

@@ -42,7 +42,8 @@ QString ProductKeysView::caption(QAbstractButton* b) {
 ProductKeysView::ProductKeysView(ui::qt::FormView& view, touch_strkey& keys)
     : QObject(&view), view_(view), keys_(std::static_pointer_cast<touch_strkey>(keys.shared_from_this())),
       watch_(new ModelWatch(this)) {
-  auto any = [this](const std::string&) { later(); };
+  watch_->setRestyle([this] { restyle(); });
+  auto any = [this](const std::string&) { watch_->restyleLater(); };
   watch_->watch(keys, any);
   // A page chosen by its tab loads its keys in the model; the form then
   // shows what that changed.
@@ -51,7 +52,7 @@ ProductKeysView::ProductKeysView(ui::qt::FormView& view, touch_strkey& keys)
       QTimer::singleShot(0, this, [this] {
         if (ui::Form* f = keys_->form()) f->refreshBound();
       });
-    later();
+    watch_->restyleLater();
   });
   for (int i = 1; i <= touch_strkey::kKeys; ++i) watch_->watch(*keys.key(i), any);
   for (int p = 1; p <= touch_strkey::kPages; ++p)
@@ -75,14 +76,7 @@ QAbstractButton* ProductKeysView::group(int page, int g) const {
   return nullptr;
 }
 
-void ProductKeysView::later() {
-  if (pending_) return;
-  pending_ = true;
-  QTimer::singleShot(0, this, [this] { restyle(); });
-}
-
 void ProductKeysView::restyle() {
-  pending_ = false;
   if (QTabWidget* t = tabs()) t->tabBar()->setVisible(keys_->ltabs);
   for (int i = 1; i <= touch_strkey::kKeys; ++i) {
     QAbstractButton* b = key(i);

@@ -31,11 +31,9 @@ class ProductKeysView : public QObject {
   void restyle();
 
  private:
-  void later();
   ui::qt::FormView& view_;
   std::shared_ptr<touch_strkey> keys_;
   ModelWatch* watch_;
-  bool pending_ = false;
 };
 
 // Adapts the view of `keys` inside `view`; owned by the view.

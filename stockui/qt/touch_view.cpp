@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace trav::qt {
@@ -16,6 +17,15 @@ ModelWatch::~ModelWatch() {
 void ModelWatch::watch(ui::Control& c, std::function<void(const std::string&)> fn) {
   const int id = c.subscribe([fn = std::move(fn)](ui::Control&, const std::string& p) { fn(p); });
   subs_.emplace_back(c.shared_from_this(), id);
+}
+
+void ModelWatch::restyleLater() {
+  if (pending_ || !restyle_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    restyle_();
+  });
 }
 
 void ModelWatch::dropRemoved() {

@@ -30,6 +30,10 @@ class ModelWatch : public QObject {
   ~ModelWatch() override;
   // `fn` runs for every property of `c` said to have changed.
   void watch(ui::Control& c, std::function<void(const std::string&)> fn);
+  // `restyle` runs once after the changes of an event, however many of the
+  // watched controls changed (queued: the generic views repaint first).
+  void setRestyle(std::function<void()> restyle) { restyle_ = std::move(restyle); }
+  void restyleLater();
   // Ends the subscriptions to controls removed from their container.
   void dropRemoved();
   // A left click released on `w` runs `act` on the model of `owner`, then
@@ -48,6 +52,8 @@ class ModelWatch : public QObject {
     std::function<void()> act;
   };
   std::map<QObject*, Touch> touches_;
+  std::function<void()> restyle_;
+  bool pending_ = false;
 };
 
 // Styles every touch key below `root` inside `view`; the number styled.

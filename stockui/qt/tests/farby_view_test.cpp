@@ -9,13 +9,10 @@
 #include <QTest>
 
 #include "frame/opendbf.h"
-#include "stockui/display.h"
 #include "stockui/qt/farby_view.h"
+#include "stockui/qt/tests/qt_firm.h"
 #include "ui/model/smallctl.h"
-#include "ui/qt/application.h"
-#include "ui/qt/tests/artifacts.h"
 #include "xbase/data/session.h"
-#include "xbase/testing/firm_folder.h"
 
 namespace {
 
@@ -24,10 +21,6 @@ using ui::testing::keepPicture;
 using xb::dbf::field;
 using xbtest::C;
 using xbtest::N;
-
-int gArgc = 1;
-char gArg0[] = "stockui_qt_tests";
-char* gArgv[] = {gArg0, nullptr};
 
 class ColourHost : public ui::Form {
  public:
@@ -46,10 +39,8 @@ class ColourHost : public ui::Form {
 QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
 
 TEST(QtColours, SwatchesInTheirColoursMarkedByTouchAndTheEditorPaintsTheChosenColour) {
-  xbtest::FirmFolder firm("farbyview");
-  firm.start();
-  ui::qt::Application app(gArgc, gArgv);
-  registerStockUi();
+  trav::qttest::QtFirm qt("farbyview");
+  xbtest::FirmFolder& firm = qt.firm;
   const int red = ui::rgb(200, 30, 40), blue = ui::rgb(20, 40, 200), green = ui::rgb(30, 160, 60);
   xbtest::makeTable(firm.path("s_velfar.dbf"),
                     {field("id_color", 'N', 3), field("nazov", 'C', 30), field("farba", 'N', 10), field("obr", 'C', 40)},

@@ -8,12 +8,9 @@
 #include <QApplication>
 #include <QTest>
 
-#include "stockui/display.h"
 #include "stockui/qt/otvucty_view.h"
-#include "ui/qt/application.h"
-#include "ui/qt/tests/artifacts.h"
+#include "stockui/qt/tests/qt_firm.h"
 #include "xbase/data/session.h"
-#include "xbase/testing/firm_folder.h"
 
 namespace {
 
@@ -22,10 +19,6 @@ using ui::testing::keepPicture;
 using xb::dbf::field;
 using xbtest::C;
 using xbtest::N;
-
-int gArgc = 1;
-char gArg0[] = "stockui_qt_tests";
-char* gArgv[] = {gArg0, nullptr};
 
 class BillHost : public ui::Form {
  public:
@@ -59,10 +52,8 @@ void bills(const xbtest::FirmFolder& firm, int n) {
 }
 
 TEST(QtBills, TouchedButtonsChooseTheirBillAndRebuiltButtonsComeAndGo) {
-  xbtest::FirmFolder firm("billsview");
-  firm.start();
-  ui::qt::Application app(gArgc, gArgv);
-  registerStockUi();
+  trav::qttest::QtFirm qt("billsview");
+  xbtest::FirmFolder& firm = qt.firm;
   bills(firm, 7);
   auto form = std::make_shared<BillHost>();
   ui::qt::FormView* v = ui::qt::openForm(form);

@@ -10,12 +10,9 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "stockui/display.h"
 #include "stockui/qt/prodkeys_view.h"
+#include "stockui/qt/tests/qt_firm.h"
 #include "ui/model/keys.h"
-#include "ui/qt/application.h"
-#include "ui/qt/tests/artifacts.h"
-#include "xbase/testing/firm_folder.h"
 
 namespace {
 
@@ -24,10 +21,6 @@ using ui::testing::keepPicture;
 using xb::dbf::field;
 using xbtest::C;
 using xbtest::N;
-
-int gArgc = 1;
-char gArg0[] = "stockui_qt_tests";
-char* gArgv[] = {gArg0, nullptr};
 
 class KeysHost : public ui::Form {
  public:
@@ -63,10 +56,8 @@ xbtest::Cells row(int s, int c, int t, const std::string& text, const std::strin
 }
 
 TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsKeys) {
-  xbtest::FirmFolder firm("keysview");
-  firm.start();
-  ui::qt::Application app(gArgc, gArgv);
-  registerStockUi();
+  trav::qttest::QtFirm qt("keysview");
+  xbtest::FirmFolder& firm = qt.firm;
   const int green = ui::rgb(0, 128, 0), red = ui::rgb(255, 0, 0), yellow = ui::rgb(255, 255, 0);
   xbtest::makeTable(firm.path("qvrdirkeys.dbf"), kLayout,
                     {row(0, 0, 0, "", "", 4, 2), row(0, 1, 0, "Jedlo"), row(0, 2, 0, "Nápoje"), row(1, 0, 1, "Pivo", "", red, yellow),
@@ -142,10 +133,8 @@ TEST(QtProductKeys, GroupPagesInTabsKeysInTheirColoursAndATouchOnAGroupLoadsItsK
 }
 
 TEST(QtProductKeys, ThreeRowsHideTheTabs) {
-  xbtest::FirmFolder firm("keysview3");
-  firm.start();
-  ui::qt::Application app(gArgc, gArgv);
-  registerStockUi();
+  trav::qttest::QtFirm qt("keysview3");
+  xbtest::FirmFolder& firm = qt.firm;
   xbtest::makeTable(firm.path("qvrdirkeys.dbf"), kLayout,
                     {row(0, 0, 0, "", "", 3, 3), row(1, 0, 1, "Pivo"), row(1, 1, 1, "Plzeň", "P1")});
   auto form = std::make_shared<KeysHost>();
