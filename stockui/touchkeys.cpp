@@ -1,5 +1,6 @@
 #include "stockui/touchkeys.h"
 
+#include "stockui/datamatrix.h"
 #include "ui/model/form.h"
 #include "ui/model/keys.h"
 #include "xbase/text/numbers.h"
@@ -195,6 +196,8 @@ XB_DEFINE_CLASS(touch_keyboard, ui::Container, b) {}
 XB_DEFINE_CLASS(touch_numkey, ui::Container, b) {}
 
 void registerTouchKeys() {
+  // The Data Matrix container comes with the keys (no form here places it).
+  registerDataMatrix();
   if (xb::classRegistered("touch_numkey")) return;
   xb::registerClass<cmdnumkey>("cmdnumkey");
   xb::registerClass<touch_keyboard>("touch_keyboard");

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "stockui/datamatrix.h"
+#include "stockui/display.h"
 #include "xbase/testing/firm_folder.h"
 
 namespace {
@@ -134,6 +135,21 @@ TEST(DataMatrix, TildeSequencesLongTextsAndAnotherFile) {
   EXPECT_FALSE(e->vytvorqrcode());
   EXPECT_FALSE(e->cerror.empty());
   EXPECT_FALSE(std::filesystem::exists(f.path("skuska.bmp")));
+}
+
+TEST(DataMatrix, MadeByNameItsMethodTakesTheTextOrNone) {
+  xbtest::FirmFolder f("dmtx3");
+  f.start();
+  registerStockUi();
+  std::shared_ptr<xb::Object> o = xb::createObject("datamatrix");
+  ASSERT_NE(dynamic_cast<datamatrix*>(o.get()), nullptr);
+  o->set("cbmpsubor", Value::character("kod.bmp"));
+  EXPECT_TRUE(o->call("vytvorqrcode", {Value::character("ABC-123")}).asBool());
+  EXPECT_EQ(decodeFile(f.path("kod.bmp")), "ABC-123");
+  std::filesystem::remove(f.path("kod.bmp"));
+  EXPECT_TRUE(o->call("vytvorqrcode", {}).asBool());
+  EXPECT_EQ(decodeFile(f.path("kod.bmp")), "ABC-123");
+  EXPECT_EQ(o->get("ctextstring").str(), "ABC-123");
 }
 
 }  // namespace
