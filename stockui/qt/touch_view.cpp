@@ -1,10 +1,14 @@
 #include "stockui/qt/touch_view.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QFont>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+
+#include "xbase/text/strings.h"
 
 namespace trav::qt {
 
@@ -105,6 +109,17 @@ int showBillButtons(ui::qt::FormView& view, touch_ucetkey& panel) {
     for (ui::lbllabel* l : {&b->Lblstol, &b->Lblcena, &b->Lblmeno})
       if (QWidget* lw = view.widgetOf(l))
         lw->setStyleSheet(QString("background: transparent; border: none; color: %1;").arg(fromWindowsRgb(l->ForeColor).name()));
+    // A cashier's name: 10 points, or 9 points wrapped on a button narrower than 200.
+    if (auto* name = qobject_cast<QLabel*>(view.widgetOf(&b->Lblmeno));
+        name && xb::lower(xb::alltrim(b->crezim)) == "user") {
+      QFont f = name->font();
+      f.setPointSize(b->Width < 200 ? 9 : 10);
+      name->setFont(f);
+      name->setWordWrap(b->Width < 200);
+      // Sized to its text, within the button.
+      const int h = b->Width < 200 ? name->heightForWidth(name->width()) : name->sizeHint().height();
+      name->resize(name->width(), std::min(std::max(h, 1), b->Height - b->Lblmeno.Top));
+    }
     ++n;
   }
   return n;

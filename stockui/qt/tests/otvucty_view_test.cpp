@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "stockui/qt/otvucty_view.h"
@@ -119,6 +120,65 @@ TEST(QtBills, TouchedButtonsChooseTheirBillAndRebuiltButtonsComeAndGo) {
   EXPECT_EQ(panelWidget->parentWidget(), v->widgetOf(&form->ucty));
   keepPicture(v);
   form->Release();
+}
+
+class CashierHost : public ui::Form {
+ public:
+  CashierHost() : pokladnici(add<touch_ucetkey>("pokladnici")) {
+    Caption = "Pokladníci";
+    Width = 260, Height = 220;
+    pokladnici.Left = 10, pokladnici.Top = 10, pokladnici.Width = 240, pokladnici.Height = 200;
+    pokladnici.lusers = true;
+  }
+  touch_ucetkey& pokladnici;
+  std::vector<std::string> chosen;
+  XB_OBJECT_CLASS();
+};
+XB_DEFINE_CLASS(CashierHost, ui::Form, b) {
+  b.method("user_vyber", [](CashierHost& h, std::vector<xb::Value>& a) {
+    h.chosen.push_back(a.empty() ? "" : a[0].str());
+    return xb::Value::logical(true);
+  });
+}
+
+TEST(QtBills, CashierNamesTakeTheirFontAndATouchSwitchesTheCashier) {
+  struct Case {
+    std::vector<std::string> ids;
+    int points;
+    bool wrapped;
+  };
+  for (const Case& k : {Case{{"AB", "CD"}, 10, false}, Case{{"AB", "CD", "EF", "GH", "IJ", "KL"}, 9, true}}) {
+    trav::qttest::QtFirm qt("cashiersview");
+    {
+      xb::SelectGuard keep;
+      xb::Cursor& c = xb::session().createCursor("aplogin", {field("id_technik", 'C', 3), field("meno", 'C', 30)});
+      for (const auto& id : k.ids) {
+        xb::Row r;
+        r.set("id_technik", C(id)).set("meno", C("Pokladníčka s dlhým menom " + id));
+        c.appendRow(r);
+      }
+    }
+    auto form = std::make_shared<CashierHost>();
+    ui::qt::FormView* v = ui::qt::openForm(form);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    touch_ucetkey& panel = form->pokladnici;
+    ASSERT_EQ(panel.npocet, double(k.ids.size()));
+    trav::qt::BillPanelView* bv = trav::qt::showBillPanel(*v, panel);
+    auto* name = qobject_cast<QLabel*>(v->widgetOf(&panel.button(2)->Lblmeno));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->font().pointSize(), k.points) << k.ids.size();
+    EXPECT_EQ(name->wordWrap(), k.wrapped) << k.ids.size();
+    if (k.wrapped) EXPECT_GT(name->height(), name->fontMetrics().height() * 3 / 2);  // two lines show
+    EXPECT_FALSE(v->widgetOf(&panel.button(2)->Lblstol)->isVisible());
+    EXPECT_TRUE(bv->button(2)->styleSheet().contains(trav::qt::fromWindowsRgb(ui::rgb(170, 98, 98)).name()));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(form->chosen, std::vector<std::string>{"CD"});
+    EXPECT_TRUE(bv->button(2)->styleSheet().contains("border: 4px"));
+    keepPicture(v, std::to_string(k.ids.size()));
+    form->Release();
+  }
 }
 
 }  // namespace
