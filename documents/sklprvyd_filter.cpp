@@ -134,21 +134,39 @@ void sklprvyd::lkbsk_assign(bool v) {
 
 void sklprvyd::rozlozvyber() {
   auto* list = member<sklpvgrdruh>("kbdruh");
+  auto* tree = member<sklpvskup>("kbskup");
   auto* line = member<ui::Line>("lprv");
+  // The group tree takes a strip at the right from the grid's top down to
+  // the bottom; the grid ends at its edge (the vertical divider).
+  int right = Grid.Left + Grid.Width;
+  if (tree) {
+    const int edge = int(Width) - tree->Width;
+    tree->Left = edge, tree->Top = Grid.Top;
+    tree->Height = std::max(60, int(Height) - Grid.Top - 6);
+    tree->notify("Top");
+    right = std::min(right, edge - 4);
+    Grid.Width = std::max(100, right - Grid.Left);
+    grid_resize();
+  }
   if (list) {
     if (!line) line = &add<ui::Line>("lprv");
-    line->Left = Grid.Left, line->Width = Grid.Width, line->Top = nprv, line->Height = 0;
+    line->Left = Grid.Left, line->Width = right - Grid.Left, line->Top = nprv, line->Height = 0;
     line->Visible = true;
     // The lower buttons stand 22 pixels above the divider, the grid above them.
     Grid.Height = std::max(60, std::min(Grid.Height, nprv - 22 - 5 - Grid.Top));
     grid_resize();
-    list->Left = Grid.Left, list->Top = nprv + 4, list->Width = Grid.Width;
+    // The card list fills what lies below the divider up to the tree.
+    list->Left = Grid.Left, list->Top = nprv + 4, list->Width = right - Grid.Left;
     list->Height = std::max(60, int(Height) - list->Top - 6);
     list->rozloz();
+    // A view made when the list came shows the place given since.
+    line->notify("Top");
+    list->notify("Top");
   } else if (line) {
     line->Visible = false;
+    line->notify("Visible");
   }
-  if (auto* tree = member<sklpvskup>("kbskup")) tree->Left = Grid.Left, tree->Top = Grid.Top;
+  Grid.notify("Width");
 }
 
 bool sklprvyd::aktivujdruh() {

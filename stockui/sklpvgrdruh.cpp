@@ -132,7 +132,12 @@ bool sklpvgrdruh::Init() {
   Grddruhy.czoznampoli = fields;
   Grddruhy.czoznamheader = captions;
   if (!ui::Container::Init()) return false;
-  for (int i = 1; i <= Grddruhy.ColumnCount(); ++i) Grddruhy.column(i)->ReadOnly = true;
+  for (int i = 1; i <= Grddruhy.ColumnCount(); ++i) {
+    ui::Column& k = *Grddruhy.column(i);
+    k.ReadOnly = true;
+    // Wide enough for its caption.
+    k.Width = std::max(k.Width, 8 * xb::len(k.header().Caption) + 12);
+  }
   rozloz();
   return true;
 }
@@ -156,6 +161,7 @@ void sklpvgrdruh::rozloz() {
     else fixed += k->Width;
   }
   if (name) Grddruhy.column(name)->Width = std::max(120, Grddruhy.Width - fixed - 30);
+  for (auto& c : controls()) c->notify("Width");
   Grddruhy.notify("columns");
 }
 

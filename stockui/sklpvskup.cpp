@@ -16,7 +16,7 @@ sklpvskup::sklpvskup()
     : OleTree(add<ui::treeviewcontrol>("OleTree")),
       Cmdzrusskup(add<ui::cmdcommandbutton>("Cmdzrusskup")),
       Cmdzavri(add<ui::cmdcommandbutton>("Cmdzavri")) {
-  Width = 230, Height = 300;
+  Width = 230, Height = 300;  // the host stretches the height, not the tree
   // The tree keeps this size and place; the container does not stretch it.
   OleTree.Left = 0, OleTree.Top = 26, OleTree.Width = 230, OleTree.Height = 274;
   OleTree.cdaba = kAlias;

@@ -31,8 +31,14 @@ struct PickerFirm : DocFirm {
     karta("C3", "Hrušky", "2", 3, 3);
     karta("D4", "Jahody", "1", 1, 4);
     using xb::dbf::field;
-    xb::createTableWithRows(dir.str("skl_skup.dbf"), {field("skupina", 'C', 5), field("text", 'C', 30)},
-                            {{C("1"), C("Ovocie")}, {C("12"), C("Zelenina")}, {C("2"), C("Iné")}, {C("345"), C("Bez rodiča")}});
+    std::vector<std::vector<Value>> groups;
+    for (const auto& [code, name] : std::vector<std::pair<const char*, const char*>>{
+             {"1", "Ovocie"}, {"12", "Zelenina"}, {"2", "Iné"}, {"345", "Bez rodiča"}})
+      groups.push_back({C(code), C(name), C("604000"), C("504000"), C(std::string("Tovar ") + code), C("")});
+    xb::createTableWithRows(dir.str("skl_skup.dbf"),
+                            {field("skupina", 'C', 5), field("text", 'C', 30), field("t_ucet", 'C', 6),
+                             field("n_ucet", 'C', 6), field("t_text", 'C', 40), field("stredisko", 'C', 6)},
+                            groups);
   }
 };
 
@@ -95,7 +101,12 @@ TEST(QuickPicker, TheCardListComesWithTheFormsColumnsAndGoesWithTheGroupTree) {
   form->set("lkbsk", L(true));
   sklpvskup* tree = groupTree(*form);
   ASSERT_NE(tree, nullptr);
+  // The tree takes a strip at the right, the grid and the list end before it.
   EXPECT_EQ(tree->Top, form->Grid.Top);
+  EXPECT_EQ(tree->Left + tree->Width, form->Width);
+  EXPECT_EQ(tree->OleTree.Height, 274);  // the tree keeps its designed size
+  EXPECT_LT(form->Grid.Left + form->Grid.Width, tree->Left);
+  EXPECT_LT(list->Left + list->Width, tree->Left);
   EXPECT_TRUE(tree->Cmdzrusskup.Visible);
 
   form->set("lkbdr", L(false));
@@ -145,7 +156,9 @@ TEST(QuickPicker, AddingTheCardFillsTheLineOrANewOneWhenTheListIsBlocked) {
     if (k.emptyList) form->set("cfullskup", C("ZZ"));
     else pointAt(*form, "C3");
     list.Grddruhy.SetFocus();
+    const size_t boxes = f.boxes().size();
     EXPECT_EQ(list.presun(), !k.emptyList) << k.name;
+    EXPECT_EQ(f.boxes().size(), boxes) << k.name;
     Lines l(*form);
     std::vector<std::string> items;
     for (size_t i = 0; i < l.size(); ++i) items.push_back(cell(l[i], "sklcis"));
