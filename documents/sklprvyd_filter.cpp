@@ -87,7 +87,6 @@ ui::Control* addPicker(sklprvyd& f, const char* name, const char* cls) {
 
 void sklprvyd::lkbdr_assign(bool v) {
   ui::FormSession in(this);
-  odlozeny_.reset();
   if (v) {
     const bool made = !member("kbdruh");
     if (made && !addPicker(*this, "kbdruh", "sklpvgrdruh")) {
@@ -102,12 +101,13 @@ void sklprvyd::lkbdr_assign(bool v) {
     }
   } else {
     lkbdr = false;
-    if (ui::Control* c = member("kbdruh")) {
+    if (member("kbdruh")) {
+      lkbsk_assign(false);
+      ui::Control* c = member("kbdruh");
       odlozeny_ = std::dynamic_pointer_cast<ui::Control>(c->shared_from_this());
       RemoveObject("kbdruh");
       if (ui::Control* k = member("Chkskup")) k->Enabled = false;
       lfullscreen = false;
-      lkbsk_assign(false);
     }
   }
   upravvelkost();
@@ -122,7 +122,7 @@ void sklprvyd::lkbsk_assign(bool v) {
     lkbsk = false;
     if (ui::Control* c = member("kbskup")) {
       // The close button of the tree itself may be what removes it.
-      if (!odlozeny_) odlozeny_ = std::dynamic_pointer_cast<ui::Control>(c->shared_from_this());
+      odlozeny_ = std::dynamic_pointer_cast<ui::Control>(c->shared_from_this());
       RemoveObject("kbskup");
     }
     if (ui::Control* k = member("Chkskup")) k->Refresh();

@@ -73,8 +73,12 @@ TEST(QuickPicker, TheCardListComesWithTheFormsColumnsAndGoesWithTheGroupTree) {
   PickerFirm f;
   auto form = openForm("V");
   form->fa->sklad = "001";
+  // The group tree's check box of the button row, disabled until the list is shown.
+  auto& chkskup = form->add<ui::chkcheckbox>("Chkskup");
+  chkskup.Enabled = false;
   const int gridBottom = form->Grid.Top + form->Grid.Height;
   form->set("lkbdr", L(true));
+  EXPECT_TRUE(chkskup.Enabled);
   sklpvgrdruh* list = cardList(*form);
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(form->lkbdr);
@@ -112,6 +116,8 @@ TEST(QuickPicker, TheCardListComesWithTheFormsColumnsAndGoesWithTheGroupTree) {
   form->set("lkbdr", L(false));
   EXPECT_EQ(cardList(*form), nullptr);
   EXPECT_EQ(groupTree(*form), nullptr);
+  EXPECT_FALSE(chkskup.Enabled);
+  EXPECT_FALSE(form->member<ui::Line>("lprv")->Visible);
   EXPECT_FALSE(form->lkbsk);
   EXPECT_FALSE(form->lfullscreen);
   form->Release();
