@@ -125,6 +125,21 @@ TEST(QtQuickPicker, TheCardListAndTheGroupTreeComeAndGoWithTheSwitches) {
   for (const auto& b : f.boxes()) ADD_FAILURE() << b.text;
   ui::testing::keepPicture(v, "filtered");
 
+  // F2 in the line grid goes to the card list; Enter there adds its card.
+  form->Grid.SetFocus();
+  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colsklcis")));
+  settle(*form);
+  QTest::keyClick(lines, Qt::Key_F2);
+  settle(*form);
+  EXPECT_EQ(form->ActiveControl(), &list->Grddruhy);
+  EXPECT_TRUE(cards->hasFocus());
+  QTest::keyClick(cards, Qt::Key_Up);
+  settle(*form);
+  QTest::keyClick(cards, Qt::Key_Return);
+  settle(*form);
+  EXPECT_EQ(cell(Lines(*form)[0], "sklcis"), "A1");
+  EXPECT_EQ(form->ActiveControl(), &form->Grid);
+
   // The close button takes the tree out of the view; the list stays.
   QTest::mouseClick(v->widgetOf(&tree->Cmdzavri), Qt::LeftButton);
   settle(*form);
