@@ -815,6 +815,8 @@ void sklprvyd::KeyPress(int code, int shift) {
   } else if (!inGrid && code == 21) {
     NoDefault();
     Grid.SetFocus();
+  } else if (inGrid && code == -1 && lkbdr && aktivujdruh()) {
+    NoDefault();  // the quick item picker takes F2
   } else if (inGrid && code == -1 && f2vyber()) {
     NoDefault();
   }

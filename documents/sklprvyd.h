@@ -441,6 +441,33 @@ class sklprvyd : public ui::Form {
   std::string filterkariet(xb::Cursor& cards) const;
   void cfullskup_assign(const std::string& v);
   void lfullstav_assign(bool v);
+  // Quick item picker (sklprvyd_filter.cpp): `lkbdr` adds or removes the
+  // card list `kbdruh`, `lkbsk` the group tree `kbskup`; `rozlozvyber`
+  // places them (the divider `lprv` 24 pixels below the middle of the grid,
+  // the card list under it, the tree at the grid's top). `aktivujdruh`
+  // focuses the card list; `hladajdruh` shows the first card by name that
+  // begins with a name typed into the line (remembered in `nzazdruh`).
+  void lkbdr_assign(bool v);
+  void lkbsk_assign(bool v);
+  void rozlozvyber();
+  bool aktivujdruh();
+  void hladajdruh(const std::string& text);
+  // For forms built on this one with a card grid `grddruhy` of their own:
+  // its stock column `colstav` follows the warehouse, its price column
+  // `colp_ci` the price level and the price-entry mode.
+  void grdruhzmensklad();
+  void grdruhzmenceny();
+  double nzazdruh = 0;
+  int nprv = 0;  // top of the divider `lprv`
+
+ private:
+  void pripojhladanie();
+  std::weak_ptr<xb::Object> druhbox_;
+  int gridsub_ = 0;
+  // A picker removed by a click inside it lives until the next switch.
+  std::shared_ptr<ui::Control> odlozeny_;
+
+ public:
   // The price-entry mode (1 without VAT, 2 with VAT); forms built on this
   // one extend it.
   virtual void npr_c_assign(double v) { npr_c = v; }

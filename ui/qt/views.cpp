@@ -853,23 +853,26 @@ void FormView::adopt(QWidget* w) {
 }
 
 void FormView::syncChildren(ui::Container& container, QWidget* into) {
-  // Drop the views of members that left the container.
+  // Drop the views of members that left the form, with the views of their
+  // own members: a model no longer under the form was removed. The views
+  // go first (they still reach their widgets), then the widgets of the
+  // removed members themselves, later: the removal may come from a click
+  // on one of them.
+  std::vector<QWidget*> gone;
   for (auto it = views_.begin(); it != views_.end();) {
     const ui::Control* c = it->first;
-    bool direct = c->parent() == &container;
-    bool stillThere = false;
-    for (auto& m : container.controls())
-      if (m.get() == c) stillThere = true;
-    if (!direct && !stillThere) {
-      // A view whose model has no parent any more was removed.
-      if (c->parent() == nullptr) {
-        QWidget* w = it->second->widget();
-        it = views_.erase(it);
-        delete w;
-        continue;
-      }
+    const ui::Control* up = c;
+    while (up && up != form_.get()) up = up->parent();
+    if (up) {
+      ++it;
+      continue;
     }
-    ++it;
+    if (c->parent() == nullptr) gone.push_back(it->second->widget());
+    it = views_.erase(it);
+  }
+  for (QWidget* w : gone) {
+    w->hide();
+    w->deleteLater();
   }
   for (auto& m : container.controls()) {
     if (views_.count(m.get())) continue;
