@@ -167,6 +167,7 @@ TEST(SalesButtons, DeliveryNoteNumberFromTheDevice) {
     f->ckasy = "2";
     f->fa->druhobratu = "02";
     f->efoxDoklad = f->varosDoklad = c.last;
+    f->Vyb_partner.txtprij.setValue(C("0001"));
     EXPECT_TRUE(f->cmddl_click());
     EXPECT_EQ(f->fa->doklad, c.expected);
     EXPECT_EQ(f->fa->dod_list, c.expected);
@@ -175,7 +176,12 @@ TEST(SalesButtons, DeliveryNoteNumberFromTheDevice) {
     EXPECT_EQ(f->Txtdoklad.Value.str(), c.expected);
     EXPECT_EQ(f->email_type, "DL");
     EXPECT_TRUE(f->ldlprint);
-    EXPECT_EQ(f->tlacdlVolania, 1);
+    // The base step printed the note from the public header with that number.
+    auto& tl = dynamic_cast<s_tldok_zaznam&>(*f->Tldok);
+    ASSERT_EQ(tl.volania.size(), 1u);
+    EXPECT_EQ(tl.volania[0].druh, "DL");
+    EXPECT_EQ(tl.volania[0].dod_list, c.expected);
+    EXPECT_EQ(f->fa->partner, "0001");
   }
 }
 
@@ -189,7 +195,7 @@ TEST(SalesButtons, WriteOffPostsAsMovement17) {
   EXPECT_EQ(f->zaradene, 1);
   EXPECT_EQ(f->druhPriZaradeni, "17");
   EXPECT_EQ(f->dokladPriZaradeni, "ODP220240305");
-  EXPECT_EQ(f->tlacdlVolania, 0);
+  EXPECT_TRUE(dynamic_cast<s_tldok_zaznam&>(*f->Tldok).volania.empty());
 }
 
 TEST(SalesButtons, ExistingInvoiceNumberOffersACreditNote) {
