@@ -485,7 +485,7 @@ class sklpredaj : public sklprvyd {
   // Open accounts (otvorene_ucty.cpp), mode `s_otvu` 2 to 4: switch to,
   // store, create (and switch to it unless only created), close.
   void ucet_vyber(const xb::Value& cotvucet);
-  void ucet_zapis(const std::string& menouctu);
+  bool ucet_zapis(const std::string& menouctu);  // false when the bill could not be stored
   void ucet_novy(bool lenvytvor = false);
   void ucet_zrus();
   // ---- end of register functions ----
