@@ -466,11 +466,11 @@ class sklpredaj : public sklprvyd {
   // messages; false when they refuse.
   bool kontrolaobjednavky();
   bool kontrolazakazufa();
-  // The last receipt number the EUROEFOX and VAR4000 devices give (the
-  // device objects'; here the value set, not text when none).
-  virtual xb::Value efox_poslednydoklad() { return efoxDoklad; }
-  virtual xb::Value varos_poslednydoklad() { return varosDoklad; }
-  xb::Value efoxDoklad, varosDoklad;
+  // The last receipt number the EUROEFOX and VAR4000 devices give, through
+  // the form's device object (one made for the reading when it holds none);
+  // not text when the device gave none.
+  xb::Value efox_poslednydoklad();
+  xb::Value varos_poslednydoklad();
   // The stock document form's delivery-note step: the header texts, weight
   // and partner, empty lines dropped, the print through s_tldok ("DL", "DP"
   // in a credit-note form). False without a partner.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "devices/components.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "sales/predaj_util.h"
@@ -246,6 +247,27 @@ bool sklpredaj::tlacdl() {
   cpata = trim(fa->txtpata);
   return true;
 }
+
+namespace {
+
+// The device's last receipt number: `citaj` asked first, then its
+// `info_c_doklad`; a blank answer is none.
+Value poslednydoklad(std::shared_ptr<xb::Object> d, const char* kniznica, const char* trieda, const char* citaj) {
+  if (!d) {
+    loadClassLibrary(kniznica);
+    d = newDeviceObject(trieda, kniznica);  // for this reading only
+  }
+  if (!d || !d->hasMethod(citaj)) return Value();
+  d->call(citaj, {});
+  Value c = d->hasProperty("info_c_doklad") ? d->get("info_c_doklad") : Value();
+  return c.isText() && !trim(c.str()).empty() ? c : Value();
+}
+
+}  // namespace
+
+Value sklpredaj::efox_poslednydoklad() { return poslednydoklad(tlefox, "alfa", "efox", "zisti_info_c_doklad"); }
+
+Value sklpredaj::varos_poslednydoklad() { return poslednydoklad(tlvaros, "skl_fm", "ft4000", "info_read"); }
 
 bool sklpredaj::cmddl_click() {
   ui::FormSession in(this);
