@@ -157,10 +157,8 @@ void sklpredaj::zmencukb() {
   const int teraz = int(Skl->ncenuroven);
   const int dalsia = teraz == 4 ? 1 : teraz + 1;
   Cbocenuroven.setValue(Value::character(std::to_string(dalsia)));
+  // The combo's change handling sets the engine's level and reprices.
   Cbocenuroven.InteractiveChange();
-  // The combo's change handling sets the engine's level where it is wired;
-  // the level follows the combo in any case.
-  if (int(Skl->ncenuroven) == teraz) Skl->ncenuroven = dalsia;
   Cbocenuroven.Refresh();
 }
 
