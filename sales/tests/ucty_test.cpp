@@ -314,3 +314,33 @@ TEST(SalesAccounts, SqlFirmSendsEachChangeAtOnceAndReadsTheNewRowBack) {
   EXPECT_EQ(boxes.back().text, "Účet JAN002 sa nepodarilo uložiť, zostáva na obrazovke.");
   firm.app->lsql = false;
 }
+
+TEST(SalesAccounts, TwoRegistersCreateAccountsOnOneSqlServer) {
+  Account firm(2, {});
+  StandIn server(firm.path("firma.db"), StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_otvu (id_miesto nvarchar(10), miestnost nvarchar(10), stol nvarchar(10), "
+                              "pokladnik nvarchar(10), meno_pokl nvarchar(30), kasa nvarchar(5), subor nvarchar(24), "
+                              "otvorene bit, partner nvarchar(4), cena decimal(12,2), zlava decimal(6,2), "
+                              "polozky varbinary(max))"),
+            0);
+  // Each register is a process of its own with its own connection.
+  auto writer = [&](const char* login, int n) {
+    return [&firm, &server, login, n] {
+      firm.app->cusername = login;
+      firm.app->lsql = true;
+      firm.app->sqlhndl2 = xb::odbc::attach(server.connect());
+      auto f = firm.open();
+      for (int i = 0; i < n; ++i) f->ucet_novy(true);
+    };
+  };
+  std::function<void()> a = writer("EVA", 5), b = writer("PETER", 5), killed = writer("MARA", 500);
+  ASSERT_TRUE(twoWritersAndAKilledOne(a, b, killed, 300));
+  auto rows = serverRows(h);
+  for (const char* id : {"EVA005", "PETER005"}) EXPECT_EQ(rows.count(id), 1u) << id;
+  // A register killed part-way leaves whole rows: each has its name and cashier.
+  for (auto& [id, r] : rows) {
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(xb::alltrim(r[1].str()), id.substr(0, id.size() - 3)) << id;
+  }
+}
