@@ -240,6 +240,12 @@ namespace {
 
 using xb::odbc::testing::StandIn;
 
+// s_otvu as the firm's server holds it.
+const char* const kOtvuSql =
+    "CREATE TABLE s_otvu (id_miesto nvarchar(10), miestnost nvarchar(10), stol nvarchar(10), pokladnik nvarchar(10), "
+    "meno_pokl nvarchar(30), kasa nvarchar(5), subor nvarchar(24), otvorene bit, partner nvarchar(4), "
+    "cena decimal(12,2), zlava decimal(6,2), polozky varbinary(max))";
+
 // The rows of s_otvu as another register reads them on its own connection.
 std::map<std::string, std::vector<Value>> serverRows(int h) {
   std::map<std::string, std::vector<Value>> out;
@@ -258,11 +264,7 @@ TEST(SalesAccounts, SqlFirmSendsEachChangeAtOnceAndReadsTheNewRowBack) {
   StandIn server(firm.path("firma.db"), StandIn::Engine::Postgres);
   int h = xb::odbc::attach(server.connect());
   int other = xb::odbc::attach(server.connect());
-  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_otvu (id_miesto nvarchar(10), miestnost nvarchar(10), stol nvarchar(10), "
-                              "pokladnik nvarchar(10), meno_pokl nvarchar(30), kasa nvarchar(5), subor nvarchar(24), "
-                              "otvorene bit, partner nvarchar(4), cena decimal(12,2), zlava decimal(6,2), "
-                              "polozky varbinary(max))"),
-            0);
+  ASSERT_GE(xb::odbc::exec(h, kOtvuSql), 0);
   ASSERT_GE(xb::odbc::exec(h, "INSERT INTO s_otvu (id_miesto, pokladnik, kasa, otvorene) VALUES (N'JAN001', N'JAN', N'1', 0)"),
             0);
   auto f = firm.open();
@@ -319,11 +321,7 @@ TEST(SalesAccounts, TwoRegistersCreateAccountsOnOneSqlServer) {
   Account firm(2, {});
   StandIn server(firm.path("firma.db"), StandIn::Engine::Postgres);
   int h = xb::odbc::attach(server.connect());
-  ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_otvu (id_miesto nvarchar(10), miestnost nvarchar(10), stol nvarchar(10), "
-                              "pokladnik nvarchar(10), meno_pokl nvarchar(30), kasa nvarchar(5), subor nvarchar(24), "
-                              "otvorene bit, partner nvarchar(4), cena decimal(12,2), zlava decimal(6,2), "
-                              "polozky varbinary(max))"),
-            0);
+  ASSERT_GE(xb::odbc::exec(h, kOtvuSql), 0);
   // Each register is a process of its own with its own connection.
   auto writer = [&](const char* login, int n) {
     return [&firm, &server, login, n] {
