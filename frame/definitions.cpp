@@ -178,6 +178,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_sw_ofsgspn", "L", ".F."},  // the sales form's import button serves the Samsung parts export
            {"e_sw_partdesm", "L", ".F."},  // a partner's own places after the point of prices
            {"e_sw_datvystdnes", "L", ".F."},
+           // the sales form's invoice button: posting enabled after a new invoice is printed
+           {"e_sw_zaradpofa", "L", ".F."},
            {"e_sw_obalsaldo", "L", ".F."},
            {"e_sw_odpis", "L", ".F."},
            {"e_sw_tlacpodlanazvu", "L", ".F."},   // the receipt lists the lines by name

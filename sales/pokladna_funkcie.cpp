@@ -6,6 +6,7 @@
 #include "frame/opendbf.h"
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
+#include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
@@ -76,23 +77,32 @@ zoznam_vkladov nacitajvklady(const std::string& kasa) {
   return z;
 }
 
+void celkomnaexdisplej(double suma) {
+  Value d = xb::vars().exists("oexdisp") ? xb::vars().get("oexdisp") : Value();
+  if (d.kind() != xb::Kind::Object || !d.obj()) return;
+  char r2[32];
+  std::snprintf(r2, sizeof r2, "%20.2f", suma);
+  d.obj()->set("criadok1", Value::character("Celkom"));
+  d.obj()->set("criadok2", Value::character(r2));
+  std::vector<Value> a{Value::character("Celkom"), Value::character(r2)};
+  if (d.obj()->hasMethod("displaytext")) d.obj()->call("displaytext", a);
+}
+
 namespace {
 
 bool dotykova(const sklpredaj& f) { return xb::upper(f.Name).find("TOUCH") != std::string::npos; }
 
 }  // namespace
 
+void sklpredaj::ukazvklady() {
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  ui::doForm(kVkladyForm, {Value::character(ckasy)});
+}
+
 void sklpredaj::hot_zmeny(const std::string& co) {
   ui::FormSession in(this);
-  if (auto d = xb::vars().exists("oexdisp") ? xb::vars().get("oexdisp") : Value();
-      d.kind() == xb::Kind::Object && d.obj()) {
-    char r2[32];
-    std::snprintf(r2, sizeof r2, "%20.2f", Display.nsdph);
-    d.obj()->set("criadok1", Value::character("Celkom"));
-    d.obj()->set("criadok2", Value::character(r2));
-    std::vector<Value> a{Value::character("Celkom"), Value::character(r2)};
-    if (d.obj()->hasMethod("displaytext")) d.obj()->call("displaytext", a);
-  }
+  celkomnaexdisplej(Display.nsdph);
   if (co == "CELSUM") {
     Dialogy->r_poksum(Stavhot ? Stavhot->ckasy : ckasy);
   } else if (co == "DTRZBA") {
@@ -108,12 +118,12 @@ void sklpredaj::hot_zmeny(const std::string& co) {
     }
     Display.ctext_assign(" Stav v zásuvke ");
   } else if (co == "DVKLVYB") {
-    ukazvklady(nacitajvklady(ckasy));
+    ukazvklady();
   } else if (co == "KOMBI") {
     if (dotykova(*this))
       Dialogy->hot_touch(*this, co);
     else if (Dialogy->s_platbakombi(*this, co))
-      hotovost_kombi();
+      cmdhot_click(Value::logical(true));
     nkarta = nsek = 0;
     nzaokrozd = 0;
   } else if (co == "STATUS") {
@@ -147,10 +157,8 @@ void sklpredaj::zmencukb() {
   const int teraz = int(Skl->ncenuroven);
   const int dalsia = teraz == 4 ? 1 : teraz + 1;
   Cbocenuroven.setValue(Value::character(std::to_string(dalsia)));
+  // The combo's change handling sets the engine's level and reprices.
   Cbocenuroven.InteractiveChange();
-  // The combo's change handling sets the engine's level where it is wired;
-  // the level follows the combo in any case.
-  if (int(Skl->ncenuroven) == teraz) Skl->ncenuroven = dalsia;
   Cbocenuroven.Refresh();
 }
 

@@ -83,4 +83,14 @@ struct zoznam_vkladov {
 // withdrawal.
 zoznam_vkladov nacitajvklady(const std::string& kasa);
 
+// The name of the "DVKLVYB" window in the form registry; it is opened with
+// the register id and reads its rows with `nacitajvklady` in the caller's
+// data session.
+inline constexpr const char* kVkladyForm = "dvklvyb";
+
+// The customer display object `oexdisp`, when there is one, shows "Celkom"
+// and `suma` to two places right-aligned in 20 characters (its `criadok1`,
+// `criadok2`, then `displaytext`).
+void celkomnaexdisplej(double suma);
+
 }  // namespace trav

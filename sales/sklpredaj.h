@@ -448,13 +448,9 @@ class sklpredaj : public sklprvyd {
   void txtkurz_init();
   bool txtkurz_valid();
   void cmdsek_init();
-  // The cash button's click as a combined payment completes it (the cash
-  // sale's; here it counts).
-  virtual void hotovost_kombi() { ++hotovostKombi; }
-  int hotovostKombi = 0;
-  // The list window of "DVKLVYB" (shown by the view; the last one kept).
-  virtual void ukazvklady(const zoznam_vkladov& z) { poslednyZoznam = z; }
-  zoznam_vkladov poslednyZoznam;
+  // The list window of "DVKLVYB": the form "dvklvyb" of the form registry
+  // with the register id (the desktop view registers its window there).
+  void ukazvklady();
   // Hooks the handlers above to their controls.
   void pripojpokladnu();
   // Invoice, delivery-note and closing buttons (tlacidla.cpp): false when
@@ -466,15 +462,22 @@ class sklpredaj : public sklprvyd {
   // The credit-limit check: false when the total would pass the limit and
   // the user may not (or did not) allow it.
   bool kontrolalimitu();
-  // The last receipt number the EUROEFOX and VAR4000 devices give (the
-  // device objects'; here the value set, not text when none).
-  virtual xb::Value efox_poslednydoklad() { return efoxDoklad; }
-  virtual xb::Value varos_poslednydoklad() { return varosDoklad; }
-  xb::Value efoxDoklad, varosDoklad;
-  // The stock document form's delivery-note step (its print through
-  // s_tldok; here it counts).
-  virtual bool tlacdl() { ++tlacdlVolania; return true; }
-  int tlacdlVolania = 0;
+  // The order-number and invoice-ban checks of both buttons, with their
+  // messages; false when they refuse.
+  bool kontrolaobjednavky();
+  bool kontrolazakazufa();
+  // The last receipt number the EUROEFOX and VAR4000 devices give, through
+  // the form's device object (one made for the reading when it holds none);
+  // not text when the device gave none.
+  xb::Value efox_poslednydoklad();
+  xb::Value varos_poslednydoklad();
+  // The stock document form's delivery-note step: the header texts, weight
+  // and partner, empty lines dropped, the print through s_tldok ("DL", "DP"
+  // in a credit-note form). False without a partner.
+  bool tlacdl();
+  // The general partner (zeros over the partner width) of a cash sale
+  // without partner, when it exists.
+  void vseobecnypartner();
   // Gives back the reserved invoice number.
   virtual void zrusblokfaktury() {
     if (Autcisfak) Autcisfak->zrusblok();
@@ -482,7 +485,7 @@ class sklpredaj : public sklprvyd {
   // Open accounts (otvorene_ucty.cpp), mode `s_otvu` 2 to 4: switch to,
   // store, create (and switch to it unless only created), close.
   void ucet_vyber(const xb::Value& cotvucet);
-  void ucet_zapis(const std::string& menouctu);
+  bool ucet_zapis(const std::string& menouctu);  // false when the bill could not be stored
   void ucet_novy(bool lenvytvor = false);
   void ucet_zrus();
   // ---- end of register functions ----

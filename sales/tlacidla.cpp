@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "devices/components.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
+#include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
@@ -50,39 +52,114 @@ bool sklpredaj::kontrolalimitu() {
   return false;
 }
 
+// The customer's order number, when the partner requires one.
+bool sklpredaj::kontrolaobjednavky() {
+  if (lpovincobjed && trim(fa->objednavka).empty()) {
+    xb::messageBox("Nezadali ste číslo objednávky odberateľa...", mb::IconExclamation, "Kontrola objednávky");
+    return false;
+  }
+  return true;
+}
+
+bool sklpredaj::kontrolazakazufa() {
+  if (!lzakazfa) return true;
+  xb::messageBox("Odberateľ " + trim(fa->partner) + " má zakázaný predaj na faktúru !", mb::IconExclamation,
+                 "Tlač faktúry");
+  return false;
+}
+
+namespace {
+
+// Lines without quantity or item go before printing; the cursor returns to
+// the line that was current, or to the first when that one went.
+void bezprazdnych(xb::Cursor& skv) {
+  const uint32_t bol = skv.eof() ? 0 : skv.recno();
+  bool zmazany = false;
+  for (skv.goTop(); !skv.eof(); skv.skip())
+    if (!skv.deleted() && (skv.get("mnozstvo").toDouble() == 0 || trim(text(skv.get("sklcis"))).empty())) {
+      if (skv.recno() == bol) zmazany = true;
+      skv.deleteCurrent();
+    }
+  if (bol && !zmazany)
+    skv.go(bol);
+  else
+    skv.goTop();
+}
+
+double pole(const xb::Cursor& c, const char* f) { return c.hasField(f) ? c.get(f).toDouble() : 0.0; }
+
+// The dispatch application takes every line's prices from its price with VAT.
+void cenyexpedicie(xb::Cursor& skv) {
+  const bool hu = xb::upper(trim(S("e_region", "SK"))) == "HU";
+  const int miesta = int(Nset("e_pocdm", 2));
+  for (skv.goTop(); !skv.eof(); skv.skip()) {
+    if (skv.deleted()) continue;
+    const double mn = pole(skv, "mnozstvo"), sdph = pole(skv, "cenasdph"), k = 1 + pole(skv, "dan") / 100;
+    double cena, celkombdph, celkomsdph = sdph * mn;
+    if (hu) {
+      celkombdph = xb::roundHalfAway(celkomsdph / k, 0);
+      cena = mn != 0 ? xb::roundHalfAway(celkombdph / mn, 0) : 0;
+    } else {
+      cena = sdph / k;
+      celkombdph = cena * mn;
+    }
+    double stcena = cena;
+    if (pole(skv, "p_zl") > 0) stcena = xb::roundHalfAway(pole(skv, "stcenadph") / k, miesta);
+    std::vector<std::pair<std::string, Value>> v = {{"cena", Value::number(cena)},
+                                                    {"celkombdph", Value::number(celkombdph)},
+                                                    {"celkomsdph", Value::number(celkomsdph)},
+                                                    {"stcena", Value::number(stcena)}};
+    std::vector<std::pair<std::string, Value>> ma;
+    for (auto& x : v)
+      if (skv.hasField(x.first)) ma.push_back(x);
+    skv.replace(ma);
+  }
+}
+
+}  // namespace
+
 bool sklpredaj::cmddoklad_click() {
   ui::FormSession in(this);
   xb::SelectGuard keep;
   c_newvydd = fa->dod_list;
+  if (!kontrolatat()) return false;
+  kontrolaobalov();
   const std::string partner = trim(fa->partner);
   if (partner.empty()) {
     xb::messageBox("Nezadali ste odberateľa...", mb::IconExclamation, "Tlač dokladu");
     return false;
   }
-  if (lpovincobjed && trim(fa->objednavka).empty()) {
-    xb::messageBox("Nezadali ste číslo objednávky odberateľa...", mb::IconExclamation, "Kontrola objednávky");
-    return false;
-  }
-  if (!lrezimupravy) pridajzaznam(true);
+  if (!kontrolaobjednavky()) return false;
+  const bool novy = !lrezimupravy;
+  if (novy) pridajzaznam(true);
   if (!kontrola_sklcis()) return false;
-  if (lzakazfa) {
-    xb::messageBox("Odberateľ " + partner + " má zakázaný predaj na faktúru !", mb::IconExclamation, "Tlač faktúry");
-    return false;
-  }
+  if (!kontrolazakazufa()) return false;
   if (Vyb_partner.nkrlimit > 0 && Vyb_partner.lpocitajlimit && !kontrolalimitu()) return false;
   if (lpartdavfa) {
     xb::messageBox("Odberateľ " + partner + " má predvolenú dávkovú fakturáciu !", mb::IconExclamation, "Tlač faktúry");
     return true;
   }
+  if (B("u_dphoss")) ukoncinakcia();
   if (B("s_fadev")) fa->mena = cmena;
   if (trim(fa->dod_list).empty()) autcis();
   fa->txtzahlavie = trim(cfazahlavie);
   fa->txtpata = trim(cfapata);
+  fa->vaha = Skl->ncelkvaha;
+  // The shown text of the way of dispatch: the chosen row's first column.
+  fa->spdopravy = Cboakoodosl.ListIndex() > 0 ? Cboakoodosl.List(Cboakoodosl.ListIndex(), 1) : std::string();
   const std::string sp = xb::upper(trim(fa->spuhrady));
   const bool dobierka = sp == "C" || sp == "K";
   fa->formauhrady = dobierka ? "Dobierka" : "Prevodný príkaz";
   fa->forma_uhr = dobierka ? "C" : "P";
+  // The invoice's document type: the warehouse's, an order's, the partner's.
+  if (xb::upper(trim(S("s_utfmd"))) == "SKL" && !trim(ctypfaskl).empty()) ctypobratu = trim(ctypfaskl);
+  if (!trim(ctypfaobj).empty()) ctypobratu = trim(ctypfaobj);
+  if (!trim(ctypfapart).empty()) ctypobratu = trim(ctypfapart);
+  auto app = oapp();
   if (trim(fa->faktura).empty()) {
+    if (!(app && app->lsql))
+      for (const char* t : {"doklady", "podbfakt"})
+        if (!session().used(t)) opendbf(Value::character(t), Value(), Value(), Value::character("ucty"));
     const int32_t datum = fa->datum.isDateKind() && fa->datum.julian() ? fa->datum.julian() : xb::today();
     const int32_t vyst = B("e_sw_datvystdnes") ? xb::today() : datum;
     fa->datvyst = Value::date(vyst);
@@ -93,19 +170,13 @@ bool sklpredaj::cmddoklad_click() {
   }
   fa->dod_list = text(Txtdoklad.Value);
   fa->storno = lstorno;
-  // Lines without quantity or item go before printing.
   xb::Cursor& skv = session().need("skv");
-  const uint32_t bol = skv.eof() ? 0 : skv.recno();
-  bool zmazany = false;
-  for (skv.goTop(); !skv.eof(); skv.skip())
-    if (skv.get("mnozstvo").toDouble() == 0 || trim(text(skv.get("sklcis"))).empty()) {
-      if (skv.recno() == bol) zmazany = true;
-      skv.deleteCurrent();
-    }
-  if (bol && !zmazany)
-    skv.go(bol);
-  else
-    skv.goTop();
+  bezprazdnych(skv);
+  if (app && xb::upper(trim(app->ctypapl)) == "D") {
+    const uint32_t bol = skv.eof() ? 0 : skv.recno();
+    cenyexpedicie(skv);
+    if (bol) skv.go(bol); else skv.goTop();
+  }
   email_type = "FA";
   // The header goes public with every value above (the print form works on
   // that copy and the form takes it back).
@@ -116,10 +187,87 @@ bool sklpredaj::cmddoklad_click() {
   Txtzlava.setValue(Value::number(fa->zlava));
   cmenapouz = fa->mena;
   Txtfaktura.Refresh();
+  if (trim(fa->druhobratu) != "01") {
+    celkomnaexdisplej(ncprcenasdph);
+    if (tlefox && tlefox->hasMethod("display_text"))
+      tlefox->call("display_text", {Value::character("Celkom"), Value::character(xb::padl(trim(xb::str(ncprcenasdph, 20, 2)), 16))});
+  }
   cfazahlavie = trim(fa->txtzahlavie);
   cfapata = trim(fa->txtpata);
+  if (novy && B("e_sw_zaradpofa")) {
+    Cmdzarad.Enabled = true;
+    Cmdkoniec.Enabled = false;
+  }
   return true;
 }
+
+void sklpredaj::vseobecnypartner() {
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  auto app = oapp();
+  const std::string nuly(size_t(app ? int(app->npmpartner) : 4), '0');
+  xb::Cursor* p = session().cursor("partner");
+  if (!p && opendbf("partner")) p = session().cursor("partner");
+  if (!p || !p->hasField("partner")) return;
+  for (p->goTop(); !p->eof(); p->skip())
+    if (!p->deleted() && trim(text(p->get("partner"))) == nuly) {
+      fa->partner = nuly;
+      Vyb_partner.txtprij.setValue(Value::character(nuly));
+      Vyb_partner.validhodn();
+      return;
+    }
+}
+
+bool sklpredaj::tlacdl() {
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  fa->txtzahlavie = trim(czahlavie);
+  fa->txtpata = trim(cpata);
+  fa->vaha = Skl->ncelkvaha;
+  fa->datvyst = fa->datum;
+  const std::string partner = trim(text(Vyb_partner.txtprij.Value));
+  fa->partner = partner;
+  if (partner.empty()) {
+    xb::messageBox("Nezadali ste odberateľa...", mb::IconExclamation, "Tlač dokladu");
+    return false;
+  }
+  fa->sklad_nazov = Vskladu.sklad_nazov;
+  if (!lponuka) {
+    xb::Cursor& skv = session().need("skv");
+    for (skv.goTop(); !skv.eof(); skv.skip())
+      if (!skv.deleted() && (trim(text(skv.get("sklcis"))).empty() || (!lnerusnula && skv.get("mnozstvo").toDouble() == 0)))
+        skv.deleteCurrent();
+    skv.goTop();
+  }
+  fa->prevoddopublic();
+  session().select("skv");
+  Tldok->spusti(lciznovu, ldobropisy ? "DP" : "DL", !ldobropisy && B("s_tldlok"));
+  fa->prevodzpublic();
+  czahlavie = trim(fa->txtzahlavie);
+  cpata = trim(fa->txtpata);
+  return true;
+}
+
+namespace {
+
+// The device's last receipt number: `citaj` asked first, then its
+// `info_c_doklad`; a blank answer is none.
+Value poslednydoklad(std::shared_ptr<xb::Object> d, const char* kniznica, const char* trieda, const char* citaj) {
+  if (!d) {
+    loadClassLibrary(kniznica);
+    d = newDeviceObject(trieda, kniznica);  // for this reading only
+  }
+  if (!d || !d->hasMethod(citaj)) return Value();
+  d->call(citaj, {});
+  Value c = d->hasProperty("info_c_doklad") ? d->get("info_c_doklad") : Value();
+  return c.isText() && !trim(c.str()).empty() ? c : Value();
+}
+
+}  // namespace
+
+Value sklpredaj::efox_poslednydoklad() { return poslednydoklad(tlefox, "alfa", "efox", "zisti_info_c_doklad"); }
+
+Value sklpredaj::varos_poslednydoklad() { return poslednydoklad(tlvaros, "skl_fm", "ft4000", "info_read"); }
 
 bool sklpredaj::cmddl_click() {
   ui::FormSession in(this);
@@ -133,10 +281,12 @@ bool sklpredaj::cmddl_click() {
     fa->prevodzpublic();
     return true;
   }
-  if (lpovincobjed && trim(fa->objednavka).empty()) {
-    xb::messageBox("Nezadali ste číslo objednávky odberateľa...", mb::IconExclamation, "Kontrola objednávky");
-    return false;
-  }
+  // Packaging is asked about here also when it is handled in the background.
+  if (lobaltreba && !lobaluzje && Nset("s_obak") == 2 &&
+      xb::messageBox("Máte zadané položky, na ktorých sa nachádzajú obaly, a obaly nie sú pripojené",
+                     mb::YesNo | mb::IconExclamation, "Kontrola obalov") == mb::AnswerYes)
+    obal_pripoj_predaj();
+  if (!kontrolaobjednavky()) return false;
   const std::string kod = trim(fa->druhobratu);
   if ((kod == "01" || kod == "91") && Vyb_partner.nkrlimit > 0 && !kontrolalimitu()) return false;
   if (kod == "02" || kod == "08") {
@@ -180,15 +330,16 @@ bool sklpredaj::cmddl_click() {
   }
   if (trim(fa->dod_list).empty()) autcis();
   if (B("s_fadev")) fa->mena = cmena;
-  if (!trim(fa->partner).empty() && kod == "01" && lzakazfa) {
-    xb::messageBox("Odberateľ " + trim(fa->partner) + " má zakázaný predaj na faktúru !", mb::IconExclamation,
-                   "Tlač faktúry");
+  if (trim(fa->partner).empty()) {
+    if (kod == "02" && B("s_hopart")) vseobecnypartner();
+  } else if (kod == "01" && !kontrolazakazufa()) {
     return false;
   }
   email_type = "DL";
   const bool ok = tlacdl();
   if (session().used("_aktfaktprint")) session().closeAlias("_aktfaktprint");
-  ldlprint = true;
+  // Only a printed note counts for the posting that requires one.
+  if (ok) ldlprint = true;
   return ok;
 }
 

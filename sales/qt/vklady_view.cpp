@@ -1,9 +1,11 @@
 #include "sales/qt/vklady_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "ui/model/registry.h"
 #include "xbase/text/dates.h"
 
 namespace trav::qt {
@@ -51,6 +53,18 @@ QDialog* vytvorVklady(const zoznam_vkladov& z, QWidget* parent) {
   lay->addWidget(view);
   d->resize(560, 300);
   return d;
+}
+
+void registerVkladyView() {
+  ui::registerForm(kVkladyForm, [](const std::vector<xb::Value>& a) -> std::shared_ptr<ui::Form> {
+    const std::string kasa = !a.empty() && a[0].isText() ? a[0].str() : std::string();
+    QDialog* d = vytvorVklady(nacitajvklady(kasa), QApplication::activeWindow());
+    d->setModal(true);
+    d->exec();
+    delete d;
+    // The window was the whole form: nothing is left to show.
+    return nullptr;
+  });
 }
 
 }  // namespace trav::qt

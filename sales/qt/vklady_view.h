@@ -26,4 +26,9 @@ class VkladyModel : public QAbstractTableModel {
 // The modeless window titled with the list's title.
 QDialog* vytvorVklady(const zoznam_vkladov& z, QWidget* parent = nullptr);
 
+// Registers the window as the form "dvklvyb" of the current runtime: opened
+// with the register id, it lists that register's rows modally over the
+// active window and returns when it is closed.
+void registerVkladyView();
+
 }  // namespace trav::qt

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "sales/tests/cash_support.h"
 #include "sales/tests/sales_test_support.h"
+#include "ui/model/registry.h"
 #include "xbase/data/session.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/vars/vars.h"
 
 using namespace trav;
@@ -228,9 +231,12 @@ TEST(SalesRegister, CashReceivedChangeAndCombinedPayment) {
     SCOPED_TRACE(answer);
     f->Dialogy->odpoved = answer;
     f->nkarta = 5, f->nsek = 3, f->nzaokrozd = 0.02;
-    const int before = f->hotovostKombi;
+    firm.shown->shown.clear();
     f->hot_zmeny("KOMBI");
-    EXPECT_EQ(f->hotovostKombi, before + (answer ? 1 : 0));
+    // Confirmed, the cash button runs: on this empty bill its zero-total check refuses.
+    auto boxes = firm.boxes();
+    ASSERT_EQ(boxes.size(), answer ? 1u : 0u);
+    if (answer) EXPECT_EQ(boxes[0].text, "Nemôžete vystaviť doklad s nulovou predajnou cenou !");
     EXPECT_EQ(f->nkarta + f->nsek + f->nzaokrozd, 0);
   }
   EXPECT_EQ(f->Dialogy->volania, (std::vector<std::string>{"s_penprvyd PLATI", "s_penprvyd PLATI", "s_penprvyd VKLAD",
@@ -246,7 +252,27 @@ TEST(SalesRegister, TouchFormsTakeThePaymentCodesThemselves) {
   EXPECT_EQ(f->Dialogy->volania, (std::vector<std::string>{"hot_touch KOMBI", "hot_touch PLATI", "hot_touch VKLAD",
                                                            "hot_touch VYBER"}));
   EXPECT_EQ(f->nkarta, 0);
-  EXPECT_EQ(f->hotovostKombi, 0);
+  EXPECT_TRUE(firm.boxes().empty());  // the cash button did not run
+}
+
+TEST(SalesRegister, CombinedPaymentCompletesTheSaleThroughTheCashButton) {
+  CashFirm firm;
+  firm.setting("r_share", L(false));
+  auto f = openCash(firm, "VAR4000");
+  ASSERT_TRUE(f->tlvaros);
+  oneLine(*f);
+  f->nastavpohyb("08");
+  f->nkarta = 4, f->nsek = 1;
+  f->lautzarad = false;
+  f->Dialogy->odpoved = true;
+  f->hot_zmeny("KOMBI");
+  // The cash button's combined payment: the movement stays, the device got
+  // the card and cheque parts; the form's parts are zero afterwards.
+  EXPECT_EQ(f->pohyb(), "08");
+  EXPECT_DOUBLE_EQ(f->tlvaros->get("n_karta").toDouble(), 4);
+  EXPECT_DOUBLE_EQ(f->tlvaros->get("n_sek").toDouble(), 1);
+  EXPECT_EQ(f->tlvaros->get("text_header").str(), "Pokladník : Ján");
+  EXPECT_EQ(f->nkarta + f->nsek, 0);
 }
 
 TEST(SalesRegister, VouchersStatusAndSummaryDialogs) {
@@ -306,10 +332,20 @@ TEST(SalesRegister, TakingsDrawerAndTheDaysDepositsOnTheFirmsTables) {
   EXPECT_DOUBLE_EQ(f->Display.n_zobraz, f->Stavhot->nstavhot);
   EXPECT_EQ(f->Display.ctext, " Stav v zásuvke ");
   f->ckasy = "2";
+  // The window is the registry's form: it gets the register and reads the
+  // rows where it is opened.
+  std::vector<std::vector<Value>> opened;
+  zoznam_vkladov z;
+  ui::registerForm(kVkladyForm, [&](const std::vector<Value>& a) -> std::shared_ptr<ui::Form> {
+    opened.push_back(a);
+    z = nacitajvklady(a.at(0).str());
+    return nullptr;
+  });
   const int area = xb::session().selected();
   f->hot_zmeny("DVKLVYB");
   EXPECT_EQ(xb::session().selected(), area);
-  const zoznam_vkladov& z = f->poslednyZoznam;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].at(0).str(), "2");
   EXPECT_EQ(z.titulok, "Vklady a výbery - pokladňa 2");
   EXPECT_EQ(z.stlpce, (std::vector<std::string>{"vklad", "vyber", "username", "datcas", "ucel"}));
   ASSERT_EQ(z.riadky.size(), 2u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devices/components.h"
 #include "sales/tests/sales_test_support.h"
 #include "xbase/data/session.h"
 #include "xbase/ui/presenter.h"
@@ -146,27 +147,34 @@ TEST(SalesButtons, InvoiceRefusalsAndANewInvoicesHeader) {
 TEST(SalesButtons, DeliveryNoteNumberFromTheDevice) {
   struct Case {
     const char* family;
-    bool share;
-    Value last;
+    bool share, held;  // held: the form keeps the device from its start
+    const char* last;  // the device's last receipt ("" none)
     const char* expected;
   };
   const Case cases[] = {
-      {"EUROEFOX", false, C("41"), "403052042"},
-      {"EUROEFOX", true, Value(), "403052042"},  // shared: the register row's last number
-      {"VAR4000", false, C("9"), "030520010"},
-      {"VAR4000", false, Value(), "03052XYZ"},
+      {"EUROEFOX", false, false, "41", "403052042"},
+      {"EUROEFOX", false, true, "41", "403052042"},
+      {"EUROEFOX", true, false, "", "403052042"},  // shared: the register row's last number
+      {"VAR4000", false, false, "9", "030520010"},
+      {"VAR4000", false, true, "9", "030520010"},
+      {"VAR4000", false, false, "", "03052XYZ"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.family) + (c.share ? " shared" : ""));
+    SCOPED_TRACE(std::string(c.family) + (c.share ? " shared" : "") + (c.held ? " held" : ""));
     SalesFirm firm(2024, 3, 5);
+    resetDeviceScripts();
+    deviceScript("efox").receipt = deviceScript("ft4000").receipt = c.last;
     firm.setting("r_kasa", C("2"));
     firm.setting("r_share", L(c.share));
+    if (c.held) firm.setting("r_typfm", C(c.family));
     xbtest::makeTable(firm.path("s_kasy.dbf"), kasyFields(), {{{"kasa", C("2")}, {"posldokl", N(41)}, {"vaport", C("COM1")}}});
     auto f = firm.open();
+    auto held = std::string(c.family) == "EUROEFOX" ? f->tlefox : f->tlvaros;
+    EXPECT_EQ(bool(held), c.held);
     f->typfiskal = c.family;
     f->ckasy = "2";
     f->fa->druhobratu = "02";
-    f->efoxDoklad = f->varosDoklad = c.last;
+    f->Vyb_partner.txtprij.setValue(C("0001"));
     EXPECT_TRUE(f->cmddl_click());
     EXPECT_EQ(f->fa->doklad, c.expected);
     EXPECT_EQ(f->fa->dod_list, c.expected);
@@ -175,7 +183,19 @@ TEST(SalesButtons, DeliveryNoteNumberFromTheDevice) {
     EXPECT_EQ(f->Txtdoklad.Value.str(), c.expected);
     EXPECT_EQ(f->email_type, "DL");
     EXPECT_TRUE(f->ldlprint);
-    EXPECT_EQ(f->tlacdlVolania, 1);
+    // The base step printed the note from the public header with that number.
+    auto& tl = dynamic_cast<s_tldok_zaznam&>(*f->Tldok);
+    ASSERT_EQ(tl.volania.size(), 1u);
+    EXPECT_EQ(tl.volania[0].druh, "DL");
+    EXPECT_EQ(tl.volania[0].dod_list, c.expected);
+    EXPECT_EQ(f->fa->partner, "0001");
+    // A device made for the reading is not kept; the form's own was asked.
+    EXPECT_EQ(f->tlefox, std::string(c.family) == "EUROEFOX" ? held : nullptr);
+    EXPECT_EQ(f->tlvaros, std::string(c.family) == "VAR4000" ? held : nullptr);
+    if (held) {
+      auto calls = std::dynamic_pointer_cast<DeviceComponent>(held)->calls();
+      EXPECT_EQ(calls, (std::vector<std::string>{std::string(c.family) == "EUROEFOX" ? "zisti_info_c_doklad" : "info_read"}));
+    }
   }
 }
 
@@ -189,7 +209,7 @@ TEST(SalesButtons, WriteOffPostsAsMovement17) {
   EXPECT_EQ(f->zaradene, 1);
   EXPECT_EQ(f->druhPriZaradeni, "17");
   EXPECT_EQ(f->dokladPriZaradeni, "ODP220240305");
-  EXPECT_EQ(f->tlacdlVolania, 0);
+  EXPECT_TRUE(dynamic_cast<s_tldok_zaznam&>(*f->Tldok).volania.empty());
 }
 
 TEST(SalesButtons, ExistingInvoiceNumberOffersACreditNote) {

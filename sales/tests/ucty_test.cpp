@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "frame/opendbf.h"
+#include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/stand_in.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/os/files.h"
 #include "xbase/data/session.h"
 
@@ -230,5 +233,112 @@ TEST(SalesAccounts, ModeThreeAsksForTheRoomOnTheClassicFormOnly) {
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(xb::alltrim(rs[0].f.at("miestnost").str()), touch ? "Terasa" : "Salónik");
     EXPECT_EQ(f->Dialogy->volania, touch ? std::vector<std::string>{} : std::vector<std::string>{"s_stolzad"});
+  }
+}
+
+namespace {
+
+using xb::odbc::testing::StandIn;
+
+// s_otvu as the firm's server holds it.
+const char* const kOtvuSql =
+    "CREATE TABLE s_otvu (id_miesto nvarchar(10), miestnost nvarchar(10), stol nvarchar(10), pokladnik nvarchar(10), "
+    "meno_pokl nvarchar(30), kasa nvarchar(5), subor nvarchar(24), otvorene bit, partner nvarchar(4), "
+    "cena decimal(12,2), zlava decimal(6,2), polozky varbinary(max))";
+
+// The rows of s_otvu as another register reads them on its own connection.
+std::map<std::string, std::vector<Value>> serverRows(int h) {
+  std::map<std::string, std::vector<Value>> out;
+  EXPECT_GE(xb::odbc::exec(h, "SELECT id_miesto, pokladnik, kasa, otvorene, partner, cena, zlava, polozky FROM s_otvu",
+                           "_other"),
+            0);
+  if (const xb::odbc::ResultSet* rs = xb::odbc::result("_other"))
+    for (const auto& r : rs->rows) out[xb::alltrim(r[0].str())] = r;
+  return out;
+}
+
+}  // namespace
+
+TEST(SalesAccounts, SqlFirmSendsEachChangeAtOnceAndReadsTheNewRowBack) {
+  Account firm(2, {});
+  StandIn server(firm.path("firma.db"), StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  int other = xb::odbc::attach(server.connect());
+  ASSERT_GE(xb::odbc::exec(h, kOtvuSql), 0);
+  ASSERT_GE(xb::odbc::exec(h, "INSERT INTO s_otvu (id_miesto, pokladnik, kasa, otvorene) VALUES (N'JAN001', N'JAN', N'1', 0)"),
+            0);
+  auto f = firm.open();
+  firm.app->lsql = true;
+  firm.app->sqlhndl2 = h;
+  server.clearSent();
+  // A new account: its row is on the server before the form switches to it.
+  f->ucet_novy();
+  EXPECT_EQ(f->ucet_aktual, "JAN002");
+  EXPECT_EQ(f->ciducet, "JAN002");
+  auto rows = serverRows(other);
+  ASSERT_EQ(rows.count("JAN002"), 1u);
+  EXPECT_EQ(xb::alltrim(rows["JAN002"][2].str()), "1");
+  bool inserted = false, readAgain = false;
+  for (const auto& s : server.sent()) {
+    EXPECT_EQ(s.sql.find("JAN002"), std::string::npos) << "values go as parameters: " << s.sql;
+    if (s.sql.rfind("INSERT INTO s_otvu", 0) == 0) inserted = true;
+    else if (inserted && s.sql == "SELECT * FROM s_otvu") readAgain = true;
+  }
+  EXPECT_TRUE(inserted && readAgain);
+  // Switching away stores the bill at once; switching back restores it.
+  lines(*f, {{"100", 2}, {"200", 0}, {"300", 1}});
+  f->fa->partner = "0042";
+  f->nczlavaperc = 10;
+  f->ncprcenasdph = 12.5;
+  f->ucet_vyber(C("JAN001"));
+  EXPECT_EQ(f->ucet_aktual, "JAN001");
+  EXPECT_EQ(shown(*f), (std::vector<std::string>{"/0/0.000000"}));
+  rows = serverRows(other);
+  ASSERT_EQ(rows.count("JAN002"), 1u);
+  EXPECT_TRUE(rows["JAN002"][3].asBool());
+  EXPECT_EQ(xb::alltrim(rows["JAN002"][4].str()), "0042");
+  EXPECT_DOUBLE_EQ(rows["JAN002"][5].toDouble(), 12.5);
+  EXPECT_DOUBLE_EQ(rows["JAN002"][6].toDouble(), 10);
+  EXPECT_GT(rows["JAN002"][7].str().size(), 10u);
+  f->ucet_vyber(C("JAN002"));
+  EXPECT_EQ(shown(*f), (std::vector<std::string>{"100/2/2.500000", "300/1/7.500000"}));
+  EXPECT_EQ(f->fa->partner, "0042");
+  EXPECT_DOUBLE_EQ(f->nczlavaperc, 10);
+  // A store the server refuses keeps the bill on the form.
+  server.fault("UPDATE s_otvu", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    return std::optional<xb::odbc::Outcome>(xb::odbc::Outcome::failure("deadlock"));
+  });
+  f->ucet_vyber(C("JAN001"));
+  EXPECT_EQ(f->ucet_aktual, "JAN002");
+  EXPECT_EQ(shown(*f).size(), 2u);
+  auto boxes = firm.boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, "Účet JAN002 sa nepodarilo uložiť, zostáva na obrazovke.");
+  firm.app->lsql = false;
+}
+
+TEST(SalesAccounts, TwoRegistersCreateAccountsOnOneSqlServer) {
+  Account firm(2, {});
+  StandIn server(firm.path("firma.db"), StandIn::Engine::Postgres);
+  int h = xb::odbc::attach(server.connect());
+  ASSERT_GE(xb::odbc::exec(h, kOtvuSql), 0);
+  // Each register is a process of its own with its own connection.
+  auto writer = [&](const char* login, int n) {
+    return [&firm, &server, login, n] {
+      firm.app->cusername = login;
+      firm.app->lsql = true;
+      firm.app->sqlhndl2 = xb::odbc::attach(server.connect());
+      auto f = firm.open();
+      for (int i = 0; i < n; ++i) f->ucet_novy(true);
+    };
+  };
+  std::function<void()> a = writer("EVA", 5), b = writer("PETER", 5), killed = writer("MARA", 500);
+  ASSERT_TRUE(twoWritersAndAKilledOne(a, b, killed, 300));
+  auto rows = serverRows(h);
+  for (const char* id : {"EVA005", "PETER005"}) EXPECT_EQ(rows.count(id), 1u) << id;
+  // A register killed part-way leaves whole rows: each has its name and cashier.
+  for (auto& [id, r] : rows) {
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(xb::alltrim(r[1].str()), id.substr(0, id.size() - 3)) << id;
   }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 
+#include <QTimer>
+
 #include "sales/qt/vklady_view.h"
+#include "sales/tests/sales_test_support.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
 #include "xbase/value/date.h"
@@ -60,4 +64,41 @@ TEST(SalesDepositsList, WindowShowsTitleAndColumns) {
   EXPECT_EQ(view->model()->rowCount(), 2);
   keepPicture(d);
   delete d;
+}
+
+TEST(SalesDepositsList, TheRegisterFunctionOpensTheWindowModallyWithTheRegistersRows) {
+  using namespace trav::salestest;
+  SalesFirm firm;
+  Fields pen = {F("kasa", 'C', 5), F("vklad", 'N', 12, 2), F("vyber", 'N', 12, 2), F("username", 'C', 10),
+                F("datcas", 'T', 8), F("ucel", 'C', 30),   F("archiv", 'L', 1),   F("cikarta", 'L', 1)};
+  xbtest::makeTable(firm.path("s_peniaze.dbf"), pen,
+                    {{{"kasa", C("2")}, {"vklad", N(100)}, {"username", C("JAN")}, {"ucel", C("Ráno")}},
+                     {{"kasa", C("2")}, {"vklad", N(30)}, {"archiv", L(true)}},
+                     {{"kasa", C("1")}, {"vklad", N(50)}}});
+  ui::qt::Application app(gArgc, gArgv);
+  qt::registerVkladyView();
+  auto f = firm.open();
+  f->ckasy = "2";
+  std::string title;
+  int rows = -1;
+  bool seen = false;
+  // The window waits modally: read it and close it from the loop.
+  std::function<void()> look = [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d) {
+      QTimer::singleShot(20, look);
+      return;
+    }
+    seen = true;
+    title = d->windowTitle().toStdString();
+    if (auto* view = d->findChild<QTableView*>("vklady")) rows = view->model()->rowCount();
+    keepPicture(d);
+    d->reject();
+  };
+  QTimer::singleShot(0, look);
+  f->hot_zmeny("DVKLVYB");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(title, "Vklady a výbery - pokladňa 2");
+  EXPECT_EQ(rows, 1);
+  f->Release();
 }
