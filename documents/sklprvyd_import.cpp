@@ -261,7 +261,8 @@ bool textColumn(const xb::Cursor& c, const char* n) {
 
 std::string formPartner(sklprvyd& form) {
   const Value& v = form.Vyb_partner.txtprij.Value;
-  return v.isText() ? xb::alltrim(v.str()) : std::string();
+  std::string typed = v.isText() ? xb::alltrim(v.str()) : std::string();
+  return !typed.empty() || !form.fa ? typed : xb::alltrim(form.fa->partner);
 }
 
 // The row of `o_partobj.dbf` for a file's first three letters: partner and
@@ -301,7 +302,9 @@ bool importobjqvaro(sklprvyd& form, const std::string& path) {
     const std::string mine = formPartner(form);
     if (mine.empty() && !who->first.empty()) {
       // The partner picker takes the customer as if typed, so its follow-up runs.
+      ui::FormSession in(&form);
       form.Vyb_partner.txtprij.Value = Value::character(who->first);
+      if (form.fa) form.fa->partner = who->first;  // what the bound picker writes back
       form.Vyb_partner.validhodn();
       form.Vyb_partner.ukoncinakcia();
       if (form.hasMember("cbozakskup")) {

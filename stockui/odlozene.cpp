@@ -865,7 +865,7 @@ bool sbuffer::dbbuffer_vyber(int action) {
   };
   const bool klaut = xb::setting<bool>("s_klaut", false);
   const bool vyzobr = xb::setting<bool>("o_vyzobr", false);
-  const double klako = xb::setting<double>("s_klako", 1);
+  const double klako = xb::setting<double>("s_klako", 0);
   xb::Cursor& pol = s.need("bufpol");
   std::vector<xb::Row> rows;
   for (pol.goTop(); !pol.eof(); pol.skip()) rows.push_back(pol.scatterRow());
@@ -990,7 +990,7 @@ bool sbuffer::dbbuffer_vyber(int action) {
     }
     if (xb::alltrim(p_v_orig) == "P") put("celkombdph", Value::number(number(skv, "n_cena") * number(skv, "mnozstvo")));
     if (kind == "Y" && vyzobr && !item.empty()) {
-      e->nobrdni = xb::setting<double>("o_vyzden", e->nobrdni);
+      e->nobrdni = xb::setting<double>("o_vyzden", 14);
       std::vector<Value> a{Value::character(item)};
       Value sold = e->zistiobrat(a);
       if (!sold.isNull() && sold.isNumeric()) put("predane", sold);
