@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "documents/sklprvyd.h"
+#include "stockui/cursor_fields.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
@@ -273,18 +274,10 @@ std::optional<std::pair<std::string, std::string>> customerOf(const std::string&
   const std::string letters = xb::upper(xb::left(fs::path(file).filename().string(), 3));
   auto& s = xb::session();
   std::optional<std::pair<std::string, std::string>> out;
-  try {
-    xb::UseOptions o;
-    o.table = table;
-    o.alias = "_partobj";
-    o.newArea = true;
-    o.noUpdate = true;
-    s.use(o);
-    xb::Cursor& c = s.need("_partobj");
-    for (c.goTop(); !c.eof() && !out; c.skip())
-      if (!c.deleted() && !letters.empty() && xb::upper(textIn(c, "ident")).rfind(letters, 0) == 0)
-        out = std::make_pair(textIn(c, "partner"), textIn(c, "zskupina"));
-  } catch (const std::exception&) {
+  if (xb::Cursor* c = fields::openTable(table, "_partobj", false, true)) {
+    for (c->goTop(); !c->eof() && !out; c->skip())
+      if (!c->deleted() && !letters.empty() && xb::upper(textIn(*c, "ident")).rfind(letters, 0) == 0)
+        out = std::make_pair(textIn(*c, "partner"), textIn(*c, "zskupina"));
   }
   if (s.used("_partobj")) s.closeAlias("_partobj");
   return out;
@@ -333,17 +326,8 @@ bool importobjqvaro(sklprvyd& form, const std::string& path) {
     }
   }
   if (s.used("orig")) s.closeAlias("orig");
-  bool opened = false;
-  try {
-    xb::UseOptions o;
-    o.table = path;
-    o.alias = "orig";
-    o.newArea = true;
-    o.noUpdate = true;
-    s.use(o);
-    opened = textColumn(s.need("orig"), "ident");
-  } catch (const std::exception&) {
-  }
+  xb::Cursor* orig = fields::openTable(path, "orig", false, true);
+  const bool opened = orig && textColumn(*orig, "ident");
   if (!opened) {
     if (s.used("orig")) s.closeAlias("orig");
     xb::messageBox("Vybraný súbor nie je súbor s objednávkou formátu QVARO, alebo súbor je poškodený.",
