@@ -6,6 +6,8 @@
 // and talks to devices, so a recording double stands in for it.
 #include "documents/terminal_routes.h"
 
+#include "documents/sklprvyd_import.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,6 +180,87 @@ TEST(LineRoutes, TheEa602ButtonSendsANewIssueOnceAndAnEditedOneEveryTime) {
   Answering::result = Value::logical(false);
   EXPECT_FALSE(cmdea602_click(*form, false));
   form->Release();
+}
+
+TEST(LineRoutes, AfterTheTerminalDialogAnIssuesLinesTakeTheCardsPricesAtTheLevel) {
+  struct Case {
+    const char* name;
+    double p, pd;  // the card's level-2 prices
+    double cena, cenasdph;
+  };
+  for (Case c : {Case{"both", 10, 12.5, 10, 12.5}, Case{"without VAT only", 10, 0, 10, 12},
+                 Case{"with VAT only", 0, 12, 10, 12}}) {
+    SCOPED_TRACE(c.name);
+    DocFirm f;
+    f.card("A1", "001", 5);
+    {
+      xb::SelectGuard keep;
+      opendbf(Value::character("druh_skl"), Value::number(1));
+      xb::Cursor& k = xb::session().need("druh_skl");
+      k.goTop();
+      k.replace({{"p_cii", N(c.p)}, {"p_cdii", N(c.pd)}, {"dan", N(20)}});
+      xb::session().closeTables();
+    }
+    auto rec = std::make_shared<RecordingTerminals>();
+    setMobileTerminals(rec);
+    for (const char* dir : {"V", "P"}) {
+      auto form = openForm(dir);
+      form->Skl->ncenuroven = 2;
+      fillLine(*form, "A1", 1);
+      {
+        ui::FormSession in(form.get());
+        xb::session().need("skv").replace({{"cena", N(1)}, {"cenasdph", N(1)}, {"dan", N(20)}});
+      }
+      ASSERT_TRUE(importbartech(*form));
+      Lines l(*form);
+      ASSERT_EQ(l.size(), 1u);
+      // Only an issue is repriced.
+      const bool issue = std::string(dir) == "V";
+      EXPECT_DOUBLE_EQ(num(l[0], "cena"), issue ? c.cena : 1) << dir;
+      EXPECT_DOUBLE_EQ(num(l[0], "cenasdph"), issue ? c.cenasdph : 1) << dir;
+      form->Release();
+    }
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"obsluha_", "obsluha_"}));
+  }
+}
+
+TEST(LineRoutes, TheButtonFollowsTheFormThenTheTerminalTypeThenThePartnersCode) {
+  struct Case {
+    const char* name;
+    bool order;
+    const char* pdatyp;
+    const char* code;  // the partner's prgimpobj; nullptr: no partner table
+    LineRoute import, exp;
+  };
+  const std::vector<Case> cases = {
+      {"order form", true, "", nullptr, LineRoute::OrderFile, LineRoute::Export},
+      {"terminals", false, "UNITECH", "EDI", LineRoute::Terminals, LineRoute::Terminals},
+      {"EA600 follows the partner", false, "EA600", "EDI", LineRoute::Edi, LineRoute::Terminals},
+      {"SEB", false, "", "SEB", LineRoute::Seb, LineRoute::Export},
+      {"UNI", false, "", "uni", LineRoute::Terminals, LineRoute::Export},
+      {"a program's name", false, "", "rm -rf /", LineRoute::Import, LineRoute::Export},
+      {"no partner table", false, "", nullptr, LineRoute::Import, LineRoute::Export},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocFirm f;
+    f.setting("e_pdatyp", C(c.pdatyp));
+    auto form = openForm("V", [&](sklprvyd& fm) { fm.lobjed = c.order; });
+    if (c.code) {
+      xb::createTableWithRows(f.path("partner.dbf"),
+                              {xb::dbf::field("partner", 'C', 4), xb::dbf::field("prgimpobj", 'C', 10)},
+                              {{C("0042"), C(c.code)}});
+      ui::FormSession in(form.get());
+      if (xb::session().used("partner")) xb::session().closeAlias("partner");
+      opendbf(Value::character("partner"), Value::number(1));
+    } else {
+      ui::FormSession in(form.get());
+      if (xb::session().used("partner")) xb::session().closeAlias("partner");
+    }
+    EXPECT_EQ(lineRoute(*form, true), c.import);
+    EXPECT_EQ(lineRoute(*form, false), c.exp);
+    form->Release();
+  }
 }
 
 }  // namespace

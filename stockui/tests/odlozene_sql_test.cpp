@@ -234,6 +234,40 @@ TEST(ParkedDocumentsTable, AParkedIssueIsWrittenWholeWithParametersAndComesBackW
   EXPECT_EQ(t.countOf("s_buffer") + t.countOf("s_buffpol") + t.countOf("s_buffttt"), 0u);
 }
 
+TEST(ParkedDocumentsTable, APreviewOpensTheLinesAndATakeBackAppendsAtThePartnersPriceLevel) {
+  TableStore t;
+  t.run("CREATE TABLE partner (partner char(4), cenuroven numeric(1,0))");
+  t.run("INSERT INTO partner VALUES ('0042', 2)");
+  line("A2", 4);
+  t.b->p_v = "P";
+  t.b->c_partner = "0042";
+  ASSERT_TRUE(t.b->buffer_zapis());
+  t.choose(0);
+  ASSERT_TRUE(t.b->buffer_citaj());
+  xb::Cursor& preview = xb::session().need("bufpreh");
+  preview.goTop();
+  ASSERT_FALSE(preview.eof());
+  EXPECT_EQ(xb::alltrim(preview.get("skl_cislo").str()), "A2");
+  EXPECT_EQ(preview.get("mnozstvo").toDouble(), 4);
+  EXPECT_EQ(t.countOf("s_buffer"), 1u) << "a preview changes nothing";
+  // Appended to a document that has a line of its own; a receipt releases nothing.
+  xb::Cursor& skv = xb::session().need("skv");
+  for (skv.goTop(); !skv.eof(); skv.skip()) skv.deleteCurrent();
+  line("A1", 1);
+  t.b->ncenuroven = 1;
+  t.b->p_v_orig = "P";
+  t.b->lquestion = false;
+  ASSERT_TRUE(t.b->buffer_vyber(true));
+  EXPECT_EQ(t.b->ncenuroven, 2);
+  EXPECT_EQ(t.lines(), (std::vector<TableStore::Line>{{"A1", 1, 0, 0}, {"A2", 4, 0, 0}}));
+  EXPECT_EQ(t.reserved("A2"), 10);
+  for (const auto& s : t.sentWith("from partner")) {
+    ASSERT_EQ(s.params.size(), 1u);
+    EXPECT_EQ(s.sql.find("0042"), std::string::npos);
+  }
+  EXPECT_EQ(t.countOf("s_buffer"), 0u);
+}
+
 TEST(ParkedDocumentsTable, ATerminalsPicksAreConfirmedAgainstTheDocumentsLines) {
   struct Case {
     const char* name;
