@@ -774,11 +774,13 @@ bool sbuffer::dbbuffer_vymaz() {
   // Header, lines and codes go together, for every kind of document.
   if (xb::odbc::setProp(h, "Transactions", 2) != 1) return false;
   bool ok = true;
-  for (const auto& t : tables)
+  for (const auto& t : tables) {
     if (!run(h, "DELETE FROM " + t + where, {key})) {
       ok = false;
       break;
     }
+    if (stepProbe) stepProbe(21);
+  }
   ok = ok ? xb::odbc::commit(h) == 1 : (xb::odbc::rollback(h), false);
   xb::odbc::setProp(h, "Transactions", 1);
   return ok;
@@ -1053,6 +1055,15 @@ XB_DEFINE_CLASS(sbuffer, xb::Object, b) {
     return Value::logical(o.dbbuffer_vyber(a.empty() ? sbuffer::kReplace : int(a[0].toDouble())));
   });
   b.method("dbbuffer_vymaz", [](sbuffer& o, std::vector<Value>&) { return Value::logical(o.dbbuffer_vymaz()); });
+}
+
+std::shared_ptr<sbuffer> makeConfirmingStore(const std::shared_ptr<xb::Object>& host) {
+  auto b = std::make_shared<sbuffer>();
+  b->setHost(host);
+  b->lpotvrdpol = true;
+  b->lzakazvymaz = true;
+  b->lquestion = false;
+  return b;
 }
 
 void registerParkedDocuments() {

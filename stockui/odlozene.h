@@ -92,7 +92,8 @@ class sbuffer : public xb::Object {
 
   // Called at the steps of a parking (1: line file built aside, 2: line
   // file in place, 3: row written; table mode 11: header sent, 12: lines
-  // sent, 13: committed), for tests that stop a writer there.
+  // sent, 13: committed; 21: a deletion's statement run), for tests that stop
+  // a writer there.
   static inline void (*stepProbe)(int) = nullptr;
 
   XB_OBJECT_CLASS();
@@ -111,6 +112,11 @@ class sbuffer : public xb::Object {
   std::weak_ptr<xb::Object> host_;
   std::shared_ptr<skladengine> own_;
 };
+
+// The document form's second store `Sbuffer`, which confirms the quantities
+// a mobile terminal picked (`lpotvrdpol` and `lzakazvymaz` on, `lquestion`
+// off), filling and releasing through the engine of `host`.
+std::shared_ptr<sbuffer> makeConfirmingStore(const std::shared_ptr<xb::Object>& host);
 
 void registerParkedDocuments();
 

@@ -84,7 +84,7 @@ void line(const std::string& item, double qty, const std::string& note = "") {
 struct TableStore : sqltest::SqlEnvPg {
   std::shared_ptr<skladengine> e = std::make_shared<skladengine>();
   std::shared_ptr<xb::Object> host;
-  std::unique_ptr<sbuffer> b;
+  std::shared_ptr<sbuffer> b;
 
   TableStore() {
     xb::os::setDefaultFolder(dir.str());
@@ -103,7 +103,7 @@ struct TableStore : sqltest::SqlEnvPg {
     xb::vars().declarePublic("o_rez").value = Value::logical(true);
     host = stocktest::makeHost({{"skl", Value::object(e)}, {"n_pmpc", N(3)}, {"n_pmcd", N(2)}});
     e->Init(host);
-    b = std::make_unique<sbuffer>();
+    b = std::make_shared<sbuffer>();
     b->setHost(host);
     lineCursors();
   }
@@ -292,9 +292,7 @@ TEST(ParkedDocumentsTable, ATerminalsPicksAreConfirmedAgainstTheDocumentsLines) 
       t.run("INSERT INTO s_buffpol (id_buffer, cid_buffer, skl_cislo, jkpov, mnozstvo) VALUES (1, '_TERM00001', '" + item +
             "', '" + ean + "', " + std::to_string(q) + ")");
     // The form's confirming store.
-    t.b->lpotvrdpol = true;
-    t.b->lzakazvymaz = true;
-    t.b->lquestion = false;
+    t.b = makeConfirmingStore(t.host);
     t.b->p_v_orig = "V";
     t.b->sklad = "1";
     t.b->cid_buffer = "_TERM00001";
@@ -409,7 +407,8 @@ TEST(ParkedDocumentsTable, ADbfFirmParksItsInventoriesOnTheServerThatBuffersqlNa
 
 // A workstation of the same firm in a process of its own that parks
 // `count` documents; `stopAt` ends it at that step of the first one.
-[[noreturn]] void parkAt(const std::string& folder, const std::string& db, int count, int stopAt) {
+[[noreturn]] void parkAt(const std::string& folder, const std::string& db, int count, int stopAt,
+                         bool deleteFirst = false) {
   alarm(60);
   int rc = 0;
   try {
@@ -427,6 +426,15 @@ TEST(ParkedDocumentsTable, ADbfFirmParksItsInventoriesOnTheServerThatBuffersqlNa
       sbuffer::stepProbe = [](int step) {
         if (step == int(xb::vars().get("_stop").toDouble())) _exit(7);
       };
+    }
+    if (deleteFirst) {
+      // The chooser's deletion of the first parked document.
+      b.llenvymaz = true;
+      b.lquestion = false;
+      if (!opendbf("s_buffer")) _exit(4);
+      xb::session().need("s_buffer").goTop();
+      b.buffer_vyber();
+      _exit(0);
     }
     xb::Cursor& skv = xb::session().need("skv");
     for (int i = 0; i < count; ++i) {
@@ -495,6 +503,23 @@ TEST(ParkedDocumentsTable, AProgramStoppedPartWayLeavesNoDocumentOrAWholeOne) {
     ASSERT_TRUE(t.b->buffer_zapis());
     EXPECT_EQ(t.countOf("s_buffer"), docs + 1);
   }
+}
+
+TEST(ParkedDocumentsTable, ADeletionStoppedPartWayLeavesTheDocumentWhole) {
+  TableStore t;
+  xb::vars().declarePublic("e_tat").value = Value::logical(true);
+  line("A1", 1);
+  line("A2", 2);
+  xb::session().need("skv_tat").append({{0, C("A2")}, {1, C("CODE")}});
+  t.b->p_v = "V";
+  ASSERT_TRUE(t.b->buffer_zapis());
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) parkAt(t.dir.str(), t.dir.str("firma.db"), 0, 21, true);
+  ASSERT_EQ(waitFor(pid), 7);
+  EXPECT_EQ(t.countOf("s_buffer"), 1u);
+  EXPECT_EQ(t.countOf("s_buffpol"), 2u);
+  EXPECT_EQ(t.countOf("s_buffttt"), 1u);
 }
 
 }  // namespace
