@@ -336,4 +336,36 @@ TEST(LineExport, AnIssueAtPurchasePriceWritesTheRowsOfThePurchasePriceCursor) {
   EXPECT_FALSE(xb::session().used("skvn")) << "the next export builds it anew";
 }
 
+TEST(LineExport, AnEditedIssueAtPurchasePriceCarriesThePricesOfItsStockLayers) {
+  Export t;
+  t.f.setting("s_vexpnc", L(true));
+  {
+    // The posted issue D1 took 2 of A1 at 1.5 from its layers, A3 at 4.
+    xb::SelectGuard keep;
+    opendbf(Value::character("skl_pnc"), Value::number(1));
+    xb::Cursor& p = xb::session().need("skl_pnc");
+    for (auto [card, q, nc] : {std::tuple<const char*, double, double>{"A1", 2, 1.5}, {"A3", 1, 4}}) {
+      xb::Row r;
+      r.set("id_dl", C("D1")).set("pr_vyd", C("V")).set("skl_cislo", C(card)).set("mnozstvo", N(q)).set("nak_cena", N(nc));
+      p.appendRow(r);
+    }
+    xb::session().closeAlias("skl_pnc");
+  }
+  t.form->fa->id_dl = "D1";
+  t.form->lrezimupravy = true;
+  t.f.shown->shown.clear();
+  ASSERT_TRUE(exportDokladu(*t.form, t.out, false));
+  EXPECT_TRUE(t.f.boxes().empty()) << "no question in edit mode";
+  auto rows = xbtest::rowsOf((fs::path(t.out) / "VY202415.dbf").string());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].s("sklcis"), "A1");
+  EXPECT_EQ(rows[0].s("psklcis"), "A1");
+  EXPECT_DOUBLE_EQ(rows[0].n("n_cena"), 1.5 / 12) << "the purchase price, in the second unit";
+  EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 24);
+  EXPECT_EQ(rows[1].s("sklcis"), "A3");
+  EXPECT_DOUBLE_EQ(rows[1].n("n_cena"), 4);
+  ui::FormSession in(t.form.get());
+  EXPECT_FALSE(xb::session().used("skvn"));
+}
+
 }  // namespace
