@@ -238,6 +238,13 @@ std::shared_ptr<skladengine> sbuffer::engine(const std::string& direction) {
   return own_;
 }
 
+// A line file is named by the row alone, never by a path: a name that
+// would reach another folder counts as a missing file.
+static bool plainLineFile(const std::string& subor) {
+  const std::string name = xb::alltrim(subor);
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
 std::string sbuffer::lineFilePath(const std::string& subor) const {
   const std::string name = xb::alltrim(subor);
   const std::string folder = xb::alltrim(c_adrbuffer);
@@ -476,6 +483,7 @@ bool sbuffer::buffer_vyber(bool append) {
   xb::Cursor* buf = s.cursor(kAlias);
   if (!buf || buf->eof()) return false;
   const std::string path = lineFilePath(text(*buf, "subor"));
+  const bool plain = plainLineFile(text(*buf, "subor"));
   c_partner = text(*buf, "partner");
   obj_orig = text(*buf, "obj_orig");
   const std::string kind = xb::alltrim(text(*buf, "p_v"));
@@ -484,7 +492,7 @@ bool sbuffer::buffer_vyber(bool append) {
     buf->deleteCurrent();
     buf->flush();
   };
-  if (!xb::os::fileExists(path)) {
+  if (!plain || !xb::os::fileExists(path)) {
     xb::messageBox("Súbor " + path + " bol zrejme vymazaný, a údaje z neho nie je možné obnoviť", xb::mb::IconQuestion,
                    kTitleVyber);
     if (!del) dropRow();
@@ -548,7 +556,7 @@ bool sbuffer::buffer_citaj() {
   if (!buf || buf->eof()) return false;
   const std::string path = lineFilePath(text(*buf, "subor"));
   if (s.used("bufpreh")) s.closeAlias("bufpreh");
-  if (!xb::os::fileExists(path)) {
+  if (!plainLineFile(text(*buf, "subor")) || !xb::os::fileExists(path)) {
     xb::messageBox("Súbor " + path + " bol zrejme vymazaný, a údaje z neho nie je možné obnoviť", xb::mb::IconQuestion,
                    kTitleVyber);
     return false;
