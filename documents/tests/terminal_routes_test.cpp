@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "documents/tests/documents_test_support.h"
+#include "documents/tests/documents_sql_support.h"
 #include "ui/model/registry.h"
 
 using namespace trav;
@@ -261,6 +262,33 @@ TEST(LineRoutes, TheButtonFollowsTheFormThenTheTerminalTypeThenThePartnersCode) 
     EXPECT_EQ(lineRoute(*form, false), c.exp);
     form->Release();
   }
+}
+
+TEST(LineRoutes, AnOrderSentFromEditModeIsMarkedSentOnTheFirmsServer) {
+  sqltest::SqlEnvPg env;
+  doctest::startSqlFirm(env);
+  env.run("CREATE TABLE _skvrez (id_skv varchar(40), datcas datetime, username varchar(20), idr_skv int)");
+  env.run("CREATE TABLE o_dokl (id_dl varchar(14), statpda varchar(1))");
+  env.run("INSERT INTO o_dokl VALUES ('O1', ''), ('O2', '')");
+  answeringForm("s_mobkom");
+  Answering::result = Value::logical(true);
+  auto form = std::make_shared<sklprvyd>();
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  form->lobjed = true;
+  ASSERT_TRUE(form->Show());
+  form->lrezimupravy = true;
+  form->fa->id_dl = "O1";
+  form->fa->dod_list = "OB5";
+  form->fa->pdarezim = "D";
+  ASSERT_TRUE(cmdea602_click(*form, true));
+  EXPECT_EQ(Answering::opened.back(), (std::vector<std::string>{"SKV", "0"}));
+  EXPECT_EQ(form->fa->dod_list_tmp, "OB5");
+  EXPECT_EQ(doctest::column(env, "SELECT id_dl FROM o_dokl WHERE statpda = 'S'"), std::vector<std::string>{"O1"});
+  auto sent = env.sentWith("update o_dokl");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].sql.find("O1"), std::string::npos) << "the key is a parameter";
+  form->Release();
 }
 
 }  // namespace
