@@ -1052,6 +1052,9 @@ XB_DEFINE_CLASS(sbuffer, xb::Object, b) {
   b.prop("lzakazvymaz", &sbuffer::lzakazvymaz).prop("lquestion", &sbuffer::lquestion);
   b.prop("ltmpbuffer", &sbuffer::ltmpbuffer).prop("lvymazall", &sbuffer::lvymazall);
   b.prop("lpotvrdpol", &sbuffer::lpotvrdpol).prop("lpda", &sbuffer::lpda).prop("lvymenprc", &sbuffer::lvymenprc);
+  b.prop("leshop", &sbuffer::leshop).prop("lpartnergroup", &sbuffer::lpartnergroup).prop("cid_partner", &sbuffer::cid_partner);
+  b.prop("sqlserver", &sbuffer::sqlserver).prop("sqluser", &sbuffer::sqluser).prop("sqlpass", &sbuffer::sqlpass);
+  b.prop("sqldaba", &sbuffer::sqldaba);
   b.method("buffer_otvor", [](sbuffer& o, std::vector<Value>&) { return Value::logical(o.buffer_otvor()); });
   b.method("buffer_zapis", [](sbuffer& o, std::vector<Value>&) { return Value::logical(o.buffer_zapis()); });
   b.method("buffer_vyber",

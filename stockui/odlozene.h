@@ -48,6 +48,9 @@ class sbuffer : public xb::Object {
   bool lkontstav = true, lwarningstav = true;
   bool lzakazvymaz = false, lquestion = true, ltmpbuffer = false, lvymazall = false;
   bool lpotvrdpol = false, lpda = false, lvymenprc = false;
+  // Kept for the choice form; the store itself reads none of them.
+  bool leshop = false, lpartnergroup = false;
+  std::string cid_partner, sqlserver, sqluser, sqlpass, sqldaba;
 
   // The form whose engine `skl` fills and reserves lines (kept weakly); a
   // store without one uses an engine of its own for each operation.

@@ -268,6 +268,29 @@ TEST(ParkedDocumentsTable, APreviewOpensTheLinesAndATakeBackAppendsAtThePartners
   EXPECT_EQ(t.countOf("s_buffer"), 0u);
 }
 
+TEST(ParkedDocumentsTable, TheCallersCursorNamesTheDocumentInTmpBufferMode) {
+  TableStore t;
+  for (double q : {1.0, 2.0}) {
+    xb::Cursor& skv = xb::session().need("skv");
+    for (skv.goTop(); !skv.eof(); skv.skip()) skv.deleteCurrent();
+    line("A2", q);
+    t.b->p_v = "P";
+    ASSERT_TRUE(t.b->buffer_zapis());
+  }
+  const std::string second = t.b->cid_buffer;
+  // The chooser's row stands on the first document; `_buffer` names the second.
+  t.choose(0);
+  xb::session().createCursor("_buffer", xb::parseFieldList("id_buffer N(10), cid_buffer C(10)"))
+      .append({{0, N(2)}, {1, C(second)}});
+  t.b->ltmpbuffer = true;
+  t.b->lquestion = false;
+  t.b->p_v_orig = "P";
+  ASSERT_TRUE(t.b->buffer_vyber());
+  EXPECT_EQ(t.lines(), (std::vector<TableStore::Line>{{"A2", 2, 0, 0}}));
+  EXPECT_EQ(t.col("SELECT id_buffer FROM s_buffer", 0), std::vector<std::string>{"1"});
+  EXPECT_TRUE(t.b->hasProperty("sqlpass")) << "the chooser's values have their places";
+}
+
 TEST(ParkedDocumentsTable, ATerminalsPicksAreConfirmedAgainstTheDocumentsLines) {
   struct Case {
     const char* name;
