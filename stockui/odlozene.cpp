@@ -578,12 +578,16 @@ sbuffer::~sbuffer() {
 }
 
 void sbuffer::zavri() {
-  // Only in the runtime that opened them: another runtime's handle of the
-  // same number is never touched.
-  if (otherRuntime_ && otherRuntime_ != static_cast<const void*>(&xb::rt())) return;
+  // Only in the runtime and session that opened them: another runtime's
+  // handle of the same number, or another form's tables, are never touched.
+  const void* here = &xb::rt();
+  if (otherRuntime_ && otherRuntime_ != here) return;
   auto& s = xb::session();
-  for (const char* a : {"buftab", "s_buffer", "s_buffpol"})
-    if (s.used(a)) s.closeAlias(a);
+  if (openedRuntime_ == here && openedSession_ == s.id())
+    for (const char* a : {"buftab", "s_buffer", "s_buffpol"})
+      if (s.used(a)) s.closeAlias(a);
+  openedRuntime_ = nullptr;
+  openedSession_ = -1;
   if (other_ > 0) xb::odbc::disconnect(int(other_));
   other_ = 0;
   otherRuntime_ = nullptr;
@@ -597,8 +601,13 @@ int sbuffer::tableHandle() const {
 
 bool sbuffer::pripojsql() {
   auto app = oapp();
+  auto opened = [this] {
+    openedRuntime_ = &xb::rt();
+    openedSession_ = xb::session().id();
+  };
   if (app && app->lsql) {
     ldbbuffer = true;
+    opened();
     opendbf("s_buffer");
     opendbf("s_buffpol");
     return true;
@@ -638,6 +647,7 @@ bool sbuffer::pripojsql() {
   auto& v = xb::vars();
   v.pushFrame();
   v.declarePrivate("nsqlhandle", Value::number(other_));
+  opened();
   opendbf("s_buffer");
   opendbf("s_buffpol");
   v.popFrame();

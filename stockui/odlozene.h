@@ -87,8 +87,9 @@ class sbuffer : public xb::Object {
   bool dbbuffer_vymaz();
   // The connection to the other server (0 when none is open).
   double otherHandle() const { return other_; }
-  // Closes `buftab`, `s_buffer`, `s_buffpol` and the other server's
-  // connection (also done when the store is destroyed in its runtime).
+  // Closes `buftab`, `s_buffer`, `s_buffpol` (only in the data session in
+  // which the store opened them) and the other server's connection; also
+  // done when the store is destroyed.
   void zavri();
   sbuffer();
   ~sbuffer() override;
@@ -112,6 +113,9 @@ class sbuffer : public xb::Object {
   std::string kindOfChosen_;
   double other_ = 0;
   const void* otherRuntime_ = nullptr;
+  // The runtime and data session in which the store opened its tables.
+  const void* openedRuntime_ = nullptr;
+  int openedSession_ = -1;
   std::weak_ptr<xb::Object> host_;
   std::shared_ptr<skladengine> own_;
 };

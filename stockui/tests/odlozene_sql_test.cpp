@@ -291,6 +291,25 @@ TEST(ParkedDocumentsTable, TheCallersCursorNamesTheDocumentInTmpBufferMode) {
   EXPECT_TRUE(t.b->hasProperty("sqlpass")) << "the chooser's values have their places";
 }
 
+TEST(ParkedDocumentsTable, AStoreDestroyedInAnotherFormsSessionLeavesThatFormsTablesOpen) {
+  TableStore t;
+  ASSERT_TRUE(t.b->pripojsql());
+  ASSERT_TRUE(xb::session().used("s_buffer"));
+  const int mine = xb::session().id();
+  xb::DataSession& other = xb::dataSessions().create();
+  {
+    xb::SessionGuard in(other.id());
+    xb::session().createCursor("s_buffer", xb::parseFieldList("id_buffer N(10)"));
+    t.b.reset();
+    EXPECT_TRUE(xb::session().used("s_buffer")) << "another form's cursor of the name";
+  }
+  EXPECT_EQ(xb::session().id(), mine);
+  auto b = std::make_shared<sbuffer>();
+  ASSERT_TRUE(b->pripojsql());
+  b.reset();
+  EXPECT_FALSE(xb::session().used("s_buffer")) << "its own session's tables are closed";
+}
+
 TEST(ParkedDocumentsTable, ATerminalsPicksAreConfirmedAgainstTheDocumentsLines) {
   struct Case {
     const char* name;
