@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "documents/sklprvyd.h"
+#include "stockui/cursor_fields.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
@@ -13,6 +15,7 @@
 #include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
+#include "xbase/vars/vars.h"
 
 namespace trav {
 
@@ -26,11 +29,29 @@ std::string exportFileName(const std::string& dodList) {
   return n + ".dbf";
 }
 
+namespace {
+
+// The purchase-price cursor of an issue's export, when the engine built it.
+bool atPurchasePrice(const sklprvyd& form) {
+  return xb::setting<bool>("s_vexpnc", false) && xb::alltrim(form.prvyd) != "P";
+}
+
+}  // namespace
+
 bool exportLines(sklprvyd& form, const std::string& folder, bool foxbase) {
   ui::FormSession in(&form);
   auto& s = xb::session();
   xb::SelectGuard keep;
-  xb::Cursor* skvp = s.cursor("skv");
+  // At purchase price the rows are the engine's `skvn`, whose `cena` and
+  // `n_cena` both hold the purchase price; the next export builds it anew.
+  const bool purchase = atPurchasePrice(form) && s.used("skvn");
+  struct CloseSkvn {
+    bool on;
+    ~CloseSkvn() {
+      if (on && xb::session().used("skvn")) xb::session().closeAlias("skvn");
+    }
+  } closeSkvn{purchase};
+  xb::Cursor* skvp = s.cursor(purchase ? "skvn" : "skv");
   const std::string number = form.fa ? form.fa->dod_list : std::string();
   auto fail = [](const std::string& why) {
     xb::messageBox("Pri vytváraní súboru sa vyskytla chyba !\r\n(" + why + ")", xb::mb::IconExclamation, "Export");
@@ -53,7 +74,7 @@ bool exportLines(sklprvyd& form, const std::string& folder, bool foxbase) {
     if (skv.deleted() || iQty < 0 || skv.get(iQty).toDouble() == 0) continue;
     std::vector<Value> r;
     for (int i = 0; i < skv.fieldCount(); ++i) r.push_back(skv.get(i));
-    if (iNc >= 0 && iCena >= 0) r[size_t(iNc)] = r[size_t(iCena)];
+    if (!purchase && iNc >= 0 && iCena >= 0) r[size_t(iNc)] = r[size_t(iCena)];
     if (iPs >= 0 && iItem >= 0) r[size_t(iPs)] = r[size_t(iItem)];
     const double koef = iKoef >= 0 ? r[size_t(iKoef)].toDouble() : 0;
     const bool second = koef != 0 && iMj2 >= 0 && !xb::alltrim(r[size_t(iMj2)].str()).empty();
@@ -61,7 +82,8 @@ bool exportLines(sklprvyd& form, const std::string& folder, bool foxbase) {
       r[size_t(iQty)] = Value::number(r[size_t(iQty)].toDouble() * koef);
       for (int i : {iCena, iSdph})
         if (i >= 0) r[size_t(i)] = Value::number(r[size_t(i)].toDouble() / koef);
-      if (iNc >= 0 && iCena >= 0) r[size_t(iNc)] = r[size_t(iCena)];
+      if (purchase && iNc >= 0) r[size_t(iNc)] = Value::number(r[size_t(iNc)].toDouble() / koef);
+      if (!purchase && iNc >= 0 && iCena >= 0) r[size_t(iNc)] = r[size_t(iCena)];
     }
     rows.push_back(std::move(r));
   }
@@ -204,7 +226,205 @@ bool exportDokladu(sklprvyd& form, const std::string& folder, bool foxbase) {
       return false;
     }
   }
+  if (atPurchasePrice(form)) {
+    ui::FormSession in(&form);
+    if (xb::session().used("skvn")) xb::session().closeAlias("skvn");
+    if (form.lrezimupravy) {
+      std::vector<Value> none;
+      if (form.Skl) form.Skl->zistincvyd(none);
+    } else if (xb::messageBox("Export v nákupnej cene je možné uskutočniť až po zaradení dokladu\r\n"
+                              "v režime úprav.\r\n"
+                              "Chcete exportovať v predajnej cene ?",
+                              xb::mb::YesNo + xb::mb::IconQuestion + xb::mb::DefaultSecond,
+                              "Export v nákupnej cene") != xb::mb::AnswerYes) {
+      return false;
+    }
+  }
   return exportLines(form, folder, foxbase);
+}
+
+namespace {
+
+const char* kTitleObj = "Import objednávky";
+
+std::string textIn(const xb::Cursor& c, const char* n) {
+  if (!c.hasField(n)) return {};
+  Value v = c.get(n);
+  return v.isText() ? xb::alltrim(v.str()) : std::string();
+}
+
+bool textColumn(const xb::Cursor& c, const char* n) {
+  const int i = c.fieldIndex(n);
+  if (i < 0) return false;
+  const char t = c.fields()[size_t(i)].type;
+  return t == 'C' || t == 'V' || t == 'M';
+}
+
+std::string formPartner(sklprvyd& form) {
+  const Value& v = form.Vyb_partner.txtprij.Value;
+  std::string typed = v.isText() ? xb::alltrim(v.str()) : std::string();
+  return !typed.empty() || !form.fa ? typed : xb::alltrim(form.fa->partner);
+}
+
+// The row of `o_partobj.dbf` for a file's first three letters: partner and
+// job group; nullopt when there is no table or no such row.
+std::optional<std::pair<std::string, std::string>> customerOf(const std::string& file) {
+  const std::string table = xb::os::resolve("o_partobj.dbf");
+  if (!xb::os::fileExists(table)) return std::nullopt;
+  const std::string letters = xb::upper(xb::left(fs::path(file).filename().string(), 3));
+  auto& s = xb::session();
+  std::optional<std::pair<std::string, std::string>> out;
+  if (xb::Cursor* c = fields::openTable(table, "_partobj", false, true)) {
+    for (c->goTop(); !c->eof() && !out; c->skip())
+      if (!c->deleted() && !letters.empty() && xb::upper(textIn(*c, "ident")).rfind(letters, 0) == 0)
+        out = std::make_pair(textIn(*c, "partner"), textIn(*c, "zskupina"));
+  }
+  if (s.used("_partobj")) s.closeAlias("_partobj");
+  return out;
+}
+
+void showTotals(sklprvyd& form) {
+  if (form.Skl && !form.lblokdisplay) form.Display.set("n_zobraz", Value::number(form.Skl->ksuma().toDouble()));
+}
+
+}  // namespace
+
+bool importobjqvaro(sklprvyd& form, const std::string& path) {
+  if (xb::alltrim(path).empty()) return false;
+  if (auto who = customerOf(path)) {
+    const std::string mine = formPartner(form);
+    if (mine.empty() && !who->first.empty()) {
+      // The partner picker takes the customer as if typed, so its follow-up runs.
+      ui::FormSession in(&form);
+      form.Vyb_partner.txtprij.Value = Value::character(who->first);
+      if (form.fa) form.fa->partner = who->first;  // what the bound picker writes back
+      form.Vyb_partner.validhodn();
+      form.Vyb_partner.ukoncinakcia();
+      if (form.hasMember("cbozakskup")) {
+        Value combo = form.get("cbozakskup");
+        if (combo.kind() == xb::Kind::Object && combo.obj()) combo.obj()->set("Value", Value::character(who->second));
+      }
+    } else if (!who->first.empty() && who->first != mine) {
+      if (xb::messageBox("Pozor ! Importované údaje nepatria partnerovi č. " + who->first +
+                             " !\r\nI napriek tomu chcete údaje importovať ?",
+                         xb::mb::YesNo + xb::mb::IconQuestion + xb::mb::DefaultSecond,
+                         "Kontrola odberateľa") != xb::mb::AnswerYes)
+        return false;
+    }
+  }
+  ui::FormSession in(&form);
+  auto& s = xb::session();
+  xb::Cursor* skvp = s.cursor("skv");
+  if (!skvp) return false;
+  {
+    std::vector<uint32_t> live;
+    for (skvp->goTop(); !skvp->eof(); skvp->skip())
+      if (!skvp->deleted()) live.push_back(skvp->recno());
+    if (live.size() == 1) {
+      skvp->go(live[0]);
+      if (textIn(*skvp, "sklcis").empty()) skvp->deleteCurrent();
+    }
+  }
+  if (s.used("orig")) s.closeAlias("orig");
+  xb::Cursor* orig = fields::openTable(path, "orig", false, true);
+  const bool opened = orig && textColumn(*orig, "ident");
+  if (!opened) {
+    if (s.used("orig")) s.closeAlias("orig");
+    xb::messageBox("Vybraný súbor nie je súbor s objednávkou formátu QVARO, alebo súbor je poškodený.",
+                   xb::mb::IconStop, kTitleObj);
+    return false;
+  }
+  const bool ok = importobj(form);
+  if (s.used("orig")) s.closeAlias("orig");
+  if (ok) xb::waitWindow("Import bol ukončený...", {.nowait = false, .timeoutSec = 1});
+  return ok;
+}
+
+bool importobj(sklprvyd& form) {
+  ui::FormSession in(&form);
+  auto& s = xb::session();
+  xb::SelectGuard keep;
+  xb::Cursor* src = s.cursor("orig");
+  xb::Cursor* skvp = s.cursor("skv");
+  if (!src || !skvp || !form.Skl) return false;
+  xb::Cursor& skv = *skvp;
+  for (skv.goTop(); !skv.eof(); skv.skip())
+    if (!skv.deleted()) skv.deleteCurrent();
+  const bool dated = src->hasField("datum");
+  const bool jobs = src->hasField("zakazka");
+  std::vector<xb::Row> rows;
+  for (src->goTop(); !src->eof(); src->skip())
+    if (!src->deleted()) rows.push_back(src->scatterRow());
+  auto rowText = [](const xb::Row& r, const char* n) {
+    const Value* v = r.find(n);
+    return v && v->isText() ? xb::alltrim(v->str()) : std::string();
+  };
+  if (dated && !rows.empty() && form.fa) {
+    const Value* d = rows.front().find("datum");
+    const bool empty = form.fa->obj_ordatum.isNull() || form.fa->obj_ordatum.julian() == 0;
+    if (d && xb::typeLetter(*d) == 'D' && empty) {
+      form.fa->obj_ordatum = *d;
+      form.fa->obj_orig = rowText(rows.front(), "obj_orig");
+    }
+  }
+  double n = 0;
+  for (const xb::Row& r : rows) {
+    skv.appendBlank();
+    for (const auto& f : skv.fields()) {
+      const std::string name = xb::lower(f.name);
+      if (name == "druh" || name == "sklcis" || name == "mer_jed") continue;
+      const Value* v = r.find(name);
+      if (!v) continue;
+      try {
+        skv.replace(name, *v);
+      } catch (const std::exception&) {
+        // A column of another type than the line's is not the line's value.
+      }
+    }
+    const std::string objcis = rowText(r, "objcis");
+    std::vector<Value> a{Value::character(objcis), Value::character("_objkarta")};
+    xb::Cursor* card = nullptr;
+    if (!objcis.empty() && form.Skl->najdiobjcislo(a).asBool()) card = s.cursor("_objkarta");
+    if (card && !card->eof()) {
+      skv.replace({{"druh", card->get("druh")}, {"sklcis", card->get("skl_cislo")}});
+      if (card->hasField("mer_jed")) skv.replace("mer_jed", card->get("mer_jed"));
+    } else {
+      skv.replace({{"druh", Value::character("")}, {"sklcis", Value::character("")}, {"mer_jed", Value::character("")}});
+      xb::messageBox("Objednacie číslo '" + objcis +
+                         "' sa nenachádza v kmeňovej databáze, import položky sa uskutoční bez skladového čísla."
+                         "\r\nBude potrebné vytvoriť skladovú kartu !",
+                     xb::mb::IconStop, kTitleObj);
+    }
+    if (s.used("_objkarta")) s.closeAlias("_objkarta");
+    if (jobs) {
+      if (skv.hasField("poznamka"))
+        skv.replace("poznamka", Value::character(rowText(r, "zakazka") + " " + rowText(r, "id_technik")));
+      if (const Value* d = r.find("datum"); d && skv.hasField("objorigdat") && xb::typeLetter(*d) == 'D')
+        skv.replace("objorigdat", *d);
+      if (skv.hasField("objorig")) skv.replace("objorig", Value::character(rowText(r, "obj_orig")));
+    }
+    if (skv.hasField("por_c")) skv.replace("por_c", Value::number(++n));
+    if (skv.hasField("pov_sklcis")) skv.replace("pov_sklcis", skv.get("sklcis"));
+  }
+  skv.goTop();
+  showTotals(form);
+  form.Refresh();
+  return true;
+}
+
+LineRoute lineRoute(sklprvyd& form, bool importCaption) {
+  const std::string pda = xb::upper(xb::alltrim(xb::setting<std::string>("e_pdatyp", "")));
+  if (!importCaption) return pda.empty() ? LineRoute::Export : LineRoute::Terminals;
+  if (form.lobjed) return LineRoute::OrderFile;
+  if (!pda.empty() && pda.find("EA600") == std::string::npos) return LineRoute::Terminals;
+  ui::FormSession in(&form);
+  xb::Cursor* p = xb::session().cursor("partner");
+  if (!p || p->eof() || !p->hasField("prgimpobj")) return LineRoute::Import;
+  const std::string code = xb::upper(textIn(*p, "prgimpobj"));
+  if (code == "SEB") return LineRoute::Seb;
+  if (code == "EDI") return LineRoute::Edi;
+  if (code == "UNI") return LineRoute::Terminals;
+  return LineRoute::Import;
 }
 
 }  // namespace trav

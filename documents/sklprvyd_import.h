@@ -30,6 +30,26 @@ bool importLines(sklprvyd& form, const std::string& path);
 // below) needs a partner whose delivery-note export format is one this
 // program has built in ("EXPDLQVR", the line export); an unknown format is
 // refused and nothing runs. Other documents go to the line export.
+// With `s_vexpnc` a document that is not a receipt goes out at purchase
+// price: in edit mode from the engine's purchase-price cursor `skvn`
+// (`zistincvyd`), outside it only at selling price after the question
+// "Export v nákupnej cene …" (No ends the export with nothing written).
 bool exportDokladu(sklprvyd& form, const std::string& folder, bool foxbase);
+
+// The order file of the suite's own format chosen by the user (`path`): its
+// customer (the file name's first three letters in `o_partobj.dbf`) checked
+// against the form's partner, then read into the lines (`importobj`). False
+// when declined, not of the format or damaged (the document unchanged, but a
+// single empty line already removed).
+bool importobjqvaro(sklprvyd& form, const std::string& path);
+// Reads the open order file (alias `orig`) into the lines; false when no
+// order file is open.
+bool importobj(sklprvyd& form);
+
+// What the import and export button does for the form's state (the caption
+// "Import" or "Export"): the built-in routes only; a partner's code never
+// names a program.
+enum class LineRoute { Export, Import, OrderFile, Pohoda, Terminals, Edi, Seb };
+LineRoute lineRoute(sklprvyd& form, bool importCaption);
 
 }  // namespace trav

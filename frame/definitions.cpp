@@ -408,6 +408,11 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_nks", "L", ".F."},
            {"s_noks", "L", ".F."},
            {"s_pvvc", "L", ".F."},
+           // line routes and parked documents: issues exported at purchase
+           // price, sales period of purchase orders taken back from the store
+           {"s_vexpnc", "L", ".F."},
+           {"o_vyzobr", "L", ".F."},
+           {"o_vyzden", "N", "14"},
            {"s_uafak", "L", ".F."},
            {"s_uahot", "L", ".F."},
            {"s_uauve", "L", ".F."},

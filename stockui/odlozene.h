@@ -9,7 +9,15 @@
 // `skv`. A line file is always complete before a row names it: it is built
 // under a temporary name and linked to its own name, never over another
 // user's file, so a writer stopped part-way leaves no row and no half file.
-#pragma once
+//
+// Table mode keeps them in `s_buffer` (headers), `s_buffpol` (lines) and
+// `s_buffttt` (Track and Trace codes): on the firm's SQL Server, or, for the
+// parked inventories of a DBF firm, on the server that `buffersql.dbf` names.
+// A parking is one server transaction (header, lines and codes, or none of
+// them); a deletion removes the three together, by link key `cid_buffer`
+// (by number for rows written before link keys). Every value reaches the
+// server as a parameter; the other server's login goes only to the
+// connection.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +48,9 @@ class sbuffer : public xb::Object {
   bool lkontstav = true, lwarningstav = true;
   bool lzakazvymaz = false, lquestion = true, ltmpbuffer = false, lvymazall = false;
   bool lpotvrdpol = false, lpda = false, lvymenprc = false;
+  // Kept for the choice form; the store itself reads none of them.
+  bool leshop = false, lpartnergroup = false;
+  std::string cid_partner, sqlserver, sqluser, sqlpass, sqldaba;
 
   // The form whose engine `skl` fills and reserves lines (kept weakly); a
   // store without one uses an engine of its own for each operation.
@@ -58,8 +69,35 @@ class sbuffer : public xb::Object {
   // Opens the current row's line file as `bufpreh`; false when missing.
   bool buffer_citaj();
 
+  // ---- table mode ----
+  // What a take-back does with the document's lines.
+  enum Action { kReplace = 0, kAppend = 1, kDelete = 2 };
+  // Decides the mode and opens `s_buffer` and `s_buffpol`: the firm's
+  // server, else for kind "I" the other server of `buffersql.dbf` (connected
+  // once and kept); true when table mode is in force.
+  bool pripojsql();
+  // Parks `skv` (and `skv_tat` with `e_tat`) as one document; false, with the
+  // store's message, when the server refused a step (nothing is left then).
+  bool dbbuffer_zapis();
+  // Takes the chosen document back (see buffer_vyber) or deletes it; with
+  // `lpotvrdpol` and a terminal's document, confirms its picked quantities
+  // against the lines of `skv`. False when the lines cannot be read.
+  bool dbbuffer_vyber(int action);
+  // Deletes the chosen document's header, lines and codes together.
+  bool dbbuffer_vymaz();
+  // The connection to the other server (0 when none is open).
+  double otherHandle() const { return other_; }
+  // Closes `buftab`, `s_buffer`, `s_buffpol` (only in the data session in
+  // which the store opened them) and the other server's connection; also
+  // done when the store is destroyed.
+  void zavri();
+  sbuffer();
+  ~sbuffer() override;
+
   // Called at the steps of a parking (1: line file built aside, 2: line
-  // file in place, 3: row written), for tests that stop a writer there.
+  // file in place, 3: row written; table mode 11: header sent, 12: lines
+  // sent, 13: committed; 21: a deletion's statement run), for tests that stop
+  // a writer there.
   static inline void (*stepProbe)(int) = nullptr;
 
   XB_OBJECT_CLASS();
@@ -70,9 +108,22 @@ class sbuffer : public xb::Object {
   bool writeLineFile(std::string& name);
   void vybvydaj(const std::string& path, bool deleteOnly);
   double stockTest(double parked);
+  int tableHandle() const;
+  bool fromChosenRow();
+  std::string kindOfChosen_;
+  double other_ = 0;
+  const void* otherRuntime_ = nullptr;
+  // The runtime and data session in which the store opened its tables.
+  const void* openedRuntime_ = nullptr;
+  int openedSession_ = -1;
   std::weak_ptr<xb::Object> host_;
   std::shared_ptr<skladengine> own_;
 };
+
+// The document form's second store `Sbuffer`, which confirms the quantities
+// a mobile terminal picked (`lpotvrdpol` and `lzakazvymaz` on, `lquestion`
+// off), filling and releasing through the engine of `host`.
+std::shared_ptr<sbuffer> makeConfirmingStore(const std::shared_ptr<xb::Object>& host);
 
 void registerParkedDocuments();
 

@@ -185,4 +185,187 @@ TEST(LineExport, ASaleNeedsAPartnerWithABuiltInFormat) {
   }
 }
 
+// An order form over a firm with the cards A1 (catalogue number K-1) and the
+// customer table naming ABC as partner 0042.
+struct OrderFile {
+  DocFirm f;
+  std::shared_ptr<sklprvyd> form;
+  std::string file;
+  explicit OrderFile(bool dated = true, bool withIdent = true) {
+    f.card("A1", "001", 5);
+    {
+      xb::SelectGuard keep;
+      opendbf(Value::character("druh_skl"), Value::number(1));
+      xb::Cursor& c = xb::session().need("druh_skl");
+      c.goTop();
+      c.replace({{"objcis", C("K-1")}, {"mer_jed", C("ks")}});
+      xb::session().closeTables();
+    }
+    xb::createTableWithRows(f.path("o_partobj.dbf"),
+                            {xb::dbf::field("ident", 'C', 10), xb::dbf::field("partner", 'C', 4),
+                             xb::dbf::field("zskupina", 'C', 5)},
+                            {{C("XYZ"), C("0001"), C("")}, {C("ABCDEF"), C("0042"), C("G1")}});
+    std::vector<xb::dbf::FieldDef> fields;
+    if (withIdent) fields.push_back(xb::dbf::field("ident", 'C', 10));
+    fields.push_back(xb::dbf::field("objcis", 'C', 20));
+    if (dated) fields.push_back(xb::dbf::field("datum", 'D'));
+    fields.push_back(xb::dbf::field("obj_orig", 'C', 20));
+    fields.push_back(xb::dbf::field("mnozstvo", 'N', 11, 3));
+    fields.push_back(xb::dbf::field("cena", 'N', 12, 3));
+    fields.push_back(xb::dbf::field("druh", 'C', 40));
+    std::vector<std::vector<Value>> rows;
+    for (auto [cat, q] : {std::pair<const char*, double>{"K-1", 3}, {"K-9", 1}, {"K-8", 2}}) {
+      std::vector<Value> r;
+      if (withIdent) r.push_back(C("ABC"));
+      r.push_back(C(cat));
+      if (dated) r.push_back(Value::date(xb::julianFromYmd(2026, 3, 2)));
+      r.push_back(C("PO-55"));
+      r.push_back(N(q));
+      r.push_back(N(4.5));
+      r.push_back(C("their name"));
+      rows.push_back(r);
+    }
+    xb::createTableWithRows(f.path("partner.dbf"), {xb::dbf::field("partner", 'C', 4), xb::dbf::field("nazov", 'C', 30)},
+                            {{C("0042"), C("ABC s.r.o.")}, {C("0007"), C("Iný")}});
+    file = f.path("abc_0042.dbf");
+    xb::createTableWithRows(file, fields, rows);
+    form = openForm("V", [](sklprvyd& fm) { fm.lobjed = true; });
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& b : f.boxes()) out.push_back(b.text);
+    return out;
+  }
+};
+
+TEST(OrderFileImport, TheCustomersFileBecomesTheLinesAndUnknownNumbersComeWithoutAnItem) {
+  OrderFile t;
+  EXPECT_EQ(lineRoute(*t.form, true), LineRoute::OrderFile);
+  t.f.shown->shown.clear();
+  ASSERT_TRUE(importobjqvaro(*t.form, t.file));
+  // The customer of the file's first three letters became the partner.
+  EXPECT_EQ(xb::alltrim(t.form->Vyb_partner.txtprij.Value.str()), "0042");
+  const std::string unknown =
+      "' sa nenachádza v kmeňovej databáze, import položky sa uskutoční bez skladového čísla.\r\n"
+      "Bude potrebné vytvoriť skladovú kartu !";
+  EXPECT_EQ(t.texts(), (std::vector<std::string>{"Objednacie číslo 'K-9" + unknown, "Objednacie číslo 'K-8" + unknown}));
+  Lines l(*t.form);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_EQ(cell(l[0], "druh"), "Karta A1");
+  EXPECT_EQ(cell(l[0], "mer_jed"), "ks");
+  EXPECT_EQ(cell(l[0], "pov_sklcis"), "A1");
+  EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 3);
+  EXPECT_DOUBLE_EQ(num(l[0], "cena"), 4.5);
+  EXPECT_EQ(cell(l[1], "sklcis"), "");
+  EXPECT_EQ(cell(l[1], "druh"), "") << "the file's name never stands for the card's";
+  EXPECT_DOUBLE_EQ(num(l[2], "por_c"), 3);
+  EXPECT_EQ(t.form->fa->obj_ordatum.julian(), xb::julianFromYmd(2026, 3, 2));
+  EXPECT_EQ(t.form->fa->obj_orig, "PO-55");
+}
+
+TEST(OrderFileImport, AnotherCustomersFileIsAskedAboutAndAFileWithoutIdentIsRefused) {
+  {
+    OrderFile t;
+    t.form->Vyb_partner.txtprij.Value = C("0007");
+    t.f.shown->shown.clear();
+    t.f.shown->answers.push_back(xb::mb::AnswerNo);
+    EXPECT_FALSE(importobjqvaro(*t.form, t.file));
+    EXPECT_EQ(t.texts(), std::vector<std::string>{"Pozor ! Importované údaje nepatria partnerovi č. 0042 !\r\n"
+                                                  "I napriek tomu chcete údaje importovať ?"});
+    EXPECT_EQ(t.f.boxes()[0].title, "Kontrola odberateľa");
+    EXPECT_EQ(xb::alltrim(t.form->Vyb_partner.txtprij.Value.str()), "0007");
+    EXPECT_EQ(Lines(*t.form).size(), 1u) << "the document is unchanged";
+  }
+  {
+    OrderFile t(false, false);
+    t.f.shown->shown.clear();
+    EXPECT_FALSE(importobjqvaro(*t.form, t.file));
+    ASSERT_EQ(t.f.boxes().size(), 1u);
+    EXPECT_EQ(t.f.boxes()[0].text,
+              "Vybraný súbor nie je súbor s objednávkou formátu QVARO, alebo súbor je poškodený.");
+    EXPECT_EQ(t.f.boxes()[0].title, "Import objednávky");
+  }
+  {
+    // Without `datum` the header's order date and number stay.
+    OrderFile t(false, true);
+    t.form->fa->obj_orig = "MINE";
+    ASSERT_TRUE(importobjqvaro(*t.form, t.file));
+    EXPECT_EQ(t.form->fa->obj_orig, "MINE");
+  }
+}
+
+TEST(LineExport, AnIssueAtPurchasePriceOutsideEditModeAsksAndNoWritesNothing) {
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    Export t;
+    t.f.setting("s_vexpnc", L(true));
+    t.f.shown->answers.push_back(yes ? xb::mb::AnswerYes : xb::mb::AnswerNo);
+    t.f.shown->shown.clear();
+    EXPECT_EQ(exportDokladu(*t.form, t.out, false), yes);
+    ASSERT_GE(t.f.boxes().size(), 1u);
+    EXPECT_EQ(t.f.boxes()[0].text,
+              "Export v nákupnej cene je možné uskutočniť až po zaradení dokladu\r\nv režime úprav.\r\n"
+              "Chcete exportovať v predajnej cene ?");
+    EXPECT_EQ(t.f.boxes()[0].title, "Export v nákupnej cene");
+    EXPECT_EQ(fs::exists(fs::path(t.out) / "VY202415.dbf"), yes);
+    if (yes) EXPECT_DOUBLE_EQ(xbtest::rowsOf((fs::path(t.out) / "VY202415.dbf").string())[1].n("n_cena"), 7);
+  }
+}
+
+TEST(LineExport, AnIssueAtPurchasePriceWritesTheRowsOfThePurchasePriceCursor) {
+  Export t;
+  t.f.setting("s_vexpnc", L(true));
+  {
+    // The engine's purchase-price cursor as the export finds it.
+    ui::FormSession in(t.form.get());
+    xb::Cursor& n = xb::session().createCursor(
+        "skvn", xb::parseFieldList("por_c N(3), sklcis C(6), mnozstvo N(10,3), cena N(11,3), n_cena N(11,3), "
+                                   "psklcis C(6), mer_jed2 C(3), koefmj2 N(9,4)"));
+    n.append({{1, C("A1")}, {2, N(2)}, {3, N(6)}, {4, N(6)}, {6, C("kar")}, {7, N(12)}});
+    n.append({{1, C("A2")}, {2, N(0)}, {3, N(1)}, {4, N(1)}});
+  }
+  ASSERT_TRUE(exportLines(*t.form, t.out, false));
+  auto rows = xbtest::rowsOf((fs::path(t.out) / "VY202415.dbf").string());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].s("psklcis"), "A1");
+  EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 24);
+  EXPECT_DOUBLE_EQ(rows[0].n("cena"), 0.5);
+  EXPECT_DOUBLE_EQ(rows[0].n("n_cena"), 0.5);
+  ui::FormSession in(t.form.get());
+  EXPECT_FALSE(xb::session().used("skvn")) << "the next export builds it anew";
+}
+
+TEST(LineExport, AnEditedIssueAtPurchasePriceCarriesThePricesOfItsStockLayers) {
+  Export t;
+  t.f.setting("s_vexpnc", L(true));
+  {
+    // The posted issue D1 took 2 of A1 at 1.5 from its layers, A3 at 4.
+    xb::SelectGuard keep;
+    opendbf(Value::character("skl_pnc"), Value::number(1));
+    xb::Cursor& p = xb::session().need("skl_pnc");
+    for (auto [card, q, nc] : {std::tuple<const char*, double, double>{"A1", 2, 1.5}, {"A3", 1, 4}}) {
+      xb::Row r;
+      r.set("id_dl", C("D1")).set("pr_vyd", C("V")).set("skl_cislo", C(card)).set("mnozstvo", N(q)).set("nak_cena", N(nc));
+      p.appendRow(r);
+    }
+    xb::session().closeAlias("skl_pnc");
+  }
+  t.form->fa->id_dl = "D1";
+  t.form->lrezimupravy = true;
+  t.f.shown->shown.clear();
+  ASSERT_TRUE(exportDokladu(*t.form, t.out, false));
+  EXPECT_TRUE(t.f.boxes().empty()) << "no question in edit mode";
+  auto rows = xbtest::rowsOf((fs::path(t.out) / "VY202415.dbf").string());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].s("sklcis"), "A1");
+  EXPECT_EQ(rows[0].s("psklcis"), "A1");
+  EXPECT_DOUBLE_EQ(rows[0].n("n_cena"), 1.5 / 12) << "the purchase price, in the second unit";
+  EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 24);
+  EXPECT_EQ(rows[1].s("sklcis"), "A3");
+  EXPECT_DOUBLE_EQ(rows[1].n("n_cena"), 4);
+  ui::FormSession in(t.form.get());
+  EXPECT_FALSE(xb::session().used("skvn"));
+}
+
 }  // namespace

@@ -291,6 +291,33 @@ TEST(ParkedDocuments, AMissingLineFileIsReportedAndItsRowDeleted) {
   EXPECT_EQ(t.buffer(true).size(), 1u);
 }
 
+TEST(ParkedDocuments, ARowNamingAFileOutsideTheFolderIsNeverReadNorDeleted) {
+  Store t;
+  Store::line("A1", 1);
+  ASSERT_TRUE(t.b.buffer_zapis());
+  const std::string subor = t.lineFiles().at(0);
+  // Another program's row points the store at a file of another folder.
+  fs::create_directories(t.f.path("sub"));
+  t.b.c_adrbuffer = t.f.path("sub");
+  fs::copy_file(t.f.path(subor), t.f.path("outside.BUF"));
+  for (const char* name : {"../outside.BUF", "..\\outside.BUF"}) {
+    SCOPED_TRACE(name);
+    xb::Cursor& buf = xb::session().need("buffer");
+    buf.goTop();
+    buf.replace("subor", C(name));
+    t.f.shown->shown.clear();
+    t.b.lquestion = false;
+    EXPECT_FALSE(t.b.buffer_citaj());
+    t.choose(0);
+    EXPECT_TRUE(t.b.buffer_vyber(true));
+    ASSERT_EQ(t.f.boxes().size(), 2u);
+    EXPECT_NE(t.f.boxes()[1].text.find("bol zrejme vymazaný"), std::string::npos);
+    EXPECT_TRUE(fs::exists(t.f.path("outside.BUF")));
+    EXPECT_EQ(t.lines().size(), 1u) << "nothing was taken back";
+    buf.recallCurrent();
+  }
+}
+
 TEST(ParkedDocuments, DeclinedDeletionAndKeptDocument) {
   Store t;
   Store::line("A1", 1);
