@@ -138,7 +138,7 @@ bool s_buffer::vyber(bool append) {
   s.llenvymaz = false;
   if (!s.buffer_vyber(append)) return false;
   vysledok_ = xb::alltrim(s.c_partner);
-  xb::vars().declarePublic("buffobjed").value = Value::character(s.obj_orig);
+  xb::vars().declarePublic("buffobjed").value = Value::character(xb::alltrim(s.obj_orig));
   Release();
   return true;
 }

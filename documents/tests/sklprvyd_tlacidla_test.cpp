@@ -16,11 +16,13 @@
 #include <thread>
 
 #include "documents/tests/documents_test_support.h"
+#include "documents/tests/pty_pair.h"
 #include "stockui/odlozene_formy.h"
 #include "ui/model/registry.h"
 #include "xbase/os/ini.h"
 #include "xbase/os/serial.h"
 #include "xbase/text/dates.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/ui/events.h"
 
 using namespace trav;
@@ -291,6 +293,9 @@ TEST(DocumentParking, ParkedThroughTheButtonAndTakenBackThroughTheChooser) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(cell(l[0], "sklcis"), "A1");
   EXPECT_DOUBLE_EQ(num(l[1], "mnozstvo"), 3);
+  // The partner's own price level (2) does not reprice the lines brought.
+  EXPECT_DOUBLE_EQ(num(l[0], "cena"), 10);
+  EXPECT_DOUBLE_EQ(num(l[1], "cena"), 4);
   EXPECT_EQ(xb::alltrim(next->Vyb_partner.txtprij.Value.str()), "0041");
   EXPECT_EQ(xb::alltrim(next->fa->objednavka), "OBJ-7");
   EXPECT_FALSE(next->lzakazzmcu);
@@ -559,26 +564,10 @@ TEST(DocumentReaders, StartedOnActivationPolledEvery400msAndStopped) {
     if (c.hasField("jkpov") && c.locate("ALLTRIM(skl_cislo) == 'A1'")) c.replace("jkpov", C("8594000123456"));
     xb::session().closeTables();
   }
-  const std::string a = f.path("tty-a"), b = f.path("tty-b");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    execlp("socat", "socat", ("pty,raw,echo=0,link=" + a).c_str(), ("pty,raw,echo=0,link=" + b).c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{pid};
-  auto ready = [&] { return std::filesystem::exists(a) && std::filesystem::exists(b); };
-  for (int i = 0; i < 500 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(ready());
+  PtyPair pty(f.path("tty-a"), f.path("tty-b"));
+  ASSERT_TRUE(pty.ready());
+  const std::string& a = pty.a;
+  const std::string& b = pty.b;
   f.setting("s_scan", L(true));
   f.setting("s_scport", C(a));
   f.setting("e_rfscan", L(true));
@@ -613,4 +602,89 @@ TEST(DocumentReaders, StartedOnActivationPolledEvery400msAndStopped) {
   EXPECT_EQ(f.boxes().size(), boxes);
   form->Deactivate();
   form->Release();
+}
+
+TEST(DocumentExportButton, TheCaptionChoosesTheRouteAndACancelledChoiceWritesNothing) {
+  DocFirm f;
+  f.card("A1", "001", 10);
+  const std::string out = f.path("out");
+  std::filesystem::create_directories(out);
+  auto form = openForm("P");
+  form->fa->dod_list = "P-41";
+  fillLine(*form, "A1", 3);
+  ui::cmdcommandbutton& button = form->tlacidlo("Cmdexport");
+  EXPECT_FALSE(button.Visible);
+  EXPECT_EQ(button.Picture, "wzimport");
+  button.Caption = "Export";
+  std::string chosen;
+  sklprvyd::vyberpriecinok = [&](const std::string&) { return chosen; };
+  button.Click();  // cancelled
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(out) / "P41.dbf"));
+  chosen = out;
+  button.Click();
+  const auto rows = xbtest::rowsOf((std::filesystem::path(out) / "P41.dbf").string());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[0].n("mnozstvo"), 3);
+  bool ended = false;
+  for (const auto& m : f.shown->shown) ended = ended || (m.kind == "WAIT" && m.text == "Export bol ukončený...");
+  EXPECT_TRUE(ended);
+  // "Import" reads the file back into a new document.
+  auto next = openForm("P");
+  ui::cmdcommandbutton& imp = next->tlacidlo("Cmdexport");
+  imp.Caption = "Import";
+  std::string file;
+  sklprvyd::vybersubor = [&](const std::string&) { return file; };
+  imp.Click();
+  EXPECT_EQ(cell(Lines(*next)[0], "sklcis"), "");
+  file = (std::filesystem::path(out) / "P41.dbf").string();
+  imp.Click();
+  Lines l(*next);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 3);
+  sklprvyd::vyberpriecinok = nullptr;
+  sklprvyd::vybersubor = nullptr;
+  next->Release();
+  form->Release();
+}
+
+TEST(DocumentTobaccoButton, TheReportGetsTheFacilitiesAndASentReportIsKept) {
+  DocFirm f;
+  partners(f);
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("sklady"), Value::number(1));
+    xb::Cursor& s = xb::session().need("sklady");
+    if (!s.hasField("fid")) {
+      xb::session().closeTables();
+      xb::dbf::alterTable(f.path("sklady.dbf"), {xb::dbf::addColumn(xb::dbf::field("fid", 'C', 20))});
+      opendbf(Value::character("sklady"), Value::number(1));
+    }
+    xb::Cursor& t = xb::session().need("sklady");
+    for (t.goTop(); !t.eof(); t.skip())
+      t.replace("fid", C(xb::alltrim(t.get("sklad").str()) == "001" ? "FID-001" : "FID-002"));
+    xb::session().closeTables();
+  }
+  Value answer = L(true);
+  std::vector<std::string> seen;
+  ui::registerForm("s_tabakttt", [&](const std::vector<Value>&) {
+    auto pub = xb::vars().get("fa").obj();
+    seen = {xb::propertyValue(pub, "ttt_fid_skl").str(), xb::propertyValue(pub, "ttt_eoid_part").str(),
+            xb::propertyValue(pub, "ttt_fid_part").str()};
+    auto dlg = std::make_shared<ui::Form>();
+    dlg->retval = answer;
+    return dlg;
+  });
+  auto form = openForm("V");
+  form->fa->sklad = "001";
+  form->Vyb_partner.txtprij.setValue(C("0041"));
+  form->Cmdtabak.Click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"FID-001", "EO1", "FP1"}));
+  EXPECT_TRUE(form->ltabakuzje);
+  form->Release();
+  answer = L(false);
+  auto other = openForm("V");
+  other->Cmdtabak.Click();
+  EXPECT_FALSE(other->ltabakuzje);
+  other->Release();
 }

@@ -139,7 +139,6 @@ TEST(QtDocumentButtons, TheChooserListsParkedDocumentsInColumnsAndTakesOneBack) 
     first->Release();
   }
   ASSERT_EQ(storedRows("buffer").size(), 1u);
-  qt::installParkedChooserView();
   auto form = issue();
   ui::qt::FormView* v = qt::openDocument(form);
   ASSERT_NE(v, nullptr);
