@@ -160,13 +160,17 @@ void sklprvyd::pripravtlacidla() {
 
   // The small buttons in two rows under "Koniec" (forms built on this one
   // lay them out themselves).
-  const int x0 = Cmdkoniec.Left, y0 = Cmdkoniec.Top + Cmdkoniec.Height + 6;
   const std::vector<ui::Control*> small = {&tlacidlo("Cmdkarta"), &Cmdobratkarty, &Cmdsklady, &Cmdobjed,
                                            &Cmdzapisbuffer, &Cmdvyberbufer, &Shnclass1, &Shclass1};
+  // Where two rows do not fit under it, one row left of it.
+  const bool under = Cmdkoniec.Top + Cmdkoniec.Height + 6 + 60 <= Height - 40;
+  const int perRow = under ? 4 : int(small.size());
+  const int x0 = under ? Cmdkoniec.Left : Cmdkoniec.Left - perRow * 28 - 6;
+  const int y0 = under ? Cmdkoniec.Top + Cmdkoniec.Height + 6 : Cmdkoniec.Top;
   for (size_t i = 0; i < small.size(); ++i) {
     ui::Control* b = small[i];
     if (b->Left != 0 || b->Top != 0) continue;
-    b->Left = x0 + int(i % 4) * 28, b->Top = y0 + int(i / 4) * 30;
+    b->Left = x0 + int(i % perRow) * 28, b->Top = y0 + int(i / perRow) * 30;
     if (auto* cmd = dynamic_cast<ui::cmdcommandbutton*>(b)) {
       cmd->Width = 26, cmd->Height = 26;
       // Short captions beside the pictures, for a desktop without them.
@@ -676,8 +680,35 @@ void sklprvyd::chkuzamk_zmena() {
 // --- import and export ------------------------------------------------------------------------
 
 void sklprvyd::cmdexport_click() {
-  if (tlacidlo("Cmdexport").Caption == "Import") import_();
-  else export_();
+  // Routes of other exchanges are not part of this program: they are
+  // reported in the message log and nothing runs.
+  auto notHere = [](const std::string& route) { xb::logMessage("Cmdexport: " + route + " nie je k dispozícii"); };
+  const std::string terminal = xb::upper(setText("e_pdatyp"));
+  if (tlacidlo("Cmdexport").Caption == "Import") {
+    if (lobjed) return notHere("importobjqvaro");
+    if (!terminal.empty() && terminal.find("EA600") == std::string::npos) return notHere("importbartech");
+    std::string program;
+    {
+      ui::FormSession in(this);
+      if (xb::Cursor* p = xb::session().cursor("partner")) {
+        const std::string partner = valueText(Vyb_partner.txtprij.Value);
+        const uint32_t at = p->eof() ? 0 : p->recno();
+        for (p->goTop(); !p->eof() && !partner.empty(); p->skip())
+          if (fieldText(*p, "partner") == partner) {
+            program = xb::upper(fieldText(*p, "prgimpobj"));
+            break;
+          }
+        if (at) p->go(at);
+      }
+    }
+    if (program == "SEB") return notHere("importseb");
+    if (program == "EDI") return notHere("importedi");
+    if (program == "UNI") return notHere("importbartech");
+    import_();
+  } else {
+    if (!terminal.empty()) return notHere("importbartech");
+    export_();
+  }
 }
 
 void sklprvyd::export_() {

@@ -642,10 +642,39 @@ TEST(DocumentExportButton, TheCaptionChoosesTheRouteAndACancelledChoiceWritesNot
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(cell(l[0], "sklcis"), "A1");
   EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 3);
-  sklprvyd::vyberpriecinok = nullptr;
-  sklprvyd::vybersubor = nullptr;
   next->Release();
   form->Release();
+  // Routes of other exchanges run nothing: no file is asked for, the lines stay.
+  xb::createTableWithRows(f.path("partner.dbf"),
+                          {xb::dbf::field("partner", 'C', 4), xb::dbf::field("prgimpobj", 'C', 3)},
+                          {{C("0050"), C("EDI")}});
+  struct Route {
+    const char* name;
+    std::function<void(sklprvyd&)> set;
+    const char* logged;
+  } routes[] = {{"an order", [](sklprvyd& t) { t.lobjed = true; }, "importobjqvaro"},
+                {"an EDI partner", [](sklprvyd& t) { t.Vyb_partner.txtprij.setValue(C("0050")); }, "importedi"}};
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    auto t = openForm("P");
+    r.set(*t);
+    t->tlacidlo("Cmdexport").Caption = "Import";
+    int asked = 0;
+    sklprvyd::vybersubor = [&](const std::string&) {
+      ++asked;
+      return file;
+    };
+    f.shown->shown.clear();
+    t->tlacidlo("Cmdexport").Click();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(cell(Lines(*t)[0], "sklcis"), "");
+    ASSERT_FALSE(f.shown->shown.empty());
+    EXPECT_EQ(f.shown->shown.back().kind, "LOG");
+    EXPECT_NE(f.shown->shown.back().text.find(r.logged), std::string::npos);
+    t->Release();
+  }
+  sklprvyd::vyberpriecinok = nullptr;
+  sklprvyd::vybersubor = nullptr;
 }
 
 TEST(DocumentTobaccoButton, TheReportGetsTheFacilitiesAndASentReportIsKept) {
