@@ -206,7 +206,7 @@ const std::map<std::string, std::string>& captions() {
       {"loznzaznam2", "Označiť akciové ceny"},
       {"loznzaznam3", "Označiť dohodnuté ceny"},
       {"lzamok", "Zamknúť doklad"},
-      {"npr_c", "Zadávanie cien (1 bez DPH, 2 s DPH)"},
+      {"npr_c", "Ceny (1 bez DPH, 2 s DPH)"},
       {"lpr_dan", "Prechádzať stĺpec DPH"},
       {"lgroznrec", "Farebne označiť aktívny záznam"},
       {"nsumr", "Sumárny riadok"},
@@ -264,6 +264,8 @@ bool s_prvydini::Load() {
       lbl.Caption = caption;
       lbl.Left = left, lbl.Top = top + 3, lbl.Width = 180;
       auto& txt = add<ui::txttextbox>("Txt" + name);
+      // Whole numbers (levels, colours) as whole numbers.
+      if (v.isNumeric()) txt.InputMask = "99999999";
       c = &txt;
     }
     c->setValue(v);

@@ -130,6 +130,17 @@ TEST(DocumentStatusBar, EachLineAndModeShowsItsPanels) {
          EXPECT_EQ(caption(t, 7), "Pr. NC s dph");
          EXPECT_EQ(value(t, 7), "      6.0000");
        }},
+      {"one row per panel", [](sklprvyd& t) { t.lsbar1riadok = true; },
+       [](sklprvyd& t) { addLine(t, {{"sklcis", C("A1")}, {"stav", N(7)}, {"posncena", N(2.5)}, {"marza", N(12)}}); },
+       [](sklprvyd& t) {
+         EXPECT_EQ(t.olesbar.Height, 22);
+         EXPECT_EQ(t.olesbar.panel(2)->Caption, "Stav");
+         EXPECT_EQ(t.olesbar.panel(3)->Caption, "     7.000");
+         EXPECT_EQ(t.olesbar.panel(5)->Caption, "Pos. NC :      2.5000");
+         EXPECT_EQ(t.olesbar.panel(8)->Caption, "           12.0");
+         EXPECT_EQ(t.olesbar.panel(4)->Caption, "");
+         EXPECT_EQ(t.olesbar.panel(7)->Caption, "");
+       }},
       {"purchase prices forbidden", [](sklprvyd& t) { t.lzobraznc = false; },
        [](sklprvyd& t) { addLine(t, {{"sklcis", C("A1")}, {"posncena", N(10)}}); },
        [](sklprvyd& t) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
+#include <filesystem>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "documents/qt/sklprvyd_tlacidla_view.h"
 #include "documents/qt/sklprvyd_view.h"
 #include "documents/tests/documents_test_support.h"
+#include "stockui/odlozene_formy.h"
 #include "stockui/qt/odlozene_view.h"
 #include "ui/qt/application.h"
 #include "ui/qt/tests/artifacts.h"
@@ -184,6 +187,47 @@ TEST(QtDocumentButtons, TheChooserListsParkedDocumentsInColumnsAndTakesOneBack) 
   form->refreshBound();
   keepPicture(v);
   s_buffer::pohlad = nullptr;
+  form->Release();
+}
+
+TEST(QtDocumentButtons, TheOptionsDialogShowsTheKeptOptionsAndSavesThem) {
+  DocFirm f;
+  ui::qt::Application app(gArgc, gArgv);
+  xb::setPresenter(f.shown);
+  std::filesystem::create_directories(f.app->userProfileFolder());
+  auto form = issue();
+  ui::qt::FormView* v = qt::openDocument(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  bool ticked = false;
+  std::function<void()> drive = [&] {
+    ui::qt::FormView* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* fv = dynamic_cast<ui::qt::FormView*>(w); fv && dynamic_cast<s_prvydini*>(&fv->form()) && fv->isVisible())
+        dlg = fv;
+    if (!dlg) {
+      QTimer::singleShot(20, drive);
+      return;
+    }
+    auto& model = dynamic_cast<s_prvydini&>(dlg->form());
+    auto* box = qobject_cast<QCheckBox*>(dlg->widgetOf(model.member("Chklbal")));
+    if (box) {
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      ticked = box->isChecked();
+    }
+    keepPicture(dlg, "options");
+    auto* save = qobject_cast<QPushButton*>(dlg->widgetOf(&model.Cmdok));
+    if (save) QTest::mouseClick(save, Qt::LeftButton);
+    else model.Release();
+  };
+  QTimer::singleShot(0, drive);
+  auto* options = qobject_cast<QPushButton*>(v->widgetOf(&form->Cmdmoznosti));
+  ASSERT_NE(options, nullptr);
+  QTest::mouseClick(options, Qt::LeftButton);
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(form->lbal);
+  EXPECT_NE(form->czobrpolia.find('B'), std::string::npos);
+  keepPicture(v);
   form->Release();
 }
 
