@@ -6,6 +6,7 @@
 #include <set>
 
 #include "documents/e_dphset.h"
+#include "stockui/odlozene_formy.h"
 #include "eshop/webapi.h"
 #include "frame/opendbf.h"
 #include "frame/routines.h"
@@ -222,7 +223,7 @@ sklprvyd::sklprvyd(Value arg)
   Cmdzarad.Enabled = false;
   Cmdkoniec.Caption = "Koniec";
   Cmdkoniec.Cancel = true;
-  Cmdkoniec.onClick = [this](ui::Control&) { Release(); };
+  Cmdkoniec.onClick = [this](ui::Control&) { cmdkoniec_click(); };
   Cmddoklad.Caption = "Tlač dokladu";
   Cmdmoznosti.Caption = "Možnosti";
   Cmdedok.Caption = "e-Dok.";
@@ -424,6 +425,7 @@ bool sklprvyd::Init() { return InitDokladu(arg_) && ui::Form::Init(); }
 bool sklprvyd::InitDokladu(const Value& arg) {
   auto app = oapp();
   const bool withKey = arg.kind() == xb::Kind::Character;
+  pripravtlacidla();
   olesbar.Top = Height - olesbar.Height;
   olesbar.Left = 0;
   olesbar.Width = Width;
@@ -835,15 +837,18 @@ void sklprvyd::Activate() {
   });
   xb::vars().declarePublic("ltlbprop").value = Value::logical(false);
   xb::vars().declarePublic("lcijeform").value = Value::logical(true);
+  snimacespusti();
 }
 
 void sklprvyd::Deactivate() {
   ui::keyboard().onKeyLabel("CTRL+DEL", std::function<void()>{});
   xb::vars().declarePublic("ltlbprop").value = Value::logical(true);
   xb::vars().declarePublic("lcijeform").value = Value::logical(false);
+  snimacezastav();
 }
 
 bool sklprvyd::QueryUnload() {
+  if (lkoniecoverene) return true;
   ui::FormSession in(this);
   if (!lrezimupravy) {
     int lines = 0;
@@ -1482,6 +1487,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   hook("lrezimupravy_assign", [](sklprvyd& f, const Value& v) { f.lrezimupravy_assign(v.asBool()); });
   hook("ltabaktreba_assign", [](sklprvyd& f, const Value& v) { f.ltabaktreba_assign(v.asBool()); });
   sklprvyd::obalyMembers(b);
+  sklprvyd::tlacidlaMembers(b);
   describeLoading(b);
 }
 
@@ -1491,6 +1497,9 @@ void registerDocuments() {
   registerWebApi();
   registerStockEngine();
   registerDphSet();
+  // The parked-document chooser and the options dialog, and the readers.
+  registerParkedForms();
+  registerScanners();
   if (xb::classRegistered("sklprvyd")) return;
   xb::registerClass<sklprvyd>("sklprvyd");
 }

@@ -30,6 +30,8 @@
 #include "stockui/choosers.h"
 #include "stockui/display.h"
 #include "stockui/gridcells.h"
+#include "stockui/odlozene.h"
+#include "documents/snimac.h"
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
@@ -239,7 +241,7 @@ class sklprvyd : public ui::Form {
   void tabak_spracuj(const std::optional<xb::Value>& cifull = std::nullopt);
   // Hooks of later parts.
   // The export of the document lines.
-  virtual void export_() {}
+  virtual void export_();
   virtual bool kontrola_sklcis();
   virtual bool kluc_kontrola() { return true; }
   virtual void obal_pripoj() { obal_pripoj("pripoj"); }
@@ -248,7 +250,7 @@ class sklprvyd : public ui::Form {
   virtual bool natiahnidl() { return natiahnidl(cdodlist); }
   virtual bool natiahniobj() { return natiahniobj(cdodlist); }
   virtual bool natiahniponuku() { return natiahniponuku(cdodlist); }
-  virtual void stavokno() {}
+  virtual void stavokno();
 
   // Assignment hooks.
   void nczlavaperc_assign(double v);
@@ -379,6 +381,83 @@ class sklprvyd : public ui::Form {
 
  public:
   // ---- end of packaging and recipe lines ------------------------------------
+
+  // ---- Buttons, context menu, status bar, parked documents and readers
+  // (sklprvyd_tlacidla.cpp) ---------------------------------------------------
+  // The parked-document store of the parking and choosing buttons.
+  std::shared_ptr<sbuffer> Buffer = std::make_shared<sbuffer>();
+  ui::cmdcommandbutton& Cmdzapisbuffer = noveTlacidlo("Cmdzapisbuffer", "paste", "Výber dokladu zo zásobníka");
+  ui::cmdcommandbutton& Cmdvyberbufer = noveTlacidlo("Cmdvyberbufer", "copy", "Zápis dokladu do zásobníka");
+  ui::cmdcommandbutton& Cmdobratkarty = noveTlacidlo("Cmdobratkarty", "browstbl", "Obraty aktuálnej položky");
+  ui::cmdcommandbutton& Cmdsklady = noveTlacidlo("Cmdsklady", "locate", "Prehľad stavov podľa skladov");
+  ui::cmdcommandbutton& Cmdobjed = noveTlacidlo("Cmdobjed", "okzamok", "Prehľad rezervácií s objednávok");
+  ui::lbllabel& Shnclass1 = noveTlacidloRozlozenia("Shnclass1", "Zmena zobrazenia na tlačidlá dole", false);
+  ui::lbllabel& Shclass1 = noveTlacidloRozlozenia("Shclass1", "Zmena zobrazenia na klasické s tlačidlami vpravo", true);
+  ui::chkcheckbox& Chkdruhy = add<ui::chkcheckbox>("Chkdruhy");
+  ui::chkcheckbox& Chkskup = add<ui::chkcheckbox>("Chkskup");
+  // The readers: barcode scanner, second scanner, card reader; polled by
+  // the form's timer every 400 ms while the form is active.
+  std::shared_ptr<formsnimac> Snimac, Snimac2, rfsnimac;
+  ui::Timer& Tmrsnimac = add<ui::Timer>("Tmrsnimac");
+  // Buttons that forms built on this one may have made already; made here
+  // otherwise (before the start).
+  ui::cmdcommandbutton& tlacidlo(const char* name);
+  void pripravtlacidla();
+  // The status-bar refresh runs its first-call setup once.
+  bool lsbarhotovy = false;
+  // One row per panel instead of a caption above a value.
+  bool lsbar1riadok = false;
+  // The close button ran the close check already.
+  bool lkoniecoverene = false;
+  // One entry of the context menu as the view shows it.
+  struct polozkamenu {
+    std::string text;
+    bool oddelovac = false, tucne = false, dostupne = true;
+    std::string obrazok;
+    std::function<void()> akcia;
+  };
+  std::vector<polozkamenu> kontextmenu();
+  // Shows the context menu; `stlpec` (the grid's column) is not used.
+  void pravetlacidlo(int stlpec = 0);
+  // The view that shows a context menu at the pointer: the index chosen,
+  // -1 for none. Without one nothing is chosen.
+  static inline std::function<int(sklprvyd&, const std::vector<polozkamenu>&)> ukazmenu;
+  // The folder and file choosers of the export and import (the desktop sets
+  // them; without them the choice counts as cancelled).
+  static inline std::function<std::string(const std::string&)> vyberpriecinok, vybersubor;
+  void do_moznosti();
+  void vytvorpopisetik();
+  // With `pocet` ("NCOUNT") only counts the e-documents into `npocetdok`.
+  void zobrazpictures(bool tmp, const std::string& pocet = {});
+  void cmdkoniec_click();
+  bool cmddl_click();
+  bool cmddoklad_click();
+  void cmdzapisbuffer_click();
+  virtual void cmdvyberbufer_click(const std::string& rezim);
+  void cmdkarta_click();
+  void cmdobratkarty_click();
+  void cmdsklady_click();
+  void cmdobjed_click();
+  void cmdedok_click();
+  void cmddeledok_click();
+  void cmdtabak_click();
+  void cmdexport_click();
+  void import_();
+  void chkuzamk_zmena();
+  // Starts the readers whose settings are on; stops them all.
+  void snimacespusti();
+  void snimacezastav();
+  static void tlacidlaMembers(xb::ClassBuilder<sklprvyd>& b);
+
+ private:
+  ui::cmdcommandbutton& noveTlacidlo(const char* name, const char* picture, const char* tip);
+  ui::lbllabel& noveTlacidloRozlozenia(const char* name, const char* tip, bool classic);
+  void settleBufferKind(const std::string& rezim = {});
+  bool tlacPriprava(bool dodaci);
+  void tlacKoniec();
+
+ public:
+  // ---- end of buttons, context menu, status bar ------------------------------
 
   // --- Loading a posted document and walking the calling list
   // (sklprvyd_nacitanie.cpp) ---

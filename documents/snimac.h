@@ -38,6 +38,7 @@ class formsnimac : public xb::Object {
   bool inicializacia();
   // One poll of the port: each code read (ended by CR or LF) is decoded.
   void tick();
+  bool portOpen() const { return port_.isOpen(); }
 
   XB_OBJECT_CLASS();
 

@@ -463,6 +463,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_przmc", "C", ""},
            {"s_sks", "N", "0"},
            {"s_spc", "N", "1"},
+           // the stock document form's buttons: the item card form, the
+           // card note's caption, the old export variant
+           {"s_otvkar", "C", ""},
+           {"s_txtpozn", "C", ""},
+           {"s_vexdos", "L", ".F."},
+           {"s_scan", "L", ".F."},  // the barcode scanner (the start copies e_scan)
+           {"s_scport", "C", ""},   // its port (the start copies e_scport)
        }},
   };
   return defs;

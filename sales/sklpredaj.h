@@ -317,13 +317,12 @@ class sklpredaj : public sklprvyd {
   virtual bool tlacalfafiskal();
   virtual bool tlacdatecs();
   virtual bool tlaceasypos();
-  // The stock document form's packaging attach (recorded, then run) and its
-  // parked-document write (recorded until the parked-document store is here).
+  // The stock document form's packaging attach (recorded, then run); its
+  // parked-document write is the stock document form's `cmdvyberbufer_click`.
   virtual void obal_pripoj_predaj() {
     predajvolania.push_back("obal_pripoj");
     obal_pripoj();
   }
-  virtual void cmdvyberbufer_click(const std::string& rezim) { predajvolania.push_back("cmdvyberbufer(" + rezim + ")"); }
   std::vector<std::string> predajvolania;
   // Steps of the sale buttons.
   bool tlacpodlarodiny(bool karta, bool kombi, bool extra);

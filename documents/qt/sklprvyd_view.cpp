@@ -4,7 +4,9 @@
 #include <QShortcut>
 
 #include "documents/qt/sklprvyd_picker_view.h"
+#include "documents/qt/sklprvyd_tlacidla_view.h"
 #include "stockui/qt/display_view.h"
+#include "stockui/qt/odlozene_view.h"
 #include "xbase/ui/events.h"
 
 namespace trav::qt {
@@ -14,6 +16,10 @@ ui::qt::FormView* openDocument(const std::shared_ptr<sklprvyd>& form) {
   if (!v) return nullptr;
   trav::qt::showDisplay(*v, form->Display);
   showPicker(*v, *form);
+  // The status bar and the context menu of this part of the form.
+  showStatusBar(*v, form->olesbar);
+  if (!sklprvyd::ukazmenu) installDocumentMenus();
+  if (!s_buffer::pohlad) installParkedChooserView();
   auto* del = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), v);
   del->setContext(Qt::ApplicationShortcut);
   std::weak_ptr<sklprvyd> weak = form;

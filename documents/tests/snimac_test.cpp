@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "documents/tests/documents_test_support.h"
+#include "documents/tests/pty_pair.h"
 
 using namespace trav;
 using namespace trav::doctest;
@@ -156,26 +157,10 @@ TEST(Scanners, ASecondScannerWhosePortFailsSaysSoOnceAndStaysOff) {
 
 TEST(Scanners, ACodeWrittenToThePortFillsALineAtTheNextPoll) {
   Scan t("P");
-  const std::string a = t.f.path("tty-a"), b = t.f.path("tty-b");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    execlp("socat", "socat", ("pty,raw,echo=0,link=" + a).c_str(), ("pty,raw,echo=0,link=" + b).c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{pid};
-  auto ready = [&] { return std::filesystem::exists(a) && std::filesystem::exists(b); };
-  for (int i = 0; i < 500 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(ready());
+  PtyPair pty(t.f.path("tty-a"), t.f.path("tty-b"));
+  ASSERT_TRUE(pty.ready());
+  const std::string& a = pty.a;
+  const std::string& b = pty.b;
   t.s->commport = a + ":";
   ASSERT_TRUE(t.s->inicializacia());
   {

@@ -129,8 +129,13 @@ TEST(CashSale, FamiliesWithoutPrintingCopiesAndLoadedDocuments) {
     EXPECT_EQ(f->Cmdhot.Caption, "Odoslať (F7)");
     oneLine(*f);
     EXPECT_TRUE(f->cmdhot_click());
-    ASSERT_FALSE(f->predajvolania.empty());
-    EXPECT_EQ(f->predajvolania.back(), "cmdvyberbufer(B)");
+    // the sale is in the store under the kind "B", its lines in their own file
+    const auto parked = xbtest::rowsOf(firm.path("BUFFER.DBF"));
+    ASSERT_EQ(parked.size(), 1u);
+    EXPECT_EQ(parked[0].s("p_v"), "B");
+    const auto lines = xbtest::rowsOf(firm.path(parked[0].s("subor")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(lines[0].n("mnozstvo"), 1);
     EXPECT_EQ(f->postings, 0);  // a parked sale posts no stock
     EXPECT_TRUE(quantities(*f) == std::vector<double>{0});
   }

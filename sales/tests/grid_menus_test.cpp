@@ -243,8 +243,9 @@ TEST(SalesButtons, TheCopyButtonAsksForACopyAndTheTobaccoButtonFollowsTrackAndTr
     firm.setting("s_petrc", C("RVM123"));
     auto f = firm.open();
     auto& tabak = f->Cmdtabak;  // the stock document form's button
-    auto scanner = std::make_shared<snimac_vahy>();
-    f->addProperty("snimac", Value::object(scanner));
+    // The stock document form's own barcode scanner takes the voucher prefix.
+    auto scanner = f->Snimac;
+    ASSERT_TRUE(scanner);
     f->malebuttony_init();
     EXPECT_EQ(tabak.Visible, tat);
     EXPECT_EQ(scanner->get("rvmid").str(), "RVM123");
