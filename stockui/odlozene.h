@@ -19,6 +19,8 @@
 // server as a parameter; the other server's login goes only to the
 // connection.
 
+#pragma once
+
 #include <cstdint>
 #include <memory>
 #include <string>
