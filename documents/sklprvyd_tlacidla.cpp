@@ -10,6 +10,7 @@
 
 #include "documents/sklprvyd.h"
 #include "documents/sklprvyd_import.h"
+#include "documents/terminal_routes.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "ui/model/registry.h"
@@ -680,34 +681,31 @@ void sklprvyd::chkuzamk_zmena() {
 // --- import and export ------------------------------------------------------------------------
 
 void sklprvyd::cmdexport_click() {
-  // Routes of other exchanges are not part of this program: they are
-  // reported in the message log and nothing runs.
-  auto notHere = [](const std::string& route) { xb::logMessage("Cmdexport: " + route + " nie je k dispozícii"); };
-  const std::string terminal = xb::upper(setText("e_pdatyp"));
-  if (tlacidlo("Cmdexport").Caption == "Import") {
-    if (lobjed) return notHere("importobjqvaro");
-    if (!terminal.empty() && terminal.find("EA600") == std::string::npos) return notHere("importbartech");
-    std::string program;
-    {
-      ui::FormSession in(this);
-      if (xb::Cursor* p = xb::session().cursor("partner")) {
-        const std::string partner = valueText(Vyb_partner.txtprij.Value);
-        const uint32_t at = p->eof() ? 0 : p->recno();
-        for (p->goTop(); !p->eof() && !partner.empty(); p->skip())
-          if (fieldText(*p, "partner") == partner) {
-            program = xb::upper(fieldText(*p, "prgimpobj"));
-            break;
-          }
-        if (at) p->go(at);
-      }
+  switch (lineRoute(*this, tlacidlo("Cmdexport").Caption == "Import")) {
+    case LineRoute::Export:
+      return export_();
+    case LineRoute::Import:
+      return import_();
+    case LineRoute::OrderFile: {
+      const std::string file = vybersubor ? vybersubor("dbf") : std::string();
+      if (!file.empty() && importobjqvaro(*this, file)) Grid.Refresh();
+      return;
     }
-    if (program == "SEB") return notHere("importseb");
-    if (program == "EDI") return notHere("importedi");
-    if (program == "UNI") return notHere("importbartech");
-    import_();
-  } else {
-    if (!terminal.empty()) return notHere("importbartech");
-    export_();
+    case LineRoute::Edi: {
+      const std::string file = vybersubor ? vybersubor("csv") : std::string();
+      if (!file.empty() && importedi(*this, file)) Grid.Refresh();
+      return;
+    }
+    case LineRoute::Terminals:
+      if (importbartech(*this)) Grid.Refresh();
+      return;
+    case LineRoute::Pohoda:
+      if (importiservis(*this)) Grid.Refresh();
+      return;
+    case LineRoute::Seb:
+      // that partner's own exchange is not part of this program
+      xb::logMessage("Cmdexport: importseb nie je k dispozícii");
+      return;
   }
 }
 

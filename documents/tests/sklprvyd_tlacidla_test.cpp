@@ -655,33 +655,31 @@ TEST(DocumentExportButton, TheCaptionChoosesTheRouteAndACancelledChoiceWritesNot
   EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 3);
   next->Release();
   form->Release();
-  // Routes of other exchanges run nothing: no file is asked for, the lines stay.
+  // The order file and the EDI routes ask for their own kind of file; a
+  // cancelled choice leaves the lines as they are.
   xb::createTableWithRows(f.path("partner.dbf"),
                           {xb::dbf::field("partner", 'C', 4), xb::dbf::field("prgimpobj", 'C', 3)},
                           {{C("0050"), C("EDI")}});
   struct Route {
     const char* name;
     std::function<void(sklprvyd&)> set;
-    const char* logged;
-  } routes[] = {{"an order", [](sklprvyd& t) { t.lobjed = true; }, "importobjqvaro"},
-                {"an EDI partner", [](sklprvyd& t) { t.Vyb_partner.txtprij.setValue(C("0050")); }, "importedi"}};
+    const char* kind;
+  } routes[] = {{"an order", [](sklprvyd& t) { t.lobjed = true; }, "dbf"},
+                {"an EDI partner", [](sklprvyd& t) { t.Vyb_partner.txtprij.setValue(C("0050")); }, "csv"}};
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);
     auto t = openForm("P");
     r.set(*t);
     t->tlacidlo("Cmdexport").Caption = "Import";
-    int asked = 0;
-    sklprvyd::vybersubor = [&](const std::string&) {
-      ++asked;
-      return file;
+    std::vector<std::string> asked;
+    sklprvyd::vybersubor = [&](const std::string& kind) {
+      asked.push_back(kind);
+      return std::string();
     };
-    f.shown->shown.clear();
     t->tlacidlo("Cmdexport").Click();
-    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], r.kind);
     EXPECT_EQ(cell(Lines(*t)[0], "sklcis"), "");
-    ASSERT_FALSE(f.shown->shown.empty());
-    EXPECT_EQ(f.shown->shown.back().kind, "LOG");
-    EXPECT_NE(f.shown->shown.back().text.find(r.logged), std::string::npos);
     t->Release();
   }
   sklprvyd::vyberpriecinok = nullptr;
