@@ -211,6 +211,15 @@ bool cbomj::Init() {
   return ui::cbocombobox::Init();
 }
 
+void cbomj::vyber(int row) {
+  if (row < 1 || row > ListCount() || !Enabled) return;
+  ui::FormSession in(form());
+  setListIndex(row);
+  xb::Cursor* c = riadok();
+  if (c && !c->eof() && c->fieldIndex("mer_jed") >= 0) c->replace("mer_jed", Value::character(List(row, 1)));
+  if (ui::Form* f = form()) f->refreshBound();
+}
+
 namespace {
 template <class F>
 void farby(F&& f) {

@@ -80,6 +80,9 @@ class cntsize : public ui::Container {
 class cbomj : public ui::cbocombobox {
  public:
   bool Init() override;
+  // A unit chosen from the list: the current line takes it (the host binds
+  // the column to `mer_jed`).
+  void vyber(int row);
   XB_OBJECT_CLASS();
 };
 

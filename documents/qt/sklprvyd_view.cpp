@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QShortcut>
 
+#include "documents/qt/sklprvyd_grid_view.h"
 #include "stockui/qt/display_view.h"
 #include "xbase/ui/events.h"
 
@@ -12,6 +13,7 @@ ui::qt::FormView* openDocument(const std::shared_ptr<sklprvyd>& form) {
   ui::qt::FormView* v = ui::qt::openForm(form);
   if (!v) return nullptr;
   trav::qt::showDisplay(*v, form->Display);
+  showDocumentGrid(*v, *form);
   auto* del = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), v);
   del->setContext(Qt::ApplicationShortcut);
   std::weak_ptr<sklprvyd> weak = form;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTableView>
 #include <QTest>
 
 #include "documents/qt/sklprvyd_view.h"
+#include "stockui/qt/gridcells_view.h"
+#include "ui/model/registry.h"
 #include "documents/tests/documents_test_support.h"
 #include "stock/karhl.h"
 #include "ui/qt/application.h"
@@ -87,6 +92,127 @@ TEST(QtDocumentGrid, TheTableShowsTheColumnModel) {
     xb::session().need("skv").replace("sklcis", Value::character(""));
     xb::session().need("skv").replace("mnozstvo", Value::number(0));
   }
+  form->Release();
+}
+
+// A form that records the arguments it was opened with.
+class Recorded : public ui::Form {
+ public:
+  static inline std::vector<std::vector<std::string>> opened;
+  explicit Recorded(const std::vector<Value>& a) {
+    std::vector<std::string> s;
+    for (const Value& v : a) s.push_back(v.str());
+    opened.push_back(s);
+  }
+};
+
+std::string shownAt(QTableView& t, int row, int col) {
+  return t.model()->data(t.model()->index(row, col - 1)).toString().trimmed().toStdString();
+}
+
+TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
+  DocFirm f;
+  f.setting("s_klako", N(4));
+  f.setting("s_ako", N(2));
+  ui::qt::Application app(gridArgc, gridArgv);
+  f.card("B2", "001", 10);
+  f.card("A1", "001", 10);
+  Recorded::opened.clear();
+  ui::registerForm("s_kluce", [](const std::vector<Value>& a) { return std::make_shared<Recorded>(a); });
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  auto form = std::make_shared<sklprvyd>();
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  ui::qt::FormView* v = qt::openDocument(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  v->resize(900, 420);
+  form->czobrpolia += "KBP";
+  form->grid_zmeny();
+  fillLine(*form, "B2", 1);
+  form->pridajzaznam(false);
+  fillLine(*form, "A1", 2);
+  // The unit list as a card with a second unit gives it (the test firm's cards have none).
+  auto* unit = dynamic_cast<cbomj*>(form->Grid.column(form->gridColumn("Colmer_jed"))->member("cbomj"));
+  ASSERT_NE(unit, nullptr);
+  unit->Clear();
+  unit->RowSourceType = 1;
+  unit->AddItem("ks");
+  unit->AddItem("kg");
+  unit->Enabled = true;
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("stcena", N(12.5));
+  }
+  ASSERT_EQ(unit->ListCount(), 2);
+  form->Grid.SetFocus();
+  ASSERT_TRUE(form->Grid.ActivateCell(2, form->gridColumn("Colmnozstvo")));
+  form->refreshBound();
+  QApplication::processEvents();
+  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
+  ASSERT_NE(grid, nullptr);
+  auto* cells = static_cast<trav::qt::GridCells*>(grid->findChild<QObject*>("xbGridCells"));
+  ASSERT_NE(cells, nullptr);
+
+  // The list cell: the card's two units; a choice goes into the line.
+  auto* units = qobject_cast<QComboBox*>(cells->editor(form->gridColumn("Colmer_jed")));
+  ASSERT_NE(units, nullptr);
+  ASSERT_EQ(units->count(), 2);
+  EXPECT_EQ(units->itemText(0), QString("ks"));
+  EXPECT_EQ(units->itemText(1), QString("kg"));
+  units->activated(1);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(Lines(*form)[1], "mer_jed"), "kg");
+  EXPECT_EQ(cell(Lines(*form)[0], "mer_jed"), "") << "only the current line";
+  // The text cells show their line's values.
+  auto* list = qobject_cast<QLineEdit*>(cells->editor(form->gridColumn("colpovcena")));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text().trimmed().toStdString(), shownAt(*grid, 1, form->gridColumn("colpovcena")));
+  EXPECT_NE(list->text().indexOf("12.5"), -1);
+  ASSERT_NE(qobject_cast<QLineEdit*>(cells->editor(form->gridColumn("colmnbal"))), nullptr);
+  // The size cell's button opens the size picker on the line.
+  QWidget* size = cells->editor(form->gridColumn("colkluc"));
+  ASSERT_NE(size, nullptr);
+  auto* pick = size->findChild<QToolButton*>("Cmdiris");
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->text(), QString("..."));
+  const size_t before = Recorded::opened.size();
+  QTest::mouseClick(pick, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(Recorded::opened.size(), before + 1);
+  EXPECT_EQ(Recorded::opened.back(), (std::vector<std::string>{"skv", "V"}));
+  ui::testing::keepPicture(v, "cells");
+
+  // A click on the code header orders the lines by stock number and marks it; the line number brings entry order back.
+  QHeaderView* header = grid->horizontalHeader();
+  auto clickHeader = [&](const char* name) {
+    const int at = form->gridColumn(name) - 1;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(at) + 4, 4));
+    QApplication::processEvents();
+  };
+  const int code = form->gridColumn("Colsklcis");
+  EXPECT_EQ(shownAt(*grid, 0, code), "B2");
+  clickHeader("Colsklcis");
+  EXPECT_EQ(shownAt(*grid, 0, code), "A1");
+  EXPECT_EQ(shownAt(*grid, 1, code), "B2");
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), code - 1);
+  // The editors follow the current line to its new row.
+  EXPECT_EQ(form->Grid.ActiveRow(), 1);
+  EXPECT_NE(cells->editor(form->gridColumn("Colmer_jed")), nullptr);
+  ui::testing::keepPicture(v);
+  clickHeader("Colpc");
+  EXPECT_EQ(shownAt(*grid, 0, code), "B2");
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  {
+    ui::FormSession in(form.get());
+    auto& c = xb::session().need("skv");
+    for (c.goTop(); !c.eof(); c.skip()) {
+      c.replace("sklcis", Value::character(""));
+      c.replace("mnozstvo", Value::number(0));
+    }
+  }
+  ui::setModalLoop({});
   form->Release();
 }
 
