@@ -368,9 +368,10 @@ void sklprvyd::txtobj_valid(bool force) {
 }
 
 void sklprvyd::cmdobjvyb_click() {
+  // The chooser leaves its cursor in the form's session.
+  ui::FormSession in(this);
   auto got = ui::doForm("s_objvyb", {Value::character("hh"), Value::character(""), Value::logical(false)});
   if (!ui::resultTrue(got)) return;
-  ui::FormSession in(this);
   xb::Cursor* z = xb::session().cursor("o_zozvyst");
   if (!z || z->eof()) return;
   fa->objednavka = text(*z, "obj_cislo");

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "stockui/klucforms.h"
 #include "stockui/qt/gridcells_view.h"
 
 namespace trav::qt {
@@ -10,6 +11,8 @@ QTableView* showDocumentGrid(ui::qt::FormView& view, sklprvyd& form) {
   auto* table = qobject_cast<QTableView*>(view.widgetOf(&form.Grid));
   if (!table) return nullptr;
   installGridCells(*table, form.Grid);
+  // The dialogs the cells and the header open on the desktop.
+  registerKeyForms();
   QHeaderView* header = table->horizontalHeader();
   header->setSectionsClickable(true);
   std::weak_ptr<xb::Object> weak = form.weak_from_this();

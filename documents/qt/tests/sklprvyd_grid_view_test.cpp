@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include "documents/qt/sklprvyd_view.h"
+#include "stockui/klucforms.h"
 #include "stockui/qt/gridcells_view.h"
+#include "xbase/data/commands.h"
 #include "ui/model/registry.h"
 #include "documents/tests/documents_test_support.h"
 #include "stock/karhl.h"
@@ -213,6 +215,71 @@ TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
     }
   }
   ui::setModalLoop({});
+  form->Release();
+}
+
+TEST(QtDocumentGrid, TheSizeButtonOpensThePickerDialogWhoseChoiceFillsTheLine) {
+  DocFirm f;
+  f.setting("s_klako", N(4));
+  f.setting("s_ako", N(2));
+  ui::qt::Application app(gridArgc, gridArgv);
+  f.card("A1", "001", 10);
+  auto n = [](const char* name) { return xb::dbf::field(name, 'N', 5); };
+  auto t = [](const char* name, int w) { return xb::dbf::field(name, 'C', w); };
+  xb::createTableWithRows(f.dir.str("druh_skl_ean.dbf"),
+                          {t("ean", 20), t("skl_cislo", 20), t("sizecolor", 30), t("popis", 40), n("id_size"),
+                           n("id_color")},
+                          {{C("111"), C("A1"), C("S"), C(""), N(1), N(0)}, {C("222"), C("A1"), C("M"), C(""), N(2), N(0)}});
+  xb::createTableWithRows(f.dir.str("druh_skl_size.dbf"), {n("id_size"), t("nazov", 20)},
+                          {{N(1), C("Small")}, {N(2), C("Medium")}});
+  xb::createTableWithRows(f.dir.str("s_velfar.dbf"), {n("id_color"), t("nazov", 20)}, {});
+  auto form = std::make_shared<sklprvyd>();
+  form->prvyd = "P";
+  ui::qt::FormView* v = qt::openDocument(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  ASSERT_TRUE(ui::formRegistered("s_kluce")) << "the desktop registers the dialogs";
+  form->czobrpolia += "K";
+  form->grid_zmeny();
+  fillLine(*form, "A1", 2);
+  form->Grid.SetFocus();
+  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colmnozstvo")));
+  form->refreshBound();
+  QApplication::processEvents();
+  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
+  ASSERT_NE(grid, nullptr);
+  auto* cells = static_cast<trav::qt::GridCells*>(grid->findChild<QObject*>("xbGridCells"));
+  ASSERT_NE(cells, nullptr);
+  QWidget* size = cells->editor(form->gridColumn("colkluc"));
+  ASSERT_NE(size, nullptr);
+  std::vector<std::string> offered;
+  ui::setModalLoop([&](ui::Form& d) {
+    auto* dv = ui::qt::openForm(std::static_pointer_cast<ui::Form>(d.shared_from_this()));
+    ASSERT_NE(dv, nullptr);
+    QApplication::processEvents();
+    auto& z = static_cast<zoznamform&>(d);
+    for (int r = 1; r <= z.Grid.rowCount(); ++r) offered.push_back(xb::alltrim(z.Grid.cellText(r, 1)));
+    ui::testing::keepPicture(dv, "dialog");
+    z.Grid.ActivateCell(2, 1);
+    QTest::mouseClick(qobject_cast<QWidget*>(dv->widgetOf(&z.Cmdok)), Qt::LeftButton);
+  });
+  QTest::mouseClick(size->findChild<QToolButton*>("Cmdiris"), Qt::LeftButton);
+  QApplication::processEvents();
+  ui::setModalLoop({});
+  EXPECT_EQ(offered, (std::vector<std::string>{"S", "M"}));
+  EXPECT_EQ(cell(Lines(*form)[0], "kluc"), "M");
+  EXPECT_EQ(cell(Lines(*form)[0], "rez_text1"), "Medium");
+  // The size cell shows the chosen size.
+  QWidget* after = cells->editor(form->gridColumn("colkluc"));
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->findChild<QLineEdit*>("Text1")->text(), QString("Medium"));
+  ui::testing::keepPicture(v);
+  {
+    ui::FormSession in(form.get());
+    auto& c = xb::session().need("skv");
+    c.replace("sklcis", Value::character(""));
+    c.replace("mnozstvo", Value::number(0));
+  }
   form->Release();
 }
 
