@@ -36,8 +36,6 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_desbod", "C", "."},
            {"e_sifkluc", "C", "QVSIF"},
            {"e_helphost", "C", "help.localhost"},
-           // the e-shop group chooser's path of names
-           {"e_jazyk", "C", ""},  // "EN": English names
            {"e_noaktlog", "L", ".F."},
            {"e_stylxp", "L", ".F."},  // visual style: transparent controls on pages
            {"e_webstranka", "C", ""},  // the maker's web site the about box links to; empty: no link
