@@ -112,6 +112,26 @@ std::string shownAt(QTableView& t, int row, int col) {
   return t.model()->data(t.model()->index(row, col - 1)).toString().trimmed().toStdString();
 }
 
+// The cell adapters of the form's grid table with the quantity of `row` the active cell.
+trav::qt::GridCells* cellsAt(ui::qt::FormView& v, sklprvyd& form, int row) {
+  form.Grid.SetFocus();
+  EXPECT_TRUE(form.Grid.ActivateCell(row, form.gridColumn("Colmnozstvo")));
+  form.refreshBound();
+  QApplication::processEvents();
+  auto* grid = qobject_cast<QTableView*>(v.widgetOf(&form.Grid));
+  return grid ? static_cast<trav::qt::GridCells*>(grid->findChild<QObject*>("xbGridCells")) : nullptr;
+}
+
+// Lines without items, so that the form closes without asking.
+void emptyLines(sklprvyd& form) {
+  ui::FormSession in(&form);
+  auto& c = xb::session().need("skv");
+  for (c.goTop(); !c.eof(); c.skip()) {
+    c.replace("sklcis", Value::character(""));
+    c.replace("mnozstvo", Value::number(0));
+  }
+}
+
 TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
   DocFirm f;
   f.setting("s_klako", N(4));
@@ -147,14 +167,9 @@ TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
     xb::session().need("skv").replace("stcena", N(12.5));
   }
   ASSERT_EQ(unit->ListCount(), 2);
-  form->Grid.SetFocus();
-  ASSERT_TRUE(form->Grid.ActivateCell(2, form->gridColumn("Colmnozstvo")));
-  form->refreshBound();
-  QApplication::processEvents();
-  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
-  ASSERT_NE(grid, nullptr);
-  auto* cells = static_cast<trav::qt::GridCells*>(grid->findChild<QObject*>("xbGridCells"));
+  auto* cells = cellsAt(*v, *form, 2);
   ASSERT_NE(cells, nullptr);
+  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
 
   // The list cell: the card's two units; a choice goes into the line.
   auto* units = qobject_cast<QComboBox*>(cells->editor(form->gridColumn("Colmer_jed")));
@@ -206,14 +221,7 @@ TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
   clickHeader("Colpc");
   EXPECT_EQ(shownAt(*grid, 0, code), "B2");
   EXPECT_FALSE(header->isSortIndicatorShown());
-  {
-    ui::FormSession in(form.get());
-    auto& c = xb::session().need("skv");
-    for (c.goTop(); !c.eof(); c.skip()) {
-      c.replace("sklcis", Value::character(""));
-      c.replace("mnozstvo", Value::number(0));
-    }
-  }
+  emptyLines(*form);
   ui::setModalLoop({});
   form->Release();
 }
@@ -242,13 +250,7 @@ TEST(QtDocumentGrid, TheSizeButtonOpensThePickerDialogWhoseChoiceFillsTheLine) {
   form->czobrpolia += "K";
   form->grid_zmeny();
   fillLine(*form, "A1", 2);
-  form->Grid.SetFocus();
-  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colmnozstvo")));
-  form->refreshBound();
-  QApplication::processEvents();
-  auto* grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
-  ASSERT_NE(grid, nullptr);
-  auto* cells = static_cast<trav::qt::GridCells*>(grid->findChild<QObject*>("xbGridCells"));
+  auto* cells = cellsAt(*v, *form, 1);
   ASSERT_NE(cells, nullptr);
   QWidget* size = cells->editor(form->gridColumn("colkluc"));
   ASSERT_NE(size, nullptr);
@@ -274,12 +276,7 @@ TEST(QtDocumentGrid, TheSizeButtonOpensThePickerDialogWhoseChoiceFillsTheLine) {
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->findChild<QLineEdit*>("Text1")->text(), QString("Medium"));
   ui::testing::keepPicture(v);
-  {
-    ui::FormSession in(form.get());
-    auto& c = xb::session().need("skv");
-    c.replace("sklcis", Value::character(""));
-    c.replace("mnozstvo", Value::number(0));
-  }
+  emptyLines(*form);
   form->Release();
 }
 
