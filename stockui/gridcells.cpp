@@ -245,8 +245,12 @@ bool cbovelk::Init() {
 
 bool cbofarba::Init() {
   Clear();
+  obrazky = {""};
   AddItem("N");
-  farby([this](xb::Cursor& c) { AddItem(cislo(c)); });
+  farby([this](xb::Cursor& c) {
+    AddItem(cislo(c));
+    obrazky.push_back(xb::alltrim(poleText(c, "obr")));
+  });
   return ui::cbocombobox::Init();
 }
 
@@ -256,10 +260,12 @@ bool cntkluc::Init() {
   Cbofarba.Clear();
   Cbofarba.ColumnCount = 2;
   Cbofarba.BoundColumn = 2;
+  obrazky.clear();
   int row = 0;
   farby([&](xb::Cursor& c) {
     Cbofarba.AddItem(xb::alltrim(poleText(c, "nazov")));
     Cbofarba.AddListItem(cislo(c), ++row, 2);
+    obrazky.push_back(xb::alltrim(poleText(c, "obr")));
   });
   return ui::Container::Init();
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "stockui/gridcells.h"
 #include "ui/model/form.h"
 #include "ui/qt/views.h"
+#include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 
 namespace trav::qt {
@@ -75,12 +77,20 @@ QComboBox* listBox(QWidget* parent, ui::ListControl& list, const std::function<v
   return box;
 }
 
-void fillList(QComboBox* box, ui::ListControl& list, const std::string& shown) {
+// The picture of a list item (a colour's `obr`), found as the program finds pictures.
+QIcon picture(const std::vector<std::string>* pictures, int row) {
+  if (!pictures || row < 1 || row > int(pictures->size()) || (*pictures)[size_t(row - 1)].empty()) return {};
+  if (auto file = xb::os::findFile((*pictures)[size_t(row - 1)], "bmp")) return QIcon(q(*file));
+  return {};
+}
+
+void fillList(QComboBox* box, ui::ListControl& list, const std::string& shown,
+              const std::vector<std::string>* pictures = nullptr) {
   QSignalBlocker quiet(box);
   box->clear();
   int at = list.ListIndex() - 1;
   for (int i = 1; i <= list.ListCount(); ++i) {
-    box->addItem(q(list.List(i, 1)));
+    box->addItem(picture(pictures, i), q(list.List(i, 1)));
     if (!shown.empty() && xb::alltrim(list.List(i, 1)) == shown) at = i - 1;
   }
   box->setCurrentIndex(at);
@@ -164,17 +174,25 @@ QWidget* CellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     lay->addWidget(sizes, 1);
     lay->addWidget(colours, 1);
     keysToProgram(w, g);
-    auto* b = new Binder(w, g, row, col, [sizes, colours, &vel, &far] {
+    const std::vector<std::string>& pictures = key->obrazky;
+    auto* b = new Binder(w, g, row, col, [sizes, colours, &vel, &far, &pictures] {
       fillList(sizes, vel, {});
-      fillList(colours, far, {});
+      fillList(colours, far, {}, &pictures);
     });
+    b->watch(*key);
     b->watch(vel);
     b->watch(far);
     editor = w;
   } else if (auto* list = dynamic_cast<ui::ListControl*>(cell)) {
     auto* box = listBox(parent, *list, chooser(*list));
     keysToProgram(box, g);
-    auto* b = new Binder(box, g, row, col, [box, list, cellText] { fillList(box, *list, cellText()); });
+    const auto* colours = dynamic_cast<cbofarba*>(list);
+    const std::vector<std::string>* pictures = colours ? &colours->obrazky : nullptr;
+    // The unit list shows the line's unit; the others their own choice.
+    const bool unit = dynamic_cast<cbomj*>(list) != nullptr;
+    auto* b = new Binder(box, g, row, col, [box, list, cellText, pictures, unit] {
+      fillList(box, *list, unit ? cellText() : std::string(), pictures);
+    });
     b->watch(*list);
     editor = box;
   } else {
