@@ -64,8 +64,7 @@ void sklprvyd::pripravvyber() {
     Cmdobjvyb.SetFocus();
     Cmdobjvyb.press();
   };
-  // The sales form's "VP" (sale kinds) stays.
-  if (Vobratu.prvyd != "VP") Vobratu.prvyd = prvyd == "P" ? "P" : "V";
+  Vobratu.prvyd = prvyd == "P" ? "P" : "V";
   Vskladu.naplnlist();
   Vobratu.naplnlist();
 }
