@@ -199,6 +199,17 @@ TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
   ASSERT_EQ(Recorded::opened.size(), before + 1);
   EXPECT_EQ(Recorded::opened.back(), (std::vector<std::string>{"skv", "V"}));
   ui::testing::keepPicture(v, "cells");
+  // Typed into the list-price editor: the keys reach the grid's cell, whose check recomputes the line.
+  list = qobject_cast<QLineEdit*>(cells->editor(form->gridColumn("colpovcena")));
+  ASSERT_NE(list, nullptr);
+  QTest::mouseClick(list, Qt::LeftButton);
+  EXPECT_EQ(form->Grid.ActiveColumn(), form->gridColumn("colpovcena"));
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClicks(list, "20");
+  QTest::keyClick(list, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(num(Lines(*form)[1], "stcena"), 20);
+  EXPECT_DOUBLE_EQ(num(Lines(*form)[1], "cena"), 20) << "no discount: the price follows the list price";
 
   // A click on the code header orders the lines by stock number and marks it; the line number brings entry order back.
   QHeaderView* header = grid->horizontalHeader();
