@@ -122,14 +122,9 @@ TEST(DocumentCells, AnIssueQuantityAppendsALineAndQueuesTheMoveToItsPrice) {
 
 // The order chooser: records its arguments, leaves one order current in
 // `o_zozvyst` and answers true.
-class OrderChooser : public ui::Form {
+class OrderChooser : public RecordedForm {
  public:
-  static inline std::vector<std::vector<std::string>> opened;
-  explicit OrderChooser(const std::vector<Value>& a) {
-    std::vector<std::string> s;
-    for (const Value& v : a) s.push_back(v.kind() == xb::Kind::Logical ? (v.asBool() ? ".T." : ".F.") : v.str());
-    opened.push_back(s);
-  }
+  using RecordedForm::RecordedForm;
   bool Init() override {
     auto& c = xb::session().createCursor("o_zozvyst", {xb::dbf::field("obj_cislo", 'C', 10)});
     xb::Row r;

@@ -97,16 +97,7 @@ TEST(QtDocumentGrid, TheTableShowsTheColumnModel) {
   form->Release();
 }
 
-// A form that records the arguments it was opened with.
-class Recorded : public ui::Form {
- public:
-  static inline std::vector<std::vector<std::string>> opened;
-  explicit Recorded(const std::vector<Value>& a) {
-    std::vector<std::string> s;
-    for (const Value& v : a) s.push_back(v.str());
-    opened.push_back(s);
-  }
-};
+using Recorded = RecordedForm;
 
 std::string shownAt(QTableView& t, int row, int col) {
   return t.model()->data(t.model()->index(row, col - 1)).toString().trimmed().toStdString();
