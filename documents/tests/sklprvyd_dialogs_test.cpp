@@ -84,6 +84,39 @@ TEST(DocumentDialogs, TheSizePickerOffersTheItemsSizesAndWritesTheChosenOneIntoT
   form->Release();
 }
 
+TEST(DocumentDialogs, TheKeyPickerStartsOnTheTypedKeyAndLeavesTheKeyListOnTheChosenRow) {
+  Sizes f;
+  auto form = openForm("V");
+  {
+    ui::FormSession in(form.get());
+    auto& k = xb::session().createCursor("_kluce", {xb::dbf::field("kluc", 'C', 10), xb::dbf::field("mnozstvo", 'N', 10, 3)});
+    for (const char* key : {"A10", "B20", "B25"}) {
+      xb::Row r;
+      r.set("kluc", C(key)).set("mnozstvo", N(1));
+      k.appendRow(r);
+    }
+  }
+  std::string start;
+  bool ok = true;
+  ui::setModalLoop([&](ui::Form& d) {
+    auto& z = static_cast<zoznamform&>(d);
+    start = xb::alltrim(z.Grid.cellText(z.Grid.ActiveRow(), 1));
+    if (ok) z.Grid.ActivateCell(3, 1);
+    (ok ? z.Cmdok : z.Cmdzrus).press();
+  });
+  EXPECT_TRUE(ui::resultTrue(open(*form, "s_kluce", {C("pp_kluc"), C("B2")})));
+  EXPECT_EQ(start, "B20");
+  {
+    ui::FormSession in(form.get());
+    EXPECT_EQ(xb::alltrim(xb::session().need("_kluce").get("kluc").str()), "B25");
+  }
+  ok = false;
+  EXPECT_FALSE(ui::resultTrue(open(*form, "s_kluce", {C("pp_kluc"), C("X")})));
+  EXPECT_EQ(start, "A10") << "an unknown key starts on the first row";
+  ui::setModalLoop({});
+  form->Release();
+}
+
 TEST(DocumentDialogs, TheSerialKeysOfAReceivedLineGiveALineOfOnePiecePerKey) {
   Sizes f;
   auto form = openForm("P");
