@@ -306,6 +306,9 @@ class sklprvyd : public ui::Form {
   void lcinieprazdny_assign(bool v);
   // Every line with an item gets its stock in the chosen warehouse.
   void nacitajstav(const std::string& sklad);
+  // The same on a SQL firm: the server's count per item (a remote
+  // warehouse: the card's column of the warehouse).
+  void nacitajstavsql(const std::string& code);
   // The price-level combo changed: reprices the lines (all of them with an
   // argument, which also reprices in edit mode).
   void cbocenuroven_zmena(const std::optional<xb::Value>& arg = std::nullopt);
@@ -330,6 +333,11 @@ class sklprvyd : public ui::Form {
   // when the active cell is no lookup cell.
   bool f2vyber();
   bool lvyberasa = false, lfullscreen = false;
+  // A click on a header: "Colpc" shows the lines in entry order, "Colsklcis",
+  // "Coldruh" and "Colobjcis" by the line cursor's tags; `ctriedenie` names
+  // the header showing the sort-ascending picture ("" none).
+  void triedenie(const std::string& stlpec);
+  std::string ctriedenie;
   // The engine of the form, whose flags act in the form.
   static std::shared_ptr<skladengine> novyengine();
   // ==== end of line grid and header ====

@@ -9,6 +9,7 @@
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/stock_lookup.h"
+#include "ui/model/keys.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -283,6 +284,11 @@ void sklprvyd::grid_zmeny() {
     if (s.name == "Colmnozstvo") k.text().onValid = [this](ui::Control& c) { return mnozstvo_valid(c); };
     if (s.name == "Colcena") k.text().onValid = [this](ui::Control& c) { return cena_valid(c); };
   }
+  for (const char* n : {"Colpc", "Colsklcis", "Coldruh", "Colobjcis"})
+    if (const int at = gridColumn(n)) {
+      const std::string name = n;
+      Grid.column(at)->header().onClick = [this, name](ui::Control&) { triedenie(name); };
+    }
   if (!Grid.onAfterRowColChange) Grid.onAfterRowColChange = [this](ui::Grid&, int) { riadokzmena(); };
   // 11.
   grid_resize();
@@ -376,6 +382,24 @@ void sklprvyd::riadokzmena() {
   Edtpozn.Refresh();
 }
 
+void sklprvyd::triedenie(const std::string& stlpec) {
+  static const std::pair<const char*, const char*> tags[] = {
+      {"Colpc", ""}, {"Colsklcis", "skl_cislo"}, {"Coldruh", "druh"}, {"Colobjcis", "objcis"}};
+  const char* tag = nullptr;
+  for (const auto& [n, t] : tags)
+    if (stlpec == n) tag = t;
+  if (!tag || !gridColumn(stlpec)) return;
+  ui::FormSession in(this);
+  xb::Cursor* c = skv();
+  if (!c) return;
+  const uint32_t at = c->eof() ? 0 : c->recno();
+  c->setOrder(tag);
+  if (at) c->go(at);
+  ctriedenie = *tag ? stlpec : std::string();
+  Grid.Refresh();
+  Grid.notify("columns");
+}
+
 bool sklprvyd::f2vyber() {
   const int at = Grid.ActiveColumn();
   if (at < 1 || at > int(stlpce.size())) return false;
@@ -450,10 +474,17 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
     put(*c, "celkombdph", got * num(*c, "cena"));
   }
   showTotal();
-  if (prvyd == "V" && got != 0 && l_nr) {
-    const uint32_t at = c->recno();
-    pridajzaznam(false);
-    c->go(at);
+  if (prvyd == "V" && got != 0) {
+    const int pc = gridColumn("Colcena");
+    const bool priceEditable = pc && stlpce[size_t(pc - 1)].editable;
+    // The queued keys only move the focus: to the new line's price, or on.
+    if (l_nr) {
+      const uint32_t at = c->recno();
+      pridajzaznam(false);
+      c->go(at);
+      if (priceEditable) ui::keyboard().type("{DNARROW}{ENTER}");
+    }
+    if (!priceEditable && !gridColumn("colpovcena")) ui::keyboard().type("{DNARROW}");
   }
   return true;
 }

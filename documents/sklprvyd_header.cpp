@@ -8,6 +8,7 @@
 #include "documents/e_dphset.h"
 #include "ui/model/registry.h"
 #include "frame/opendbf.h"
+#include "xbase/odbc/odbc.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/ui/presenter.h"
@@ -15,6 +16,7 @@
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -55,8 +57,14 @@ void sklprvyd::pripravvyber() {
   Cmdobjvyb.Left = Txtobj.Left + Txtobj.Width + 2, Cmdobjvyb.Top = Txtobj.Top, Cmdobjvyb.Width = 20;
   Cmdobjvyb.onClick = [this](ui::Control&) { cmdobjvyb_click(); };
   Txtobj.onLostFocus = [this](ui::Control&) { txtobj_valid(); };
-  // The sales form's "VP" (sale kinds) stays.
-  if (Vobratu.prvyd != "VP") Vobratu.prvyd = prvyd == "P" ? "P" : "V";
+  // F2 in the order number of a receipt: the chooser button takes the focus and its click.
+  Txtobj.onKeyPress = [this](ui::Control& c, int code, int) {
+    if (code != -1 || prvyd != "P" || !Cmdobjvyb.Visible || !Cmdobjvyb.Enabled) return;
+    c.NoDefault();
+    Cmdobjvyb.SetFocus();
+    Cmdobjvyb.press();
+  };
+  Vobratu.prvyd = prvyd == "P" ? "P" : "V";
   Vskladu.naplnlist();
   Vobratu.naplnlist();
 }
@@ -87,7 +95,11 @@ void sklprvyd::lcinieprazdny_assign(bool v) {
 void sklprvyd::nacitajstav(const std::string& sklad) {
   const std::string code = xb::alltrim(sklad);
   xb::Cursor* c = skv();
-  if (code.empty() || !c || sql() || Vskladu.lnostav) return;
+  if (code.empty() || !c || Vskladu.lnostav) return;
+  if (sql()) {
+    nacitajstavsql(code);
+    return;
+  }
   xb::SelectGuard keep;
   xb::Cursor* d = otvorTabulku("druh_skl");
   if (!d) return;
@@ -107,6 +119,46 @@ void sklprvyd::nacitajstav(const std::string& sklad) {
     const std::string no = xb::alltrim(poleText(*c, "sklcis"));
     if (no.empty()) continue;
     if (auto it = stav.find(no); it != stav.end()) c->replace("stav", Value::number(it->second));
+  }
+  if (at) c->go(at);
+}
+
+void sklprvyd::nacitajstavsql(const std::string& code) {
+  xb::Cursor* c = skv();
+  if (!c) return;
+  // A remote warehouse's stock is the card's column; any other the server counts from the movements.
+  std::string column;
+  std::shared_ptr<xb::Object> proc;
+  if (Skl->lremotesklad) {
+    column = xb::odbc::checkedColumn(int(nsqlhndl), "druh_skl", "stav" + code);
+    if (column.empty()) return;
+  } else {
+    proc = Skl->ossql;
+    if (!proc && xb::classRegistered("s_sqlproc")) proc = xb::createObject("s_sqlproc");
+    if (!proc) return;
+  }
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  for (c->goTop(); !c->eof(); c->skip())
+    if (const std::string no = xb::alltrim(poleText(*c, "sklcis")); !no.empty()) lines.push_back({c->recno(), no});
+  const uint32_t at = c->eof() ? 0 : c->recno();
+  std::map<std::string, std::optional<double>> known;
+  for (const auto& [recno, no] : lines) {
+    auto it = known.find(no);
+    if (it == known.end()) {
+      std::optional<double> stav;
+      if (proc) {
+        const Value v = proc->call("sql_aktstav_sklcis", {Value::character(no), Value::character(code)});
+        if (v.isNumeric()) stav = v.toDouble();
+      } else if (auto rs = sqlExec("select " + column + " from druh_skl where skl_cislo = ?", {Value::character(no)});
+                 rs && !rs->rows.empty() && !rs->rows[0].empty()) {
+        stav = rs->rows[0][0].toDouble();
+      }
+      it = known.emplace(no, stav).first;
+    }
+    // A failed count leaves the line's figure as it was.
+    if (!it->second) continue;
+    c->go(recno);
+    c->replace("stav", Value::number(*it->second));
   }
   if (at) c->go(at);
 }
@@ -315,9 +367,10 @@ void sklprvyd::txtobj_valid(bool force) {
 }
 
 void sklprvyd::cmdobjvyb_click() {
+  // The chooser leaves its cursor in the form's session.
+  ui::FormSession in(this);
   auto got = ui::doForm("s_objvyb", {Value::character("hh"), Value::character(""), Value::logical(false)});
   if (!ui::resultTrue(got)) return;
-  ui::FormSession in(this);
   xb::Cursor* z = xb::session().cursor("o_zozvyst");
   if (!z || z->eof()) return;
   fa->objednavka = text(*z, "obj_cislo");
@@ -344,14 +397,17 @@ void sklprvyd::skladzmena(const std::optional<Value>& druh) {
       Skl->ncenuroven = cislo(*w, "cen_skup");
       Cbocenuroven.selectValue(Value::character(std::to_string(int(Skl->ncenuroven))));
     }
+    // A credit note (a mode of forms built on this one) keeps no keys.
+    const Value dobropis = xb::propertyValue(this, "ldobropisy");
+    const bool credit = dobropis.kind() == xb::Kind::Logical && dobropis.asBool();
     bool kluc = flag(*w, "kluc");
-    if (xb::setting<double>("s_ako", 1) == 1) kluc = false;
+    if (xb::setting<double>("s_ako", 1) == 1 || credit) kluc = false;
     // A warehouse table without key flags leaves the letters as the start made them.
     if (stockDoc() && w->fieldIndex("kluc") >= 0) {
       const std::string was = czobrpolia;
       Skl->lklucuse = kluc;
       czobrpolia.erase(std::remove(czobrpolia.begin(), czobrpolia.end(), 'K'), czobrpolia.end());
-      if (kluc || (xb::setting<bool>("s_klaut", false) && prvyd == "V" && flag(*w, "kluc")))
+      if (kluc || (xb::setting<bool>("s_klaut", false) && prvyd == "V" && flag(*w, "kluc") && !credit))
         czobrpolia += "K";
       if (czobrpolia != was) grid_zmeny();
     }

@@ -514,13 +514,22 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
       vskladu_interactivechange();
   };
   Value rtyp = xb::setting<Value>("r_typfm", Value());
+  // The base start fills the movement list for its direction; the sales
+  // form then lists its sale kinds, keeping the kind the start chose.
+  auto startdokladu = [this](const Value& a) {
+    InitDokladu(a);
+    const std::string kind = trim(fa->druhobratu);
+    Vobratu.prvyd = "VP";
+    Vobratu.naplnlist();
+    if (!kind.empty()) nastavpohyb(kind);
+  };
   // 3. Mode.
   if (cdodlistArg.isText()) {
     std::string mode = upper(trim(cdodlistArg.str()));
     if (mode == "H" || mode == "F" || mode == "D") {
       if (mode == "D") set("ldobropisy", Value::logical(true));
       vsetkySklady();
-      InitDokladu(Value());
+      startdokladu(Value());
       c_newvydd = fa->dod_list;
       if (mode == "F" || mode == "D") {
         cpovindrobr = "01";
@@ -553,7 +562,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     } else {
       Vskladu.lpovoluser = false;
       Vskladu.naplnlist();
-      InitDokladu(cdodlistArg);
+      startdokladu(cdodlistArg);
       c_newvydd = fa->dod_list;
       c_newpokld = fa->dod_list;
       if (!lnewdlisthned) Txtdoklad.Enabled = false;
@@ -561,7 +570,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     vobratu_valid();
   } else {
     vsetkySklady();
-    InitDokladu(Value());
+    startdokladu(Value());
     stredisko(false);
     if (rtyp.isText()) typfiskal = rtyp.str();
     nastavpohyb(trim(typfiskal).empty() ? "01" : "02");

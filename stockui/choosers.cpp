@@ -4,6 +4,7 @@
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "stock/stock_lookup.h"
 #include "ui/model/filter.h"
 #include "ui/model/form.h"
 #include "ui/model/registry.h"
@@ -371,12 +372,59 @@ bool vyb_zoznam::vytvorvyraz() {
   return true;
 }
 
-vyb_eshskup::vyb_eshskup() {
+vyb_eshskup::vyb_eshskup() : Lbltextfull(add<ui::lbllabel>("Lbltextfull")) {
   cdaba = "skl_skup", cvybrform = "s_skskup", cklindex = "skupina", ckluc = "skupina", cpomhodnota = "text";
   cparamdrag = "txtskup";
   lvalidkluc = true;
   Lblpopis.Caption = "Skupina";
   txtprij.ToolTipText = "Zadajte alebo vyberte číslo skladovej skupiny";
+  Lbltextfull.Visible = false;
+  Lbltextfull.Caption = "";
+}
+
+bool vyb_eshskup::Init() {
+  const bool ok = ui::vybhodfilter::Init();
+  graphicchange();
+  return ok;
+}
+
+void vyb_eshskup::graphicchange() {
+  if (!lfulltext) return;
+  txtprij.Visible = false;
+  txtpopis.Visible = false;
+  Lbltextfull.Visible = true;
+  Lbltextfull.Left = txtprij.Left, Lbltextfull.Top = txtprij.Top;
+  Lbltextfull.Width = std::max(Width - txtprij.Left, 50);
+  BackColor = ui::rgb(192, 192, 192);
+  Lblpopis.Left = 0;
+}
+
+void vyb_eshskup::validhod_dopln() {
+  if (!lfulltext) return;
+  auto app = oapp();
+  if (!app || !app->lsql || app->sqlhndl2 <= 0) return;  // the path lives on the server only
+  const std::string code = typedKey();
+  const bool en = xb::upper(xb::alltrim(xb::setting<std::string>("e_jazyk", std::string()))) == "EN";
+  const size_t step = std::max<size_t>(1, size_t(nstepfull > 0 ? nstepfull : 1));
+  std::string path;
+  for (size_t n = 1; n <= code.size(); n += step) {
+    std::optional<xb::odbc::ResultSet> rs;
+    try {
+      rs = stocklookup::query(int(app->sqlhndl2),
+                              stocklookup::numberedMarkers("select text, text_en from skl_skup where skupina = ?"),
+                              {Value::character(code.substr(0, n))});
+    } catch (const std::exception&) {
+      rs.reset();
+    }
+    if (!rs || rs->rows.empty()) break;
+    const auto& row = rs->rows[0];
+    const size_t i = en ? 1 : 0;
+    const std::string name = i < row.size() && row[i].isText() ? xb::alltrim(row[i].str()) : std::string();
+    path += (path.empty() ? "" : " -> ") + name;
+  }
+  if (path.empty()) return;
+  txtpopis.setValue(Value::character(path));
+  Lbltextfull.Caption = path;
 }
 
 vyb_location::vyb_location() {
@@ -385,6 +433,21 @@ vyb_location::vyb_location() {
   lvalidkluc = true;
   Chkciaktivny.Caption = "Miestnosť";
   txtprij.ToolTipText = "Zadajte alebo vyberte číslo účtu";
+}
+
+void vyb_location::validhodn(bool neukazuj) {
+  const std::string key = typedKey();
+  if (lpovolskupiny && xb::alltrim(key).size() < 3) {
+    if (xb::alltrim(key).empty()) {
+      if (!neukazuj) xb::waitWindow("Účet musí byť zadaný...", {.nowait = true});
+      return;
+    }
+    txtpopis.setValue(Value::character("Účtovná skupina '" + xb::alltrim(key) + "'"));
+    retval = true;
+    return;
+  }
+  ui::vybhodfilter::validhodn(neukazuj);
+  if (xb::Cursor* o = xb::session().cursor("osnova"); o && !o->eof()) ctypuctu = poleText(*o, "druh");
 }
 
 vyb_druhobr::vyb_druhobr(int top, std::string name)
@@ -449,8 +512,16 @@ XB_DEFINE_CLASS(vyb_zoznam, ui::vybhodfilter, b) {
 }
 XB_DEFINE_CLASS(vyb_zozskl, vyb_zoznam, b) {}
 XB_DEFINE_CLASS(vyb_zozskup, vyb_zoznam, b) { b.prop("cskupskup", &vyb_zozskup::cskupskup); }
-XB_DEFINE_CLASS(vyb_eshskup, ui::vybhodfilter, b) {}
-XB_DEFINE_CLASS(vyb_location, ui::vybhodfilter, b) {}
+XB_DEFINE_CLASS(vyb_eshskup, ui::vybhodfilter, b) {
+  b.prop("lfulltext", &vyb_eshskup::lfulltext).prop("nstepfull", &vyb_eshskup::nstepfull);
+  b.method("graphicchange", [](vyb_eshskup& v, std::vector<Value>&) {
+    v.graphicchange();
+    return Value::logical(true);
+  });
+}
+XB_DEFINE_CLASS(vyb_location, ui::vybhodfilter, b) {
+  b.prop("lpovolskupiny", &vyb_location::lpovolskupiny).prop("ctypuctu", &vyb_location::ctypuctu);
+}
 XB_DEFINE_CLASS(vyb_druhobr, ui::Container, b) {
   b.method("vytvorvyraz", [](vyb_druhobr& v, std::vector<Value>&) { return Value::logical(v.vytvorvyraz()); });
 }

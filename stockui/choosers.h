@@ -112,14 +112,29 @@ class vyb_zozskup : public vyb_zoznam {
 };
 
 // The e-shop group and the room choosers: the base chooser over their tables.
+// With `lfulltext` the group chooser shows the path of the group's names
+// ("A -> AB -> ABC", prefixes growing by `nstepfull`) read from the firm's
+// SQL database; a DBF firm gets no path.
 class vyb_eshskup : public ui::vybhodfilter {
  public:
   vyb_eshskup();
+  ui::lbllabel& Lbltextfull;
+  bool lfulltext = false;
+  double nstepfull = 1;
+  void validhod_dopln() override;
+  // The layout of the path mode.
+  void graphicchange();
+  bool Init() override;
   XB_OBJECT_CLASS();
 };
+// With `lpovolskupiny` an input shorter than 3 characters is an account
+// group, not a room.
 class vyb_location : public ui::vybhodfilter {
  public:
   vyb_location();
+  bool lpovolskupiny = false;
+  std::string ctypuctu;
+  void validhodn(bool neukazuj) override;
   XB_OBJECT_CLASS();
 };
 

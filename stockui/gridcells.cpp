@@ -211,6 +211,15 @@ bool cbomj::Init() {
   return ui::cbocombobox::Init();
 }
 
+void cbomj::vyber(int row) {
+  if (row < 1 || row > ListCount() || !Enabled) return;
+  ui::FormSession in(form());
+  setListIndex(row);
+  xb::Cursor* c = riadok();
+  if (c && !c->eof() && c->fieldIndex("mer_jed") >= 0) c->replace("mer_jed", Value::character(List(row, 1)));
+  if (ui::Form* f = form()) f->refreshBound();
+}
+
 namespace {
 template <class F>
 void farby(F&& f) {
@@ -236,8 +245,12 @@ bool cbovelk::Init() {
 
 bool cbofarba::Init() {
   Clear();
+  obrazky = {""};
   AddItem("N");
-  farby([this](xb::Cursor& c) { AddItem(cislo(c)); });
+  farby([this](xb::Cursor& c) {
+    AddItem(cislo(c));
+    obrazky.push_back(xb::alltrim(poleText(c, "obr")));
+  });
   return ui::cbocombobox::Init();
 }
 
@@ -247,10 +260,12 @@ bool cntkluc::Init() {
   Cbofarba.Clear();
   Cbofarba.ColumnCount = 2;
   Cbofarba.BoundColumn = 2;
+  obrazky.clear();
   int row = 0;
   farby([&](xb::Cursor& c) {
     Cbofarba.AddItem(xb::alltrim(poleText(c, "nazov")));
     Cbofarba.AddListItem(cislo(c), ++row, 2);
+    obrazky.push_back(xb::alltrim(poleText(c, "obr")));
   });
   return ui::Container::Init();
 }

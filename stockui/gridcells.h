@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/model/controls.h"
 #include "ui/model/hlavna.h"
@@ -80,6 +81,9 @@ class cntsize : public ui::Container {
 class cbomj : public ui::cbocombobox {
  public:
   bool Init() override;
+  // A unit chosen from the list: the current line takes it (the host binds
+  // the column to `mer_jed`).
+  void vyber(int row);
   XB_OBJECT_CLASS();
 };
 
@@ -92,6 +96,8 @@ class cbovelk : public ui::cbocombobox {
 class cbofarba : public ui::cbocombobox {
  public:
   bool Init() override;
+  // The picture file of each item (`obr` of the colour), by list row; "" none.
+  std::vector<std::string> obrazky;
   XB_OBJECT_CLASS();
 };
 
@@ -100,6 +106,8 @@ class cntkluc : public ui::Container {
   cntkluc();
   ui::cbocombobox& Cbovel;
   ui::cbocombobox& Cbofarba;
+  // The picture file of each colour of `Cbofarba`, by list row.
+  std::vector<std::string> obrazky;
   bool Init() override;
   XB_OBJECT_CLASS();
 };

@@ -5,6 +5,7 @@
 
 #include "documents/qt/sklprvyd_picker_view.h"
 #include "documents/qt/sklprvyd_tlacidla_view.h"
+#include "documents/qt/sklprvyd_grid_view.h"
 #include "stockui/qt/display_view.h"
 #include "stockui/qt/odlozene_view.h"
 #include "xbase/ui/events.h"
@@ -20,6 +21,7 @@ ui::qt::FormView* openDocument(const std::shared_ptr<sklprvyd>& form) {
   showStatusBar(*v, form->olesbar);
   if (!sklprvyd::ukazmenu) installDocumentMenus();
   if (!s_buffer::pohlad) installParkedChooserView();
+  showDocumentGrid(*v, *form);
   auto* del = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete), v);
   del->setContext(Qt::ApplicationShortcut);
   std::weak_ptr<sklprvyd> weak = form;

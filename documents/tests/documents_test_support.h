@@ -157,4 +157,16 @@ inline void fillLine(ui::Form& f, const std::string& card, double q, const std::
   if (!whs.empty()) c.replace("sklad", C(whs));
 }
 
+// A form opened by name that records the arguments it was given, as texts
+// (logicals as ".T." and ".F."); the test's modal loop closes it.
+class RecordedForm : public ui::Form {
+ public:
+  static inline std::vector<std::vector<std::string>> opened;
+  explicit RecordedForm(const std::vector<Value>& a) {
+    std::vector<std::string> s;
+    for (const Value& v : a) s.push_back(v.kind() == xb::Kind::Logical ? (v.asBool() ? ".T." : ".F.") : v.str());
+    opened.push_back(s);
+  }
+};
+
 }  // namespace trav::doctest

@@ -466,16 +466,7 @@ TEST(DocumentCells, ThePackCellCountsPacksOrTheSecondUnit) {
   form->Release();
 }
 
-// A form that records the arguments it was opened with and closes.
-class Recorded : public ui::Form {
- public:
-  static inline std::vector<std::vector<std::string>> opened;
-  explicit Recorded(const std::vector<Value>& a) {
-    std::vector<std::string> s;
-    for (const Value& v : a) s.push_back(v.str());
-    opened.push_back(s);
-  }
-};
+using Recorded = RecordedForm;
 
 TEST(DocumentCells, LeavingTheSizeCellWithoutASizeOpensThePicker) {
   DocFirm f;

@@ -4,6 +4,7 @@
 // row goes when it is unticked.
 #include <gtest/gtest.h>
 
+#include "sqldata/tests/sqldata_test_util.h"
 #include "stockui/choosers.h"
 #include "stockui/display.h"
 #include "stockui/gridcells.h"
@@ -165,6 +166,87 @@ TEST(StockConditions, TheGroupChooserTicksRowsOfTheTable) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Zaškrtnite vybrané skupiny", "O.", "Kód", "Názov"}));
   EXPECT_EQ(v.Chkciaktivny.Caption, "Vybrané skupiny (2/3)");
   EXPECT_EQ(v.cvyrazfox, "INLIST(skupina,'A','C')");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StockConditions, TheRoomChooserTakesAShortInputAsAnAccountGroupWhenAllowed) {
+  Folder f;
+  xb::session().closeTables();
+  xb::createTableWithRows(f.dir.str("s_location.dbf"),
+                          {xb::dbf::field("location", 'C', 10), xb::dbf::field("note", 'C', 40)},
+                          {{Value::character("R101"), Value::character("Sklad na poschodí")}});
+  auto& osnova = xb::session().createCursor("osnova", {xb::dbf::field("druh", 'C', 1)});
+  xb::Row o;
+  o.set("druh", Value::character("A"));
+  osnova.appendRow(o);
+  struct Case {
+    bool groups;
+    const char* typed;
+    const char* popis;
+    bool waited;
+  };
+  for (const Case& c : {Case{false, "R101", "Sklad na poschodí", false}, Case{true, "R101", "Sklad na poschodí", false},
+                        Case{true, "31", "Účtovná skupina '31'", false}, Case{true, "", "", true}}) {
+    f.shown->shown.clear();
+    vyb_location v;
+    v.lpovolskupiny = c.groups;
+    v.txtprij.setValue(Value::character(c.typed));
+    v.validhodn(false);
+    EXPECT_EQ(xb::alltrim(v.txtpopis.Value.str()), c.popis) << c.typed;
+    bool waited = false;
+    for (const auto& s : f.shown->shown)
+      if (s.kind == "WAIT" && s.text == "Účet musí byť zadaný...") waited = s.nowait;
+    EXPECT_EQ(waited, c.waited) << c.typed;
+    // The account kind comes with a looked-up room.
+    EXPECT_EQ(v.ctypuctu, std::string(c.typed) == "R101" ? "A" : "") << c.typed;
+  }
+}
+
+TEST(StockConditions, TheShopGroupChooserShowsThePathOfTheGroupsNamesFromTheServer) {
+  sqltest::SqlEnvPg env;
+  env.connectFirm();
+  env.run("CREATE TABLE skl_skup (skupina varchar(10), text varchar(40), text_en varchar(40))");
+  env.run("INSERT INTO skl_skup VALUES ('1', 'Potraviny', 'Food'), ('12', 'Mliečne', 'Dairy'), ('123', 'Syry', 'Cheese')");
+  struct Case {
+    const char* typed;
+    double step;
+    const char* jazyk;
+    const char* path;
+  };
+  for (const Case& c : {Case{"1234", 1, "", "Potraviny -> Mliečne -> Syry"}, Case{"123", 1, "EN", "Food -> Dairy -> Cheese"},
+                        Case{"123", 2, "", "Potraviny -> Syry"}, Case{"92", 1, "", "bez cesty"}}) {
+    xb::vars().declarePublic("e_jazyk").value = Value::character(c.jazyk);
+    vyb_eshskup v;
+    v.lfulltext = true;
+    v.nstepfull = c.step;
+    v.txtpopis.setValue(Value::character("bez cesty"));
+    v.txtprij.setValue(Value::character(c.typed));
+    env.server->clearSent();
+    v.validhod_dopln();
+    EXPECT_EQ(xb::alltrim(v.txtpopis.Value.str()), c.path) << c.typed;
+    if (std::string(c.path) != "bez cesty") EXPECT_EQ(v.Lbltextfull.Caption, c.path) << c.typed;
+    for (const auto& s : env.sentWith("from skl_skup")) EXPECT_EQ(s.sql.find(c.typed), std::string::npos) << "prefixes go as parameters";
+  }
+  // The layout of the path mode.
+  vyb_eshskup v;
+  v.lfulltext = true;
+  v.graphicchange();
+  EXPECT_FALSE(v.txtprij.Visible);
+  EXPECT_FALSE(v.txtpopis.Visible);
+  EXPECT_TRUE(v.Lbltextfull.Visible);
+  EXPECT_EQ(v.BackColor, ui::rgb(192, 192, 192));
+  EXPECT_EQ(v.Lblpopis.Left, 0);
+  // A firm kept in tables gets no path.
+  env.app->lsql = false;
+  vyb_eshskup d;
+  d.lfulltext = true;
+  d.txtpopis.setValue(Value::character("Skupina 1"));
+  d.txtprij.setValue(Value::character("12"));
+  d.validhod_dopln();
+  EXPECT_EQ(xb::alltrim(d.txtpopis.Value.str()), "Skupina 1");
 }
 
 }  // namespace

@@ -1,0 +1,195 @@
+// The line grid's header clicks and queued keys, the order chooser on F2,
+// and the key column of a credit note, on a DBF firm on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "documents/tests/documents_test_support.h"
+#include "ui/model/keys.h"
+#include "ui/model/registry.h"
+#include "xbase/data/commands.h"
+
+namespace {
+
+using namespace trav;
+using namespace trav::doctest;
+
+std::vector<std::string> shownCodes(sklprvyd& f) {
+  std::vector<std::string> out;
+  const int col = f.gridColumn("Colsklcis");
+  for (int r = 1; r <= f.Grid.rowCount(); ++r) out.push_back(xb::alltrim(f.Grid.cellText(r, col)));
+  return out;
+}
+
+// The current line's cell edited as a person types it.
+bool type(sklprvyd& f, const char* column, const std::string& text) {
+  ui::FormSession in(&f);
+  const int col = f.gridColumn(column);
+  EXPECT_GT(col, 0) << column;
+  return f.Grid.editCell(1, col, text);
+}
+
+std::vector<int> queued() {
+  std::vector<int> out;
+  ui::Key k;
+  while (ui::keyboard().take(k)) out.push_back(k.code);
+  return out;
+}
+
+TEST(DocumentGrid, AHeaderClickOrdersTheLinesAndTheLineNumberHeaderRestoresEntryOrder) {
+  DocFirm f;
+  for (const char* c : {"B2", "A1", "C3"}) f.card(c, "001", 10);
+  auto form = openForm("V");
+  fillLine(*form, "B2", 1);
+  form->pridajzaznam(false);
+  fillLine(*form, "C3", 1);
+  form->pridajzaznam(false);
+  fillLine(*form, "A1", 1);
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("druh", C("Aaa"));  // names order otherwise
+  }
+  EXPECT_EQ(shownCodes(*form), (std::vector<std::string>{"B2", "C3", "A1"}));
+  struct Case {
+    const char* header;
+    std::vector<std::string> codes;
+    const char* marked;
+  };
+  for (const Case& c : {Case{"Colsklcis", {"A1", "B2", "C3"}, "Colsklcis"},
+                        Case{"Coldruh", {"A1", "B2", "C3"}, "Coldruh"},
+                        Case{"Colpc", {"B2", "C3", "A1"}, ""}}) {
+    form->Grid.column(form->gridColumn(c.header))->header().Click();
+    EXPECT_EQ(shownCodes(*form), c.codes) << c.header;
+    EXPECT_EQ(form->ctriedenie, c.marked) << c.header;
+  }
+  // The current line stays current.
+  {
+    ui::FormSession in(form.get());
+    EXPECT_EQ(xb::alltrim(xb::session().need("skv").get("sklcis").str()), "A1");
+  }
+  // A header of a column the layout left out sorts nothing.
+  form->triedenie("Colobjcis");
+  EXPECT_EQ(form->ctriedenie, "");
+  form->Release();
+}
+
+TEST(DocumentCells, AnIssueQuantityAppendsALineAndQueuesTheMoveToItsPrice) {
+  DocFirm f;
+  f.card("A1", "001", 100);
+  auto form = openForm("V");
+  form->l_nr = true;
+  ui::keyboard().clearTypeahead();
+  fillLine(*form, "A1", 0);
+  // Nothing for a quantity of 0.
+  EXPECT_TRUE(type(*form, "Colmnozstvo", "0"));
+  EXPECT_EQ(Lines(*form).size(), 1u);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(type(*form, "Colmnozstvo", "2"));
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  // The new line's own Down, then the move to its price.
+  EXPECT_EQ(queued(), (std::vector<int>{ui::key::Down, ui::key::Down, ui::key::Enter}));
+  // A price column that cannot be typed into: only Down, with or without the new line.
+  form->lpr_prcena = false;
+  form->grid_zmeny();
+  form->l_nr = false;
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").goTop();
+  }
+  EXPECT_TRUE(type(*form, "Colmnozstvo", "3"));
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  EXPECT_EQ(queued(), (std::vector<int>{ui::key::Down}));
+  // A list-price column takes the focus: nothing queued.
+  form->czobrpolia += "P";
+  form->grid_zmeny();
+  EXPECT_TRUE(type(*form, "Colmnozstvo", "4"));
+  EXPECT_TRUE(queued().empty());
+  // Receipts queue nothing.
+  auto receipt = openForm("P");
+  fillLine(*receipt, "A1", 0);
+  receipt->l_nr = true;
+  EXPECT_TRUE(type(*receipt, "Colmnozstvo", "2"));
+  EXPECT_EQ(Lines(*receipt).size(), 1u);
+  EXPECT_TRUE(queued().empty());
+  for (auto* fm : {form.get(), receipt.get()}) {
+    ui::FormSession in(fm);
+    auto& c = xb::session().need("skv");
+    for (c.goTop(); !c.eof(); c.skip()) c.replace("mnozstvo", N(0));
+  }
+  receipt->Release();
+  form->Release();
+}
+
+// The order chooser: records its arguments, leaves one order current in
+// `o_zozvyst` and answers true.
+class OrderChooser : public RecordedForm {
+ public:
+  using RecordedForm::RecordedForm;
+  bool Init() override {
+    auto& c = xb::session().createCursor("o_zozvyst", {xb::dbf::field("obj_cislo", 'C', 10)});
+    xb::Row r;
+    r.set("obj_cislo", C("78"));
+    c.appendRow(r);
+    retval = Value::logical(true);
+    return ui::Form::Init();
+  }
+};
+
+TEST(DocumentHeader, F2InTheOrderNumberOfAReceiptClicksTheOrderChooser) {
+  DocFirm f;
+  f.setting("o_plnen", L(true));
+  auto t = [](const char* n, int w) { return xb::dbf::field(n, 'C', w); };
+  xb::createTableWithRows(f.dir.str("o_dokl.dbf"),
+                          {t("id_obj", 10), t("obj_cislo", 10), t("pr_vyd", 1), t("partner", 6), t("inykluc", 20),
+                           t("zakazka", 10)},
+                          {{C("OB2"), C("78"), C("P"), C("P2"), C(""), C("")}});
+  OrderChooser::opened.clear();
+  ui::registerForm("s_objvyb", [](const std::vector<Value>& a) { return std::make_shared<OrderChooser>(a); });
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  auto form = openForm("P");
+  ASSERT_TRUE(form->Cmdobjvyb.Visible);
+  ASSERT_TRUE(form->Txtobj.SetFocus());
+  f.shown->answers.push_back(xb::mb::AnswerNo);
+  form->pressKey({-1, 0});
+  ASSERT_EQ(OrderChooser::opened.size(), 1u);
+  EXPECT_EQ(OrderChooser::opened[0], (std::vector<std::string>{"hh", "", ".F."}));
+  EXPECT_EQ(xb::alltrim(form->fa->objednavka), "78");
+  ASSERT_FALSE(f.boxes().empty());
+  EXPECT_EQ(f.boxes().back().text, "Objednávka '78' existuje. Chcete preniesť jej obsah do dokladu ?");
+  // Another key in the field opens nothing.
+  form->Txtobj.SetFocus();
+  form->pressKey({'7', 0});
+  EXPECT_EQ(OrderChooser::opened.size(), 1u);
+  ui::setModalLoop({});
+  form->Release();
+}
+
+TEST(DocumentHeader, ACreditNoteKeepsNoKeyColumnFromAWarehouseWithKeys) {
+  DocFirm f;
+  f.setting("s_ako", N(2));
+  xb::session().closeTables();
+  std::filesystem::remove(f.dir.str("sklady.cdx"));
+  xb::createTableWithRows(f.dir.str("sklady.dbf"),
+                          {xb::dbf::field("sklad", 'C', 3), xb::dbf::field("nazov", 'C', 30),
+                           xb::dbf::field("kluc", 'L', 1)},
+                          {{C("001"), C("S kľúčmi"), L(true)}, {C("002"), C("Bez kľúčov"), L(false)}});
+  struct Case {
+    bool credit;
+    bool klaut;
+    bool keys;
+  };
+  for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, false},
+                        Case{false, true, true}}) {
+    f.setting("s_klaut", L(c.klaut));
+    auto form = openForm("V");
+    form->addProperty("ldobropisy", L(c.credit));
+    form->fa->sklad = "001";
+    form->skladzmena();
+    EXPECT_EQ(form->czobrpolia.find('K') != std::string::npos, c.keys) << c.credit << c.klaut;
+    EXPECT_EQ(form->gridColumn("colkluc") != 0, c.keys) << c.credit << c.klaut;
+    EXPECT_EQ(form->Skl->lklucuse, !c.credit);
+    form->Release();
+  }
+}
+
+}  // namespace
