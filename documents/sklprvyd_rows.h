@@ -87,4 +87,11 @@ inline Value bestBefore(double days) {
   return Value::date(today + int32_t(days) + (late ? 1 : 0));
 }
 
+// Whether this is the installation that a setting names (a prefix of the
+// registered firm name `e_regfir`; an empty setting names none).
+inline bool installation(const char* setting, const char* code) {
+  const std::string want = xb::upper(xb::alltrim(xb::setting<std::string>(setting, code)));
+  return !want.empty() && xb::upper(xb::alltrim(xb::setting<std::string>("e_regfir", ""))).rfind(want, 0) == 0;
+}
+
 }  // namespace trav::docrows
