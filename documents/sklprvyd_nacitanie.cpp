@@ -352,9 +352,9 @@ xb::Row sklprvyd::skupinariadok(const std::string& group, bool exact) {
   if (want.empty()) return {};
   auto fits = [&](const std::string& g) { return exact ? g == want : g.rfind(want, 0) == 0; };
   if (sql()) {
-    auto r = sqlExec("select * from skl_skup where ltrim(rtrim(skupina)) like ? escape '!' order by skupina",
-                     {Value::character(xb::strtran(xb::strtran(xb::strtran(want, "!", "!!"), "%", "!%"), "_", "!_") +
-                                       "%")});
+    // The prefix compared over its length: no pattern characters to escape.
+    auto r = sqlExec("select * from skl_skup where left(ltrim(rtrim(skupina)), ?) = ? order by skupina",
+                     {Value::number(double(want.size())), Value::character(want)});
     for (size_t i = 0; r && i < r->rows.size(); ++i) {
       xb::Row row = rowAt(*r, i);
       if (fits(Fields(row).text("skupina"))) return row;
