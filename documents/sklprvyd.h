@@ -409,6 +409,8 @@ class sklprvyd : public ui::Form {
   void aktfaktprint(const xb::Row& buyer);
   // The SQL firm's line loader.
   void s_skv_natahsql(const std::string& key, bool transfer);
+  // The document's Track and Trace codes into `skv_tat` (SQL firm).
+  void natiahnitat(const std::string& key);
   bool leshop = false;
   // Orders (sklprvyd_objednavky.cpp): the order `cdlistu`; `lnodoklad`
   // true (or "VP") into a new document, "VV"/"VP" own products only;

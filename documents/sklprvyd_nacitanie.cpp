@@ -125,6 +125,7 @@ bool sklprvyd::natiahnidl(const std::string& key) {
   const bool transfer = head.text("pr_vyd") == "R";
   if (sql()) {
     s_skv_natahsql(want, transfer);
+    if (xb::setting<bool>("e_tat", false)) natiahnitat(want);
   } else if (xb::Cursor* p = s.cursor("skl_poh")) {
     for (uint32_t r = 1; r <= p->reccount(); ++r) {
       p->go(r);
@@ -421,6 +422,37 @@ void sklprvyd::s_skv_natahsql(const std::string& key, bool transfer) {
     }
     c->replace(put);
   }
+}
+
+// The document's Track and Trace codes: each code of an item whose first
+// line is a Track-and-Trace card goes into `skv_tat`; the packs then give
+// those lines their quantity and key.
+void sklprvyd::natiahnitat(const std::string& key) {
+  xb::Cursor* c = skv();
+  xb::Cursor* t = xb::session().cursor("skv_tat");
+  if (!c || !t) return;
+  auto r = sqlExec("select skl_cislo, tat, ean, koefmn from skl_poh_ttt where id_dl = ?", {Value::character(key)});
+  if (!r) return;
+  for (uint32_t n = 1; n <= t->reccount(); ++n) {
+    t->go(n);
+    if (!t->deleted()) t->deleteCurrent();
+  }
+  for (size_t i = 0; i < r->rows.size(); ++i) {
+    const Fields code = rowOf(*r, i);
+    const std::string item = code.text("skl_cislo");
+    for (c->goTop(); !c->eof(); c->skip()) {
+      if (xb::alltrim(c->get("sklcis").str()) != item) continue;
+      if (xb::alltrim(c->get("typprace").str()) == "T") {
+        xb::Row row;
+        row.set("sklcis", Value::character(item)).set("ean", Value::character(code.text("ean")));
+        row.set("tat", Value::character(code.text("tat"))).set("koefmn", Value::number(code.num("koefmn")));
+        row.set("druh", c->get("druh"));
+        t->appendRow(row);
+      }
+      break;
+    }
+  }
+  tabak_spracuj(Value::logical(true));
 }
 
 // Line notes, only while their editor shows.
