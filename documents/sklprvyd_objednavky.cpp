@@ -420,7 +420,9 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     set("p_zl", Value::number(o.num("zlavap")));
     if (foreign) {
       const double dev = cena;
-      const double devd = xb::alltrim(fa->partner).empty() ? o.num("cenasdph") : dev;
+      // The row's price with VAT as completed above (a row stored without one
+      // would otherwise give the line no price).
+      const double devd = xb::alltrim(fa->partner).empty() ? cenasdph : dev;
       if (!xb::alltrim(fa->partner).empty()) dan = 0;
       set("n_cenadev", Value::number(dev));
       set("cenadevd", Value::number(devd));

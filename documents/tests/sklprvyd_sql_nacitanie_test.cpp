@@ -10,6 +10,7 @@
 #include "stock/tests/server_stock.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/testing/firm_table.h"
+#include "ui/model/registry.h"
 
 namespace {
 
@@ -192,6 +193,79 @@ TEST(DocumentSqlLoad, AWebShopOrdersBuyerDataIsBuiltOnlyWhenThePartnerHasAnOrder
     }
     form->Release();
   }
+}
+
+TEST(DocumentSqlKeys, ASizeCardsKeyTakesItsEanRowAndAnIssueKeyIsCheckedAgainstTheWarehousesStockPerKey) {
+  LoadSqlFirm f;
+  f.run(xb::odbc::testing::firmTable("druh_skl_ean", {Spec{"skl_cislo", 'C', 6}, Spec{"sizecolor", 'C', 10},
+                                                      Spec{"ean", 'C', 16}, Spec{"popis", 'C', 40}}));
+  f.run("INSERT INTO druh_skl_ean (skl_cislo, sizecolor, ean, popis) VALUES ('A1', 'M-RED', '8580001', 'M červená')");
+  f.run("INSERT INTO druh_skl_ean (skl_cislo, sizecolor, ean, popis) VALUES ('A1', 'L-RED', '8580002', 'L červená')");
+  f.run(xb::odbc::testing::firmTable("s_stavkluc", {Spec{"skl_cislo", 'C', 6}, Spec{"sklad", 'C', 3},
+                                                    Spec{"kluc", 'C', 20}, Spec{"mnozstvo", 'N', 12, 3}}));
+  f.run("INSERT INTO s_stavkluc (skl_cislo, sklad, kluc, mnozstvo) VALUES ('B2', '001', 'K1', 2)");
+  f.run("INSERT INTO s_stavkluc (skl_cislo, sklad, kluc, mnozstvo) VALUES ('B2', '001', 'K1', 1)");
+  f.run("INSERT INTO s_stavkluc (skl_cislo, sklad, kluc, mnozstvo) VALUES ('B2', '002', 'K2', 5)");
+  std::vector<std::vector<std::string>> listed;
+  ui::registerForm("s_kluce", [&](const std::vector<Value>&) {
+    std::vector<std::string> keys;
+    xb::Cursor& k = xb::session().need("_kluce");
+    for (k.goTop(); !k.eof(); k.skip()) keys.push_back(xb::alltrim(k.get("kluc").str()));
+    listed.push_back(keys);
+    return std::make_shared<ui::Form>();
+  });
+  ui::setModalLoop([](ui::Form& dlg) {
+    xb::Cursor& k = xb::session().need("_kluce");
+    k.goTop();
+    dlg.retval = Value::logical(!k.eof());
+    dlg.Release();
+  });
+  auto put = [](ui::Form& form, const std::vector<std::pair<std::string, Value>>& v) {
+    ui::FormSession in(&form);
+    xb::Cursor& c = xb::session().need("skv");
+    c.goTop();  // the one line
+    c.replace(v);
+  };
+  {
+    // A receipt line of a size card: an exact code needs no picker.
+    auto form = std::make_shared<sklprvyd>();
+    ASSERT_TRUE(form->Show());
+    put(*form, {{"sklcis", Value::character("A1")}, {"typprace", Value::character("D")},
+                {"kluc", Value::character("L-RED")}, {"mnozstvo", Value::number(1)}});
+    EXPECT_TRUE(form->kluc_kontrola());
+    EXPECT_TRUE(listed.empty());
+    auto l = lines(*form);
+    EXPECT_EQ(text(l[0], "jkpov"), "8580002");
+    EXPECT_EQ(text(l[0], "isbn"), "L červená");
+    // An unknown code opens the picker over the card's codes.
+    put(*form, {{"kluc", Value::character("XL")}});
+    EXPECT_TRUE(form->kluc_kontrola());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (std::vector<std::string>{"M-RED", "L-RED"}));
+    l = lines(*form);
+    EXPECT_EQ(text(l[0], "kluc"), "M-RED");
+    EXPECT_EQ(text(l[0], "jkpov"), "8580001");
+    form->Release();
+  }
+  {
+    // An issue: the keys held in the document's warehouse.
+    listed.clear();
+    auto form = std::make_shared<sklprvyd>();
+    form->prvyd = "V";
+    form->csekciaini = "vydaj";
+    ASSERT_TRUE(form->Show());
+    form->Vskladu.Value = Value::character("001");
+    put(*form, {{"sklcis", Value::character("B2")}, {"kluc", Value::character("K2")}, {"mnozstvo", Value::number(1)}});
+    EXPECT_TRUE(form->kluc_kontrola());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (std::vector<std::string>{"K1"}));
+    auto l = lines(*form);
+    EXPECT_EQ(text(l[0], "kluc"), "K1");
+    EXPECT_EQ(num(l[0], "stav"), 3);
+    for (const auto& s : f.sentWith("from s_stavkluc")) EXPECT_EQ(s.sql.find("'B2'"), std::string::npos) << s.sql;
+    form->Release();
+  }
+  ui::setModalLoop({});
 }
 
 }  // namespace
