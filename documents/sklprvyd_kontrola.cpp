@@ -44,23 +44,6 @@ double lineNum(xb::Cursor& c, const char* f) {
   return v.isNumeric() ? v.toDouble() : 0;
 }
 
-// The rows of a firm's DBF table; none when it cannot be opened.
-template <class Keep>
-void eachDbfRow(const char* table, Keep keep) {
-  xb::SelectGuard guard;
-  auto& s = xb::session();
-  try {
-    if (!s.used(table)) opendbf(Value::character(table));
-  } catch (const std::exception&) {
-    return;
-  }
-  xb::Cursor* t = s.cursor(table);
-  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-    t->go(r);
-    if (!t->deleted()) keep(*t);
-  }
-}
-
 // The key list as a cursor of the current session, on its first row whose
 // key begins with `typed` (a search over the key's beginning, as an index
 // seek without exactness finds it). Returns whether such a row exists.
@@ -134,9 +117,10 @@ bool sklprvyd::kluc_kontrola() {
             rows.push_back({e.text("skl_cislo"), e.text("sizecolor"), e.text("ean"), e.text("popis"), 0});
           }
         } else {
-          eachDbfRow("druh_skl_ean", [&](xb::Cursor& t) {
+          eachDbfRow("druh_skl_ean", [&](xb::Cursor& t, uint32_t) {
             if (lineText(t, "skl_cislo") == item)
               rows.push_back({item, lineText(t, "sizecolor"), lineText(t, "ean"), lineText(t, "popis"), 0});
+            return true;
           });
         }
       } else {
@@ -144,7 +128,10 @@ bool sklprvyd::kluc_kontrola() {
           auto r = sqlExec("select kluc from s_kluce", {}, queryHandle);
           for (size_t i = 0; r && i < r->rows.size(); ++i) rows.push_back({"", rowOf(*r, i).text("kluc"), "", "", 0});
         } else {
-          eachDbfRow("s_kluce", [&](xb::Cursor& t) { rows.push_back({"", lineText(t, "kluc"), "", "", 0}); });
+          eachDbfRow("s_kluce", [&](xb::Cursor& t, uint32_t) {
+            rows.push_back({"", lineText(t, "kluc"), "", "", 0});
+            return true;
+          });
         }
         sortByKey(rows);
       }
@@ -206,9 +193,10 @@ bool sklprvyd::kluc_kontrola() {
       count(f.text("skl_cislo"), f.text("kluc"), f.num("mnozstvo"));
     }
   } else {
-    eachDbfRow("sklad", [&](xb::Cursor& t) {
+    eachDbfRow("sklad", [&](xb::Cursor& t, uint32_t) {
       const std::string it = lineText(t, "skl_cislo");
       if (byKey || it == item) count(it, lineText(t, "kluc"), lineNum(t, "mnozstvo"));
+      return true;
     });
   }
   std::vector<KeyRow> rows;

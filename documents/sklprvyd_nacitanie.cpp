@@ -362,19 +362,13 @@ xb::Row sklprvyd::skupinariadok(const std::string& group, bool exact) {
     }
     return {};
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used("skl_skup")) opendbf(Value::character("skl_skup"));
-  } catch (const std::exception&) {
-    return {};
-  }
-  xb::Cursor* t = s.cursor("skl_skup");
-  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-    t->go(r);
-    if (!t->deleted() && fits(xb::alltrim(t->get("skupina").str()))) return t->scatterRow();
-  }
-  return {};
+  xb::Row found;
+  eachDbfRow("skl_skup", [&](xb::Cursor& t, uint32_t) {
+    if (!fits(xb::alltrim(t.get("skupina").str()))) return true;
+    found = t.scatterRow();
+    return false;
+  });
+  return found;
 }
 
 // The line's accounts and texts from the first group its group begins.
@@ -468,18 +462,10 @@ void sklprvyd::natiahnipoznpol() {
                      {Value::character(xb::alltrim(fa->id_dl))}, app ? int(app->sqlhndl2) : 0);
     for (size_t i = 0; r && i < r->rows.size(); ++i) notes.push_back(rowOf(*r, i));
   } else {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    try {
-      if (!s.used("skl_poh_poznpol")) opendbf(Value::character("skl_poh_poznpol"));
-    } catch (const std::exception&) {
-      return;
-    }
-    xb::Cursor* t = s.cursor("skl_poh_poznpol");
-    for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-      t->go(r);
-      if (!t->deleted() && xb::alltrim(t->get("id_dl").str()) == xb::alltrim(fa->id_dl)) notes.emplace_back(t->scatterRow());
-    }
+    eachDbfRow("skl_poh_poznpol", [&](xb::Cursor& t, uint32_t) {
+      if (xb::alltrim(t.get("id_dl").str()) == xb::alltrim(fa->id_dl)) notes.emplace_back(t.scatterRow());
+      return true;
+    });
   }
   if (notes.empty()) return;
   for (c->goTop(); !c->eof(); c->skip())

@@ -200,14 +200,20 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
           if (!o->deleted()) live = r;
           else if (!gone) gone = r;
         }
-        if (!live && gone) {
-          // A deleted header of the order comes back.
-          o->go(gone);
-          o->recallCurrent();
-          if (o->buffering() > 1) o->tableUpdate(1, true);
-          live = gone;
+        // A deleted header of the order comes back, or the open job gets one;
+        // when another user's lock refuses the write the load goes on
+        // without a header.
+        try {
+          if (!live && gone) {
+            o->go(gone);
+            o->recallCurrent();
+            if (o->buffering() > 1) o->tableUpdate(1, true);
+            live = gone;
+          }
+          if (!live) live = hlavickazozakazky(*o, key);
+        } catch (const std::exception&) {
+          live = 0;
         }
-        if (!live) live = hlavickazozakazky(*o, key);
         if (live) {
           o->go(live);
           head = Fields(o->scatterRow());
@@ -296,18 +302,11 @@ void sklprvyd::objtyp() {
       if (Fields t = rowOf(*r, i); t.text("id_objtyp").rfind(want, 0) == 0) return take(t);
     return;
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used("o_typy")) opendbf(Value::character("o_typy"));
-  } catch (const std::exception&) {
-    return;
-  }
-  xb::Cursor* t = s.cursor("o_typy");
-  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-    t->go(r);
-    if (!t->deleted() && xb::alltrim(t->get("id_objtyp").str()).rfind(want, 0) == 0) return take(Fields(t->scatterRow()));
-  }
+  eachDbfRow("o_typy", [&](xb::Cursor& t, uint32_t) {
+    if (xb::alltrim(t.get("id_objtyp").str()).rfind(want, 0) != 0) return true;
+    take(Fields(t.scatterRow()));
+    return false;
+  });
 }
 
 // The rows of an order's line table (`o_polozky`, `o_polvyst`) with their
@@ -326,20 +325,11 @@ std::vector<std::pair<xb::Row, double>> sklprvyd::riadkyobjednavky(const char* t
     }
     return out;
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used(table)) opendbf(Value::character(table));
-  } catch (const std::exception&) {
-    return out;
-  }
-  if (xb::Cursor* p = s.cursor(table))
-    for (uint32_t r = 1; r <= p->reccount(); ++r) {
-      p->go(r);
-      if (p->deleted()) continue;
-      const std::string k = xb::alltrim(p->get("id_obj").str());
-      if (prefix ? k.rfind(id, 0) == 0 : k == id) out.emplace_back(p->scatterRow(), double(r));
-    }
+  eachDbfRow(table, [&](xb::Cursor& p, uint32_t r) {
+    const std::string k = xb::alltrim(p.get("id_obj").str());
+    if (prefix ? k.rfind(id, 0) == 0 : k == id) out.emplace_back(p.scatterRow(), double(r));
+    return true;
+  });
   return out;
 }
 
@@ -653,20 +643,13 @@ xb::Row sklprvyd::polozkaobjednavky(const std::string& po, const std::string& it
                      {Value::character(po), Value::character(item)});
     return r && !r->rows.empty() ? rowAt(*r, 0) : xb::Row();
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used("o_polvyst")) opendbf(Value::character("o_polvyst"));
-  } catch (const std::exception&) {
-    return {};
-  }
-  xb::Cursor* p = s.cursor("o_polvyst");
-  for (uint32_t r = 1; p && r <= p->reccount(); ++r) {
-    p->go(r);
-    if (!p->deleted() && xb::alltrim(p->get("obj_cislo").str()) == po && xb::alltrim(p->get("skl_cislo").str()) == item)
-      return p->scatterRow();
-  }
-  return {};
+  xb::Row found;
+  eachDbfRow("o_polvyst", [&](xb::Cursor& p, uint32_t) {
+    if (xb::alltrim(p.get("obj_cislo").str()) != po || xb::alltrim(p.get("skl_cislo").str()) != item) return true;
+    found = p.scatterRow();
+    return false;
+  });
+  return found;
 }
 
 // The latest receipt in the chosen warehouse with units not yet used on
@@ -779,18 +762,10 @@ void sklprvyd::natiahnibuffer(const std::string& wh) {
       rows.push_back({f, f.num("id_riadok")});
     }
   } else {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    try {
-      if (!s.used("o_poljedno")) opendbf(Value::character("o_poljedno"));
-    } catch (const std::exception&) {
-      return;
-    }
-    xb::Cursor* p = s.cursor("o_poljedno");
-    for (uint32_t r = 1; p && r <= p->reccount(); ++r) {
-      p->go(r);
-      if (!p->deleted()) rows.push_back({Fields(p->scatterRow()), double(r)});
-    }
+    eachDbfRow("o_poljedno", [&](xb::Cursor& p, uint32_t r) {
+      rows.push_back({Fields(p.scatterRow()), double(r)});
+      return true;
+    });
   }
   const bool akttxt = xb::setting<bool>("o_akttxt", false);
   for (size_t pos = 0; pos < rows.size(); ++pos) {

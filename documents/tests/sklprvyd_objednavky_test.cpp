@@ -7,6 +7,7 @@
 
 #include "documents/tests/documents_test_support.h"
 #include "stock/tests/order_tables.h"
+#include "xbase/testing/child_holding.h"
 
 namespace {
 
@@ -338,6 +339,50 @@ TEST(OrderLoad, ALineTakesTheReceiptOfItsPurchaseOrderAndAnOpenJobGetsAnOrderHea
   std::vector<std::string> headers;
   for (const auto& r : storedRows("o_dokl")) headers.push_back(cell(r, "id_obj") + "/" + cell(r, "inykluc"));
   EXPECT_EQ(headers, (std::vector<std::string>{"OB1/", "J5/SN-77"}));
+}
+
+TEST(OrderLoad, AJobsHeaderIsWrittenBesideAnotherProcessThatAppendedItsOwnAndIsKilledHoldingItsRow) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.order("OB1");
+  auto openJob = [](sklprvyd& form) {
+    ui::FormSession in(&form);
+    auto& s = xb::session();
+    if (s.used("zakazka")) return;
+    xb::Cursor& z = s.createCursor("zakazka", {xb::dbf::field("zakazka", 'C', 10), xb::dbf::field("datum", 'D', 8),
+                                               xb::dbf::field("partner", 'C', 4), xb::dbf::field("vyr_cislo", 'C', 20)});
+    xb::Row r;
+    r.set("zakazka", C("J5")).set("datum", D(2026, 3, 9)).set("partner", C("0042")).set("vyr_cislo", C("SN-77"));
+    z.appendRow(r);
+  };
+  auto headers = [] {
+    std::vector<std::string> out;
+    for (const auto& r : storedRows("o_dokl")) out.push_back(cell(r, "id_obj"));
+    return out;
+  };
+  xb::rt().set.reprocess = 1;
+  {
+    // Another program appends a header of its own and keeps its row locked,
+    // and is killed afterwards: both headers are on disk.
+    xbtest::ChildHolding other([&] {
+      f.restart();
+      opendbf(Value::character("o_dokl"), Value::number(1));
+      xb::Cursor& o = xb::session().need("o_dokl");
+      xb::Row r;
+      r.set("id_obj", C("OTHER")).set("pr_vyd", C("V"));
+      o.appendRow(r);
+      return o.table()->rlock(o.recno());
+    });
+    ASSERT_TRUE(other.holding());
+    auto form = openForm("V");
+    form->lobjed = true;
+    openJob(*form);
+    EXPECT_TRUE(form->natiahniobj("J5"));
+    EXPECT_EQ(xb::alltrim(form->fa->partner), "0042");
+    form->Release();
+    other.release();  // killed while holding its row
+  }
+  EXPECT_EQ(headers(), (std::vector<std::string>{"OB1", "OTHER", "J5"}));
 }
 
 }  // namespace
