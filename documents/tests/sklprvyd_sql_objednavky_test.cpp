@@ -7,6 +7,7 @@
 
 #include "documents/sklprvyd.h"
 #include "documents/tests/documents_sql_support.h"
+#include "documents/tests/documents_test_support.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "stock/tests/server_stock.h"
 #include "xbase/data/session.h"
@@ -60,15 +61,9 @@ struct OrderSqlFirm : sqltest::SqlEnvPg {
   }
 };
 
-std::vector<xb::Row> lines(ui::Form& f) {
-  ui::FormSession in(&f);
-  std::vector<xb::Row> out;
-  xb::Cursor& c = xb::session().need("skv");
-  for (c.goTop(); !c.eof(); c.skip()) out.push_back(c.scatterRow());
-  return out;
-}
-double num(const xb::Row& r, const char* f) { return r.find(f) ? r.find(f)->toDouble() : 0; }
-std::string text(const xb::Row& r, const char* f) { return r.find(f) ? xb::alltrim(r.find(f)->str()) : ""; }
+using doctest::num;
+std::vector<xb::Row> lines(ui::Form& f) { return doctest::Lines(f).rows; }
+std::string text(const xb::Row& r, const char* f) { return doctest::cell(r, f); }
 
 TEST(OrderSqlLoad, ScaleRecordsGiveTheWeighedQuantitiesKeysAndTheCrateLine) {
   OrderSqlFirm f;
