@@ -1456,7 +1456,9 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   none("export", [](sklprvyd& f) { f.export_(); });
   b.method("kontrola_sklcis", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.kontrola_sklcis()); });
   b.method("kluc_kontrola", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.kluc_kontrola()); });
-  b.method("natiahnidl", [](sklprvyd& f, std::vector<Value>&) { return Value::logical(f.natiahnidl()); });
+  b.method("natiahnidl", [](sklprvyd& f, std::vector<Value>& a) {
+    return Value::logical(a.empty() || !a[0].isText() ? f.natiahnidl() : f.natiahnidl(a[0].str()));
+  });
   b.method("zistikurz", [](sklprvyd& f, std::vector<Value>& a) {
     f.zistikurz(a.empty() ? std::string() : a[0].str());
     return Value::logical(true);

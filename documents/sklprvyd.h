@@ -243,7 +243,9 @@ class sklprvyd : public ui::Form {
   // The export of the document lines.
   virtual void export_();
   virtual bool kontrola_sklcis();
-  virtual bool kluc_kontrola() { return true; }
+  // The current line's key against the allowed keys or the stock per key
+  // (sklprvyd_kontrola.cpp); false after the missing serial-key message.
+  virtual bool kluc_kontrola();
   virtual void obal_pripoj() { obal_pripoj("pripoj"); }
   virtual void kalkpripoj(const std::string& akcia);
   virtual void prepis_por_c();
@@ -494,6 +496,8 @@ class sklprvyd : public ui::Form {
   void aktfaktprint(const xb::Row& buyer);
   // The SQL firm's line loader.
   void s_skv_natahsql(const std::string& key, bool transfer);
+  // The document's Track and Trace codes into `skv_tat` (SQL firm).
+  void natiahnitat(const std::string& key);
   bool leshop = false;
   // Orders (sklprvyd_objednavky.cpp): the order `cdlistu`; `lnodoklad`
   // true (or "VP") into a new document, "VV"/"VP" own products only;
@@ -508,6 +512,19 @@ class sklprvyd : public ui::Form {
   void natiahnipolvyst(const std::string& id, bool intoNew, const std::string& wh);
   std::vector<std::pair<std::string, double>> stockPerKey(const std::string& item, const std::string& wh,
                                                           const std::string& idObj);
+  // The buffer of manual purchase requests (`lobjbuffer`), the service
+  // program's check, an order header made from the open job, the target
+  // warehouse of a form that has its chooser, and the lines of one
+  // installation by group and name.
+  void natiahnibuffer(const std::string& wh);
+  bool pod_servisom() const;
+  uint32_t hlavickazozakazky(xb::Cursor& orders, const std::string& key);
+  std::string cielovysklad() const;
+  void zoradpodlaskupiny();
+  // The purchase order behind a customer-order line and the latest receipt
+  // of an issue onto a job.
+  xb::Row polozkaobjednavky(const std::string& po, const std::string& item);
+  void poslednyprijem(xb::Row& line, const std::string& item, const std::string& wh);
   // What a job (or a web-shop order) holds in its job warehouse ("XXX", or
   // the code given as text) and its work not billed yet.
   bool natiahnisklxxx(const std::string& cdlistu, const xb::Value& lniedoklad = xb::Value::logical(false));

@@ -125,6 +125,7 @@ bool sklprvyd::natiahnidl(const std::string& key) {
   const bool transfer = head.text("pr_vyd") == "R";
   if (sql()) {
     s_skv_natahsql(want, transfer);
+    if (xb::setting<bool>("e_tat", false)) natiahnitat(want);
   } else if (xb::Cursor* p = s.cursor("skl_poh")) {
     for (uint32_t r = 1; r <= p->reccount(); ++r) {
       p->go(r);
@@ -352,28 +353,22 @@ xb::Row sklprvyd::skupinariadok(const std::string& group, bool exact) {
   if (want.empty()) return {};
   auto fits = [&](const std::string& g) { return exact ? g == want : g.rfind(want, 0) == 0; };
   if (sql()) {
-    auto r = sqlExec("select * from skl_skup where ltrim(rtrim(skupina)) like ? escape '!' order by skupina",
-                     {Value::character(xb::strtran(xb::strtran(xb::strtran(want, "!", "!!"), "%", "!%"), "_", "!_") +
-                                       "%")});
+    // The prefix compared over its length: no pattern characters to escape.
+    auto r = sqlExec("select * from skl_skup where left(ltrim(rtrim(skupina)), ?) = ? order by skupina",
+                     {Value::number(double(want.size())), Value::character(want)});
     for (size_t i = 0; r && i < r->rows.size(); ++i) {
       xb::Row row = rowAt(*r, i);
       if (fits(Fields(row).text("skupina"))) return row;
     }
     return {};
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used("skl_skup")) opendbf(Value::character("skl_skup"));
-  } catch (const std::exception&) {
-    return {};
-  }
-  xb::Cursor* t = s.cursor("skl_skup");
-  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-    t->go(r);
-    if (!t->deleted() && fits(xb::alltrim(t->get("skupina").str()))) return t->scatterRow();
-  }
-  return {};
+  xb::Row found;
+  eachDbfRow("skl_skup", [&](xb::Cursor& t, uint32_t) {
+    if (!fits(xb::alltrim(t.get("skupina").str()))) return true;
+    found = t.scatterRow();
+    return false;
+  });
+  return found;
 }
 
 // The line's accounts and texts from the first group its group begins.
@@ -423,6 +418,37 @@ void sklprvyd::s_skv_natahsql(const std::string& key, bool transfer) {
   }
 }
 
+// The document's Track and Trace codes: each code of an item whose first
+// line is a Track-and-Trace card goes into `skv_tat`; the packs then give
+// those lines their quantity and key.
+void sklprvyd::natiahnitat(const std::string& key) {
+  xb::Cursor* c = skv();
+  xb::Cursor* t = xb::session().cursor("skv_tat");
+  if (!c || !t) return;
+  auto r = sqlExec("select skl_cislo, tat, ean, koefmn from skl_poh_ttt where id_dl = ?", {Value::character(key)});
+  if (!r) return;
+  for (uint32_t n = 1; n <= t->reccount(); ++n) {
+    t->go(n);
+    if (!t->deleted()) t->deleteCurrent();
+  }
+  for (size_t i = 0; i < r->rows.size(); ++i) {
+    const Fields code = rowOf(*r, i);
+    const std::string item = code.text("skl_cislo");
+    for (c->goTop(); !c->eof(); c->skip()) {
+      if (xb::alltrim(c->get("sklcis").str()) != item) continue;
+      if (xb::alltrim(c->get("typprace").str()) == "T") {
+        xb::Row row;
+        row.set("sklcis", Value::character(item)).set("ean", Value::character(code.text("ean")));
+        row.set("tat", Value::character(code.text("tat"))).set("koefmn", Value::number(code.num("koefmn")));
+        row.set("druh", c->get("druh"));
+        t->appendRow(row);
+      }
+      break;
+    }
+  }
+  tabak_spracuj(Value::logical(true));
+}
+
 // Line notes, only while their editor shows.
 void sklprvyd::natiahnipoznpol() {
   if (!Edtpozn.Visible) return;
@@ -436,18 +462,10 @@ void sklprvyd::natiahnipoznpol() {
                      {Value::character(xb::alltrim(fa->id_dl))}, app ? int(app->sqlhndl2) : 0);
     for (size_t i = 0; r && i < r->rows.size(); ++i) notes.push_back(rowOf(*r, i));
   } else {
-    xb::SelectGuard keep;
-    auto& s = xb::session();
-    try {
-      if (!s.used("skl_poh_poznpol")) opendbf(Value::character("skl_poh_poznpol"));
-    } catch (const std::exception&) {
-      return;
-    }
-    xb::Cursor* t = s.cursor("skl_poh_poznpol");
-    for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-      t->go(r);
-      if (!t->deleted() && xb::alltrim(t->get("id_dl").str()) == xb::alltrim(fa->id_dl)) notes.emplace_back(t->scatterRow());
-    }
+    eachDbfRow("skl_poh_poznpol", [&](xb::Cursor& t, uint32_t) {
+      if (xb::alltrim(t.get("id_dl").str()) == xb::alltrim(fa->id_dl)) notes.emplace_back(t.scatterRow());
+      return true;
+    });
   }
   if (notes.empty()) return;
   for (c->goTop(); !c->eof(); c->skip())

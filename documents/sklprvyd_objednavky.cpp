@@ -3,7 +3,11 @@
 // new document; customer orders, job requests and service sheets from
 // `o_polozky`, issued purchase orders from `o_polvyst`. Each line is built
 // from empty.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "documents/sklprvyd.h"
@@ -16,6 +20,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/ui/program.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/object_members.h"
 #include "xbase/vars/vars.h"
 
 namespace trav {
@@ -40,6 +45,83 @@ struct OrderRow {
   double id = 0;
 };
 
+// The scale records of one installation: a lot key that stands for the
+// opening stock, and the crate items of the weighed issues.
+constexpr const char* kScaleOpeningKey = "POCIATOK";
+constexpr const char* kScaleOpeningLot = "Vo6/652566";
+constexpr double kCrateItems[] = {32577, 595484};
+constexpr const char* kCrateItem = " 32577";
+
+using Query = std::function<std::optional<xb::odbc::ResultSet>(const std::string&, const std::vector<Value>&)>;
+
+// The weighed quantities of an order's issue: each weighed item's lines take
+// the summed net and gross weights and a key of the weighing; lines not
+// delivered load nothing; the crates weighed with the order go to the
+// crate line (added when the order has none). A failed query changes nothing.
+void vahovezaznamy(std::vector<OrderRow>& rows, const std::string& id, const Query& query) {
+  auto r = query("select skl_cislo, kluc, vaha_netto, vaha_brutto, pocet_ks, id_prepr, pr_vyd from a_vahavydaj "
+                 "where id_obj = ?",
+                 {Value::character(id)});
+  if (!r) return;
+  for (auto& o : rows) o.f.set("obj_mnoz", Value::number(o.f.num("mnozstvo")));
+  struct Weighed {
+    double net = 0, gross = 0;
+    std::string key;
+  };
+  std::map<std::string, Weighed> per;
+  for (size_t i = 0; i < r->rows.size(); ++i) {
+    const Fields w = rowOf(*r, i);
+    if (w.text("pr_vyd") == "R") continue;  // the crates' own rows
+    double net = w.num("vaha_netto");
+    if (net == 0 && w.num("pocet_ks") != 0) net = w.num("pocet_ks");
+    Weighed& x = per[w.text("skl_cislo")];
+    x.net += net;
+    x.gross += w.num("vaha_brutto");
+    x.key = w.text("kluc");
+  }
+  for (auto& o : rows) {
+    if (auto it = per.find(o.f.text("skl_cislo")); it != per.end()) {
+      o.f.set("mnozstvo", Value::number(it->second.net));
+      o.f.set("vaha_br", Value::number(it->second.gross));
+      o.f.set("kluc", Value::character(it->second.key));
+    }
+    if (o.f.text("kluc") == kScaleOpeningKey) o.f.set("kluc", Value::character(kScaleOpeningLot));
+    if (o.f.flag("nedoda")) {
+      o.f.set("mnozstvo", Value::number(0));
+      o.f.set("kluc", Value::character(""));
+      o.f.set("vaha_br", Value::number(0));
+    }
+  }
+  // Crates weighed with the order.
+  auto k = query("select id_prepr, vaha_brutto from a_vahavydaj where pr_vyd = ? and id_prepr in "
+                 "(select id_prepr from a_vahavydaj where id_obj = ?)",
+                 {Value::character("R"), Value::character(id)});
+  double crates = 0, gross = 0;
+  for (size_t i = 0; k && i < k->rows.size(); ++i) {
+    const Fields w = rowOf(*k, i);
+    const Value crate = w.get("id_prepr");
+    if (crate.kind() == xb::Kind::Null || (crate.isText() ? w.text("id_prepr").empty() : crate.toDouble() == 0)) continue;
+    ++crates;
+    gross += w.num("vaha_brutto");
+  }
+  if (crates <= 0) return;
+  bool placed = false;
+  for (auto& o : rows) {
+    const double no = xb::val(o.f.text("skl_cislo"));
+    if (std::find(std::begin(kCrateItems), std::end(kCrateItems), no) == std::end(kCrateItems)) continue;
+    o.f.set("mnozstvo", Value::number(crates));
+    o.f.set("vaha_br", Value::number(gross));
+    placed = true;
+  }
+  if (placed) return;
+  OrderRow crate;
+  crate.f.set("id_obj", Value::character(id));
+  crate.f.set("skl_cislo", Value::character(kCrateItem));
+  crate.f.set("mnozstvo", Value::number(crates));
+  crate.f.set("vaha_br", Value::number(gross));
+  rows.push_back(crate);
+}
+
 }  // namespace
 
 bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, bool lckontstav, bool lenvydane) {
@@ -54,13 +136,38 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
 
   // The header.
   Fields head;
+  std::string wh = Vskladu.Value.isText() ? xb::alltrim(Vskladu.Value.str()) : std::string();
+  if (wh.empty()) wh = xb::alltrim(fa->sklad);
   if (sql()) {
-    auto r = prvyd == "V" ? sqlExec("select * from o_dokl where id_obj = ? and pr_vyd = ?",
-                                    {Value::character(key), Value::character("V")})
-                          : sqlExec("select * from o_dokl where id_obj = ?", {Value::character(key)});
+    auto select = [&](const std::string& id) {
+      return prvyd == "V" ? sqlExec("select * from o_dokl where id_obj = ? and pr_vyd = ?",
+                                    {Value::character(id), Value::character("V")})
+                          : sqlExec("select * from o_dokl where id_obj = ?", {Value::character(id)});
+    };
+    auto r = select(key);
     if (!r && prvyd != "V") {
       xb::messageBox(kKonzistencia, xb::mb::IconStop, "Qvaro pre Windows");
       return false;
+    }
+    if (r && r->rows.empty() && pod_servisom()) {
+      // The service program's job gets its order header at once.
+      if (prvyd == "V") {
+        if (xb::Cursor* z = s.cursor("zakazka"); z && !z->eof()) {
+          const Fields job(z->scatterRow());
+          const std::string no = job.text("zakazka");
+          sqlExec("insert into o_dokl (id_obj, obj_cislo, doklad, zakazka, datum, pr_vyd, partner, inykluc) "
+                  "values (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {Value::character(no), Value::character(no), Value::character(no), Value::character(no),
+                   dateOf(job.get("datum")), Value::character("V"), Value::character(job.text("partner")),
+                   Value::character(job.text("vyr_cislo"))});
+          r = select(no);
+        }
+      } else {
+        sqlExec("insert into o_dokl (id_obj, zakazka, obj_cislo, doklad, pr_vyd) values (?, ?, ?, ?, ?)",
+                {Value::character(key), Value::character(key), Value::character(key), Value::character(key),
+                 Value::character("V")});
+        r = select(key);
+      }
     }
     if (r && !r->rows.empty()) head = rowOf(*r, 0);
   } else {
@@ -71,6 +178,17 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
       xb::messageBox(kKonzistencia, xb::mb::IconStop, "Qvaro pre Windows");
       return false;
     }
+  }
+  if (lobjbuffer) {
+    // The whole buffer of manual purchase requests instead of one order.
+    vyprazdniriadky();
+    natiahnibuffer(wh);
+    showTotal();
+    if (xb::Cursor* c = skv()) c->goTop();
+    Refresh();
+    return true;
+  }
+  if (!sql())
     if (xb::Cursor* o = s.cursor("o_dokl")) {
       if (intoNew || (!o->eof() && xb::alltrim(o->get("id_obj").str()) == key)) {
         if (!o->eof()) head = Fields(o->scatterRow());
@@ -82,12 +200,19 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
           if (!o->deleted()) live = r;
           else if (!gone) gone = r;
         }
-        if (!live && gone) {
-          // A deleted header of the order comes back.
-          o->go(gone);
-          o->recallCurrent();
-          if (o->buffering() > 1) o->tableUpdate(1, true);
-          live = gone;
+        // A deleted header of the order comes back, or the open job gets one;
+        // when another user's lock refuses the write the load goes on
+        // without a header.
+        try {
+          if (!live && gone) {
+            o->go(gone);
+            o->recallCurrent();
+            if (o->buffering() > 1) o->tableUpdate(1, true);
+            live = gone;
+          }
+          if (!live) live = hlavickazozakazky(*o, key);
+        } catch (const std::exception&) {
+          live = 0;
         }
         if (live) {
           o->go(live);
@@ -95,7 +220,6 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
         }
       }
     }
-  }
   vyprazdniriadky();
 
   // Header fields.
@@ -114,7 +238,8 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
   fa->dod_podm = head.text("dod_podm");
   fa->dod_kontakt = head.text("dod_kont");
   if (!natiahninaopak) {
-    put("dattermin", dateOf(head.get("dat_term")));
+    // One installation prices its receipts at their own date.
+    put("dattermin", installation("e_termdatreg", "") ? fa->datum : dateOf(head.get("dat_term")));
     put("obj_ordatum", dateOf(head.get("obj_datum")));
     put("obj_status", text("status"));
     put("zfaktura", text("faktura"));
@@ -129,6 +254,9 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
     fa->id_rozvoz = rozvoz.isText() ? xb::alltrim(rozvoz.str())
                                     : head.has("id_rozvoz") ? xb::alltrim(xb::str(rozvoz.toDouble(), 10, 0)) : "";
     fa->druh_obch = head.has("id_objtyp") ? "O" + head.text("id_objtyp") : std::string();
+    fa->id_rozvpor = head.num("id_rozvpor");
+    // The run position stands in the delivery terms.
+    if (fa->id_rozvpor > 0 && installation("e_pelornreg", "PELORN")) fa->dod_podm = xb::str(fa->id_rozvpor, 3, 0);
   }
   fa->dod_miesto = head.text("dod_miesto");
   put("dod_ine", text("text"));
@@ -147,12 +275,11 @@ bool sklprvyd::natiahniobj(const std::string& cdlistu, const Value& lnodoklad, b
   if (head.get("id_objtyp").isText()) cobjtyp = head.text("id_objtyp");
   if (!cobjtyp.empty()) objtyp();
 
-  std::string wh = Vskladu.Value.isText() ? xb::alltrim(Vskladu.Value.str()) : std::string();
-  if (wh.empty()) wh = xb::alltrim(fa->sklad);
   if (!head.empty() && head.text("pr_vyd") == "V")
     natiahnipolozky(head.text("id_obj"), intoNew, onlyOwn, lckontstav, lenvydane, wh);
   else if (!head.empty())
     natiahnipolvyst(head.text("id_obj"), intoNew, wh);
+  if (installation("e_pelornreg", "PELORN")) zoradpodlaskupiny();
 
   showTotal();
   xb::waitClear();
@@ -175,18 +302,11 @@ void sklprvyd::objtyp() {
       if (Fields t = rowOf(*r, i); t.text("id_objtyp").rfind(want, 0) == 0) return take(t);
     return;
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used("o_typy")) opendbf(Value::character("o_typy"));
-  } catch (const std::exception&) {
-    return;
-  }
-  xb::Cursor* t = s.cursor("o_typy");
-  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
-    t->go(r);
-    if (!t->deleted() && xb::alltrim(t->get("id_objtyp").str()).rfind(want, 0) == 0) return take(Fields(t->scatterRow()));
-  }
+  eachDbfRow("o_typy", [&](xb::Cursor& t, uint32_t) {
+    if (xb::alltrim(t.get("id_objtyp").str()).rfind(want, 0) != 0) return true;
+    take(Fields(t.scatterRow()));
+    return false;
+  });
 }
 
 // The rows of an order's line table (`o_polozky`, `o_polvyst`) with their
@@ -205,20 +325,11 @@ std::vector<std::pair<xb::Row, double>> sklprvyd::riadkyobjednavky(const char* t
     }
     return out;
   }
-  xb::SelectGuard keep;
-  auto& s = xb::session();
-  try {
-    if (!s.used(table)) opendbf(Value::character(table));
-  } catch (const std::exception&) {
-    return out;
-  }
-  if (xb::Cursor* p = s.cursor(table))
-    for (uint32_t r = 1; r <= p->reccount(); ++r) {
-      p->go(r);
-      if (p->deleted()) continue;
-      const std::string k = xb::alltrim(p->get("id_obj").str());
-      if (prefix ? k.rfind(id, 0) == 0 : k == id) out.emplace_back(p->scatterRow(), double(r));
-    }
+  eachDbfRow(table, [&](xb::Cursor& p, uint32_t r) {
+    const std::string k = xb::alltrim(p.get("id_obj").str());
+    if (prefix ? k.rfind(id, 0) == 0 : k == id) out.emplace_back(p.scatterRow(), double(r));
+    return true;
+  });
   return out;
 }
 
@@ -255,6 +366,8 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     }
     rows = summed;
   }
+  if (sql() && !lsumujobj && !lobjed && xb::setting<double>("s_rozva", 0) == 2)
+    vahovezaznamy(rows, id, [this](const std::string& t, const std::vector<Value>& p) { return sqlExec(t, p); });
   if (rows.size() > 10) xb::waitWindow("Kontrola položiek", {.nowait = true});
 
   const bool foreign = !cmena.empty() && xb::upper(cmena) != xb::upper(xb::setting<std::string>("e_mena", ""));
@@ -297,7 +410,9 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     set("p_zl", Value::number(o.num("zlavap")));
     if (foreign) {
       const double dev = cena;
-      const double devd = xb::alltrim(fa->partner).empty() ? o.num("cenasdph") : dev;
+      // The row's price with VAT as completed above (a row stored without one
+      // would otherwise give the line no price).
+      const double devd = xb::alltrim(fa->partner).empty() ? cenasdph : dev;
       if (!xb::alltrim(fa->partner).empty()) dan = 0;
       set("n_cenadev", Value::number(dev));
       set("cenadevd", Value::number(devd));
@@ -351,6 +466,28 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
       ++added;
       continue;
     }
+    // The purchase order behind the line.
+    set("prijemka", Value::character(""));
+    set("prijdatum", Value::date(0));
+    set("prijate", Value::number(0));
+    set("potv_datum", Value::date(0));
+    if (const std::string po = txt("objvyst"); !po.empty()) {
+      const Fields pl(polozkaobjednavky(po, item));
+      if (!pl.empty()) {
+        set("prijemka", Value::character(pl.text("real_dokl")));
+        set("prijdatum", dateOf(pl.get("real_datum")));
+        set("prijate", Value::number(pl.num("real_mnoz")));
+        set("potv_datum", dateOf(pl.get("potv_datum")));
+        if (txt("objorig").empty()) set("objorig", Value::character(pl.text("obj_orig")));
+        if (sql() && !txt("prijemka").empty() && txt("fa_garant").empty()) {
+          auto d = sqlExec("select faktura from skl_dokl where dod_list = ?", {Value::character(txt("prijemka"))});
+          if (d && !d->rows.empty()) set("fa_garant", Value::character(rowOf(*d, 0).text("faktura")));
+        }
+      }
+    }
+    // The latest receipt of the item, for an issue onto a job.
+    if (sql() && txt("fa_garant").empty() && txt("prijemka").empty() && xb::upper(cielovysklad()) == "XXX")
+      poslednyprijem(l, item, wh);
     if (letter() != "S") xb::vars().declarePublic("o_akttxt").value = Value::logical(false);
     set("vlvyrobok", Value::logical(false));
     set("lkluc", Value::logical(false));
@@ -408,7 +545,10 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     // Stock.
     double stav = 0;
     if (!card.empty()) {
-      if (lenvydane) stav = card.num("stav");
+      if (lenvydane) {
+        const std::string target = cielovysklad();
+        stav = target.empty() ? card.num("stav") : card.num("stav" + xb::lower(target));
+      }
       else if (!wh.empty()) stav = card.num("stav" + xb::lower(wh));
       else stav = card.num("stav") - card.num("stavxxx");
     }
@@ -492,6 +632,178 @@ void sklprvyd::natiahnipolozky(const std::string& id, bool intoNew, bool onlyOwn
     else
       xb::messageBox("V sklade sa nenachádzajú položky, ktoré je možné vyskladniť na zákazku...",
                      xb::mb::IconInformation, "Kontrola zákazky");
+  }
+}
+
+// The first line of a purchase order for an item (SQL: the object
+// `objvyst`); empty when there is none.
+xb::Row sklprvyd::polozkaobjednavky(const std::string& po, const std::string& item) {
+  if (sql()) {
+    auto r = sqlExec("select * from objvyst where obj_cislo = ? and skl_cislo = ?",
+                     {Value::character(po), Value::character(item)});
+    return r && !r->rows.empty() ? rowAt(*r, 0) : xb::Row();
+  }
+  xb::Row found;
+  eachDbfRow("o_polvyst", [&](xb::Cursor& p, uint32_t) {
+    if (xb::alltrim(p.get("obj_cislo").str()) != po || xb::alltrim(p.get("skl_cislo").str()) != item) return true;
+    found = p.scatterRow();
+    return false;
+  });
+  return found;
+}
+
+// The latest receipt in the chosen warehouse with units not yet used on
+// jobs: its invoice, number and date, and the row the transfer adds the
+// used units to.
+void sklprvyd::poslednyprijem(xb::Row& l, const std::string& item, const std::string& wh) {
+  xb::Cursor* c = skv();
+  auto set = [&](const char* n, const Value& v) {
+    if (c && c->hasField(n)) l.set(n, v);
+  };
+  set("id_akcia", Value::number(0));
+  set("id_riadok", Value::number(0));
+  const bool firm = installation("e_jobsklreg", "");
+  std::vector<Value> params = {Value::character("P"), Value::character(item), Value::character(wh)};
+  std::string where = "p.sklad = ?";
+  if (firm && wh == "70") {
+    where = "(p.sklad = ? or p.sklad = ?)";
+    params.push_back(Value::character("69"));
+  }
+  auto r = sqlExec("select h.faktura, h.dod_list, h.datum, p.mnozstvo, p.id_akcia, p.id_riadok from skl_poh p "
+                   "join skl_dokl h on h.id_dl = p.id_dl where h.pr_vyd = ? and p.skl_cislo = ? and " + where +
+                   " and p.mnozstvo > coalesce(p.id_akcia, 0) order by h.datum, p.id_riadok",
+                   params);
+  if (!r || r->rows.empty()) return;
+  const Fields last = rowOf(*r, r->rows.size() - 1);
+  std::string invoice = last.text("faktura");
+  static const char* const kChecked[] = {"69", "70", "74", "47", "54"};
+  if (firm && std::find(std::begin(kChecked), std::end(kChecked), wh) != std::end(kChecked) &&
+      !(invoice.rfind("8", 0) == 0 || invoice.size() == 10))
+    invoice.clear();
+  set("fa_garant", Value::character(invoice));
+  set("prijemka", Value::character(last.text("dod_list")));
+  set("prijdatum", dateOf(last.get("datum")));
+  set("prijate", Value::number(last.num("mnozstvo")));
+  set("id_akcia", Value::number(last.num("id_akcia")));
+  set("id_ma", Value::number(last.num("id_riadok")));
+}
+
+bool sklprvyd::pod_servisom() const {
+  const std::string name = xb::upper(xb::alltrim(xb::setting<std::string>("e_servisprg", "SERVIS")));
+  return !name.empty() && xb::upper(xb::programName()) == name;
+}
+
+// An order header made from the open job with that number (the current job
+// row, else the first), saved at once; its record number, 0 when no job.
+uint32_t sklprvyd::hlavickazozakazky(xb::Cursor& orders, const std::string& key) {
+  xb::Cursor* z = xb::session().cursor("zakazka");
+  if (!z || !z->hasField("zakazka")) return 0;
+  const uint32_t was = z->eof() ? 0 : z->recno();
+  uint32_t at = was && xb::alltrim(z->get("zakazka").str()) == key ? was : 0;
+  for (uint32_t r = 1; r <= z->reccount() && !at; ++r) {
+    z->go(r);
+    if (!z->deleted() && xb::alltrim(z->get("zakazka").str()) == key) at = r;
+  }
+  if (!at) {
+    if (was) z->go(was);
+    return 0;
+  }
+  z->go(at);
+  const Fields job(z->scatterRow());
+  if (was) z->go(was);
+  xb::Row h;
+  const std::string no = job.text("zakazka");
+  h.set("id_obj", Value::character(no)).set("obj_cislo", Value::character(no)).set("doklad", Value::character(no));
+  h.set("zakazka", Value::character(no)).set("datum", dateOf(job.get("datum"))).set("pr_vyd", Value::character("V"));
+  h.set("partner", Value::character(job.text("partner"))).set("inykluc", Value::character(job.text("vyr_cislo")));
+  orders.appendRow(h);
+  if (orders.buffering() > 1) orders.tableUpdate(1, true);
+  return orders.recno();
+}
+
+std::string sklprvyd::cielovysklad() const {
+  ui::Control* chooser = member("vcskladu");
+  if (!chooser) return {};
+  const Value v = xb::propertyValue(chooser, "Value");
+  return v.isText() ? xb::alltrim(v.str()) : std::string();
+}
+
+// The lines by group and then by name; each keeps its number.
+void sklprvyd::zoradpodlaskupiny() {
+  xb::Cursor* c = skv();
+  if (!c) return;
+  std::vector<xb::Row> lines;
+  for (c->goTop(); !c->eof(); c->skip()) lines.push_back(c->scatterRow());
+  auto key = [](const xb::Row& r, const char* f) {
+    const Value* v = r.find(f);
+    return v && v->isText() ? xb::alltrim(v->str()) : std::string();
+  };
+  std::stable_sort(lines.begin(), lines.end(), [&](const xb::Row& a, const xb::Row& b) {
+    const std::string ga = key(a, "skupina"), gb = key(b, "skupina");
+    return ga != gb ? ga < gb : key(a, "druh") < key(b, "druh");
+  });
+  size_t i = 0;
+  for (c->goTop(); !c->eof() && i < lines.size(); c->skip(), ++i) {
+    std::vector<std::pair<std::string, Value>> put;
+    for (const auto& [n, v] : lines[i].items()) put.emplace_back(n, v);
+    c->replace(put);
+  }
+}
+
+// The buffer of manual purchase requests, every row in table order.
+void sklprvyd::natiahnibuffer(const std::string& wh) {
+  xb::Cursor* c = skv();
+  if (!c) return;
+  std::vector<OrderRow> rows;
+  if (sql()) {
+    auto r = sqlExec("select * from o_poljedno order by id_riadok", {});
+    for (size_t i = 0; r && i < r->rows.size(); ++i) {
+      Fields f = rowOf(*r, i);
+      rows.push_back({f, f.num("id_riadok")});
+    }
+  } else {
+    eachDbfRow("o_poljedno", [&](xb::Cursor& p, uint32_t r) {
+      rows.push_back({Fields(p.scatterRow()), double(r)});
+      return true;
+    });
+  }
+  const bool akttxt = xb::setting<bool>("o_akttxt", false);
+  for (size_t pos = 0; pos < rows.size(); ++pos) {
+    const Fields& o = rows[pos].f;
+    const std::string item = o.text("skl_cislo");
+    xb::Row l;
+    auto set = [&](const char* n, const Value& v) {
+      if (c->hasField(n)) l.set(n, v);
+    };
+    const double q = o.num("mnozstvo");
+    set("por_c", Value::number(double(pos + 1)));
+    set("sklcis", Value::character(item));
+    set("pov_sklcis", Value::character(item));
+    set("mnozstvo", Value::number(q));
+    set("povzaznam", Value::number(rows[pos].id));
+    for (const char* n : {"druh", "zakazka", "objcis"}) set(n, Value::character(o.text(n)));
+    set("id_technik", Value::character(o.text("username")));
+    const Fields card(kartariadok(item));
+    if (!card.empty()) {
+      if (o.text("druh").empty() || akttxt) set("druh", Value::character(card.text("druh")));
+      if (o.text("objcis").empty() || akttxt) set("objcis", Value::character(card.text("objcis")));
+      for (const char* n : {"mer_jed", "skupina", "dph_hlad", "typprace", "jkpov", "balenie", "location"})
+        if (card.has(n)) set(n, Value::character(card.text(n)));
+      for (const char* n : {"vlvyrobok", "praca", "objnonul", "zakazzlavy", "lpopisetik"})
+        if (card.has(n)) set(n, Value::logical(card.flag(n)));
+      set("dan", Value::number(levelRate(card)));
+      set("dopl_text", Value::character(card.text("dopl_nazov")));
+      set("posncena", Value::number(card.num("pos_ncena")));
+      if (kgUnit(card.text("mer_jed"))) set("vaha", Value::number(1));
+      set("stav", Value::number(!wh.empty() ? card.num("stav" + xb::lower(wh)) : card.num("stav") - card.num("stavxxx")));
+    }
+    const double ordered = o.num("obj_mnoz");
+    if (ordered != 0) {
+      set("vydane", Value::number(ordered));
+      set("prijemka", Value::character(o.text("obj_dokl")));
+      set("prijdatum", dateOf(o.get("obj_datum")));
+    }
+    if (q > 0 && q - ordered > 0) pripojriadok(l);
   }
 }
 

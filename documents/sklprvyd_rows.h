@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "frame/opendbf.h"
 #include "xbase/data/row.h"
+#include "xbase/data/session.h"
 #include "xbase/odbc/connection.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
@@ -85,6 +87,33 @@ inline Value bestBefore(double days) {
   const int32_t today = xb::ttod(now);
   const bool late = now - xb::datetimeFrom(today, 0) >= 7 * 3600000LL;
   return Value::date(today + int32_t(days) + (late ? 1 : 0));
+}
+
+// Every undeleted row of a firm's DBF table (opened when not yet open) with
+// its record number; `each` answers false to stop. The caller's current
+// table stays current. False when the table cannot be opened.
+template <class Each>
+bool eachDbfRow(const char* table, Each each) {
+  xb::SelectGuard guard;
+  auto& s = xb::session();
+  try {
+    if (!s.used(table)) opendbf(Value::character(table));
+  } catch (const std::exception&) {
+    return false;
+  }
+  xb::Cursor* t = s.cursor(table);
+  for (uint32_t r = 1; t && r <= t->reccount(); ++r) {
+    t->go(r);
+    if (!t->deleted() && !each(*t, r)) break;
+  }
+  return t != nullptr;
+}
+
+// Whether this is the installation that a setting names (a prefix of the
+// registered firm name `e_regfir`; an empty setting names none).
+inline bool installation(const char* setting, const char* code) {
+  const std::string want = xb::upper(xb::alltrim(xb::setting<std::string>(setting, code)));
+  return !want.empty() && xb::upper(xb::alltrim(xb::setting<std::string>("e_regfir", ""))).rfind(want, 0) == 0;
 }
 
 }  // namespace trav::docrows

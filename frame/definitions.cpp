@@ -142,6 +142,13 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_wftpqhm", "C", ""},
            {"e_zenkreg", "C", ""},  // the bicycle dealer's installation (e_regfir prefix); empty: none
            {"e_ombico", "C", ""},  // the multi-currency e-shop's customer of partner 0057; empty: none
+           // the stock document form's loaders and key check: installations (e_regfir prefixes;
+           // empty: none) and the service program's name
+           {"e_galvirreg", "C", "GALVIR"},  // a key holds the date of making: best before from it
+           {"e_pelornreg", "C", "PELORN"},  // order lines by group and name, the run position as terms
+           {"e_termdatreg", "C", ""},       // an order's term is the document's date
+           {"e_jobsklreg", "C", ""},        // job issues: warehouse 70 takes 69's receipts, invoice test
+           {"e_servisprg", "C", "SERVIS"},  // the service program, whose jobs get an order header
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // web API clients: addresses and accounts of the outside services, empty until set

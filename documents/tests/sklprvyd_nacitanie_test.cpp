@@ -183,4 +183,18 @@ TEST(DocumentLoad, NavigationWalksTheCallingListAndStopsAtEitherEndWithANotice) 
   form->Release();
 }
 
+TEST(DocumentLoad, TheMemberTableLoadsTheKeyItIsGivenAndTheFormsOwnKeyWithoutOne) {
+  LoadFirm f;
+  f.twoIssues();
+  auto form = opened("V", "V101_key");
+  ASSERT_EQ(form->cdodlist, "V101_key");
+  EXPECT_TRUE(form->call("natiahnidl", {C("V102_key")}).asBool());
+  EXPECT_EQ(xb::alltrim(form->fa->id_dl), "V102_key");
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  EXPECT_TRUE(form->call("natiahnidl").asBool());  // no argument: the form's own document
+  EXPECT_EQ(xb::alltrim(form->fa->id_dl), "V101_key");
+  EXPECT_EQ(Lines(*form).size(), 1u);
+  form->Release();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "documents/tests/documents_test_support.h"
 #include "stock/tests/order_tables.h"
+#include "xbase/testing/child_holding.h"
 
 namespace {
 
@@ -245,6 +246,143 @@ TEST(OrderLoad, AJobWarehouseGivesWhatTheJobStillHoldsAndItsWorkNotBilledYet) {
             "Zákazka ešte nebola zavedená alebo chyba konzistencie údajov, spustite voľbu 'Kontrola dát'");
   EXPECT_EQ(Lines(*form).size(), 2u);
   form->Release();
+}
+
+TEST(OrderLoad, TheRequestBufferLoadsEveryRowStillToOrderNumberedByItsPlace) {
+  OrderFirm f;
+  f.card({"A1", 7});
+  f.card({"B2"});
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("o_poljedno"), Value::number(1));
+    struct R {
+      const char* item;
+      double q, ordered;
+      const char* po;
+    };
+    for (const R& r : {R{"A1", 5, 0, ""}, R{"B2", 3, 3, "PO1"}, R{"A1", 0, 0, ""}, R{"B2", 4, 1, "PO2"}}) {
+      xb::Row row;
+      row.set("skl_cislo", C(r.item)).set("mnozstvo", N(r.q)).set("obj_mnoz", N(r.ordered));
+      row.set("obj_dokl", C(r.po)).set("obj_datum", D(2026, 3, 3)).set("username", C("JK"));
+      xb::session().need("o_poljedno").appendRow(row);
+    }
+    xb::session().closeTables();
+  }
+  f.order("OB1");
+  f.line("OB1", {"A1", 9});
+  auto form = openForm("P");
+  form->lobjbuffer = true;
+  form->Vskladu.Value = C("001");
+  ASSERT_TRUE(form->natiahniobj("OB1"));
+  Lines l(*form);
+  ASSERT_EQ(l.size(), 2u);  // not the order's line: the buffer
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_EQ(num(l[0], "mnozstvo"), 5);
+  EXPECT_EQ(num(l[0], "por_c"), 1);
+  EXPECT_EQ(num(l[0], "stav"), 7);
+  EXPECT_EQ(cell(l[0], "id_technik"), "JK");
+  EXPECT_EQ(cell(l[1], "sklcis"), "B2");
+  EXPECT_EQ(num(l[1], "mnozstvo"), 4);  // the whole quantity
+  EXPECT_EQ(num(l[1], "por_c"), 4);     // rows not taken leave gaps
+  EXPECT_EQ(num(l[1], "vydane"), 1);
+  EXPECT_EQ(cell(l[1], "prijemka"), "PO2");
+  EXPECT_EQ(num(l[1], "povzaznam"), 4);
+  form->Release();
+}
+
+TEST(OrderLoad, ALineTakesTheReceiptOfItsPurchaseOrderAndAnOpenJobGetsAnOrderHeader) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.order("OB1");
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("o_polozky"), Value::number(1));
+    xb::Row r;
+    r.set("id_obj", C("OB1")).set("skl_cislo", C("A1")).set("mnozstvo", N(4)).set("obj_mnoz", N(4));
+    r.set("obj_dokl", C("PO7")).set("cena", N(10));
+    xb::session().need("o_polozky").appendRow(r);
+    opendbf(Value::character("o_polvyst"), Value::number(1));
+    xb::Row p;
+    p.set("id_obj", C("PO7_k")).set("obj_cislo", C("PO7")).set("skl_cislo", C("A1")).set("mnozstvo", N(4));
+    p.set("real_mnoz", N(3)).set("real_dokl", C("P88")).set("real_datum", D(2026, 3, 8)).set("potv_datum", D(2026, 3, 5));
+    xb::session().need("o_polvyst").appendRow(p);
+    xb::session().closeTables();
+  }
+  auto form = openForm("V");
+  ASSERT_TRUE(form->natiahniobj("OB1", Value::logical(true)));
+  Lines l(*form);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(cell(l[0], "objvyst"), "PO7");
+  EXPECT_EQ(cell(l[0], "prijemka"), "P88");
+  EXPECT_EQ(num(l[0], "prijate"), 3);
+  EXPECT_EQ(l[0].find("prijdatum")->julian(), xb::julianFromYmd(2026, 3, 8));
+  EXPECT_EQ(l[0].find("potv_datum")->julian(), xb::julianFromYmd(2026, 3, 5));
+
+  // A job open in the form without an order header gets one on disk.
+  {
+    ui::FormSession in(form.get());
+    xb::Cursor& z = xb::session().createCursor(
+        "zakazka", {xb::dbf::field("zakazka", 'C', 10), xb::dbf::field("datum", 'D', 8),
+                    xb::dbf::field("partner", 'C', 4), xb::dbf::field("vyr_cislo", 'C', 20)});
+    for (const char* job : {"J1", "J5"}) {
+      xb::Row r;
+      r.set("zakazka", C(job)).set("datum", D(2026, 3, 9)).set("partner", C("0042")).set("vyr_cislo", C("SN-77"));
+      z.appendRow(r);
+    }
+    z.goTop();
+  }
+  form->lobjed = true;
+  ASSERT_TRUE(form->natiahniobj("J5"));
+  EXPECT_EQ(form->fa->partner, "0042");
+  EXPECT_EQ(xb::alltrim(form->fa->id_dl), "J5");
+  form->Release();
+  std::vector<std::string> headers;
+  for (const auto& r : storedRows("o_dokl")) headers.push_back(cell(r, "id_obj") + "/" + cell(r, "inykluc"));
+  EXPECT_EQ(headers, (std::vector<std::string>{"OB1/", "J5/SN-77"}));
+}
+
+TEST(OrderLoad, AJobsHeaderIsWrittenBesideAnotherProcessThatAppendedItsOwnAndIsKilledHoldingItsRow) {
+  OrderFirm f;
+  f.card({"A1"});
+  f.order("OB1");
+  auto openJob = [](sklprvyd& form) {
+    ui::FormSession in(&form);
+    auto& s = xb::session();
+    if (s.used("zakazka")) return;
+    xb::Cursor& z = s.createCursor("zakazka", {xb::dbf::field("zakazka", 'C', 10), xb::dbf::field("datum", 'D', 8),
+                                               xb::dbf::field("partner", 'C', 4), xb::dbf::field("vyr_cislo", 'C', 20)});
+    xb::Row r;
+    r.set("zakazka", C("J5")).set("datum", D(2026, 3, 9)).set("partner", C("0042")).set("vyr_cislo", C("SN-77"));
+    z.appendRow(r);
+  };
+  auto headers = [] {
+    std::vector<std::string> out;
+    for (const auto& r : storedRows("o_dokl")) out.push_back(cell(r, "id_obj"));
+    return out;
+  };
+  xb::rt().set.reprocess = 1;
+  {
+    // Another program appends a header of its own and keeps its row locked,
+    // and is killed afterwards: both headers are on disk.
+    xbtest::ChildHolding other([&] {
+      f.restart();
+      opendbf(Value::character("o_dokl"), Value::number(1));
+      xb::Cursor& o = xb::session().need("o_dokl");
+      xb::Row r;
+      r.set("id_obj", C("OTHER")).set("pr_vyd", C("V"));
+      o.appendRow(r);
+      return o.table()->rlock(o.recno());
+    });
+    ASSERT_TRUE(other.holding());
+    auto form = openForm("V");
+    form->lobjed = true;
+    openJob(*form);
+    EXPECT_TRUE(form->natiahniobj("J5"));
+    EXPECT_EQ(xb::alltrim(form->fa->partner), "0042");
+    form->Release();
+    other.release();  // killed while holding its row
+  }
+  EXPECT_EQ(headers(), (std::vector<std::string>{"OB1", "OTHER", "J5"}));
 }
 
 }  // namespace
