@@ -414,12 +414,13 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
     const std::string name = t[s[1]].text;
     std::string schema = lower(name) == lower(std::filesystem::path(path_).stem().string()) ? pgSchemaOf("") : pgSchemaOf(name);
-    if (schema.empty())
-      return out.sql = "DO $$BEGIN RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', " +
-                       quoteString(name) + " USING ERRCODE = '3D000'; END$$",
-             out;
+    // one the server made (CREATE DATABASE) is looked up in its register
+    if (schema.empty()) return out.sql = "CALL tsql.use_database(" + quoteString(name) + ")", out;
     return out.sql = "SET search_path TO " + quoteName(schema) + ", tsql, pg_catalog", out;
-}
+  }
+  // CREATE DATABASE [db], DROP DATABASE [db]: a schema of the server's, in its register.
+  if ((word(0, "create") || word(0, "drop")) && word(1, "database") && s.size() == 3 && isIdent(t[s[2]]))
+    return out.sql = std::string("CALL tsql.") + (word(0, "create") ? "create" : "drop") + "_database(" + quoteString(t[s[2]].text) + ")", out;
 
   // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
   if (word(0, "begin") && word(1, "try")) {
@@ -856,7 +857,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
 
 StandIn::Engine StandIn::defaultEngine() {
   const char* e = std::getenv("XB_STANDIN_ENGINE");
-  return e && lower(e) == "postgres" ? Engine::Postgres : Engine::Sqlite;
+  return e && lower(e) == "sqlite" ? Engine::Sqlite : Engine::Postgres;
 }
 
 StandIn::StandIn(std::string path, Engine engine) : path_(std::move(path)), engine_(engine) {}
@@ -1266,7 +1267,7 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
   } kMap[] = {{"42P01", "42S02", 208},  {"42703", "42S22", 207}, {"23502", "23000", 515},  {"23505", "23000", 2627},
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
-              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"42P04", "42000", 1801}, {"55006", "42000", 3701},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   return {message, state, 50000};
@@ -1433,7 +1434,7 @@ class PgStandInConnection : public Connection {
     db_ = PQconnectdb(conninfo.c_str());
     if (PQstatus(db_) != CONNECTION_OK) return error = Outcome::failure(PQerrorMessage(db_), "08001"), false;
     PQsetNoticeProcessor(db_, [](void*, const char*) {}, nullptr);
-    std::string setup = "SET search_path TO " + quoteName(server_.pgSchemaOf("")) +
+    std::string setup = "SET tsql.server TO " + quoteString(server_.pgSchemaOf("")) + "; SET search_path TO " + quoteName(server_.pgSchemaOf("")) +
                         ", tsql, pg_catalog; SET datestyle TO ISO, YMD; SET bytea_output TO hex; SET client_encoding TO UTF8";
     return simple(setup, error);
   }
