@@ -21,6 +21,7 @@
 #include "xbase/odbc/testing/pg_definitions.h"
 #include "xbase/odbc/testing/pg_server.h"
 #include "xbase/odbc/testing/tsql_check.h"
+#include "xbase/os/hash.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
@@ -541,7 +542,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           bool dbo = schema == "dbo" || schema.empty();
           std::string db;
           if (parts.size() == 4) db = pgSchemaOf(parts[0] + "_" + parts[1]);
-          if (parts.size() == 3) db = lower(parts[0]) == "tempdb" ? "" : pgSchemaOf(parts[0]);
+          if (parts.size() == 3 && lower(parts[0]) != "tempdb") {
+            db = pgSchemaOf(parts[0]);
+            // a database the server made: the schema tsql.create_database names
+            if (db.empty() && !parts[0].empty()) db = pgSchemaOf("") + "_" + xb::os::md5Hex(lower(parts[0])).substr(0, 16);
+          }
           if (parts.size() == 2 && schema == "information_schema") {  // the views of the connection's database
             m.push_back({Tok::Word, "tsql"}), m.push_back({Tok::Punct, "."});
             m.push_back({Tok::Name, "is_" + lower(parts.back())});

@@ -474,6 +474,11 @@ TEST_F(PgStandInTest, CreateAndDropDatabaseOnTheServer) {
   EXPECT_EQ(res("d").rows.at(0).at(0).str(), "FIRMA_S23");
   EXPECT_EQ(res("d").rows.at(0).at(1).asInt(), 2) << "the server's databases stay in view after USE";
   EXPECT_EQ(exec(other, "SELECT rok FROM uzav"), -1) << "the table is the new database's";
+  EXPECT_EQ(exec(other, "INSERT INTO [FIRMA_S23].dbo.[uzav] ([rok]) VALUES (2023)"), 1) << lastMessage();
+  EXPECT_EQ(exec(other, "SELECT [rok] FROM [firma_s23].[dbo].[uzav]", "u"), 1) << lastMessage();
+  EXPECT_EQ(res("u").rows.size(), 1u);
+  EXPECT_EQ(exec(other, "SELECT [rok] FROM [nie_je].dbo.[uzav]"), -1);
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 208) << lastMessage();
   ASSERT_EQ(exec(other, "USE [FIRMA_S23]"), 1) << lastMessage();
   EXPECT_EQ(exec(other, "SELECT rok FROM uzav"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "DROP DATABASE [FIRMA_S23]"), -1) << "not by the session that is in it";
