@@ -433,6 +433,25 @@ BEGIN
 END $$;
 COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
 
+-- read_stamp table, @pocet OUTPUT, @cas OUTPUT (any number type): the row count of a table or
+-- view of the database and the change mark of its rows (the newest row
+-- version, 0 without one).
+CREATE PROCEDURE tsql.read_stamp(p_tabulka text, INOUT p_pocet double precision, INOUT p_cas double precision) LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := to_regclass(quote_ident(current_schema()) || '.' || quote_ident(lower(p_tabulka)));
+BEGIN
+  IF rel IS NULL THEN
+    RAISE EXCEPTION 'Invalid object name ''%''.', p_tabulka USING ERRCODE = '42P01';
+  END IF;
+  EXECUTE format('SELECT count(*) FROM %s', rel) INTO p_pocet;
+  p_cas := 0;
+  IF EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = rel AND attname = 'f_timestamp' AND atttypid = 'bytea'::regtype) THEN
+    EXECUTE format('SELECT coalesce((SELECT (''x'' || encode(f_timestamp, ''hex''))::bit(64)::bigint FROM %s ORDER BY f_timestamp DESC LIMIT 1), 0)',
+                   rel) INTO p_cas;
+  END IF;
+END $$;
+COMMENT ON PROCEDURE tsql.read_stamp(text, double precision, double precision) IS 'firm';
+
 -- s_sumdr start, end, flag and s_sumdr_bezk (the same without the variant
 -- key): the turnover of the current documents dated from start to the end
 -- of the end day, one row per card, partner, cost centre, warehouse,

@@ -1579,7 +1579,18 @@ class PgStandInConnection : public Connection {
     bool ok = true;
     if (inTransaction())
       for (const auto& l : text.lock) ok = ok && simple(l, o);
+    size_t before = o.results.size();
     ok = ok && runPg(text.sql, params, o);
+    // a procedure's INOUT parameters come back as its one row: the output
+    // parameters of the call, in order
+    if (ok && text.sql.rfind("CALL ", 0) == 0 && o.results.size() == before + 1 && o.results.back().rows.size() == 1) {
+      const auto& row = o.results.back().rows[0];
+      size_t k = 0;
+      bool any = false;
+      for (auto& p : params)
+        if (p.output && k < row.size()) p.value = row[k++], any = true;
+      if (any) o.results.pop_back();
+    }
     // a procedure the database does not have is the server's error 2812
     if (!ok && text.sql.rfind("CALL ", 0) == 0 && !o.errors.empty() && o.errors.back().native == 195)
       o.errors.back() = {"Could not find stored procedure in: " + stmt, "42000", 2812};

@@ -490,6 +490,44 @@ TEST_F(PgStandInTest, CreateAndDropDatabaseOnTheServer) {
   EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
 }
 
+// read_stamp, which every firm's database has, answers a table's row count
+// and newest row version in its output parameters; another session's write
+// changes the mark; a table the database lacks is error 208.
+TEST_F(PgStandInTest, ReadStampAnswersInItsOutputParameters) {
+  auto c = server->connect();
+  std::vector<Param> none;
+  ASSERT_TRUE(c->execute("CREATE TABLE [karty] ([kod] nvarchar(6) NOT NULL, [f_timestamp] timestamp NOT NULL, "
+                         "[id_riadok] int IDENTITY(1,1) NOT NULL PRIMARY KEY); "
+                         "CREATE TABLE [bez] ([a] int); INSERT INTO [karty] ([kod]) VALUES (N'1'), (N'2')",
+                         none).ok);
+  auto stamp = [&](Connection& on, const char* table) {
+    std::vector<Param> p{{"t", Value::character(table)}, {"n", Value::number(-1), true}, {"s", Value::number(-1), true}};
+    Outcome o = on.execute("EXEC dbo.read_stamp ?, ?, ?", p);
+    EXPECT_TRUE(o.results.empty()) << "the outputs are no result set";
+    EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+    return std::make_tuple(o.ok, p[1].value.toDouble(), p[2].value.toDouble());
+  };
+  auto [ok, count, mark] = stamp(*c, "karty");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(count, 2);
+  EXPECT_GT(mark, 0);
+  auto other = server->connect();
+  ASSERT_TRUE(other->execute("UPDATE [karty] SET [kod] = N'3' WHERE [kod] = N'1'", none).ok);
+  auto [ok2, count2, mark2] = stamp(*c, "karty");
+  EXPECT_TRUE(ok2);
+  EXPECT_EQ(count2, 2);
+  EXPECT_GT(mark2, mark);
+  auto [ok3, count3, mark3] = stamp(*c, "bez");
+  EXPECT_TRUE(ok3);
+  EXPECT_EQ(count3, 0);
+  EXPECT_EQ(mark3, 0) << "no row version, no mark";
+  std::vector<Param> p{{"t", Value::character("nie_je")}, {"n", Value::number(-1), true}, {"s", Value::number(-1), true}};
+  Outcome o = c->execute("EXEC dbo.read_stamp ?, ?, ?", p);
+  EXPECT_FALSE(o.ok);
+  ASSERT_FALSE(o.errors.empty());
+  EXPECT_EQ(o.errors[0].native, 208);
+}
+
 // SET DATEFORMAT sets the order the session reads date texts in.
 TEST_F(PgStandInTest, DateformatOrdersTheDateTexts) {
   EXPECT_EQ(server->translatePg("SET DATEFORMAT dmy", {}).sql, "SET datestyle TO ISO, DMY");
