@@ -270,6 +270,7 @@ CREATE VIEW tsql.syscolumns AS
          CAST(c.is_nullable AS int) AS isnullable, (CASE WHEN c.is_identity THEN 1 ELSE 0 END) AS colstat,
          (CASE WHEN c.is_nullable THEN 8 ELSE 0 END) AS status
     FROM sys.columns c;
+CREATE VIEW tsql.sysdatabases AS SELECT name, database_id AS dbid FROM sys.databases;
 CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
 -- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
 CREATE VIEW tsql.sysindexes AS
@@ -451,6 +452,23 @@ BEGIN
   END IF;
 END $$;
 COMMENT ON PROCEDURE tsql.read_stamp(text, double precision, double precision) IS 'firm';
+
+-- qv_timestamp table, @cas OUTPUT: the table's newest row version;
+-- qv_ci_tabulka table, @je OUTPUT: 1, failing when the table is not there.
+CREATE PROCEDURE tsql.qv_timestamp(p_tabulka text, INOUT p_cas double precision) LANGUAGE plpgsql AS $$
+DECLARE n double precision;
+BEGIN
+  CALL tsql.read_stamp(p_tabulka, n, p_cas);
+END $$;
+COMMENT ON PROCEDURE tsql.qv_timestamp(text, double precision) IS 'firm';
+CREATE PROCEDURE tsql.qv_ci_tabulka(p_tabulka text, INOUT p_je double precision) LANGUAGE plpgsql AS $$
+BEGIN
+  IF to_regclass(quote_ident(current_schema()) || '.' || quote_ident(lower(p_tabulka))) IS NULL THEN
+    RAISE EXCEPTION 'Invalid object name ''%''.', p_tabulka USING ERRCODE = '42P01';
+  END IF;
+  p_je := 1;
+END $$;
+COMMENT ON PROCEDURE tsql.qv_ci_tabulka(text, double precision) IS 'firm';
 
 -- s_sumdr start, end, flag and s_sumdr_bezk (the same without the variant
 -- key): the turnover of the current documents dated from start to the end

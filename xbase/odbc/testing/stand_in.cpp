@@ -759,6 +759,9 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   s = solid(t);
   if ((word(0, "exec") || word(0, "execute")) && s.size() >= 2 && isIdent(t[s[1]]) && t[s[1]].text[0] != '@') {
     t[s[0]].text = "CALL";
+    // an argument's OUTPUT mark: the procedure's INOUT parameter answers it
+    for (size_t k = 3; k < s.size(); ++k)
+      if (t[s[k]].kind == Tok::Word && (isWord(t[s[k]], "output") || isWord(t[s[k]], "out"))) t[s[k]].text = "";
     for (size_t k = 2; k + 1 < s.size(); ++k)
       if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
         t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
@@ -1761,6 +1764,10 @@ bool StandIn::pgPrepare(std::string& why) {
                " AND link IS NOT DISTINCT FROM " + (link.empty() ? "NULL" : quoteString(link)) + ")");
   };
   bool ok = reg(owner, mainName, "");
+  // the server's own master database beside the firm's
+  ok = ok && run("SET tsql.server TO " + quoteString(owner)) &&
+       run("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND name = 'master' AND link IS NULL) "
+           "THEN CALL tsql.create_database('master'); END IF; END$$");
   for (const auto& [name, file] : attached_) {
     std::string link, db = name;
     for (const auto& [l, n] : links_)

@@ -472,7 +472,7 @@ TEST_F(PgStandInTest, CreateAndDropDatabaseOnTheServer) {
   ASSERT_EQ(exec(h, "CREATE TABLE [uzav] ([rok] int NOT NULL PRIMARY KEY)"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "SELECT DB_NAME() AS [db], COUNT(*) AS [n] FROM sys.databases", "d"), 1) << lastMessage();
   EXPECT_EQ(res("d").rows.at(0).at(0).str(), "FIRMA_S23");
-  EXPECT_EQ(res("d").rows.at(0).at(1).asInt(), 2) << "the server's databases stay in view after USE";
+  EXPECT_EQ(res("d").rows.at(0).at(1).asInt(), 3) << "the server's databases (firma, master and the new one) stay in view after USE";
   EXPECT_EQ(exec(other, "SELECT rok FROM uzav"), -1) << "the table is the new database's";
   EXPECT_EQ(exec(other, "INSERT INTO [FIRMA_S23].dbo.[uzav] ([rok]) VALUES (2023)"), 1) << lastMessage();
   EXPECT_EQ(exec(other, "SELECT [rok] FROM [firma_s23].[dbo].[uzav]", "u"), 1) << lastMessage();
