@@ -8,6 +8,7 @@
 #include "exports/exp_prazdroj.h"
 #include "sqlproc/s_sqlproc.h"
 #include "sqldata/tests/sqldata_test_util.h"
+#include "xbase/odbc/testing/firm_table.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -18,6 +19,8 @@
 using namespace trav;
 using namespace trav::exports;
 using trav::sqltest::SqlEnv;
+// The row version and identity key every table of a firm's server ends with.
+const std::string kKey = xb::odbc::testing::kFirmKeyColumns;
 using xb::Value;
 
 namespace {
@@ -76,7 +79,7 @@ struct Feed {
     env.run("CREATE TABLE e_email_temp (e_mail_to VARCHAR(100), e_mail_from VARCHAR(100), e_mail_host VARCHAR(100),"
             " e_mail_cc VARCHAR(100), e_mail_bcc VARCHAR(100), e_mail_type VARCHAR(10), e_mail_fatt1 VARCHAR(100),"
             " e_mail_head VARCHAR(200), faktura VARCHAR(10), partner VARCHAR(10), created DATETIME,"
-            " e_mail_text VARCHAR(500), e_mail_att1 VARBINARY(8000), lsended BIT DEFAULT 0)");
+            " e_mail_text VARCHAR(500), e_mail_att1 VARBINARY(8000), lsended BIT DEFAULT 0, " + kKey + ")");
     env.app->lsql = false;  // the stock cards are DBF tables of the folder
     auto F = [](const char* n, char t, int w, int d = 0) { return xb::dbf::field(n, t, w, d); };
     xb::createTableWithRows(env.dir.str("druh_skl.dbf"),
@@ -95,7 +98,7 @@ struct Feed {
     std::vector<xb::odbc::Param> none;
     auto out = xb::odbc::connection(env.open())->execute(
         "SELECT e_mail_to, e_mail_from, e_mail_cc, e_mail_fatt1, e_mail_head, e_mail_text, e_mail_att1, created"
-        " FROM e_email_temp ORDER BY rowid", none);
+        " FROM e_email_temp ORDER BY id_riadok", none);
     return out.ok && !out.results.empty() ? out.results[0].rows : std::vector<std::vector<Value>>{};
   }
 };
@@ -231,22 +234,20 @@ TEST(ExpPrazdroj, FailuresAreLoggedAndAnswerFalse) {
 
 TEST(ExpPrazdroj, SalesFileFromTheProceduresObjectOfTheForm) {
   Feed f;
-  f.env.server->script(R"(^SET (NOCOUNT|XACT_ABORT) ON$|^SET DATEFORMAT dmy$)",
-                       [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome(); });
   f.env.run("CREATE TABLE skl_dokl (id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), dod_list VARCHAR(10), "
             "druh_poh CHAR(2), zauct BIT, zlava NUMERIC(5,2), partner VARCHAR(4), faktura VARCHAR(24), "
             "stredisko VARCHAR(3), zakazka VARCHAR(10), export BIT, mena VARCHAR(3), rozvoz VARCHAR(10), "
-            "obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10))");
+            "obj_cislo VARCHAR(10), sklad VARCHAR(3), archiv VARCHAR(10), " + kKey + ")");
   f.env.run("CREATE TABLE skl_poh (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), "
             "nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), pr_vyd CHAR(1), sklad VARCHAR(3), "
-            "csklad VARCHAR(3), dan NUMERIC(5,2), kluc VARCHAR(20), zlavap NUMERIC(5,2), nak_cenad NUMERIC(12,4))");
-  f.env.run("CREATE TABLE skl_pnc (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3))");
+            "csklad VARCHAR(3), dan NUMERIC(5,2), kluc VARCHAR(20), zlavap NUMERIC(5,2), nak_cenad NUMERIC(12,4), " + kKey + ")");
+  f.env.run("CREATE TABLE skl_pnc (id_dl VARCHAR(14), skl_cislo VARCHAR(6), mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), " + kKey + ")");
   f.env.run("CREATE TABLE druh_skl (skl_cislo VARCHAR(6), druh VARCHAR(40), objcis VARCHAR(20), skupina VARCHAR(5), "
             "jkpov VARCHAR(14), mer_jed VARCHAR(3), vaha NUMERIC(10,3), pos_dod VARCHAR(4), dopl_nazov VARCHAR(40), "
-            "balenie NUMERIC(10,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3))");
+            "balenie NUMERIC(10,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), " + kKey + ")");
   f.env.run("CREATE TABLE partner (partner VARCHAR(4), nazov VARCHAR(40), adresa VARCHAR(40), psc VARCHAR(6), "
             "mesto VARCHAR(30), ico VARCHAR(12), drc VARCHAR(14), pskupina VARCHAR(5), region VARCHAR(5), "
-            "id_obret INT, id_obz INT, id_kat INT, e_mail VARCHAR(60))");
+            "id_obret INT, id_obz INT, id_kat INT, e_mail VARCHAR(60), " + kKey + ")");
   f.env.run("INSERT INTO druh_skl (skl_cislo, druh, objcis, skupina, jkpov, koefmj2) VALUES "
             "('000001', 'Pivo 12', 'PT1', '1101', '8581', 0.5), ('000003', 'Limonáda', 'X', '2201', 'X', 1)");
   f.env.run("INSERT INTO partner (partner, nazov, adresa, psc, mesto, ico) VALUES "

@@ -1,6 +1,7 @@
 // The SQL firm installation and archive copy against the SQL Server stand-in,
-// with recording doubles of the SQL layer's schema object and connector (the
-// real pair is exercised from the SQL layer's own tests).
+// whose server creates, lists and switches to the databases, with recording
+// doubles of the SQL layer's schema object and connector (the real pair is
+// exercised from the SQL layer's own tests).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,15 +112,6 @@ struct Backend : SqlBackend {
   }
 };
 
-Outcome count(long n) {
-  Outcome o;
-  xb::odbc::ResultSet rs;
-  rs.fields = {xb::dbf::field("pocet", 'I', 4)};
-  rs.rows.push_back({Value::integer(n)});
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
 struct InstalSql : ::testing::Test {
   xb::RuntimeScope scope;
   xbtest::TempDir dir{"instalsql"};
@@ -127,8 +119,21 @@ struct InstalSql : ::testing::Test {
   xb::odbc::testing::StandIn server{dir.str("srv.db")};
   std::shared_ptr<Backend> backend = std::make_shared<Backend>();
   std::shared_ptr<startapp> app = std::make_shared<startapp>();
-  std::set<std::string> existing{"FIRMA"};
   o_instalaciafirmy o;
+  int fixture = 0;  // the test's own session on the server
+
+  // Whether the server has database `name`, as its catalogue lists it.
+  bool exists(const std::string& name) {
+    std::vector<Param> p{{"name", Value::character(name)}};
+    Outcome r = xb::odbc::connection(fixture)->execute("SELECT COUNT(*) FROM sys.databases WHERE name = ?", p);
+    EXPECT_TRUE(r.ok && !r.results.empty()) << (r.errors.empty() ? "" : r.errors[0].message);
+    return r.ok && !r.results.empty() && r.results[0].rows.at(0).at(0).toDouble() > 0;
+  }
+  void create(const std::string& name) {
+    std::vector<Param> none;
+    Outcome r = xb::odbc::connection(fixture)->execute("CREATE DATABASE [" + name + "]", none);
+    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0].message);
+  }
 
   void SetUp() override {
     calls().clear();
@@ -144,16 +149,8 @@ struct InstalSql : ::testing::Test {
     app->caktfirma = "FIRMA ";
     app->sqlhndl = xb::odbc::attach(server.connect());
     xb::vars().declarePublic("oapp").value = Value::object(app);
-    server.script(R"(FROM sys\.databases WHERE name = \?)", [this](const std::smatch&, std::vector<Param>& p) {
-      return count(existing.count(p.at(0).value.str()) ? 1 : 0);
-    });
-    server.script(R"(^\s*CREATE DATABASE \[(.+)\]\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
-      existing.insert(m[1].str());
-      return Outcome{};
-    });
-    server.script(R"(^\s*USE \[(.+)\]\s*$)", [this](const std::smatch& m, std::vector<Param>&) {
-      return existing.count(m[1].str()) ? Outcome{} : Outcome::failure("Database '" + m[1].str() + "' does not exist", "08004", 911);
-    });
+    fixture = xb::odbc::attach(server.connect());
+    create("FIRMA");  // the firm's own database on the server
     // the archive catalogue
     auto& c = xb::session().createCursor("datazal", {xb::dbf::field("ALIAS", 'C', 20), xb::dbf::field("TRIEDA", 'C', 10),
                                                      xb::dbf::field("DRUCT", 'C', 1), xb::dbf::field("NOARCHIV", 'L', 1)});
@@ -180,7 +177,7 @@ TEST_F(InstalSql, StockArchiveOfFirmaBuildsFirmaS23) {
   o.cktoreapl = "S";
   ASSERT_TRUE(instalsql(o, "FIRMA_S23", false, true));
   EXPECT_EQ(backend->databases, std::vector<std::string>{""});  // connected without a database
-  EXPECT_TRUE(existing.count("FIRMA_S23"));
+  EXPECT_TRUE(exists("FIRMA_S23"));
   EXPECT_EQ(calls(), (std::vector<std::string>{"sql_tvorinsert(FIRMA.dbo.DRUH_SKL,FIRMA_S23.dbo.DRUH_SKL)",
                                               "sql_tvorinsert(FIRMA.dbo.SKL_PODV,FIRMA_S23.dbo.SKL_PODV)", "skontroluj_mdf(S)"}));
   EXPECT_TRUE(o.lkonstruarc);
@@ -227,7 +224,7 @@ TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {
   EXPECT_TRUE(open(app->sqlhndl));
 
   // an existing archive, declined
-  existing.insert("FIRMA_S23");
+  create("FIRMA_S23");
   shown->shown.clear();
   shown->answers = {xb::mb::AnswerNo};
   EXPECT_FALSE(instalsql(o, "FIRMA_S23", false, true));
@@ -250,7 +247,7 @@ TEST_F(InstalSql, EarlyReturnsCloseOnlyTheirOwnConnection) {
   shown->shown.clear();
   EXPECT_FALSE(instalsql(o, "NOVA", true));
   EXPECT_EQ(boxes(), std::vector<std::string>{"neviem sa prepnut na databazu - NOVA..."});
-  EXPECT_FALSE(existing.count("NOVA"));
+  EXPECT_FALSE(exists("NOVA"));
 
   // a refused connect: the text, no box
   shown->shown.clear();
@@ -269,7 +266,7 @@ TEST_F(InstalSql, NewFirmDatabaseIsCreatedAndAligned) {
   xb::vars().declarePublic("e_jazyk").value = Value::character("CZ");  // a declared setting keeps its value
   xb::os::setDefaultFolder(dir.str(""));
   ASSERT_TRUE(instalsql(o, dir.str("NOVA"), false));
-  EXPECT_TRUE(existing.count("NOVA"));
+  EXPECT_TRUE(exists("NOVA"));
   EXPECT_EQ(calls(), std::vector<std::string>{"skontroluj_mdf()"});
   EXPECT_EQ(seen(), "otep=Kontrola štruktúr SQL (NOVA) e_stylxp=.F. e_stylqv=.T. e_jazyk='CZ' text_popis=''");
   xb::Variable* otep = xb::vars().find("otep");

@@ -8,6 +8,7 @@
 
 #include "sales/tests/sales_test_support.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/firm_table.h"
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/testing/child_holding.h"
 #include "xbase/text/numbers.h"
@@ -83,8 +84,8 @@ TEST(RegisterNumbering, SqlFirmSendsThePrefixAsParameters) {
   auto f = firm.open();
   xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
   int h = xb::odbc::attach(server.connect());
-  for (const char* sql : {"CREATE TABLE skl_dokl (id INTEGER PRIMARY KEY, dod_list nvarchar(10), faktura nvarchar(10), "
-                          "pr_vyd nchar(1), druh_poh nchar(2))",
+  for (const std::string& sql : std::vector<std::string>{"CREATE TABLE skl_dokl (dod_list nvarchar(10), faktura nvarchar(10), "
+                          "pr_vyd nchar(1), druh_poh nchar(2), " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")",
                           "INSERT INTO skl_dokl (dod_list, faktura, pr_vyd, druh_poh) VALUES ('4031510007', '', 'V', '02')",
                           "INSERT INTO skl_dokl (dod_list, faktura, pr_vyd, druh_poh) VALUES ('', '4031510009', 'V', '08')",
                           "INSERT INTO skl_dokl (dod_list, faktura, pr_vyd, druh_poh) VALUES ('4031510011', '', 'P', '20')"})

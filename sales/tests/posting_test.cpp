@@ -12,6 +12,7 @@
 #include "stock/stock_tables.h"
 #include "xbase/dbf/table.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/firm_table.h"
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
@@ -487,7 +488,7 @@ TEST(SalesPosting, VoucherRowOfAnInvoiceTakesTheDocumentsKey) {
     if (table)
       ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_peniaze (kasa nvarchar(5), doklad nvarchar(10), id_dl nvarchar(14), "
                                   "username nvarchar(10), datcas datetime, zakazka nvarchar(10), trzba numeric(12,2), "
-                                  "rvm nvarchar(200))"),
+                                  "rvm nvarchar(200), " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")"),
                 0);
     sale(*f, "01", "0315100011", {{"Tovar", 1, 100, 20}, {"Fľaša", 1, 0, 20}}, 120, 100, 20);
     f->fa->faktura = "FA00000044";

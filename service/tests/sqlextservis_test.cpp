@@ -6,6 +6,7 @@
 #include "service/sqlextservis.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/odbc/sql_text.h"
+#include "xbase/odbc/testing/firm_table.h"
 
 using namespace trav;
 using SqlEnv = trav::sqltest::SqlEnvPg;
@@ -129,8 +130,8 @@ TEST(Sqlextservis, RefusedConnectIsToldUnlessNoInfoAndTriedAgain) {
 TEST(Sqlextservis, DirectoryGivesTheDatabaseAndLoginAndThePortOnce) {
   SqlEnv env("QVARO");
   installationSettings();
-  env.run("CREATE TABLE master_pristup (id VARCHAR(5), meno_mdf VARCHAR(30), user_mdf VARCHAR(30),"
-          " pasword_mdf VARCHAR(30), anonym BIT)");
+  env.run("CREATE TABLE master_pristup (id VARCHAR(5) NOT NULL UNIQUE, meno_mdf VARCHAR(30), user_mdf VARCHAR(30),"
+          " pasword_mdf VARCHAR(30), anonym BIT, " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")");
   env.run("INSERT INTO master_pristup VALUES (N'47110', N' web_4711 ', N' u4711 ', N' p;4711 ', 1)");
   env.run("INSERT INTO master_pristup VALUES (N'99999', N'other', N'x', N'y', 0)");
   env.accept = [](const std::string&) { return false; };

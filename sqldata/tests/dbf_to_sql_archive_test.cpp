@@ -1,7 +1,8 @@
 // The year-end archive of a SQL firm end to end: the frame's installation
 // reaches the schema object by class name, whose table copy is the real one
-// (the class's own method), on the stand-in with the firm and archive
-// databases attached; and the copying methods called on the class by name.
+// (the class's own method), on the stand-in whose server creates the archive
+// database beside the firm's; and the copying methods called on the class by
+// name.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -45,38 +46,19 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
   sqltest::SqlEnvPg env{"TESTAPP"};
   aligned().clear();
   env.server->addDatabase("FIRMA", env.dir.str("firma.db"));
-  env.server->addDatabase("FIRMA_S23", env.dir.str("arch.db"));
   xb::registerClass<WiredProc>("sql_prikaz_proc");
   env.connectFirm();
   env.app->sqlserver = "srv";
   env.app->caktfirma = "FIRMA";
-  env.run("CREATE TABLE druh_skl (nazov CHAR(10), id_riadok INT)");
-  env.run("INSERT INTO druh_skl VALUES ('a', 1)");
-  env.run("CREATE TABLE druh_skl_obr (obr INT)");
-  env.run("INSERT INTO druh_skl_obr VALUES (1)");
+  env.run("CREATE TABLE druh_skl (nazov CHAR(10) NOT NULL DEFAULT (''), id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY)");
+  env.run("INSERT INTO druh_skl (nazov) VALUES ('a')");
+  env.run("CREATE TABLE druh_skl_obr (obr int NOT NULL DEFAULT 0, id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY)");
+  env.run("INSERT INTO druh_skl_obr (obr) VALUES (1)");
   // the catalogue of archived tables
   auto& c = xb::session().createCursor("datazal", {xb::dbf::field("ALIAS", 'C', 20), xb::dbf::field("TRIEDA", 'C', 10),
                                                    xb::dbf::field("DRUCT", 'C', 1), xb::dbf::field("NOARCHIV", 'L', 1)});
   c.appendRecord({{0, Value::character("druh_skl")}, {1, Value::character("S")}, {2, Value::character("")}, {3, Value::logical(false)}});
   c.appendRecord({{0, Value::character("druh_skl_obr")}, {1, Value::character("S")}, {2, Value::character("")}, {3, Value::logical(true)}});
-  // the databases of the server: creating one is beyond the stand-in, whose
-  // databases are those it was given
-  std::set<std::string> dbs{"FIRMA"};
-  env.server->script(R"(FROM sys\.databases WHERE name = \?)", [&](const std::smatch&, std::vector<Param>& p) {
-    Outcome o;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("pocet", 'I', 4)};
-    rs.rows.push_back({Value::integer(dbs.count(p.at(0).value.str()) ? 1 : 0)});
-    o.results.push_back(std::move(rs));
-    return o;
-  });
-  env.server->script(R"(^\s*CREATE DATABASE \[(.+)\]\s*$)", [&](const std::smatch& m, std::vector<Param>&) {
-    dbs.insert(m[1].str());
-    return Outcome{};
-  });
-  env.server->script(R"(^\s*USE \[(.+)\]\s*$)", [&](const std::smatch& m, std::vector<Param>&) {
-    return dbs.count(m[1].str()) ? Outcome{} : Outcome::failure("no database", "08004", 911);
-  });
   // the parser reads no TRY block, nor SELECT INTO a name of three parts
   for (const char* gap : {"BEGIN TRY", "SELECT * into"}) env.server->knownGap(gap);
 
@@ -93,6 +75,8 @@ TEST(DbfToSqlArchive, StockArchiveCopiesTheFirmTablesIntoTheArchiveDatabase) {
   ASSERT_EQ(rows.results.at(0).rows.size(), 1u);
   EXPECT_EQ(rows.results[0].fields.size(), 1u);  // without id_riadok
   EXPECT_EQ(o.sqlhndl, env.app->sqlhndl);
+  // the archive is a database of the server's catalogue; a second run finds it
+  EXPECT_EQ(xb::odbc::connection(own)->execute("SELECT name FROM sys.databases WHERE name = N'FIRMA_S23'", none).results.at(0).rows.size(), 1u);
   EXPECT_NE(xb::odbc::connection(int(env.app->sqlhndl)), nullptr);
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sqltest::SqlEnv;
+using sqltest::StandIn;
 using xb::Value;
 using xb::odbc::Outcome;
 using xb::odbc::Param;
@@ -104,7 +105,8 @@ struct CatalogueKey {
 
 class Generators : public ::testing::Test {
  protected:
-  SqlEnv env;
+  // SQLite: the fixtures are SQLite files written beside the stand-in
+  SqlEnv env{"TRAVKOM", true, StandIn::Engine::Sqlite};
   std::string firm, catalogue;
   std::string library;  // where the default library folder maps to
   std::shared_ptr<sql_engine> eng = std::make_shared<sql_engine>();

@@ -70,7 +70,8 @@ class SqlCursorTest : public ::testing::Test {
     path = (root / "firma.db").string();
     sqlite3_open(path.c_str(), &db);
     run(kFirm);
-    server = std::make_unique<StandIn>(path);
+    // SQLite: the firm database is a SQLite file its fixtures and checks open directly
+    server = std::make_unique<StandIn>(path, StandIn::Engine::Sqlite);
     server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     views = {"v_lacne"};
     viewTables["v_lacne"] = {"druh_skl"};

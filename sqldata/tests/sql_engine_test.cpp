@@ -3,9 +3,14 @@
 // catalogue helpers with names as bound parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "sqldata/sql_engine.h"
 #include "sqldata/tests/sqldata_test_util.h"
 #include "xbase/data/session.h"
+#include "xbase/odbc/testing/firm_table.h"
+#include "xbase/text/numbers.h"
 #include "xbase/vars/object.h"
 
 using namespace trav;
@@ -245,18 +250,16 @@ TEST(SqlEngine, ConnectionTestClosesItsConnection) {
 
 TEST(SqlEngine, TableTestCallsTheProcedureWithTheNameBound) {
   SqlEnv env;
+  const std::string columns = "(skl_cislo char(6) NOT NULL DEFAULT (''), " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")";
+  env.run("CREATE TABLE druh_skl " + columns);
+  // a second firm database whose name needs its bracket escaped
+  env.run("CREATE DATABASE [a]]b]");
+  env.run("CREATE TABLE [a]]b].dbo.druh_skl " + columns);
+  // a refused switch on demand
   bool useFails = false;
-  std::vector<std::string> used;
-  env.server->script(R"(^use\s)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    used.push_back("x");
-    return useFails ? xb::odbc::Outcome::failure("Database does not exist", "08004", 911) : xb::odbc::Outcome{};
-  });
-  std::vector<std::string> known{"druh_skl"};
-  env.server->script(R"(^exec\s+qv_ci_tabulka\s)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-    if (std::find(known.begin(), known.end(), p.at(0).value.str()) == known.end())
-      return xb::odbc::Outcome::failure("no such table", "42000", 50000);
-    p.at(1).value = Value::number(1);
-    return xb::odbc::Outcome{};
+  env.server->fault(R"(^use\s)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
+    if (useFails) return xb::odbc::Outcome::failure("Database does not exist", "08004", 911);
+    return std::nullopt;
   });
   auto o = firmEngine();
   ASSERT_TRUE(o->call("open_database").asBool());
@@ -318,22 +321,24 @@ TEST(SqlEngine, HighestRowVersionOfATable) {
 
 TEST(SqlEngine, DatabaseListFromTheMasterDatabase) {
   SqlEnv env;
+  env.run("CREATE DATABASE [vzor]");
+  // refusals on demand; the list itself is the server's
   bool useFails = false, listFails = false;
-  env.server->script(R"(^use\s+\[master\]$)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    return useFails ? xb::odbc::Outcome::failure("denied") : xb::odbc::Outcome{};
+  env.server->fault(R"(^use\s+\[master\]$)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
+    if (useFails) return xb::odbc::Outcome::failure("denied");
+    return std::nullopt;
   });
-  env.server->script(R"(from\s+sysdatabases)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  env.server->fault(R"(from\s+sysdatabases)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
     if (listFails) return xb::odbc::Outcome::failure("denied");
-    return rows({{Value::character("master  ")}, {Value::character(" FIRMA")}, {Value::character("vzor")}},
-                {xb::dbf::field("name", 'C', 128)});
+    return std::nullopt;
   });
   auto o = firmEngine();
-  ASSERT_TRUE(o->call("zisti_databazy").asBool());
+  ASSERT_TRUE(o->call("zisti_databazy").asBool()) << o->get("text_chyby").str();
   xb::Array& a = o->array("zoznam_databaz");
-  ASSERT_EQ(a.alen(), 3u);
-  EXPECT_EQ(a.at(1).str(), "master");
-  EXPECT_EQ(a.at(2).str(), "FIRMA");
-  EXPECT_EQ(a.at(3).str(), "vzor");
+  std::vector<std::string> names;
+  for (size_t i = 1; i <= a.alen(); ++i) names.push_back(a.at(i).str());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"firma", "master", "vzor"}));
   listFails = true;
   EXPECT_FALSE(o->call("zisti_databazy").asBool());
   EXPECT_EQ(o->get("text_chyby").str(), "ERROR neviem otvoriť zoznam databáz ...");
@@ -384,11 +389,8 @@ TEST(SqlEngine, ColumnCatalogueOpensTheCursorStruktura) {
 TEST(SqlEngine, DeveloperViewersShowTheirAnswers) {
   SqlEnv env;
   env.connectFirm();
-  env.server->script(R"(^exec\s+qv_timestamp\s)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-    if (p.at(0).value.str() != "faktury") return xb::odbc::Outcome::failure("no table", "42000", 50000);
-    p.at(1).value = Value::number(4711);
-    return xb::odbc::Outcome{};
-  });
+  env.run("CREATE TABLE faktury (suma money NOT NULL DEFAULT 0, " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")");
+  env.run("INSERT INTO faktury (suma) VALUES (10)");
   env.server->script(R"(fn_listextendedproperty)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
     if (p.at(0).value.str() != "faktury") return rows({}, {xb::dbf::field("objname", 'C', 128), xb::dbf::field("value", 'C', 254)});
     return rows({{Value::character("suma"), Value::character("Suma dokladu")}},
@@ -398,11 +400,15 @@ TEST(SqlEngine, DeveloperViewersShowTheirAnswers) {
   o->set("loapphndl", Value::logical(false));  // oapp keeps the firm's connections
   ASSERT_TRUE(o->call("open_database").asBool());
   EXPECT_TRUE(o->call("zisti_maxtimestamp", {Value::character("faktury ")}).asBool());
+  // the newest row version: another write makes it newer
+  env.run("UPDATE faktury SET suma = 11");
+  EXPECT_TRUE(o->call("zisti_maxtimestamp", {Value::character("faktury")}).asBool());
   auto waits = env.shownOf("WAIT");
-  ASSERT_EQ(waits.size(), 1u);
-  EXPECT_EQ(waits[0].text, "4711");
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_GT(xb::val(waits[0].text), 0) << waits[0].text;
+  EXPECT_GT(xb::val(waits[1].text), xb::val(waits[0].text));
   EXPECT_FALSE(o->call("zisti_maxtimestamp", {Value::character("ine")}).asBool());
-  EXPECT_EQ(env.shownOf("WAIT").size(), 1u);
+  EXPECT_EQ(env.shownOf("WAIT").size(), 2u);
 
   EXPECT_TRUE(o->call("zisti_coll_prop", {Value::character("faktury")}).asBool());
   auto printed = env.shownOf("PRINT");

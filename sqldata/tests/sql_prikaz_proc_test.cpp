@@ -68,7 +68,8 @@ class Wrap : public xb::odbc::Connection {
 
 class SchemaTest : public ::testing::Test {
  protected:
-  sqltest::SqlEnv env;
+  // SQLite: the fixtures write user types and the catalogue straight into the file
+  sqltest::SqlEnv env{"TRAVKOM", true, sqltest::StandIn::Engine::Sqlite};
   std::shared_ptr<sql_prikaz_proc> p;
   Wrap* wrap = nullptr;
 

@@ -1,5 +1,6 @@
 // Shared helpers of the SQL data layer's tests: a runtime with a recording
-// presenter, the SQL Server stand-in over a SQLite file in a scratch folder,
+// presenter, the SQL Server stand-in (on PostgreSQL unless a test names
+// SQLite) for a firm database named after a file of a scratch folder,
 // a connector that records every connect string and hands out stand-in
 // connections (or refuses), and an application object `oapp` pointed at a
 // SQL firm.
@@ -131,7 +132,7 @@ struct SqlEnv {
   int fixture = 0;
 };
 
-// The same on the stand-in's PostgreSQL server.
+// The same, naming the stand-in's PostgreSQL server.
 struct SqlEnvPg : SqlEnv {
   explicit SqlEnvPg(const std::string& program = "TRAVKOM", bool withApp = true) : SqlEnv(program, withApp, StandIn::Engine::Postgres) {}
 };

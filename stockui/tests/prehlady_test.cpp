@@ -531,13 +531,13 @@ TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
   // What SQLite cannot run of the server's batches (temporary tables and the like).
   xb::odbc::testing::addServerScripts(server, [h](int) { return h; });
   auto run = [&](const char* sql) { ASSERT_EQ(xb::odbc::exec(h, sql), 1) << sql; };
-  run("CREATE TABLE dbo.druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
+  run("CREATE TABLE dbo.druh_skl (id_riadok int IDENTITY(1,1) PRIMARY KEY, skl_cislo VARCHAR(6), objcis VARCHAR(20), "
       "druh VARCHAR(40), dopl_nazov VARCHAR(40), skupina VARCHAR(5), jkpov VARCHAR(14), mer_jed VARCHAR(3), "
       "pos_dod VARCHAR(4), pos_prijem DATE, kp VARCHAR(10), location VARCHAR(20), dan NUMERIC(5,2), "
       "praca BIT, vlvyrobok BIT, pos_ncena NUMERIC(12,3), prie_ncena NUMERIC(12,3), kalk_cena NUMERIC(12,3), "
       "nievykon BIT, koefobj NUMERIC(10,3), mzda NUMERIC(12,3), koefmj2 NUMERIC(10,4), mer_jed2 VARCHAR(3), "
       "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
-  run("CREATE TABLE dbo.partner (id_riadok INTEGER PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
+  run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
       "pskupina VARCHAR(3), region VARCHAR(2), id_obret VARCHAR(2), id_obz VARCHAR(2), druh_part VARCHAR(3))");
   run("INSERT INTO dbo.druh_skl (skl_cislo, druh, skupina, mer_jed) VALUES ('00000K', 'Muka', '03', 'kg')");
   run("INSERT INTO dbo.partner (partner, nazov, pskupina, region, druh_part) VALUES ('0005', 'Gama', 'A', 'BA', 'OD')");

@@ -7,6 +7,7 @@
 #include "ui/model/form.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/testing/firm_table.h"
 #include "xbase/odbc/testing/stand_in.h"
 
 namespace trav {
@@ -18,17 +19,17 @@ using xb::odbc::testing::StandIn;
 struct ServerFirm : Firm {
   StandIn server{path("firma.db")};
   ServerFirm() {
-    server.knownGap("CREATE TABLE");
     const int h = xb::odbc::attach(server.connect());
-    for (const char* s :
-         {"CREATE TABLE part_kasy ([vyr_cislo] nvarchar(20), [dkp] nvarchar(17), [datodhlas] date)",
+    const std::string kKey = xb::odbc::testing::kFirmKeyColumns;
+    for (const std::string& s : std::vector<std::string>
+         {"CREATE TABLE part_kasy ([vyr_cislo] nvarchar(20), [dkp] nvarchar(17) NOT NULL UNIQUE, [datodhlas] date, " + kKey + ")",
           "INSERT INTO part_kasy VALUES (N'S1', N'11111111111111111', '2024-05-01')",
           "INSERT INTO part_kasy VALUES (N'S1', N'22222222222222222', NULL)",
           "INSERT INTO part_kasy VALUES (N'O''K', N'33333333333333333', NULL)",
-          "CREATE TABLE v_typy ([typ] nvarchar(10), [druh] nvarchar(30), [lfiserp] bit)",
+          "CREATE TABLE v_typy ([typ] nvarchar(10) NOT NULL UNIQUE, [druh] nvarchar(30), [lfiserp] bit, " + kKey + ")",
           "INSERT INTO v_typy VALUES (N'F1', N'Pokladnica', 1)",
           "INSERT INTO v_typy VALUES (N'T1', N'Váha', 0)"})
-      EXPECT_GE(xb::odbc::exec(h, s), 0) << s;
+      EXPECT_EQ(xb::odbc::exec(h, s), 1) << s;
     app->lsql = true;
     app->sqlhndl2 = xb::odbc::attach(server.connect());
     server.clearSent();

@@ -20,6 +20,41 @@ CREATE SCHEMA sys;
 CREATE TABLE tsql.databases (owner text NOT NULL, schema_name text NOT NULL, name citext NOT NULL, link citext,
   UNIQUE (owner, name, link));
 
+-- The server a session is on: the schema of its stand-in's main database,
+-- kept while USE moves the session to another of the server's databases.
+CREATE FUNCTION tsql.server() RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT coalesce(nullif(current_setting('tsql.server', true), ''), current_schema()) $$;
+-- CREATE DATABASE, DROP DATABASE and USE of a database the stand-in was not
+-- given: a schema of the server's own, kept in its register.
+CREATE PROCEDURE tsql.create_database(dbname text) LANGUAGE plpgsql AS $$
+DECLARE sch text := tsql.server() || '_' || substr(md5(lower(dbname)), 1, 16);
+BEGIN
+  IF EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND name = dbname AND link IS NULL) THEN
+    RAISE EXCEPTION 'Database ''%'' already exists. Choose a different database name.', dbname USING ERRCODE = '42P04';
+  END IF;
+  EXECUTE 'CREATE SCHEMA ' || quote_ident(sch);
+  INSERT INTO tsql.databases (owner, schema_name, name, link) VALUES (tsql.server(), sch, dbname, NULL);
+END $$;
+CREATE PROCEDURE tsql.drop_database(dbname text) LANGUAGE plpgsql AS $$
+DECLARE sch text;
+BEGIN
+  SELECT schema_name INTO sch FROM tsql.databases WHERE owner = tsql.server() AND name = dbname AND link IS NULL;
+  IF sch IS NULL OR sch = tsql.server() OR sch = current_schema() THEN
+    RAISE EXCEPTION 'Cannot drop the database ''%'', because it does not exist or it is in use.', dbname USING ERRCODE = '55006';
+  END IF;
+  EXECUTE 'DROP SCHEMA ' || quote_ident(sch) || ' CASCADE';
+  DELETE FROM tsql.databases WHERE owner = tsql.server() AND name = dbname AND link IS NULL;
+END $$;
+CREATE PROCEDURE tsql.use_database(dbname text) LANGUAGE plpgsql AS $$
+DECLARE sch text;
+BEGIN
+  SELECT schema_name INTO sch FROM tsql.databases WHERE owner = tsql.server() AND name = dbname AND link IS NULL;
+  IF sch IS NULL THEN
+    RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', dbname USING ERRCODE = '3D000';
+  END IF;
+  PERFORM set_config('search_path', quote_ident(sch) || ', tsql, pg_catalog', false);
+END $$;
+
 -- A bit column is boolean: 0 and 1 compare with it and go into it as on the server.
 UPDATE pg_cast SET castcontext = 'i' WHERE castsource = 'integer'::regtype AND casttarget = 'boolean'::regtype;
 -- + joins text as on the server.
@@ -34,6 +69,10 @@ CREATE FUNCTION tsql.len(text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT l
 CREATE FUNCTION tsql.charindex(text, text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT strpos($2, $1) $$;
 CREATE FUNCTION tsql.charindex(text, text, int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN strpos(substr($2, greatest($3, 1)), $1) = 0 THEN 0 ELSE strpos(substr($2, greatest($3, 1)), $1) + greatest($3, 1) - 1 END $$;
+-- SUBSTRING with a start or length given as a number of another type (a
+-- bound decimal), which the server converts to int.
+CREATE FUNCTION tsql.substring(text, numeric, numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT substr($1, trunc($2)::int, trunc($3)::int) $$;
 CREATE FUNCTION tsql.replicate(text, int) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT repeat($1, $2) $$;
 CREATE FUNCTION tsql.space(int) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT repeat(' ', $1) $$;
 CREATE FUNCTION tsql.round(double precision, int) RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT round($1::numeric, $2)::double precision $$;
@@ -118,7 +157,7 @@ CREATE COLLATION tsql.sql_latin1_general_cp1_ci_as (provider = icu, locale = 'en
 -- The login of the session.
 CREATE FUNCTION tsql.suser_sname() RETURNS citext LANGUAGE sql STABLE AS $$ SELECT session_user::citext $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
-  SELECT name FROM tsql.databases WHERE owner = current_schema() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
+  SELECT name FROM tsql.databases WHERE owner = tsql.server() AND schema_name = current_schema() AND link IS NULL LIMIT 1 $$;
 -- OBJECT_ID(N'name'), N'dbo.name', N'[db].dbo.name', N'tempdb..#t': the oid
 -- of the table, view or routine, NULL when there is none.
 CREATE FUNCTION tsql.object_id(name text, kind text DEFAULT NULL) RETURNS int LANGUAGE plpgsql STABLE AS $$
@@ -129,7 +168,7 @@ DECLARE
   r oid;
 BEGIN
   IF array_length(parts, 1) >= 3 AND lower(parts[1]) <> 'tempdb' THEN
-    SELECT schema_name INTO sch FROM tsql.databases d WHERE d.owner = current_schema() AND d.name = parts[array_length(parts, 1) - 2]
+    SELECT schema_name INTO sch FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = parts[array_length(parts, 1) - 2]
       AND (CASE WHEN array_length(parts, 1) = 3 THEN d.link IS NULL ELSE d.link = parts[1] END);
   END IF;
   IF left(obj, 1) = '#' THEN
@@ -154,7 +193,7 @@ CREATE FUNCTION tsql.removediacritics(t text) RETURNS text LANGUAGE sql IMMUTABL
 -- of that name is defined.
 CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = current_schema() AND link = servername) THEN
+  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND link = servername) THEN
     RAISE EXCEPTION 'Could not find server ''%'' in sys.servers.', servername USING ERRCODE = '42704';
   END IF;
 END $$;
@@ -211,11 +250,11 @@ CREATE VIEW sys.index_columns AS
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW sys.databases AS
   SELECT name, row_number() OVER (ORDER BY name)::int AS database_id FROM tsql.databases
-   WHERE owner = current_schema() AND link IS NULL;
+   WHERE owner = tsql.server() AND link IS NULL;
 CREATE VIEW sys.servers AS
   SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
   UNION ALL
-  SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = current_schema() AND link IS NOT NULL) l;
+  SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = tsql.server() AND link IS NOT NULL) l;
 -- The server's locks, granted or waited for.
 CREATE VIEW sys.dm_tran_locks AS
   SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
@@ -231,6 +270,7 @@ CREATE VIEW tsql.syscolumns AS
          CAST(c.is_nullable AS int) AS isnullable, (CASE WHEN c.is_identity THEN 1 ELSE 0 END) AS colstat,
          (CASE WHEN c.is_nullable THEN 8 ELSE 0 END) AS status
     FROM sys.columns c;
+CREATE VIEW tsql.sysdatabases AS SELECT name, database_id AS dbid FROM sys.databases;
 CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
 -- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
 CREATE VIEW tsql.sysindexes AS
@@ -393,6 +433,42 @@ BEGIN
   DROP TABLE "#invmov";
 END $$;
 COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
+
+-- read_stamp table, @pocet OUTPUT, @cas OUTPUT (any number type): the row count of a table or
+-- view of the database and the change mark of its rows (the newest row
+-- version, 0 without one).
+CREATE PROCEDURE tsql.read_stamp(p_tabulka text, INOUT p_pocet double precision, INOUT p_cas double precision) LANGUAGE plpgsql AS $$
+DECLARE
+  rel regclass := to_regclass(quote_ident(current_schema()) || '.' || quote_ident(lower(p_tabulka)));
+BEGIN
+  IF rel IS NULL THEN
+    RAISE EXCEPTION 'Invalid object name ''%''.', p_tabulka USING ERRCODE = '42P01';
+  END IF;
+  EXECUTE format('SELECT count(*) FROM %s', rel) INTO p_pocet;
+  p_cas := 0;
+  IF EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = rel AND attname = 'f_timestamp' AND atttypid = 'bytea'::regtype) THEN
+    EXECUTE format('SELECT coalesce((SELECT (''x'' || encode(f_timestamp, ''hex''))::bit(64)::bigint FROM %s ORDER BY f_timestamp DESC LIMIT 1), 0)',
+                   rel) INTO p_cas;
+  END IF;
+END $$;
+COMMENT ON PROCEDURE tsql.read_stamp(text, double precision, double precision) IS 'firm';
+
+-- qv_timestamp table, @cas OUTPUT: the table's newest row version;
+-- qv_ci_tabulka table, @je OUTPUT: 1, failing when the table is not there.
+CREATE PROCEDURE tsql.qv_timestamp(p_tabulka text, INOUT p_cas double precision) LANGUAGE plpgsql AS $$
+DECLARE n double precision;
+BEGIN
+  CALL tsql.read_stamp(p_tabulka, n, p_cas);
+END $$;
+COMMENT ON PROCEDURE tsql.qv_timestamp(text, double precision) IS 'firm';
+CREATE PROCEDURE tsql.qv_ci_tabulka(p_tabulka text, INOUT p_je double precision) LANGUAGE plpgsql AS $$
+BEGIN
+  IF to_regclass(quote_ident(current_schema()) || '.' || quote_ident(lower(p_tabulka))) IS NULL THEN
+    RAISE EXCEPTION 'Invalid object name ''%''.', p_tabulka USING ERRCODE = '42P01';
+  END IF;
+  p_je := 1;
+END $$;
+COMMENT ON PROCEDURE tsql.qv_ci_tabulka(text, double precision) IS 'firm';
 
 -- s_sumdr start, end, flag and s_sumdr_bezk (the same without the variant
 -- key): the turnover of the current documents dated from start to the end

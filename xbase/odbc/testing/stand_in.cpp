@@ -21,6 +21,7 @@
 #include "xbase/odbc/testing/pg_definitions.h"
 #include "xbase/odbc/testing/pg_server.h"
 #include "xbase/odbc/testing/tsql_check.h"
+#include "xbase/os/hash.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 
@@ -414,12 +415,13 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
     const std::string name = t[s[1]].text;
     std::string schema = lower(name) == lower(std::filesystem::path(path_).stem().string()) ? pgSchemaOf("") : pgSchemaOf(name);
-    if (schema.empty())
-      return out.sql = "DO $$BEGIN RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', " +
-                       quoteString(name) + " USING ERRCODE = '3D000'; END$$",
-             out;
+    // one the server made (CREATE DATABASE) is looked up in its register
+    if (schema.empty()) return out.sql = "CALL tsql.use_database(" + quoteString(name) + ")", out;
     return out.sql = "SET search_path TO " + quoteName(schema) + ", tsql, pg_catalog", out;
-}
+  }
+  // CREATE DATABASE [db], DROP DATABASE [db]: a schema of the server's, in its register.
+  if ((word(0, "create") || word(0, "drop")) && word(1, "database") && s.size() == 3 && isIdent(t[s[2]]))
+    return out.sql = std::string("CALL tsql.") + (word(0, "create") ? "create" : "drop") + "_database(" + quoteString(t[s[2]].text) + ")", out;
 
   // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
   if (word(0, "begin") && word(1, "try")) {
@@ -540,7 +542,11 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           bool dbo = schema == "dbo" || schema.empty();
           std::string db;
           if (parts.size() == 4) db = pgSchemaOf(parts[0] + "_" + parts[1]);
-          if (parts.size() == 3) db = lower(parts[0]) == "tempdb" ? "" : pgSchemaOf(parts[0]);
+          if (parts.size() == 3 && lower(parts[0]) != "tempdb") {
+            db = pgSchemaOf(parts[0]);
+            // a database the server made: the schema tsql.create_database names
+            if (db.empty() && !parts[0].empty()) db = pgSchemaOf("") + "_" + xb::os::md5Hex(lower(parts[0])).substr(0, 16);
+          }
           if (parts.size() == 2 && schema == "information_schema") {  // the views of the connection's database
             m.push_back({Tok::Word, "tsql"}), m.push_back({Tok::Punct, "."});
             m.push_back({Tok::Name, "is_" + lower(parts.back())});
@@ -753,6 +759,9 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   s = solid(t);
   if ((word(0, "exec") || word(0, "execute")) && s.size() >= 2 && isIdent(t[s[1]]) && t[s[1]].text[0] != '@') {
     t[s[0]].text = "CALL";
+    // an argument's OUTPUT mark: the procedure's INOUT parameter answers it
+    for (size_t k = 3; k < s.size(); ++k)
+      if (t[s[k]].kind == Tok::Word && (isWord(t[s[k]], "output") || isWord(t[s[k]], "out"))) t[s[k]].text = "";
     for (size_t k = 2; k + 1 < s.size(); ++k)
       if (t[s[k]].kind == Tok::Word && t[s[k]].text[0] == '@' && isPunct(t[s[k + 1]], '='))
         t[s[k]].text = lower(t[s[k]].text.substr(1)), t[s[k + 1]].text = "=>";
@@ -856,7 +865,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
 
 StandIn::Engine StandIn::defaultEngine() {
   const char* e = std::getenv("XB_STANDIN_ENGINE");
-  return e && lower(e) == "postgres" ? Engine::Postgres : Engine::Sqlite;
+  return e && lower(e) == "sqlite" ? Engine::Sqlite : Engine::Postgres;
 }
 
 StandIn::StandIn(std::string path, Engine engine) : path_(std::move(path)), engine_(engine) {}
@@ -1266,7 +1275,7 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
   } kMap[] = {{"42P01", "42S02", 208},  {"42703", "42S22", 207}, {"23502", "23000", 515},  {"23505", "23000", 2627},
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
-              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+              {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"42P04", "42000", 1801}, {"55006", "42000", 3701},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   return {message, state, 50000};
@@ -1433,7 +1442,7 @@ class PgStandInConnection : public Connection {
     db_ = PQconnectdb(conninfo.c_str());
     if (PQstatus(db_) != CONNECTION_OK) return error = Outcome::failure(PQerrorMessage(db_), "08001"), false;
     PQsetNoticeProcessor(db_, [](void*, const char*) {}, nullptr);
-    std::string setup = "SET search_path TO " + quoteName(server_.pgSchemaOf("")) +
+    std::string setup = "SET tsql.server TO " + quoteString(server_.pgSchemaOf("")) + "; SET search_path TO " + quoteName(server_.pgSchemaOf("")) +
                         ", tsql, pg_catalog; SET datestyle TO ISO, YMD; SET bytea_output TO hex; SET client_encoding TO UTF8";
     return simple(setup, error);
   }
@@ -1573,7 +1582,18 @@ class PgStandInConnection : public Connection {
     bool ok = true;
     if (inTransaction())
       for (const auto& l : text.lock) ok = ok && simple(l, o);
+    size_t before = o.results.size();
     ok = ok && runPg(text.sql, params, o);
+    // a procedure's INOUT parameters come back as its one row: the output
+    // parameters of the call, in order
+    if (ok && text.sql.rfind("CALL ", 0) == 0 && o.results.size() == before + 1 && o.results.back().rows.size() == 1) {
+      const auto& row = o.results.back().rows[0];
+      size_t k = 0;
+      bool any = false;
+      for (auto& p : params)
+        if (p.output && k < row.size()) p.value = row[k++], any = true;
+      if (any) o.results.pop_back();
+    }
     // a procedure the database does not have is the server's error 2812
     if (!ok && text.sql.rfind("CALL ", 0) == 0 && !o.errors.empty() && o.errors.back().native == 195)
       o.errors.back() = {"Could not find stored procedure in: " + stmt, "42000", 2812};
@@ -1744,6 +1764,10 @@ bool StandIn::pgPrepare(std::string& why) {
                " AND link IS NOT DISTINCT FROM " + (link.empty() ? "NULL" : quoteString(link)) + ")");
   };
   bool ok = reg(owner, mainName, "");
+  // the server's own master database beside the firm's
+  ok = ok && run("SET tsql.server TO " + quoteString(owner)) &&
+       run("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND name = 'master' AND link IS NULL) "
+           "THEN CALL tsql.create_database('master'); END IF; END$$");
   for (const auto& [name, file] : attached_) {
     std::string link, db = name;
     for (const auto& [l, n] : links_)

@@ -1,5 +1,5 @@
 // xb::odbc::testing::StandIn: a SQL Server played for tests by PostgreSQL
-// (Engine::Postgres) or, for the suites not moved to it yet, by SQLite.
+// (Engine::Postgres) or, for the few suites that name it, by SQLite.
 //
 // On PostgreSQL every stand-in database (the main one, those added by
 // addDatabase and addLinkedDatabase) is a schema of the process's server
@@ -42,8 +42,8 @@ class StandIn {
   // The main database is `path`: a SQLite file (created when missing), or on
   // PostgreSQL the schema named after the path (created when missing).
   // Without a PostgreSQL server the running test is skipped at connect().
-  // The default is SQLite; XB_STANDIN_ENGINE=postgres makes it PostgreSQL,
-  // to try a suite not moved yet.
+  // The default is PostgreSQL; XB_STANDIN_ENGINE=sqlite makes it SQLite, to
+  // compare a suite's run on the old engine.
   explicit StandIn(std::string path, Engine engine = defaultEngine());
   static Engine defaultEngine();
   Engine engine() const { return engine_; }

@@ -84,7 +84,8 @@ class Adapter : public ::testing::TestWithParam<Backend> {
   }
   int connect() {
     if (GetParam() == Backend::Driver) return stringConnect(connectString({{"Driver", "SQLite3"}, {"Database", path}}));
-    if (!server) server = std::make_unique<xb::odbc::testing::StandIn>(path);
+    // SQLite: the stand-in is measured against SQLite's own driver on one file
+    if (!server) server = std::make_unique<xb::odbc::testing::StandIn>(path, xb::odbc::testing::StandIn::Engine::Sqlite);
     return attach(server->connect());
   }
   // The adapter as a firm table with a unique index sets it up.
@@ -332,7 +333,8 @@ class AdapterStatements : public ::testing::Test {
     path = dir.file("firma.db");
     Db db(path);
     db.run(kSchema);
-    server = std::make_unique<xb::odbc::testing::StandIn>(path);
+    // SQLite: the same file and checks as the driver comparison above
+    server = std::make_unique<xb::odbc::testing::StandIn>(path, xb::odbc::testing::StandIn::Engine::Sqlite);
     h = attach(server->connect());
   }
   RuntimeScope scope;

@@ -233,6 +233,8 @@ TEST_F(PgStandInTest, TranslatedFormsAnswerAsTheServer) {
       {"SELECT CAST(DATEDIFF(month, [zmena], '2026-03-01') AS varchar(5)) FROM [sklad] WHERE [id] = 2", "2"},
       {"SELECT CAST(LEN([kod]) AS varchar(5)) + N'/' + CAST(CHARINDEX(N'B', N'ABC') AS varchar(5)) FROM [sklad] WHERE [id] = 1", "1/2"},
       {"SELECT REPLICATE(N'0', 3) + LTRIM(RTRIM(N'  x ')) + SUBSTRING(N'abcdef', 2, 3)", "000xbcd"},
+      // a length bound from a number variable
+      {"SELECT SUBSTRING([kod], 1, ?(1)) + SUBSTRING(N'abcdef', ?(2), ?(3.0)) FROM [sklad] WHERE [id] = 2", "Bbcd"},
       {"SELECT ISNULL(CONVERT(nvarchar(20), [zmena], 120), N'nikdy') FROM [sklad] WHERE [id] = 1", "nikdy"},
       {"SELECT CAST(CAST(ROUND([stav] / 3, 1) AS decimal(10,1)) AS nvarchar(10)) FROM [sklad] WHERE [id] = 2", "3.3"},
       {"SELECT [kod] FROM [sklad] WITH (NOLOCK) WHERE [aktivny] = 0", "B"},
@@ -448,6 +450,82 @@ TEST_F(PgStandInTest, UseSwitchesTheSessionsDatabase) {
   EXPECT_EQ(exec(h, "USE [nie_je]"), -1);
   ASSERT_TRUE(aerror());
   EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
+}
+
+// CREATE DATABASE makes a database of the server that sys.databases lists,
+// USE reaches and DB_NAME names, for every session of the stand-in; a
+// second one of that name is the server's error 1801, and one dropped is gone.
+TEST_F(PgStandInTest, CreateAndDropDatabaseOnTheServer) {
+  server->knownGap("drop database");  // the parser reads no DROP DATABASE of a bracketed name
+  int h = open(), other = open();
+  auto count = [&](const std::string& name) {
+    vars().assign("lcName", Value::character(name));
+    EXPECT_EQ(exec(other, "SELECT COUNT(*) AS [n] FROM sys.databases WHERE name = ?lcName", "n"), 1) << lastMessage();
+    return res("n").rows.at(0).at(0).asInt();
+  };
+  EXPECT_EQ(count("FIRMA_S23"), 0);
+  ASSERT_EQ(exec(h, "CREATE DATABASE [FIRMA_S23]"), 1) << lastMessage();
+  EXPECT_EQ(count("firma_s23"), 1) << "names compare as the server's collation does";
+  EXPECT_EQ(exec(other, "CREATE DATABASE [FIRMA_S23]"), -1);
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 1801) << lastMessage();
+  ASSERT_EQ(exec(h, "USE [FIRMA_S23]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE [uzav] ([rok] int NOT NULL PRIMARY KEY)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT DB_NAME() AS [db], COUNT(*) AS [n] FROM sys.databases", "d"), 1) << lastMessage();
+  EXPECT_EQ(res("d").rows.at(0).at(0).str(), "FIRMA_S23");
+  EXPECT_EQ(res("d").rows.at(0).at(1).asInt(), 3) << "the server's databases (firma, master and the new one) stay in view after USE";
+  EXPECT_EQ(exec(other, "SELECT rok FROM uzav"), -1) << "the table is the new database's";
+  EXPECT_EQ(exec(other, "INSERT INTO [FIRMA_S23].dbo.[uzav] ([rok]) VALUES (2023)"), 1) << lastMessage();
+  EXPECT_EQ(exec(other, "SELECT [rok] FROM [firma_s23].[dbo].[uzav]", "u"), 1) << lastMessage();
+  EXPECT_EQ(res("u").rows.size(), 1u);
+  EXPECT_EQ(exec(other, "SELECT [rok] FROM [nie_je].dbo.[uzav]"), -1);
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 208) << lastMessage();
+  ASSERT_EQ(exec(other, "USE [FIRMA_S23]"), 1) << lastMessage();
+  EXPECT_EQ(exec(other, "SELECT rok FROM uzav"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "DROP DATABASE [FIRMA_S23]"), -1) << "not by the session that is in it";
+  ASSERT_EQ(exec(h, "USE [firma]"), 1) << lastMessage();
+  ASSERT_EQ(exec(other, "USE [firma]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "DROP DATABASE [FIRMA_S23]"), 1) << lastMessage();
+  EXPECT_EQ(count("FIRMA_S23"), 0);
+  EXPECT_EQ(exec(h, "USE [FIRMA_S23]"), -1);
+  EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 911) << lastMessage();
+}
+
+// read_stamp, which every firm's database has, answers a table's row count
+// and newest row version in its output parameters; another session's write
+// changes the mark; a table the database lacks is error 208.
+TEST_F(PgStandInTest, ReadStampAnswersInItsOutputParameters) {
+  auto c = server->connect();
+  std::vector<Param> none;
+  ASSERT_TRUE(c->execute("CREATE TABLE [karty] ([kod] nvarchar(6) NOT NULL, [f_timestamp] timestamp NOT NULL, "
+                         "[id_riadok] int IDENTITY(1,1) NOT NULL PRIMARY KEY); "
+                         "CREATE TABLE [bez] ([a] int); INSERT INTO [karty] ([kod]) VALUES (N'1'), (N'2')",
+                         none).ok);
+  auto stamp = [&](Connection& on, const char* table) {
+    std::vector<Param> p{{"t", Value::character(table)}, {"n", Value::number(-1), true}, {"s", Value::number(-1), true}};
+    Outcome o = on.execute("EXEC dbo.read_stamp ?, ?, ?", p);
+    EXPECT_TRUE(o.results.empty()) << "the outputs are no result set";
+    EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+    return std::make_tuple(o.ok, p[1].value.toDouble(), p[2].value.toDouble());
+  };
+  auto [ok, count, mark] = stamp(*c, "karty");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(count, 2);
+  EXPECT_GT(mark, 0);
+  auto other = server->connect();
+  ASSERT_TRUE(other->execute("UPDATE [karty] SET [kod] = N'3' WHERE [kod] = N'1'", none).ok);
+  auto [ok2, count2, mark2] = stamp(*c, "karty");
+  EXPECT_TRUE(ok2);
+  EXPECT_EQ(count2, 2);
+  EXPECT_GT(mark2, mark);
+  auto [ok3, count3, mark3] = stamp(*c, "bez");
+  EXPECT_TRUE(ok3);
+  EXPECT_EQ(count3, 0);
+  EXPECT_EQ(mark3, 0) << "no row version, no mark";
+  std::vector<Param> p{{"t", Value::character("nie_je")}, {"n", Value::number(-1), true}, {"s", Value::number(-1), true}};
+  Outcome o = c->execute("EXEC dbo.read_stamp ?, ?, ?", p);
+  EXPECT_FALSE(o.ok);
+  ASSERT_FALSE(o.errors.empty());
+  EXPECT_EQ(o.errors[0].native, 208);
 }
 
 // SET DATEFORMAT sets the order the session reads date texts in.
