@@ -79,15 +79,25 @@ struct Table::Impl {
     lockImages.erase(recno);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
-  // again soon after lets a waiting open go first (file_lock.h).
-  std::unordered_map<int64_t, int64_t> givenUp;
+  // again soon after lets a waiting open go first (file_lock.h). A slot per
+  // range hashed by its first byte, a later range taking the slot of an
+  // earlier one: a forgotten range only skips the standing back, and every
+  // lock and unlock passes here, so nothing is allocated on the way.
+  struct GivenUp {
+    int64_t start = -1;
+    int64_t atMs = 0;
+  };
+  static constexpr size_t kGivenUpSlots = 1024;
+  std::unique_ptr<GivenUp[]> givenUp;
+  static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 54); }
   void gaveUp(int64_t start, int64_t nowMs) {
-    if (givenUp.size() >= 4096) givenUp.clear();
-    givenUp[start] = nowMs;
+    if (!givenUp) givenUp = std::make_unique<GivenUp[]>(kGivenUpSlots);
+    givenUp[givenUpSlot(start)] = {start, nowMs};
   }
   bool gaveUpLately(int64_t start, int64_t nowMs) const {
-    auto it = givenUp.find(start);
-    return it != givenUp.end() && nowMs - it->second < 1000;
+    if (!givenUp) return false;
+    const GivenUp& g = givenUp[givenUpSlot(start)];
+    return g.start == start && nowMs - g.atMs < 1000;
   }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
