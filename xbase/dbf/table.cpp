@@ -120,8 +120,16 @@ int32_t todayJulian() {
   return day;
 }
 
+Ymd todayYmd() {
+  thread_local int32_t julian = 0;
+  thread_local Ymd ymd;
+  const int32_t j = todayJulian();
+  if (j != julian) ymd = ymdFromJulian(j), julian = j;
+  return ymd;
+}
+
 void stampDate(Header& h) {
-  Ymd d = ymdFromJulian(todayJulian());
+  Ymd d = todayYmd();
   h.year = d.year, h.month = d.month, h.day = d.day;
 }
 
@@ -998,7 +1006,8 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
       return true;
     }
   }
-  int64_t window = refreshWindowMs();
+  // A record we hold locked is read from the file: no cache rule applies.
+  const int64_t window = locked ? -1 : refreshWindowMs();
   if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
     im.checkOtherOpens();
     const char* at = nullptr;
@@ -1034,7 +1043,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   auto lone = im.lone.find(recno);
   if (lone != im.lone.end()) lone->second = {monoMs(), into.bytes_};  // the fresher image
   else if (!c && !locked && (mode_ == OpenMode::Exclusive || window >= 0)) im.keepLone(recno, into.bytes_, monoMs());
-  if (locked) im.lockImages[recno] = into.bytes_;
+  if (locked) im.keepLockImage(recno, into.bytes_);
   return true;
 }
 

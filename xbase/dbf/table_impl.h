@@ -13,6 +13,7 @@
 
 #include "xbase/dbf/memo_file.h"
 #include "xbase/dbf/table.h"
+#include "xbase/value/date.h"
 
 namespace xb::dbf {
 
@@ -53,6 +54,23 @@ struct Table::Impl {
     std::string bytes;
   };
   std::unordered_map<uint32_t, std::string> lockImages;
+  // The entry of the last lock that went, kept for the next one: a locked
+  // update then allocates nothing for its image.
+  std::unordered_map<uint32_t, std::string>::node_type spareImage;
+  void keepLockImage(uint32_t recno, const std::string& bytes) {
+    auto it = lockImages.find(recno);
+    if (it != lockImages.end()) {
+      it->second = bytes;
+    } else if (spareImage) {
+      spareImage.key() = recno;
+      spareImage.mapped() = bytes;
+      lockImages.insert(std::move(spareImage));
+    } else {
+      lockImages.emplace(recno, bytes);
+    }
+  }
+  // The record being written in shared use, merged from the fresh image.
+  std::string mergeBuf;
   // Writes through any open of this file in this process (opens of one
   // file share it, as work areas of one table share the engine's buffers):
   // a count that moved since we last looked drops our blocks.
@@ -76,7 +94,7 @@ struct Table::Impl {
   // A record lock of this open went.
   void released(uint32_t recno) {
     locks.erase(recno);
-    lockImages.erase(recno);
+    if (auto n = lockImages.extract(recno)) spareImage = std::move(n);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
   // again soon after lets a waiting open go first (file_lock.h). A slot per
@@ -209,6 +227,8 @@ inline void putLe32(unsigned char* p, uint32_t v) {
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
 
 int32_t todayJulian();
+// The same day as a calendar date.
+Ymd todayYmd();
 // The header's date of last change: today.
 void stampDate(Header& h);
 // Record count and date only (bytes 1-7).
