@@ -45,6 +45,15 @@ int64_t monoMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The same clock to its last tick (a few milliseconds): for the rules of a
+// second that every lock, unlock and shared write asks about, where reading
+// the precise clock costs more than the rest of the bookkeeping.
+int64_t coarseMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // How long a block read from a shared table is used (SET REFRESH's second
 // figure): -1 none is kept, max() until a lock or a header change.
 // The write counter of a file shared by its opens in this process.
@@ -111,12 +120,13 @@ int32_t todayJulian() {
   // midnight): a shared write asks for it every time.
   thread_local int64_t from = 0, until = 0;
   thread_local int32_t day = 0;
-  const int64_t m = monoMs();
+  const int64_t m = coarseMs();
   if (m >= from && m < until) return day;
   const int64_t now = c.now();
   day = datetimeDay(now);
   from = m;
-  until = m + std::min<int64_t>(1000, kMsPerDay - now % kMsPerDay);
+  // The coarse clock lags by up to a tick: look again that much before midnight.
+  until = m + std::min<int64_t>(1000, kMsPerDay - now % kMsPerDay - 10);
   return day;
 }
 
@@ -772,12 +782,12 @@ void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path)
 // A record or file lock of this open, waiting as SET REPROCESS says, taken
 // in turn with other opens waiting for it (file_lock.h).
 bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs) {
-  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, monoMs()));
+  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, coarseMs()));
 }
 
 void giveUp(Table::Impl& im, int64_t start, int64_t length) {
   unlockRange(im.fd, start, length);
-  im.gaveUp(start, monoMs());
+  im.gaveUp(start, coarseMs());
 }
 
 // The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
