@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -310,5 +311,48 @@ void BM_LockedUpdateSystemCalls(benchmark::State& state) {
   bench::lockedUpdateCalls(state, b.d.file("b.dbf"), hdr, len, N, N);
 }
 BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The two above in one run on one table, in turns of 1,000 updates each, so
+// that a loaded machine slows both alike: engine_ms and floor_ms are the
+// sums of the turns, ratio the one over the other.
+void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
+  const bool keyed = state.range(0) == 1;
+  RuntimeScope rs;
+  Built b(true);
+  const uint16_t hdr = b.t->header().headerLength, len = b.t->header().recordLength;
+  b.t->close();
+  auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
+  int fd = ::open(b.d.file("b.dbf").c_str(), O_RDWR);
+  std::mt19937 rng(7), bareRng(7);
+  std::uniform_int_distribution<uint32_t> pick(1, N);
+  std::vector<char> buf(len);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration engine{}, floor{};
+  for (auto _ : state) {
+    for (int turn = 0; turn < N / 1000; ++turn) {
+      auto t0 = Clock::now();
+      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) {
+        uint32_t recno = pick(rng);
+        if (!t->rlock(recno)) state.SkipWithError("lock refused");
+        dbf::Record r = t->read(recno);
+        r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
+        t->write(r);
+        t->unlock(recno);
+      }
+      auto t1 = Clock::now();
+      for (int i = 0; i < 1000; ++i)
+        if (!bench::bareLockedUpdate(fd, pick(bareRng), hdr, len, buf)) state.SkipWithError("a system call failed");
+      engine += t1 - t0;
+      floor += Clock::now() - t1;
+    }
+  }
+  ::close(fd);
+  t->close();
+  const double e = std::chrono::duration<double, std::milli>(engine).count(), f = std::chrono::duration<double, std::milli>(floor).count();
+  state.counters["engine_ms"] = e;
+  state.counters["floor_ms"] = f;
+  state.counters["ratio"] = e / f;
+}
+BENCHMARK(BM_LockedUpdate4TagsBesideFloor)->Arg(0)->Arg(1)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -64,9 +64,13 @@ void letWaitersFirst(int fd, int64_t start, int64_t length, Clock::time_point un
 }  // namespace
 
 bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs, bool yield) {
+  // The clock is read only when there is a wait: an uncontended lock is one call.
+  if (!yield && tryLockRange(fd, start, length, exclusive)) return true;
   auto until = Clock::now() + std::chrono::milliseconds(maxWaitMs);
-  if (yield) letWaitersFirst(fd, start, length, until);
-  if (tryLockRange(fd, start, length, exclusive)) return true;
+  if (yield) {
+    letWaitersFirst(fd, start, length, until);
+    if (tryLockRange(fd, start, length, exclusive)) return true;
+  }
   int attempts = reprocess > 0 ? reprocess : (reprocess == 0 ? 1 : -1);
   if (attempts == 1) return false;
   const bool marked = tryLockRange(fd, waitingByte(start), 1, false);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -221,7 +222,15 @@ struct TxnState {
   }
 };
 
-TxnState& state() { return rt().ext<TxnState>(); }
+// Set once a runtime of the process made its transaction state: until then
+// none has one, and what every write and unlock asks needs no look-up.
+std::atomic<bool> anyState{false};
+
+TxnState& state() {
+  anyState.store(true, std::memory_order_release);
+  return rt().ext<TxnState>();
+}
+TxnState* existingState() { return anyState.load(std::memory_order_acquire) ? rt().findExt<TxnState>() : nullptr; }
 
 void writeJournal(FileTxn& f, const std::string& bytes) {
   size_t done = 0;
@@ -363,7 +372,7 @@ void writeAtomic(const std::string& path, const std::string& bytes) {
 
 int txnLevel() { return state().level; }
 bool txnActive() {
-  auto* s = rt().findExt<TxnState>();
+  auto* s = existingState();
   return s && s->level > 0;
 }
 
@@ -411,14 +420,14 @@ void txnHoldLock(Table& t, uint32_t recno) {
 }
 
 bool txnKeepsLock(const Table& t, uint32_t recno) {
-  auto* s = rt().findExt<TxnState>();
+  auto* s = existingState();
   if (!s || s->level == 0) return false;
   FileTxn* f = s->find(t);
   return f && (f->onDisk.count(recno) || f->held.count(recno));
 }
 
 void txnTableClosing(Table& t) {
-  auto* s = rt().findExt<TxnState>();
+  auto* s = existingState();
   if (!s) return;
   if (FileTxn* f = s->find(t)) {
     f->table = nullptr;

@@ -45,6 +45,15 @@ int64_t monoMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The same clock to its last tick (a few milliseconds): for the rules of a
+// second that every lock, unlock and shared write asks about, where reading
+// the precise clock costs more than the rest of the bookkeeping.
+int64_t coarseMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // How long a block read from a shared table is used (SET REFRESH's second
 // figure): -1 none is kept, max() until a lock or a header change.
 // The write counter of a file shared by its opens in this process.
@@ -111,17 +120,26 @@ int32_t todayJulian() {
   // midnight): a shared write asks for it every time.
   thread_local int64_t from = 0, until = 0;
   thread_local int32_t day = 0;
-  const int64_t m = monoMs();
+  const int64_t m = coarseMs();
   if (m >= from && m < until) return day;
   const int64_t now = c.now();
   day = datetimeDay(now);
   from = m;
-  until = m + std::min<int64_t>(1000, kMsPerDay - now % kMsPerDay);
+  // The coarse clock lags by up to a tick: look again that much before midnight.
+  until = m + std::min<int64_t>(1000, kMsPerDay - now % kMsPerDay - 10);
   return day;
 }
 
+Ymd todayYmd() {
+  thread_local int32_t julian = 0;
+  thread_local Ymd ymd;
+  const int32_t j = todayJulian();
+  if (j != julian) ymd = ymdFromJulian(j), julian = j;
+  return ymd;
+}
+
 void stampDate(Header& h) {
-  Ymd d = ymdFromJulian(todayJulian());
+  Ymd d = todayYmd();
   h.year = d.year, h.month = d.month, h.day = d.day;
 }
 
@@ -764,12 +782,12 @@ void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path)
 // A record or file lock of this open, waiting as SET REPROCESS says, taken
 // in turn with other opens waiting for it (file_lock.h).
 bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs) {
-  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, monoMs()));
+  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, coarseMs()));
 }
 
 void giveUp(Table::Impl& im, int64_t start, int64_t length) {
   unlockRange(im.fd, start, length);
-  im.gaveUp(start, monoMs());
+  im.gaveUp(start, coarseMs());
 }
 
 // The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
@@ -998,7 +1016,8 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
       return true;
     }
   }
-  int64_t window = refreshWindowMs();
+  // A record we hold locked is read from the file: no cache rule applies.
+  const int64_t window = locked ? -1 : refreshWindowMs();
   if (mode_ != OpenMode::Exclusive && !fresh && !locked && window >= 0) {
     im.checkOtherOpens();
     const char* at = nullptr;
@@ -1034,7 +1053,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   auto lone = im.lone.find(recno);
   if (lone != im.lone.end()) lone->second = {monoMs(), into.bytes_};  // the fresher image
   else if (!c && !locked && (mode_ == OpenMode::Exclusive || window >= 0)) im.keepLone(recno, into.bytes_, monoMs());
-  if (locked) im.lockImages[recno] = into.bytes_;
+  if (locked) im.keepLockImage(recno, into.bytes_);
   return true;
 }
 

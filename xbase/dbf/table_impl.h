@@ -13,6 +13,7 @@
 
 #include "xbase/dbf/memo_file.h"
 #include "xbase/dbf/table.h"
+#include "xbase/value/date.h"
 
 namespace xb::dbf {
 
@@ -53,6 +54,23 @@ struct Table::Impl {
     std::string bytes;
   };
   std::unordered_map<uint32_t, std::string> lockImages;
+  // The entry of the last lock that went, kept for the next one: a locked
+  // update then allocates nothing for its image.
+  std::unordered_map<uint32_t, std::string>::node_type spareImage;
+  void keepLockImage(uint32_t recno, const std::string& bytes) {
+    auto it = lockImages.find(recno);
+    if (it != lockImages.end()) {
+      it->second = bytes;
+    } else if (spareImage) {
+      spareImage.key() = recno;
+      spareImage.mapped() = bytes;
+      lockImages.insert(std::move(spareImage));
+    } else {
+      lockImages.emplace(recno, bytes);
+    }
+  }
+  // The record being written in shared use, merged from the fresh image.
+  std::string mergeBuf;
   // Writes through any open of this file in this process (opens of one
   // file share it, as work areas of one table share the engine's buffers):
   // a count that moved since we last looked drops our blocks.
@@ -76,18 +94,28 @@ struct Table::Impl {
   // A record lock of this open went.
   void released(uint32_t recno) {
     locks.erase(recno);
-    lockImages.erase(recno);
+    if (auto n = lockImages.extract(recno)) spareImage = std::move(n);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
-  // again soon after lets a waiting open go first (file_lock.h).
-  std::unordered_map<int64_t, int64_t> givenUp;
+  // again soon after lets a waiting open go first (file_lock.h). A slot per
+  // range hashed by its first byte, a later range taking the slot of an
+  // earlier one: a forgotten range only skips the standing back, and every
+  // lock and unlock passes here, so nothing is allocated on the way.
+  struct GivenUp {
+    int64_t start = -1;
+    int64_t atMs = 0;
+  };
+  static constexpr size_t kGivenUpSlots = 1024;
+  std::unique_ptr<GivenUp[]> givenUp;
+  static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 54); }
   void gaveUp(int64_t start, int64_t nowMs) {
-    if (givenUp.size() >= 4096) givenUp.clear();
-    givenUp[start] = nowMs;
+    if (!givenUp) givenUp = std::make_unique<GivenUp[]>(kGivenUpSlots);
+    givenUp[givenUpSlot(start)] = {start, nowMs};
   }
   bool gaveUpLately(int64_t start, int64_t nowMs) const {
-    auto it = givenUp.find(start);
-    return it != givenUp.end() && nowMs - it->second < 1000;
+    if (!givenUp) return false;
+    const GivenUp& g = givenUp[givenUpSlot(start)];
+    return g.start == start && nowMs - g.atMs < 1000;
   }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
@@ -199,6 +227,8 @@ inline void putLe32(unsigned char* p, uint32_t v) {
 constexpr size_t kAppendFlushBytes = 1024 * 1024;
 
 int32_t todayJulian();
+// The same day as a calendar date.
+Ymd todayYmd();
 // The header's date of last change: today.
 void stampDate(Header& h);
 // Record count and date only (bytes 1-7).

@@ -147,8 +147,8 @@ uint32_t Table::appendBlank() {
 
 // The record as it goes to a shared file: the fields `rec` changed over the
 // image read under the lock, everything else as the file holds it now.
-static std::string mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const Record& fresh) {
-  std::string out = fresh.bytes();
+static void mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const Record& fresh, std::string& out) {
+  out = fresh.bytes();
   const std::string& mine = rec.bytes();
   if (rec.deletedChanged()) out[0] = mine[0];
   for (int i = 0; i < t.fieldCount(); ++i) {
@@ -158,7 +158,6 @@ static std::string mergeChanges(const Table& t, const Table::Impl& im, const Rec
     setNullBit(im, out, f.nullBit, nullBit(im, mine, f.nullBit));
     setNullBit(im, out, f.lengthBit, nullBit(im, mine, f.lengthBit));
   }
-  return out;
 }
 
 void Table::write(Record& rec) {
@@ -200,8 +199,8 @@ void Table::write(Record& rec) {
       (needOld ? !readRecord(recno, old, shared && !viaLock) : (recno > hdr_.recordCount && recno > recordCount())))
     throw Error::of(err::RecordOutOfRange);
   if (shared) {
-    std::string merged = mergeChanges(*this, im, rec, old);
-    rec.bytes_ = std::move(merged);
+    mergeChanges(*this, im, rec, old, im.mergeBuf);
+    rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
   }
   ensureSoundCount(*this, im);
   if (hook_) hook_->check(&old, rec);
@@ -217,10 +216,10 @@ void Table::write(Record& rec) {
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     im.cachedWrite(recno, rec.bytes_.data(), rl);
   }
-  if (im.locks.count(recno)) im.lockImages[recno] = rec.bytes_;
+  if (im.locks.count(recno)) im.keepLockImage(recno, rec.bytes_);
   rec.clearChanges();
   if (shared) {
-    Ymd today = ymdFromJulian(todayJulian());
+    Ymd today = todayYmd();
     if (today.year != hdr_.year || today.month != hdr_.month || today.day != hdr_.day) {
       stampDate(hdr_);
       writeHeaderCount(im, hdr_, path_);
@@ -266,7 +265,7 @@ void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
     pwriteFull(im.fd, bytes.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     im.cachedWrite(recno, bytes.data(), rl);
   }
-  if (im.locks.count(recno)) im.lockImages[recno] = bytes;
+  if (im.locks.count(recno)) im.keepLockImage(recno, bytes);
   if (keys && hook_) hook_->written(&cur, img);
 }
 
@@ -307,7 +306,7 @@ void Table::undoAppends(const std::vector<uint32_t>& recnos, bool keys) {
     im.wrote();
     pwriteFull(im.fd, b.bytes_.data(), b.bytes_.size(), int64_t(hdr_.headerLength) + int64_t(r - 1) * hdr_.recordLength, path_);
     im.cachedWrite(r, b.bytes_.data(), b.bytes_.size());
-    if (im.locks.count(r)) im.lockImages[r] = b.bytes_;
+    if (im.locks.count(r)) im.keepLockImage(r, b.bytes_);
     if (keys && hook_) hook_->written(&cur, b);
   }
   if (keep != count) {
