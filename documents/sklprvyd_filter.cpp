@@ -111,7 +111,6 @@ void sklprvyd::lkbdr_assign(bool v) {
     }
   }
   upravvelkost();
-  rozlozvyber();
 }
 
 void sklprvyd::lkbsk_assign(bool v) {
@@ -128,7 +127,6 @@ void sklprvyd::lkbsk_assign(bool v) {
     if (ui::Control* k = member("Chkskup")) k->Refresh();
   }
   upravvelkost();
-  rozlozvyber();
   Refresh();
 }
 

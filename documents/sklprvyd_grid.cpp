@@ -322,6 +322,8 @@ void sklprvyd::upravvelkost() {
   Grid.Width = std::max(100, right - Grid.Left);
   Grid.Height = std::max(60, (note ? Edtpozn.Top - 2 : bottom - 5) - Grid.Top);
   grid_resize();
+  // the quick picker's list and tree take their place from the grid's
+  rozlozvyber();
 }
 
 void sklprvyd::vytvoroznzaznamov() {
