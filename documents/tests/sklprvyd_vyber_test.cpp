@@ -74,7 +74,7 @@ TEST(QuickPicker, TheCardListComesWithTheFormsColumnsAndGoesWithTheGroupTree) {
   auto form = openForm("V");
   form->fa->sklad = "001";
   // The group tree's check box of the button row, disabled until the list is shown.
-  auto& chkskup = form->add<ui::chkcheckbox>("Chkskup");
+  auto& chkskup = form->Chkskup;
   chkskup.Enabled = false;
   const int gridBottom = form->Grid.Top + form->Grid.Height;
   form->set("lkbdr", L(true));
