@@ -396,6 +396,8 @@ class sklprvyd : public ui::Form {
   // (sklprvyd_tlacidla.cpp) ---------------------------------------------------
   // The parked-document store of the parking and choosing buttons.
   std::shared_ptr<sbuffer> Buffer = std::make_shared<sbuffer>();
+  // The store that confirms a terminal's picked quantities, made with the form.
+  std::shared_ptr<sbuffer> Sbuffer;
   ui::cmdcommandbutton& Cmdzapisbuffer = noveTlacidlo("Cmdzapisbuffer", "paste", "Výber dokladu zo zásobníka");
   ui::cmdcommandbutton& Cmdvyberbufer = noveTlacidlo("Cmdvyberbufer", "copy", "Zápis dokladu do zásobníka");
   ui::cmdcommandbutton& Cmdobratkarty = noveTlacidlo("Cmdobratkarty", "browstbl", "Obraty aktuálnej položky");

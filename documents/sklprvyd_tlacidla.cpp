@@ -189,6 +189,7 @@ void sklprvyd::pripravtlacidla() {
   // The store: its kind letter is settled by the first store button.
   Buffer->p_v.clear();
   Buffer->setHost(shared_from_this());
+  Sbuffer = makeConfirmingStore(shared_from_this());
 
   // The readers, each on its port.
   auto reader = [](formsnimac::Druh druh, const std::string& port) {
@@ -819,6 +820,7 @@ void sklprvyd::tlacidlaMembers(xb::ClassBuilder<sklprvyd>& b) {
     });
   };
   b.prop("Buffer", [](const sklprvyd& f) { return Value::object(f.Buffer); });
+  b.prop("Sbuffer", [](const sklprvyd& f) { return Value::object(f.Sbuffer); });
   b.prop("Snimac", [](const sklprvyd& f) { return Value::object(f.Snimac); });
   b.prop("Snimac2", [](const sklprvyd& f) { return Value::object(f.Snimac2); });
   b.prop("rfsnimac", [](const sklprvyd& f) { return Value::object(f.rfsnimac); });

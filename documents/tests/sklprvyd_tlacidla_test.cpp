@@ -315,6 +315,44 @@ TEST(DocumentParking, ParkedThroughTheButtonAndTakenBackThroughTheChooser) {
   next->Release();
 }
 
+// The second store confirms lines, keeps the parked document and asks
+// nothing; it fills the lines of the form that made it.
+TEST(DocumentParking, TheConfirmingStoreKeepsWhatItTakesBackWithoutAQuestion) {
+  DocFirm f;
+  f.card("A1", "001", 10);
+  {
+    auto form = openForm("V");
+    fillLine(*form, "A1", 2);
+    form->cmdvyberbufer_click("");
+    form->Release();
+  }
+  ASSERT_EQ(storedRows("buffer").size(), 1u);
+  auto form = openForm("V");
+  ASSERT_NE(form->Sbuffer, nullptr);
+  EXPECT_NE(form->Sbuffer, form->Buffer);
+  auto viaProperty = std::dynamic_pointer_cast<sbuffer>(xb::propertyObject(form, "Sbuffer"));
+  ASSERT_EQ(viaProperty, form->Sbuffer);
+  EXPECT_TRUE(viaProperty->lpotvrdpol);
+  EXPECT_TRUE(viaProperty->lzakazvymaz);
+  EXPECT_FALSE(viaProperty->lquestion);
+  EXPECT_FALSE(form->Buffer->lzakazvymaz);
+  const size_t boxesBefore = f.boxes().size();
+  {
+    ui::FormSession in(form.get());
+    ASSERT_TRUE(form->Sbuffer->buffer_otvor());
+    xb::session().need("buffer").goTop();
+    ASSERT_TRUE(form->Sbuffer->buffer_vyber());
+    xb::session().closeAlias("buffer");
+  }
+  EXPECT_EQ(f.boxes().size(), boxesBefore);
+  Lines l(*form);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+  EXPECT_DOUBLE_EQ(num(l[0], "mnozstvo"), 2);
+  EXPECT_EQ(storedRows("buffer").size(), 1u);  // not deleted
+  form->Release();
+}
+
 TEST(DocumentParking, TheChooserDeletesAfterItsQuestionAndListsOnlyItsKind) {
   DocFirm f;
   f.card("A1", "001", 10);
