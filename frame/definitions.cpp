@@ -149,6 +149,8 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_termdatreg", "C", ""},       // an order's term is the document's date
            {"e_jobsklreg", "C", ""},        // job issues: warehouse 70 takes 69's receipts, invoice test
            {"e_servisprg", "C", "SERVIS"},  // the service program, whose jobs get an order header
+           // the sales form's prints build the label texts of the marked lines
+           {"s_tlpet", "L", ".F."},
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // web API clients: addresses and accounts of the outside services, empty until set

@@ -177,6 +177,8 @@ bool sklpredaj::cmddoklad_click() {
     cenyexpedicie(skv);
     if (bol) skv.go(bol); else skv.goTop();
   }
+  // The label print reads the label texts of the marked lines.
+  if (B("s_tlpet")) vytvorpopisetik();
   email_type = "FA";
   // The header goes public with every value above (the print form works on
   // that copy and the form takes it back).
@@ -330,6 +332,7 @@ bool sklpredaj::cmddl_click() {
   }
   if (trim(fa->dod_list).empty()) autcis();
   if (B("s_fadev")) fa->mena = cmena;
+  if (B("s_tlpet") && !ldobropisy) vytvorpopisetik();
   if (trim(fa->partner).empty()) {
     if (kod == "02" && B("s_hopart")) vseobecnypartner();
   } else if (kod == "01" && !kontrolazakazufa()) {

@@ -255,3 +255,41 @@ TEST(SalesButtons, ClosingWithLinesAskedAndTheInvoiceNumberGivenBack) {
   EXPECT_EQ(f->vratene, 1);
   EXPECT_EQ(firm.app->cusername, "JAN");
 }
+
+// With label printing set, the invoice and the delivery note (outside a
+// credit-note form) leave the label texts of the marked lines for the print.
+TEST(SalesButtons, PrintsBuildTheLabelTextsOfTheMarkedLines) {
+  struct Case {
+    bool invoice, tlpet, credit, built;
+  };
+  const Case cases[] = {
+      {true, true, false, true},   {true, false, false, false}, {false, true, false, true},
+      {false, false, false, false}, {false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.invoice ? "invoice" : "note") + (c.tlpet ? " labels" : "") + (c.credit ? " credit" : ""));
+    SalesFirm firm(2024, 3, 5);
+    firm.setting("s_tlpet", L(c.tlpet));
+    auto f = firm.open(C("F"));
+    oneLine(*f);
+    {
+      ui::FormSession in(f.get());
+      xb::Cursor& skv = f->session().need("skv");
+      skv.goTop();
+      skv.replace({{"lpopisetik", L(true)}, {"dat_spot", D(2024, 9, 1)}});
+    }
+    f->ldobropisy = c.credit;
+    f->fa->druhobratu = "02";
+    f->Vyb_partner.txtprij.setValue(C("0001"));
+    f->fa->partner = "0001";
+    EXPECT_TRUE(c.invoice ? f->cmddoklad_click() : f->cmddl_click());
+    ui::FormSession in(f.get());
+    ASSERT_EQ(f->session().used("etikpopis"), c.built);
+    if (!c.built) continue;
+    xb::Cursor& e = f->session().need("etikpopis");
+    ASSERT_EQ(e.reccount(), 1u);
+    e.goTop();
+    EXPECT_EQ(xb::alltrim(e.get("skl_cislo").str()), "100");
+    EXPECT_EQ(e.get("dat_spot").julian(), D(2024, 9, 1).julian());
+  }
+}
