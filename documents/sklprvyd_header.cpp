@@ -71,6 +71,9 @@ void sklprvyd::pripravvyber() {
 
 void sklprvyd::lcinieprazdny_assign(bool v) {
   const bool issue = prvyd == "V" && !lobjed;
+  // No delivery note of a document without lines. The document print stays
+  // enabled so that Ctrl+K can take the focus there from an empty grid.
+  if (auto* dl = member<ui::cmdcommandbutton>("Cmddl")) dl->Enabled = v;
   if (!v) {
     Cmdzarad.Enabled = lrezimupravy && !larchiv;
     if (issue && Skl->lkontrolastavu) {

@@ -108,6 +108,7 @@ void sklprvyd::pripravtlacidla() {
     d.Left = Cmdtabak.Left, d.Top = Cmdtabak.Top, d.Width = Cmdtabak.Width, d.Height = Cmdtabak.Height;
   ui::cmdcommandbutton& dl = tlacidlo("Cmddl");
   if (!dl.onClick) dl.onClick = [this](ui::Control&) { cmddl_click(); };
+  dl.Enabled = Skl->lcinieprazdny;  // as the document's lines set it later
   if (!Cmddoklad.onClick) Cmddoklad.onClick = [this](ui::Control&) { cmddoklad_click(); };
   ui::cmdcommandbutton& exp = tlacidlo("Cmdexport");
   if (!exp.onClick) exp.onClick = [this](ui::Control&) { cmdexport_click(); };

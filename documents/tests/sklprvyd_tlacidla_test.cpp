@@ -317,6 +317,35 @@ TEST(DocumentParking, ParkedThroughTheButtonAndTakenBackThroughTheChooser) {
 
 // The second store confirms lines, keeps the parked document and asks
 // nothing; it fills the lines of the form that made it.
+// The delivery-note button follows the document's lines; the document print
+// stays reachable.
+TEST(DocumentButtons, TheDeliveryNoteButtonFollowsTheLines) {
+  DocFirm f;
+  f.card("A1", "001", 10);
+  auto form = openForm("V");
+  ui::cmdcommandbutton& dl = form->tlacidlo("Cmddl");
+  EXPECT_FALSE(dl.Enabled);
+  EXPECT_TRUE(form->Cmddoklad.Enabled);
+  fillLine(*form, "A1", 2);
+  {
+    ui::FormSession in(form.get());
+    form->Skl->ksuma();
+  }
+  EXPECT_TRUE(form->Skl->lcinieprazdny);
+  EXPECT_TRUE(dl.Enabled);
+  EXPECT_TRUE(form->Cmddoklad.Enabled);
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").replace("mnozstvo", N(0));
+    form->Skl->ksuma();
+  }
+  EXPECT_FALSE(form->Skl->lcinieprazdny);
+  EXPECT_FALSE(dl.Enabled);
+  EXPECT_TRUE(form->Cmddoklad.Enabled);
+  f.shown->answers.push_back(xb::mb::AnswerYes);
+  form->Release();
+}
+
 TEST(DocumentParking, TheConfirmingStoreKeepsWhatItTakesBackWithoutAQuestion) {
   DocFirm f;
   f.card("A1", "001", 10);
