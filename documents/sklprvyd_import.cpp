@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "documents/sklprvyd.h"
+#include "documents/sklprvyd_rows.h"
 #include "stockui/cursor_fields.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
@@ -414,9 +415,11 @@ bool importobj(sklprvyd& form) {
 
 LineRoute lineRoute(sklprvyd& form, bool importCaption) {
   const std::string pda = xb::upper(xb::alltrim(xb::setting<std::string>("e_pdatyp", "")));
-  if (!importCaption) return pda.empty() ? LineRoute::Export : LineRoute::Terminals;
+  const bool terminalFirm = docrows::installation("e_bartechreg", "");
+  if (!importCaption) return pda.empty() && !terminalFirm ? LineRoute::Export : LineRoute::Terminals;
   if (form.lobjed) return LineRoute::OrderFile;
-  if (!pda.empty() && pda.find("EA600") == std::string::npos) return LineRoute::Terminals;
+  if (docrows::installation("e_iservisreg", "")) return LineRoute::Pohoda;
+  if (terminalFirm || (!pda.empty() && pda.find("EA600") == std::string::npos)) return LineRoute::Terminals;
   ui::FormSession in(&form);
   xb::Cursor* p = xb::session().cursor("partner");
   if (!p || p->eof() || !p->hasField("prgimpobj")) return LineRoute::Import;

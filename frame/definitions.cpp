@@ -151,6 +151,9 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_servisprg", "C", "SERVIS"},  // the service program, whose jobs get an order header
            // the sales form's prints build the label texts of the marked lines
            {"s_tlpet", "L", ".F."},
+           // the line import's installations (e_regfir prefixes; empty: none)
+           {"e_iservisreg", "C", ""},   // the service firm: the import takes its accounting export
+           {"e_bartechreg", "C", ""},   // the terminal customer: import and export go to the terminals
            // printing
            {"e_xpsdir", "C", "\\\\tsclient\\c\\xpsprint"},
            // web API clients: addresses and accounts of the outside services, empty until set

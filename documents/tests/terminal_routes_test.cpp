@@ -232,6 +232,8 @@ TEST(LineRoutes, TheButtonFollowsTheFormThenTheTerminalTypeThenThePartnersCode) 
     const char* pdatyp;
     const char* code;  // the partner's prgimpobj; nullptr: no partner table
     LineRoute import, exp;
+    const char* regfir = "";  // the installation's registered name
+    const char* service = "ISERV", *terminalFirm = "TERMZ";  // the two installation settings
   };
   const std::vector<Case> cases = {
       {"order form", true, "", nullptr, LineRoute::OrderFile, LineRoute::Export},
@@ -241,11 +243,26 @@ TEST(LineRoutes, TheButtonFollowsTheFormThenTheTerminalTypeThenThePartnersCode) 
       {"UNI", false, "", "uni", LineRoute::Terminals, LineRoute::Export},
       {"a program's name", false, "", "rm -rf /", LineRoute::Import, LineRoute::Export},
       {"no partner table", false, "", nullptr, LineRoute::Import, LineRoute::Export},
+      {"the service firm", false, "", "EDI", LineRoute::Pohoda, LineRoute::Export, "iserv s.r.o."},
+      {"the service firm's orders", true, "", nullptr, LineRoute::OrderFile, LineRoute::Export, "ISERV s.r.o."},
+      {"the service firm before the terminals", false, "UNITECH", nullptr, LineRoute::Pohoda, LineRoute::Terminals,
+       "ISERV s.r.o."},
+      {"the terminal customer", false, "", "EDI", LineRoute::Terminals, LineRoute::Terminals, "TERMZ a.s."},
+      {"the terminal customer with EA600", false, "EA600", "SEB", LineRoute::Terminals, LineRoute::Terminals,
+       "TERMZ a.s."},
+      {"another firm", false, "", "SEB", LineRoute::Seb, LineRoute::Export, "Iná firma"},
+      {"a prefix elsewhere in the name", false, "", nullptr, LineRoute::Import, LineRoute::Export, "Firma ISERV"},
+      {"no service firm named", false, "", nullptr, LineRoute::Import, LineRoute::Export, "ISERV s.r.o.", "", "TERMZ"},
+      {"no terminal customer named", false, "", nullptr, LineRoute::Import, LineRoute::Export, "TERMZ a.s.", "ISERV",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DocFirm f;
     f.setting("e_pdatyp", C(c.pdatyp));
+    f.setting("e_regfir", C(c.regfir));
+    f.setting("e_iservisreg", C(c.service));
+    f.setting("e_bartechreg", C(c.terminalFirm));
     auto form = openForm("V", [&](sklprvyd& fm) { fm.lobjed = c.order; });
     if (c.code) {
       xb::createTableWithRows(f.path("partner.dbf"),
