@@ -191,19 +191,7 @@ void sklpredaj::zostavhlavicku() {
   text += (text.empty() ? "" : "\r\n") + std::string("Pokladník : ") + trim(app ? app->cuzivatel : std::string());
   ctextheader = text;
   // the anonymous customer, whom the header text does not name
-  if (trim(fa->partner).empty() && B("s_hopart")) {
-    std::string nuly(size_t(app ? int(app->npmpartner) : 4), '0');
-    xb::Cursor* p = session().cursor("partner");
-    if (!p && opendbf("partner")) p = session().cursor("partner");
-    if (p && p->hasField("partner"))
-      for (p->goTop(); !p->eof(); p->skip())
-        if (!p->deleted() && trim(poleText(*p, "partner")) == nuly) {
-          hlav(*this, "partner", Cv(nuly));
-          Vyb_partner.txtprij.setValue(Cv(nuly));
-          Vyb_partner.validhodn();
-          break;
-        }
-  }
+  if (trim(fa->partner).empty() && B("s_hopart")) vseobecnypartner();
 }
 
 // The printing of a cash (`karta` off) or card sale by the device family;

@@ -6,6 +6,7 @@
 #include "devices/components.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "sales/predaj_hlavicka.h"
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
 #include "xbase/data/session.h"
@@ -213,7 +214,7 @@ void sklpredaj::vseobecnypartner() {
   if (!p || !p->hasField("partner")) return;
   for (p->goTop(); !p->eof(); p->skip())
     if (!p->deleted() && trim(text(p->get("partner"))) == nuly) {
-      fa->partner = nuly;
+      hlav(*this, "partner", Value::character(nuly));
       Vyb_partner.txtprij.setValue(Value::character(nuly));
       Vyb_partner.validhodn();
       return;
