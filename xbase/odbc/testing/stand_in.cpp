@@ -418,9 +418,11 @@ void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create
 }
 
 // T-SQL types the catalogue names right from the PostgreSQL type alone; any
-// other (varchar, smalldatetime, image, a user type ...) is kept as declared.
+// other (smalldatetime, image, a user type ...) is kept as declared. varchar
+// still answers as nvarchar: as varchar the cursors' variable fields send
+// the blanks of padded values to the server (the e-shop's order import).
 bool reportedAsDeclared(const std::string& w) {
-  static const std::set<std::string> kSame = {"nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
+  static const std::set<std::string> kSame = {"varchar", "nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
                                               "smallmoney", "decimal", "float", "real", "date", "uniqueidentifier", "varbinary"};
   return kSame.count(w) > 0;
 }
