@@ -1,9 +1,7 @@
-// sql_cursor over the SQL Server stand-in: the firm database is a SQLite
-// file whose row versions are kept by triggers; the catalogue queries the
-// server answers from its system views (views, view tables, unique indexes,
-// read_stamp) are scripted from the same file.
+// sql_cursor over the SQL Server stand-in: the firm database is made
+// through the stand-in in T-SQL (a timestamp column is the row version the
+// server bumps); the catalogue, views and read_stamp are the server's own.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -36,28 +34,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* kFirm =
-    "CREATE TABLE stamp (n integer); INSERT INTO stamp VALUES (100);"
-    "CREATE TABLE druh_skl (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, SKL_CISLO varchar(10) NOT NULL,"
-    " NAZOV varchar(30), CENA numeric(12,3), F_TIMESTAMP timestamp DEFAULT 0);"
-    "CREATE TRIGGER druh_ins AFTER INSERT ON druh_skl BEGIN UPDATE stamp SET n = n + 1;"
-    " UPDATE druh_skl SET F_TIMESTAMP = (SELECT n FROM stamp) WHERE ID_RIADOK = NEW.ID_RIADOK; END;"
-    "CREATE TRIGGER druh_upd AFTER UPDATE OF SKL_CISLO, NAZOV, CENA ON druh_skl BEGIN UPDATE stamp SET n = n + 1;"
-    " UPDATE druh_skl SET F_TIMESTAMP = (SELECT n FROM stamp) WHERE ID_RIADOK = NEW.ID_RIADOK; END;"
+    "CREATE TYPE nsklcis FROM char(6);"
+    "CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL, SKL_CISLO varchar(10) NOT NULL,"
+    " NAZOV varchar(30), CENA numeric(12,3), F_TIMESTAMP timestamp);"
     "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('100', 'Skrutky', 1.5);"
     "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('300', 'Matice', 2.5);"
     "INSERT INTO druh_skl (SKL_CISLO, NAZOV, CENA) VALUES ('200', 'Klince', 0.5);"
-    "CREATE TABLE poznamky (ID_RIADOK INTEGER PRIMARY KEY AUTOINCREMENT, TEXT1 varchar(20));"
+    "CREATE TABLE poznamky (ID_RIADOK int IDENTITY(1,1) NOT NULL, TEXT1 varchar(20));"
     "INSERT INTO poznamky (TEXT1) VALUES ('a');"
-    "CREATE TABLE typy (C char(5), NC nchar(4), NV nvarchar(7), V varchar(30), VM varchar, N numeric(12,3),"
+    "CREATE TABLE typy (C char(5), NC nchar(4), NV nvarchar(7), V varchar(30), VM varchar(max), N numeric(12,3),"
     " DE decimal(8,2), B bit, DT datetime, SD smalldatetime, T text, NT ntext, TS timestamp, BI binary(8), I int,"
-    " SI smallint, TI tinyint, IM image, VB varbinary(16), K nsklcis(6));"
+    " SI smallint, TI tinyint, IM image, VB varbinary(16), K nsklcis);"
     "CREATE TABLE zakazka (DAT_UKON smalldatetime, DATUM_PR smalldatetime, TERMIN smalldatetime);"
     "CREATE TABLE objednavka (DAT_UKON smalldatetime);"
     "CREATE TABLE siroke (POPIS varchar(500), KOD char(10), SUMA numeric(38,2));"
-    "CREATE TABLE penaze (ID_RIADOK INTEGER PRIMARY KEY, SUMA money);"
-    "CREATE TABLE datumy (ID_RIADOK INTEGER PRIMARY KEY, NAZOV char(5), DAT date, PLATI date);"
-    "INSERT INTO datumy (NAZOV, DAT) VALUES ('a', '2026-03-02');"
-    "CREATE VIEW v_lacne AS SELECT ID_RIADOK, SKL_CISLO, NAZOV FROM druh_skl WHERE CENA < 2;";
+    "CREATE TABLE penaze (ID_RIADOK int NOT NULL PRIMARY KEY, SUMA money);"
+    "CREATE TABLE datumy (ID_RIADOK int IDENTITY(1,1) NOT NULL, NAZOV char(5), DAT date, PLATI date);"
+    "INSERT INTO datumy (NAZOV, DAT) VALUES ('a', '2026-03-02');";
 
 class SqlCursorTest : public ::testing::Test {
  protected:
@@ -68,76 +61,52 @@ class SqlCursorTest : public ::testing::Test {
     fs::create_directories(root);
     os::setDefaultFolder(root.string());
     path = (root / "firma.db").string();
-    sqlite3_open(path.c_str(), &db);
-    run(kFirm);
-    // SQLite: the firm database is a SQLite file its fixtures and checks open directly
-    server = std::make_unique<StandIn>(path, StandIn::Engine::Sqlite);
+    server = std::make_unique<StandIn>(path);
     server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
-    views = {"v_lacne"};
-    viewTables["v_lacne"] = {"druh_skl"};
-    script();
+    server->knownGap("create type");
+    server->knownGap("CREATE TABLE typy");  // the parser knows no image type and no user type
+    server->knownGap("CREATE VIEW v_lacne");  // nor a view with a column list
     h1 = odbc::attach(server->connect());
+    run(kFirm);
+    run("CREATE VIEW v_lacne AS SELECT ID_RIADOK, SKL_CISLO, NAZOV FROM druh_skl WHERE CENA < 2");
     h2 = odbc::attach(server->connect());
+    script();
     setPresenter(presenter);
   }
   void TearDown() override {
     session().closeTables();
-    sqlite3_close(db);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
+  // A batch of the fixture, on the first connection.
   void run(const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::string m = err ? err : "?";
-      sqlite3_free(err);
-      throw std::runtime_error(m);
-    }
+    std::vector<Param> none;
+    Outcome o = odbc::connection(h1)->execute(sql, none);
+    if (!o.ok) throw std::runtime_error(o.errors.empty() ? "?" : o.errors.front().message);
   }
+  // The first value of a query on the second connection: "NONE" without a row.
   std::string one(const std::string& sql) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    std::string r = "NONE";
-    if (sqlite3_step(st) == SQLITE_ROW) r = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "NULL";
-    sqlite3_finalize(st);
-    return r;
+    std::vector<Param> none;
+    Outcome o = odbc::connection(h2)->execute(sql, none);
+    if (!o.ok) return "ERROR " + (o.errors.empty() ? std::string("?") : o.errors.front().message);
+    if (o.results.empty() || o.results.front().rows.empty()) return "NONE";
+    const Value& v = o.results.front().rows.front().front();
+    if (v.isNull()) return "NULL";
+    if (v.isNumeric()) return std::to_string(int64_t(v.toDouble()));
+    return alltrimmed(v);
   }
-  static Outcome rows(const char* column, const std::vector<std::string>& values) {
-    Outcome o;
-    ResultSet rs;
-    rs.fields = {dbf::field(column, 'V', 128)};
-    for (const auto& v : values) rs.rows.push_back({Value::character(v)});
-    o.results.push_back(std::move(rs));
-    return o;
-  }
-  // The server's answers from its system views, made from the SQLite file.
+  // Errors on demand, and a count of the read_stamp calls.
   void script() {
-    server->script(R"(FROM INFORMATION_SCHEMA\.VIEWS WHERE TABLE_NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
-      Outcome o;
-      ResultSet rs;
-      rs.fields = {dbf::field("pocet", 'I', 4)};
-      rs.rows.push_back({Value::integer(views.count(lower(p.at(0).value.str())) ? 1 : 0)});
-      o.results.push_back(std::move(rs));
-      return o;
+    server->fault(R"(FROM INFORMATION_SCHEMA\.VIEW_TABLE_USAGE WHERE VIEW_NAME = \?)", [this](const std::smatch&, std::vector<Param>&) {
+      return viewTablesFail ? std::optional(Outcome::failure("no permission", "42000", 229)) : std::nullopt;
     });
-    server->script(R"(FROM INFORMATION_SCHEMA\.VIEW_TABLE_USAGE WHERE VIEW_NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
-      if (viewTablesFail) return Outcome::failure("no permission", "42000", 229);
-      return rows("TABLE_NAME", viewTables[lower(p.at(0).value.str())]);
+    server->fault(R"(FROM sysindexes)", [this](const std::smatch&, std::vector<Param>&) {
+      return indexFails ? std::optional(Outcome::failure("no permission", "42000", 229)) : std::nullopt;
     });
-    server->script(R"(FROM sysindexes)", [this](const std::smatch&, std::vector<Param>& p) {
-      if (indexFails) return Outcome::failure("no permission", "42000", 229);
-      return rows("column_name", uniqueIndex[lower(p.at(0).value.str())]);
-    });
-    server->script(R"(^EXEC dbo\.read_stamp \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>& p) {
+    server->fault(R"(^EXEC dbo\.read_stamp \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
       ++stampCalls;
       if (stampFails) return Outcome::failure("Could not find stored procedure 'read_stamp'", "42000", 2812);
-      std::string t = p.at(0).value.str();
-      std::string q = "\"" + t + "\"";
-      if (one("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + t + "'") == "0") return Outcome::failure("no such object", "42S02", 208);
-      bool hasStamp = one("SELECT COUNT(*) FROM pragma_table_info('" + t + "') WHERE name = 'F_TIMESTAMP'") != "0";
-      p.at(1).value = Value::number(std::stod(one("SELECT COUNT(*) FROM " + q)));
-      p.at(2).value = Value::number(hasStamp ? std::stod(one("SELECT ifnull(MAX(F_TIMESTAMP), 0) FROM " + q)) : 0);
-      return Outcome{};
+      return std::nullopt;
     });
   }
   static std::string lower(std::string s) {
@@ -170,10 +139,7 @@ class SqlCursorTest : public ::testing::Test {
   std::shared_ptr<TestPresenter> presenter = std::make_shared<TestPresenter>();
   fs::path root;
   std::string path;
-  sqlite3* db = nullptr;
   std::unique_ptr<StandIn> server;
-  std::set<std::string> views;
-  std::map<std::string, std::vector<std::string>> viewTables, uniqueIndex;
   bool indexFails = false, stampFails = false, viewTablesFail = false;
   int stampCalls = 0;
   int h1 = 0, h2 = 0;
@@ -183,7 +149,7 @@ TEST_F(SqlCursorTest, SchemaFromTheCatalogue) {
   trav::sql_cursor c;
   ASSERT_TRUE(init(c, "typy", h1)) << c.popis_chyby;
   EXPECT_EQ(c.cursorSchema,
-            "C C(5),NC C(4),NV C(7),V V(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
+            "C C(5),NC C(4),NV C(7),V C(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
   EXPECT_EQ(c.alias, "typy");
   EXPECT_EQ(c.tables, "typy");
   EXPECT_EQ(c.selectCmd, "select * from typy");
@@ -244,7 +210,7 @@ TEST_F(SqlCursorTest, CreationRefusals) {
 }
 
 TEST_F(SqlCursorTest, UniqueIndexTableChecksConflictsAndReadsBackServerColumns) {
-  uniqueIndex["druh_skl"] = {"SKL_CISLO"};
+  run("CREATE UNIQUE INDEX druh_skl_cislo ON druh_skl (SKL_CISLO)");
   trav::sql_cursor c;
   ASSERT_TRUE(init(c, "druh_skl", h1)) << c.popis_chyby;
   EXPECT_EQ(c.whereType, 3);
@@ -320,22 +286,6 @@ TEST_F(SqlCursorTest, ViewsUpdatableByMasterProcKeyOrPlainOnTheirOwnConnection) 
     EXPECT_EQ(v.ownConnection(), 0);
     ASSERT_EQ(v._peciatka.size(), 1u);
     EXPECT_EQ(v._peciatka[0].table, "druh_skl");
-    // the server updates the view's base table
-    server->script(R"(^UPDATE \[v_lacne\] )", [this](const std::smatch& m, std::vector<Param>& p) {
-      std::string sql = m.prefix().str() + "UPDATE druh_skl " + m.suffix().str();
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-      for (size_t i = 0; i < p.size(); ++i) {
-        const Value& x = p[i].value;
-        if (x.isText()) sqlite3_bind_text(st, int(i + 1), x.str().c_str(), -1, SQLITE_TRANSIENT);
-        else sqlite3_bind_int64(st, int(i + 1), int64_t(x.toDouble()));
-      }
-      bool done = sqlite3_step(st) == SQLITE_DONE;
-      sqlite3_finalize(st);
-      Outcome o = done ? Outcome{} : Outcome::failure(sqlite3_errmsg(db));
-      o.rowCounts.push_back(sqlite3_changes(db));
-      return o;
-    });
     ASSERT_TRUE(v.AutoOpen()) << message();
     Cursor& k = cur("v_lacne");
     ASSERT_EQ(odbc::exec(h2, "UPDATE druh_skl SET NAZOV = 'Iné' WHERE SKL_CISLO = '100'"), 1);
@@ -347,8 +297,8 @@ TEST_F(SqlCursorTest, ViewsUpdatableByMasterProcKeyOrPlainOnTheirOwnConnection) 
     goKey(k, "200");
     k.replace("nazov", Value::character("Cez view"));
     ASSERT_TRUE(tableUpdate(0, false, "v_lacne")) << message();
-    EXPECT_EQ(one("SELECT NAZOV FROM druh_skl WHERE SKL_CISLO = '200'"), "Cez view");
     EXPECT_EQ(server->sent().back().sql, "UPDATE [v_lacne] SET [NAZOV] = ? WHERE [ID_RIADOK] = ? AND [NAZOV] = ?");
+    EXPECT_EQ(one("SELECT NAZOV FROM druh_skl WHERE SKL_CISLO = '200'"), "Cez view");
   }
   session().closeAlias("master_proc");
   masterProc({{"v_lacne", "", ""}});
@@ -398,7 +348,7 @@ TEST_F(SqlCursorTest, ChangeStampsDriveTheRefresh) {
   k.goTop();
   k.replace("nazov", Value::character("čaká"));
   EXPECT_EQ(c._pec_read(true), 2);
-  EXPECT_EQ(k.get("nazov").str(), "čaká");
+  EXPECT_EQ(alltrimmed(k.get("nazov")), "čaká");
   tableRevert(true, "druh_skl");
   // a failing read_stamp refreshes nothing
   ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('901')"), 1);
@@ -471,14 +421,9 @@ TEST_F(SqlCursorTest, ZotriedOrdersByAStandaloneIndexNamedAfterTheColumn) {
 
 class TestBackend : public trav::SqlBackend {
  public:
-  explicit TestBackend(sqlite3* db) : db_(db) {}
+  explicit TestBackend(std::function<std::string(const std::string&)> one) : one_(std::move(one)) {}
   std::optional<long> tableCount(double, const std::string& table) override {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM sqlite_master WHERE name = ? COLLATE NOCASE", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-    sqlite3_finalize(st);
-    return n;
+    return std::stol(one_("SELECT COUNT(*) FROM sys.tables WHERE name = '" + table + "'"));
   }
   std::unique_ptr<trav::SqlCursorMember> createMember(const std::string& table, double handle, const std::string& selectCmd) override {
     return trav::createSqlCursorMember(table, handle, selectCmd);
@@ -486,7 +431,7 @@ class TestBackend : public trav::SqlBackend {
   double connect(const std::string&, const std::string&, const std::string&, const std::string&, bool) override { return 0; }
 
  private:
-  sqlite3* db_;
+  std::function<std::string(const std::string&)> one_;
 };
 
 class SqlCursorOpener : public SqlCursorTest {
@@ -495,20 +440,12 @@ class SqlCursorOpener : public SqlCursorTest {
 };
 
 TEST_F(SqlCursorOpener, ThroughATestBackend) {
-  trav::setSqlBackend(std::make_shared<TestBackend>(db));
+  trav::setSqlBackend(std::make_shared<TestBackend>([this](const std::string& sql) { return one(sql); }));
   scenario();
 }
 
 TEST_F(SqlCursorOpener, ThroughTheRegisteredDataLayer) {
   trav::registerSqlData();
-  server->script(R"(FROM sysobjects WHERE NAME = \?)", [this](const std::smatch&, std::vector<Param>& p) {
-    Outcome o;
-    ResultSet rs;
-    rs.fields = {dbf::field("odpoved", 'I', 4)};
-    rs.rows.push_back({Value::integer(std::stol(one("SELECT COUNT(*) FROM sqlite_master WHERE name = '" + p.at(0).value.str() + "' COLLATE NOCASE")))});
-    o.results.push_back(std::move(rs));
-    return o;
-  });
   scenario();
 }
 
@@ -550,7 +487,7 @@ void SqlCursorOpener::scenario() {
     EXPECT_EQ(d.get("dat").julian(), julianFromYmd(2026, 3, 2));
     d.replace("plati", Value::date(julianFromYmd(2026, 3, 5)));
     ASSERT_TRUE(d.tableUpdate(1, false));
-    EXPECT_EQ(one("SELECT PLATI FROM datumy").substr(0, 10), "2026-03-05");
+    EXPECT_EQ(one("SELECT CAST(PLATI AS varchar(10)) FROM datumy"), "2026-03-05");
   }
   // a name the database lacks opens its DBF
   {

@@ -198,6 +198,11 @@ BEGIN
   END IF;
 END $$;
 
+-- What the stand-in noted of a column it made (key 'name': the name as
+-- written; 'type': the type as declared), NULL when nothing.
+CREATE FUNCTION tsql.column_note(rel oid, att int, key text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT substring(col_description(rel, att) from '(?n)^' || key || ':(.*)$') $$;
+
 -- The catalogue of the connection's database.
 CREATE VIEW sys.schemas AS SELECT 1 AS schema_id, 'dbo'::citext AS name;
 CREATE VIEW sys.objects AS
@@ -227,7 +232,7 @@ CREATE VIEW sys.types AS
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name
   FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b';
 CREATE VIEW sys.columns AS
-  SELECT a.attrelid::int AS object_id, coalesce(substring(col_description(a.attrelid, a.attnum) from '^name:(.*)$'), a.attname)::citext AS name,
+  SELECT a.attrelid::int AS object_id, coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::citext AS name,
          a.attnum::int AS column_id,
          a.atttypid::int AS system_type_id, a.atttypid::int AS user_type_id,
          (CASE WHEN a.atttypid IN (1043, 1042) AND a.atttypmod > 0 THEN a.atttypmod - 4
@@ -288,7 +293,7 @@ CREATE VIEW sys.extended_properties AS
 CREATE FUNCTION tsql.type_name(t text) RETURNS citext LANGUAGE sql IMMUTABLE AS $$
   SELECT (CASE t WHEN 'integer' THEN 'int' WHEN 'character varying' THEN 'nvarchar' WHEN 'character' THEN 'char'
     WHEN 'timestamp without time zone' THEN 'datetime' WHEN 'boolean' THEN 'bit' WHEN 'double precision' THEN 'float'
-    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' WHEN 'numeric' THEN 'decimal' ELSE t END)::citext $$;
+    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' WHEN 'numeric' THEN 'decimal' WHEN 'text' THEN 'ntext' ELSE t END)::citext $$;
 CREATE VIEW tsql.is_tables AS
   SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
          table_type::citext AS table_type
@@ -296,7 +301,9 @@ CREATE VIEW tsql.is_tables AS
 CREATE VIEW tsql.is_columns AS
   SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
          column_name::citext AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
-         is_nullable::citext AS is_nullable, tsql.type_name(data_type) AS data_type,
+         is_nullable::citext AS is_nullable,
+         coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,
+                  tsql.type_name(data_type)) AS data_type,
          character_maximum_length::int AS character_maximum_length, numeric_precision::int AS numeric_precision,
          numeric_scale::int AS numeric_scale, CAST(NULL AS citext) AS collation_name
     FROM information_schema.columns WHERE table_schema = current_schema();

@@ -388,6 +388,47 @@ std::string StandIn::pgSchemaOf(const std::string& name) const {
   return {};
 }
 
+namespace {
+
+// Where the columns start: CREATE TABLE's parenthesis, ALTER TABLE's ADD (0: none).
+size_t columnsStart(const std::vector<Token>& t, const std::vector<size_t>& s, bool create) {
+  for (size_t k = 2; k < s.size(); ++k)
+    if (create ? isPunct(t[s[k]], '(') : isWord(t[s[k]], "add")) return k;
+  return 0;
+}
+
+// Each column a CREATE TABLE's list or an ALTER TABLE ... ADD defines
+// (constraints and indexes are no columns): its name and its type's token.
+void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create, const std::function<void(const Token&, Token&)>& fn) {
+  size_t open = columnsStart(t, s, create);
+  int depth = 0;
+  for (size_t k = open; open && k + 2 < s.size(); ++k) {
+    const Token& x = t[s[k]];
+    if (isPunct(x, '(')) ++depth;
+    else if (isPunct(x, ')')) --depth;
+    bool starts = create ? depth == 1 && (isPunct(x, '(') || isPunct(x, ',')) : k == open || (depth == 0 && isPunct(x, ','));
+    if (!starts) continue;
+    size_t col = k + 1;
+    if (!create && isWord(t[s[col]], "column")) ++col;
+    if (!isIdent(t[s[col]]) || col + 1 >= s.size()) continue;
+    static const std::set<std::string> kNoColumn = {"constraint", "primary", "unique", "foreign", "check", "index"};
+    if (t[s[col]].kind == Tok::Word && kNoColumn.count(lower(t[s[col]].text))) continue;
+    fn(t[s[col]], t[s[col + 1]]);
+  }
+}
+
+// T-SQL types the catalogue names right from the PostgreSQL type alone; any
+// other (smalldatetime, image, a user type ...) is kept as declared. varchar
+// still answers as nvarchar: as varchar the cursors' variable fields send
+// the blanks of padded values to the server (the e-shop's order import).
+bool reportedAsDeclared(const std::string& w) {
+  static const std::set<std::string> kSame = {"varchar", "nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
+                                              "smallmoney", "decimal", "float", "real", "date", "uniqueidentifier", "varbinary"};
+  return kSame.count(w) > 0;
+}
+
+}  // namespace
+
 StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& session) const {
   PgText out;
   std::vector<Token> t = tokenize(tsql);
@@ -410,6 +451,14 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if ((word(0, "begin") && (word(1, "tran") || word(1, "transaction"))) ) return out.sql = "BEGIN", out;
   if ((word(0, "commit") || word(0, "rollback")) && (s.size() == 1 || word(1, "tran") || word(1, "transaction") || word(1, "work")))
     return out.sql = word(0, "commit") ? "COMMIT" : "ROLLBACK", out;
+
+  // CREATE TYPE name FROM base: a domain of the database's schema
+  if (word(0, "create") && word(1, "type"))
+    for (size_t k = 3; k < s.size(); ++k)
+      if (isWord(t[s[k]], "from")) {
+        t[s[1]].text = "DOMAIN", t[s[k]].text = "AS";
+        break;
+      }
 
   // USE [db]: the session's database becomes db's schema; an unknown one is the server's error 911.
   if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
@@ -692,31 +741,27 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   bool alter = word(0, "alter") && word(1, "table") && s.size() > 4;
   if (create || alter) {
     if (create && t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
-    size_t open = 0;  // CREATE: the column list's parenthesis; ALTER: the ADD
-    for (size_t k = 2; k < s.size() && !open; ++k)
-      if (create ? isPunct(t[s[k]], '(') : isWord(t[s[k]], "add")) open = k;
+    size_t open = columnsStart(t, s, create);
     std::vector<std::string> stamps, versions;
     std::vector<std::pair<std::string, std::string>> spelled;  // folded name, as written
-    int depth = 0;
-    for (size_t k = open; open && k + 2 < s.size(); ++k) {
-      const Token& x = t[s[k]];
-      if (isPunct(x, '(')) ++depth;
-      else if (isPunct(x, ')')) --depth;
-      bool starts = create ? depth == 1 && (isPunct(x, '(') || isPunct(x, ',')) : k == open || (depth == 0 && isPunct(x, ','));
-      if (!starts) continue;
-      size_t col = k + 1;
-      if (alter && isWord(t[s[col]], "column")) ++col;
-      if (!isIdent(t[s[col]]) || col + 1 >= s.size()) continue;
-      Token& type = t[s[col + 1]];
-      std::string name = pgName(t[s[col]].text);
+    eachColumn(t, s, create, [&](const Token& column, Token& type) {
+      std::string name = pgName(column.text);
       name = name.substr(1, name.size() - 2);
-      static const std::set<std::string> kNoColumn = {"constraint", "primary", "unique", "foreign", "check", "index"};
-      if (name != t[s[col]].text && !(t[s[col]].kind == Tok::Word && kNoColumn.count(name))) spelled.push_back({name, t[s[col]].text});
+      if (name != column.text) spelled.push_back({name, column.text});
       if (type.text == "timestamp(3)") stamps.push_back(name);
       if (isWord(type, "timestamp") || isWord(type, "rowversion")) {
         type.text = "bytea DEFAULT tsql.rowversion()";
         versions.push_back(name);
       }
+    });
+    // the type as declared, where its PostgreSQL type answers another name
+    std::map<std::string, std::string> declared;
+    {
+      std::vector<Token> o = tokenize(tsql);
+      eachColumn(o, solid(o), create, [&](const Token& column, Token& type) {
+        std::string name = pgName(column.text), w = lower(type.text);
+        if (isIdent(type) && !reportedAsDeclared(w)) declared[name.substr(1, name.size() - 2)] = w;
+      });
     }
     int none = 0;
     std::string table = renderPg(t, s[2], create ? (open ? s[open] : t.size()) : s[open], none);
@@ -729,8 +774,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
     trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
     // the catalogue answers a column's name as it was written
-    for (const auto& [name, written] : spelled)
-      after.push_back("COMMENT ON COLUMN " + table + "." + quoteName(name) + " IS " + quoteString("name:" + written));
+    // and its type as declared (tsql.column_note reads them)
+    std::map<std::string, std::string> notes;
+    for (const auto& [name, written] : spelled) notes[name] = "name:" + written;
+    for (const auto& [name, type] : declared) notes[name] += (notes[name].empty() ? "" : "\n") + ("type:" + type);
+    for (const auto& [name, note] : notes)
+      after.push_back("COMMENT ON COLUMN " + table + "." + quoteName(name) + " IS " + quoteString(note));
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -1508,9 +1557,12 @@ class PgStandInConnection : public Connection {
     std::vector<Param> p{{"table", Value::character(name)}};
     Outcome raw;
     std::string sql = std::string(
-        "SELECT coalesce(substring(col_description(c.oid, a.attnum) from '^name:(.*)$'), a.attname)::text, a.atttypid::int, a.atttypmod, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
-        "a.attidentity <> '' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-        "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "SELECT coalesce(tsql.column_note(c.oid, a.attnum, 'name'), a.attname)::text, "
+        // a user type (a domain) is sized as its base type
+        "(CASE WHEN ty.typtype = 'd' THEN ty.typbasetype ELSE a.atttypid END)::int, (CASE WHEN ty.typtype = 'd' THEN ty.typtypmod ELSE a.atttypmod END), "
+        "a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
+        "a.attidentity <> '', tsql.column_note(c.oid, a.attnum, 'type') FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_type ty ON ty.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE c.relname = $1 AND a.attnum > 0 AND NOT a.attisdropped AND c.relnamespace = ") +
         (temp ? "pg_my_temp_schema()" : "current_schema()::regnamespace") + " ORDER BY a.attnum";
     if (!runPg(sql, p, raw)) return raw;
@@ -1522,7 +1574,8 @@ class PgStandInConnection : public Connection {
                  dbf::field("ordinal_position", 'I', 4), dbf::field("is_nullable", 'V', 3)};
     for (const auto& r : raw.results[0].rows) {
       ColumnInfo c = tsqlColumn(unsigned(r[1].asInt()), int(r[2].asInt()), true);
-      std::string type = c.typeName.substr(0, c.typeName.find('('));
+      // the type as the table declared it where the stand-in noted one
+      std::string type = r[7].isNull() ? c.typeName.substr(0, c.typeName.find('(')) : r[7].str();
       if (r[6].asBool()) type += " identity";
       bool nullable = !r[3].asBool();
       rs.rows.push_back({Value::character(std::string(table)), r[0], Value::integer(0), Value::character(type), Value::integer(c.size),

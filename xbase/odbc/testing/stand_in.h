@@ -9,7 +9,10 @@
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
 // comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr), are defined in
-// pg_definitions.cpp. Firm tables as the firm's server holds them:
+// pg_definitions.cpp. The catalogue answers a column's name and type as its
+// CREATE TABLE wrote them (varchar, smalldatetime, image, a user type made
+// by CREATE TYPE ... FROM), from notes the translation keeps on the column.
+// Firm tables as the firm's server holds them:
 // firm_table.h.
 //
 // Connections made by connect() implement the ODBC layer's Connection, so the

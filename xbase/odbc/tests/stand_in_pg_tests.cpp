@@ -10,6 +10,7 @@
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/stand_in.h"
 #include "xbase/odbc/tests/odbc_env.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/errors.h"
@@ -589,6 +590,47 @@ TEST_F(PgStandInTest, ColumnsKeepTheirWrittenSpelling) {
   ASSERT_EQ(exec(h, "INSERT INTO karty (STAVA1, stav02, stavnew) VALUES (1, 2, 3)"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "SELECT stava1 + [Stav02] + STAVNEW AS s FROM karty", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).toDouble(), 6);
+}
+
+// The catalogue answers a column's type as the table declared it, also where
+// PostgreSQL keeps several under one type, and a user type as its own name
+// sized by its base type.
+TEST_F(PgStandInTest, ColumnsAnswerTheirDeclaredType) {
+  int h = open();
+  server->knownGap("create type");
+  server->knownGap("CREATE TABLE typy");  // the parser knows no image type and no user type
+  ASSERT_EQ(exec(h, "CREATE TYPE [dbo].[nsklcis] FROM char(6)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE typy (V varchar(30), NV nvarchar(7), SD smalldatetime, DT datetime, T text, NT ntext, "
+                    "IM image, BI binary(8), TS timestamp, N numeric(12,3), TI tinyint, K nsklcis)"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE typy ADD vm varchar(max)"), 1) << lastMessage();
+  Outcome cols = connection(h)->columns("typy");
+  ASSERT_TRUE(cols.ok);
+  struct Want {
+    const char *name, *type;
+    int64_t size;
+  };
+  const Want want[] = {{"V", "nvarchar", 30},    {"NV", "nvarchar", 7}, {"SD", "smalldatetime", 0}, {"DT", "datetime", 0},
+                       {"T", "text", 0},        {"NT", "ntext", 0},    {"IM", "image", 0},         {"BI", "binary", 0},
+                       {"TS", "timestamp", 0},  {"N", "numeric", 12},  {"TI", "tinyint", 5},        {"K", "nsklcis", 6},
+                       {"vm", "ntext", 0}};
+  const auto& rows = cols.results.at(0).rows;
+  ASSERT_EQ(rows.size(), std::size(want));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(rows[i].at(1).str(), want[i].name);
+    EXPECT_EQ(rows[i].at(3).str(), want[i].type);
+    if (want[i].size) EXPECT_EQ(rows[i].at(4).asInt(), want[i].size);
+  }
+  ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'typy' ORDER BY ORDINAL_POSITION", "c"), 1)
+      << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(xb::rtrim(res("c").rows[i][0].str()), want[i].type) << want[i].name;
+  // the user type holds its base type's values
+  ASSERT_EQ(exec(h, "INSERT INTO typy (K, SD) VALUES (N'00123', '2026-03-02 10:20:31')"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT K FROM typy", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "00123 ");
 }
 
 // A fault answers the statements it picks; the others run as sent.
