@@ -1,11 +1,8 @@
 // The developer generators of sql_engine over the SQL Server stand-in. The
-// firm database is a SQLite file; the system views the server answers from
-// (sysobjects, sysindexes, sysindexkeys, syscolumns) live in a second SQLite
-// file, and the generators' catalogue statements are run on it as they were
-// sent, so their filters are what is tested. Database switches, creation and
-// column alteration, which SQLite cannot play, are scripted.
+// firm's tables, keys and views are made in T-SQL through the stand-in, and
+// the generators' catalogue statements (sysobjects, sysindexes, sysindexkeys,
+// syscolumns, INFORMATION_SCHEMA) are answered by the server's own catalogue.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,63 +30,6 @@ using xb::odbc::Outcome;
 using xb::odbc::Param;
 using xb::odbc::ResultSet;
 
-void sqliteRun(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n  " << sql;
-  sqlite3_free(err);
-  sqlite3_close(db);
-}
-
-// Runs SQLite text with bound parameters; rows as text and integers.
-Outcome sqliteQuery(const std::string& path, const std::string& sql, const std::vector<Param>& params) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    Outcome o = Outcome::failure(sqlite3_errmsg(db), "42000", 102);
-    sqlite3_close(db);
-    return o;
-  }
-  for (size_t i = 0; i < params.size(); ++i) {
-    const Value& v = params[i].value;
-    if (v.isNumeric())
-      sqlite3_bind_double(st, int(i + 1), v.toDouble());
-    else
-      sqlite3_bind_text(st, int(i + 1), v.str().c_str(), -1, SQLITE_TRANSIENT);
-  }
-  Outcome o;
-  ResultSet rs;
-  for (int c = 0; c < sqlite3_column_count(st); ++c) rs.fields.push_back(xb::dbf::field(sqlite3_column_name(st, c), 'V', 128));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::vector<Value> row;
-    for (int c = 0; c < sqlite3_column_count(st); ++c) {
-      if (sqlite3_column_type(st, c) == SQLITE_INTEGER)
-        row.push_back(Value::integer(int32_t(sqlite3_column_int(st, c))));
-      else if (sqlite3_column_type(st, c) == SQLITE_NULL)
-        row.push_back(Value::null());
-      else
-        row.push_back(Value::character(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
-    }
-    rs.rows.push_back(std::move(row));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
-Outcome countAnswer(long n) {
-  Outcome o;
-  ResultSet rs;
-  rs.fields = {xb::dbf::field("pocet", 'I', 4)};
-  rs.rows.push_back({Value::integer(int32_t(n))});
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;
@@ -97,17 +37,9 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-// A unique key of the system catalogue: table, column, index status.
-struct CatalogueKey {
-  std::string table, column;
-  int status;
-};
-
 class Generators : public ::testing::Test {
  protected:
-  // SQLite: the fixtures are SQLite files written beside the stand-in
-  SqlEnv env{"TRAVKOM", true, StandIn::Engine::Sqlite};
-  std::string firm, catalogue;
+  SqlEnv env{"TRAVKOM", true};
   std::string library;  // where the default library folder maps to
   std::shared_ptr<sql_engine> eng = std::make_shared<sql_engine>();
 
@@ -116,33 +48,15 @@ class Generators : public ::testing::Test {
     fs::create_directories(env.dir / "d");
     xb::os::setDrive('D', env.dir / "d");
     library = env.dir / "d/WQVARO9/KNIZNICE/TEST";
-    firm = env.dir.str("firma.db");
-    catalogue = env.dir.str("catalogue.db");
-    sqliteRun(catalogue,
-              "CREATE TABLE sysobjects (id integer, name text, xtype text);"
-              "CREATE TABLE sysindexes (id integer, indid integer, status integer);"
-              "CREATE TABLE sysindexkeys (id integer, indid integer, colid integer, keyno integer);"
-              "CREATE TABLE syscolumns (id integer, colid integer, name text);");
-    // The system views answer from the catalogue file, the statement as sent
-    // (the stand-in records it before it answers).
-    env.server->script(R"(FROM sysobjects o JOIN sysindexes)", [this](const std::smatch&, std::vector<Param>& p) {
-      return sqliteQuery(catalogue, env.server->translate(env.server->sent().back().sql), p);
-    });
+    // fixture forms the T-SQL parser does not read
+    env.server->knownGap("create view ");
+    env.server->knownGap("create type ");
+    env.server->knownGap(" sql_variant");
   }
 
-  // Unique keys of the catalogue.
-  void keys(const std::vector<CatalogueKey>& list) {
-    int id = 100;
-    for (const auto& k : list) {
-      ++id;
-      sqliteRun(catalogue, "INSERT INTO sysobjects VALUES (" + std::to_string(id) + ", '" + k.table + "', 'U');"
-                           "INSERT INTO sysindexes VALUES (" + std::to_string(id) + ", 1, 18);"  // the primary key
-                           "INSERT INTO sysindexkeys VALUES (" + std::to_string(id) + ", 1, 1, 1);"
-                           "INSERT INTO syscolumns VALUES (" + std::to_string(id) + ", 1, 'id_riadok');"
-                           "INSERT INTO sysindexes VALUES (" + std::to_string(id) + ", 2, " + std::to_string(k.status) + ");"
-                           "INSERT INTO sysindexkeys VALUES (" + std::to_string(id) + ", 2, 2, 1);"
-                           "INSERT INTO syscolumns VALUES (" + std::to_string(id) + ", 2, '" + k.column + "');");
-    }
+  // Fixture statements, one at a time, on the test's own connection.
+  void run(std::initializer_list<const char*> statements) {
+    for (const char* s : statements) env.run(s);
   }
 
   std::optional<AdapterDescriptor> descriptor(const std::string& name) {
@@ -178,7 +92,12 @@ class Generators : public ::testing::Test {
 
 TEST_F(Generators, KeyColumnComesOnlyFromUniqueConstraints) {
   env.connectFirm();
-  keys({{"druh_skl", "skl_cislo", 4098}, {"partner", "partner", 2101250}, {"sklady", "sklad", 2}});
+  // a unique constraint, a primary key, and a unique index that is no constraint;
+  // the row's identity is no key of its own
+  run({"CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL, skl_cislo varchar(10) NOT NULL UNIQUE)",
+       "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL, partner char(4) NOT NULL PRIMARY KEY)",
+       "CREATE TABLE sklady (id_riadok int IDENTITY(1,1) NOT NULL, sklad char(4) NOT NULL)",
+       "CREATE UNIQUE INDEX sklady_sklad ON sklady (sklad)"});
   struct Case {
     std::string table;
     std::optional<std::string> key;
@@ -193,20 +112,22 @@ TEST_F(Generators, KeyColumnComesOnlyFromUniqueConstraints) {
   env.server->clearSent();
   EXPECT_EQ(zisti_ikeyfieldlist(env.app->sqlhndl, "  "), std::nullopt);
   EXPECT_TRUE(env.server->sent().empty());
-  env.server->script(R"(FROM sysobjects o JOIN sysindexes)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no catalogue", "42S02", 208); });
+  env.server->fault(R"(FROM sysobjects o JOIN sysindexes)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("no catalogue", "42S02", 208);
+  });
   EXPECT_EQ(zisti_ikeyfieldlist(env.app->sqlhndl, "druh_skl"), std::nullopt);
 }
 
 // ------------------------------------------------------------ structures
 
 TEST_F(Generators, StructureMapsEveryServerType) {
-  sqliteRun(firm,
-            "CREATE TABLE typy (c1 char(5), c2 nchar(6), c3 nvarchar(7), c4 varchar(8), n1 numeric(16,2), n2 numeric(10),"
-            " b bit, dt datetime, sd smalldatetime, nt ntext, tx text, im image, id INTEGER PRIMARY KEY, i1 int,"
-            " i2 smallint, i3 tinyint, i4 integer2, vb varbinary(16), bn binary(8), sn sysname, bi bigint,"
-            " de decimal(18,4), ui uniqueidentifier, sv sql_variant, ts timestamp, mo money);"
-            "CREATE TABLE t (a char(3), b int);");
+  // integer2 is a type of the database's own, which the generator has no entry for
+  run({"CREATE TYPE integer2 FROM smallint",
+       "CREATE TABLE typy (c1 char(5), c2 nchar(6), c3 nvarchar(7), c4 varchar(8), n1 numeric(16,2), n2 numeric(10),"
+       " b bit, dt datetime, sd smalldatetime, nt ntext, tx text, im image, id int IDENTITY(1,1) NOT NULL PRIMARY KEY, i1 int,"
+       " i2 smallint, i3 tinyint, i4 integer2, vb varbinary(16), bn binary(8), sn sysname, bi bigint,"
+       " de decimal(18,4), ui uniqueidentifier, sv sql_variant, ts timestamp, mo money)",
+       "CREATE TABLE t (a char(3), b int)"});
   env.connectFirm();
   masterProc({});
   EXPECT_TRUE(eng->tvor_vcx_celok());
@@ -249,7 +170,7 @@ TEST_F(Generators, StructureMapsEveryServerType) {
 }
 
 TEST_F(Generators, OneColumnStepMovesTheListOn) {
-  sqliteRun(firm, "CREATE TABLE t (a numeric(18,4), b nvarchar(12));");
+  run({"CREATE TABLE t (a numeric(18,4), b nvarchar(12))"});
   env.connectFirm();
   masterProc({});
   ASSERT_TRUE(eng->tvor_vcx_celok());
@@ -318,16 +239,14 @@ class LibraryGenerators : public Generators {
  protected:
   void SetUp() override {
     Generators::SetUp();
-    sqliteRun(firm,
-              "CREATE TABLE druh_skl (id_riadok INTEGER PRIMARY KEY, skl_cislo varchar(10) NOT NULL UNIQUE, nazov varchar(30),"
-              " cena numeric(12,3), f_timestamp timestamp);"
-              "INSERT INTO druh_skl (skl_cislo, nazov, cena) VALUES ('100', 'Skrutky', 1.5);"
-              "INSERT INTO druh_skl (skl_cislo, nazov, cena) VALUES ('200', 'Matice', 2.5);"
-              "CREATE TABLE partner (id_riadok INTEGER PRIMARY KEY, partner char(4), nazov nvarchar(40));"
-              "INSERT INTO partner (partner, nazov) VALUES ('P1', 'Prvy');"
-              "CREATE VIEW v1 AS SELECT id_riadok AS id, partner FROM partner;"
-              "CREATE VIEW v2 AS SELECT skl_cislo, nazov FROM druh_skl;");
-    keys({{"druh_skl", "skl_cislo", 4098}});
+    run({"CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL, skl_cislo varchar(10) NOT NULL UNIQUE, nazov varchar(30),"
+         " cena numeric(12,3), f_timestamp timestamp)",
+         "INSERT INTO druh_skl (skl_cislo, nazov, cena) VALUES ('100', 'Skrutky', 1.5)",
+         "INSERT INTO druh_skl (skl_cislo, nazov, cena) VALUES ('200', 'Matice', 2.5)",
+         "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL, partner char(4), nazov nvarchar(40))",
+         "INSERT INTO partner (partner, nazov) VALUES ('P1', 'Prvy')",
+         "CREATE VIEW v1 AS SELECT id_riadok AS id, partner FROM partner",
+         "CREATE VIEW v2 AS SELECT skl_cislo, nazov FROM druh_skl"});
     env.connectFirm();
     masterProc({{"V1", "id"}, {"V2", ""}});
   }
@@ -406,11 +325,10 @@ TEST_F(LibraryGenerators, TablesAndViewsBecomeDescriptors) {
 }
 
 TEST_F(LibraryGenerators, RefreshKeyNameRulesLaterWin) {
-  sqliteRun(firm,
-            "CREATE TABLE doklady (id_riadok INTEGER PRIMARY KEY, primkey char(10));"
-            "CREATE TABLE zak_pozn (id_riadok INTEGER PRIMARY KEY, kluc char(10), primkey char(10));"
-            "CREATE TABLE ucty (id_riadok INTEGER PRIMARY KEY, key_ char(10));"
-            "CREATE TABLE x_pozn (id_riadok INTEGER PRIMARY KEY, key_ char(10), primkey char(10));");
+  run({"CREATE TABLE doklady (id_riadok int IDENTITY(1,1) NOT NULL, primkey char(10))",
+       "CREATE TABLE zak_pozn (id_riadok int IDENTITY(1,1) NOT NULL, kluc char(10), primkey char(10))",
+       "CREATE TABLE ucty (id_riadok int IDENTITY(1,1) NOT NULL, key_ char(10))",
+       "CREATE TABLE x_pozn (id_riadok int IDENTITY(1,1) NOT NULL, key_ char(10), primkey char(10))"});
   ASSERT_TRUE(eng->tvor_vcx_celok());
   struct Case {
     const char* table;
@@ -465,7 +383,7 @@ TEST_F(LibraryGenerators, OpenTestCountsAndStopsAtTheFirstFailure) {
   EXPECT_FALSE(xb::session().used("druh_skl"));
 
   // a class whose table the server no longer has
-  sqliteRun(firm, "DROP VIEW v1; DROP TABLE partner;");
+  run({"DROP VIEW v1", "DROP TABLE partner"});
   env.shown->shown.clear();
   EXPECT_FALSE(eng->otvor_dbf());
   auto boxes = shownTexts("MESSAGEBOX");
@@ -500,9 +418,16 @@ class CopyGenerators : public LibraryGenerators {
   }
 
   std::vector<std::string> serverRows() {
-    Outcome o = sqliteQuery(firm, "SELECT skl_cislo || '|' || nazov || '|' || cena FROM druh_skl ORDER BY skl_cislo", {});
+    auto c = env.server->connect();
+    std::vector<Param> none;
+    Outcome o = c->execute("SELECT skl_cislo, nazov, cena FROM druh_skl ORDER BY skl_cislo", none);
     std::vector<std::string> out;
-    for (const auto& r : o.results.at(0).rows) out.push_back(r.at(0).str());
+    if (!o.ok || o.results.empty()) return out;
+    for (const auto& r : o.results.at(0).rows) {
+      std::ostringstream price;
+      price << r.at(2).toDouble();
+      out.push_back(xb::alltrim(r.at(0).str()) + "|" + xb::alltrim(r.at(1).str()) + "|" + price.str());
+    }
     return out;
   }
 };
@@ -682,15 +607,16 @@ TEST_F(MasterGenerators, NoFolderOrNoContainerFails) {
 
 // ------------------------------------------------------------ database from master_dbc
 
+// The generated database is SKLAD: the stand-in's own database is firma.
 class CreateGenerators : public MasterGenerators {
  protected:
-  int useFailures = 0;
-  // The existence count: the bracketed name as a parameter.
-  void scriptCount() {
-    env.server->script(R"(FROM sysobjects WHERE id = OBJECT_ID\(\?\))", [this](const std::smatch&, std::vector<Param>& p) {
+  int useFailures = 0;  // switches to SKLAD the server refuses on demand
+  // The existence count gets the bracketed name as a parameter.
+  void watchCount() {
+    env.server->fault(R"(FROM sysobjects WHERE id = OBJECT_ID\(\?\))", [](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
       std::string n = p.at(0).value.str();
       EXPECT_TRUE(n.size() > 2 && n.front() == '[' && n.back() == ']') << n;
-      return countAnswer(env.tableExists(n.substr(1, n.size() - 2)) ? 1 : 0);
+      return std::nullopt;
     });
   }
   void SetUp() override {
@@ -700,45 +626,79 @@ class CreateGenerators : public MasterGenerators {
     eng->sql_server = Value::character("srv");
     eng->sql_user = "u";
     eng->sql_password = "p";
-    eng->sql_databaza = "FIRMA";
+    eng->sql_databaza = "SKLAD";
     eng->loapphndl = false;
-    env.server->script(R"(^USE \[FIRMA\]$)", [this](const std::smatch&, std::vector<Param>&) {
-      if (useFailures > 0) return --useFailures, Outcome::failure("Database 'FIRMA' does not exist.", "42000", 911);
-      return Outcome{};
+    env.server->fault(R"(^USE \[SKLAD\]$)", [this](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+      if (useFailures > 0) return --useFailures, Outcome::failure("Database 'SKLAD' does not exist.", "42000", 911);
+      return std::nullopt;
     });
-    env.server->script(R"(^CREATE DATABASE \[FIRMA\]$)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-    scriptCount();
-    env.server->script(R"(ALTER COLUMN)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-    env.server->knownGap(" image");  // the parser knows no image type
+    watchCount();
+    env.server->knownGap(" image");          // the parser knows no image type
+    env.server->knownGap("drop database");  // nor DROP DATABASE of a bracketed name
+  }
+  // SKLAD as an earlier run left it: DRUH_SKL without some of its columns.
+  void existingDatabase() {
+    run({"CREATE DATABASE [SKLAD]", "USE [SKLAD]",
+         "CREATE TABLE DRUH_SKL (SKL_CISLO char(8) NOT NULL DEFAULT '', CENA numeric(10,2), POCET int,"
+         " id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY)",
+         "USE [firma]"});
+  }
+  std::vector<std::string> alterTexts() {
+    std::vector<std::string> texts;
+    for (const auto& a : env.sentWith("ALTER TABLE [DRUH_SKL]")) texts.push_back(a.sql);
+    return texts;
   }
 };
 
 TEST_F(CreateGenerators, CreatesTheDatabaseThenMissingTablesAndColumns) {
-  sqliteRun(firm, "CREATE TABLE DRUH_SKL (SKL_CISLO char(8) NOT NULL DEFAULT '', CENA numeric(10,2), POCET int,"
-                  " id_riadok INTEGER PRIMARY KEY)");
-  useFailures = 1;
+  // SKLAD is not on the server: the switch fails, the database is created
   ASSERT_TRUE(eng->tvor_sql_tabulky()) << shownTexts("MESSAGEBOX").size();
-  EXPECT_EQ(env.sentWith("CREATE DATABASE [FIRMA]").size(), 1u);
-  EXPECT_EQ(env.sentWith("USE [FIRMA]").size(), 2u);
+  EXPECT_EQ(env.sentWith("CREATE DATABASE [SKLAD]").size(), 1u);
+  EXPECT_EQ(env.sentWith("USE [SKLAD]").size(), 2u);
   EXPECT_EQ(shownTexts("PRINT"), (std::vector<std::string>{"DRUH_SKL", "SKL_POH"}));
-  // the missing table, created with its column list
-  EXPECT_TRUE(env.tableExists("SKL_POH"));
+  // the missing tables, created with their column lists
   auto created = env.sentWith("CREATE TABLE [SKL_POH]");
   ASSERT_EQ(created.size(), 1u);
   EXPECT_NE(created[0].sql.find("[PARENT_] int NOT NULL DEFAULT 0"), std::string::npos);
-  // the existing one: CENA altered, the missing columns added, SKL_CISLO and POCET left
-  auto alters = env.sentWith("ALTER TABLE [DRUH_SKL]");
-  std::vector<std::string> texts;
-  for (const auto& a : alters) texts.push_back(a.sql);
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "ALTER TABLE [DRUH_SKL] ALTER COLUMN [CENA] numeric(13,2) NOT NULL",
-                       "ALTER TABLE [DRUH_SKL] ADD [KEY_] char(5) NOT NULL DEFAULT ('')",
-                       "ALTER TABLE [DRUH_SKL] ADD [POZNAMKA] ntext NOT NULL DEFAULT ('')",
-                       "ALTER TABLE [DRUH_SKL] ADD [AKTIVNY] bit NOT NULL DEFAULT 0",
-                       "ALTER TABLE [DRUH_SKL] ADD [DATUM] smalldatetime",
-                       "ALTER TABLE [DRUH_SKL] ADD [ZMENA] datetime",
-                       "ALTER TABLE [DRUH_SKL] ADD [OBRAZOK] image",
-                   }));
+  EXPECT_EQ(env.sentWith("CREATE TABLE [DRUH_SKL]").size(), 1u);
+  EXPECT_TRUE(alterTexts().empty());
+  EXPECT_TRUE(env.shownOf("MESSAGEBOX").empty());
+}
+
+TEST_F(CreateGenerators, AltersTheExistingTableAndAddsTheMissingOne) {
+  existingDatabase();
+  env.server->clearSent();
+  ASSERT_TRUE(eng->tvor_sql_tabulky()) << shownTexts("MESSAGEBOX").at(0) << SqlEnv::lastError();
+  EXPECT_TRUE(env.sentWith("CREATE DATABASE").empty());
+  EXPECT_EQ(env.sentWith("USE [SKLAD]").size(), 1u);
+  EXPECT_EQ(shownTexts("PRINT"), (std::vector<std::string>{"DRUH_SKL", "SKL_POH"}));
+  EXPECT_EQ(env.sentWith("CREATE TABLE [SKL_POH]").size(), 1u);
+  EXPECT_TRUE(env.sentWith("CREATE TABLE [DRUH_SKL]").empty());
+  // CENA altered, the missing columns added, SKL_CISLO and POCET left
+  EXPECT_EQ(alterTexts(), (std::vector<std::string>{
+                              "ALTER TABLE [DRUH_SKL] ALTER COLUMN [CENA] numeric(13,2) NOT NULL",
+                              "ALTER TABLE [DRUH_SKL] ADD [KEY_] char(5) NOT NULL DEFAULT ('')",
+                              "ALTER TABLE [DRUH_SKL] ADD [POZNAMKA] ntext NOT NULL DEFAULT ('')",
+                              "ALTER TABLE [DRUH_SKL] ADD [AKTIVNY] bit NOT NULL DEFAULT 0",
+                              "ALTER TABLE [DRUH_SKL] ADD [DATUM] smalldatetime",
+                              "ALTER TABLE [DRUH_SKL] ADD [ZMENA] datetime",
+                              "ALTER TABLE [DRUH_SKL] ADD [OBRAZOK] image",
+                          }));
+  // the tables as the server now has them
+  auto c = env.server->connect();
+  std::vector<Param> none;
+  Outcome o = c->execute("SELECT COUNT(*) AS n FROM SKLAD.dbo.SKL_POH", none);
+  EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+  o = c->execute("SELECT KEY_, POZNAMKA, AKTIVNY, DATUM, ZMENA, OBRAZOK FROM SKLAD.dbo.DRUH_SKL", none);
+  EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+  // CENA now refuses an empty price and keeps two decimals
+  o = c->execute("INSERT INTO SKLAD.dbo.DRUH_SKL (SKL_CISLO, CENA) VALUES ('1', NULL)", none);
+  EXPECT_FALSE(o.ok);
+  o = c->execute("INSERT INTO SKLAD.dbo.DRUH_SKL (SKL_CISLO, CENA) VALUES ('2', 1.234)", none);
+  EXPECT_TRUE(o.ok) << (o.errors.empty() ? "" : o.errors[0].message);
+  o = c->execute("SELECT CENA FROM SKLAD.dbo.DRUH_SKL WHERE SKL_CISLO = '2'", none);
+  ASSERT_TRUE(o.ok && !o.results.empty() && !o.results[0].rows.empty());
+  EXPECT_DOUBLE_EQ(o.results[0].rows[0].at(0).toDouble(), 1.23);
   EXPECT_TRUE(env.shownOf("MESSAGEBOX").empty());
 }
 
@@ -746,26 +706,34 @@ TEST_F(CreateGenerators, RefusalsEndTheRun) {
   struct Case {
     const char* pattern;
     const char* message;
-  } cases[] = {{R"(FROM sysobjects WHERE id = OBJECT_ID\(\?\))", "Nespravne vykonany prikaz na SQL"},
-               {R"(^CREATE TABLE \[DRUH_SKL\])", "Nemozem vytvorit tabulku DRUH_SKL"},
-               {R"(^CREATE DATABASE)", "databazu sa nepodarilo vytvorit"}};
+    int useFailures;  // SKLAD exists from the first case on
+  } cases[] = {{R"(FROM sysobjects WHERE id = OBJECT_ID\(\?\))", "Nespravne vykonany prikaz na SQL", 0},
+               {R"(^CREATE TABLE \[DRUH_SKL\])", "Nemozem vytvorit tabulku DRUH_SKL", 0},
+               {R"(^CREATE DATABASE)", "databazu sa nepodarilo vytvorit", 1}};
+  const char* refused = nullptr;  // the pattern the server refuses now
+  for (const auto& c : cases)
+    env.server->fault(c.pattern, [&refused, &c](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+      if (refused != c.pattern) return std::nullopt;
+      return Outcome::failure("refused", "42000", 262);
+    });
   for (const auto& c : cases) {
-    env.server->script(c.pattern, [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("refused", "42000", 262); });
+    refused = c.pattern;
     env.shown->shown.clear();
-    useFailures = 1;
+    useFailures = c.useFailures;
     EXPECT_FALSE(eng->tvor_sql_tabulky()) << c.message;
     auto boxes = shownTexts("MESSAGEBOX");
     ASSERT_EQ(boxes.size(), 1u) << c.message;
     EXPECT_EQ(boxes[0], c.message);
     eng->lnhandle = 0;  // the next case connects anew
-    scriptCount();
   }
+  refused = nullptr;
   // a switch that fails after the creation
-  env.server->script(R"(^CREATE DATABASE)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
+  env.run("DROP DATABASE [SKLAD]");
   useFailures = 2;
   env.shown->shown.clear();
   EXPECT_FALSE(eng->tvor_sql_tabulky());
   EXPECT_EQ(shownTexts("MESSAGEBOX"), (std::vector<std::string>{"databazu sa nepodarilo otvorit"}));
+  EXPECT_EQ(env.sentWith("CREATE DATABASE [SKLAD]").size(), 3u);
 }
 
 // ------------------------------------------------------------ the viewer
@@ -774,22 +742,17 @@ class ViewerGenerators : public Generators {
  protected:
   void SetUp() override {
     Generators::SetUp();
-    sqliteRun(firm, "CREATE TABLE druh_skl (skl_cislo varchar(10), nazov varchar(30));"
-                    "INSERT INTO druh_skl VALUES ('100', 'Skrutky'); INSERT INTO druh_skl VALUES ('200', 'Matice');");
+    run({"CREATE TABLE druh_skl (skl_cislo varchar(10), nazov varchar(30))", "INSERT INTO druh_skl VALUES ('100', 'Skrutky')",
+         "INSERT INTO druh_skl VALUES ('200', 'Matice')"});
     eng->sql_server = Value::character(" srv ");
     eng->sql_user = "u";
     eng->sql_password = "p";
     eng->sql_databaza = "FIRMA";
     eng->loapphndl = false;
   }
-  void knowsTables() {
-    env.server->script(R"(^EXEC qv_ci_tabulka)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-    env.server->script(R"(^USE \[FIRMA\]$)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
-  }
 };
 
 TEST_F(ViewerGenerators, ConnectsOnItsOwnAndPrintsTheRows) {
-  knowsTables();
   struct Case {
     bool trusted;
     std::string password, connect;
@@ -813,7 +776,9 @@ TEST_F(ViewerGenerators, ConnectsOnItsOwnAndPrintsTheRows) {
 
 TEST_F(ViewerGenerators, MissingTableSetsTheTextAndGoesOn) {
   // qv_ci_tabulka is not there: the check fails, the listing is tried
-  env.server->script(R"(^USE \[FIRMA\]$)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
+  env.server->fault(R"(^EXEC qv_ci_tabulka)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("Could not find stored procedure 'qv_ci_tabulka'.", "42000", 2812);
+  });
   EXPECT_TRUE(eng->tvor_pohlad("druh_skl"));
   EXPECT_EQ(eng->text_chyby, "ERROR - namám tabuľku v aktuálnej databáze ...");
   EXPECT_EQ(shownTexts("PRINT").size(), 4u);

@@ -265,6 +265,9 @@ CREATE VIEW sys.dm_tran_locks AS
   SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
          (CASE WHEN granted THEN 'GRANT' ELSE 'WAIT' END)::citext AS request_status
     FROM pg_locks WHERE pid IS NOT NULL;
+-- The server's type of object names.
+CREATE DOMAIN tsql.sysname AS varchar(128);
+CREATE DOMAIN tsql.sql_variant AS text;
 -- The older catalogue the system still reads.
 CREATE VIEW tsql.sysobjects AS
   SELECT object_id AS id, name, CAST(type AS char(2)) AS xtype, CAST(type AS char(2)) AS type, 0 AS category, 1 AS uid

@@ -739,6 +739,19 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   // on every write (CREATE TABLE and ALTER TABLE ... ADD).
   bool create = word(0, "create") && word(1, "table") && s.size() > 3;
   bool alter = word(0, "alter") && word(1, "table") && s.size() > 4;
+  // ALTER TABLE t ALTER COLUMN c type [NOT] NULL -> ... ALTER COLUMN c TYPE type, ALTER COLUMN c SET|DROP NOT NULL
+  if (alter && s.size() > 6 && word(3, "alter") && word(4, "column") && isIdent(t[s[5]])) {
+    std::string column = pgName(t[s[5]].text);
+    t[s[6]].text = "TYPE " + t[s[6]].text;
+    size_t n = s.size();
+    if (isWord(t[s[n - 1]], "null")) {
+      bool notNull = isWord(t[s[n - 2]], "not");
+      std::string tail = ", ALTER COLUMN " + column + (notNull ? " SET NOT NULL" : " DROP NOT NULL");
+      if (notNull) t[s[n - 2]].text = "";
+      t[s[n - 1]].text = tail;
+    }
+    alter = false;  // no column of its own to note
+  }
   if (create || alter) {
     if (create && t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
     size_t open = columnsStart(t, s, create);
