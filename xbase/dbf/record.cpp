@@ -18,14 +18,20 @@ int Record::fieldCount() const { return table_ ? table_->fieldCount() : 0; }
 int Record::fieldIndex(std::string_view name) const { return table_ ? table_->fieldIndex(name) : -1; }
 int Record::codepage() const { return table_ ? table_->codepage() : 0; }
 
-static const FieldDef& checkedField(const Table* t, int index) {
-  if (!t || index < 0 || index >= t->fieldCount())
-    throw Error(err::FieldNotFound, "Field number " + std::to_string(index + 1) + " is not found.");
+[[noreturn, gnu::noinline, gnu::cold]] static void noSuchField(int index) {
+  throw Error(err::FieldNotFound, "Field number " + std::to_string(index + 1) + " is not found.");
+}
+
+// An index reads a few fields of both images on every write: the lookup
+// stays inline, the message of a bad number out of the way.
+static inline const FieldDef& checkedField(const Table* t, int index) {
+  if (!t || unsigned(index) >= unsigned(t->fieldCount())) noSuchField(index);
   return t->fields()[size_t(index)];
 }
 
 std::string_view Record::rawField(int index) const {
   const FieldDef& f = checkedField(table_, index);
+  if (size_t(f.offset) + size_t(f.width) <= bytes_.size()) return {bytes_.data() + f.offset, size_t(f.width)};
   return std::string_view(bytes_).substr(size_t(f.offset), size_t(f.width));
 }
 
@@ -239,16 +245,14 @@ static std::string textOf(const Table& t, const FieldDef& f, const Value& v) {
 
 bool Record::set(int index, const Value& v) {
   const FieldDef& f = checkedField(table_, index);
+  // Marked only when the value went in: a refused value throws past the mark.
+  const bool fits = store(index, f, v);
+  if (index < 256) changed_.set(size_t(index));
+  return fits;
+}
+
+bool Record::store(int index, const FieldDef& f, const Value& v) {
   const Table::Impl& im = table_->impl();
-  // Marked only when the value went in: a refused value changes nothing.
-  struct Mark {
-    Record& r;
-    int i;
-    int pending = std::uncaught_exceptions();
-    ~Mark() {
-      if (std::uncaught_exceptions() == pending && i < 256) r.changed_.set(size_t(i));
-    }
-  } mark{*this, index};
   char* p = bytes_.data() + f.offset;
   pendingMemo_.erase(index);
   if (v.isNull()) {

@@ -134,6 +134,8 @@ class Record final : public RecordView {
 
  private:
   friend class Table;
+  // set() without the change mark: the field's bytes from `v`, or a throw.
+  bool store(int index, const FieldDef& f, const Value& v);
   const Table* table_ = nullptr;
   uint32_t recno_ = 0;
   std::string bytes_;
