@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/value/value.h"
 
@@ -53,6 +54,14 @@ class IndexHook {
   // The table took a record or file lock: what the index holds of other
   // writers' changes is looked at again before it is next read.
   virtual void locked() {}
+  // The fields whose stored bytes, with the record number and the deleted
+  // mark, make every key of these indexes (their FOR conditions too), or
+  // null when a key may read more or it is not known. An update that leaves
+  // those bytes, their null and length marks and the deleted mark as they
+  // were moves no key: the table then calls neither check() nor written(),
+  // and the write touches nothing of the index. Memo fields among them
+  // always count as changed (a key reads the contents, not the pointer).
+  virtual const std::vector<int>* keyFields() const { return nullptr; }
 };
 
 // Opens the structural index of a table whose header says it has one. The index

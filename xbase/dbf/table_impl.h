@@ -28,6 +28,17 @@ struct Table::Impl {
   bool vfp = false;                  // 4-byte binary memo pointers, VFP types
   bool memoDigits = false;           // memo pointers as 10 ASCII digits
   std::set<uint32_t> locks;          // records locked by this open
+  // The entry of the last record lock that went, kept for the next one: a
+  // lock taken and given up on every update then allocates nothing.
+  std::set<uint32_t>::node_type spareLock;
+  void held(uint32_t recno) {
+    if (spareLock) {
+      spareLock.value() = recno;
+      locks.insert(std::move(spareLock));
+    } else {
+      locks.insert(recno);
+    }
+  }
   bool refuseWrites = false;
   int refuseError = 0;               // 0: 111 (read-only); 114/41: damaged index or memo
   std::string refuseText;
@@ -71,6 +82,10 @@ struct Table::Impl {
   }
   // The record being written in shared use, merged from the fresh image.
   std::string mergeBuf;
+  // The stored image a write starts from (Table::write), and whether a
+  // write is using it now.
+  Record oldImage;
+  bool writingOld = false;
   // Writes through any open of this file in this process (opens of one
   // file share it, as work areas of one table share the engine's buffers):
   // a count that moved since we last looked drops our blocks.
@@ -93,7 +108,7 @@ struct Table::Impl {
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {
-    locks.erase(recno);
+    if (auto n = locks.extract(recno)) spareLock = std::move(n);
     if (auto n = lockImages.extract(recno)) spareImage = std::move(n);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one

@@ -27,7 +27,7 @@ bool Table::rlock(uint32_t recno) {
   }
   if (im.locks.count(recno)) return true;
   if (!takeLock(im, recordLockByte(recno), 1, reprocessAttempts())) return false;
-  im.locks.insert(recno);
+  im.held(recno);
   im.dropCache();  // a lock refreshes what we read
   if (hook_) hook_->locked();
   return true;
@@ -39,7 +39,7 @@ bool Table::lockForChange(uint32_t recno) {
   if (mode_ == OpenMode::Exclusive || flocked_ || im.locks.count(recno)) return false;
   if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) throw Error::of(err::RecordOutOfRange);
   takeAutoLock(im, recno);
-  im.locks.insert(recno);
+  im.held(recno);
   return true;
 }
 
@@ -59,7 +59,7 @@ bool Table::rlock(const std::vector<uint32_t>& recnos) {
       }
       return false;
     }
-    im.locks.insert(r);
+    im.held(r);
     got.push_back(r);
   }
   if (!got.empty()) {

@@ -117,7 +117,7 @@ uint32_t Table::append(Record& rec) {
     writeHeaderCount(im, hdr_, path_);
     // A record appended in a transaction stays locked to its end.
     if (txnActive() && !flocked_ && !im.locks.count(recno) && tryLockRange(im.fd, recordLockByte(recno), 1, true)) {
-      im.locks.insert(recno);
+      im.held(recno);
       txnHoldLock(*this, recno);
     }
     // The header lock guards the count only; the index has its own lock
@@ -160,6 +160,26 @@ static void mergeChanges(const Table& t, const Table::Impl& im, const Record& re
   }
 }
 
+// Whether `now` holds every byte the hook's keys are made of as `old` does,
+// with the null and length marks and the deleted mark (index_hook.h).
+static bool keysKept(const Table& t, const Table::Impl& im, const IndexHook& hook, const Record& old, const Record& now) {
+  const std::vector<int>* fields = hook.keyFields();
+  if (!fields) return false;
+  const std::string& a = old.bytes();
+  const std::string& b = now.bytes();
+  if (a.size() != b.size() || a.empty() || a[0] != b[0]) return false;
+  for (int i : *fields) {
+    if (i < 0 || i >= t.fieldCount()) return false;
+    const FieldDef& f = t.fields()[size_t(i)];
+    if (f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') return false;
+    if (size_t(f.offset) + size_t(f.width) > a.size() || std::memcmp(a.data() + f.offset, b.data() + f.offset, size_t(f.width)) != 0)
+      return false;
+    if (nullBit(im, a, f.nullBit) != nullBit(im, b, f.nullBit) || nullBit(im, a, f.lengthBit) != nullBit(im, b, f.lengthBit))
+      return false;
+  }
+  return true;
+}
+
 void Table::write(Record& rec) {
   Impl& im = *impl_;
   ensureWritable(*this, im);
@@ -174,7 +194,7 @@ void Table::write(Record& rec) {
     autoLocked = true;
     // A record changed in a transaction stays locked until its end.
     if (txn) {
-      im.locks.insert(recno);
+      im.held(recno);
       txnHoldLock(*this, recno);
       autoLocked = false;
     }
@@ -192,7 +212,16 @@ void Table::write(Record& rec) {
   // image, the blocks to reuse and the transaction's before-image.
   // Shared: read from the file unless it was read so under a lock of ours
   // held since (or FLOCK), which nobody else can have written through.
-  Record old;
+  // It stays in the open for the next write, which then reuses its room
+  // (a write the hook or the journal starts meanwhile takes its own).
+  Record spare;
+  Record& old = im.writingOld ? spare : im.oldImage;
+  struct Using {
+    bool& on;
+    bool was;
+    ~Using() { on = was; }
+  } using_{im.writingOld, im.writingOld};
+  im.writingOld = true;
   bool needOld = shared || txn || hook_ || !rec.pendingMemo_.empty();
   bool viaLock = flocked_ || (im.locks.count(recno) && im.lockImages.count(recno));
   if (recno == 0 ||
@@ -203,7 +232,8 @@ void Table::write(Record& rec) {
     rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
   }
   ensureSoundCount(*this, im);
-  if (hook_) hook_->check(&old, rec);
+  const bool keysMove = hook_ && !keysKept(*this, im, *hook_, old, rec);
+  if (keysMove) hook_->check(&old, rec);
   if (txn) txnBeforeChange(*this, recno, old.bytes_);
   std::map<int, Value> pending = std::move(rec.pendingMemo_);
   rec.pendingMemo_.clear();
@@ -227,10 +257,8 @@ void Table::write(Record& rec) {
   } else {
     im.headerDirty = true;  // the date is stamped on flush
   }
-  if (hook_) {
-    hook_->written(&old, rec);
-    if (autoLocked) hook_->flush();
-  }
+  if (keysMove) hook_->written(&old, rec);
+  if (hook_ && autoLocked) hook_->flush();
 }
 
 void Table::restoreImage(uint32_t recno, const std::string& bytes, bool keys) {
