@@ -286,8 +286,19 @@ bool Record::store(int index, const FieldDef& f, const Value& v) {
     case 'N':
     case 'F': {
       if (!v.isNumeric()) throw mismatch(f);
+      const double d = v.toDouble();
       std::string s;
-      bool fits = formatNumber(v.toDouble(), f.width, f.decimals, s);
+      // The digits straight into the field, right-aligned, when they fit.
+      if (std::isfinite(d)) {
+        appendFixed(s, d, f.decimals);
+        if (s.size() <= size_t(f.width)) {
+          const size_t pad = size_t(f.width) - s.size();
+          std::memset(p, ' ', pad);
+          std::memcpy(p + pad, s.data(), s.size());
+          return true;
+        }
+      }
+      bool fits = formatNumber(d, f.width, f.decimals, s);
       std::memcpy(p, s.data(), size_t(f.width));
       return fits;
     }
