@@ -1050,7 +1050,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
     throw Error(err::TableCorrupt, "Table " + path_ + " has become corrupted.");
   char* c = im.cached(recno, rl);
   if (c) std::memcpy(c, into.bytes_.data(), rl);
-  auto lone = im.lone.find(recno);
+  auto lone = im.lone.empty() ? im.lone.end() : im.lone.find(recno);
   if (lone != im.lone.end()) lone->second = {monoMs(), into.bytes_};  // the fresher image
   else if (!c && !locked && (mode_ == OpenMode::Exclusive || window >= 0)) im.keepLone(recno, into.bytes_, monoMs());
   if (locked) im.keepLockImage(recno, into.bytes_);

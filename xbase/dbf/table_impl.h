@@ -177,6 +177,7 @@ struct Table::Impl {
   // This open wrote `recno`: every cached copy of it takes the new bytes.
   void cachedWrite(uint32_t recno, const char* bytes, size_t rl) {
     if (char* c = cached(recno, rl)) std::memcpy(c, bytes, rl);
+    if (lone.empty()) return;
     auto it = lone.find(recno);
     if (it != lone.end()) it->second.bytes.assign(bytes, rl);
   }
@@ -189,6 +190,7 @@ struct Table::Impl {
     if (perBlock == 0) return nullptr;
     uint32_t b = (recno - 1) / perBlock;
     if (hot && hot->block == b) return hot;
+    if (cacheIndex.empty()) return nullptr;  // after every lock
     auto it = cacheIndex.find(b);
     if (it == cacheIndex.end()) return nullptr;
     if (it->second != lru.begin()) lru.splice(lru.begin(), lru, it->second);

@@ -155,6 +155,7 @@ static void mergeChanges(const Table& t, const Table::Impl& im, const Record& re
     if (!rec.changed(i)) continue;
     const FieldDef& f = t.fields()[size_t(i)];
     std::memcpy(out.data() + f.offset, mine.data() + f.offset, size_t(f.width));
+    if (im.nullFlagsOffset < 0) continue;  // no null or length marks to carry
     setNullBit(im, out, f.nullBit, nullBit(im, mine, f.nullBit));
     setNullBit(im, out, f.lengthBit, nullBit(im, mine, f.lengthBit));
   }
@@ -174,7 +175,8 @@ static bool keysKept(const Table& t, const Table::Impl& im, const IndexHook& hoo
     if (f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') return false;
     if (size_t(f.offset) + size_t(f.width) > a.size() || std::memcmp(a.data() + f.offset, b.data() + f.offset, size_t(f.width)) != 0)
       return false;
-    if (nullBit(im, a, f.nullBit) != nullBit(im, b, f.nullBit) || nullBit(im, a, f.lengthBit) != nullBit(im, b, f.lengthBit))
+    if (im.nullFlagsOffset >= 0 &&
+        (nullBit(im, a, f.nullBit) != nullBit(im, b, f.nullBit) || nullBit(im, a, f.lengthBit) != nullBit(im, b, f.lengthBit)))
       return false;
   }
   return true;
@@ -188,13 +190,15 @@ void Table::write(Record& rec) {
   bool shared = mode_ != OpenMode::Exclusive;
   bool txn = txnActive();
   bool autoLocked = false;
-  if (shared && !flocked_ && !im.locks.count(recno)) {
+  bool ourLock = im.locks.count(recno) > 0;
+  if (shared && !flocked_ && !ourLock) {
     if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) throw Error::of(err::RecordOutOfRange);
     takeAutoLock(im, recno);
     autoLocked = true;
     // A record changed in a transaction stays locked until its end.
     if (txn) {
       im.held(recno);
+      ourLock = true;
       txnHoldLock(*this, recno);
       autoLocked = false;
     }
@@ -223,10 +227,24 @@ void Table::write(Record& rec) {
   } using_{im.writingOld, im.writingOld};
   im.writingOld = true;
   bool needOld = shared || txn || hook_ || !rec.pendingMemo_.empty();
-  bool viaLock = flocked_ || (im.locks.count(recno) && im.lockImages.count(recno));
-  if (recno == 0 ||
-      (needOld ? !readRecord(recno, old, shared && !viaLock) : (recno > hdr_.recordCount && recno > recordCount())))
+  // The image kept under our lock, found once: the old bytes come from it
+  // and the new ones go back into it.
+  std::string* image = nullptr;
+  if (ourLock) {
+    auto it = im.lockImages.find(recno);
+    if (it != im.lockImages.end()) image = &it->second;
+  }
+  bool viaLock = flocked_ || image;
+  if (needOld && image && shared && recno <= hdr_.recordCount) {
+    old.table_ = this;
+    old.recno_ = recno;
+    old.pendingMemo_.clear();
+    old.clearChanges();
+    old.bytes_ = *image;
+  } else if (recno == 0 ||
+             (needOld ? !readRecord(recno, old, shared && !viaLock) : (recno > hdr_.recordCount && recno > recordCount()))) {
     throw Error::of(err::RecordOutOfRange);
+  }
   if (shared) {
     mergeChanges(*this, im, rec, old, im.mergeBuf);
     rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
@@ -246,7 +264,11 @@ void Table::write(Record& rec) {
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     im.cachedWrite(recno, rec.bytes_.data(), rl);
   }
-  if (im.locks.count(recno)) im.keepLockImage(recno, rec.bytes_);
+  if (image) {
+    *image = rec.bytes_;
+  } else if (ourLock) {
+    im.keepLockImage(recno, rec.bytes_);
+  }
   rec.clearChanges();
   if (shared) {
     Ymd today = todayYmd();
