@@ -235,6 +235,7 @@ TEST(SharedIndexUpdates, AWriterKilledAmongUpdatesThatMoveNoKeyLosesAndBreaksNot
   const int64_t dbfSize = sizeOf(p);
   Writer w;
   w.start(p, {[](Table& t, int upFd) {
+    rt().set.reprocess = -1;  // the parent locks records too
     uint32_t seed = 5;
     for (int i = 1;; ++i) {
       lockedPut(t, pick(seed), "NOTE", Value::character(tagged("w", i)));
