@@ -120,6 +120,17 @@ class Record final : public RecordView {
   // record was read or last written. In shared use only those reach the file.
   bool changed(int index) const { return index >= 0 && index < 256 && changed_.test(size_t(index)); }
   bool deletedChanged() const { return deletedChanged_; }
+  // The first field from `from` (>= 0) on that set() changed, or -1.
+  int nextChanged(int from) const {
+#if defined(__GLIBCXX__)
+    size_t i = from == 0 ? changed_._Find_first() : changed_._Find_next(size_t(from - 1));
+    return i < changed_.size() ? int(i) : -1;
+#else
+    for (; from < 256; ++from)
+      if (changed_.test(size_t(from))) return from;
+    return -1;
+#endif
+  }
   // Forgets the changes that left a field as `base` holds it (a value put
   // back as it was, a GATHER of what was scattered), so they are not written.
   void forgetUnchanged(const Record& base);

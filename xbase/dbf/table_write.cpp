@@ -2,6 +2,7 @@
 // and the steps that take them back.
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/file_lock.h"
@@ -151,8 +152,8 @@ static void mergeChanges(const Table& t, const Table::Impl& im, const Record& re
   out = fresh.bytes();
   const std::string& mine = rec.bytes();
   if (rec.deletedChanged()) out[0] = mine[0];
-  for (int i = 0; i < t.fieldCount(); ++i) {
-    if (!rec.changed(i)) continue;
+  const int n = t.fieldCount();
+  for (int i = rec.nextChanged(0); i >= 0 && i < n; i = rec.nextChanged(i + 1)) {
     const FieldDef& f = t.fields()[size_t(i)];
     std::memcpy(out.data() + f.offset, mine.data() + f.offset, size_t(f.width));
     if (im.nullFlagsOffset < 0) continue;  // no null or length marks to carry
@@ -218,8 +219,8 @@ void Table::write(Record& rec) {
   // held since (or FLOCK), which nobody else can have written through.
   // It stays in the open for the next write, which then reuses its room
   // (a write the hook or the journal starts meanwhile takes its own).
-  Record spare;
-  Record& old = im.writingOld ? spare : im.oldImage;
+  std::optional<Record> spare;
+  Record& old = im.writingOld ? spare.emplace() : im.oldImage;
   struct Using {
     bool& on;
     bool was;
