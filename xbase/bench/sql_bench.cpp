@@ -11,10 +11,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/dbf/table.h"
@@ -224,8 +227,42 @@ void BM_Native(benchmark::State& state) {
   for (auto _ : state) state.counters["rows"] = double(runNative(*Q));
 }
 
+// The same query through the engine and on native SQLite, alternating within
+// each iteration so that both see the same load on the machine; the ratio is
+// of the fastest rounds (the least disturbed) and of the medians.
+template <const char* const* Q, const char* const* N>
+void BM_Ratio(benchmark::State& state) {
+  fixture();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> xb, native;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    sql::Result r = sql::Engine::current().execute(*Q);
+    auto t1 = Clock::now();
+    size_t n = runNative(*N);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(r.rows.data());
+    benchmark::DoNotOptimize(n);
+    xb.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    native.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  double xbMin = *std::min_element(xb.begin(), xb.end()), nMin = *std::min_element(native.begin(), native.end());
+  state.counters["xb_us"] = xbMin;
+  state.counters["native_us"] = nMin;
+  state.counters["ratio_min"] = xbMin / nMin;
+  state.counters["ratio_med"] = median(xb) / median(native);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Ratio<&kTextJoin, &kTextJoin>)->Name("BM_TextJoin_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Ratio<&kTaggedRange, &kTaggedRange>)->Name("BM_TaggedRange_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_Ratio<&kTaggedText, &kTaggedTextNative>)->Name("BM_TaggedText_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
 BENCHMARK(BM_Dbf<&kTaggedJoin>)->Name("BM_TaggedJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Native<&kTaggedJoinNative>)->Name("BM_TaggedJoin_Native")->Unit(benchmark::kMillisecond)->Iterations(5);
 // Short queries run for half a second each, so one run's figure is steady.

@@ -281,6 +281,21 @@ int vNext(sqlite3_vtab_cursor* cur) {
 
 int vEof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<VCursor*>(cur)->eof ? 1 : 0; }
 
+// Text goes to SQLite with its terminating zero: a function that reads it
+// (xb_eq on every row a join finds) then takes it as it is, where text of a
+// bare length is first copied into a larger buffer and that one freed again
+// by the next row's column.
+void resultText(sqlite3_context* ctx, std::string_view text) {
+  char buf[256];
+  if (text.size() < sizeof buf && std::memchr(text.data(), 0, text.size()) == nullptr) {
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = 0;
+    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+  }
+}
+
 int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = reinterpret_cast<VCursor*>(cur);
   RowSource* src = srcOf(cur);
@@ -303,9 +318,10 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
       else
         sqlite3_result_double(ctx, d);
     } else if (src->plainText(col, text)) {
-      sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+      resultText(ctx, text);
+    } else {
+      setResult(ctx, src->value(col));
     }
-    else setResult(ctx, src->value(col));
   } catch (const Error& e) {
     impl->fail(ctx, e);
     return SQLITE_ERROR;

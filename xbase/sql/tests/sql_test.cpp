@@ -802,6 +802,39 @@ TEST(SqlTextSeek, MemoryRowsFindASupersetOfTheMatches) {
   }
 }
 
+// Text crosses into SQLite byte for byte whatever its length and content:
+// short plain text, text past any small buffer, accented letters, a zero
+// byte inside, blanks at the end; functions and comparisons read it whole.
+TEST(SqlTextSeek, TextOfEveryLengthCrossesWhole) {
+  RuntimeScope scope;
+  const std::vector<std::string> texts = {"abc", std::string(299, 'A') + "Z", std::string(255, 'b'), std::string(256, 'c'),
+                                          std::string("ab\0cd", 5), "Žltý kôň  ", "", "x"};
+  std::vector<std::vector<Value>> rows;
+  for (size_t i = 0; i < texts.size(); ++i) rows.push_back({Value::number(double(i + 1), 4, 0), Value::character(texts[i])});
+  Engine& eng = Engine::current();
+  eng.addSource("m", std::make_shared<MemoryRowSource>(std::vector<Column>{{"ID", 'N', 4, 0, false}, {"T", 'C', 300, 0, false}}, rows, false));
+  Result r = eng.execute("SELECT id, t, LEN(t) AS n, t == t AS same FROM m ORDER BY id");
+  ASSERT_EQ(r.rows.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(rtrim(r.rows[i][1].str()), rtrim(texts[i]));
+    EXPECT_EQ(int(r.rows[i][2].toDouble()), len(texts[i]));
+    EXPECT_TRUE(r.rows[i][3].asBool());
+  }
+  struct Case {
+    const char* where;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{"t = 'abc'", {1}}, {"t == 'Žltý kôň  '", {6}}, {"t = 'Žltý k'", {6}}, {"t = 'AAA'", {2}}, {"t == 'ab'", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Result q = eng.execute(std::string("SELECT id FROM m WHERE ") + c.where + " ORDER BY id");
+    std::vector<int> got;
+    for (auto& row : q.rows) got.push_back(int(row[0].toDouble()));
+    EXPECT_EQ(got, c.ids);
+  }
+}
+
 // A join on a text key gives the same rows whether the lookup is held in
 // memory (sought by its texts) or is a table file without tags (scanned).
 TEST(SqlTextSeek, JoinThroughTheSeekAgreesWithAScan) {
