@@ -136,18 +136,18 @@ uint32_t RowSource::KeyList::first(std::string_view text) const {
 // value) every row whose text begins with the value's; 'r' (value = column)
 // every row whose text is the value's leading part — the value cut to the
 // width where all rows have one, else each leading part of it in turn.
-void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out) {
+void RowSource::seekText(KeyList& list, char op, std::string_view text, std::vector<uint32_t>& out) {
   const auto& e = list.texts;
   auto from = [&](std::string_view key) {
     return std::lower_bound(e.begin(), e.end(), key, [](const auto& x, std::string_view k) { return std::string_view(x.first) < k; });
   };
-  std::string_view v = trimmedRight(b.value.str());
+  std::string_view v = trimmedRight(text);
   auto exact = [&](std::string_view key) {
     uint32_t f = list.first(key);
     if (!f) return;
     for (size_t i = f - 1; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
   };
-  if (b.op == 'p') {
+  if (op == 'p') {
     // Where every row is as long, a value that long is begun only by its own
     // text, and a longer one by none.
     if (list.fixedChars >= 0 && v.size() >= size_t(list.fixedChars) && len(v) >= list.fixedChars) {
@@ -175,7 +175,7 @@ void RowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   for (const KeyBound& b : bounds)
     if (b.op == 'p' || b.op == 'r') {
       if (b.value.isNull()) return;
-      if (isText(columns(), column) && textKeys() && b.value.isText()) return seekText(keyList(column), b, out);
+      if (isText(columns(), column) && textKeys() && b.value.isText()) return seekText(keyList(column), b.op, b.value.str(), out);
       uint32_t n = count();
       out.resize(n);
       for (uint32_t r = 0; r < n; ++r) out[r] = r + 1;
@@ -205,6 +205,13 @@ void RowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   }
   for (size_t i = lo; i < hi; ++i) out.push_back(list.entries[i].second);
   if (out.size() > 1) std::sort(out.begin(), out.end());
+}
+
+bool RowSource::seekText(int column, char op, std::string_view text, std::vector<uint32_t>& out) {
+  if (!isText(columns(), column) || !textKeys()) return false;
+  out.clear();
+  seekText(keyList(column), op, text, out);
+  return true;
 }
 
 double RowSource::matchesPerKey(int column) {

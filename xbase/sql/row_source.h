@@ -66,6 +66,10 @@ class RowSource {
   // Record numbers (ascending) whose `column` satisfies every bound, into
   // `out` (emptied first, its room kept: a join seeks once per outer row).
   virtual void seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out);
+  // seek() with one text bound of the dialect's `=` ('p' or 'r'), given as
+  // bare text so that a join's probe per outer row builds no value: false
+  // when the source does not serve it so (the caller then uses seek()).
+  virtual bool seekText(int column, char op, std::string_view text, std::vector<uint32_t>& out);
   // Whether seek() answers exactly (else it may give more rows, which the
   // statement checks again). The default: all but text.
   virtual bool seekExact(int column) const;
@@ -122,7 +126,7 @@ class RowSource {
     uint32_t first(std::string_view text) const;  // 1 + the place, 0 when absent
   };
   KeyList& keyList(int column);
-  void seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out);
+  void seekText(KeyList& list, char op, std::string_view text, std::vector<uint32_t>& out);
   std::vector<std::unique_ptr<KeyList>> keys_;
   std::vector<double> matches_;
 };

@@ -243,6 +243,14 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
       std::vector<KeyBound>& bounds = c->bounds;
       int n = 0;
       while (n < argc && idxStr && idxStr[2 * n]) ++n;
+      // A join's probe by text: straight from SQLite's text.
+      if (n == 1 && (idxStr[0] == 'p' || idxStr[0] == 'r') && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0])));
+        if (src->seekText(idxNum - 1, idxStr[0], text, c->list)) {
+          settle(c, src);
+          return SQLITE_OK;
+        }
+      }
       bounds.resize(size_t(n));
       for (int i = 0; i < n; ++i) {
         KeyBound& b = bounds[size_t(i)];
