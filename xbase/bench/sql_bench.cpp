@@ -229,7 +229,7 @@ void BM_Native(benchmark::State& state) {
 
 // The same query through the engine and on native SQLite, alternating within
 // each iteration so that both see the same load on the machine; the ratio is
-// of the fastest rounds (the least disturbed) and of the medians.
+// of the fastest rounds (the least disturbed) and the median of the rounds'.
 template <const char* const* Q, const char* const* N>
 void BM_Ratio(benchmark::State& state) {
   fixture();
@@ -251,16 +251,19 @@ void BM_Ratio(benchmark::State& state) {
     std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
+  std::vector<double> ratios;
+  for (size_t i = 0; i < xb.size(); ++i) ratios.push_back(xb[i] / native[i]);
   double xbMin = *std::min_element(xb.begin(), xb.end()), nMin = *std::min_element(native.begin(), native.end());
   state.counters["xb_us"] = xbMin;
   state.counters["native_us"] = nMin;
   state.counters["ratio_min"] = xbMin / nMin;
-  state.counters["ratio_med"] = median(xb) / median(native);
+  // Of each round's pair, run back to back: steadier than either time alone.
+  state.counters["ratio_med"] = median(ratios);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Ratio<&kTextJoin, &kTextJoin>)->Name("BM_TextJoin_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Ratio<&kTextJoin, &kTextJoin>)->Name("BM_TextJoin_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_Ratio<&kTaggedRange, &kTaggedRange>)->Name("BM_TaggedRange_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_Ratio<&kTaggedText, &kTaggedTextNative>)->Name("BM_TaggedText_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
 BENCHMARK(BM_Dbf<&kTaggedJoin>)->Name("BM_TaggedJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);

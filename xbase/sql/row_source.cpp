@@ -101,6 +101,13 @@ RowSource::KeyList& RowSource::keyList(int column) {
     }
     slot->fixedChars = chars < 0 ? -1 : chars;
     std::sort(slot->texts.begin(), slot->texts.end());
+    slot->ends.reserve(slot->texts.size());
+    slot->recs.reserve(slot->texts.size());
+    for (const auto& [text, rec] : slot->texts) {
+      slot->packed += text;
+      slot->ends.push_back(slot->packed.size());
+      slot->recs.push_back(rec);
+    }
     size_t cap = 16;
     while (cap < 2 * slot->texts.size()) cap *= 2;
     slot->firstOf.assign(cap, 0);
@@ -128,7 +135,7 @@ uint32_t RowSource::KeyList::first(std::string_view text) const {
   const size_t mask = firstOf.size() - 1;
   for (size_t h = std::hash<std::string_view>()(text) & mask;; h = (h + 1) & mask) {
     const uint32_t f = firstOf[h];
-    if (!f || texts[f - 1].first == text) return f;
+    if (!f || textAt(f - 1) == text) return f;
   }
 }
 
@@ -145,7 +152,7 @@ void RowSource::seekText(KeyList& list, char op, std::string_view text, std::vec
   auto exact = [&](std::string_view key) {
     uint32_t f = list.first(key);
     if (!f) return;
-    for (size_t i = f - 1; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
+    for (size_t i = f - 1; i < e.size() && list.textAt(i) == key; ++i) out.push_back(list.recs[i]);
   };
   if (op == 'p') {
     // Where every row is as long, a value that long is begun only by its own

@@ -123,6 +123,15 @@ class RowSource {
     int fixedChars = -1;
     // Open addressing over `texts`: slot -> 1 + the first place of a text, 0 empty.
     std::vector<uint32_t> firstOf;
+    // The same texts end to end and their rows, in the same order: what a
+    // probe reads, packed so that a join's probes stay in the cache.
+    std::string packed;
+    std::vector<size_t> ends;    // where text i ends in `packed`
+    std::vector<uint32_t> recs;  // the row of text i
+    std::string_view textAt(size_t i) const {
+      size_t b = i ? ends[i - 1] : 0;
+      return std::string_view(packed.data() + b, ends[i] - b);
+    }
     uint32_t first(std::string_view text) const;  // 1 + the place, 0 when absent
   };
   KeyList& keyList(int column);
