@@ -474,6 +474,13 @@ bool MemoryRowSource::load(uint32_t recno) {
   return true;
 }
 
+void MemoryRowSource::prefetch(uint32_t recno) const {
+  if (recno == 0 || recno > rows_.size()) return;
+  const auto& row = rows_[recno - 1];
+  const char* p = reinterpret_cast<const char*>(row.data());
+  for (size_t at = 0; at < row.size() * sizeof(Value); at += 64) __builtin_prefetch(p + at);
+}
+
 Value MemoryRowSource::value(int column) const {
   if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return Value::null();
   return rows_[recno_ - 1][size_t(column)];

@@ -87,6 +87,9 @@ class RowSource {
   // What reading one row out of record order costs against reading the next
   // one in order (a table file reads ahead; memory does not care).
   virtual double randomReadCost() const { return 1; }
+  // A hint that `recno` is read next, out of record order: a source in
+  // memory may start fetching it while the statement is busy elsewhere.
+  virtual void prefetch(uint32_t /*recno*/) const {}
   // Whether the default seek() keeps a sorted list of the text of character
   // columns (the dialect's `=` found as a superset): worth it where rows are
   // in memory, so that a join probes the smaller side instead of scanning it.
@@ -210,6 +213,7 @@ class MemoryRowSource final : public RowSource {
   bool number(int column, double& out) const override;
   bool plainText(int column, std::string_view& text) const override;
   bool textKeys() const override { return true; }
+  void prefetch(uint32_t recno) const override;
   bool writable() const override { return writable_; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;

@@ -212,6 +212,10 @@ void settle(VCursor* c, RowSource* src) {
         return;
       }
       c->recno = c->list[c->pos];
+      // The row is asked for soon after a seek: start fetching it (and the
+      // next one) while SQLite goes on.
+      if (c->pos == 0) src->prefetch(c->recno);
+      if (c->pos + 1 < c->list.size()) src->prefetch(c->list[c->pos + 1]);
     } else {
       if (c->recno > c->count) {
         c->eof = true;
