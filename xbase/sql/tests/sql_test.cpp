@@ -20,6 +20,8 @@
 #include "xbase/sql/engine.h"
 #include "xbase/sql/parser.h"
 #include "xbase/sql/tag_seek.h"
+#include "xbase/text/codepage.h"
+#include "xbase/text/collation.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -751,6 +753,43 @@ TEST(SqlCollate, OrderingFollowsTheSetting) {
   EXPECT_EQ(names("SELECT name FROM w WHERE name > 'Hz' ORDER BY 1"), "chlieb");
   // = keeps its byte rule.
   EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
+}
+
+// Names sharing their leading letters order as their weights do under each
+// sequence, in ORDER BY and in MIN/MAX, where the shared part ends before or
+// inside the pair CH, at accented letters and at trailing blanks.
+TEST(SqlCollate, SharedLeadingLettersOrderByTheirWeights) {
+  RuntimeScope scope;
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("NAME", 'C', 12)};
+  auto t = dbf::Table::create(dir.path("n.dbf"), def);
+  const std::vector<std::string> names = {"Kovách", "Kovácz", "Kovác", "Kováč", "Kováčik", "Kováčová", "Kovacs",
+                                          "Chata", "Cesta", "Čaj", "Cz", "Hora", "hrad", "Ďateľ", "Ďatelina", "Kov"};
+  for (const auto& n : names) {
+    dbf::Record rec = t->blank();
+    rec.set("NAME", Value::character(n));
+    t->append(rec);
+  }
+  Engine& eng = Engine::current();
+  eng.addSource("n", std::make_shared<DbfRowSource>(*t));
+  for (const char* coll : {"SLOVAK", "CZECH", "GENERAL"}) {
+    SCOPED_TRACE(coll);
+    rt().set.collate = coll;
+    Collation c(coll, 1250);
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+      return c.key(fromUtf8(a, 1250), 12) < c.key(fromUtf8(b, 1250), 12);
+    });
+    for (size_t i = 1; i < want.size(); ++i)
+      ASSERT_NE(c.key(fromUtf8(want[i - 1], 1250), 12), c.key(fromUtf8(want[i], 1250), 12)) << want[i];
+    Result r = eng.execute("SELECT name FROM n ORDER BY name");
+    std::vector<std::string> got;
+    for (auto& row : r.rows) got.push_back(rtrim(row[0].str()));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(rtrim(eng.execute("SELECT MIN(name) FROM n").rows.at(0)[0].str()), want.front());
+    EXPECT_EQ(rtrim(eng.execute("SELECT MAX(name) FROM n").rows.at(0)[0].str()), want.back());
+  }
 }
 
 }  // namespace
