@@ -204,6 +204,12 @@ int vClose(sqlite3_vtab_cursor* c) {
   return SQLITE_OK;
 }
 
+// The first rows a seek found are asked for soon (a join's probe finds one
+// or two): the source may start fetching them while SQLite goes on.
+void fetchAhead(const VCursor* c, const RowSource* src) {
+  for (size_t i = 0; i < c->list.size() && i < 2; ++i) src->prefetch(c->list[i]);
+}
+
 void settle(VCursor* c, RowSource* src) {
   while (true) {
     if (c->useList) {
@@ -212,10 +218,6 @@ void settle(VCursor* c, RowSource* src) {
         return;
       }
       c->recno = c->list[c->pos];
-      // The row is asked for soon after a seek: start fetching it (and the
-      // next one) while SQLite goes on.
-      if (c->pos == 0) src->prefetch(c->recno);
-      if (c->pos + 1 < c->list.size()) src->prefetch(c->list[c->pos + 1]);
     } else {
       if (c->recno > c->count) {
         c->eof = true;
@@ -251,6 +253,7 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
       if (n == 1 && (idxStr[0] == 'p' || idxStr[0] == 'r') && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
         std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0])));
         if (src->seekText(idxNum - 1, idxStr[0], text, c->list)) {
+          fetchAhead(c, src);
           settle(c, src);
           return SQLITE_OK;
         }
@@ -270,6 +273,7 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         c->recno = 1;
       } else {
         src->seek(idxNum - 1, bounds, c->list);
+        fetchAhead(c, src);
       }
     } else {
       c->count = src->count();
