@@ -11,10 +11,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/dbf/table.h"
@@ -47,6 +50,10 @@ const char* kTaggedJoinNative =
 const char* kTaggedText = "SELECT COUNT(*) AS n, SUM(amount) AS s FROM tagged WHERE code = 'K004711'";
 const char* kTaggedTextNative = "SELECT COUNT(*) AS n, SUM(amount) AS s FROM tagged WHERE code >= 'K004711' AND code < 'K004712'";
 const char* kTaggedRange = "SELECT COUNT(*) AS n FROM tagged WHERE grp BETWEEN 100 AND 120";
+// Grouping a text column under a weighted collation (native SQLite beside it
+// groups by bytes): the codes share their leading characters, as sorted
+// neighbours do.
+const char* kNoteGroup = "SELECT note, COUNT(*) AS n FROM big GROUP BY note";
 
 double amountOf(uint32_t i) { return double((i * 7919u) % 100000u) / 100.0; }
 int qtyOf(uint32_t i) { return int((i * 31u) % 10u); }
@@ -224,8 +231,58 @@ void BM_Native(benchmark::State& state) {
   for (auto _ : state) state.counters["rows"] = double(runNative(*Q));
 }
 
+void BM_CollatedGroup_Dbf(benchmark::State& state) {
+  fixture();
+  rt().set.collate = "SLOVAK";
+  for (auto _ : state) {
+    sql::Result r = sql::Engine::current().execute(kNoteGroup);
+    benchmark::DoNotOptimize(r.rows.data());
+    state.counters["rows"] = double(r.rows.size());
+  }
+  rt().set.collate = "MACHINE";
+}
+
+// The same query through the engine and on native SQLite, alternating within
+// each iteration so that both see the same load on the machine; the ratio is
+// of the fastest rounds (the least disturbed) and the median of the rounds'.
+template <const char* const* Q, const char* const* N>
+void BM_Ratio(benchmark::State& state) {
+  fixture();
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> xb, native;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    sql::Result r = sql::Engine::current().execute(*Q);
+    auto t1 = Clock::now();
+    size_t n = runNative(*N);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(r.rows.data());
+    benchmark::DoNotOptimize(n);
+    xb.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    native.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> ratios;
+  for (size_t i = 0; i < xb.size(); ++i) ratios.push_back(xb[i] / native[i]);
+  double xbMin = *std::min_element(xb.begin(), xb.end()), nMin = *std::min_element(native.begin(), native.end());
+  state.counters["xb_us"] = xbMin;
+  state.counters["native_us"] = nMin;
+  state.counters["ratio_min"] = xbMin / nMin;
+  // Of each round's pair, run back to back: steadier than either time alone.
+  state.counters["ratio_med"] = median(ratios);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Ratio<&kTextJoin, &kTextJoin>)->Name("BM_TextJoin_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_Ratio<&kTaggedRange, &kTaggedRange>)->Name("BM_TaggedRange_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_Ratio<&kTaggedText, &kTaggedTextNative>)->Name("BM_TaggedText_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_CollatedGroup_Dbf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Native<&kNoteGroup>)->Name("BM_CollatedGroup_Native")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Dbf<&kTaggedJoin>)->Name("BM_TaggedJoin_Dbf")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Native<&kTaggedJoinNative>)->Name("BM_TaggedJoin_Native")->Unit(benchmark::kMillisecond)->Iterations(5);
 // Short queries run for half a second each, so one run's figure is steady.

@@ -101,6 +101,13 @@ RowSource::KeyList& RowSource::keyList(int column) {
     }
     slot->fixedChars = chars < 0 ? -1 : chars;
     std::sort(slot->texts.begin(), slot->texts.end());
+    slot->ends.reserve(slot->texts.size());
+    slot->recs.reserve(slot->texts.size());
+    for (const auto& [text, rec] : slot->texts) {
+      slot->packed += text;
+      slot->ends.push_back(slot->packed.size());
+      slot->recs.push_back(rec);
+    }
     size_t cap = 16;
     while (cap < 2 * slot->texts.size()) cap *= 2;
     slot->firstOf.assign(cap, 0);
@@ -128,7 +135,7 @@ uint32_t RowSource::KeyList::first(std::string_view text) const {
   const size_t mask = firstOf.size() - 1;
   for (size_t h = std::hash<std::string_view>()(text) & mask;; h = (h + 1) & mask) {
     const uint32_t f = firstOf[h];
-    if (!f || texts[f - 1].first == text) return f;
+    if (!f || textAt(f - 1) == text) return f;
   }
 }
 
@@ -136,18 +143,18 @@ uint32_t RowSource::KeyList::first(std::string_view text) const {
 // value) every row whose text begins with the value's; 'r' (value = column)
 // every row whose text is the value's leading part — the value cut to the
 // width where all rows have one, else each leading part of it in turn.
-void RowSource::seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out) {
+void RowSource::seekText(KeyList& list, char op, std::string_view text, std::vector<uint32_t>& out) {
   const auto& e = list.texts;
   auto from = [&](std::string_view key) {
     return std::lower_bound(e.begin(), e.end(), key, [](const auto& x, std::string_view k) { return std::string_view(x.first) < k; });
   };
-  std::string_view v = trimmedRight(b.value.str());
+  std::string_view v = trimmedRight(text);
   auto exact = [&](std::string_view key) {
     uint32_t f = list.first(key);
     if (!f) return;
-    for (size_t i = f - 1; i < e.size() && e[i].first == key; ++i) out.push_back(e[i].second);
+    for (size_t i = f - 1; i < e.size() && list.textAt(i) == key; ++i) out.push_back(list.recs[i]);
   };
-  if (b.op == 'p') {
+  if (op == 'p') {
     // Where every row is as long, a value that long is begun only by its own
     // text, and a longer one by none.
     if (list.fixedChars >= 0 && v.size() >= size_t(list.fixedChars) && len(v) >= list.fixedChars) {
@@ -175,7 +182,7 @@ void RowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   for (const KeyBound& b : bounds)
     if (b.op == 'p' || b.op == 'r') {
       if (b.value.isNull()) return;
-      if (isText(columns(), column) && textKeys() && b.value.isText()) return seekText(keyList(column), b, out);
+      if (isText(columns(), column) && textKeys() && b.value.isText()) return seekText(keyList(column), b.op, b.value.str(), out);
       uint32_t n = count();
       out.resize(n);
       for (uint32_t r = 0; r < n; ++r) out[r] = r + 1;
@@ -205,6 +212,13 @@ void RowSource::seek(int column, const std::vector<KeyBound>& bounds, std::vecto
   }
   for (size_t i = lo; i < hi; ++i) out.push_back(list.entries[i].second);
   if (out.size() > 1) std::sort(out.begin(), out.end());
+}
+
+bool RowSource::seekText(int column, char op, std::string_view text, std::vector<uint32_t>& out) {
+  if (!isText(columns(), column) || !textKeys()) return false;
+  out.clear();
+  seekText(keyList(column), op, text, out);
+  return true;
 }
 
 double RowSource::matchesPerKey(int column) {
@@ -458,6 +472,13 @@ bool MemoryRowSource::load(uint32_t recno) {
   }
   recno_ = recno;
   return true;
+}
+
+void MemoryRowSource::prefetch(uint32_t recno) const {
+  if (recno == 0 || recno > rows_.size()) return;
+  const auto& row = rows_[recno - 1];
+  const char* p = reinterpret_cast<const char*>(row.data());
+  for (size_t at = 0; at < row.size() * sizeof(Value); at += 64) __builtin_prefetch(p + at);
 }
 
 Value MemoryRowSource::value(int column) const {

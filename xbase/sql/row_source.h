@@ -66,6 +66,10 @@ class RowSource {
   // Record numbers (ascending) whose `column` satisfies every bound, into
   // `out` (emptied first, its room kept: a join seeks once per outer row).
   virtual void seek(int column, const std::vector<KeyBound>& bounds, std::vector<uint32_t>& out);
+  // seek() with one text bound of the dialect's `=` ('p' or 'r'), given as
+  // bare text so that a join's probe per outer row builds no value: false
+  // when the source does not serve it so (the caller then uses seek()).
+  virtual bool seekText(int column, char op, std::string_view text, std::vector<uint32_t>& out);
   // Whether seek() answers exactly (else it may give more rows, which the
   // statement checks again). The default: all but text.
   virtual bool seekExact(int column) const;
@@ -83,6 +87,9 @@ class RowSource {
   // What reading one row out of record order costs against reading the next
   // one in order (a table file reads ahead; memory does not care).
   virtual double randomReadCost() const { return 1; }
+  // A hint that `recno` is read next, out of record order: a source in
+  // memory may start fetching it while the statement is busy elsewhere.
+  virtual void prefetch(uint32_t /*recno*/) const {}
   // Whether the default seek() keeps a sorted list of the text of character
   // columns (the dialect's `=` found as a superset): worth it where rows are
   // in memory, so that a join probes the smaller side instead of scanning it.
@@ -119,10 +126,19 @@ class RowSource {
     int fixedChars = -1;
     // Open addressing over `texts`: slot -> 1 + the first place of a text, 0 empty.
     std::vector<uint32_t> firstOf;
+    // The same texts end to end and their rows, in the same order: what a
+    // probe reads, packed so that a join's probes stay in the cache.
+    std::string packed;
+    std::vector<size_t> ends;    // where text i ends in `packed`
+    std::vector<uint32_t> recs;  // the row of text i
+    std::string_view textAt(size_t i) const {
+      size_t b = i ? ends[i - 1] : 0;
+      return std::string_view(packed.data() + b, ends[i] - b);
+    }
     uint32_t first(std::string_view text) const;  // 1 + the place, 0 when absent
   };
   KeyList& keyList(int column);
-  void seekText(KeyList& list, const KeyBound& b, std::vector<uint32_t>& out);
+  void seekText(KeyList& list, char op, std::string_view text, std::vector<uint32_t>& out);
   std::vector<std::unique_ptr<KeyList>> keys_;
   std::vector<double> matches_;
 };
@@ -197,6 +213,7 @@ class MemoryRowSource final : public RowSource {
   bool number(int column, double& out) const override;
   bool plainText(int column, std::string_view& text) const override;
   bool textKeys() const override { return true; }
+  void prefetch(uint32_t recno) const override;
   bool writable() const override { return writable_; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
   void remove(uint32_t recno) override;

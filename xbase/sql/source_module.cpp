@@ -204,6 +204,12 @@ int vClose(sqlite3_vtab_cursor* c) {
   return SQLITE_OK;
 }
 
+// The first rows a seek found are asked for soon (a join's probe finds one
+// or two): the source may start fetching them while SQLite goes on.
+void fetchAhead(const VCursor* c, const RowSource* src) {
+  for (size_t i = 0; i < c->list.size() && i < 2; ++i) src->prefetch(c->list[i]);
+}
+
 void settle(VCursor* c, RowSource* src) {
   while (true) {
     if (c->useList) {
@@ -243,6 +249,15 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
       std::vector<KeyBound>& bounds = c->bounds;
       int n = 0;
       while (n < argc && idxStr && idxStr[2 * n]) ++n;
+      // A join's probe by text: straight from SQLite's text.
+      if (n == 1 && (idxStr[0] == 'p' || idxStr[0] == 'r') && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), size_t(sqlite3_value_bytes(argv[0])));
+        if (src->seekText(idxNum - 1, idxStr[0], text, c->list)) {
+          fetchAhead(c, src);
+          settle(c, src);
+          return SQLITE_OK;
+        }
+      }
       bounds.resize(size_t(n));
       for (int i = 0; i < n; ++i) {
         KeyBound& b = bounds[size_t(i)];
@@ -258,6 +273,7 @@ int vFilter(sqlite3_vtab_cursor* cur, int idxNum, const char* idxStr, int argc, 
         c->recno = 1;
       } else {
         src->seek(idxNum - 1, bounds, c->list);
+        fetchAhead(c, src);
       }
     } else {
       c->count = src->count();
@@ -281,6 +297,21 @@ int vNext(sqlite3_vtab_cursor* cur) {
 
 int vEof(sqlite3_vtab_cursor* cur) { return reinterpret_cast<VCursor*>(cur)->eof ? 1 : 0; }
 
+// Text goes to SQLite with its terminating zero: a function that reads it
+// (xb_eq on every row a join finds) then takes it as it is, where text of a
+// bare length is first copied into a larger buffer and that one freed again
+// by the next row's column.
+void resultText(sqlite3_context* ctx, std::string_view text) {
+  char buf[256];
+  if (text.size() < sizeof buf && std::memchr(text.data(), 0, text.size()) == nullptr) {
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = 0;
+    sqlite3_result_text(ctx, buf, -1, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+  }
+}
+
 int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = reinterpret_cast<VCursor*>(cur);
   RowSource* src = srcOf(cur);
@@ -303,9 +334,10 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
       else
         sqlite3_result_double(ctx, d);
     } else if (src->plainText(col, text)) {
-      sqlite3_result_text(ctx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+      resultText(ctx, text);
+    } else {
+      setResult(ctx, src->value(col));
     }
-    else setResult(ctx, src->value(col));
   } catch (const Error& e) {
     impl->fail(ctx, e);
     return SQLITE_ERROR;

@@ -20,6 +20,8 @@
 #include "xbase/sql/engine.h"
 #include "xbase/sql/parser.h"
 #include "xbase/sql/tag_seek.h"
+#include "xbase/text/codepage.h"
+#include "xbase/text/collation.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
@@ -753,6 +755,43 @@ TEST(SqlCollate, OrderingFollowsTheSetting) {
   EXPECT_EQ(eng.execute("SELECT name FROM w WHERE name = 'hora'").rows.size(), 1u);
 }
 
+// Names sharing their leading letters order as their weights do under each
+// sequence, in ORDER BY and in MIN/MAX, where the shared part ends before or
+// inside the pair CH, at accented letters and at trailing blanks.
+TEST(SqlCollate, SharedLeadingLettersOrderByTheirWeights) {
+  RuntimeScope scope;
+  Scratch dir;
+  dbf::TableDef def;
+  def.fields = {dbf::field("NAME", 'C', 12)};
+  auto t = dbf::Table::create(dir.path("n.dbf"), def);
+  const std::vector<std::string> names = {"Kovách", "Kovácz", "Kovác", "Kováč", "Kováčik", "Kováčová", "Kovacs",
+                                          "Chata", "Cesta", "Čaj", "Cz", "Hora", "hrad", "Ďateľ", "Ďatelina", "Kov"};
+  for (const auto& n : names) {
+    dbf::Record rec = t->blank();
+    rec.set("NAME", Value::character(n));
+    t->append(rec);
+  }
+  Engine& eng = Engine::current();
+  eng.addSource("n", std::make_shared<DbfRowSource>(*t));
+  for (const char* coll : {"SLOVAK", "CZECH", "GENERAL"}) {
+    SCOPED_TRACE(coll);
+    rt().set.collate = coll;
+    Collation c(coll, 1250);
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+      return c.key(fromUtf8(a, 1250), 12) < c.key(fromUtf8(b, 1250), 12);
+    });
+    for (size_t i = 1; i < want.size(); ++i)
+      ASSERT_NE(c.key(fromUtf8(want[i - 1], 1250), 12), c.key(fromUtf8(want[i], 1250), 12)) << want[i];
+    Result r = eng.execute("SELECT name FROM n ORDER BY name");
+    std::vector<std::string> got;
+    for (auto& row : r.rows) got.push_back(rtrim(row[0].str()));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(rtrim(eng.execute("SELECT MIN(name) FROM n").rows.at(0)[0].str()), want.front());
+    EXPECT_EQ(rtrim(eng.execute("SELECT MAX(name) FROM n").rows.at(0)[0].str()), want.back());
+  }
+}
+
 }  // namespace
 }  // namespace xb::sql
 
@@ -799,6 +838,39 @@ TEST(SqlTextSeek, MemoryRowsFindASupersetOfTheMatches) {
         }
       }
     }
+  }
+}
+
+// Text crosses into SQLite byte for byte whatever its length and content:
+// short plain text, text past any small buffer, accented letters, a zero
+// byte inside, blanks at the end; functions and comparisons read it whole.
+TEST(SqlTextSeek, TextOfEveryLengthCrossesWhole) {
+  RuntimeScope scope;
+  const std::vector<std::string> texts = {"abc", std::string(299, 'A') + "Z", std::string(255, 'b'), std::string(256, 'c'),
+                                          std::string("ab\0cd", 5), "Žltý kôň  ", "", "x"};
+  std::vector<std::vector<Value>> rows;
+  for (size_t i = 0; i < texts.size(); ++i) rows.push_back({Value::number(double(i + 1), 4, 0), Value::character(texts[i])});
+  Engine& eng = Engine::current();
+  eng.addSource("m", std::make_shared<MemoryRowSource>(std::vector<Column>{{"ID", 'N', 4, 0, false}, {"T", 'C', 300, 0, false}}, rows, false));
+  Result r = eng.execute("SELECT id, t, LEN(t) AS n, t == t AS same FROM m ORDER BY id");
+  ASSERT_EQ(r.rows.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(rtrim(r.rows[i][1].str()), rtrim(texts[i]));
+    EXPECT_EQ(int(r.rows[i][2].toDouble()), len(texts[i]));
+    EXPECT_TRUE(r.rows[i][3].asBool());
+  }
+  struct Case {
+    const char* where;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {{"t = 'abc'", {1}}, {"t == 'Žltý kôň  '", {6}}, {"t = 'Žltý k'", {6}}, {"t = 'AAA'", {2}}, {"t == 'ab'", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Result q = eng.execute(std::string("SELECT id FROM m WHERE ") + c.where + " ORDER BY id");
+    std::vector<int> got;
+    for (auto& row : q.rows) got.push_back(int(row[0].toDouble()));
+    EXPECT_EQ(got, c.ids);
   }
 }
 

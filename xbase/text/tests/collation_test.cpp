@@ -97,3 +97,83 @@ TEST(Collation, NamesAndKeyShapes) {
   Collation sk("SLOVAK", 1250);
   EXPECT_EQ(sk.prefix("ch").size(), 1u);
 }
+
+namespace {
+
+// Weights of both whole texts, compared: what collateCompare must answer
+// however little of the texts it weighs.
+int weighedWhole(std::string_view a, std::string_view b, bool prefix, const std::string& coll) {
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  if (trimmed(a) == trimmed(b)) return 0;
+  Collation c(coll, kCollationCodepage);
+  std::string x = fromUtf8(a, kCollationCodepage), y = fromUtf8(b, kCollationCodepage);
+  if (prefix && x.size() > y.size()) x.resize(y.size());
+  if (x.size() < y.size()) x.resize(y.size(), ' ');
+  if (y.size() < x.size()) y.resize(x.size(), ' ');
+  int r = c.prefix(x).compare(c.prefix(y));
+  return r < 0 ? -1 : r > 0;
+}
+
+}  // namespace
+
+// Texts sharing a leading part are weighed from where they differ: the
+// answer is the whole texts' weights' for every sequence, with SET EXACT (or
+// ANSI) on and off, where the shared part ends inside the letter pair CH (or
+// just before a C), at accented letters, in trailing blanks, at a zero byte,
+// at bytes that are no UTF-8, and where one text is the other's leading part.
+TEST(Collation, SharedLeadingPartsWeighAsTheWholeTexts) {
+  RuntimeScope rs;
+  const std::vector<std::string> stems = {"", "Kováč", "Ch", "Čaj", "c", "ŠŤASTNÝ", "Ďateľ", "ab\t", "k\xC3", "x\xFF"};
+  const std::vector<std::string> tails = {"",    " ",   "  ",  "h",   "H",   "ha",  "Ch",  "cH",  "c",    "C",
+                                          "ch",  "chlieb", "cesta", "čaj", "Čaj", "á",   "ä",  "ô",   "ľad", "lad",
+                                          "ž",   "z",   "Z",   "ň",   "ŕ",   "?",   "\xA1", "\xC3", "\x80x", "a b",
+                                          "a\t", std::string(1, '\0'), std::string("a\0b", 3), "ch ", "C h", "ccH"};
+  int checked = 0, unequal = 0;
+  for (const std::string coll : {"GENERAL", "SLOVAK", "CZECH"}) {
+    for (const auto& stem : stems) {
+      for (const auto& s : tails) {
+        for (const auto& u : tails) {
+          const std::string a = stem + s, b = stem + u;
+          for (bool prefix : {false, true}) {
+            SCOPED_TRACE("'" + a + "' / '" + b + "' " + coll + (prefix ? " prefix" : ""));
+            const int want = weighedWhole(a, b, prefix, coll);
+            ASSERT_EQ(collateCompare(a, b, prefix, coll), want);
+            ASSERT_EQ(collateCompare(b, a, prefix, coll), weighedWhole(b, a, prefix, coll));
+            ++checked;
+            unequal += want != 0;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 20000);
+  EXPECT_GT(unequal, checked / 2);
+  // Cases whose answer is known beside the weights.
+  struct Case {
+    const char* a;
+    const char* b;
+    bool prefix;
+    const char* coll;
+    int want;
+  };
+  const Case cases[] = {
+      {"Kováčik", "Kováčová", false, "SLOVAK", -1},  // i before o
+      {"Kovách", "Kovácz", false, "SLOVAK", 1},      // CH after every C..
+      {"Kovách", "Kovácz", false, "GENERAL", -1},    // .. but GENERAL has no CH
+      {"Kovác", "Kovách", false, "SLOVAK", -1},
+      {"Kovách", "Kovác", true, "SLOVAK", 0},        // SET EXACT OFF: a leading part
+      {"Kovách", "Kovác", false, "SLOVAK", 1},
+      {"Novák  ", "Novák", false, "CZECH", 0},
+      {"Novák", "NOVÁK", false, "GENERAL", 0},       // case weighs alike
+      {"Nováková", "Novakova", false, "SLOVAK", 1},  // á after a
+      {"Novákova", "Nováková", false, "SLOVAK", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b + " " + c.coll);
+    EXPECT_EQ(collateCompare(c.a, c.b, c.prefix, c.coll), c.want);
+    EXPECT_EQ(weighedWhole(c.a, c.b, c.prefix, c.coll), c.want);
+  }
+}
