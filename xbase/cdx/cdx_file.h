@@ -354,12 +354,16 @@ class Tree {
   mutable uint64_t hdrGen_ = ~0ull;
   // The paths the last two verifyLinksAt() found (an update checks the old
   // entry and the new one), kept for the removal or insert of the same entry
-  // that follows while the tree is unchanged (a record's write checks a
-  // tag, then changes it). Only page offsets and indices are reused.
+  // that follows while no page joined or left the tree (a record's write
+  // checks a tag, then removes its old entry and inserts the new one). Only
+  // page offsets and branch indices are reused; after any change the leaf's
+  // index is found anew. `structure_` moves with every split, merge, freed
+  // page and new root: branch entries move only then.
   uint64_t changes_ = 0;
+  uint64_t structure_ = 0;
   struct KeptPath {
     bool valid = false;
-    uint64_t changes = 0, generation = 0;
+    uint64_t changes = 0, structure = 0, generation = 0;
     uint32_t rec = 0;
     std::string key;
     std::vector<Step> path;
@@ -367,6 +371,7 @@ class Tree {
   mutable KeptPath lastPath_[2];
   mutable int lastSlot_ = 0;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
+  bool pathInsideLastLeaf(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
 };
 

@@ -234,6 +234,8 @@ void PageFile::flush() {
     h0.freeList = off;
     slot(off).reset();
   }
+  uint64_t end = 0;  // where the last page or header written ends
+  for (auto& pg : pages) end = std::max<uint64_t>(end, uint64_t(pg.first) + kPageSize);
   writePages(pages);
   if (!freed_.empty()) markHeader(0);
   freed_.clear();
@@ -245,9 +247,12 @@ void PageFile::flush() {
     h.version++;
     h.encode(hb);
     writeRaw(off, hb, sizeof hb);
+    end = std::max<uint64_t>(end, uint64_t(off) + sizeof hb);
   }
   dirtyHeaders_.clear();
-  // Pad the file to its page count so that a new page at the end always exists.
+  // Pad the file to its page count so that a new page at the end always
+  // exists; a write that reached the end made the file that long already.
+  if (size_ > written_ && end >= size_) written_ = size_;
   if (size_ > written_) {
     struct stat st {};
     ::fstat(fd_, &st);
