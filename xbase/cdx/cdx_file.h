@@ -146,6 +146,23 @@ struct Node {
     *shared = reinterpret_cast<const char*>(pre_.get());
     return pre_.get() + (keyLength + 7) / 8;
   }
+  // Asks for the lines a search of this node reads (a leaf's keys and record
+  // numbers, a branch's key prefixes and children) all at once: a binary
+  // search over a node not in the cache otherwise waits for one line per probe.
+  void prefetch() const {
+    const uint8_t* m = mem_.get();
+    if (!m || n_ == 0) return;
+    if (leaf) {
+      lines(m + keyBase(), size_t(n_) * keyLength);
+      lines(m, size_t(n_) * 4);
+    } else {
+      if (preOk_) lines(reinterpret_cast<const uint8_t*>(pre_.get()), (size_t(keyLength + 7) / 8 + size_t(n_)) * 8);
+      lines(m + size_t(cap_) * 4, size_t(n_) * 4);
+    }
+  }
+  void prefetchImage() const {
+    if (image) lines(image.get(), kPageSize);
+  }
   // Drops the image (and says so in the accounting).
   void dropImage();
   void setImage(std::unique_ptr<uint8_t[]> img);
@@ -162,6 +179,10 @@ struct Node {
   void clearArrays();
 
  private:
+  static void lines(const uint8_t* p, size_t n) {
+    for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o);
+    if (n) __builtin_prefetch(p + n - 1);
+  }
   size_t entryBytes() const { return size_t(keyLength) + (leaf ? 4 : 8); }
   size_t keyBase() const { return size_t(cap_) * (leaf ? 4 : 8); }
   uint32_t* recArr() { return reinterpret_cast<uint32_t*>(mem_.get()); }

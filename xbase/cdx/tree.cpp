@@ -156,6 +156,7 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
     if (path.size() > limit) corrupt("index tree deeper than the file", off);
     Node& n = packedLeaf ? file_.peek(off, kl, fill_) : node(off);
     if (n.keyLength != kl) corrupt("page shared by tags of different key lengths", off);
+    n.prefetch();
     if (n.packed) {
       path.push_back({off, -1});
       *packedLeaf = true;
@@ -505,7 +506,10 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
   }
   if (i == lf.count()) fixUp(path, lv);
   // Merge a thin leaf with its right neighbour under the same parent.
-  if (lv > 0 && leaf::bytesNeeded(lf, kl, fill_) < size_t(leaf::kSpace / 4)) {
+  // The kept key-byte count rules most leaves out without a walk of their keys.
+  const bool mayBeThin = lf.stored < 0 || size_t(lf.count()) * size_t(leaf::entryBytes(kl, 0)) + size_t(lf.stored) <
+                                              size_t(leaf::kSpace / 4);
+  if (lv > 0 && mayBeThin && leaf::bytesNeeded(lf, kl, fill_) < size_t(leaf::kSpace / 4)) {
     Node& p = node(path[lv - 1].node);
     int j = path[lv - 1].index;
     if (j + 1 < p.count()) {
@@ -555,7 +559,10 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   if (!pathInsideLastLeaf(k, rec, path)) {
     bool packed = false;
     descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
-    checkLeafLinks(*file_.cached(path.back().node));
+    const Node& lf = *file_.cached(path.back().node);
+    // The change that follows edits the leaf's page image in place.
+    lf.prefetchImage();
+    checkLeafLinks(lf);
   }
   KeptPath& m = lastPath_[lastSlot_];
   lastSlot_ ^= 1;
