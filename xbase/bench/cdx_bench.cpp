@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -332,7 +333,9 @@ BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations
 
 // The two above in one run on one table, in turns of 1,000 updates each, so
 // that a loaded machine slows both alike: engine_ms and floor_ms are the
-// sums of the turns, ratio the one over the other.
+// sums of the turns, ratio the one over the other. The keyed run has a third
+// turn, the bare calls of a key move (bareKeyedUpdate, on a scratch file the
+// size of the index): calls_ms, and calls_ratio as the engine over those.
 void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   const bool keyed = state.range(0) == 1;
   RuntimeScope rs;
@@ -341,11 +344,21 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   b.t->close();
   auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
   int fd = ::open(b.d.file("b.dbf").c_str(), O_RDWR);
-  std::mt19937 rng(7), bareRng(7);
+  // The scratch index is written as the index's own flushes write: in runs of pages.
+  const uint32_t cdxPages = uint32_t(std::filesystem::file_size(b.d.file("b.cdx")) / 512);
+  int cdx = ::open(b.d.file("scratch.cdx").c_str(), O_RDWR | O_CREAT, 0644);
+  {
+    std::vector<char> run(64 * 512);
+    for (uint32_t p = 0; p < cdxPages && cdx >= 0; p += 64)
+      if (::pwrite(cdx, run.data(), std::min<size_t>(run.size(), size_t(cdxPages - p) * 512), off_t(p) * 512) < 0)
+        state.SkipWithError("cannot make the scratch index");
+  }
+  uint32_t seed = 7;
+  std::mt19937 rng(7), bareRng(7), callsRng(7);
   std::uniform_int_distribution<uint32_t> pick(1, N);
   std::vector<char> buf(len);
   using Clock = std::chrono::steady_clock;
-  Clock::duration engine{}, floor{};
+  Clock::duration engine{}, floor{}, calls{};
   for (auto _ : state) {
     for (int turn = 0; turn < N / 1000; ++turn) {
       auto t0 = Clock::now();
@@ -360,16 +373,28 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
       auto t1 = Clock::now();
       for (int i = 0; i < 1000; ++i)
         if (!bench::bareLockedUpdate(fd, pick(bareRng), hdr, len, buf)) state.SkipWithError("a system call failed");
+      auto t2 = Clock::now();
+      if (keyed)
+        for (int i = 0; i < 1000; ++i)
+          if (cdx < 0 || !bench::bareKeyedUpdate(fd, cdx, pick(callsRng), hdr, len, cdxPages, seed, buf))
+            state.SkipWithError("a system call failed");
       engine += t1 - t0;
-      floor += Clock::now() - t1;
+      floor += t2 - t1;
+      calls += Clock::now() - t2;
     }
   }
   ::close(fd);
+  if (cdx >= 0) ::close(cdx);
   t->close();
   const double e = std::chrono::duration<double, std::milli>(engine).count(), f = std::chrono::duration<double, std::milli>(floor).count();
   state.counters["engine_ms"] = e;
   state.counters["floor_ms"] = f;
   state.counters["ratio"] = e / f;
+  if (keyed) {
+    const double c = std::chrono::duration<double, std::milli>(calls).count();
+    state.counters["calls_ms"] = c;
+    state.counters["calls_ratio"] = e / c;
+  }
 }
 BENCHMARK(BM_LockedUpdate4TagsBesideFloor)->Arg(0)->Arg(1)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -30,6 +30,36 @@ inline bool bareLockedUpdate(int fd, uint32_t recno, uint16_t headerLength, uint
   return ::fcntl(fd, F_OFD_SETLK, &l) == 0 && ok;
 }
 
+// One locked update that moves one tag's key, as the bare calls the shared
+// index protocol needs at least: the record's lock, the record read, the
+// index lock, its change counter read, the record written, the old and the
+// new key's leaves written (pages picked at random from `pages` 512-byte
+// pages after the first two), the counter written, both locks given back.
+// `cdx` must be a scratch file of that size, never a live index.
+inline bool bareKeyedUpdate(int fd, int cdx, uint32_t recno, uint16_t headerLength, uint16_t recordLength, uint32_t pages,
+                            uint32_t& seed, std::vector<char>& buf) {
+  auto lock = [](int f, short type, off_t at) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = at;
+    l.l_len = 1;
+    return ::fcntl(f, F_OFD_SETLK, &l) == 0;
+  };
+  static char page[512];
+  char counter[4];
+  const off_t at = off_t(headerLength) + off_t(recno - 1) * recordLength;
+  if (!lock(fd, F_WRLCK, dbf::recordLockByte(recno))) return false;
+  bool ok = ::pread(fd, buf.data(), recordLength, at) == recordLength && lock(cdx, F_WRLCK, 0x7FFFFFFE) &&
+            ::pread(cdx, counter, 4, 8) == 4 && ::pwrite(fd, buf.data(), recordLength, at) == recordLength;
+  for (int leaf = 0; leaf < 2 && ok; ++leaf) {
+    seed = seed * 1103515245u + 12345u;
+    ok = ::pwrite(cdx, page, 512, off_t(2 + seed % (pages - 2)) * 512) == 512;
+  }
+  ok = ok && ::pwrite(cdx, counter, 4, 8) == 4 && lock(cdx, F_UNLCK, 0x7FFFFFFE);
+  return lock(fd, F_UNLCK, dbf::recordLockByte(recno)) && ok;
+}
+
 // `updates` locked updates of records picked at random from 1..records
 // (seed 7, as the engine's update benchmarks pick them), each as the bare
 // calls above.
