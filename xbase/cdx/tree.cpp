@@ -163,6 +163,13 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
       return;
     }
     if (n.leaf) {
+      // A change checks the neighbours' links next: their nodes load meanwhile.
+      if (packedLeaf) {
+        if (n.left != kNone)
+          if (const Node* l = file_.cached(n.left)) __builtin_prefetch(l);
+        if (n.right != kNone)
+          if (const Node* r = file_.cached(n.right)) __builtin_prefetch(r);
+      }
       path.push_back({off, leafIndex(n, key, rec, withRec, upper)});
       return;
     }
