@@ -460,6 +460,10 @@ class PageFile {
   // by `timeoutMs`); false when it could not be had in time.
   bool lock(bool exclusive, int timeoutMs = 10000);
   void unlock();
+  // The same lock and waiting rule on a descriptor of the index file that
+  // is not this object's (an open before its pages are read).
+  static bool lockDescriptor(int fd, bool exclusive, int timeoutMs = 10000);
+  static void unlockDescriptor(int fd);
   // Drops every clean cached page (used by the checker).
   void dropCache();
   // Leaves keep their encoded page and update it entry by entry, so that a

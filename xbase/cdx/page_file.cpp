@@ -295,7 +295,11 @@ bool PageFile::refreshIfChanged(bool force) {
   }
 }
 
-bool PageFile::lock(bool exclusive, int timeoutMs) {
+bool PageFile::lock(bool exclusive, int timeoutMs) { return lockDescriptor(fd_, exclusive, timeoutMs); }
+
+void PageFile::unlock() { unlockDescriptor(fd_); }
+
+bool PageFile::lockDescriptor(int fd, bool exclusive, int timeoutMs) {
   struct flock fl {};
   fl.l_type = short(exclusive ? F_WRLCK : F_RDLCK);
   fl.l_whence = SEEK_SET;
@@ -303,20 +307,20 @@ bool PageFile::lock(bool exclusive, int timeoutMs) {
   fl.l_len = 1;
   auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
-void PageFile::unlock() {
+void PageFile::unlockDescriptor(int fd) {
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0x7FFFFFFE;
   fl.l_len = 1;
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
+  ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 void PageFile::setHeaderPages(std::vector<uint32_t> offsets) {

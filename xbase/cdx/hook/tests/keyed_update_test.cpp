@@ -3,11 +3,15 @@
 // real table and index files.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <random>
 #include <thread>
@@ -110,6 +114,9 @@ TEST(CdxKeyedUpdate, TwoWritersMovingKeysInsideAndAcrossLeavesKeepTheTagEqualToT
       int rc = 2;
       try {
         rc = writer(w);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer %d: %s\n", w, e.what());
+        rc = 1;
       } catch (...) {
         rc = 1;
       }
@@ -241,6 +248,69 @@ TEST(CdxKeyedUpdate, AWriterKilledWhileMovingKeysLosesNoFinishedUpdate) {
   EXPECT_LE(unreported, 1);
   EXPECT_LE(stale, unreported);
   t->close();
+}
+
+// Another writer's change in progress, as a shared open meets it: the root
+// of a tag half written (a page that does not decode) while that writer holds
+// the index lock. The open waits for the lock and reads the page again; it
+// neither reports damage nor opens before the change is whole.
+TEST(CdxKeyedUpdate, ASharedOpenMeetingAChangeInProgressWaitsForItInsteadOfReportingDamage) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  const std::string dbf = makeTable(s), cdx = s.path("k.cdx");
+  uint32_t root = 0;
+  {
+    auto f = CdxFile::open(cdx, true);
+    root = f->tag("NUM")->header().root;
+  }
+  std::string whole(512, '\0');
+  int fd = ::open(cdx.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pread(fd, whole.data(), 512, root), 512);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = 0x7FFFFFFE;
+  l.l_len = 1;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &l), 0);
+  ASSERT_EQ(::pwrite(fd, "\xff\xff", 2, root), 2);
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFd[0]);
+    int rc = 1;
+    try {
+      RuntimeScope crs;
+      auto t = Table::open(dbf, OpenMode::Shared);
+      StructuralIndex* ix = StructuralIndex::of(*t);
+      char done = 'o';
+      if (ix && ::write(pipeFd[1], &done, 1) == 1) {
+        StructuralIndex::ReadGuard g(*ix);
+        rc = ix->index().tag("NUM")->tree().count() == size_t(kRows) ? 0 : 2;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "open: %s\n", e.what());
+    }
+    _exit(rc);
+  }
+  ::close(pipeFd[1]);
+  // While the change is in progress the open does not come back.
+  struct pollfd p {pipeFd[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 500), 0);
+  ASSERT_EQ(::pwrite(fd, whole.data(), 512, root), 512);
+  l.l_type = F_UNLCK;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &l), 0);
+  ::close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char c = 0;
+  EXPECT_EQ(::read(pipeFd[0], &c, 1), 1);
+  ::close(pipeFd[0]);
 }
 
 }  // namespace
