@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,21 +58,23 @@ std::string code(int i, int rows = N) {
   return b;
 }
 
+void appendRow(dbf::Table& t, int i, int rows = N) {
+  static const int32_t base = julianFromYmd(2020, 1, 1);
+  dbf::Record r = t.blank();
+  r.set(1, Value::character(code(i, rows)));
+  r.set(2, Value::character("Name " + std::to_string((int64_t(i) * 104729) % rows)));
+  r.set(3, Value::number(double((int64_t(i) * 7919) % 100000) / 100.0 - 300));
+  r.set(4, Value::number(i * 0.001));
+  r.set(7, Value::date(base + (i * 37) % 3000));
+  r.set(8, Value::datetime(datetimeFrom(base + i % 2000, int64_t(i % 86400) * 1000)));
+  r.set(9, Value::logical(i % 2));
+  r.set(10, Value::integer(i));
+  if (i % 10 == 0) r.set(11, Value::memo("memo of row " + std::to_string(i)));
+  t.append(r);
+}
+
 void appendAll(dbf::Table& t, int rows = N) {
-  int32_t base = julianFromYmd(2020, 1, 1);
-  for (int i = 0; i < rows; ++i) {
-    dbf::Record r = t.blank();
-    r.set(1, Value::character(code(i, rows)));
-    r.set(2, Value::character("Name " + std::to_string((int64_t(i) * 104729) % rows)));
-    r.set(3, Value::number(double((int64_t(i) * 7919) % 100000) / 100.0 - 300));
-    r.set(4, Value::number(i * 0.001));
-    r.set(7, Value::date(base + (i * 37) % 3000));
-    r.set(8, Value::datetime(datetimeFrom(base + i % 2000, int64_t(i % 86400) * 1000)));
-    r.set(9, Value::logical(i % 2));
-    r.set(10, Value::integer(i));
-    if (i % 10 == 0) r.set(11, Value::memo("memo of row " + std::to_string(i)));
-    t.append(r);
-  }
+  for (int i = 0; i < rows; ++i) appendRow(t, i, rows);
 }
 
 // The peak resident set of the process since resetPeak(), in MB (Linux:
@@ -145,38 +148,54 @@ BENCHMARK(BM_Append4Tags)
 // changed leaf a tag): the least such an append costs on the machine.
 void BM_SharedAppendSystemCalls(benchmark::State& state) {
   Dir d;
-  int dbf = ::open(d.file("b.dbf").c_str(), O_RDWR | O_CREAT, 0644);
-  int cdx = ::open(d.file("b.cdx").c_str(), O_RDWR | O_CREAT, 0644);
-  const off_t leaves = 20000;  // about the leaves of four tags over 100,000 rows
-  if (dbf < 0 || cdx < 0 || ::ftruncate(cdx, leaves * 512) != 0) state.SkipWithError("cannot make the files");
-  char rec[144] = {}, page[512] = {}, hdr[8] = {};
-  uint32_t seed = 7;
-  auto lock = [](int fd, short type) {
-    struct flock l {};
-    l.l_type = type;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0x7FFFFFFE;
-    l.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
-  };
+  bench::SharedAppendCalls calls(d.file("b.dbf"), d.file("b.cdx"));
+  if (!calls.opened()) state.SkipWithError("cannot make the files");
   for (auto _ : state) {
-    for (int i = 0; i < N; ++i) {
-      bool ok = lock(dbf, F_WRLCK) && ::pread(dbf, hdr, 7, 1) >= 0 && lock(cdx, F_WRLCK) && ::pread(cdx, hdr, 4, 8) >= 0 &&
-                ::pwrite(dbf, rec, sizeof rec, 1024 + off_t(i) * 143) == sizeof rec && ::pwrite(dbf, hdr, 7, 1) == 7 &&
-                lock(dbf, F_UNLCK);
-      for (int t = 0; t < 4 && ok; ++t) {
-        seed = seed * 1103515245u + 12345u;
-        ok = ::pwrite(cdx, page, 512, off_t(seed % leaves) * 512) == 512;
-      }
-      ok = ok && ::pwrite(cdx, hdr, 4, 8) == 4 && lock(cdx, F_UNLCK);
-      if (!ok) state.SkipWithError("a system call failed");
-    }
+    for (int i = 0; i < N; ++i)
+      if (!calls.append(i)) state.SkipWithError("a system call failed");
   }
-  ::close(dbf);
-  ::close(cdx);
   state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }
 BENCHMARK(BM_SharedAppendSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The shared four-tag append and its bare calls in one run, in turns of
+// 1,000 appends each, so that a loaded machine slows both alike: engine_ms
+// and floor_ms are the sums of the turns, ratio the one over the other.
+void BM_SharedAppend4TagsBesideFloor(benchmark::State& state) {
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  Dir d;
+  {
+    auto t = dbf::Table::create(d.file("b.dbf"), layout());
+    auto& ix = cdx::StructuralIndex::ensure(*t);
+    for (auto& tg : kTags) ix.indexOn(tg);
+    t->close();
+  }
+  auto t = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Shared);
+  bench::SharedAppendCalls calls(d.file("f.dbf"), d.file("f.cdx"));
+  if (!calls.opened()) state.SkipWithError("cannot make the files");
+  using Clock = std::chrono::steady_clock;
+  Clock::duration engine{}, floor{};
+  for (auto _ : state) {
+    for (int turn = 0; turn < N / 1000; ++turn) {
+      auto t0 = Clock::now();
+      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) appendRow(*t, i);
+      auto t1 = Clock::now();
+      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i)
+        if (!calls.append(i)) state.SkipWithError("a system call failed");
+      engine += t1 - t0;
+      floor += Clock::now() - t1;
+    }
+  }
+  t->close();
+  auto check = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Exclusive);
+  if (cdx::StructuralIndex::of(*check)->index().tag("NAME")->tree().count() != size_t(N)) state.SkipWithError("keys missing");
+  const double e = std::chrono::duration<double, std::milli>(engine).count(), f = std::chrono::duration<double, std::milli>(floor).count();
+  state.counters["engine_ms"] = e;
+  state.counters["floor_ms"] = f;
+  state.counters["ratio"] = e / f;
+}
+BENCHMARK(BM_SharedAppend4TagsBesideFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same four tags with the fourth computed by the evaluator (a form the
 // index's own compiler does not know), exclusive.
@@ -314,7 +333,9 @@ BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations
 
 // The two above in one run on one table, in turns of 1,000 updates each, so
 // that a loaded machine slows both alike: engine_ms and floor_ms are the
-// sums of the turns, ratio the one over the other.
+// sums of the turns, ratio the one over the other. The keyed run has a third
+// turn, the bare calls of a key move (bareKeyedUpdate, on a scratch file the
+// size of the index): calls_ms, and calls_ratio as the engine over those.
 void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   const bool keyed = state.range(0) == 1;
   RuntimeScope rs;
@@ -323,11 +344,21 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   b.t->close();
   auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
   int fd = ::open(b.d.file("b.dbf").c_str(), O_RDWR);
-  std::mt19937 rng(7), bareRng(7);
+  // The scratch index is written as the index's own flushes write: in runs of pages.
+  const uint32_t cdxPages = uint32_t(std::filesystem::file_size(b.d.file("b.cdx")) / 512);
+  int cdx = ::open(b.d.file("scratch.cdx").c_str(), O_RDWR | O_CREAT, 0644);
+  {
+    std::vector<char> run(64 * 512);
+    for (uint32_t p = 0; p < cdxPages && cdx >= 0; p += 64)
+      if (::pwrite(cdx, run.data(), std::min<size_t>(run.size(), size_t(cdxPages - p) * 512), off_t(p) * 512) < 0)
+        state.SkipWithError("cannot make the scratch index");
+  }
+  uint32_t seed = 7;
+  std::mt19937 rng(7), bareRng(7), callsRng(7);
   std::uniform_int_distribution<uint32_t> pick(1, N);
   std::vector<char> buf(len);
   using Clock = std::chrono::steady_clock;
-  Clock::duration engine{}, floor{};
+  Clock::duration engine{}, floor{}, calls{};
   for (auto _ : state) {
     for (int turn = 0; turn < N / 1000; ++turn) {
       auto t0 = Clock::now();
@@ -342,16 +373,28 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
       auto t1 = Clock::now();
       for (int i = 0; i < 1000; ++i)
         if (!bench::bareLockedUpdate(fd, pick(bareRng), hdr, len, buf)) state.SkipWithError("a system call failed");
+      auto t2 = Clock::now();
+      if (keyed)
+        for (int i = 0; i < 1000; ++i)
+          if (cdx < 0 || !bench::bareKeyedUpdate(fd, cdx, pick(callsRng), hdr, len, cdxPages, seed, buf))
+            state.SkipWithError("a system call failed");
       engine += t1 - t0;
-      floor += Clock::now() - t1;
+      floor += t2 - t1;
+      calls += Clock::now() - t2;
     }
   }
   ::close(fd);
+  if (cdx >= 0) ::close(cdx);
   t->close();
   const double e = std::chrono::duration<double, std::milli>(engine).count(), f = std::chrono::duration<double, std::milli>(floor).count();
   state.counters["engine_ms"] = e;
   state.counters["floor_ms"] = f;
   state.counters["ratio"] = e / f;
+  if (keyed) {
+    const double c = std::chrono::duration<double, std::milli>(calls).count();
+    state.counters["calls_ms"] = c;
+    state.counters["calls_ratio"] = e / c;
+  }
 }
 BENCHMARK(BM_LockedUpdate4TagsBesideFloor)->Arg(0)->Arg(1)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -146,6 +146,23 @@ struct Node {
     *shared = reinterpret_cast<const char*>(pre_.get());
     return pre_.get() + (keyLength + 7) / 8;
   }
+  // Asks for the lines a search of this node reads (a leaf's keys and record
+  // numbers, a branch's key prefixes and children) all at once: a binary
+  // search over a node not in the cache otherwise waits for one line per probe.
+  void prefetch() const {
+    const uint8_t* m = mem_.get();
+    if (!m || n_ == 0) return;
+    if (leaf) {
+      lines(m + keyBase(), size_t(n_) * keyLength);
+      lines(m, size_t(n_) * 4);
+    } else {
+      if (preOk_) lines(reinterpret_cast<const uint8_t*>(pre_.get()), (size_t(keyLength + 7) / 8 + size_t(n_)) * 8);
+      lines(m + size_t(cap_) * 4, size_t(n_) * 4);
+    }
+  }
+  void prefetchImage() const {
+    if (image) lines(image.get(), kPageSize);
+  }
   // Drops the image (and says so in the accounting).
   void dropImage();
   void setImage(std::unique_ptr<uint8_t[]> img);
@@ -162,6 +179,10 @@ struct Node {
   void clearArrays();
 
  private:
+  static void lines(const uint8_t* p, size_t n) {
+    for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o);
+    if (n) __builtin_prefetch(p + n - 1);
+  }
   size_t entryBytes() const { return size_t(keyLength) + (leaf ? 4 : 8); }
   size_t keyBase() const { return size_t(cap_) * (leaf ? 4 : 8); }
   uint32_t* recArr() { return reinterpret_cast<uint32_t*>(mem_.get()); }
@@ -354,12 +375,16 @@ class Tree {
   mutable uint64_t hdrGen_ = ~0ull;
   // The paths the last two verifyLinksAt() found (an update checks the old
   // entry and the new one), kept for the removal or insert of the same entry
-  // that follows while the tree is unchanged (a record's write checks a
-  // tag, then changes it). Only page offsets and indices are reused.
+  // that follows while no page joined or left the tree (a record's write
+  // checks a tag, then removes its old entry and inserts the new one). Only
+  // page offsets and branch indices are reused; after any change the leaf's
+  // index is found anew. `structure_` moves with every split, merge, freed
+  // page and new root: branch entries move only then.
   uint64_t changes_ = 0;
+  uint64_t structure_ = 0;
   struct KeptPath {
     bool valid = false;
-    uint64_t changes = 0, generation = 0;
+    uint64_t changes = 0, structure = 0, generation = 0;
     uint32_t rec = 0;
     std::string key;
     std::vector<Step> path;
@@ -367,6 +392,7 @@ class Tree {
   mutable KeptPath lastPath_[2];
   mutable int lastSlot_ = 0;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
+  bool pathInsideLastLeaf(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
 };
 
@@ -434,6 +460,10 @@ class PageFile {
   // by `timeoutMs`); false when it could not be had in time.
   bool lock(bool exclusive, int timeoutMs = 10000);
   void unlock();
+  // The same lock and waiting rule on a descriptor of the index file that
+  // is not this object's (an open before its pages are read).
+  static bool lockDescriptor(int fd, bool exclusive, int timeoutMs = 10000);
+  static void unlockDescriptor(int fd);
   // Drops every clean cached page (used by the checker).
   void dropCache();
   // Leaves keep their encoded page and update it entry by entry, so that a

@@ -234,6 +234,8 @@ void PageFile::flush() {
     h0.freeList = off;
     slot(off).reset();
   }
+  uint64_t end = 0;  // where the last page or header written ends
+  for (auto& pg : pages) end = std::max<uint64_t>(end, uint64_t(pg.first) + kPageSize);
   writePages(pages);
   if (!freed_.empty()) markHeader(0);
   freed_.clear();
@@ -245,9 +247,12 @@ void PageFile::flush() {
     h.version++;
     h.encode(hb);
     writeRaw(off, hb, sizeof hb);
+    end = std::max<uint64_t>(end, uint64_t(off) + sizeof hb);
   }
   dirtyHeaders_.clear();
-  // Pad the file to its page count so that a new page at the end always exists.
+  // Pad the file to its page count so that a new page at the end always
+  // exists; a write that reached the end made the file that long already.
+  if (size_ > written_ && end >= size_) written_ = size_;
   if (size_ > written_) {
     struct stat st {};
     ::fstat(fd_, &st);
@@ -290,7 +295,11 @@ bool PageFile::refreshIfChanged(bool force) {
   }
 }
 
-bool PageFile::lock(bool exclusive, int timeoutMs) {
+bool PageFile::lock(bool exclusive, int timeoutMs) { return lockDescriptor(fd_, exclusive, timeoutMs); }
+
+void PageFile::unlock() { unlockDescriptor(fd_); }
+
+bool PageFile::lockDescriptor(int fd, bool exclusive, int timeoutMs) {
   struct flock fl {};
   fl.l_type = short(exclusive ? F_WRLCK : F_RDLCK);
   fl.l_whence = SEEK_SET;
@@ -298,20 +307,20 @@ bool PageFile::lock(bool exclusive, int timeoutMs) {
   fl.l_len = 1;
   auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
-void PageFile::unlock() {
+void PageFile::unlockDescriptor(int fd) {
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0x7FFFFFFE;
   fl.l_len = 1;
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
+  ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 void PageFile::setHeaderPages(std::vector<uint32_t> offsets) {

@@ -131,9 +131,13 @@ int Tree::leafIndex(const Node& n, std::string_view key, uint32_t rec, bool with
 
 bool Tree::reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const {
   for (auto& m : lastPath_) {
-    if (!m.valid || m.changes != changes_ || m.generation != file_.generation() || m.rec != rec || m.key != key) continue;
+    if (!m.valid || m.structure != structure_ || m.generation != file_.generation() || m.rec != rec || m.key != key)
+      continue;
     m.valid = false;
     path.swap(m.path);
+    // Entries moved in the leaf (or a neighbour's last key went up) since:
+    // the branch steps stand, the leaf's index is found anew.
+    if (m.changes != changes_) path.back().index = -1;
     return true;
   }
   return false;
@@ -152,12 +156,20 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
     if (path.size() > limit) corrupt("index tree deeper than the file", off);
     Node& n = packedLeaf ? file_.peek(off, kl, fill_) : node(off);
     if (n.keyLength != kl) corrupt("page shared by tags of different key lengths", off);
+    n.prefetch();
     if (n.packed) {
       path.push_back({off, -1});
       *packedLeaf = true;
       return;
     }
     if (n.leaf) {
+      // A change checks the neighbours' links next: their nodes load meanwhile.
+      if (packedLeaf) {
+        if (n.left != kNone)
+          if (const Node* l = file_.cached(n.left)) __builtin_prefetch(l);
+        if (n.right != kNone)
+          if (const Node* r = file_.cached(n.right)) __builtin_prefetch(r);
+      }
       path.push_back({off, leafIndex(n, key, rec, withRec, upper)});
       return;
     }
@@ -214,6 +226,7 @@ void Tree::fixUp(std::vector<Step>& path, size_t level) {
 }
 
 uint32_t Tree::newRoot(bool isLeaf) {
+  ++structure_;
   Node& r = file_.allocNode(isLeaf, keyLength(), fill_);
   r.root = true;
   header().root = r.offset;
@@ -226,6 +239,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
   for (;;) {
     Node& n = node(path[level].node);
     if (fits(n)) return;
+    ++structure_;
     Node& r = file_.allocNode(n.leaf, kl, fill_);
     // A node that grows at its right end (appends in key order) keeps most of
     // its entries, so sequential loads leave full pages.
@@ -420,6 +434,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
   for (;;) {
     Node& n = node(path[level].node);
     if (n.count() > 0 || level == 0) break;
+    ++structure_;
     // Unlink and free the empty node, then drop its entry from the parent.
     if (n.left != kNone) {
       Node& l = node(n.left);
@@ -443,6 +458,7 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
   for (int guard = 0; guard < 64; ++guard) {
     Node& root = node(header().root);
     if (root.leaf) break;
+    if (root.count() <= 1) ++structure_;
     if (root.count() == 0) {  // everything went: an empty leaf root
       file_.freeNode(root.offset);
       newRoot(true);
@@ -497,7 +513,10 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
   }
   if (i == lf.count()) fixUp(path, lv);
   // Merge a thin leaf with its right neighbour under the same parent.
-  if (lv > 0 && leaf::bytesNeeded(lf, kl, fill_) < size_t(leaf::kSpace / 4)) {
+  // The kept key-byte count rules most leaves out without a walk of their keys.
+  const bool mayBeThin = lf.stored < 0 || size_t(lf.count()) * size_t(leaf::entryBytes(kl, 0)) + size_t(lf.stored) <
+                                              size_t(leaf::kSpace / 4);
+  if (lv > 0 && mayBeThin && leaf::bytesNeeded(lf, kl, fill_) < size_t(leaf::kSpace / 4)) {
     Node& p = node(path[lv - 1].node);
     int j = path[lv - 1].index;
     if (j + 1 < p.count()) {
@@ -508,6 +527,7 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
       merged.appendAll(lf);
       merged.appendAll(r);
       if (fits(merged)) {
+        ++structure_;
         lf.swapEntries(merged);
         lf.dropImage();
         lf.stored = -1;
@@ -528,6 +548,7 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
 
 void Tree::freePages() {
   ++changes_;
+  ++structure_;
   // Branch pages are read for their children; leaves are known from their parents.
   std::vector<uint32_t> pages;
   collectPages(pages);
@@ -542,17 +563,51 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   std::string k(key.substr(0, kl));
   k.resize(kl, char(fill_));
   std::vector<Step> path;
-  bool packed = false;
-  descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
-  checkLeafLinks(*file_.cached(path.back().node));
+  if (!pathInsideLastLeaf(k, rec, path)) {
+    bool packed = false;
+    descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
+    const Node& lf = *file_.cached(path.back().node);
+    // The change that follows edits the leaf's page image in place.
+    lf.prefetchImage();
+    checkLeafLinks(lf);
+  }
   KeptPath& m = lastPath_[lastSlot_];
   lastSlot_ ^= 1;
   m.valid = true;
   m.changes = changes_;
+  m.structure = structure_;
   m.generation = file_.generation();
   m.rec = rec;
   m.key.swap(k);
   m.path.swap(path);
+}
+
+// An update's new entry often sorts inside the leaf its old one was just
+// found and checked in: strictly between two of its entries it belongs there
+// whatever the branch keys above say, so that leaf's path is taken again
+// (the leaf is neither read nor checked twice).
+bool Tree::pathInsideLastLeaf(const std::string& k, uint32_t rec, std::vector<Step>& path) const {
+  const KeptPath& o = lastPath_[lastSlot_ ^ 1];
+  if (!o.valid || o.path.empty() || o.changes != changes_ || o.structure != structure_ || o.generation != file_.generation())
+    return false;
+  Node* lf = file_.cached(o.path.back().node);
+  if (!lf || !lf->leaf || lf->keyLength != keyLength()) return false;
+  int i = 0, count = 0;
+  if (lf->packed) {
+    if (!lf->image) return false;
+    char prev[256], cur[256];
+    uint32_t curRec = 0;
+    count = lf->imageCount();
+    i = leaf::search(lf->image.get(), keyLength(), fill_, k, rec, true, false, prev, cur, &curRec);
+  } else {
+    count = lf->count();
+    i = leafIndex(*lf, k, rec, true, false);
+  }
+  if (i <= 0 || i >= count) return false;
+  lf->used = 1;
+  path = o.path;
+  path.back().index = lf->packed ? -1 : i;
+  return true;
 }
 
 void Tree::verifyLeafChain(uint32_t maxRec) const {

@@ -5,6 +5,9 @@
 #include <exception>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "xbase/cdx/bulk_build.h"
 #include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/refresh.h"
@@ -92,10 +95,46 @@ RecordSource recordsOf(dbf::Table& t) {
 }
 
 std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std::string& cdxPath) {
+  const bool shared = t.mode() == dbf::OpenMode::Shared;
   std::unique_ptr<StructuralIndex> s(new StructuralIndex());
   s->table_ = &t;
-  s->shared_ = t.mode() == dbf::OpenMode::Shared;
-  try {
+  s->shared_ = shared;
+  // A shared open reads the directory and the roots without the index's
+  // lock; what fails to read may be another writer's change in progress, so
+  // it is read once more under the shared lock, taken as readers take it
+  // (on a descriptor of its own), and only a failure then is damage.
+  int guardFd = -1;
+  struct Guard {
+    int& fd;
+    ~Guard() {
+      if (fd >= 0) {
+        PageFile::unlockDescriptor(fd);
+        ::close(fd);
+      }
+    }
+  } guard{guardFd};
+  for (int pass = 0;; ++pass) {
+    try {
+      openPass(*s, t, cdxPath);
+      return s;
+    } catch (const CorruptIndex& e) {
+      if (shared && pass == 0) {
+        guardFd = ::open(cdxPath.c_str(), O_RDONLY);
+        if (guardFd >= 0 && PageFile::lockDescriptor(guardFd, false)) {
+          s->index_.reset();
+          continue;
+        }
+      }
+      throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged: " + e.what());
+    } catch (const std::system_error& e) {
+      throw Error(err::FileAccessDenied, errorText(err::FileAccessDenied) + " " + e.what());
+    }
+  }
+}
+
+void StructuralIndex::openPass(StructuralIndex& self, dbf::Table& t, const std::string& cdxPath) {
+  StructuralIndex* s = &self;
+  {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
     // Keys name records the file holds, or appends of this open not yet written.
     s->index_->setRecordLimit([&t] { return std::max(t.cachedRecordCount(), t.recordsInFile()); });
@@ -114,12 +153,7 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
     if ((t.header().flags & 0x01) && s->index_->tagCount() == 0 && pf.fileSize() > 1024 + kPageSize)
       throw CorruptIndex("the tag directory lists no tags, but the file holds " + std::to_string(pf.pageCount() - 3) +
                          " more pages");
-  } catch (const CorruptIndex& e) {
-    throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged: " + e.what());
-  } catch (const std::system_error& e) {
-    throw Error(err::FileAccessDenied, errorText(err::FileAccessDenied) + " " + e.what());
   }
-  return s;
 }
 
 StructuralIndex* StructuralIndex::of(dbf::Table& t) { return dynamic_cast<StructuralIndex*>(t.indexHook()); }

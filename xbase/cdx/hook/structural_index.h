@@ -113,6 +113,8 @@ class StructuralIndex final : public dbf::IndexHook {
 
  private:
   StructuralIndex() = default;
+  // One reading of the file at open (throws CorruptIndex, std::system_error).
+  static void openPass(StructuralIndex& s, dbf::Table& t, const std::string& cdxPath);
   bool lookDue() const;
   void looked();
   int64_t lookedMs_ = 0;  // when the change counter was last read
