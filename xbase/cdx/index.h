@@ -203,6 +203,8 @@ class Index {
   // mark) decide every tag's keys, ascending; null when some tag's key may
   // depend on more.
   const std::vector<int>* keyInputs() const { return keyInputsKnown_ ? &keyInputs_ : nullptr; }
+  // The open's first write has checked every leaf chain (see keysUnchanged()).
+  bool chainsVerified() const { return chainsVerified_; }
   // The record's keys leave every tag (the record left the end of the file).
   void removed(const dbf::RecordView& old);
   void flush();

@@ -420,6 +420,16 @@ void StructuralIndex::rebuild(dbf::Table& table) {
   release();
 }
 
+const std::vector<int>* StructuralIndex::keyFields() const {
+  // Until the open's first write has checked the index, every write reaches
+  // check(), so a damaged file is reported whatever the write changes; a tag
+  // it cannot keep must reach it too, which refuses the write.
+  if (!index_->chainsVerified()) return nullptr;
+  for (int n = 1; n <= index_->tagCount(); ++n)
+    if (!index_->tag(n)->maintainable()) return nullptr;
+  return index_->keyInputs();
+}
+
 void StructuralIndex::flush() {
   index_->flush();
   release();

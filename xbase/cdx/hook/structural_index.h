@@ -110,6 +110,7 @@ class StructuralIndex final : public dbf::IndexHook {
   void rebuild(dbf::Table& table) override;
   void flush() override;
   void locked() override { lockSeen_ = true; }
+  const std::vector<int>* keyFields() const override;
 
  private:
   StructuralIndex() = default;
