@@ -219,7 +219,9 @@ TEST(SharedUse, AReaderThatWalkedATagFindsKeysAppendedLater) {
 // While one process appends, a reader keeps walking two tags and seeking:
 // it never meets a page it cannot read (another writer's change in
 // progress is read again under the index lock), its counts never go back,
-// and its last walk shows every record.
+// and its last walk, once the refresh interval has passed after the
+// writer ended, shows every record (within the interval a walk may rightly
+// use the pages it holds).
 TEST(SharedUse, AReaderWalkingWhileAnotherAppendsNeverSeesDamage) {
   Folder f;
   f.write("make.xbs",
@@ -236,7 +238,7 @@ TEST(SharedUse, AReaderWalkingWhileAnotherAppendsNeverSeesDamage) {
           "    SET ORDER TO amt\n    m = 0\n    SCAN\n      m = m + 1\n    ENDSCAN\n"
           "    SET ORDER TO k\n    GO BOTTOM\n    ? \"COUNT\", n\n    ? \"COUNT\", m\n  CATCH TO e\n"
           "    ? \"ERROR\", e.ErrorNo, e.Message\n  ENDTRY\n  IF last\n    EXIT\n  ENDIF\n"
-          "  last = FILE(\"done.flag\")\nENDDO\n");
+          "  last = FILE(\"done.flag\")\n  IF last\n    t1 = SECONDS()\n    DO WHILE SECONDS() - t1 < 0.2\n    ENDDO\n  ENDIF\nENDDO\n");
   pid_t w = start(f, "writer.xbs"), r = start(f, "reader.xbs");
   EXPECT_EQ(wait(w), 0);
   EXPECT_EQ(wait(r), 0);
