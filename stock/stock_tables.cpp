@@ -1,5 +1,10 @@
 #include "stock/stock_tables.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -307,6 +312,52 @@ void buildIn(const std::string& folder, const std::vector<std::string>& warehous
   dbs.close(db.name());
 }
 
+const char* const kLinkedMark = ".linked";
+
+// The stage of a run that is building: its folder held with an exclusive
+// lock until the run ends (a killed run's lock goes with it).
+struct StageLock {
+  int fd = -1;
+  explicit StageLock(const fs::path& stage) {
+    fd = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~StageLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  StageLock(const StageLock&) = delete;
+  StageLock& operator=(const StageLock&) = delete;
+};
+
+// A run killed while it linked its files leaves the container and part of
+// the rest in the firm folder, and its stage, no longer locked and without
+// the mark a run puts there once every file is linked, beside them. Every
+// file of the folder that is the same file as one of that stage's is then
+// the dead run's and goes, with the stage; nothing else is touched. A
+// marked stage only goes itself: its database is whole.
+void clearDeadStages(const fs::path& dest) {
+  std::error_code ec;
+  std::vector<fs::path> stages;
+  for (const auto& e : fs::directory_iterator(dest, ec))
+    if (e.is_directory(ec) && e.path().filename().string().rfind("_sklad", 0) == 0) stages.push_back(e.path());
+  for (const auto& stage : stages) {
+    StageLock lock(stage);
+    if (lock.fd < 0) continue;  // a run that is still building
+    const bool linkedAll = fs::exists(stage / kLinkedMark, ec);
+    for (const auto& f : fs::directory_iterator(stage, ec)) {
+      if (linkedAll) break;
+      struct stat a {}, b {};
+      const fs::path linked = dest / f.path().filename();
+      if (::stat(f.path().c_str(), &a) == 0 && ::lstat(linked.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+        fs::remove(linked, ec);
+    }
+    fs::remove_all(stage, ec);
+  }
+}
+
 }  // namespace
 
 bool createStockDatabase(const std::string& folder, const std::vector<std::string>& warehouses, std::string* error) {
@@ -322,8 +373,11 @@ bool createStockDatabase(const std::string& folder, const std::vector<std::strin
     fs::remove_all(stage, ec);
     return false;
   };
+  clearDeadStages(dest);
   if (fs::exists(dest / "sklad.dbc", ec)) return fail(xb::Error::of(xb::err::FileExists).text() + " (sklad.dbc)");
   if (!fs::create_directory(stage, ec)) return fail("cannot create " + stage.string());
+  StageLock held(stage);
+  if (held.fd < 0) return fail("cannot lock " + stage.string());
   try {
     buildIn(stage.string(), warehouses);
   } catch (const xb::Error& e) {
@@ -333,6 +387,8 @@ bool createStockDatabase(const std::string& folder, const std::vector<std::strin
   if (!xb::os::linkFilesInto(stage.string(), dest.string(), filesOf(stage), failed, why))
     return fail((fs::exists(dest / failed, ec) ? xb::Error::of(xb::err::FileExists).text() : why) + " (" + failed +
                 ")");
+  int mark = ::open((stage / kLinkedMark).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (mark >= 0) ::close(mark);
   fs::remove_all(stage, ec);
   try {
     xb::dbc::databases().open((dest / "sklad.dbc").string());

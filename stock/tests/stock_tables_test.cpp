@@ -238,6 +238,7 @@ TEST(StockTables, InstallationKilledPartWayLeavesTheFolderAsItWas) {
     SCOPED_TRACE(delayMs);
     std::string folder = f.path("firm" + std::to_string(delayMs));
     xbtest::fs::create_directories(folder);
+    xbtest::writeFile(folder + "/poznamky.txt", "the firm's own file");
     pid_t pid = ::fork();
     if (pid == 0) {
       f.restart();
@@ -248,14 +249,29 @@ TEST(StockTables, InstallationKilledPartWayLeavesTheFolderAsItWas) {
     ::kill(pid, SIGKILL);
     int st = 0;
     ::waitpid(pid, &st, 0);
-    // Either the child finished or the firm folder has none of the files.
-    if (!xbtest::fs::exists(folder + "/sklad.dbc")) {
+    // Either the child finished, or the firm folder has none of the files,
+    // or the kill came while it linked them: then its stage is still there
+    // and the next installation clears exactly what the dead run linked.
+    bool staged = false;
+    for (const auto& e : xbtest::fs::directory_iterator(folder))
+      if (e.is_directory() && e.path().filename().string().rfind("_sklad", 0) == 0) staged = true;
+    bool container = xbtest::fs::exists(folder + "/sklad.dbc");
+    if (!container)
       for (const auto& t : stockTableNames()) EXPECT_FALSE(xbtest::fs::exists(folder + "/" + t + ".dbf")) << t;
+    if (!container) {
       std::string err;
       ASSERT_TRUE(createStockDatabase(folder, kWarehouses, &err)) << err;
       xb::dbc::databases().closeAll();
+    } else if (staged) {
+      // builds again, or finds the whole database the dead run had linked
+      std::string err;
+      if (!createStockDatabase(folder, kWarehouses, &err)) EXPECT_NE(err.find("sklad.dbc"), std::string::npos) << err;
+      xb::dbc::databases().closeAll();
     }
     expectWhole(folder);
+    EXPECT_EQ(xbtest::readFile(folder + "/poznamky.txt"), "the firm's own file");
+    for (const auto& e : xbtest::fs::directory_iterator(folder))
+      EXPECT_NE(e.path().filename().string().rfind("_sklad", 0), 0u) << "a stage was left: " << e.path();
   }
 }
 
