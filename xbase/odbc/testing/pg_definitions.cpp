@@ -203,34 +203,301 @@ END $$;
 CREATE FUNCTION tsql.column_note(rel oid, att int, key text) RETURNS text LANGUAGE sql STABLE AS $$
   SELECT substring(col_description(rel, att) from '(?n)^' || key || ':(.*)$') $$;
 
+-- Collations, user types, default constraints, extended properties and
+-- the routines kept as written (pg_definitions' own block).
+-- The collations the server knows, spelled as it reports them; the server
+-- and each database have one (ALTER DATABASE ... COLLATE changes a
+-- database's). A character column's is the one its declaration named
+-- (PostgreSQL keeps it), else its database's.
+CREATE TABLE tsql.collations (name citext PRIMARY KEY);
+INSERT INTO tsql.collations VALUES ('Slovak_CI_AS'), ('Czech_CI_AS'), ('French_CI_AS'), ('SQL_Latin1_General_CP1_CI_AS');
+ALTER TABLE tsql.databases ADD COLUMN collation_name citext NOT NULL DEFAULT 'Slovak_CI_AS';
+CREATE FUNCTION tsql.database_collation() RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT collation_name FROM tsql.databases WHERE schema_name = current_schema() ORDER BY link IS NULL DESC LIMIT 1),
+                  'Slovak_CI_AS'::citext) $$;
+CREATE FUNCTION tsql.column_collation(rel oid, att int) RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN a.attcollation = 0 THEN NULL
+              WHEN co.collnamespace = 'pg_catalog'::regnamespace THEN tsql.database_collation()
+              ELSE coalesce((SELECT k.name FROM tsql.collations k WHERE k.name = co.collname::citext), co.collname::citext) END
+    FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation WHERE a.attrelid = rel AND a.attnum = att $$;
+-- DATABASEPROPERTYEX(db, 'Collation' | 'Status'), NULL for a database the server has not.
+CREATE FUNCTION tsql.databasepropertyex(db text, prop text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE lower(prop) WHEN 'collation' THEN d.collation_name::text WHEN 'status' THEN 'ONLINE' END
+    FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = db::citext AND d.link IS NULL $$;
+-- ALTER DATABASE db COLLATE c (coll) and ALTER DATABASE db SET SINGLE_USER |
+-- MULTI_USER (coll NULL: one session is all the stand-in's tests hold).
+CREATE PROCEDURE tsql.alter_database(dbname text, coll text) LANGUAGE plpgsql AS $$
+DECLARE
+  sch text;
+  canon citext;
+BEGIN
+  SELECT schema_name INTO sch FROM tsql.databases WHERE owner = tsql.server() AND name = dbname::citext AND link IS NULL;
+  IF sch IS NULL THEN
+    RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', dbname USING ERRCODE = '3D000';
+  END IF;
+  IF coll IS NULL THEN RETURN; END IF;
+  SELECT name INTO canon FROM tsql.collations WHERE name = coll::citext;
+  IF canon IS NULL THEN
+    RAISE EXCEPTION 'Invalid collation ''%''.', coll USING ERRCODE = 'XB448';
+  END IF;
+  UPDATE tsql.databases SET collation_name = canon WHERE schema_name = sch;
+END $$;
+
+-- Sizes of a type as sys.types gives them (mod: the type modifier, -1 none).
+CREATE FUNCTION tsql.type_length(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE WHEN base IN (1042, 1043) AND mod > 4 THEN mod - 4 WHEN base IN (1042, 1043, 17) THEN 8000 WHEN base = 25 THEN 16
+               WHEN base = 1700 THEN 17 ELSE (SELECT typlen FROM pg_type WHERE oid = base) END)::int $$;
+CREATE FUNCTION tsql.type_precision(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE base WHEN 23 THEN 10 WHEN 21 THEN 5 WHEN 20 THEN 19 WHEN 16 THEN 1 WHEN 701 THEN 53 WHEN 700 THEN 24 WHEN 1114 THEN 23
+               WHEN 1700 THEN (CASE WHEN mod > 4 THEN ((mod - 4) >> 16) & 65535 ELSE 38 END) ELSE 0 END)::int $$;
+CREATE FUNCTION tsql.type_scale(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE base WHEN 1114 THEN 3 WHEN 1700 THEN (CASE WHEN mod > 4 THEN (mod - 4) & 65535 ELSE 0 END) ELSE 0 END)::int $$;
+
+-- Sets (val) or removes (val NULL) the note `key` of a column, keeping its others.
+CREATE FUNCTION tsql.set_column_note(rel oid, att int, key text, val text) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  kept text := '';
+  l text;
+BEGIN
+  FOREACH l IN ARRAY string_to_array(coalesce(col_description(rel, att), ''), E'\n') LOOP
+    IF l <> '' AND left(l, length(key) + 1) <> key || ':' THEN
+      kept := kept || (CASE WHEN kept = '' THEN '' ELSE E'\n' END) || l;
+    END IF;
+  END LOOP;
+  IF val IS NOT NULL THEN
+    kept := kept || (CASE WHEN kept = '' THEN '' ELSE E'\n' END) || key || ':' || val;
+  END IF;
+  EXECUTE format('COMMENT ON COLUMN %s.%I IS %L', rel::regclass, (SELECT attname FROM pg_attribute WHERE attrelid = rel AND attnum = att),
+                 nullif(kept, ''));
+END $$;
+
+-- A column's default as the server writes its definition: ('') for a text,
+-- ((0)) for a number, (expression) otherwise.
+CREATE FUNCTION tsql.default_definition(e text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN bare ~ '^''.*''$' THEN '(' || bare || ')'
+              WHEN bare ~ '^\(?-?[0-9.]+\)?$' THEN '((' || btrim(bare, '()') || '))'
+              ELSE '(' || bare || ')' END
+    FROM (SELECT regexp_replace(e, '(::[a-z_ ]+(\([0-9, ]+\))?[a-z ]*)+$', '') AS bare) x $$;
+-- The default constraints of the database: a default the statement named
+-- keeps its name (note 'default'), another is named as the server names it.
+-- The row version's default is no constraint.
+CREATE FUNCTION tsql.default_constraints() RETURNS TABLE (object_id int, name citext, schema_id int, parent_object_id int,
+  parent_column_id int, type citext, type_desc citext, definition text, is_system_named boolean) LANGUAGE sql STABLE AS $$
+  SELECT ad.oid::int,
+         coalesce(tsql.column_note(ad.adrelid, ad.adnum, 'default'),
+                  'DF__' || left(c.relname, 9) || '__' || left(coalesce(tsql.column_note(ad.adrelid, ad.adnum, 'name'), a.attname), 5) || '__' ||
+                  upper(lpad(to_hex(ad.oid::bigint), 8, '0')))::citext,
+         1, ad.adrelid::int, ad.adnum::int, 'D '::citext, 'DEFAULT_CONSTRAINT'::citext,
+         tsql.default_definition(pg_get_expr(ad.adbin, ad.adrelid)), tsql.column_note(ad.adrelid, ad.adnum, 'default') IS NULL
+    FROM pg_attrdef ad JOIN pg_class c ON c.oid = ad.adrelid JOIN pg_attribute a ON a.attrelid = ad.adrelid AND a.attnum = ad.adnum
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p')
+     AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%' $$;
+-- ALTER TABLE t ADD CONSTRAINT name DEFAULT expr FOR col (tbl: the table's
+-- PostgreSQL name, col its folded column, expr translated).
+CREATE PROCEDURE tsql.add_default(tbl text, col text, cname text, expr text) LANGUAGE plpgsql AS $$
+DECLARE
+  rel oid := tbl::regclass;
+  att int;
+BEGIN
+  SELECT attnum INTO att FROM pg_attribute WHERE attrelid = rel AND attname = col AND attnum > 0 AND NOT attisdropped;
+  IF att IS NULL THEN
+    RAISE EXCEPTION 'Invalid column name ''%''.', col USING ERRCODE = '42703';
+  END IF;
+  IF EXISTS (SELECT 1 FROM tsql.default_constraints() d WHERE d.parent_object_id = rel::int AND d.parent_column_id = att) THEN
+    RAISE EXCEPTION 'Column already has a DEFAULT bound to it.' USING ERRCODE = 'XB781';
+  END IF;
+  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = cname::citext) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', cname USING ERRCODE = 'XB714';
+  END IF;
+  EXECUTE format('ALTER TABLE %s ALTER COLUMN %I SET DEFAULT %s', rel::regclass, col, expr);
+  PERFORM tsql.set_column_note(rel, att, 'default', cname);
+END $$;
+-- ALTER TABLE t DROP CONSTRAINT name: a default, a key or a check.
+CREATE PROCEDURE tsql.drop_constraint(tbl text, cname text) LANGUAGE plpgsql AS $$
+DECLARE
+  rel oid := tbl::regclass;
+  att int;
+  con name;
+BEGIN
+  SELECT d.parent_column_id INTO att FROM tsql.default_constraints() d WHERE d.parent_object_id = rel::int AND d.name = cname::citext;
+  SELECT conname INTO con FROM pg_constraint WHERE conrelid = rel AND lower(conname) = lower(cname) LIMIT 1;
+  IF att IS NOT NULL THEN
+    EXECUTE format('ALTER TABLE %s ALTER COLUMN %I DROP DEFAULT', rel::regclass,
+                   (SELECT attname FROM pg_attribute WHERE attrelid = rel AND attnum = att));
+    PERFORM tsql.set_column_note(rel, att, 'default', NULL);
+  ELSIF con IS NOT NULL THEN
+    EXECUTE format('ALTER TABLE %s DROP CONSTRAINT %I', rel::regclass, con);
+  ELSE
+    RAISE EXCEPTION '''%'' is not a constraint.', cname USING ERRCODE = 'XB728';
+  END IF;
+END $$;
+
+-- Procedures and functions made by CREATE PROCEDURE and CREATE FUNCTION:
+-- their T-SQL is kept as written (sys.objects, sysobjects and
+-- sys.sql_modules see them), never run; EXEC of a firm's procedure runs the
+-- firm's routine of the server (below).
+CREATE SEQUENCE tsql.module_ids START 1000000000;
+CREATE TABLE tsql.modules (schema_name text NOT NULL, object_id int NOT NULL DEFAULT nextval('tsql.module_ids'), name citext NOT NULL,
+  type citext NOT NULL, definition text NOT NULL, UNIQUE (schema_name, name));
+-- kind 'P ' or 'FN'; replace: ALTER, which needs the routine
+CREATE PROCEDURE tsql.create_module(kind text, modname text, body text, replace boolean) LANGUAGE plpgsql AS $$
+BEGIN
+  IF replace THEN
+    UPDATE tsql.modules SET definition = body WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION 'Invalid object name ''%''.', modname USING ERRCODE = '42P01';
+    END IF;
+    RETURN;
+  END IF;
+  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = modname::citext) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', modname USING ERRCODE = 'XB714';
+  END IF;
+  INSERT INTO tsql.modules (schema_name, name, type, definition) VALUES (current_schema(), modname, kind, body);
+END $$;
+CREATE PROCEDURE tsql.drop_module(kind text, modname text) LANGUAGE plpgsql AS $$
+DECLARE r regprocedure;
+BEGIN
+  DELETE FROM tsql.modules WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
+  IF FOUND THEN RETURN; END IF;
+  SELECT p.oid::regprocedure INTO r FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = lower(modname)
+     AND (p.prokind = 'p') = (kind = 'P ') LIMIT 1;
+  IF r IS NULL THEN
+    RAISE EXCEPTION 'Cannot drop the % ''%'', because it does not exist or you do not have permission.',
+      (CASE kind WHEN 'P ' THEN 'procedure' ELSE 'function' END), modname USING ERRCODE = '55006';
+  END IF;
+  EXECUTE (CASE kind WHEN 'P ' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
+END $$;
+
+-- Extended properties, per database (its schema): class 0 the database, 3 a
+-- schema (major_id), 1 an object (major_id) or its column (minor_id).
+CREATE TABLE tsql.extended_properties (schema_name text NOT NULL, class int NOT NULL, major_id int NOT NULL, minor_id int NOT NULL,
+  name citext NOT NULL, value text, PRIMARY KEY (schema_name, class, major_id, minor_id, name));
+CREATE FUNCTION tsql.object_type(t text) RETURNS char(2) LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE lower(t) WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' WHEN 'procedure' THEN 'P ' WHEN 'function' THEN 'FN' END)::char(2) $$;
+-- What the levels of sp_addextendedproperty and its kin name ('user' is the
+-- old word for a schema); the server's error 15135 when it is not there.
+CREATE FUNCTION tsql.xp_target(t0 text, n0 text, t1 text, n1 text, t2 text, n2 text, OUT xclass int, OUT xmajor int, OUT xminor int,
+  OUT label text) LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  xclass := 0; xmajor := 0; xminor := 0; label := coalesce(tsql.db_name()::text, '');
+  IF t0 IS NULL AND t1 IS NULL AND t2 IS NULL THEN RETURN; END IF;
+  label := coalesce(n0, '');
+  IF lower(t0) IN ('schema', 'user') THEN
+    SELECT s.schema_id INTO xmajor FROM sys.schemas s WHERE s.name = n0::citext;
+  ELSE
+    xmajor := NULL;
+  END IF;
+  IF xmajor IS NOT NULL AND t1 IS NOT NULL THEN
+    label := label || '.' || coalesce(n1, '');
+    SELECT o.object_id INTO xmajor FROM sys.objects o WHERE o.name = n1::citext AND o.type = tsql.object_type(t1) AND o.schema_id = xmajor;
+    xclass := 1;
+    IF xmajor IS NOT NULL AND t2 IS NOT NULL THEN
+      label := label || '.' || coalesce(n2, '');
+      SELECT a.attnum INTO xminor FROM pg_attribute a WHERE a.attrelid = xmajor::oid AND a.attnum > 0 AND NOT a.attisdropped
+         AND lower(coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)) = lower(n2) AND lower(t2) = 'column';
+    END IF;
+  ELSE
+    xclass := 3;
+  END IF;
+  IF xmajor IS NULL OR xminor IS NULL THEN
+    RAISE EXCEPTION 'Object is invalid. Extended properties are not permitted on ''%'', or the object does not exist.', label
+      USING ERRCODE = 'XB135';
+  END IF;
+END $$;
+CREATE FUNCTION tsql.xp_write(op text, pname text, pvalue text, t0 text, n0 text, t1 text, n1 text, t2 text, n2 text) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE x record;
+BEGIN
+  IF pname IS NULL OR pname = '' THEN
+    RAISE EXCEPTION 'An invalid parameter or option was specified for procedure ''sp_%extendedproperty''.', op USING ERRCODE = '22023';
+  END IF;
+  SELECT * INTO x FROM tsql.xp_target(t0, n0, t1, n1, t2, n2);
+  IF op = 'add' THEN
+    IF EXISTS (SELECT 1 FROM tsql.extended_properties p WHERE p.schema_name = current_schema() AND p.class = x.xclass
+                  AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext) THEN
+      RAISE EXCEPTION 'Property cannot be added. Property ''%'' already exists for ''%''.', pname, x.label USING ERRCODE = 'XB233';
+    END IF;
+    INSERT INTO tsql.extended_properties VALUES (current_schema(), x.xclass, x.xmajor, x.xminor, pname, pvalue);
+    RETURN;
+  END IF;
+  IF op = 'update' THEN
+    UPDATE tsql.extended_properties p SET value = pvalue WHERE p.schema_name = current_schema() AND p.class = x.xclass
+       AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext;
+  ELSE
+    DELETE FROM tsql.extended_properties p WHERE p.schema_name = current_schema() AND p.class = x.xclass
+       AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext;
+  END IF;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Property cannot be updated or deleted. Property ''%'' does not exist for ''%''.', pname, x.label USING ERRCODE = 'XB217';
+  END IF;
+END $$;
+CREATE PROCEDURE tsql.sp_addextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('add', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE tsql.sp_updateextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL,
+  level0name text DEFAULT NULL, level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL,
+  level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('update', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE tsql.sp_dropextendedproperty(name text, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('drop', $1, NULL, $2, $3, $4, $5, $6, $7) $$;
+CREATE PROCEDURE sys.sp_addextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('add', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE sys.sp_updateextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL,
+  level0name text DEFAULT NULL, level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL,
+  level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('update', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE sys.sp_dropextendedproperty(name text, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('drop', $1, NULL, $2, $3, $4, $5, $6, $7) $$;
 -- The catalogue of the connection's database.
-CREATE VIEW sys.schemas AS SELECT 1 AS schema_id, 'dbo'::citext AS name;
+CREATE VIEW sys.schemas AS
+  SELECT schema_id, name::citext AS name FROM (VALUES (1, 'dbo'), (2, 'guest'), (3, 'INFORMATION_SCHEMA'), (4, 'sys')) AS s(schema_id, name);
 CREATE VIEW sys.objects AS
   SELECT c.oid::int AS object_id, c.relname::citext AS name, 1 AS schema_id,
-         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::citext AS type,
-         (CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'USER_TABLE' END)::citext AS type_desc
+         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::char(2) AS type,
+         (CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'USER_TABLE' END)::citext AS type_desc, 0 AS parent_object_id
     FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p')
   UNION ALL
-  SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::citext,
-         (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext
+  SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::char(2),
+         (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
     FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace
+  UNION ALL  -- procedures and functions kept as written
+  SELECT m.object_id, m.name, 1, m.type::char(2), (CASE m.type WHEN 'P ' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
+    FROM tsql.modules m WHERE m.schema_name = current_schema()
+  UNION ALL  -- default constraints, children of their tables
+  SELECT d.object_id, d.name, 1, d.type::char(2), d.type_desc, d.parent_object_id FROM tsql.default_constraints() d
   UNION ALL  -- the firm's own objects (below) where the database has none of that name
-  SELECT c.oid::int, c.relname::citext, 1, 'V '::citext, 'VIEW'::citext FROM pg_class c
+  SELECT c.oid::int, c.relname::citext, 1, 'V '::char(2), 'VIEW'::citext, 0 FROM pg_class c
    WHERE c.relnamespace = 'tsql'::regnamespace AND c.relkind = 'v' AND obj_description(c.oid, 'pg_class') = 'firm'
      AND NOT EXISTS (SELECT 1 FROM pg_class o WHERE o.relnamespace = current_schema()::regnamespace AND o.relname = c.relname)
   UNION ALL
-  SELECT p.oid::int, p.proname::citext, 1, 'P '::citext, 'SQL_STORED_PROCEDURE'::citext FROM pg_proc p
+  SELECT p.oid::int, p.proname::citext, 1, 'P '::char(2), 'SQL_STORED_PROCEDURE'::citext, 0 FROM pg_proc p
    WHERE p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'
      AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname);
 CREATE VIEW sys.tables AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'U ';
 CREATE VIEW sys.views AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'V ';
 CREATE VIEW sys.procedures AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'P ';
+-- The system types (schema sys) under the server's names, and the user
+-- types of the database (CREATE TYPE ... FROM made them domains) sized as
+-- their base types.
 CREATE VIEW sys.types AS
   SELECT t.oid::int AS system_type_id, t.oid::int AS user_type_id, (CASE t.typname
     WHEN 'int4' THEN 'int' WHEN 'int2' THEN 'smallint' WHEN 'int8' THEN 'bigint' WHEN 'bool' THEN 'bit' WHEN 'float8' THEN 'float'
     WHEN 'float4' THEN 'real' WHEN 'numeric' THEN 'decimal' WHEN 'bpchar' THEN 'char' WHEN 'timestamp' THEN 'datetime'
-    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name
-  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b';
+    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name,
+    4 AS schema_id, tsql.type_length(t.oid, -1) AS max_length, tsql.type_precision(t.oid, -1) AS precision,
+    tsql.type_scale(t.oid, -1) AS scale, true AS is_nullable, false AS is_user_defined
+  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b'
+  UNION ALL  -- sysname and sql_variant
+  SELECT t.typbasetype::int, t.oid::int, t.typname::citext, 4, tsql.type_length(t.typbasetype, t.typtypmod),
+         tsql.type_precision(t.typbasetype, t.typtypmod), tsql.type_scale(t.typbasetype, t.typtypmod), NOT t.typnotnull, false
+  FROM pg_type t WHERE t.typnamespace = 'tsql'::regnamespace AND t.typtype = 'd'
+  UNION ALL
+  SELECT t.typbasetype::int, t.oid::int, t.typname::citext, 1, tsql.type_length(t.typbasetype, t.typtypmod),
+         tsql.type_precision(t.typbasetype, t.typtypmod), tsql.type_scale(t.typbasetype, t.typtypmod), NOT t.typnotnull, true
+  FROM pg_type t WHERE t.typnamespace = current_schema()::regnamespace AND t.typtype = 'd';
 CREATE VIEW sys.columns AS
   SELECT a.attrelid::int AS object_id, coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::citext AS name,
          a.attnum::int AS column_id,
@@ -239,7 +506,10 @@ CREATE VIEW sys.columns AS
                WHEN a.atttypid IN (1043, 1042, 25, 17) THEN -1 WHEN a.atttypid = 1700 THEN 17 ELSE a.attlen END)::int AS max_length,
          (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN ((a.atttypmod - 4) >> 16) & 65535 ELSE 0 END)::int AS precision,
          (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN (a.atttypmod - 4) & 65535 ELSE 0 END)::int AS scale,
-         NOT a.attnotnull AS is_nullable, a.attidentity <> '' AS is_identity, false AS is_computed
+         NOT a.attnotnull AS is_nullable, a.attidentity <> '' AS is_identity, false AS is_computed,
+         coalesce((SELECT ad.oid::int FROM pg_attrdef ad WHERE ad.adrelid = a.attrelid AND ad.adnum = a.attnum
+                     AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%'), 0) AS default_object_id,
+         tsql.column_collation(a.attrelid, a.attnum) AS collation_name
     FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
    WHERE c.relnamespace = current_schema()::regnamespace AND a.attnum > 0 AND NOT a.attisdropped;
 CREATE VIEW sys.indexes AS
@@ -288,8 +558,51 @@ CREATE VIEW tsql.sysindexes AS
     LEFT JOIN pg_constraint con ON con.conindid = i.indexrelid AND con.contype IN ('p', 'u')
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW tsql.sysindexkeys AS SELECT object_id AS id, index_id AS indid, column_id AS colid, key_ordinal AS keyno FROM sys.index_columns;
+-- The extended properties of the database's live objects.
 CREATE VIEW sys.extended_properties AS
-  SELECT 0 AS class, 0 AS major_id, 0 AS minor_id, CAST(NULL AS citext) AS name, CAST(NULL AS text) AS value WHERE false;
+  SELECT p.class, p.major_id, p.minor_id, p.name, p.value FROM tsql.extended_properties p
+   WHERE p.schema_name = current_schema() AND (p.class <> 1 OR EXISTS (SELECT 1 FROM sys.objects o WHERE o.object_id = p.major_id));
+CREATE VIEW sys.sql_modules AS
+  SELECT m.object_id, m.definition FROM tsql.modules m WHERE m.schema_name = current_schema()
+  UNION ALL
+  SELECT c.oid::int, 'CREATE VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid) FROM pg_class c
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v';
+CREATE VIEW sys.default_constraints AS
+  SELECT object_id, name, schema_id, parent_object_id, parent_column_id, type, type_desc, definition, is_system_named
+    FROM tsql.default_constraints();
+-- fn_listextendedproperty(name, level types and names): the properties
+-- at the deepest level named, NULL (default) for any name there.
+CREATE FUNCTION tsql.fn_listextendedproperty(property_name text, level0_object_type text, level0_object_name text, level1_object_type text,
+  level1_object_name text, level2_object_type text, level2_object_name text)
+RETURNS TABLE (objtype varchar(128), objname varchar(128), name varchar(128), value text) LANGUAGE sql STABLE AS $$
+  SELECT 'COLUMN'::varchar(128), coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.objects o ON o.object_id = p.major_id
+    JOIN pg_attribute a ON a.attrelid = p.major_id::oid AND a.attnum = p.minor_id
+   WHERE lower($6) = 'column' AND p.schema_name = current_schema() AND p.class = 1 AND p.minor_id > 0
+     AND ($1 IS NULL OR p.name = $1::citext) AND lower($2) IN ('schema', 'user')
+     AND o.schema_id = (SELECT s.schema_id FROM sys.schemas s WHERE s.name = $3::citext)
+     AND ($5 IS NULL OR o.name = $5::citext) AND o.type = tsql.object_type($4)
+     AND ($7 IS NULL OR lower(coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)) = lower($7))
+  UNION ALL
+  SELECT upper($4)::varchar(128), o.name::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.objects o ON o.object_id = p.major_id
+   WHERE $6 IS NULL AND $4 IS NOT NULL AND p.schema_name = current_schema() AND p.class = 1 AND p.minor_id = 0
+     AND ($1 IS NULL OR p.name = $1::citext) AND lower($2) IN ('schema', 'user')
+     AND o.schema_id = (SELECT s.schema_id FROM sys.schemas s WHERE s.name = $3::citext)
+     AND ($5 IS NULL OR o.name = $5::citext) AND o.type = tsql.object_type($4)
+  UNION ALL
+  SELECT 'SCHEMA'::varchar(128), s.name::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.schemas s ON s.schema_id = p.major_id
+   WHERE $4 IS NULL AND $2 IS NOT NULL AND p.schema_name = current_schema() AND p.class = 3 AND lower($2) IN ('schema', 'user')
+     AND ($1 IS NULL OR p.name = $1::citext) AND ($3 IS NULL OR s.name = $3::citext)
+  UNION ALL
+  SELECT NULL::varchar(128), NULL::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p
+   WHERE $2 IS NULL AND p.schema_name = current_schema() AND p.class = 0 AND ($1 IS NULL OR p.name = $1::citext) $$;
+CREATE FUNCTION sys.fn_listextendedproperty(property_name text, level0_object_type text, level0_object_name text, level1_object_type text,
+  level1_object_name text, level2_object_type text, level2_object_name text)
+RETURNS TABLE (objtype varchar(128), objname varchar(128), name varchar(128), value text) LANGUAGE sql STABLE AS $$
+  SELECT * FROM tsql.fn_listextendedproperty($1, $2, $3, $4, $5, $6, $7) $$;
 
 -- INFORMATION_SCHEMA of the connection's database (the translation reads
 -- these for it), names as the server spells its types.
@@ -308,7 +621,8 @@ CREATE VIEW tsql.is_columns AS
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,
                   tsql.type_name(data_type)) AS data_type,
          character_maximum_length::int AS character_maximum_length, numeric_precision::int AS numeric_precision,
-         numeric_scale::int AS numeric_scale, CAST(NULL AS citext) AS collation_name
+         numeric_scale::int AS numeric_scale,
+         tsql.column_collation(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int) AS collation_name
     FROM information_schema.columns WHERE table_schema = current_schema();
 CREATE VIEW tsql.is_views AS
   SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name, view_definition::text AS view_definition

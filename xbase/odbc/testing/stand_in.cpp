@@ -460,6 +460,82 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         break;
       }
 
+  // Statements the definitions carry out (pg_definitions.cpp): the
+  // database's collation, user types, kept routines and default constraints.
+  {
+    auto tsqlOf = [&](size_t a, size_t b) {  // the T-SQL of tokens [a, b)
+      std::string r;
+      for (size_t q = a; q < b && q < t.size(); ++q)
+        r += t[q].kind == Tok::Name     ? "[" + std::regex_replace(t[q].text, std::regex("\\]"), "]]") + "]"
+             : t[q].kind == Tok::String ? "N" + quoteString(t[q].text)
+                                        : t[q].text;
+      return r;
+    };
+    // the last part of the dotted name starting at s[k]; `end` the index after it
+    auto dotted = [&](size_t k, size_t& end) {
+      while (k + 2 < s.size() && isPunct(t[s[k + 1]], '.') && isIdent(t[s[k + 2]])) k += 2;
+      end = k + 1;
+      return k;
+    };
+    // ALTER DATABASE db COLLATE c; ALTER DATABASE db SET SINGLE_USER ... | MULTI_USER
+    if (word(0, "alter") && word(1, "database") && s.size() >= 5 && isIdent(t[s[2]])) {
+      if (word(3, "collate") && s.size() == 5 && isIdent(t[s[4]]))
+        return out.sql = "CALL tsql.alter_database(" + quoteString(t[s[2]].text) + ", " + quoteString(t[s[4]].text) + ")", out;
+      if (word(3, "set") && (word(4, "single_user") || word(4, "multi_user") || word(4, "restricted_user")))
+        return out.sql = "CALL tsql.alter_database(" + quoteString(t[s[2]].text) + ", NULL)", out;
+    }
+    // DROP TYPE: a user type is a domain
+    if (word(0, "drop") && word(1, "type")) t[s[1]].text = "DOMAIN";
+    // CREATE | ALTER PROC[EDURE] | FUNCTION: kept as written, not run
+    bool routine = word(1, "proc") || word(1, "procedure") || word(1, "function");
+    const std::string kind = word(1, "function") ? "FN" : "P ";
+    if ((word(0, "create") || word(0, "alter")) && routine && s.size() > 3) {
+      size_t end = 0, k = dotted(2, end);
+      if (isIdent(t[s[k]]))
+        return out.sql = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " + quoteString(tsql) + ", " +
+                         (word(0, "alter") ? "true" : "false") + ")",
+               out;
+    }
+    if (word(0, "drop") && routine && s.size() >= 3) {
+      size_t end = 0, k = dotted(2, end);
+      if (end == s.size() && isIdent(t[s[k]]))
+        return out.sql = "CALL tsql.drop_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ")", out;
+    }
+    // ALTER TABLE t ADD CONSTRAINT n DEFAULT expr FOR c; ALTER TABLE t DROP CONSTRAINT n
+    if (word(0, "alter") && word(1, "table") && s.size() > 5) {
+      size_t at = 0;
+      dotted(2, at);
+      auto table = [&] {
+        std::string sel = translatePg("SELECT 1 FROM " + tsqlOf(s[2], s[at]), session).sql;
+        return sel.substr(std::string("SELECT 1 FROM ").size());
+      };
+      size_t n = s.size();
+      if (word(at, "add") && word(at + 1, "constraint") && at + 6 < n && isIdent(t[s[at + 2]]) && word(at + 3, "default") &&
+          word(n - 2, "for") && isIdent(t[s[n - 1]])) {
+        std::string expr = translatePg("SELECT " + tsqlOf(s[at + 4], s[n - 2]), session).sql.substr(7);
+        std::string column = pgName(t[s[n - 1]].text);
+        return out.sql = "CALL tsql.add_default(" + quoteString(table()) + ", " + quoteString(column.substr(1, column.size() - 2)) + ", " +
+                         quoteString(t[s[at + 2]].text) + ", " + quoteString(expr) + ")",
+               out;
+      }
+      if (word(at, "drop") && word(at + 1, "constraint") && at + 3 == n && isIdent(t[s[at + 2]]))
+        return out.sql = "CALL tsql.drop_constraint(" + quoteString(table()) + ", " + quoteString(t[s[at + 2]].text) + ")", out;
+    }
+    // fn_listextendedproperty(..., default): NULL stands for the default
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (!isWord(t[i], "fn_listextendedproperty")) continue;
+      size_t open = nextSolid(t, i + 1);
+      if (open >= t.size() || !isPunct(t[open], '(')) continue;
+      size_t close = closing(t, open);
+      int depth = 0;
+      for (size_t k = open; k < close; ++k) {
+        if (isPunct(t[k], '(')) ++depth;
+        else if (isPunct(t[k], ')')) --depth;
+        else if (depth == 1 && isWord(t[k], "default")) t[k].text = "NULL";
+      }
+    }
+  }
+
   // USE [db]: the session's database becomes db's schema; an unknown one is the server's error 911.
   if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
     const std::string name = t[s[1]].text;
@@ -1340,6 +1416,13 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
               {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"42P04", "42000", 1801}, {"55006", "42000", 3701},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
+  // the server's numbers the definitions raise under states of their own
+  static const struct {
+    const char* pg;
+    int native;
+  } kOwn[] = {{"XB781", 1781}, {"XB714", 2714}, {"XB728", 3728}, {"XB233", 15233}, {"XB217", 15217}, {"XB135", 15135}, {"XB448", 448}};
+  for (const auto& m : kOwn)
+    if (state == m.pg) return {message, m.native == 2714 ? "42S01" : "42000", m.native};
   return {message, state, 50000};
 }
 

@@ -711,3 +711,116 @@ TEST_F(PgStandInTest, TurnoverProcedureSumsThePeriodIntoTheSessionsTable) {
   int other = open();
   EXPECT_EQ(exec(other, "SELECT COUNT(*) FROM #s_sumdrc", "c"), -1) << "another session has no such table";
 }
+
+// The catalogue of user types, collations, default constraints, kept
+// routines and extended properties answers what the statements made, and
+// refuses as the server does.
+TEST_F(PgStandInTest, CatalogueOfTypesCollationsDefaultsAndProperties) {
+  for (const char* g : {"create type", "drop type", "] nsklcis", "drop constraint", "alter database", "drop proc"}) server->knownGap(g);  // forms the parser lacks
+  int h = open();
+  for (const char* sql : {"CREATE TYPE [dbo].[nsklcis] FROM char(8)",
+                          "CREATE TABLE [karta] ([skl_cislo] nsklcis NOT NULL, [nazov] varchar(30) COLLATE Czech_CI_AS NOT NULL DEFAULT (''), "
+                          "[pocet] int NOT NULL DEFAULT (0), [popis] varchar(max) NULL, [cena] numeric(12,3) NULL)",
+                          "ALTER TABLE [karta] ADD CONSTRAINT [DF_karta_skl] DEFAULT ('') FOR [skl_cislo]",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Názov karty', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Počet', N'user', N'dbo', N'table', N'karta', N'column', N'pocet'",
+                          "EXEC sp_updateextendedproperty N'MS_Description', N'Počet kusov', N'schema', N'dbo', N'table', N'karta', N'column', "
+                          "N'pocet'",
+                          "CREATE PROCEDURE dbo.zisti AS SELECT 1"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  auto answer = [&](const std::string& select) {
+    if (exec(h, select, "c") != 1) return "refused: " + lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row)
+        line += (line.empty() ? "" : ",") + (v.isNull() ? std::string("NULL") : v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    return got;
+  };
+  const std::string columnsOfKarta =
+      "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'karta' AND COLLATION_NAME IS NOT NULL "
+      "ORDER BY ORDINAL_POSITION";
+  const std::string captions =
+      "SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'user', N'dbo', N'table', N'karta', N'column', default) "
+      "ORDER BY objname";
+  struct Case {
+    std::string select, expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT t.name, CAST(t.is_user_defined AS int), t.max_length FROM sys.types t JOIN sys.schemas s ON s.schema_id = t.schema_id "
+       "WHERE s.name = N'dbo'",
+       "nsklcis,1,8"},
+      {"SELECT COUNT(*) AS pocet FROM sys.types t JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE t.name = N'int' AND s.name = N'sys'",
+       "1"},
+      {"SELECT b.name FROM sys.types t JOIN sys.types b ON b.user_type_id = t.system_type_id WHERE t.name = N'nsklcis'", "char"},
+      {"SELECT COUNT(*) AS pocet FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[karta]') AND type = 'U'", "1"},
+      {"SELECT RTRIM(xtype) FROM sysobjects WHERE name = N'zisti'", "P"},
+      {"SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zisti')", "CREATE PROCEDURE dbo.zisti AS SELECT 1"},
+      {"SELECT d.name, d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id "
+       "WHERE d.parent_object_id = OBJECT_ID(N'[dbo].[karta]') AND c.name = N'skl_cislo'",
+       "DF_karta_skl,('')"},
+      {"SELECT d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id WHERE c.name = N'pocet'",
+       "((0))"},
+      {"SELECT COUNT(*) FROM sys.default_constraints WHERE name LIKE N'DF__karta__nazov__%'", "1"},
+      {columnsOfKarta, "skl_cislo,Slovak_CI_AS|nazov,Czech_CI_AS|popis,Slovak_CI_AS"},
+      {"SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND TABLE_NAME = N'karta' AND "
+       "COLUMN_NAME = N'skl_cislo'",
+       "8"},
+      {"SELECT DISTINCT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME <> 'dtproperties'", "dbo"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'firma', 'Collation')) AS coll", "Slovak_CI_AS"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'nie_je', 'Collation')) AS coll", "NULL"},
+      {captions, "nazov,Názov karty|pocet,Počet kusov"},
+      {"SELECT CAST(p.value AS nvarchar(254)) FROM sys.extended_properties p JOIN syscolumns c ON p.major_id = c.id AND p.minor_id = c.colid "
+       "WHERE p.class = 1 AND c.name = N'nazov'",
+       "Názov karty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(c.select), c.expected) << c.select;
+
+  // the server's refusals, by its numbers
+  struct Refusal {
+    std::string sql;
+    int native;
+  } refusals[] = {
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'", 15233},
+      {"EXEC sp_dropextendedproperty N'MS_Description', N'schema', N'dbo', N'table', N'karta', N'column', N'popis'", 15217},
+      {"EXEC sp_updateextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'popis'", 15217},
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'nie_je', N'column', N'a'", 15135},
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'nie_je'", 15135},
+      {"ALTER TABLE [karta] ADD CONSTRAINT [DF_iny] DEFAULT ('x') FOR [skl_cislo]", 1781},
+      {"ALTER TABLE [karta] ADD CONSTRAINT [DF_karta_skl] DEFAULT (1) FOR [cena]", 2714},
+      {"ALTER TABLE [karta] DROP CONSTRAINT [DF_nie_je]", 3728},
+      {"ALTER DATABASE [firma] COLLATE Klingon_CI_AS", 448},
+      {"CREATE PROCEDURE zisti AS SELECT 2", 2714},
+      {"DROP PROCEDURE [nie_je]", 3701},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(exec(h, r.sql), -1) << r.sql;
+    ASSERT_TRUE(aerror());
+    EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), r.native) << r.sql << ": " << lastMessage();
+  }
+  EXPECT_EQ(answer(captions), "nazov,Názov karty|pocet,Počet kusov") << "a refused addition changes nothing";
+
+  // what the changes leave: a column's declared collation, the database's
+  // for the others; a dropped caption, default and procedure are gone
+  for (const char* sql : {"ALTER TABLE [karta] ALTER COLUMN [nazov] varchar (40) COLLATE French_CI_AS NOT NULL",
+                          "ALTER DATABASE [firma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE", "ALTER DATABASE [firma] COLLATE czech_ci_as",
+                          "ALTER DATABASE [firma] SET MULTI_USER",
+                          "EXEC sp_dropextendedproperty N'MS_Description', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'",
+                          "ALTER TABLE [karta] DROP CONSTRAINT [DF_karta_skl]", "DROP PROC [zisti]", "DROP TYPE [dbo].[nsklcis]"})
+    EXPECT_EQ(exec(h, sql), std::string(sql).rfind("DROP TYPE", 0) == 0 ? -1 : 1) << sql << ": " << lastMessage();
+  struct After {
+    std::string select, expected;
+  } after[] = {
+      {columnsOfKarta, "skl_cislo,Czech_CI_AS|nazov,French_CI_AS|popis,Czech_CI_AS"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'firma', 'Collation')) AS coll", "Czech_CI_AS"},
+      {captions, "pocet,Počet kusov"},
+      {"SELECT c.default_object_id FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'karta') AND c.name = N'skl_cislo'", "0"},
+      {"SELECT COUNT(*) FROM sysobjects WHERE name = N'zisti'", "0"},
+      {"SELECT COUNT(*) FROM sys.types WHERE name = N'nsklcis'", "1"},  // still used by karta
+  };
+  for (const auto& c : after) EXPECT_EQ(answer(c.select), c.expected) << c.select;
+  ASSERT_EQ(exec(h, "DROP TABLE [karta]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "DROP TYPE [dbo].[nsklcis]"), 1) << lastMessage();
+  EXPECT_EQ(answer("SELECT COUNT(*) FROM sys.types WHERE name = N'nsklcis'"), "0");
+}
