@@ -149,7 +149,7 @@ TEST_F(SqlCursorTest, SchemaFromTheCatalogue) {
   trav::sql_cursor c;
   ASSERT_TRUE(init(c, "typy", h1)) << c.popis_chyby;
   EXPECT_EQ(c.cursorSchema,
-            "C C(5),NC C(4),NV C(7),V C(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
+            "C C(5),NC C(4),NV C(7),V V(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
   EXPECT_EQ(c.alias, "typy");
   EXPECT_EQ(c.tables, "typy");
   EXPECT_EQ(c.selectCmd, "select * from typy");

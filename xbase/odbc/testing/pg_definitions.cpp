@@ -243,6 +243,29 @@ BEGIN
   UPDATE tsql.databases SET collation_name = canon WHERE schema_name = sch;
 END $$;
 
+-- What the stand-in noted of a table or an index it made (key 'name': the
+-- name as written, 'schema': a schema of the database's own other than dbo).
+CREATE FUNCTION tsql.object_note(rel oid, key text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT substring(obj_description(rel, 'pg_class') from '(?n)^' || key || ':(.*)$') $$;
+CREATE FUNCTION tsql.object_name(rel oid) RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT coalesce(tsql.object_note(rel, 'name'), (SELECT relname::text FROM pg_class WHERE oid = rel))::citext $$;
+-- The schemas CREATE SCHEMA made in a database (its PostgreSQL schema); their
+-- tables are the database's, noted with the schema's name.
+CREATE SEQUENCE tsql.schema_ids START 5;
+CREATE TABLE tsql.user_schemas (schema_name text NOT NULL, schema_id int NOT NULL DEFAULT nextval('tsql.schema_ids'), name citext NOT NULL,
+  UNIQUE (schema_name, name));
+CREATE PROCEDURE tsql.create_schema(sname text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF lower(sname) IN ('dbo', 'guest', 'sys', 'information_schema')
+     OR EXISTS (SELECT 1 FROM tsql.user_schemas WHERE schema_name = current_schema() AND name = sname::citext) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', sname USING ERRCODE = 'XB714';
+  END IF;
+  INSERT INTO tsql.user_schemas (schema_name, name) VALUES (current_schema(), sname);
+END $$;
+CREATE FUNCTION tsql.schema_of(rel oid) RETURNS int LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT u.schema_id FROM tsql.user_schemas u WHERE u.schema_name = current_schema()
+                      AND u.name = tsql.object_note(rel, 'schema')::citext), 1) $$;
+
 -- Sizes of a type as sys.types gives them (mod: the type modifier, -1 none).
 CREATE FUNCTION tsql.type_length(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
   SELECT (CASE WHEN base IN (1042, 1043) AND mod > 4 THEN mod - 4 WHEN base IN (1042, 1043, 17) THEN 8000 WHEN base = 25 THEN 16
@@ -349,7 +372,10 @@ BEGIN
     END IF;
     RETURN;
   END IF;
-  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = modname::citext) THEN
+  -- the database's own objects; one every firm's database has is replaced
+  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = modname::citext AND NOT (o.object_id::oid IN (SELECT p.oid FROM pg_proc p
+               WHERE p.pronamespace = 'tsql'::regnamespace) OR o.object_id::oid IN (SELECT c.oid FROM pg_class c
+               WHERE c.relnamespace = 'tsql'::regnamespace))) THEN
     RAISE EXCEPTION 'There is already an object named ''%'' in the database.', modname USING ERRCODE = 'XB714';
   END IF;
   INSERT INTO tsql.modules (schema_name, name, type, definition) VALUES (current_schema(), modname, kind, body);
@@ -453,9 +479,11 @@ CREATE PROCEDURE sys.sp_dropextendedproperty(name text, level0type text DEFAULT 
 LANGUAGE sql AS $$ SELECT tsql.xp_write('drop', $1, NULL, $2, $3, $4, $5, $6, $7) $$;
 -- The catalogue of the connection's database.
 CREATE VIEW sys.schemas AS
-  SELECT schema_id, name::citext AS name FROM (VALUES (1, 'dbo'), (2, 'guest'), (3, 'INFORMATION_SCHEMA'), (4, 'sys')) AS s(schema_id, name);
+  SELECT schema_id, name::citext AS name FROM (VALUES (1, 'dbo'), (2, 'guest'), (3, 'INFORMATION_SCHEMA'), (4, 'sys')) AS s(schema_id, name)
+  UNION ALL
+  SELECT u.schema_id, u.name FROM tsql.user_schemas u WHERE u.schema_name = current_schema();
 CREATE VIEW sys.objects AS
-  SELECT c.oid::int AS object_id, c.relname::citext AS name, 1 AS schema_id,
+  SELECT c.oid::int AS object_id, tsql.object_name(c.oid) AS name, tsql.schema_of(c.oid) AS schema_id,
          (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::char(2) AS type,
          (CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'USER_TABLE' END)::citext AS type_desc, 0 AS parent_object_id
     FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p')
@@ -475,7 +503,8 @@ CREATE VIEW sys.objects AS
   UNION ALL
   SELECT p.oid::int, p.proname::citext, 1, 'P '::char(2), 'SQL_STORED_PROCEDURE'::citext, 0 FROM pg_proc p
    WHERE p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'
-     AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname);
+     AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname)
+     AND NOT EXISTS (SELECT 1 FROM tsql.modules m WHERE m.schema_name = current_schema() AND m.name = p.proname::citext);
 CREATE VIEW sys.tables AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'U ';
 CREATE VIEW sys.views AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'V ';
 CREATE VIEW sys.procedures AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'P ';
@@ -513,7 +542,7 @@ CREATE VIEW sys.columns AS
     FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
    WHERE c.relnamespace = current_schema()::regnamespace AND a.attnum > 0 AND NOT a.attisdropped;
 CREATE VIEW sys.indexes AS
-  SELECT i.indrelid::int AS object_id, ic.relname::citext AS name, i.indexrelid::int AS index_id,
+  SELECT i.indrelid::int AS object_id, tsql.object_name(ic.oid) AS name, i.indexrelid::int AS index_id,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 1 ELSE 2 END) AS type,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END)::citext AS type_desc,
          i.indisunique AS is_unique, i.indisprimary AS is_primary_key
@@ -552,7 +581,7 @@ CREATE VIEW tsql.sysdatabases AS SELECT name, database_id AS dbid FROM sys.datab
 CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
 -- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
 CREATE VIEW tsql.sysindexes AS
-  SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, ic.relname::citext AS name, i.indnkeyatts::int AS keycnt,
+  SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, tsql.object_name(ic.oid) AS name, i.indnkeyatts::int AS keycnt,
          (CASE WHEN i.indisprimary THEN 2101250 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
     LEFT JOIN pg_constraint con ON con.conindid = i.indexrelid AND con.contype IN ('p', 'u')
@@ -611,11 +640,14 @@ CREATE FUNCTION tsql.type_name(t text) RETURNS citext LANGUAGE sql IMMUTABLE AS 
     WHEN 'timestamp without time zone' THEN 'datetime' WHEN 'boolean' THEN 'bit' WHEN 'double precision' THEN 'float'
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' WHEN 'numeric' THEN 'decimal' WHEN 'text' THEN 'ntext' ELSE t END)::citext $$;
 CREATE VIEW tsql.is_tables AS
-  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
-         table_type::citext AS table_type
+  SELECT tsql.db_name() AS table_catalog,
+         coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
+         tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name, table_type::citext AS table_type
     FROM information_schema.tables WHERE table_schema = current_schema();
 CREATE VIEW tsql.is_columns AS
-  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
+  SELECT tsql.db_name() AS table_catalog,
+         coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
+         tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name,
          column_name::citext AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
          is_nullable::citext AS is_nullable,
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,

@@ -418,11 +418,9 @@ void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create
 }
 
 // T-SQL types the catalogue names right from the PostgreSQL type alone; any
-// other (smalldatetime, image, a user type ...) is kept as declared. varchar
-// still answers as nvarchar: as varchar the cursors' variable fields send
-// the blanks of padded values to the server (the e-shop's order import).
+// other (varchar, smalldatetime, image, a user type ...) is kept as declared.
 bool reportedAsDeclared(const std::string& w) {
-  static const std::set<std::string> kSame = {"varchar", "nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
+  static const std::set<std::string> kSame = {"nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
                                               "smallmoney", "decimal", "float", "real", "date", "uniqueidentifier", "varbinary"};
   return kSame.count(w) > 0;
 }
@@ -462,6 +460,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
 
   // Statements the definitions carry out (pg_definitions.cpp): the
   // database's collation, user types, kept routines and default constraints.
+  std::string ownSchema;  // CREATE TABLE's schema other than dbo
   {
     auto tsqlOf = [&](size_t a, size_t b) {  // the T-SQL of tokens [a, b)
       std::string r;
@@ -486,6 +485,18 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     }
     // DROP TYPE: a user type is a domain
     if (word(0, "drop") && word(1, "type")) t[s[1]].text = "DOMAIN";
+    // CREATE SCHEMA s; CREATE TABLE s.t (...): the table is the database's, noted with its schema
+    if (word(0, "create") && word(1, "schema") && s.size() == 3 && isIdent(t[s[2]]))
+      return out.sql = "CALL tsql.create_schema(" + quoteString(t[s[2]].text) + ")", out;
+    if (word(0, "create") && word(1, "table") && s.size() > 5 && isIdent(t[s[2]]) && isPunct(t[s[3]], '.') && isIdent(t[s[4]]) &&
+        isPunct(t[s[5]], '(')) {
+      static const std::set<std::string> kOwn = {"dbo", "tempdb", "tsql", "sys"};
+      if (!kOwn.count(lower(t[s[2]].text))) {
+        ownSchema = t[s[2]].text;
+        t[s[2]] = {Tok::Space, ""}, t[s[3]] = {Tok::Space, ""};
+        s = solid(t);
+      }
+    }
     // CREATE | ALTER PROC[EDURE] | FUNCTION: kept as written, not run
     bool routine = word(1, "proc") || word(1, "procedure") || word(1, "function");
     const std::string kind = word(1, "function") ? "FN" : "P ";
@@ -869,6 +880,29 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (const auto& [name, type] : declared) notes[name] += (notes[name].empty() ? "" : "\n") + ("type:" + type);
     for (const auto& [name, note] : notes)
       after.push_back("COMMENT ON COLUMN " + table + "." + quoteName(name) + " IS " + quoteString(note));
+    // a table's and its keys' names as written, a table's schema (tsql.object_note reads them)
+    auto folded = [](const std::string& n) {
+      std::string f = pgName(n);
+      return f.substr(1, f.size() - 2);
+    };
+    if (create && open > 0 && isIdent(t[s[open - 1]]) && t[s[open - 1]].text[0] != '#') {
+      const std::string& written = t[s[open - 1]].text;
+      std::string note = (folded(written) != written ? "name:" + written : "") +
+                         (ownSchema.empty() ? "" : std::string(folded(written) != written ? "\n" : "") + "schema:" + ownSchema);
+      if (!note.empty()) after.push_back("COMMENT ON TABLE " + table + " IS " + quoteString(note));
+    }
+    for (size_t k = 0; k + 1 < s.size(); ++k)
+      if (isWord(t[s[k]], "constraint") && isIdent(t[s[k + 1]]) && folded(t[s[k + 1]].text) != t[s[k + 1]].text) {
+        std::string index = quoteName(folded(t[s[k + 1]].text));
+        after.push_back("DO $xb_name$ BEGIN IF to_regclass(" + quoteString(index) + ") IS NOT NULL THEN COMMENT ON INDEX " + index + " IS " +
+                        quoteString("name:" + t[s[k + 1]].text) + "; END IF; END $xb_name$");
+      }
+  }
+  // CREATE [UNIQUE] INDEX name ON ...: the index's name as written
+  if (word(0, "create") && s.size() > 4 && (word(1, "index") || (word(1, "unique") && word(2, "index")))) {
+    const Token& n = t[s[word(1, "index") ? 2 : 3]];
+    std::string f = pgName(n.text);
+    if (isIdent(n) && f.substr(1, f.size() - 2) != n.text) after.push_back("COMMENT ON INDEX " + f + " IS " + quoteString("name:" + n.text));
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -1635,7 +1669,7 @@ class PgStandInConnection : public Connection {
     Outcome o;
     std::string sql =
         "SELECT CAST(tsql.db_name() AS varchar(128)) AS table_cat, CAST('dbo' AS varchar(128)) AS table_schem, "
-        "CAST(c.relname AS varchar(128)) AS table_name, CAST(CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END AS varchar(128)) AS "
+        "CAST(tsql.object_name(c.oid) AS varchar(128)) AS table_name, CAST(CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END AS varchar(128)) AS "
         "table_type, CAST(NULL AS varchar(254)) AS remarks FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
         "AND c.relkind IN ('r', 'v', 'p') AND c.relname LIKE $1 ORDER BY c.relname";
     if (!runPg(sql, p, o)) return o;
@@ -1656,7 +1690,9 @@ class PgStandInConnection : public Connection {
         "SELECT coalesce(tsql.column_note(c.oid, a.attnum, 'name'), a.attname)::text, "
         // a user type (a domain) is sized as its base type
         "(CASE WHEN ty.typtype = 'd' THEN ty.typbasetype ELSE a.atttypid END)::int, (CASE WHEN ty.typtype = 'd' THEN ty.typtypmod ELSE a.atttypmod END), "
-        "a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
+        // a default as the server writes it; the row version's is none
+        "a.attnotnull, (CASE WHEN pg_get_expr(d.adbin, d.adrelid) LIKE '%rowversion()%' THEN NULL "
+        "ELSE tsql.default_definition(pg_get_expr(d.adbin, d.adrelid)) END), a.attnum::int, "
         "a.attidentity <> '', tsql.column_note(c.oid, a.attnum, 'type') FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "JOIN pg_type ty ON ty.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE c.relname = $1 AND a.attnum > 0 AND NOT a.attisdropped AND c.relnamespace = ") +

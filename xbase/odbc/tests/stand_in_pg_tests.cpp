@@ -611,10 +611,10 @@ TEST_F(PgStandInTest, ColumnsAnswerTheirDeclaredType) {
     const char *name, *type;
     int64_t size;
   };
-  const Want want[] = {{"V", "nvarchar", 30},    {"NV", "nvarchar", 7}, {"SD", "smalldatetime", 0}, {"DT", "datetime", 0},
+  const Want want[] = {{"V", "varchar", 30},    {"NV", "nvarchar", 7}, {"SD", "smalldatetime", 0}, {"DT", "datetime", 0},
                        {"T", "text", 0},        {"NT", "ntext", 0},    {"IM", "image", 0},         {"BI", "binary", 0},
                        {"TS", "timestamp", 0},  {"N", "numeric", 12},  {"TI", "tinyint", 5},        {"K", "nsklcis", 6},
-                       {"vm", "ntext", 0}};
+                       {"vm", "varchar", 0}};
   const auto& rows = cols.results.at(0).rows;
   ASSERT_EQ(rows.size(), std::size(want));
   for (size_t i = 0; i < rows.size(); ++i) {
