@@ -73,8 +73,8 @@ class SchemaTest : public ::testing::Test {
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 21), (6 * 3600 + 1) * 1000));
     xb::rt().set.century = true;
     xb::setDevelopmentMode(true);
-    for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create proc",
-                          "create function", " nsklcis", " npartner", " nstredisko", "alter database", "drop type"})
+    for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create function",
+                          " nsklcis", " npartner", " nstredisko", "alter database", "drop type"})
       env.server->knownGap(g);
     faults();
     // the firm's user types, as an aligned database has them
