@@ -366,7 +366,8 @@ CREATE TABLE tsql.modules (schema_name text NOT NULL, object_id int NOT NULL DEF
 CREATE PROCEDURE tsql.create_module(kind text, modname text, body text, replace boolean) LANGUAGE plpgsql AS $$
 BEGIN
   IF replace THEN
-    UPDATE tsql.modules SET definition = body WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
+    UPDATE tsql.modules SET definition = regexp_replace(body, '^\s*alter', 'CREATE', 'i')
+     WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
     IF NOT FOUND THEN
       RAISE EXCEPTION 'Invalid object name ''%''.', modname USING ERRCODE = '42P01';
     END IF;
@@ -596,6 +597,8 @@ CREATE VIEW sys.sql_modules AS
   UNION ALL
   SELECT c.oid::int, 'CREATE VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid) FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v';
+CREATE FUNCTION tsql.object_definition(id int) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT definition FROM sys.sql_modules WHERE object_id = id $$;
 CREATE VIEW sys.default_constraints AS
   SELECT object_id, name, schema_id, parent_object_id, parent_column_id, type, type_desc, definition, is_system_named
     FROM tsql.default_constraints();
@@ -648,7 +651,8 @@ CREATE VIEW tsql.is_columns AS
   SELECT tsql.db_name() AS table_catalog,
          coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
          tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name,
-         column_name::citext AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
+         coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'name'), column_name)::citext
+           AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
          is_nullable::citext AS is_nullable,
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,
                   tsql.type_name(data_type)) AS data_type,

@@ -824,3 +824,52 @@ TEST_F(PgStandInTest, CatalogueOfTypesCollationsDefaultsAndProperties) {
   ASSERT_EQ(exec(h, "DROP TYPE [dbo].[nsklcis]"), 1) << lastMessage();
   EXPECT_EQ(answer("SELECT COUNT(*) FROM sys.types WHERE name = N'nsklcis'"), "0");
 }
+
+// Tables, keys and indexes answer the names they were made with, a table of
+// a schema of the database's own answers that schema, and a routine kept as
+// written answers its latest text.
+TEST_F(PgStandInTest, NamesSchemasAndRoutinesAsWritten) {
+  server->knownGap("create function");  // the parser reads no function body
+  int h = open();
+  for (const char* sql : {"CREATE TABLE [Sklad] ([Kod] char(3) NOT NULL, nazov varchar(20), CONSTRAINT [UQ_Sklad] UNIQUE ([Kod]))",
+                          "CREATE INDEX [IX_Nazov] ON [Sklad] (nazov)", "CREATE SCHEMA qv",
+                          "CREATE TABLE qv.Pohyb (id int NOT NULL, [Mnozstvo] numeric(12,3))",
+                          "CREATE PROCEDURE dbo.zisti AS SELECT 1", "ALTER PROCEDURE dbo.zisti AS SELECT 2",
+                          "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Množstvo', N'schema', N'qv', N'table', N'Pohyb', N'column', "
+                          "N'mnozstvo'"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  struct Case {
+    std::string select, expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT TABLE_SCHEMA, TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME",
+       "qv,Pohyb|dbo,Sklad"},
+      {"SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_NAME = N'Mnozstvo'", "Pohyb,Mnozstvo"},
+      {"SELECT o.name, s.name FROM sys.objects o JOIN sys.schemas s ON s.schema_id = o.schema_id WHERE o.type = 'U' ORDER BY o.name",
+       "Pohyb,qv|Sklad,dbo"},
+      {"SELECT o.name, i.name, i.status FROM sysindexes i JOIN sysobjects o ON o.id = i.id ORDER BY i.name", "Sklad,IX_Nazov,0|Sklad,UQ_Sklad,4098"},
+      {"SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'schema', N'qv', N'table', N'Pohyb', N'column', NULL)",
+       "Mnozstvo,Množstvo"},
+      {"SELECT COUNT(*) FROM fn_listextendedproperty(N'MS_Description', N'schema', N'dbo', N'table', N'Pohyb', N'column', NULL)", "0"},
+      {"SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zisti')", "CREATE PROCEDURE dbo.zisti AS SELECT 2"},
+      {"SELECT OBJECT_DEFINITION(OBJECT_ID(N'f_x'))", "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END"},
+      {"SELECT name, RTRIM(xtype) FROM sysobjects WHERE name IN (N'zisti', N'f_x') ORDER BY name", "f_x,FN|zisti,P"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : xb::rtrim(v.str()));
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.select;
+  }
+  Outcome t = connection(h)->tables("", "TABLE");
+  ASSERT_TRUE(t.ok);
+  std::vector<std::string> names;
+  for (const auto& r : t.results.at(0).rows) names.push_back(r.at(2).str());
+  EXPECT_EQ(names, (std::vector<std::string>{"Pohyb", "Sklad"}));
+  EXPECT_EQ(exec(h, "CREATE SCHEMA qv"), -1) << "a second schema of the name";
+  EXPECT_EQ(exec(h, "ALTER PROCEDURE dbo.nie_je AS SELECT 1"), -1) << "ALTER needs the routine";
+}
