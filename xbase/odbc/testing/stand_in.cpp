@@ -1291,6 +1291,15 @@ class StandInConnection : public Connection {
         return false;
       }
     }
+    // the older catalogue's object list, from the file's own
+    const char* sysobjects =
+        "CREATE TEMP VIEW sysobjects AS SELECT rowid AS id, name COLLATE NOCASE AS name, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS "
+        "xtype, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type, 0 AS category, 1 AS uid FROM main.sqlite_master "
+        "WHERE type IN ('table', 'view')";
+    if (sqlite3_exec(db_, sysobjects, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = Outcome::failure(sqlite3_errmsg(db_), "08001");
+      return false;
+    }
     return true;
   }
 
