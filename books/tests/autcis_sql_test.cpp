@@ -29,7 +29,6 @@ struct SqlFirm : SqlEnv {
     // the same server as the firm's: a database of the same name on it
     server = std::make_unique<xb::odbc::testing::StandIn>(db, server->engine());
     server->knownGap("exec ");
-    if (server->engine() == xb::odbc::testing::StandIn::Engine::Sqlite) scriptSysobjects();
     xb::os::setDefaultFolder(folder);
     xb::rt().clock.useSystem();
     xb::vars().declarePublic("e_rok").value = N(2026);

@@ -98,10 +98,11 @@ TEST_F(Generators, KeyColumnComesOnlyFromUniqueConstraints) {
        "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL, partner char(4) NOT NULL PRIMARY KEY)",
        "CREATE TABLE sklady (id_riadok int IDENTITY(1,1) NOT NULL, sklad char(4) NOT NULL)",
        "CREATE UNIQUE INDEX sklady_sklad ON sklady (sklad)"});
+  // a primary key is no unique constraint: its index has a status of its own
   struct Case {
     std::string table;
     std::optional<std::string> key;
-  } cases[] = {{"druh_skl", "skl_cislo"}, {" partner ", "partner"}, {"sklady", std::nullopt}, {"nic", std::nullopt}};
+  } cases[] = {{"druh_skl", "skl_cislo"}, {" partner ", std::nullopt}, {"sklady", std::nullopt}, {"nic", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(zisti_ikeyfieldlist(env.app->sqlhndl, c.table), c.key) << c.table;
   // the name went as a parameter, never into the text
   auto sent = env.sentWith("from sysobjects o join sysindexes");

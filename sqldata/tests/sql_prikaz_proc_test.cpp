@@ -5,6 +5,7 @@
 // sends is checked as the server receives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -818,7 +819,27 @@ TEST_F(SchemaTest, HarvestWritesTheMasterTables) {
   const std::string procBefore = xbtest::readFile(env.dir.str("master_proc.dbf"));
 
   ASSERT_TRUE(p->citaj_mdf());
-  EXPECT_EQ(xbtest::readFile(env.dir.str("master_proc.dbf")), procBefore);
+  // every procedure, view and function the reference database lists is
+  // harvested with the server's text (a firm's database comes with the
+  // firm's own), read_stamp into the master's row of that name
+  EXPECT_NE(xbtest::readFile(env.dir.str("master_proc.dbf")), procBefore);
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT RTRIM(xtype), name FROM sysobjects WHERE xtype IN ('P', 'V', 'FN') AND category = 0", "objs"), 0)
+      << sqltest::SqlEnv::lastError();
+  std::vector<std::string> listed;
+  for (const auto& r : xb::odbc::result("objs")->rows)
+    listed.push_back(xb::alltrim(r.at(0).str()) + "|" + xb::left(xb::alltrim(r.at(1).str()), 15) + "|text");
+  std::sort(listed.begin(), listed.end());
+  std::string harvested = xbtest::runPython(R"(
+import sys, dbfread
+rows = [r['XTYPE'].strip() + '|' + r['NAME_SQL'].strip() + '|' + ('text' if (r['TELO'] or '').strip() else 'none')
+        for r in dbfread.DBF(sys.argv[1], encoding='cp1250')]
+print('\n'.join(sorted(rows)))
+)",
+                                            nullptr, {env.dir.str("master_proc.dbf")});
+  std::string expected;
+  for (const auto& l : listed) expected += l + "\n";
+  EXPECT_EQ(harvested, expected);
   EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), "zisti_proc_sql"), p->stub_calls.end());
   EXPECT_NE(sentWith("i.status IN (4098, 2101250, 2, 0)").size(), 0u);
 

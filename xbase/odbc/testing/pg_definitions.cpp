@@ -19,6 +19,26 @@ CREATE SCHEMA sys;
 -- database on a linked server, the server's name.
 CREATE TABLE tsql.databases (owner text NOT NULL, schema_name text NOT NULL, name citext NOT NULL, link citext,
   UNIQUE (owner, name, link));
+-- What ALTER DATABASE sets on a database: its recovery model, its default
+-- collation (the server's until set) and who may connect.
+ALTER TABLE tsql.databases ADD COLUMN recovery citext NOT NULL DEFAULT 'FULL',
+  ADD COLUMN collation_name citext NOT NULL DEFAULT 'Slovak_CI_AS', ADD COLUMN user_access citext NOT NULL DEFAULT 'MULTI_USER';
+-- The linked servers each stand-in's server defines (sys.servers): those it
+-- was given a database on, and those sp_addlinkedserver adds; their logins
+-- and options. A remote password is not kept: nothing reads it back.
+CREATE TABLE tsql.servers (owner text NOT NULL, name citext NOT NULL, product text, UNIQUE (owner, name));
+CREATE TABLE tsql.linked_logins (owner text NOT NULL, server citext NOT NULL, locallogin citext, useself boolean NOT NULL,
+  rmtuser text, CONSTRAINT linked_logins_key UNIQUE (owner, server, locallogin));
+CREATE TABLE tsql.server_options (owner text NOT NULL, server citext NOT NULL, optname citext NOT NULL, optvalue text,
+  CONSTRAINT server_options_key UNIQUE (owner, server, optname));
+CREATE FUNCTION tsql.register_link() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.link IS NOT NULL THEN
+    INSERT INTO tsql.servers (owner, name, product) VALUES (NEW.owner, NEW.link, 'SQL Server') ON CONFLICT DO NOTHING;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER register_link AFTER INSERT ON tsql.databases FOR EACH ROW EXECUTE FUNCTION tsql.register_link();
 
 -- The server a session is on: the schema of its stand-in's main database,
 -- kept while USE moves the session to another of the server's databases.
@@ -193,7 +213,7 @@ CREATE FUNCTION tsql.removediacritics(t text) RETURNS text LANGUAGE sql IMMUTABL
 -- of that name is defined.
 CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND link = servername) THEN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = servername) THEN
     RAISE EXCEPTION 'Could not find server ''%'' in sys.servers.', servername USING ERRCODE = '42704';
   END IF;
 END $$;
@@ -211,7 +231,6 @@ CREATE FUNCTION tsql.column_note(rel oid, att int, key text) RETURNS text LANGUA
 -- (PostgreSQL keeps it), else its database's.
 CREATE TABLE tsql.collations (name citext PRIMARY KEY);
 INSERT INTO tsql.collations VALUES ('Slovak_CI_AS'), ('Czech_CI_AS'), ('French_CI_AS'), ('SQL_Latin1_General_CP1_CI_AS');
-ALTER TABLE tsql.databases ADD COLUMN collation_name citext NOT NULL DEFAULT 'Slovak_CI_AS';
 CREATE FUNCTION tsql.database_collation() RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT coalesce((SELECT collation_name FROM tsql.databases WHERE schema_name = current_schema() ORDER BY link IS NULL DESC LIMIT 1),
                   'Slovak_CI_AS'::citext) $$;
@@ -220,28 +239,6 @@ CREATE FUNCTION tsql.column_collation(rel oid, att int) RETURNS citext LANGUAGE 
               WHEN co.collnamespace = 'pg_catalog'::regnamespace THEN tsql.database_collation()
               ELSE coalesce((SELECT k.name FROM tsql.collations k WHERE k.name = co.collname::citext), co.collname::citext) END
     FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation WHERE a.attrelid = rel AND a.attnum = att $$;
--- DATABASEPROPERTYEX(db, 'Collation' | 'Status'), NULL for a database the server has not.
-CREATE FUNCTION tsql.databasepropertyex(db text, prop text) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT CASE lower(prop) WHEN 'collation' THEN d.collation_name::text WHEN 'status' THEN 'ONLINE' END
-    FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = db::citext AND d.link IS NULL $$;
--- ALTER DATABASE db COLLATE c (coll) and ALTER DATABASE db SET SINGLE_USER |
--- MULTI_USER (coll NULL: one session is all the stand-in's tests hold).
-CREATE PROCEDURE tsql.alter_database(dbname text, coll text) LANGUAGE plpgsql AS $$
-DECLARE
-  sch text;
-  canon citext;
-BEGIN
-  SELECT schema_name INTO sch FROM tsql.databases WHERE owner = tsql.server() AND name = dbname::citext AND link IS NULL;
-  IF sch IS NULL THEN
-    RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', dbname USING ERRCODE = '3D000';
-  END IF;
-  IF coll IS NULL THEN RETURN; END IF;
-  SELECT name INTO canon FROM tsql.collations WHERE name = coll::citext;
-  IF canon IS NULL THEN
-    RAISE EXCEPTION 'Invalid collation ''%''.', coll USING ERRCODE = 'XB448';
-  END IF;
-  UPDATE tsql.databases SET collation_name = canon WHERE schema_name = sch;
-END $$;
 
 -- What the stand-in noted of a table or an index it made (key 'name': the
 -- name as written, 'schema': a schema of the database's own other than dbo).
@@ -356,12 +353,15 @@ BEGIN
 END $$;
 
 -- Procedures and functions made by CREATE PROCEDURE and CREATE FUNCTION:
--- their T-SQL is kept as written (sys.objects, sysobjects and
--- sys.sql_modules see them), never run; EXEC of a firm's procedure runs the
+-- their T-SQL is kept as written (sys.objects, sysobjects, sys.sql_modules
+-- and sp_helptext see them; NULL: made WITH ENCRYPTION), never run; EXEC of a firm's procedure runs the
 -- firm's routine of the server (below).
 CREATE SEQUENCE tsql.module_ids START 1000000000;
 CREATE TABLE tsql.modules (schema_name text NOT NULL, object_id int NOT NULL DEFAULT nextval('tsql.module_ids'), name citext NOT NULL,
-  type citext NOT NULL, definition text NOT NULL, UNIQUE (schema_name, name));
+  type citext NOT NULL, definition text, UNIQUE (schema_name, name));
+-- The text of each view as CREATE or ALTER VIEW sent it (NULL: made WITH
+-- ENCRYPTION), by the schema of its database; a routine's is in tsql.modules.
+CREATE TABLE tsql.definitions (schema_name text NOT NULL, name text NOT NULL, body text, PRIMARY KEY (schema_name, name));
 -- kind 'P ' or 'FN'; replace: ALTER, which needs the routine
 CREATE PROCEDURE tsql.create_module(kind text, modname text, body text, replace boolean) LANGUAGE plpgsql AS $$
 BEGIN
@@ -541,12 +541,13 @@ CREATE VIEW sys.columns AS
                      AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%'), 0) AS default_object_id,
          tsql.column_collation(a.attrelid, a.attnum) AS collation_name
     FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
-   WHERE c.relnamespace = current_schema()::regnamespace AND a.attnum > 0 AND NOT a.attisdropped;
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') AND a.attnum > 0 AND NOT a.attisdropped;
 CREATE VIEW sys.indexes AS
   SELECT i.indrelid::int AS object_id, tsql.object_name(ic.oid) AS name, i.indexrelid::int AS index_id,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 1 ELSE 2 END) AS type,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END)::citext AS type_desc,
-         i.indisunique AS is_unique, i.indisprimary AS is_primary_key
+         i.indisunique AS is_unique, i.indisprimary AS is_primary_key,
+         EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = i.indexrelid AND con.contype = 'u') AS is_unique_constraint
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW sys.index_columns AS
@@ -554,12 +555,17 @@ CREATE VIEW sys.index_columns AS
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid, unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW sys.databases AS
-  SELECT name, row_number() OVER (ORDER BY name)::int AS database_id FROM tsql.databases
+  SELECT name, row_number() OVER (ORDER BY name)::int AS database_id, recovery AS recovery_model_desc,
+         collation_name, user_access AS user_access_desc, 'ONLINE'::citext AS state_desc FROM tsql.databases
    WHERE owner = tsql.server() AND link IS NULL;
 CREATE VIEW sys.servers AS
-  SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
+  SELECT 0 AS server_id, 'local'::citext AS name, 'SQL Server'::citext AS product, false AS is_linked, false AS is_data_access_enabled,
+         false AS is_rpc_out_enabled
   UNION ALL
-  SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = tsql.server() AND link IS NOT NULL) l;
+  SELECT row_number() OVER (ORDER BY s.name)::int, s.name, s.product::citext, true,
+         coalesce((SELECT lower(o.optvalue) = 'true' FROM tsql.server_options o WHERE o.owner = s.owner AND o.server = s.name AND o.optname = 'data access'), true),
+         coalesce((SELECT lower(o.optvalue) = 'true' FROM tsql.server_options o WHERE o.owner = s.owner AND o.server = s.name AND o.optname = 'rpc out'), false)
+    FROM tsql.servers s WHERE s.owner = tsql.server();
 -- The server's locks, granted or waited for.
 CREATE VIEW sys.dm_tran_locks AS
   SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
@@ -580,10 +586,11 @@ CREATE VIEW tsql.syscolumns AS
     FROM sys.columns c;
 CREATE VIEW tsql.sysdatabases AS SELECT name, database_id AS dbid FROM sys.databases;
 CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
--- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
+-- status as the server keeps it: 0 a plain index, 2 a unique one, 4098 a
+-- unique constraint's, 18450 the (clustered) primary key's
 CREATE VIEW tsql.sysindexes AS
   SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, tsql.object_name(ic.oid) AS name, i.indnkeyatts::int AS keycnt,
-         (CASE WHEN i.indisprimary THEN 2101250 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
+         (CASE WHEN i.indisprimary THEN 18450 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
     LEFT JOIN pg_constraint con ON con.conindid = i.indexrelid AND con.contype IN ('p', 'u')
    WHERE ic.relnamespace = current_schema()::regnamespace;
@@ -595,7 +602,8 @@ CREATE VIEW sys.extended_properties AS
 CREATE VIEW sys.sql_modules AS
   SELECT m.object_id, m.definition FROM tsql.modules m WHERE m.schema_name = current_schema()
   UNION ALL
-  SELECT c.oid::int, 'CREATE VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid) FROM pg_class c
+  SELECT c.oid::int, coalesce((SELECT d.body FROM tsql.definitions d WHERE d.schema_name = current_schema() AND d.name = c.relname),
+                               'CREATE VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)) FROM pg_class c
    WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v';
 CREATE FUNCTION tsql.object_definition(id int) RETURNS text LANGUAGE sql STABLE AS $$
   SELECT definition FROM sys.sql_modules WHERE object_id = id $$;
@@ -635,6 +643,223 @@ CREATE FUNCTION sys.fn_listextendedproperty(property_name text, level0_object_ty
   level1_object_name text, level2_object_type text, level2_object_name text)
 RETURNS TABLE (objtype varchar(128), objname varchar(128), name varchar(128), value text) LANGUAGE sql STABLE AS $$
   SELECT * FROM tsql.fn_listextendedproperty($1, $2, $3, $4, $5, $6, $7) $$;
+
+-- Schema and server maintenance as the system sends it.
+-- The database a maintenance statement names (NULL, '' or 0: the
+-- session's own): its row of the register, an error when there is none.
+CREATE FUNCTION tsql.database_row(dbname text) RETURNS tsql.databases LANGUAGE plpgsql STABLE AS $$
+DECLARE r tsql.databases;
+BEGIN
+  IF dbname IS NULL OR dbname IN ('', '0') THEN
+    SELECT * INTO r FROM tsql.databases WHERE owner = tsql.server() AND schema_name = current_schema() AND link IS NULL LIMIT 1;
+  ELSE
+    SELECT * INTO r FROM tsql.databases WHERE owner = tsql.server() AND name = dbname::citext AND link IS NULL;
+  END IF;
+  IF r.name IS NULL THEN
+    RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', dbname USING ERRCODE = '3D000';
+  END IF;
+  RETURN r;
+END $$;
+-- DATABASEPROPERTYEX(db, prop): NULL for a database the server has not.
+CREATE FUNCTION tsql.databasepropertyex(dbname text, prop text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE lower(prop) WHEN 'recovery' THEN d.recovery::text WHEN 'collation' THEN d.collation_name::text
+    WHEN 'useraccess' THEN d.user_access::text WHEN 'status' THEN 'ONLINE' END
+    FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = dbname::citext AND d.link IS NULL $$;
+-- ALTER DATABASE db SET RECOVERY ..., SET SINGLE_USER | MULTI_USER |
+-- RESTRICTED_USER, COLLATE name (a collation of tsql.collations, kept as
+-- the server spells it); any other option PostgreSQL has no counterpart
+-- for is accepted on a database that exists.
+CREATE PROCEDURE tsql.alter_database(dbname text, opt text, val text) LANGUAGE plpgsql AS $$
+DECLARE
+  r tsql.databases := tsql.database_row(dbname);
+  canon citext;
+BEGIN
+  IF opt = 'recovery' THEN
+    IF upper(val) NOT IN ('FULL', 'SIMPLE', 'BULK_LOGGED') THEN
+      RAISE EXCEPTION 'Incorrect syntax near ''%''.', val USING ERRCODE = '42601';
+    END IF;
+    UPDATE tsql.databases SET recovery = upper(val) WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  ELSIF opt = 'user_access' THEN
+    UPDATE tsql.databases SET user_access = upper(val) WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  ELSIF opt = 'collate' THEN
+    SELECT name INTO canon FROM tsql.collations WHERE name = val::citext;
+    IF canon IS NULL THEN
+      RAISE EXCEPTION 'Invalid collation ''%''.', val USING ERRCODE = 'XB448';
+    END IF;
+    UPDATE tsql.databases SET collation_name = canon WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  END IF;
+END $$;
+-- DBCC cmd (arg): SHRINKDATABASE and SHRINKFILE give a database's free
+-- space back, which PostgreSQL does by VACUUM FULL, a command no procedure
+-- may run: here the database is checked and its files kept. UPDATEUSAGE
+-- counts the database's tables anew (ANALYZE); DBREINDEX rebuilds a
+-- table's indexes.
+CREATE PROCEDURE tsql.dbcc(cmd text, arg text) LANGUAGE plpgsql AS $$
+DECLARE
+  r tsql.databases;
+  rel regclass;
+  t record;
+BEGIN
+  IF cmd IN ('shrinkdatabase', 'updateusage') THEN
+    r := tsql.database_row(arg);
+    IF cmd = 'updateusage' THEN
+      FOR t IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = r.schema_name::regnamespace AND c.relkind IN ('r', 'p') LOOP
+        EXECUTE format('ANALYZE %I.%I', r.schema_name, t.relname);
+      END LOOP;
+    END IF;
+  ELSIF cmd = 'dbreindex' THEN
+    rel := to_regclass(quote_ident(current_schema()) || '.' ||
+                       quote_ident(lower(regexp_replace(regexp_replace(arg, '^(\[?dbo\]?\.)', '', 'i'), '^\[(.*)\]$', '\1'))));
+    IF rel IS NULL THEN
+      RAISE EXCEPTION 'Cannot find a table or object with the name ''%''. Check the system catalog.', arg USING ERRCODE = '42P01';
+    END IF;
+    EXECUTE format('REINDEX TABLE %s', rel);
+  ELSIF cmd <> 'shrinkfile' THEN
+    RAISE EXCEPTION 'DBCC command ''%'' is not supported.', cmd USING ERRCODE = '42601';
+  END IF;
+END $$;
+-- DROP INDEX i ON t and DROP INDEX t.i: the index of that table; one that
+-- enforces a primary key or unique constraint goes only with its constraint.
+CREATE PROCEDURE tsql.drop_index(tbl text, idx text) LANGUAGE plpgsql AS $$
+DECLARE
+  ix oid;
+BEGIN
+  SELECT i.indexrelid INTO ix FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid
+   WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(tbl) AND ic.relname = lower(idx);
+  IF ix IS NULL THEN
+    RAISE EXCEPTION 'Cannot drop the index ''%.%'', because it does not exist or you do not have permission.', tbl, idx
+      USING ERRCODE = '55006';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_constraint WHERE conindid = ix AND contype IN ('p', 'u')) THEN
+    RAISE EXCEPTION 'An explicit DROP INDEX is not allowed on index ''%.%''. It is being used for % constraint enforcement.', tbl, idx,
+      (SELECT CASE contype WHEN 'p' THEN 'PRIMARY KEY' ELSE 'UNIQUE KEY' END FROM pg_constraint WHERE conindid = ix LIMIT 1)
+      USING ERRCODE = '2BP01';
+  END IF;
+  EXECUTE format('DROP INDEX %s', ix::regclass);
+END $$;
+
+-- sp_helptext name: the stored text one line a row, each with its own line
+-- end; an object the stand-in made itself has its server definition.
+CREATE FUNCTION tsql.sp_helptext(objname text) RETURNS TABLE ("Text" text) LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  obj text := lower(regexp_replace(regexp_replace(objname, '^(\[?dbo\]?\.)', '', 'i'), '^\[(.*)\]$', '\1'));
+  d tsql.definitions;
+  km tsql.modules;
+  rel oid;
+  fn oid;
+  body text;
+BEGIN
+  SELECT * INTO d FROM tsql.definitions WHERE schema_name = current_schema() AND name = obj;
+  SELECT * INTO km FROM tsql.modules WHERE schema_name = current_schema() AND name = obj::citext;
+  IF km.name IS NOT NULL THEN
+    IF km.definition IS NULL THEN
+      RAISE EXCEPTION 'The text for object ''%'' is encrypted.', objname USING ERRCODE = '42501';
+    END IF;
+    RETURN QUERY SELECT x.m[1] FROM regexp_matches(km.definition, '([^\n]*\n|[^\n]+$)', 'g') WITH ORDINALITY AS x(m, n) ORDER BY x.n;
+    RETURN;
+  END IF;
+  SELECT c.oid INTO rel FROM pg_class c WHERE c.relname = obj AND c.relkind IN ('r', 'v', 'p')
+     AND (c.relnamespace = current_schema()::regnamespace OR (c.relnamespace = 'tsql'::regnamespace AND obj_description(c.oid, 'pg_class') = 'firm'))
+   ORDER BY c.relnamespace = current_schema()::regnamespace DESC LIMIT 1;
+  SELECT p.oid INTO fn FROM pg_proc p WHERE p.proname = obj
+     AND (p.pronamespace = current_schema()::regnamespace OR (p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'))
+   ORDER BY p.pronamespace = current_schema()::regnamespace DESC LIMIT 1;
+  IF rel IS NULL AND fn IS NULL THEN
+    RAISE EXCEPTION 'The object ''%'' does not exist in database ''%'' or is invalid for this operation.', objname, tsql.db_name()
+      USING ERRCODE = '42704';
+  END IF;
+  IF d.name IS NOT NULL AND d.body IS NULL THEN
+    RAISE EXCEPTION 'The text for object ''%'' is encrypted.', objname USING ERRCODE = '42501';
+  END IF;
+  body := d.body;
+  IF body IS NULL AND rel IS NOT NULL AND (SELECT relkind FROM pg_class WHERE oid = rel) = 'v' THEN
+    body := 'CREATE VIEW ' || obj || E' AS\n' || pg_get_viewdef(rel);
+  ELSIF body IS NULL AND rel IS NULL THEN
+    body := pg_get_functiondef(fn);
+  END IF;
+  IF body IS NULL THEN
+    RAISE EXCEPTION 'There is no text for object ''%''.', objname USING ERRCODE = '42704';
+  END IF;
+  RETURN QUERY SELECT m[1] FROM regexp_matches(body, '([^\n]*\n|[^\n]+$)', 'g') WITH ORDINALITY AS x(m, n) ORDER BY n;
+END $$;
+
+-- The variables of a session's batches (DECLARE @v, SET @v = ...), kept as
+-- text; NULL until set.
+CREATE PROCEDURE tsql.set_var(var text, val text) LANGUAGE sql AS $$
+  SELECT set_config('tsql_var.' || var, CASE WHEN val IS NULL THEN '' ELSE 'v' || val END, false) $$;
+CREATE FUNCTION tsql.get_var(var text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT substr(nullif(current_setting('tsql_var.' || var, true), ''), 2) $$;
+-- IF cond stmt: the statement when the condition's query answers true; both
+-- read the statement's parameters (as text) by their numbers.
+CREATE PROCEDURE tsql.run_if(cond text, stmt text, VARIADIC args text[]) LANGUAGE plpgsql AS $$
+DECLARE
+  ok boolean;
+  n int := coalesce(array_length(args, 1), 0);
+BEGIN
+  IF n > 8 THEN
+    RAISE EXCEPTION 'IF with more than 8 parameters' USING ERRCODE = '54023';
+  END IF;
+  args := args || array_fill(NULL::text, ARRAY[8 - n]);
+  EXECUTE cond INTO ok USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
+  IF ok THEN
+    EXECUTE stmt USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
+  END IF;
+END $$;
+
+-- The linked server procedures, acting on the register.
+CREATE PROCEDURE tsql.sp_addlinkedserver(server text, srvproduct text DEFAULT NULL, provider text DEFAULT NULL, datasrc text DEFAULT NULL,
+  location text DEFAULT NULL, provstr text DEFAULT NULL, catalog text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF server IS NULL OR server = '' THEN
+    RAISE EXCEPTION 'The server name cannot be empty.' USING ERRCODE = '22023';
+  END IF;
+  IF EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' already exists.', server USING ERRCODE = '42710';
+  END IF;
+  INSERT INTO tsql.servers (owner, name, product) VALUES (tsql.server(), server, srvproduct);
+END $$;
+CREATE PROCEDURE tsql.sp_dropserver(server text, droplogins text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', server USING ERRCODE = '42704';
+  END IF;
+  IF lower(coalesce(droplogins, '')) <> 'droplogins'
+     AND EXISTS (SELECT 1 FROM tsql.linked_logins WHERE owner = tsql.server() AND linked_logins.server = sp_dropserver.server) THEN
+    RAISE EXCEPTION 'There are still remote logins or linked logins for the server ''%''.', server USING ERRCODE = '2BP01';
+  END IF;
+  DELETE FROM tsql.linked_logins l WHERE l.owner = tsql.server() AND l.server = sp_dropserver.server;
+  DELETE FROM tsql.server_options o WHERE o.owner = tsql.server() AND o.server = sp_dropserver.server;
+  DELETE FROM tsql.servers s WHERE s.owner = tsql.server() AND s.name = sp_dropserver.server;
+END $$;
+CREATE PROCEDURE tsql.sp_addlinkedsrvlogin(rmtsrvname text, useself text DEFAULT 'TRUE', locallogin text DEFAULT NULL,
+  rmtuser text DEFAULT NULL, rmtpassword text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = rmtsrvname) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', rmtsrvname USING ERRCODE = '42704';
+  END IF;
+  IF lower(coalesce(useself, 'true')) NOT IN ('true', 'false') THEN
+    RAISE EXCEPTION 'Invalid value ''%'' for @useself.', useself USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO tsql.linked_logins (owner, server, locallogin, useself, rmtuser)
+    VALUES (tsql.server(), rmtsrvname, locallogin, lower(coalesce(useself, 'true')) = 'true', rmtuser)
+    ON CONFLICT ON CONSTRAINT linked_logins_key DO UPDATE SET useself = EXCLUDED.useself, rmtuser = EXCLUDED.rmtuser;
+END $$;
+CREATE PROCEDURE tsql.sp_serveroption(server text, optname text, optvalue text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', server USING ERRCODE = '42704';
+  END IF;
+  IF lower(optname) NOT IN ('collation compatible', 'data access', 'dist', 'pub', 'rpc', 'rpc out', 'sub', 'connect timeout',
+                            'collation name', 'lazy schema validation', 'query timeout', 'use remote collation',
+                            'remote proc transaction promotion') THEN
+    RAISE EXCEPTION 'An invalid parameter or option was specified for procedure ''sys.sp_serveroption''.' USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO tsql.server_options (owner, server, optname, optvalue) VALUES (tsql.server(), server, lower(optname), optvalue)
+    ON CONFLICT ON CONSTRAINT server_options_key DO UPDATE SET optvalue = EXCLUDED.optvalue;
+END $$;
+CREATE VIEW sys.linked_logins AS
+  SELECT s.server_id, l.locallogin AS local_name, l.useself AS uses_self_credential, l.rmtuser::citext AS remote_name
+    FROM tsql.linked_logins l JOIN sys.servers s ON s.name = l.server WHERE l.owner = tsql.server();
 
 -- INFORMATION_SCHEMA of the connection's database (the translation reads
 -- these for it), names as the server spells its types.

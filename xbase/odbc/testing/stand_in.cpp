@@ -425,6 +425,52 @@ bool reportedAsDeclared(const std::string& w) {
   return kSame.count(w) > 0;
 }
 
+// The T-SQL text of tokens [a, b): what a statement's part reads as on its own.
+std::string tsqlText(const std::vector<Token>& t, size_t a, size_t b) {
+  std::string r;
+  for (size_t q = a; q < b && q < t.size(); ++q) {
+    const Token& x = t[q];
+    if (x.kind == Tok::Name) {
+      r += "[";
+      for (char c : x.text) r += c == ']' ? std::string("]]") : std::string(1, c);
+      r += "]";
+    } else if (x.kind == Tok::String) {
+      r += quoteString(x.text);
+    } else {
+      r += x.text;
+    }
+  }
+  return r;
+}
+
+// $n of a translated statement moved on by `by` (its markers follow others).
+std::string shiftMarkers(const std::string& sql, int by) {
+  std::string out;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '$' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+      size_t j = i + 1;
+      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+      out += "$" + std::to_string(std::stoi(sql.substr(i + 1, j - i - 1)) + by);
+      i = j - 1;
+      continue;
+    }
+    out += sql[i];
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A name a session variable may have in the server's settings.
+bool plainVariable(const std::string& w) {
+  return w.size() > 1 && w[0] == '@' && w[1] != '@' &&
+         std::all_of(w.begin() + 1, w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 }  // namespace
 
 StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& session) const {
@@ -476,13 +522,6 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       end = k + 1;
       return k;
     };
-    // ALTER DATABASE db COLLATE c; ALTER DATABASE db SET SINGLE_USER ... | MULTI_USER
-    if (word(0, "alter") && word(1, "database") && s.size() >= 5 && isIdent(t[s[2]])) {
-      if (word(3, "collate") && s.size() == 5 && isIdent(t[s[4]]))
-        return out.sql = "CALL tsql.alter_database(" + quoteString(t[s[2]].text) + ", " + quoteString(t[s[4]].text) + ")", out;
-      if (word(3, "set") && (word(4, "single_user") || word(4, "multi_user") || word(4, "restricted_user")))
-        return out.sql = "CALL tsql.alter_database(" + quoteString(t[s[2]].text) + ", NULL)", out;
-    }
     // DROP TYPE: a user type is a domain
     if (word(0, "drop") && word(1, "type")) t[s[1]].text = "DOMAIN";
     // CREATE SCHEMA s; CREATE TABLE s.t (...): the table is the database's, noted with its schema
@@ -502,8 +541,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     const std::string kind = word(1, "function") ? "FN" : "P ";
     if ((word(0, "create") || word(0, "alter")) && routine && s.size() > 3) {
       size_t end = 0, k = dotted(2, end);
+      bool encrypted = false;  // WITH ENCRYPTION before the body: no text kept
+      for (size_t q = end; q < s.size() && !(isWord(t[s[q]], "as") && !isWord(t[s[q - 1]], "returns")); ++q)
+        encrypted = encrypted || isWord(t[s[q]], "encryption");
       if (isIdent(t[s[k]]))
-        return out.sql = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " + quoteString(tsql) + ", " +
+        return out.sql = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " +
+                         (encrypted ? std::string("NULL") : quoteString(tsql)) + ", " +
                          (word(0, "alter") ? "true" : "false") + ")",
                out;
     }
@@ -559,6 +602,177 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if ((word(0, "create") || word(0, "drop")) && word(1, "database") && s.size() == 3 && isIdent(t[s[2]]))
     return out.sql = std::string("CALL tsql.") + (word(0, "create") ? "create" : "drop") + "_database(" + quoteString(t[s[2]].text) + ")", out;
 
+  // ---- schema and server maintenance (the routines: pg_definitions.cpp) ----
+  // One part of the statement translated alone, and the number of its markers.
+  auto alone = [&](const std::string& part) { return translatePg(part, session).sql; };
+  auto refuse = [&](const char* why) {  // a form the stand-in cannot run, as the server's error
+    out.sql = std::string("DO $xb$ BEGIN RAISE EXCEPTION '") + why + "' USING ERRCODE = '0A000'; END $xb$";
+    return out;
+  };
+  int k0 = 0;
+  auto expression = [&](size_t a, size_t b) {  // solid range [a, b) as a PostgreSQL expression
+    std::string sql = alone("SELECT " + tsqlText(t, s[a], b < s.size() ? s[b] : t.size()));
+    return sql.rfind("SELECT ", 0) == 0 ? sql.substr(7) : sql;
+  };
+  auto lastPart = [&](size_t k) {  // the last part of the dotted name at solid k, and the solid index after it
+    size_t e = k;
+    while (e + 2 < s.size() && isPunct(t[s[e + 1]], '.') && isIdent(t[s[e + 2]])) e += 2;
+    return std::make_pair(t[s[e]].text, e + 1);
+  };
+  // DECLARE @v type [= value], ...: variables of the session, NULL or their value
+  if (word(0, "declare") && s.size() >= 3 && plainVariable(t[s[1]].text)) {
+    std::vector<std::string> calls;
+    int depth = 0;
+    for (size_t k = 1, start = 1; k <= s.size(); ++k) {
+      if (k < s.size() && isPunct(t[s[k]], '(')) ++depth;
+      else if (k < s.size() && isPunct(t[s[k]], ')')) --depth;
+      if (k < s.size() && !(depth == 0 && isPunct(t[s[k]], ','))) continue;
+      if (!plainVariable(t[s[start]].text)) return refuse("DECLARE of a cursor or table beside variables");
+      std::string value = "NULL";
+      for (size_t q = start + 1; q < k; ++q)
+        if (isPunct(t[s[q]], '=')) {
+          value = "CAST((" + expression(q + 1, k) + ") AS text)";
+          break;
+        }
+      calls.push_back("CALL tsql.set_var(" + quoteString(lower(t[s[start]].text.substr(1))) + ", " + value + ")");
+      start = k + 1;
+    }
+    if (calls.size() == 1) return out.sql = calls[0], out;
+    out.sql = "DO $xb$ BEGIN ";
+    for (const auto& c : calls) out.sql += c + "; ";
+    return out.sql += "END $xb$", out;
+  }
+  // SET @v = expr
+  if (word(0, "set") && s.size() >= 4 && plainVariable(t[s[1]].text) && isPunct(t[s[2]], '='))
+    return out.sql = "CALL tsql.set_var(" + quoteString(lower(t[s[1]].text.substr(1))) + ", CAST((" + expression(3, s.size()) + ") AS text))", out;
+  // ALTER DATABASE db|CURRENT SET RECOVERY m | SET SINGLE_USER ... | COLLATE c | SET other
+  if (word(0, "alter") && word(1, "database") && s.size() >= 4 && isIdent(t[s[2]])) {
+    std::string db = word(2, "current") && t[s[2]].kind == Tok::Word ? "NULL" : quoteString(t[s[2]].text);
+    std::string opt = "other", value = "NULL";
+    if (word(3, "set") && word(4, "recovery") && s.size() >= 6) opt = "recovery", value = quoteString(t[s[5]].text);
+    else if (word(3, "set") && (word(4, "single_user") || word(4, "multi_user") || word(4, "restricted_user")))
+      opt = "user_access", value = quoteString(upper(t[s[4]].text));
+    else if (word(3, "collate") && s.size() == 5) opt = "collate", value = quoteString(t[s[4]].text);
+    else if (!word(3, "set")) opt = lower(t[s[3]].text);  // MODIFY ...: not the server's to change here
+    return out.sql = "CALL tsql.alter_database(" + db + ", " + quoteString(opt) + ", " + value + ")", out;
+  }
+  // DBCC SHRINKDATABASE | SHRINKFILE | UPDATEUSAGE | DBREINDEX (arg, ...) [WITH ...]
+  if (word(0, "dbcc") && s.size() >= 2 && t[s[1]].kind == Tok::Word) {
+    std::string arg = "NULL";
+    if (s.size() > 3 && isPunct(t[s[2]], '(')) {
+      size_t close = closing(t, s[2]), end = 3;
+      int depth = 0;
+      while (end < s.size() && s[end] < close && !(depth == 0 && isPunct(t[s[end]], ','))) {
+        if (isPunct(t[s[end]], '(')) ++depth;
+        else if (isPunct(t[s[end]], ')')) --depth;
+        ++end;
+      }
+      if (end > 3) arg = "CAST((" + expression(3, end) + ") AS text)";
+    }
+    return out.sql = "CALL tsql.dbcc(" + quoteString(lower(t[s[1]].text)) + ", " + arg + ")", out;
+  }
+  // EXEC sp_MSforeachtable N'command': the command for every table of the
+  // database, ? standing for the table's [dbo].[name]
+  if ((word(0, "exec") || word(0, "execute")) && s.size() >= 3) {
+    auto [proc, next] = lastPart(1);
+    if (lower(proc) == "sp_msforeachtable" && next + 1 == s.size() && t[s[next]].kind == Tok::String) {
+      std::string command = std::regex_replace(t[s[next]].kind == Tok::String ? t[s[next]].text : "", std::regex("\\?"), "[dbo].[xb_each_table]");
+      std::string body;
+      for (const std::string& one : splitStatements(command)) {
+        std::string pg = alone(one);
+        if (pg.find("$xb$") != std::string::npos) return refuse("sp_MSforeachtable: command not translatable");
+        body += "EXECUTE replace(" + quoteString(pg) + ", 'xb_each_table', r.relname); ";
+      }
+      return out.sql = "DO $xb$ DECLARE r record; BEGIN FOR r IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
+                       "current_schema()::regnamespace AND c.relkind IN ('r', 'p') ORDER BY c.relname LOOP "
+                       "IF r.relname !~ '^[a-z0-9_]+$' THEN RAISE EXCEPTION 'sp_MSforeachtable: table name %', r.relname; END IF; " +
+                       body + "END LOOP; END $xb$",
+             out;
+    }
+    // EXEC sp_helptext name: the stored text, a line a row
+    if (lower(proc) == "sp_helptext" && next < s.size()) {
+      size_t arg = next;
+      if (arg + 2 < s.size() && isWord(t[s[arg]], "@objname") && isPunct(t[s[arg + 1]], '=')) arg += 2;
+      return out.sql = "SELECT \"Text\" FROM tsql.sp_helptext(CAST((" + expression(arg, s.size()) + ") AS text))", out;
+    }
+  }
+  // DROP INDEX i ON t, DROP INDEX t.i[, ...]: the index of that table
+  if (word(0, "drop") && word(1, "index") && s.size() >= 3) {
+    std::vector<std::string> calls;
+    size_t k = 2;
+    bool ifExists = word(2, "if") && word(3, "exists");
+    if (ifExists) k = 4;
+    while (k < s.size()) {
+      std::vector<std::string> parts{t[s[k]].text};
+      size_t e = k;
+      while (e + 2 < s.size() && isPunct(t[s[e + 1]], '.') && isIdent(t[s[e + 2]])) parts.push_back(t[s[e + 2]].text), e += 2;
+      std::string table, index;
+      if (e + 2 < s.size() && isWord(t[s[e + 1]], "on")) {
+        index = parts.back();
+        auto [tab, after] = lastPart(e + 2);
+        table = tab, e = after - 1;
+      } else if (parts.size() >= 2) {
+        table = parts[parts.size() - 2], index = parts.back();
+      } else {
+        return refuse("DROP INDEX needs the table: DROP INDEX i ON t or DROP INDEX t.i");
+      }
+      std::string call = "CALL tsql.drop_index(" + quoteString(table) + ", " + quoteString(index) + ")";
+      if (ifExists)
+        call = "IF EXISTS (SELECT 1 FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid "
+               "WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(" + quoteString(table) +
+               ") AND ic.relname = lower(" + quoteString(index) + ")) THEN " + call + "; END IF";
+      calls.push_back(call);
+      k = e + 1;
+      if (k < s.size() && isPunct(t[s[k]], ',')) ++k;
+      else break;
+    }
+    if (calls.size() == 1 && !ifExists) return out.sql = calls[0], out;
+    out.sql = "DO $xb$ BEGIN ";
+    for (const auto& c : calls) out.sql += c + "; ";
+    return out.sql += "END $xb$", out;
+  }
+  // CREATE VIEW | ALTER VIEW: the text as sent is kept for sp_helptext
+  // (none WITH ENCRYPTION); a routine's is kept above (tsql.create_module)
+  bool alterView = word(0, "alter") && word(1, "view");
+  bool createView = word(0, "create") && word(1, "view");
+  std::vector<std::string> recorded;  // run after the statement: its text kept
+  if ((alterView || createView) && s.size() >= 4 && isIdent(t[s[2]])) {
+    auto [name, after] = lastPart(2);
+    size_t as = 0;  // the AS before the body
+    bool encrypted = false;
+    for (size_t k = after; k < s.size() && !as; ++k) {
+      if (isWord(t[s[k]], "encryption")) encrypted = true;
+      if (isWord(t[s[k]], "as")) as = k;
+    }
+    std::string key = pgName(name);
+    key = key.substr(1, key.size() - 2);
+    std::string record = "INSERT INTO tsql.definitions (schema_name, name, body) VALUES (current_schema(), " + quoteString(key) + ", " +
+                         (encrypted ? std::string("NULL") : quoteString(std::string(tsql))) +
+                         ") ON CONFLICT (schema_name, name) DO UPDATE SET body = EXCLUDED.body";
+    if (createView) {  // translated as it stands, its WITH options aside
+      recorded.push_back(record);
+      for (size_t k = after; k < as; ++k)
+        if (isWord(t[s[k]], "with") || isWord(t[s[k]], "encryption") || isWord(t[s[k]], "schemabinding") || isPunct(t[s[k]], ','))
+          t[s[k]] = {Tok::Space, ""};
+      s = solid(t);
+    } else if (as && as + 1 < s.size()) {
+      std::string body = tsqlText(t, s[as + 1], t.size());
+      // ALTER VIEW: the view replaced whole, or the server's error when there is none
+      std::string create = alone("CREATE VIEW " + tsqlText(t, s[2], s[after - 1] + 1) + " AS " + body);
+      if (create.find("$xb$") != std::string::npos) return refuse("ALTER VIEW: body not translatable");
+      std::string view = renderPg(t, s[2], s[after - 1] + 1, k0);
+      out.sql = "DO $xb$ BEGIN IF to_regclass(" + quoteString(view) + ") IS NULL THEN RAISE EXCEPTION 'Invalid object name ''%''.', " +
+                quoteString(name) + " USING ERRCODE = '42P01'; END IF; DROP VIEW " + view + "; EXECUTE " + quoteString(create) + "; END $xb$";
+      out.then.push_back(record);
+      return out;
+    }
+  }
+  // CREATE INDEX ... ON [PRIMARY], ALTER TABLE ... ADD CONSTRAINT ... ON [PRIMARY]:
+  // PostgreSQL keeps no filegroups
+  if ((word(0, "create") || word(0, "alter")) && s.size() > 4 && isWord(t[s[s.size() - 2]], "on") && isIdent(t[s[s.size() - 1]]) &&
+      isPunct(t[s[s.size() - 3]], ')'))
+    t[s[s.size() - 2]] = {Tok::Space, ""}, t[s[s.size() - 1]] = {Tok::Space, ""}, s = solid(t);
+
   // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
   if (word(0, "begin") && word(1, "try")) {
     size_t endTry = 0, beginCatch = 0, endCatch = 0;
@@ -605,6 +819,34 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         return out.sql = "DROP TABLE IF EXISTS" + tail.substr(std::string("SELECT 1 FROM").size()), out;
       }
   }
+
+  // IF cond stmt: the statement when the condition holds; both read the
+  // statement's parameters (tsql.run_if)
+  if (word(0, "if") && s.size() >= 3) {
+    static const std::set<std::string> kStarts = {"alter", "exec", "execute", "drop", "create", "insert", "update", "delete",
+                                                  "set", "select", "truncate", "use", "dbcc"};
+    size_t at = 0, markers = 0, conditionMarkers = 0;
+    int depth = 0;
+    for (size_t k = 1; k < s.size(); ++k) {
+      const Token& x = t[s[k]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isWord(x, "else")) at = 0, k = s.size();  // IF ... ELSE: not this form
+      else if (!at && depth == 0 && k >= 2 && x.kind == Tok::Word && kStarts.count(lower(x.text))) at = k;
+      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1;
+    }
+    if (at) {
+      std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
+      std::string stmt = shiftMarkers(alone(tsqlText(t, s[at], t.size())), int(conditionMarkers));
+      std::string args;
+      for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", VARIADIC ARRAY[" + args + "]::text[])", out;
+    }
+  }
+  // @v of the session's variables (an EXEC's @name = ... are its parameters)
+  if (!word(0, "exec") && !word(0, "execute"))
+    for (Token& x : t)
+      if (x.kind == Tok::Word && plainVariable(x.text)) x = {Tok::Word, "tsql.get_var(" + quoteString(lower(x.text.substr(1))) + ")"};
 
   // CONVERT(type, expr[, style]) -> CAST(expr AS type), or to_char for the date styles
   for (bool again = true; again;) {
@@ -1032,6 +1274,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   }
   out.sql = sql;
   out.then = std::move(after);
+  for (auto& r : recorded) out.then.push_back(std::move(r));
   return out;
 }
 
@@ -1128,6 +1371,15 @@ class StandInConnection : public Connection {
         error = Outcome::failure(sqlite3_errmsg(db_), "08001");
         return false;
       }
+    }
+    // the older catalogue's object list, from the file's own
+    const char* sysobjects =
+        "CREATE TEMP VIEW sysobjects AS SELECT rowid AS id, name COLLATE NOCASE AS name, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS "
+        "xtype, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type, 0 AS category, 1 AS uid FROM main.sqlite_master "
+        "WHERE type IN ('table', 'view')";
+    if (sqlite3_exec(db_, sysobjects, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = Outcome::failure(sqlite3_errmsg(db_), "08001");
+      return false;
     }
     return true;
   }
@@ -1448,6 +1700,10 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
               {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"42P04", "42000", 1801}, {"55006", "42000", 3701},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+  // a unique index refused over rows that repeat a key, and an index a constraint enforces
+  if (state == "23505" && message.rfind("could not create unique index", 0) == 0)
+    return {"The CREATE UNIQUE INDEX statement terminated because a duplicate key was found (" + message + ")", "23000", 1505};
+  if (state == "2BP01") return {message, "42000", 3723};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   // the server's numbers the definitions raise under states of their own

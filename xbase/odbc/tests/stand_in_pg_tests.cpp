@@ -384,7 +384,7 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
       {"SELECT c.name AS column_name FROM sysobjects o JOIN sysindexes i ON i.id = o.id JOIN sysindexkeys k ON k.id = i.id AND k.indid = "
        "i.indid JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid WHERE o.xtype = 'U' AND o.name = N'skl' AND i.status IN (4098, "
        "2101250) ORDER BY i.status DESC, k.keyno",
-       "id_riadok|skl_cislo"},
+       "skl_cislo"},  // the primary key's index has a status of its own
       {"SELECT name FROM sys.indexes WHERE object_id = OBJECT_ID(N'skl') AND is_primary_key = 1", "pk_skl"},
       {"SELECT c.name FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id WHERE t.name = N'skl' AND c.is_identity = 1",
        "id_riadok"},
@@ -872,4 +872,113 @@ TEST_F(PgStandInTest, NamesSchemasAndRoutinesAsWritten) {
   EXPECT_EQ(names, (std::vector<std::string>{"Pohyb", "Sklad"}));
   EXPECT_EQ(exec(h, "CREATE SCHEMA qv"), -1) << "a second schema of the name";
   EXPECT_EQ(exec(h, "ALTER PROCEDURE dbo.nie_je AS SELECT 1"), -1) << "ALTER needs the routine";
+}
+
+// Schema and server maintenance as the system sends it runs on the server's
+// catalogue: index kinds, drops by table, views kept with their text,
+// database settings, session variables and IF, linked servers.
+TEST_F(PgStandInTest, MaintenanceStatementsActOnTheRealCatalogue) {
+  // forms the parser's grammar lacks
+  for (const char* g : {"alter database", "drop index [druh_skl].", "create view [", "sp_helptext", "sp_msforeachtable", "declare @db",
+                        "set @", "if @", "if exists", "sp_serveroption", "sp_testlinkedserver", "sp_dropserver"})
+    server->knownGap(g);
+  int h = open();
+  struct Case {
+    const char* sql;
+    std::string expected;  // rows joined by '|', columns by ','; "!" a refusal, "!n" one with the server's number n
+  } cases[] = {
+      {"CREATE TABLE [druh_skl] ([id_riadok] int IDENTITY(1,1) NOT NULL, [skl_cislo] varchar(10), [druh] varchar(20) COLLATE Czech_CI_AS, "
+       "CONSTRAINT [pk_druh] PRIMARY KEY ([id_riadok]), CONSTRAINT [uq_druh] UNIQUE ([skl_cislo]))",
+       ""},
+      {"CREATE UNIQUE INDEX [ix_druh] ON [druh_skl] ([druh]) ON [PRIMARY]", ""},
+      {"CREATE INDEX [ix_plain] ON [dbo].[druh_skl] ([skl_cislo], [druh])", ""},
+      {"SELECT i.name, i.status, i.keycnt FROM sysindexes i JOIN sysobjects o ON o.id = i.id WHERE o.name = N'druh_skl' ORDER BY i.name",
+       "ix_druh,2,1|ix_plain,0,2|pk_druh,18450,1|uq_druh,4098,1"},
+      {"SELECT c.name, ISNULL(c.collation_name, N'-') FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id "
+       "WHERE t.name = N'druh_skl' ORDER BY c.column_id",
+       "id_riadok,-|skl_cislo,Slovak_CI_AS|druh,Czech_CI_AS"},
+      {"SELECT name, CAST(is_unique_constraint AS int) FROM sys.indexes WHERE object_id = OBJECT_ID(N'druh_skl') ORDER BY name",
+       "ix_druh,0|ix_plain,0|pk_druh,0|uq_druh,1"},
+      {"DROP INDEX [uq_druh] ON [druh_skl]", "!3723"},
+      {"DROP INDEX [nie] ON [druh_skl]", "!3701"},
+      {"DROP INDEX [druh_skl].[ix_plain]", ""},
+      {"DROP INDEX [ix_druh] ON [dbo].[druh_skl]", ""},
+      {"SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(N'druh_skl')", "2"},
+      {"INSERT INTO [druh_skl] ([skl_cislo], [druh]) VALUES (N'A', N'x'), (N'B', N'x')", ""},
+      {"CREATE UNIQUE INDEX [ix_druh] ON [druh_skl] ([druh])", "!1505"},
+      {"CREATE VIEW [v_druh] AS SELECT [skl_cislo] FROM [druh_skl]", ""},
+      {"EXEC sp_helptext N'v_druh'", "CREATE VIEW [v_druh] AS SELECT [skl_cislo] FROM [druh_skl]"},
+      {"ALTER VIEW [v_druh] AS SELECT [skl_cislo], [druh] FROM [druh_skl]", ""},
+      {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'v_druh'", "2"},
+      {"EXEC sp_helptext N'v_druh'", "ALTER VIEW [v_druh] AS SELECT [skl_cislo], [druh] FROM [druh_skl]"},
+      {"ALTER VIEW [v_nie] AS SELECT 1 AS a", "!208"},
+      {"CREATE VIEW [v_tajne] WITH ENCRYPTION AS SELECT 1 AS a", ""},
+      {"SELECT a FROM [v_tajne]", "1"},
+      {"EXEC sp_helptext N'v_tajne'", "!"},
+      {"EXEC sp_helptext N'druh_skl'", "!"},
+      {"ALTER DATABASE [firma] SET RECOVERY SIMPLE", ""},
+      {"ALTER DATABASE [firma] COLLATE French_CI_AS", ""},
+      {"ALTER DATABASE [firma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE", ""},
+      {"SELECT recovery_model_desc, collation_name, user_access_desc FROM sys.databases WHERE name = N'firma'", "SIMPLE,French_CI_AS,SINGLE_USER"},
+      {"ALTER DATABASE [nie] SET MULTI_USER", "!911"},
+      {"ALTER DATABASE [firma] COLLATE Nie_CI_AS", "!"},
+      {"ALTER DATABASE [firma] SET RECOVERY NIE", "!"},
+      {"DBCC SHRINKDATABASE (N'firma')", ""},
+      {"DBCC SHRINKDATABASE (N'nie')", "!911"},
+      {"DBCC UPDATEUSAGE (0)", ""},
+      {"DBCC SHRINKFILE (1, 10)", ""},
+      {"DBCC DBREINDEX ('[dbo].[nie]')", "!208"},
+      {"EXEC sp_MSforeachtable N'DBCC DBREINDEX (''?'')'", ""},
+      {"DECLARE @db sysname, @model nvarchar(60)", ""},
+      {"SET @db = N'firma'", ""},
+      {"SET @model = CONVERT(nvarchar(60), DATABASEPROPERTYEX(@db, 'Recovery'))", ""},
+      {"SELECT @model", "SIMPLE"},
+      {"IF @model = N'SIMPLE' ALTER DATABASE [firma] SET RECOVERY FULL", ""},
+      {"IF @model = N'FULL' ALTER DATABASE [firma] SET RECOVERY BULK_LOGGED", ""},
+      {"SELECT CONVERT(nvarchar(60), DATABASEPROPERTYEX(@db, 'Recovery'))", "FULL"},
+      {"EXEC sp_addlinkedserver @server = N'LNK', @srvproduct = N'SQL Server'", ""},
+      {"EXEC sp_addlinkedserver @server = N'LNK'", "!"},
+      {"EXEC sp_addlinkedsrvlogin @rmtsrvname = N'LNK', @useself = N'false', @locallogin = NULL, @rmtuser = N'u', @rmtpassword = N'p'", ""},
+      {"EXEC sp_serveroption N'LNK', N'rpc out', N'true'", ""},
+      {"EXEC sp_serveroption N'LNK', N'nie', N'true'", "!"},
+      {"EXEC sp_serveroption N'INY', N'rpc out', N'true'", "!"},
+      {"SELECT name, CAST(is_rpc_out_enabled AS int) FROM sys.servers WHERE server_id <> 0", "LNK,1"},
+      {"SELECT remote_name FROM sys.linked_logins", "u"},
+      {"EXEC sys.sp_testlinkedserver N'LNK'", ""},
+      {"EXEC sp_dropserver N'LNK'", "!"},
+      {"IF EXISTS (SELECT 1 FROM sys.servers WHERE name = N'LNK') EXEC sp_dropserver N'LNK', N'droplogins'", ""},
+      {"SELECT COUNT(*) FROM sys.servers WHERE server_id <> 0", "0"},
+      {"EXEC sys.sp_testlinkedserver N'LNK'", "!"},
+  };
+  for (const auto& c : cases) {
+    int r = exec(h, c.sql, "c");
+    if (c.expected.rfind("!", 0) == 0) {
+      EXPECT_EQ(r, -1) << c.sql;
+      if (r == -1 && c.expected.size() > 1) {
+        EXPECT_EQ(std::to_string(int(aerror()->at(1, 5).toDouble())), c.expected.substr(1)) << c.sql << ": " << lastMessage();
+      }
+      continue;
+    }
+    ASSERT_EQ(r, 1) << c.sql << ": " << lastMessage();
+    if (c.expected.empty()) continue;
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.sql;
+  }
+  // the condition and the statement of an IF read the bound values in turn
+  ASSERT_EQ(exec(h, "EXEC sp_addlinkedserver @server = N'odd]name'"), 1) << lastMessage();
+  std::vector<Param> p{{"a", Value::character("odd]name")}, {"b", Value::character("odd]name")}};
+  Outcome o = connection(h)->execute("IF EXISTS (SELECT 1 FROM sys.servers WHERE name = ? AND server_id <> 0) EXEC sp_dropserver ?, N'droplogins'", p);
+  ASSERT_TRUE(o.ok) << o.errors.at(0).message;
+  EXPECT_TRUE(o.results.empty());
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM sys.servers WHERE server_id <> 0", "c"), 1);
+  EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 0);
+  // variables are the session's own
+  int other = open();
+  ASSERT_EQ(exec(other, "SELECT ISNULL(@db, N'none')", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "none");
 }
