@@ -735,6 +735,7 @@ TEST_F(PgStandInTest, AlteredColumnsAnswerTheirNewType) {
       {"ALTER TABLE zmena ALTER COLUMN d datetime NOT NULL", 2, "d", "datetime", 0, false},
       {"ALTER TABLE zmena ALTER COLUMN n numeric(10,3) NULL", 3, "n", "numeric", 10, true},
       {"ALTER TABLE zmena ALTER COLUMN n int NULL", 3, "n", "int", 0, true},
+      {"BEGIN TRY ALTER TABLE zmena ALTER COLUMN n numeric(9,1) NULL END TRY BEGIN CATCH END CATCH", 3, "n", "numeric", 9, true},
   };
   // d gets a value before it becomes NOT NULL
   ASSERT_EQ(exec(h, "UPDATE zmena SET d = '2026-01-02'"), 1) << lastMessage();
