@@ -1079,6 +1079,24 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       if (notNull) t[s[n - 2]].text = "";
       t[s[n - 1]].text = tail;
     }
+    // the column's note follows its new type; its spelling stays
+    std::vector<Token> o = tokenize(tsql);
+    std::vector<size_t> os = solid(o);
+    size_t at = 3;  // the type follows COLUMN and the column's name (the table's name may have parts)
+    while (at < os.size() && !isWord(o[os[at]], "column")) ++at;
+    at += 2;
+    static const std::set<std::string> kNoType = {"type", "set", "drop", "add"};  // PostgreSQL's own forms
+    if (at < os.size() && isIdent(o[os[at]]) && !kNoType.count(lower(o[os[at]].text))) {
+      std::string w = lower(o[os[at]].text), name = pgName(t[s[5]].text);
+      int none = 0;
+      std::string table = renderPg(t, s[2], s[2] + 1, none), type = reportedAsDeclared(w) ? "NULL" : quoteString("type:" + w);
+      std::string body = "DECLARE rel oid := to_regclass(" + quoteString(table) + "); col text := " + quoteString(name.substr(1, name.size() - 2)) +
+                         "; kept text; BEGIN SELECT string_agg(l, E'\\n') INTO kept FROM regexp_split_to_table(col_description(rel, "
+                         "(SELECT attnum FROM pg_attribute WHERE attrelid = rel AND attname = col AND NOT attisdropped)::int), E'\\n') l "
+                         "WHERE l NOT LIKE 'type:%'; EXECUTE format('COMMENT ON COLUMN %s.%I IS %L', rel::regclass, col, "
+                         "nullif(concat_ws(E'\\n', kept, " + type + "), '')); END";
+      if (body.find("$xb_note$") == std::string::npos) after.push_back("DO $xb_note$ " + body + " $xb_note$");
+    }
     alter = false;  // no column of its own to note
   }
   if (create || alter) {

@@ -982,3 +982,57 @@ TEST_F(PgStandInTest, MaintenanceStatementsActOnTheRealCatalogue) {
   ASSERT_EQ(exec(other, "SELECT ISNULL(@db, N'none')", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).str(), "none");
 }
+
+// ALTER COLUMN changes the type the catalogue answers, and its nullability;
+// a name written in its own case keeps that spelling.
+TEST_F(PgStandInTest, AlteredColumnsAnswerTheirNewType) {
+  int h = open();
+  server->knownGap("ALTER TABLE zmena ALTER COLUMN");  // the parser reads no ALTER COLUMN
+  ASSERT_EQ(exec(h, "CREATE TABLE zmena ([Kod] varchar(10), nazov nvarchar(20), d datetime, n numeric(8,2))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO zmena VALUES ('a', 'b', NULL, 1)"), 1) << lastMessage();
+  struct Case {
+    const char* sql;
+    size_t column;
+    const char *name, *type;
+    int64_t size;
+    bool nullable;
+  };
+  const Case cases[] = {
+      {"ALTER TABLE zmena ALTER COLUMN [Kod] nvarchar(12) NOT NULL", 0, "Kod", "nvarchar", 12, false},
+      {"ALTER TABLE zmena ALTER COLUMN kod varchar(14) NULL", 0, "Kod", "varchar", 14, true},
+      {"ALTER TABLE dbo.zmena ALTER COLUMN nazov varchar(30) NOT NULL", 1, "nazov", "varchar", 30, false},
+      {"ALTER TABLE zmena ALTER COLUMN nazov char(30) NULL", 1, "nazov", "char", 30, true},
+      {"ALTER TABLE zmena ALTER COLUMN d smalldatetime NULL", 2, "d", "smalldatetime", 0, true},
+      {"ALTER TABLE zmena ALTER COLUMN d datetime NOT NULL", 2, "d", "datetime", 0, false},
+      {"ALTER TABLE zmena ALTER COLUMN n numeric(10,3) NULL", 3, "n", "numeric", 10, true},
+      {"ALTER TABLE zmena ALTER COLUMN n int NULL", 3, "n", "int", 0, true},
+      {"BEGIN TRY ALTER TABLE zmena ALTER COLUMN n numeric(9,1) NULL END TRY BEGIN CATCH END CATCH", 3, "n", "numeric", 9, true},
+  };
+  // d gets a value before it becomes NOT NULL
+  ASSERT_EQ(exec(h, "UPDATE zmena SET d = '2026-01-02'"), 1) << lastMessage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(exec(h, c.sql), 1) << lastMessage();
+    Outcome cols = connection(h)->columns("zmena");
+    ASSERT_TRUE(cols.ok);
+    const auto& r = cols.results.at(0).rows.at(c.column);
+    EXPECT_EQ(r.at(1).str(), c.name);
+    EXPECT_EQ(r.at(3).str(), c.type);
+    if (c.size) {
+      EXPECT_EQ(r.at(4).asInt(), c.size);
+    }
+    EXPECT_EQ(r.at(7).asInt(), c.nullable ? 1 : 0);
+    ASSERT_EQ(exec(h, "SELECT DATA_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' ORDER BY ORDINAL_POSITION", "c"), 1)
+        << lastMessage();
+    const auto& i = res("c").rows.at(c.column);
+    EXPECT_EQ(xb::rtrim(i[0].str()), c.type);
+    EXPECT_EQ(xb::rtrim(i[1].str()), c.nullable ? "YES" : "NO");
+  }
+  // the changes of the other columns left Kod its own
+  ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' ORDER BY ORDINAL_POSITION", "c"), 1);
+  EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "varchar");
+  // a refused change leaves the type as it was
+  EXPECT_EQ(exec(h, "ALTER TABLE zmena ALTER COLUMN nazov int NULL"), -1) << "'b' is no number";
+  ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' AND COLUMN_NAME = 'nazov'", "c"), 1);
+  EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "char");
+}
