@@ -64,18 +64,28 @@ struct Server : SqlEnv {
     connectFirm();
     e->Init();
   }
-  // The layer rebuild s_fifopol of the firm's database answers as told: the
-  // stand-in's database does not define it, and its failure is the
+  // s_fifopol is the firm database's own procedure; its failure is the
   // driver's error on demand.
   void procedure(bool ok) {
-    server->script(R"(exec\s+s_fifopol)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
-    });
+    if (!ok)
+      server->fault(R"(exec\s+s_fifopol)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+        return xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+      });
   }
 };
 
 TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
   Server t;
+  t.run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DATUM smalldatetime, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), ARCHIV varchar(10))");
+  t.run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), KLUC varchar(20), SKLAD varchar(3))");
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES "
+        "('P1', '2026-03-01', 'P', '', '', ''), ('P2', '2026-03-02', 'P', '', '', ''), ('V1', '2026-03-03', 'V', '', '', ''), "
+        "('P0', '2025-03-01', 'P', '', '', 'A')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES "
+        "('P1', '42', 'P', 5, 2, ''), ('P2', '42', 'P', 3, 4, ''), ('V1', '42', 'V', 6, 0, ''), ('P0', '42', 'P', 9, 9, ''), "
+        "('P1', '43', 'P', 9, 9, '')");
   t.procedure(true);
   Args a{C("42")};
   t.e->fifopol(a);
@@ -87,6 +97,22 @@ TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
   EXPECT_EQ(calls[0].params[1].value.toDouble(), 1);
   EXPECT_EQ(t.e->histories, 0);
   EXPECT_TRUE(t.sentWith("delete from sklad").empty());
+  // the server's procedure left the card's layer and pairings: the issue of
+  // 6 took the first layer whole and 1 of the second
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad where skl_cislo = '42'", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 1u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 4);
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from skl_pnc where skl_cislo = '42' order by nak_cena", "_p");
+  rs = xb::odbc::result("_p");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 2u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 5);
+  EXPECT_EQ(rs->rows[1][0].toDouble(), 1);
+  EXPECT_EQ(rs->rows[1][1].toDouble(), 4);
 }
 
 TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
