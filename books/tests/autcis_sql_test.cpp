@@ -28,7 +28,7 @@ struct SqlFirm : SqlEnv {
   SqlFirm(const std::string& folder, const std::string& db) {
     // the same server as the firm's: a database of the same name on it
     server = std::make_unique<xb::odbc::testing::StandIn>(db, server->engine());
-    server->knownGap("exec ");
+    server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     xb::os::setDefaultFolder(folder);
     xb::rt().clock.useSystem();
     xb::vars().declarePublic("e_rok").value = N(2026);
