@@ -49,9 +49,9 @@ class Generators : public ::testing::Test {
     xb::os::setDrive('D', env.dir / "d");
     library = env.dir / "d/WQVARO9/KNIZNICE/TEST";
     // fixture forms the T-SQL parser does not read
-    env.server->knownGap("create view ");
-    env.server->knownGap("create type ");
-    env.server->knownGap(" sql_variant");
+    env.server->knownGap("create view ");  // CREATE VIEW of more than one column
+    env.server->knownGap("create type ");  // CREATE TYPE
+    env.server->knownGap(" sql_variant");  // the image and sql_variant types
   }
 
   // Fixture statements, one at a time, on the test's own connection.

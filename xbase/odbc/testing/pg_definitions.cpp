@@ -1019,6 +1019,102 @@ BEGIN
 END $$;
 COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
 
+-- s_invent_ncbk card, date (eight digits): s_invent_ncnew without the
+-- variant keys: the same stock in #invent, once per card, warehouse and
+-- purchase price, the key empty.
+CREATE PROCEDURE tsql.s_invent_ncbk(p_karta text, p_datum text) LANGUAGE plpgsql AS $$
+BEGIN
+  CALL tsql.s_invent_ncnew(p_karta, p_datum);
+  DROP TABLE IF EXISTS "#invbk";
+  CREATE TEMP TABLE "#invbk" AS
+    SELECT skl_cislo, sklad, MAX(nak_cena) AS nak_cena, SUM(mnozstvo) AS mnozstvo, MAX(datum) AS datum
+      FROM "#invent" GROUP BY skl_cislo, sklad, round(nak_cena, 3) HAVING round(SUM(mnozstvo), 3) <> 0;
+  DELETE FROM "#invent";
+  INSERT INTO "#invent" (skl_cislo, sklad, zakazka, inykluc, kluc, nak_cena, mnozstvo, datum)
+    SELECT skl_cislo, sklad, '', '', '', nak_cena, mnozstvo, datum FROM "#invbk";
+  DROP TABLE "#invbk";
+END $$;
+COMMENT ON PROCEDURE tsql.s_invent_ncbk(text, text) IS 'firm';
+
+-- s_fifopol card, flag (1: keys not tracked): the card's FIFO layers (sklad)
+-- and pairing rows (skl_pnc) made again from its current movements, oldest
+-- first: a receipt row, or a negative issue row (a return), is a layer at
+-- its price in its warehouse; an issue row takes from the oldest layers of
+-- its warehouse and key, one pairing row per layer at the layer's price, and
+-- what no layer covers at the row's own price. A transfer's issue row takes
+-- so from its warehouse and puts each part into the target as a layer of
+-- that price, recorded once as issued and once as received (a negative one
+-- moves back from the target); its receipt rows add nothing more. Emptied
+-- layers go.
+CREATE PROCEDURE tsql.s_fifopol(p_karta text, p_bezkl numeric) LANGUAGE plpgsql AS $$
+DECLARE
+  k text := coalesce(rtrim(p_karta), '');
+  m record;
+  l record;
+  rest numeric;
+  take numeric;
+  src text;
+  dst text;
+BEGIN
+  IF k = '' THEN
+    RAISE EXCEPTION 's_fifopol: wrong arguments' USING ERRCODE = '22023';
+  END IF;
+  DELETE FROM sklad WHERE rtrim(skl_cislo) = k;
+  DELETE FROM skl_pnc WHERE rtrim(skl_cislo) = k;
+  DROP TABLE IF EXISTS "#fifolayer";
+  CREATE TEMP TABLE "#fifolayer" (n serial, sklad varchar(3), kluc varchar(30), datum timestamp, mnozstvo numeric, nak_cena numeric);
+  FOR m IN
+    SELECT rtrim(x.id_dl) AS id_dl, upper(rtrim(x.pr_vyd)) AS rw, upper(coalesce(rtrim(h.pr_vyd), '')) AS hd,
+           coalesce(x.mnozstvo, 0) AS q, coalesce(x.nak_cena, 0) AS price,
+           coalesce(nullif(rtrim(x.sklad), ''), rtrim(h.sklad), '') AS sklad,
+           coalesce(nullif(rtrim(x.csklad), ''), rtrim(h.csklad), '') AS csklad,
+           CASE WHEN p_bezkl = 1 THEN '' ELSE coalesce(rtrim(x.kluc), '') END AS kluc, h.datum
+      FROM skl_poh x JOIN skl_dokl h ON h.id_dl = x.id_dl
+     WHERE rtrim(x.skl_cislo) = k AND (h.archiv IS NULL OR rtrim(h.archiv) = '')
+     ORDER BY h.datum, CASE WHEN upper(rtrim(x.pr_vyd)) = 'P' THEN 0 ELSE 1 END, x.id_riadok
+  LOOP
+    IF m.q = 0 OR (m.hd = 'R' AND m.rw = 'P') THEN CONTINUE; END IF;
+    IF m.hd <> 'R' AND (m.rw = 'P' OR m.q < 0) THEN
+      INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (m.sklad, m.kluc, m.datum, abs(m.q), m.price);
+      CONTINUE;
+    END IF;
+    src := m.sklad;
+    dst := m.csklad;
+    rest := m.q;
+    IF m.q < 0 THEN
+      src := m.csklad;
+      dst := m.sklad;
+      rest := -m.q;
+    END IF;
+    FOR l IN SELECT * FROM "#fifolayer" WHERE sklad = src AND kluc = m.kluc AND mnozstvo > 0 ORDER BY n LOOP
+      EXIT WHEN rest <= 0;
+      take := least(rest, l.mnozstvo);
+      UPDATE "#fifolayer" SET mnozstvo = mnozstvo - take WHERE n = l.n;
+      INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+        VALUES (m.id_dl, k, 'V', src, CASE WHEN m.hd = 'R' THEN dst ELSE '' END, m.kluc, take, l.nak_cena);
+      IF m.hd = 'R' THEN
+        INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (dst, m.kluc, m.datum, take, l.nak_cena);
+        INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+          VALUES (m.id_dl, k, 'P', dst, src, m.kluc, take, l.nak_cena);
+      END IF;
+      rest := rest - take;
+    END LOOP;
+    IF rest > 0 THEN
+      INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+        VALUES (m.id_dl, k, 'V', src, CASE WHEN m.hd = 'R' THEN dst ELSE '' END, m.kluc, rest, m.price);
+      IF m.hd = 'R' THEN
+        INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (dst, m.kluc, m.datum, rest, m.price);
+        INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+          VALUES (m.id_dl, k, 'P', dst, src, m.kluc, rest, m.price);
+      END IF;
+    END IF;
+  END LOOP;
+  INSERT INTO sklad (skl_cislo, sklad, kluc, zakazka, datum, mnozstvo, nak_cena)
+    SELECT k, sklad, kluc, '', datum, mnozstvo, nak_cena FROM "#fifolayer" WHERE mnozstvo > 0 ORDER BY n;
+  DROP TABLE "#fifolayer";
+END $$;
+COMMENT ON PROCEDURE tsql.s_fifopol(text, numeric) IS 'firm';
+
 -- read_stamp table, @pocet OUTPUT, @cas OUTPUT (any number type): the row count of a table or
 -- view of the database and the change mark of its rows (the newest row
 -- version, 0 without one).

@@ -129,7 +129,6 @@ TEST_F(PgStandInTest, UpdlockHoldlockMakesASecondProcessWait) {
   if (child == 0) {
     close(ready[0]);
     StandIn other(dir.file("firma.db"), StandIn::Engine::Postgres);
-    other.knownGap("exec ");
     auto c = other.connect();
     std::vector<Param> none;
     Outcome e;
@@ -329,6 +328,7 @@ TEST_F(PgStandInTest, TimestampColumnIsARowVersion) {
 // sp_getapplock is the server's advisory lock: a second session waits its
 // timeout and is refused while the first holds it, granted once released.
 TEST_F(PgStandInTest, ApplockIsHeldPerSession) {
+  // the parser reads no ODBC call escape {? = call p(?)}, nor EXEC @r = p
   server->knownGap("sp_getapplock");
   server->knownGap("sp_releaseapplock");
   auto a = server->connect(), b = server->connect();
@@ -597,7 +597,7 @@ TEST_F(PgStandInTest, ColumnsKeepTheirWrittenSpelling) {
 // sized by its base type.
 TEST_F(PgStandInTest, ColumnsAnswerTheirDeclaredType) {
   int h = open();
-  server->knownGap("create type");
+  server->knownGap("create type");  // the parser reads no CREATE TYPE of bracketed names
   server->knownGap("CREATE TABLE typy");  // the parser knows no image type and no user type
   ASSERT_EQ(exec(h, "CREATE TYPE [dbo].[nsklcis] FROM char(6)"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "CREATE TABLE typy (V varchar(30), NV nvarchar(7), SD smalldatetime, DT datetime, T text, NT ntext, "
@@ -704,8 +704,6 @@ TEST_F(PgStandInTest, TurnoverProcedureSumsThePeriodIntoTheSessionsTable) {
     }
     return out;
   };
-  server->knownGap("EXEC dbo.s_sumdr");
-  server->knownGap("#s_sumdrc");
   EXPECT_EQ(sums("s_sumdr"), (std::vector<std::string>{"P|K1|4|0|0|0|0|0|0|0", "V|K1|0|2|6|20|24|22|0|1", "V|K2|0|1|3|8|9.6|10|8|1"}));
   EXPECT_EQ(sums("s_sumdr_bezk"), (std::vector<std::string>{"P||4|0|0|0|0|0|0|0", "V||0|3|9|28|33.6|32|8|2"}));
   int other = open();
