@@ -168,7 +168,7 @@ TEST_F(Eshop, LinkFailureStopsEverything) {
 TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
   setLinkServices(nullptr);
   // forms the parser's grammar lacks
-  for (const char* p : {"sp_dropserver", "sp_serveroption", "sp_testlinkedserver"}) env.server->knownGap(p);
+  for (const char* p : {"sp_serveroption", "sp_testlinkedserver"}) env.server->knownGap(p);
   // a shop server that does not answer: its link test fails until told
   bool testOk = false;
   env.server->fault(R"(sp_testlinkedserver)", [&](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
@@ -245,7 +245,6 @@ TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
   // The clean-up procedure is the shop's own, not of the firm's schema:
   // counted by a script.
   int procedures = 0;
-  env.server->knownGap("web_druh_clean");
   env.server->script(R"(^EXEC \S+web_druh_clean$)", [&](const std::smatch&, std::vector<Param>&) {
     ++procedures;
     return Outcome();

@@ -82,7 +82,6 @@ TEST(SSqlproc, WorkingNoticeByLanguage) {
 
 TEST(SSqlproc, DropOfTheLinkedServer) {
   SyncEnv env("odd]name", "db");
-  for (const char* g : {"sp_dropserver", "sp_addlinkedserver"}) env.server->knownGap(g);  // the parser's grammar lacks them
   auto listed = [&] {
     int h = env.open();
     std::vector<Param> none;

@@ -877,7 +877,8 @@ TEST_F(PgStandInTest, NamesSchemasAndRoutinesAsWritten) {
 // database settings, session variables and IF, linked servers.
 TEST_F(PgStandInTest, MaintenanceStatementsActOnTheRealCatalogue) {
   // forms the parser's grammar lacks
-  for (const char* g : {"alter database", "drop index [druh_skl].", "create view [", "sp_helptext", "sp_msforeachtable", "declare @db",
+  for (const char* g : {"alter database", "drop index [druh_skl].", "create view [", "create procedure [", "create function [",
+                        "sp_helptext", "sp_msforeachtable", "declare @db",
                         "set @", "if @", "if exists", "sp_serveroption", "sp_testlinkedserver", "sp_dropserver"})
     server->knownGap(g);
   int h = open();
@@ -914,6 +915,12 @@ TEST_F(PgStandInTest, MaintenanceStatementsActOnTheRealCatalogue) {
       {"SELECT a FROM [v_tajne]", "1"},
       {"EXEC sp_helptext N'v_tajne'", "!"},
       {"EXEC sp_helptext N'druh_skl'", "!"},
+      {"CREATE PROCEDURE [p_raz] AS SELECT 1", ""},
+      {"EXEC p_raz", ""},
+      {"CREATE FUNCTION [f_dva]() RETURNS int AS BEGIN RETURN 2 END", ""},
+      {"SELECT dbo.f_dva()", "2"},
+      {"EXEC sp_helptext N'f_dva'", "CREATE FUNCTION [f_dva]() RETURNS int AS BEGIN RETURN 2 END"},
+      {"SELECT name, xtype FROM sysobjects WHERE name IN (N'p_raz', N'f_dva', N'v_druh') ORDER BY name", "f_dva,FN|p_raz,P |v_druh,V "},
       {"ALTER DATABASE [firma] SET RECOVERY SIMPLE", ""},
       {"ALTER DATABASE [firma] COLLATE French_CI_AS", ""},
       {"ALTER DATABASE [firma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE", ""},
