@@ -196,6 +196,9 @@ BEGIN
   END IF;
   SELECT c.oid INTO r FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = sch AND c.relname = obj
     AND c.relkind IN ('r', 'v', 'p');
+  IF r IS NULL THEN  -- a routine kept as written, made to run or not
+    SELECT m.object_id INTO r FROM tsql.modules m WHERE m.schema_name = sch AND m.name = obj::citext;
+  END IF;
   IF r IS NULL THEN
     SELECT p.oid INTO r FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = sch AND p.proname = obj LIMIT 1;
   END IF;
@@ -381,13 +384,17 @@ BEGIN
   END IF;
   INSERT INTO tsql.modules (schema_name, name, type, definition) VALUES (current_schema(), modname, kind, body);
 END $$;
+-- A kept routine goes with the routine made from it, if any.
 CREATE PROCEDURE tsql.drop_module(kind text, modname text) LANGUAGE plpgsql AS $$
-DECLARE r regprocedure;
+DECLARE
+  r regprocedure;
+  kept boolean;
 BEGIN
   DELETE FROM tsql.modules WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
-  IF FOUND THEN RETURN; END IF;
+  kept := FOUND;
   SELECT p.oid::regprocedure INTO r FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = lower(modname)
      AND (p.prokind = 'p') = (kind = 'P ') LIMIT 1;
+  IF r IS NULL AND kept THEN RETURN; END IF;
   IF r IS NULL THEN
     RAISE EXCEPTION 'Cannot drop the % ''%'', because it does not exist or you do not have permission.',
       (CASE kind WHEN 'P ' THEN 'procedure' ELSE 'function' END), modname USING ERRCODE = '55006';
@@ -491,7 +498,8 @@ CREATE VIEW sys.objects AS
   UNION ALL
   SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::char(2),
          (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
-    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace
+    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace  -- one made from a kept routine is listed as that
+     AND NOT EXISTS (SELECT 1 FROM tsql.modules m WHERE m.schema_name = current_schema() AND m.name = p.proname::citext)
   UNION ALL  -- procedures and functions kept as written
   SELECT m.object_id, m.name, 1, m.type::char(2), (CASE m.type WHEN 'P ' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
     FROM tsql.modules m WHERE m.schema_name = current_schema()

@@ -507,6 +507,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   // Statements the definitions carry out (pg_definitions.cpp): the
   // database's collation, user types, kept routines and default constraints.
   std::string ownSchema;  // CREATE TABLE's schema other than dbo
+  std::string keptRoutine;  // CREATE | ALTER of a routine: the call keeping its text
   {
     auto tsqlOf = [&](size_t a, size_t b) {  // the T-SQL of tokens [a, b)
       std::string r;
@@ -536,7 +537,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         s = solid(t);
       }
     }
-    // CREATE | ALTER PROC[EDURE] | FUNCTION: kept as written, not run
+    // CREATE | ALTER PROC[EDURE] | FUNCTION: kept as written; made to run
+    // as well below when its form is one PostgreSQL can take
     bool routine = word(1, "proc") || word(1, "procedure") || word(1, "function");
     const std::string kind = word(1, "function") ? "FN" : "P ";
     if ((word(0, "create") || word(0, "alter")) && routine && s.size() > 3) {
@@ -545,10 +547,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       for (size_t q = end; q < s.size() && !(isWord(t[s[q]], "as") && !isWord(t[s[q - 1]], "returns")); ++q)
         encrypted = encrypted || isWord(t[s[q]], "encryption");
       if (isIdent(t[s[k]]))
-        return out.sql = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " +
-                         (encrypted ? std::string("NULL") : quoteString(tsql)) + ", " +
-                         (word(0, "alter") ? "true" : "false") + ")",
-               out;
+        keptRoutine = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " +
+                      (encrypted ? std::string("NULL") : quoteString(tsql)) + ", " + (word(0, "alter") ? "true" : "false") + ")";
     }
     if (word(0, "drop") && routine && s.size() >= 3) {
       size_t end = 0, k = dotted(2, end);
@@ -730,6 +730,39 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     out.sql = "DO $xb$ BEGIN ";
     for (const auto& c : calls) out.sql += c + "; ";
     return out.sql += "END $xb$", out;
+  }
+  // A routine's text is kept (above); a procedure without parameters of one
+  // statement and a function returning one expression are made as well.
+  if (!keptRoutine.empty()) {
+    out.sql = keptRoutine;
+    bool proc = word(1, "proc") || word(1, "procedure");
+    size_t after = lastPart(2).second;
+    size_t as = 0;  // the AS before the body
+    for (size_t k = after; k < s.size() && !as; ++k)
+      if (isWord(t[s[k]], "as") && (proc || !isWord(t[s[k - 1]], "returns"))) as = k;
+    std::string create;
+    int none = 0;
+    const std::string routine = renderPg(t, s[after - 1], s[after - 1] + 1, none);  // its own name, the schema aside
+    if (as && as + 1 < s.size() && proc && after == as) {
+      std::string pg = alone(tsqlText(t, s[as + 1], t.size()));
+      if (pg.find("$xb$") == std::string::npos) create = "PROCEDURE " + routine + "() LANGUAGE sql AS $xb$ " + pg + " $xb$";
+    } else if (as && !proc) {  // name() RETURNS type ... AS BEGIN RETURN expr END
+      size_t ret = 0;
+      for (size_t k = after; k < as; ++k)
+        if (isWord(t[s[k]], "returns")) ret = k;
+      if (ret && as + 3 < s.size() && isWord(t[s[as + 1]], "begin") && isWord(t[s[as + 2]], "return") && isWord(t[s[s.size() - 1]], "end")) {
+        size_t typeEnd = ret + 1;
+        while (typeEnd < as && !isWord(t[s[typeEnd]], "with")) ++typeEnd;
+        std::string type = alone("SELECT CAST(NULL AS " + tsqlText(t, s[ret + 1], s[typeEnd]) + ")");
+        type = type.substr(std::string("SELECT CAST(NULL AS ").size());
+        type.pop_back();
+        std::string expr = expression(as + 3, s.size() - 1);
+        if (expr.find("$xb$") == std::string::npos)
+          create = "FUNCTION " + routine + "() RETURNS " + type + " LANGUAGE sql AS $xb$ SELECT " + expr + " $xb$";
+      }
+    }
+    if (!create.empty()) out.then.push_back(std::string(word(0, "alter") ? "CREATE OR REPLACE " : "CREATE ") + create);
+    return out;
   }
   // CREATE VIEW | ALTER VIEW: the text as sent is kept for sp_helptext
   // (none WITH ENCRYPTION); a routine's is kept above (tsql.create_module)
