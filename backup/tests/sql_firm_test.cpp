@@ -65,7 +65,6 @@ TEST(SqlFirm, MergeWritesToTheServerAndReportsARefusedRow) {
   k.aktual = true, k.kluc = "zakazka";
   e.catalogue({k});
   xb::odbc::testing::StandIn server(e.dir / "firma.db", xb::odbc::testing::StandIn::Engine::Postgres);
-  server.knownGap("CREATE TABLE");
   int h = xb::odbc::attach(server.connect());
   ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE zakazka (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, zakazka CHAR(10), "
                               "stav CHAR(1), cislo INTEGER UNIQUE, f_timestamp timestamp NOT NULL)"),

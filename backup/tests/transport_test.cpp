@@ -37,7 +37,6 @@ struct SqlEnv : Env {
       h = xb::odbc::attach(server->connect());
       return h;
     });
-    server->knownGap("use [");
     server->knownGap("CURRENCY");
   }
   std::vector<std::string> sentLike(const std::string& start) {

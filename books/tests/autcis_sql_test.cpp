@@ -28,8 +28,7 @@ struct SqlFirm : SqlEnv {
   SqlFirm(const std::string& folder, const std::string& db) {
     // the same server as the firm's: a database of the same name on it
     server = std::make_unique<xb::odbc::testing::StandIn>(db, server->engine());
-    server->knownGap("exec ");
-    if (server->engine() == xb::odbc::testing::StandIn::Engine::Sqlite) scriptSysobjects();
+    server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     xb::os::setDefaultFolder(folder);
     xb::rt().clock.useSystem();
     xb::vars().declarePublic("e_rok").value = N(2026);
@@ -68,21 +67,15 @@ struct SqlFirm : SqlEnv {
       if (s.kind == "MESSAGEBOX") out.push_back(s.text);
     return out;
   }
-  // Answers the first `n` statements matching `pattern` with a failure.
-  void failNext(const std::string& pattern, int n, std::function<xb::odbc::Outcome(std::vector<xb::odbc::Param>&)> pass) {
+  // The first `n` statements matching `pattern` fail as a dropped link
+  // does (the driver's error on demand); later ones run.
+  void failNext(const std::string& pattern, int n) {
     auto left = std::make_shared<int>(n);
-    server->script(pattern, [left, pass](const std::smatch&, std::vector<xb::odbc::Param>& p) {
+    server->fault(pattern, [left](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
       if ((*left)-- > 0) return xb::odbc::Outcome::failure("simulated failure", "08S01");
-      return pass(p);
+      return std::nullopt;
     });
   }
-  // The count as the check asks it, through a connection of the test's own.
-  xb::odbc::Outcome count(std::vector<xb::odbc::Param>& p, const std::string& column) {
-    if (!own) own = server->connect();
-    std::vector<xb::odbc::Param> q = p;
-    return own->execute("SELECT COUNT(*) AS n FROM doklady WHERE LTRIM(" + column + ") = ?", q);
-  }
-  std::unique_ptr<xb::odbc::Connection> own;
 };
 
 }  // namespace
@@ -137,14 +130,7 @@ TEST(AutcisSql, NamesFromTemplatesAreCheckedAgainstTheCatalogue) {
 
 TEST(AutcisSql, FailedSearchAndCheckKeepTheirNumbers) {
   SqlFirm f;
-  f.failNext(R"(select \[doklad\] from \[doklady\])", 1, [&f](std::vector<xb::odbc::Param>& p) {
-    if (!f.own) f.own = f.server->connect();
-    std::vector<xb::odbc::Param> q = p;
-    return f.own->execute(
-        "SELECT doklad FROM doklady WHERE SUBSTRING(LTRIM(doklad), 1, ?) = ? AND typobratu = ? "
-        "AND (zakltyp = '' OR zakltyp IS NULL)",
-        q);
-  });
+  f.failNext(R"(select \[doklad\] from \[doklady\])", 1);
   auto a = f.invoices(false);
   a->cktore = "D";
   a->csdokcislo = "D41";
@@ -154,8 +140,7 @@ TEST(AutcisSql, FailedSearchAndCheckKeepTheirNumbers) {
   EXPECT_EQ(a->cndokcislo, "D42");
 
   f.shown->shown.clear();
-  f.failNext(R"(count\(\*\) as pocet from \[doklady\])", 1,
-             [&f](std::vector<xb::odbc::Param>& p) { return f.count(p, "doklad"); });
+  f.failNext(R"(count\(\*\) as pocet from \[doklady\])", 1);
   a->autcis_();
   ASSERT_EQ(f.messages(), (std::vector<std::string>{"chyba pri vytvoreni SQl prikazu"}));
   EXPECT_EQ(a->cndokcislo, "D6");
@@ -171,8 +156,7 @@ TEST(AutcisSql, AFailedReuseCountHandsNothingOut) {
 
   // the count of the freed D6 fails: not handed out, not deleted, a new
   // number that is not D6 either
-  f.failNext(R"(count\(\*\) as pocet from \[doklady\] where ltrim\(\[doklad\]\))", 1,
-             [&f](std::vector<xb::odbc::Param>& p) { return f.count(p, "doklad"); });
+  f.failNext(R"(count\(\*\) as pocet from \[doklady\] where ltrim\(\[doklad\]\))", 1);
   auto b = f.invoices(true);
   b->autcis_();
   // D7 is a document of another type: the number after it

@@ -49,7 +49,8 @@ TEST(DataSql, KeyFromTheServersLargestKey) {
   for (const char* name : {"pdennik]; DROP TABLE pdennik --", "pdennik"}) {
     f.shown->shown.clear();
     if (std::string(name) == "pdennik")
-      f.server->script(R"(max\(\[primkey\]\))", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      // the link dropping: the driver's error on demand
+      f.server->fault(R"(max\(\[primkey\]\))", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
         return xb::odbc::Outcome::failure("simulated failure", "08S01");
       });
     Value v = f.d->zistiprimarnykluc(name);
@@ -174,16 +175,12 @@ TEST(DataSql, RemoteReceivablesOnAConnectionOfTheirOwn) {
 
 TEST(DataSql, ArchiveDatabasesByBracketedNameOverABracedConnection) {
   SqlFirm f;
-  f.server->knownGap("USE ");
+  // the server holds the archive of 2024 only
+  f.server->addDatabase("FIRMA_S24", f.dir.str("firma_s24.db"));
   f.app->caktfirma = "FIRMA";
   f.app->sqlserver = "srv";
   f.app->sqluser = "sa";
   f.app->sqlpassword = "p;w";
-  f.server->script(R"(^\s*USE\s)", [](const std::smatch& m, std::vector<xb::odbc::Param>&) {
-    std::string sql = m.suffix();
-    if (sql.find("[FIRMA_S24]") != std::string::npos) return xb::odbc::Outcome{};
-    return xb::odbc::Outcome::failure("no such database", "42000");
-  });
   EXPECT_TRUE(f.d->kontrolaarchivu("S", 24));
   EXPECT_FALSE(f.d->kontrolaarchivu("S", 23));
   ASSERT_EQ(f.connects.size(), 2u);

@@ -326,7 +326,7 @@ TEST(Stavhot, SqlStateAndClosingOnTheSecondConnection) {
   };
   // A failing INSERT leaves no row archived (the driver's error on demand:
   // the server refuses the carry-over row).
-  server.script("INSERT INTO s_peniaze", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  server.fault("INSERT INTO s_peniaze", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("Cannot insert the value NULL", "23000");
   });
   EXPECT_FALSE(s.uzavierka());

@@ -21,15 +21,18 @@ using xb::Value;
 
 struct IssueFirm : sqltest::SqlEnv {
   std::shared_ptr<udajefaktury> fa = std::make_shared<udajefaktury>();
-  std::vector<std::vector<Value>> archived;
   explicit IssueFirm(const std::string& carryOver = "2026-01-01") {
     xb::os::setDefaultFolder(dir.str());
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 3, 15), 10 * 3600000));
+    // the archives of 2024 and 2025 on the same server
+    for (const char* year : {"24", "25"}) server->addDatabase(std::string("FIRMA1_s") + year, dir.str(std::string("firma1_s") + year + ".db"));
     connectFirm();
     app->caktfirma = "FIRMA1";
-    run("CREATE TABLE skl_dokl (id_dl varchar(14), dod_list varchar(10), datum datetime, pr_vyd varchar(1), "
-        "druh_poh varchar(2), sklad varchar(3), partner varchar(4), faktura varchar(24), archiv varchar(10))");
-    run("CREATE TABLE skl_poh (id_dl varchar(14), skl_cislo varchar(6), mnozstvo numeric(10,3), pr_cena numeric(14,3))");
+    for (const char* db : {"", "[FIRMA1_s24].dbo.", "[FIRMA1_s25].dbo."}) {
+      run(std::string("CREATE TABLE ") + db + "skl_dokl (id_dl varchar(14), dod_list varchar(10), datum datetime, pr_vyd varchar(1), "
+          "druh_poh varchar(2), sklad varchar(3), partner varchar(4), faktura varchar(24), archiv varchar(10))");
+      run(std::string("CREATE TABLE ") + db + "skl_poh (id_dl varchar(14), skl_cislo varchar(6), mnozstvo numeric(10,3), pr_cena numeric(14,3))");
+    }
     if (!carryOver.empty())
       run("INSERT INTO skl_dokl VALUES ('PS', 'PS1', '" + carryOver + "', 'P', '07', '001', '', '', '')");
     // id, number, date, warehouse, partner, invoice; a line of the item.
@@ -39,16 +42,6 @@ struct IssueFirm : sqltest::SqlEnv {
     issue("D4", "V13", "2026-03-11", "001", "0008", "FA13", 1, 2.5);  // another customer
     issue("D5", "V14", "2026-03-14", "001", "0007", "FA14", 3, 4.0);
     run("INSERT INTO skl_poh VALUES ('D5', '000012', 1, 4.0)");  // a second line of the item
-    // The archive database answers with the rows the test gives it.
-    server->script(R"(\.dbo\.skl_poh)", [this](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      xb::odbc::Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("datum", 'D'), xb::dbf::field("dod_list", 'C', 10), xb::dbf::field("faktura", 'C', 24),
-                   xb::dbf::field("pr_cena", 'N', 14, 3), xb::dbf::field("mnozstvo", 'N', 10, 3)};
-      rs.rows = archived;
-      o.results.push_back(std::move(rs));
-      return o;
-    });
     fa->set("sklad", Value::character("001"));
     fa->set("partner", Value::character("0007"));
     xb::vars().declarePublic("fa").value = Value::object(fa);
@@ -56,12 +49,14 @@ struct IssueFirm : sqltest::SqlEnv {
         "skv", xb::parseFieldList("sklcis C(6), mnozstvo N(10,3), povmnoz N(10,3), cena N(12,3), cenasdph N(12,3), "
                                   "dan N(2), rez_text1 C(10), rez_text2 C(24)"));
     skv.appendRow(xb::Row().set("sklcis", Value::character("000012")).set("dan", Value::number(20)));
+    server->clearSent();  // what the picker sends, not the fixture
   }
+  // An issue of the item in this database or in the archive `db` ("[name].dbo.").
   void issue(const std::string& id, const std::string& no, const std::string& date, const std::string& whs,
-             const std::string& partner, const std::string& invoice, double q, double price) {
-    run("INSERT INTO skl_dokl VALUES ('" + id + "', '" + no + "', '" + date + "', 'V', '02', '" + whs + "', '" + partner +
+             const std::string& partner, const std::string& invoice, double q, double price, const std::string& db = "") {
+    run("INSERT INTO " + db + "skl_dokl VALUES ('" + id + "', '" + no + "', '" + date + "', 'V', '02', '" + whs + "', '" + partner +
         "', '" + invoice + "', '')");
-    run("INSERT INTO skl_poh VALUES ('" + id + "', '000012', " + std::to_string(q) + ", " + std::to_string(price) + ")");
+    run("INSERT INTO " + db + "skl_poh VALUES ('" + id + "', '000012', " + std::to_string(q) + ", " + std::to_string(price) + ")");
   }
 };
 
@@ -83,9 +78,11 @@ std::vector<std::string> listed(s_vydajkar& p) {
 
 TEST(RecentIssues, ListsTheLastThirtyDaysOfTheCustomersIssuesNewestFirstAndAsksLastYearsArchive) {
   IssueFirm f;
-  const auto day = [](int m, int d) { return Value::date(xb::julianFromYmd(2026, m, d)); };
-  f.archived = {{day(2, 20), Value::character("A7"), Value::character("FA7"), Value::number(1), Value::number(1)},
-                {day(2, 1), Value::character("A6"), Value::character("FA6"), Value::number(1), Value::number(1)}};
+  // last year's archive still holds issues of this year's first weeks
+  f.issue("A7", "A7", "2026-02-20", "001", "0007", "FA7", 1, 1, "[FIRMA1_s25].dbo.");
+  f.issue("A6", "A6", "2026-02-01", "001", "0007", "FA6", 1, 1, "[FIRMA1_s25].dbo.");
+  f.issue("A8", "A8", "2026-02-21", "001", "0007", "FA8", 1, 1, "[FIRMA1_s24].dbo.");  // not the archive asked
+  f.server->clearSent();
   auto p = openPicker();
   ASSERT_TRUE(p);
   EXPECT_EQ(listed(*p), (std::vector<std::string>{"V14", "V14", "A7", "V10"}));

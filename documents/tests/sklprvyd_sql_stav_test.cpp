@@ -80,8 +80,8 @@ TEST(DocumentSqlStock, TheLinesTakeTheServersCountOfTheWarehouse) {
   EXPECT_EQ(stavy(*form), (std::vector<double>{97, -7, 0}));
   form->Skl->lremotesklad = false;
 
-  // A failed count leaves the figures.
-  f.server->script(R"(SUM\(m\.mn\))", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  // A failed count leaves the figures (the driver's error on demand).
+  f.server->fault(R"(SUM\(m\.mn\))", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("timeout", "HYT00");
   });
   recount(*form, "001");

@@ -162,20 +162,28 @@ TEST_F(Eshop, LinkFailureStopsEverything) {
   EXPECT_EQ(env.link->pripojene, (std::vector<std::string>{"1234", "1234"})) << "a link never made prepares the shop again";
 }
 
-// The real link services on the stand-in. Linking a server is beyond the
-// stand-in: the link procedures are scripted, counted, and the link test
-// fails on demand; the login comes from the server's session.
+// The real link services on the stand-in: the link procedures act on the
+// server's linked servers and logins; the login comes from the server's
+// session.
 TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
   setLinkServices(nullptr);
-  std::vector<std::string> calls;
-  for (const char* p : {"sp_dropserver", "sp_addlinkedserver", "sp_addlinkedsrvlogin", "sp_serveroption", "sp_testlinkedserver"})
-    env.server->knownGap(p);
+  // forms the parser's grammar lacks
+  for (const char* p : {"sp_serveroption", "sp_testlinkedserver"}) env.server->knownGap(p);
+  // a shop server that does not answer: its link test fails until told
   bool testOk = false;
-  env.server->script(R"(^(IF EXISTS[\s\S]*)?EXEC (sys\.)?(sp_\w+))", [&](const std::smatch& m, std::vector<Param>&) {
-    calls.push_back(m[3].str());
-    if (m[3].str() == "sp_testlinkedserver" && !testOk) return Outcome::failure("link not reachable", "42000");
-    return Outcome();
+  env.server->fault(R"(sp_testlinkedserver)", [&](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    if (testOk) return std::nullopt;
+    return Outcome::failure("link not reachable", "42000");
   });
+  auto calls = [&] {
+    std::vector<std::string> out;
+    static const std::regex kCall(R"(^(IF EXISTS[\s\S]*)?EXEC (sys\.)?(sp_\w+))", std::regex::icase);
+    for (const auto& s : env.server->sent()) {
+      std::smatch m;
+      if (std::regex_search(s.sql, m, kCall)) out.push_back(m[3].str());
+    }
+    return out;
+  };
   o->web_user = "webuser";
   o->web_pass = "tajne]heslo";
   o->web_link_ok = false;
@@ -183,13 +191,12 @@ TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
   EXPECT_FALSE(o->web_link_ok);
   testOk = true;
   env.server->clearSent();
-  calls.clear();
   EXPECT_TRUE(linkServices().web_linkserver(*o));
   EXPECT_TRUE(o->web_link_ok);
   std::vector<std::string> want = {"sp_dropserver", "sp_addlinkedserver", "sp_addlinkedsrvlogin"};
   for (int i = 0; i < 12; ++i) want.push_back("sp_serveroption");
   want.push_back("sp_testlinkedserver");
-  EXPECT_EQ(calls, want);
+  EXPECT_EQ(calls(), want);
   bool login = false;
   for (const auto& s : env.server->sent()) {
     for (const char* secret : {"10.1.2.3", "webuser", "tajne"}) EXPECT_EQ(s.sql.find(secret), std::string::npos) << s.sql;
@@ -203,6 +210,11 @@ TEST_F(Eshop, LinkServerStatementsCarryNoNamesOrSecrets) {
   }
   EXPECT_TRUE(login);
   for (const auto& s : env.shown->shown) EXPECT_EQ(s.text.find("tajne"), std::string::npos);
+  // the server holds the link anew with the login mapped for this login only
+  EXPECT_EQ(env.one("SELECT CAST(COUNT(*) AS int) FROM sys.servers WHERE name = N'10.1.2.3' AND is_rpc_out_enabled = 1"), "1");
+  EXPECT_EQ(env.one("SELECT l.local_name + N'|' + l.remote_name FROM sys.linked_logins l JOIN sys.servers s ON s.server_id = l.server_id "
+                    "WHERE s.name = N'10.1.2.3'"),
+            "postgres|webuser");
 }
 
 TEST_F(Eshop, HostedShopFillsTheConnectionObjectWithoutConnecting) {
@@ -233,7 +245,6 @@ TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
   // The clean-up procedure is the shop's own, not of the firm's schema:
   // counted by a script.
   int procedures = 0;
-  env.server->knownGap("web_druh_clean");
   env.server->script(R"(^EXEC \S+web_druh_clean$)", [&](const std::smatch&, std::vector<Param>&) {
     ++procedures;
     return Outcome();

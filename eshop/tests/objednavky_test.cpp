@@ -168,16 +168,16 @@ struct Objednavky : ::testing::Test {
     sqltest::alignFirmTables(
         *env.server, env.fixture, env.dir.str("master"),
         {{"o_dokl",
-          "id_obj varchar(14) not null, id_objtyp varchar(3), pr_vyd varchar(1), spprijatia varchar(1), doklad varchar(10), obj_cislo varchar(10), "
-          "partner varchar(10), dod_podm varchar(60), dod_kont varchar(40), forma_uhr varchar(1), hmot numeric(12,3), poznamka varchar(60)",
+          "id_obj char(14) not null, id_objtyp char(3), pr_vyd char(1), spprijatia char(1), doklad char(10), obj_cislo char(10), "
+          "partner char(10), dod_podm char(60), dod_kont char(40), forma_uhr char(1), hmot numeric(12,3), poznamka char(60)",
           {{"o_dokl_id_obj", {"id_obj"}}}},
-         {"o_dokl_dudaje", "id_obj varchar(14) not null, nazov varchar(40), mesto varchar(30), partner varchar(10)",
+         {"o_dokl_dudaje", "id_obj char(14) not null, nazov char(40), mesto char(30), partner char(10)",
           {{"o_dokl_dudaje_id_obj", {"id_obj"}}}},
          {"o_polozky",
-          "id_obj varchar(14) not null, obj_cislo varchar(10), skl_cislo varchar(30), objcis varchar(20), druh varchar(40), mnozstvo numeric(11,3), "
-          "cena numeric(12,3), cenasdph numeric(12,3), poznpol varchar(60), vaha numeric(12,3)",
+          "id_obj char(14) not null, obj_cislo char(10), skl_cislo char(30), objcis char(20), druh char(40), mnozstvo numeric(11,3), "
+          "cena numeric(12,3), cenasdph numeric(12,3), poznpol char(60), vaha numeric(12,3)",
           {{"o_polozky_id_obj", {"id_obj"}, false}}},
-         {"partner", "partner varchar(10) not null, nazov varchar(40), ico varchar(12), pskupina varchar(5), formapodn varchar(1)",
+         {"partner", "partner char(10) not null, nazov char(40), ico char(12), pskupina char(5), formapodn char(1)",
           {{"partner_partner", {"partner"}}}}});
   }
 };
@@ -204,7 +204,8 @@ TEST_F(Objednavky, TickedOrdersIntoTheOrderBookThenConfirmed) {
   objednavky();
   o->impobj_zapis(form);
   EXPECT_TRUE(boxes().empty());
-  auto d = env.rows("SELECT id_obj, id_objtyp, pr_vyd, spprijatia, doklad, partner, dod_podm, dod_kont, forma_uhr, hmot FROM o_dokl ORDER BY obj_cislo");
+  auto d = env.rows("SELECT RTRIM(id_obj), RTRIM(id_objtyp), RTRIM(pr_vyd), RTRIM(spprijatia), RTRIM(doklad), RTRIM(partner), RTRIM(dod_podm), "
+                   "RTRIM(dod_kont), RTRIM(forma_uhr), hmot FROM o_dokl ORDER BY obj_cislo");
   ASSERT_EQ(d.size(), 3u);
   EXPECT_EQ(d[0], "WWW00001|WEB|V|I|OB1|P1|pozor|Jan Novak|C|8");
   EXPECT_EQ(d[1].substr(0, 4), "OB2_");
@@ -212,10 +213,11 @@ TEST_F(Objednavky, TickedOrdersIntoTheOrderBookThenConfirmed) {
   EXPECT_EQ(d[1].substr(8), "|WEB|V|I|OB2||||H|0");
   EXPECT_EQ(d[2].substr(0, 4), "OB3_") << "9 characters";
   EXPECT_EQ(d[2].substr(8, 16), "|WEB|V|I|OB3|N1|");
-  EXPECT_EQ(env.rows("SELECT partner, nazov, ico, pskupina, formapodn FROM partner"), (std::vector<std::string>{"N1|Firma sro|12345678||P"}));
-  EXPECT_EQ(env.rows("SELECT nazov, mesto, partner FROM o_dokl_dudaje"), (std::vector<std::string>{"Sukromnik|Kosice|"}))
+  EXPECT_EQ(env.rows("SELECT RTRIM(partner), RTRIM(nazov), RTRIM(ico), RTRIM(pskupina), RTRIM(formapodn) FROM partner"), (std::vector<std::string>{"N1|Firma sro|12345678||P"}));
+  EXPECT_EQ(env.rows("SELECT RTRIM(nazov), RTRIM(mesto), RTRIM(partner) FROM o_dokl_dudaje"), (std::vector<std::string>{"Sukromnik|Kosice|"}))
       << "a private buyer of a shop other than DXR stays without a partner";
-  EXPECT_EQ(env.rows("SELECT skl_cislo, objcis, druh, mnozstvo, cena, cenasdph, poznpol, vaha FROM o_polozky WHERE id_obj = 'WWW00001' ORDER BY id_riadok"),
+  EXPECT_EQ(env.rows("SELECT RTRIM(skl_cislo), RTRIM(objcis), RTRIM(druh), mnozstvo, cena, cenasdph, RTRIM(poznpol), vaha FROM o_polozky "
+                     "WHERE id_obj = 'WWW00001' ORDER BY id_riadok"),
             (std::vector<std::string>{"A||- nahradené -> B|0|1|0|pozor|3", "B|OB|Nahrada B|2|10|12|pozor|3",
                                       "K||" + std::string(40, 'x') + "|3|1|0||3", "X||Neznama|1|7|0||0", "C|OBJC|Podla objcis|4|0|0||2"}));
   // confirmed after the save, the unticked order stays new
@@ -257,9 +259,9 @@ TEST_F(Objednavky, DxrBuyersBecomePartnersAndEdiFilesMove) {
   form.sk.vpravo = true;
   form.sk.karty.push_back({"     1", "", "Jednotka", "ks", "", 1, 0, 0});
   o->impobj_zapis(form);
-  EXPECT_EQ(env.rows("SELECT partner, nazov, pskupina, formapodn FROM partner"), (std::vector<std::string>{"N1|Sukromnik|ESH|P"}));
+  EXPECT_EQ(env.rows("SELECT RTRIM(partner), RTRIM(nazov), RTRIM(pskupina), RTRIM(formapodn) FROM partner"), (std::vector<std::string>{"N1|Sukromnik|ESH|P"}));
   EXPECT_EQ(env.one("SELECT COUNT(*) FROM o_dokl_dudaje"), "0");
-  EXPECT_EQ(env.rows("SELECT skl_cislo, vaha FROM o_polozky"), (std::vector<std::string>{"     1|1"})) << "right-aligned to the engine's width";
+  EXPECT_EQ(env.rows("SELECT RTRIM(skl_cislo), vaha FROM o_polozky"), (std::vector<std::string>{"     1|1"})) << "right-aligned to the engine's width";
 
   // EDI: received "E", the document number kept, the file moved, no status
   form.ctypshop = "";
@@ -270,7 +272,7 @@ TEST_F(Objednavky, DxrBuyersBecomePartnersAndEdiFilesMove) {
   kurzor("web_bufimp", kBuf, {{{"kod_www", C("WWW00001")}, {"skl_cislo", C("X")}, {"mnozstvo", N(1)}}});
   env.server->clearSent();
   o->impobj_zapis(form);
-  EXPECT_EQ(env.rows("SELECT id_obj, spprijatia, doklad FROM o_dokl WHERE obj_cislo = 'OB9'"), (std::vector<std::string>{"WWW00001|E|EDI77"}));
+  EXPECT_EQ(env.rows("SELECT RTRIM(id_obj), RTRIM(spprijatia), RTRIM(doklad) FROM o_dokl WHERE obj_cislo = 'OB9'"), (std::vector<std::string>{"WWW00001|E|EDI77"}));
   EXPECT_EQ(form.presunute, (std::vector<std::string>{"dodavka.xml"}));
   EXPECT_TRUE(env.sentWith("web_s_buffer SET").empty());
 }

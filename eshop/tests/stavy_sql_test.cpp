@@ -72,7 +72,7 @@ TEST_F(StavySql, IssuesUpToTheCallersEndOfPeriod) {
 
 TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   std::vector<std::string> dropped;
-  env.server->knownGap("ALTER TABLE");
+  env.server->knownGap("DROP CONSTRAINT [");  // the parser reads no bracketed name in DROP CONSTRAINT
   // The stand-in's tables keep no names of default constraints: their drop
   // is answered, the column's drop runs.
   env.server->script(R"(^ALTER TABLE dbo\.druh_skl_pozn DROP CONSTRAINT \[(\w+)\]$)", [&](const std::smatch& m, std::vector<Param>&) {

@@ -105,8 +105,7 @@ TEST_F(Stavzak, LinkWithTheInstallationsLoginFromTheDirectory) {
   // linking a server is beyond the stand-in: the link procedures pass
   for (const char* p : {R"(^IF EXISTS \(SELECT 1 FROM sys\.servers)", R"(^EXEC sp_)", R"(^EXEC sys\.sp_testlinkedserver)"})
     env.server->script(p, [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-  env.server->knownGap("EXEC ");
-  env.server->knownGap("IF EXISTS");
+  env.server->knownGap("EXEC ");  // the parser reads no EXEC with positional arguments
   o->web_user = "shopuser";
   o->web_pass = "shoppass";
   env.server->clearSent();

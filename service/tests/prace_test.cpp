@@ -297,7 +297,6 @@ TEST(PraceSqlFirm, ItemsFromTheServerGiveTheSameOrderTotalsAsTheDbfPath) {
   Firm f;
   kindsFirm(f);
   StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
-  server.knownGap("CREATE TABLE");
   const int fixture = xb::odbc::attach(server.connect());
   copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");
   copyToServer(fixture, server, f.path("o_polozky.dbf"), "o_polozky");
@@ -340,7 +339,6 @@ TEST(PraceSqlFirm, RetroactiveModeTakesTheOrdersOfTheInvoiceAndZakModeOneOrder) 
   Firm f;
   kindsFirm(f);
   StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
-  server.knownGap("CREATE TABLE");
   const int fixture = xb::odbc::attach(server.connect());
   copyToServer(fixture, server, f.path("zakazka.dbf"), "zakazka");
   copyToServer(fixture, server, f.path("o_polozky.dbf"), "o_polozky");

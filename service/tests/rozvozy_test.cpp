@@ -53,7 +53,6 @@ TEST(Rozvozy, ListsOfTheDayFromTheServer) {
             {{"id_rozvoz", C("R1")}, {"miesto", C("b")}},
             {{"id_rozvoz", C("R3")}, {"miesto", C("c")}}});
   StandIn server(f.path("firma.db"), xb::odbc::testing::StandIn::Engine::Postgres);
-  server.knownGap("CREATE TABLE");
   const int fx = xb::odbc::attach(server.connect());
   std::string zcols;
   for (const char* c : {"ZAKAZKA", "PARTNER", "TYPOPRAVY", "FIRMA", "MENO", "ADRESA", "MESTO", "PSC", "TELEFON",

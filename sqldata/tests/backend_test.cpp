@@ -54,7 +54,8 @@ TEST(SqlBackend, TableCountAsksTheCatalogueWithTheNameBound) {
   EXPECT_EQ(sent[1].params[0].value.str(), "druh_skl' OR 1=1 --");
   // a closed handle or a refused query: not known
   EXPECT_EQ(be->tableCount(999, "druh_skl"), std::nullopt);
-  env.server->script(R"(from\s+sysobjects)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  // a login that may not read the catalogue
+  env.server->fault(R"(from\s+sysobjects)", [](const std::smatch&, std::vector<xb::odbc::Param>&) -> std::optional<xb::odbc::Outcome> {
     return xb::odbc::Outcome::failure("permission denied", "42000", 229);
   });
   EXPECT_EQ(be->tableCount(h, "druh_skl"), std::nullopt);

@@ -370,20 +370,13 @@ TEST_F(DbfToSql, TvorinsertReplacesOrCreatesAndKeepsTheOldTargetOnFailure) {
 TEST_F(DbfToSql, IndexRebuildOverAllKeyColumns) {
   env.server->knownGap("UNIQUE NONCLUSTERED");  // the parser reads no filegroup after a constraint
   using xb::dbf::field;
-  env.server->script(R"(FROM sysindexes)", [](const std::smatch&, std::vector<Param>&) {
-    Outcome o;
-    xb::odbc::ResultSet rs;
-    rs.fields = {field("name_table", 'C', 30), field("name_index", 'C', 30), field("name_column", 'C', 30), field("keycnt", 'I', 4),
-                 field("status", 'I', 4)};
-    auto row = [](const char* t, const char* i, const char* c, int s) {
-      return std::vector<Value>{Value::character(t), Value::character(i), Value::character(c), Value::integer(1), Value::integer(s)};
-    };
-    rs.rows = {row("druh_skl", "PK_druh", "id_riadok", 18450), row("druh_skl", "ix_a", "a", 0), row("druh_skl", "ix_a", "b", 0),
-               row("druh_skl", "uq_c", "c", 4098), row("sysdiagrams", "x", "y", 0)};
-    o.results.push_back(std::move(rs));
-    return o;
-  });
-  env.server->script(R"(^\s*(DROP INDEX|ALTER TABLE|CREATE INDEX))", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
+  // a primary key, a plain index of two columns, a unique constraint; the
+  // diagram table's index is never touched
+  env.run("CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL, a varchar(5), b varchar(5), c varchar(5), "
+          "CONSTRAINT PK_druh PRIMARY KEY (id_riadok), CONSTRAINT uq_c UNIQUE (c))");
+  env.run("CREATE INDEX ix_a ON druh_skl (a, b)");
+  env.run("CREATE TABLE sysdiagrams (y int)");
+  env.run("CREATE INDEX x ON sysdiagrams (y)");
   EXPECT_FALSE(dbfsql::zapis_index_sql(*p));
   EXPECT_EQ(env.shownOf("MESSAGEBOX").at(0).text, "Nemam vzor indexov");
 
@@ -403,6 +396,17 @@ TEST_F(DbfToSql, IndexRebuildOverAllKeyColumns) {
                      "CREATE INDEX [ix_a] ON [druh_skl]([b],[a]) ON [PRIMARY]",
                      "ALTER TABLE [druh_skl] ADD CONSTRAINT [uq_c] UNIQUE NONCLUSTERED ([c]) ON [PRIMARY]",
                  }));
+  EXPECT_TRUE(env.shownOf("MESSAGEBOX").size() == 1) << "every statement ran";
+  // the indexes stand as the master lists them, the key columns in its order
+  auto keys = select("SELECT o.name, i.name, c.name, i.status FROM sysindexes i JOIN sysobjects o ON o.id = i.id "
+                     "JOIN sysindexkeys k ON k.id = i.id AND k.indid = i.indid JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid "
+                     "ORDER BY o.name, i.name, k.keyno");
+  std::vector<std::string> got;
+  for (const auto& r : keys)
+    got.push_back(xb::alltrim(r.at(0).str()) + "." + xb::alltrim(r.at(1).str()) + "." + xb::alltrim(r.at(2).str()) + "=" +
+                  std::to_string(int(r.at(3).toDouble())));
+  EXPECT_EQ(got, (std::vector<std::string>{"druh_skl.ix_a.b=0", "druh_skl.ix_a.a=0", "druh_skl.PK_druh.id_riadok=18450", "druh_skl.uq_c.c=4098",
+                                           "sysdiagrams.x.y=0"}));
 }
 
 TEST_F(DbfToSql, BulkTransferNeedsAFolderAndLeavesMoneyLogAndMissingFiles) {

@@ -49,9 +49,9 @@ class Generators : public ::testing::Test {
     xb::os::setDrive('D', env.dir / "d");
     library = env.dir / "d/WQVARO9/KNIZNICE/TEST";
     // fixture forms the T-SQL parser does not read
-    env.server->knownGap("create view ");
-    env.server->knownGap("create type ");
-    env.server->knownGap(" sql_variant");
+    env.server->knownGap("create view ");  // CREATE VIEW of more than one column
+    env.server->knownGap("create type ");  // CREATE TYPE
+    env.server->knownGap(" sql_variant");  // the image and sql_variant types
   }
 
   // Fixture statements, one at a time, on the test's own connection.
@@ -98,10 +98,11 @@ TEST_F(Generators, KeyColumnComesOnlyFromUniqueConstraints) {
        "CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL, partner char(4) NOT NULL PRIMARY KEY)",
        "CREATE TABLE sklady (id_riadok int IDENTITY(1,1) NOT NULL, sklad char(4) NOT NULL)",
        "CREATE UNIQUE INDEX sklady_sklad ON sklady (sklad)"});
+  // a primary key is no unique constraint: its index has a status of its own
   struct Case {
     std::string table;
     std::optional<std::string> key;
-  } cases[] = {{"druh_skl", "skl_cislo"}, {" partner ", "partner"}, {"sklady", std::nullopt}, {"nic", std::nullopt}};
+  } cases[] = {{"druh_skl", "skl_cislo"}, {" partner ", std::nullopt}, {"sklady", std::nullopt}, {"nic", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(zisti_ikeyfieldlist(env.app->sqlhndl, c.table), c.key) << c.table;
   // the name went as a parameter, never into the text
   auto sent = env.sentWith("from sysobjects o join sysindexes");

@@ -1,6 +1,8 @@
-// The schema maintenance steps against the SQL Server stand-in: the firm
-// database is a SQLite file; the system views and the DDL SQLite cannot run
-// are scripted, and each step is judged by the statements it sent.
+// The schema maintenance steps against the SQL Server stand-in on
+// PostgreSQL: the catalogue views, the index and view statements and the
+// database settings run on the server; each step is judged by what it sent
+// and by the catalogue it leaves. Faults stage only the refusals a test
+// needs (a catalogue the login may not read, a failed shrink).
 #include <gtest/gtest.h>
 
 #include "frame/frm_uzav.h"
@@ -19,19 +21,7 @@ using xb::odbc::ResultSet;
 
 namespace {
 
-Outcome rows(const std::vector<std::string>& names, const std::vector<std::vector<Value>>& data) {
-  Outcome o;
-  ResultSet rs;
-  for (size_t i = 0; i < names.size(); ++i) {
-    bool num = !data.empty() && data[0].size() > i && data[0][i].isNumeric();
-    rs.fields.push_back(num ? xb::dbf::field(names[i], 'I', 4) : xb::dbf::field(names[i], 'V', 128));
-  }
-  rs.rows = data;
-  o.results.push_back(std::move(rs));
-  return o;
-}
 Value C(const std::string& s) { return Value::character(s); }
-Value N(int n) { return Value::integer(n); }
 
 class MaintTest : public ::testing::Test {
  protected:
@@ -41,18 +31,9 @@ class MaintTest : public ::testing::Test {
   void SetUp() override {
     xb::os::setDefaultFolder(env.dir.str());
     xb::setDevelopmentMode(true);
-    for (const char* g : {"alter database", "drop index", "begin try", "declare @db", "set @db", "set @model", "sp_helptext",
-                          "create view [s_druhy]", "if @model", "exec sp_msforeachtable"})
+    // forms the parser's grammar lacks
+    for (const char* g : {"alter database", "begin try", "declare @db", "set @db", "set @model", "create view [s_druhy]", "if @model"})
       env.server->knownGap(g);
-    // a user table of that name (views do not count)
-    env.server->script(R"(FROM sysobjects WHERE name = \? AND xtype = 'U')", [this](const std::smatch&, std::vector<Param>& a) {
-      if (!cat) cat = env.server->connect();
-      Outcome t = cat->tables(a.at(0).value.str(), "TABLE");
-      int n = 0;
-      for (const auto& r : t.results.at(0).rows)
-        if (xb::lower(r.at(2).str()) == xb::lower(a.at(0).value.str())) ++n;
-      return rows({"pocet"}, {{N(n)}});
-    });
     env.connectFirm();
     registerSchema();
     p = std::static_pointer_cast<sql_prikaz_proc>(xb::createObject("sql_prikaz_proc"));
@@ -73,7 +54,16 @@ class MaintTest : public ::testing::Test {
     std::string f = env.dir.str("err.err");
     return xb::os::fileExists(f) ? xbtest::readFile(f) : std::string();
   }
-  std::unique_ptr<xb::odbc::Connection> cat;
+  // The single-entry bookkeeping tables the views read.
+  void bookkeepingTables() {
+    env.run("CREATE TABLE doklady (PDOKLAD int, DATUM varchar(10), DOKLAD varchar(10), FAKTURA varchar(10), PARTNER varchar(10), MENA varchar(3),"
+            " STREDISKO varchar(5), ZAKAZKA varchar(5), UZIVATEL varchar(5), CASZMENY varchar(5), ZAKLTYP varchar(1), TYPOBRATU varchar(10),"
+            " DATUMZDPLN varchar(10), FAKTDPH varchar(10))");
+    env.run("CREATE TABLE jdennik (PDOKLAD int, NAZOV varchar(10), HOT_PR numeric(12,2), HOT_VYD numeric(12,2), ZNAK varchar(3), DAN_PR int,"
+            " DAN_VY int, DEV_PR int, DEV_VYD int, KURZ int, EXPORT int, PRIMKEY int, SUMA2 int, ZNAK2 int, SUMA3 int, ZNAK3 int, SUMA4 int,"
+            " ZNAK4 int, CENTV_PR int, UCET_PR int, NP_PR int, CENTV_VYD int, UCET_VYD int, NP_VYD int, UVER_VYD int)");
+    env.run("CREATE TABLE josnova (ZNAK varchar(3), NEPENAZNY int)");
+  }
 };
 
 // ---- application filter ----
@@ -122,32 +112,40 @@ TEST_F(MaintTest, FilterMarksByTriedaAndCopiesDruc) {
 // ---- indexes ----
 
 TEST_F(MaintTest, DropsListedUniqueIndexesAndPassesOverRefusals) {
-  env.server->script(R"(FROM sysobjects o JOIN sysindexes)", [](const std::smatch&, std::vector<Param>&) {
-    return rows({"name_table", "name_index", "name_column", "keycnt", "status"},
-                {{C("druh_skl"), C("ix_druh"), C("skl_cislo"), N(2), N(2)},
-                 {C("druh_skl"), C("ix_druh"), C("druh"), N(2), N(2)},
-                 {C("partner"), C("uq_partner"), C("partner"), N(1), N(4098)}});
-  });
-  std::vector<std::string> drops;
-  env.server->script(R"(^DROP INDEX (.*))", [&](const std::smatch& m, std::vector<Param>&) {
-    drops.push_back(m[1]);
-    if (drops.size() == 1) return Outcome();
-    return Outcome::failure("cannot drop", "42000", drops.size() == 2 ? 3701 : 3723);
-  });
+  // a unique index of two columns, a unique constraint, a primary key and a plain index
+  env.run("CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo varchar(6), druh varchar(20))");
+  env.run("CREATE UNIQUE INDEX ix_druh ON druh_skl (skl_cislo, druh)");
+  env.run("CREATE INDEX ix_plain ON druh_skl (druh)");
+  env.run("CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner varchar(10), CONSTRAINT uq_partner UNIQUE (partner))");
+  env.server->clearSent();
   EXPECT_TRUE(maint::zrus_idx(*p));
+  std::vector<std::string> drops;
+  for (const auto& d : sentWith("DROP INDEX")) drops.push_back(d.substr(std::string("DROP INDEX ").size()));
+  // the second column's row finds the index gone; the constraint's index is refused
   EXPECT_EQ(drops, (std::vector<std::string>{"[ix_druh] ON [druh_skl]", "[ix_druh] ON [druh_skl]", "[uq_partner] ON [partner]"}));
   xb::Cursor* z = xb::session().cursor("zistene_idx");
   ASSERT_TRUE(z);
   EXPECT_TRUE(z->hasField("keycnt") && z->hasField("status"));
+  z->goTop();
+  EXPECT_EQ(z->get("keycnt").toDouble(), 2);
+  EXPECT_EQ(z->get("status").toDouble(), 2);
   // the query itself leaves primary keys (other status) and plain indexes out
   ASSERT_EQ(sentWith("sysindexes").size(), 1u);
   EXPECT_NE(sentWith("sysindexes")[0].find("i.status IN (4098, 2101250, 2)"), std::string::npos);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pri vymazani indexu", "Chyba pri vymazani indexu"}));
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT name FROM sys.indexes ORDER BY name", "ix"), 0) << sqltest::SqlEnv::lastError();
+  std::vector<std::string> left;
+  for (const auto& r : xb::odbc::result("ix")->rows) left.push_back(xb::alltrim(r.at(0).str()));
+  EXPECT_EQ(left, (std::vector<std::string>{"druh_skl_pkey", "ix_plain", "partner_pkey", "uq_partner"}));
 }
 
 TEST_F(MaintTest, IndexListFailureDropsNothing) {
-  env.server->script(R"(FROM sysobjects o JOIN sysindexes)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no permission", "42000", 229); });
+  env.run("CREATE TABLE partner (partner varchar(10), CONSTRAINT uq_partner UNIQUE (partner))");
+  // a login that may not read the catalogue
+  env.server->fault(R"(FROM sysobjects o JOIN sysindexes)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("no permission", "42000", 229);
+  });
   EXPECT_FALSE(maint::zrus_idx(*p));
   EXPECT_TRUE(sentWith("DROP INDEX").empty());
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pri zistovani indexov z SQL databazy..."}));
@@ -161,6 +159,9 @@ TEST_F(MaintTest, IndexListFailureDropsNothing) {
 TEST_F(MaintTest, CreatesMasterIndexesOverAllTheirColumns) {
   env.run("CREATE TABLE druh_skl (skl_cislo varchar(6), druh varchar(20))");
   env.run("CREATE TABLE partner (partner varchar(10), ico varchar(10))");
+  // an index the master names exists already; partner codes repeat
+  env.run("CREATE INDEX ix_ico ON partner (ico)");
+  env.run("INSERT INTO partner (partner, ico) VALUES ('P1', '1'), ('P1', '2')");
   xb::dbf::TableDef def;
   def.fields = {xb::dbf::field("name_table", 'C', 30), xb::dbf::field("name_index", 'C', 30), xb::dbf::field("name_colum", 'C', 30),
                 xb::dbf::field("keycnt", 'N', 3), xb::dbf::field("status", 'N', 10)};
@@ -181,19 +182,20 @@ TEST_F(MaintTest, CreatesMasterIndexesOverAllTheirColumns) {
   add("partner", "ix_ico", "ico", 0);
   add("partner", "uq_partner", "partner", 2);
   add("druh_skl", "ix_druh", "druh", 2);  // second column of ix_druh, later in the master
-  std::vector<std::string> made;
-  env.server->script(R"(^CREATE (UNIQUE )?INDEX (.*))", [&](const std::smatch& x, std::vector<Param>&) {
-    made.push_back(x.str(0));
-    if (x.str(0).find("[ix_ico]") != std::string::npos) return Outcome::failure("index exists", "42S11", 1913);
-    if (x.str(0).find("[uq_partner]") != std::string::npos)
-      return Outcome::failure("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found", "23000", 1505);
-    return Outcome();
-  });
-  p->akt_databaza = "qv";
+  // the stand-in's databases hold their tables in dbo alone
+  p->akt_databaza = "dbo";
+  env.server->clearSent();
   EXPECT_TRUE(maint::vytvor_idx(*p));
-  EXPECT_EQ(made, (std::vector<std::string>{"CREATE UNIQUE INDEX [ix_druh] ON [qv].[druh_skl] ([skl_cislo], [druh])",
-                                            "CREATE INDEX [ix_ico] ON [qv].[partner] ([ico])",
-                                            "CREATE UNIQUE INDEX [uq_partner] ON [qv].[partner] ([partner])"}));
+  EXPECT_EQ(sentWith("INDEX ["), (std::vector<std::string>{"CREATE UNIQUE INDEX [ix_druh] ON [dbo].[druh_skl] ([skl_cislo], [druh])",
+                                                          "CREATE INDEX [ix_ico] ON [dbo].[partner] ([ico])",
+                                                          "CREATE UNIQUE INDEX [uq_partner] ON [dbo].[partner] ([partner])"}));
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT i.name, i.status, i.keycnt FROM sysindexes i JOIN sysobjects o ON o.id = i.id ORDER BY i.name", "ix"), 0)
+      << sqltest::SqlEnv::lastError();
+  std::vector<std::string> made;
+  for (const auto& r : xb::odbc::result("ix")->rows)
+    made.push_back(xb::alltrim(r.at(0).str()) + "," + std::to_string(int(r.at(1).toDouble())) + "," + std::to_string(int(r.at(2).toDouble())));
+  EXPECT_EQ(made, (std::vector<std::string>{"ix_druh,2,2", "ix_ico,0,1"}));
   std::string err = errFile();
   EXPECT_NE(err.find("chyba pri vytvoreni unique indexu partner uq_partner"), std::string::npos) << err;
   EXPECT_EQ(err.find("ix_ico"), std::string::npos);
@@ -205,13 +207,26 @@ TEST_F(MaintTest, CreatesMasterIndexesOverAllTheirColumns) {
 TEST_F(MaintTest, CollationSwitchIsOneBatch) {
   p->sqldatabaza = "fir]ma";
   p->default_collation = "Czech_CI_AS";
-  env.server->script(R"(^ALTER DATABASE)", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
+  env.run("CREATE DATABASE [fir]]ma]");
+  env.server->clearSent();
   EXPECT_TRUE(maint::zapis_collate_mdf(*p));
   // one batch: the server's record splits it into its statements
   EXPECT_EQ(sentWith("ALTER DATABASE"), (std::vector<std::string>{"ALTER DATABASE [fir]]ma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE",
                                                                   "ALTER DATABASE [fir]]ma] COLLATE Czech_CI_AS",
                                                                   "ALTER DATABASE [fir]]ma] SET MULTI_USER"}));
   EXPECT_EQ(env.server->sent().size(), 3u);
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT collation_name, user_access_desc FROM sys.databases WHERE name = N'fir]ma'", "db"), 0)
+      << sqltest::SqlEnv::lastError();
+  const ResultSet* db = xb::odbc::result("db");
+  ASSERT_TRUE(db && db->rows.size() == 1);
+  EXPECT_EQ(db->rows[0].at(0).str(), "Czech_CI_AS");
+  EXPECT_EQ(db->rows[0].at(1).str(), "MULTI_USER");
+  env.server->clearSent();
+  // a collation the server does not know is refused
+  p->default_collation = "Nie_CI_AS";
+  EXPECT_FALSE(maint::zapis_collate_mdf(*p));
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pri prepnuti collation na MDF"}));
   env.server->clearSent();
   p->default_collation = "";
   EXPECT_TRUE(maint::zapis_collate_mdf(*p));
@@ -219,9 +234,7 @@ TEST_F(MaintTest, CollationSwitchIsOneBatch) {
 }
 
 TEST_F(MaintTest, CollationListing) {
-  env.server->script(R"(FROM sys\.columns c JOIN sys\.tables)", [](const std::smatch&, std::vector<Param>&) {
-    return rows({"TableName", "ColumnName", "collation_name"}, {{C("druh_skl"), C("druh"), C("Slovak_CI_AS")}, {C("druh_skl"), C("cena"), C("")}});
-  });
+  env.run("CREATE TABLE druh_skl (druh varchar(20), cena numeric(12,2), kod varchar(5) COLLATE Czech_CI_AS)");
   EXPECT_TRUE(maint::zisti_collation(*p));
   xb::Cursor* z = xb::session().cursor("zoz_coll_sql");
   ASSERT_TRUE(z);
@@ -230,8 +243,15 @@ TEST_F(MaintTest, CollationListing) {
   ASSERT_EQ(z->fieldCount(), 3);
   EXPECT_EQ(xb::alltrim(z->get("tablename").str()), "druh_skl");
   EXPECT_EQ(xb::alltrim(z->get(2).str()), "Slovak_CI_AS");
-  env.server->script(R"(FROM sys\.columns c JOIN sys\.tables)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no permission", "42000", 229); });
+  // a number column has none; a column of its own collation names it
+  z->skip(1);
+  EXPECT_EQ(xb::alltrim(z->get(2).str()), "");
+  z->skip(1);
+  EXPECT_EQ(xb::alltrim(z->get(2).str()), "Czech_CI_AS");
+  // a login that may not read the catalogue
+  env.server->fault(R"(FROM sys\.columns c JOIN sys\.tables)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("no permission", "42000", 229);
+  });
   EXPECT_FALSE(maint::zisti_collation(*p));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"chyba pri zistovani collation..."}));
 }
@@ -249,14 +269,24 @@ TEST_F(MaintTest, InitTakesTheApplicationHandle) {
 // ---- procedure harvest ----
 
 TEST_F(MaintTest, HarvestWritesDefinitionsByName) {
-  env.server->script(R"(FROM sysobjects WHERE xtype IN)", [](const std::smatch&, std::vector<Param>&) {
-    return rows({"name", "xtype"}, {{C("qv_stav"), C("P")}, {C("v_nova"), C("V")}, {C("zla"), C("FN")}});
-  });
-  env.server->script(R"(sp_helptext)", [](const std::smatch&, std::vector<Param>& a) {
-    std::string n = a.at(0).value.str();
-    if (n == "zla") return Outcome::failure("no definition", "42000", 15197);
-    if (n == "qv_stav") return rows({"Text"}, {{C("create proc qv_stav\r\n")}, {C(std::string("as sel\0ect 1\r\n", 15))}});
-    return rows({"Text"}, {{C("create view v_nova as select 2")}});
+  env.server->knownGap("create function zla");  // the parser reads no WITH ENCRYPTION of a function
+  env.run("create proc qv_stav\r\nas select 1\r\n-- koniec");
+  env.run("create view v_nova as select 2");
+  env.run("create function zla() returns int with encryption as begin return 1 end");  // no text to read back
+  // The server's text may hold NUL characters, which PostgreSQL cannot keep:
+  // the procedure's second line gets one.
+  bool inner = false;
+  env.server->fault(R"(sp_helptext)", [&](const std::smatch&, std::vector<Param>& a) -> std::optional<Outcome> {
+    if (inner || a.empty() || a[0].value.str() != "qv_stav") return std::nullopt;
+    inner = true;
+    std::vector<Param> q = a;
+    Outcome o = env.server->connect()->execute("EXEC sp_helptext ?", q);
+    inner = false;
+    if (o.ok && o.results.size() == 1 && o.results[0].rows.size() == 3) {
+      std::string t = o.results[0].rows[1].at(0).str();
+      o.results[0].rows[1][0] = Value::character(t.insert(6, 1, '\0'));
+    }
+    return o;
   });
   xb::setDevelopmentMode(true);
   ASSERT_TRUE(maint::zisti_proc_sql(*p));  // the missing file is created first
@@ -269,7 +299,9 @@ TEST_F(MaintTest, HarvestWritesDefinitionsByName) {
     xb::Cursor& m = xb::session().use(u);
     EXPECT_EQ(m.fieldCount(), 10);
     EXPECT_EQ(m.fields()[9].name, "APLIK");
-    m.goTop();
+    for (m.goTop(); !m.eof() && xb::alltrim(m.get("name_sql").str()) != "qv_stav"; m.skip(1)) {
+    }
+    ASSERT_FALSE(m.eof());
     m.replace({{"name_sql", C("  QV_STAV_old")}, {"nazov", C("kept")}});
     xb::session().closeAlias("mp");
   }
@@ -281,16 +313,35 @@ TEST_F(MaintTest, HarvestWritesDefinitionsByName) {
   u.newArea = true;
   xb::Cursor& m = xb::session().use(u);
   std::vector<std::vector<std::string>> got;
-  for (m.goTop(); !m.eof(); m.skip(1))
-    got.push_back({xb::alltrim(m.get("xtype").str()), xb::alltrim(m.get("name_sql").str()), m.get("telo").str(), xb::alltrim(m.get("nazov").str())});
-  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"P", "qv_stav", "create proc qv_stav\r\nas select 1\r\n", "kept"},
+  std::vector<std::string> names;
+  for (m.goTop(); !m.eof(); m.skip(1)) {
+    std::string name = xb::alltrim(m.get("name_sql").str());
+    names.push_back(name);
+    if (name == "qv_stav" || name == "v_nova")
+      got.push_back({xb::alltrim(m.get("xtype").str()), name, m.get("telo").str(), xb::alltrim(m.get("nazov").str())});
+    else
+      EXPECT_FALSE(m.get("telo").str().empty()) << name;
+  }
+  EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"P", "qv_stav", "create proc qv_stav\r\nas select 1\r\n-- koniec", "kept"},
                                                         {"V", "v_nova", "create view v_nova as select 2", ""}}));
+  // every object the database lists but the unreadable one, once: the
+  // objects a firm's database comes with too
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT name FROM sysobjects WHERE xtype IN ('P', 'V', 'FN') AND name <> N'zla' ORDER BY name", "objs"), 0)
+      << sqltest::SqlEnv::lastError();
+  std::vector<std::string> listed;
+  for (const auto& r : xb::odbc::result("objs")->rows) listed.push_back(xb::left(xb::alltrim(r.at(0).str()), 15));
+  std::sort(names.begin(), names.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(names, listed);
   EXPECT_FALSE(xb::session().used("master_proc"));
 }
 
 TEST_F(MaintTest, HarvestFailsOnObjectList) {
-  env.server->script(R"(FROM sysobjects WHERE xtype IN)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no permission", "42000", 229); });
+  // a login that may not read the catalogue
+  env.server->fault(R"(FROM sysobjects WHERE xtype IN)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("no permission", "42000", 229);
+  });
   EXPECT_FALSE(maint::zisti_proc_sql(*p));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"chyba pri zistovani SQLproc"}));
   EXPECT_TRUE(xb::os::fileExists(env.dir.str("master_proc.dbf")));
@@ -315,10 +366,11 @@ TEST_F(MaintTest, TableExistence) {
 }
 
 TEST_F(MaintTest, UniqueConstraintKeyColumn) {
-  env.server->script(R"(i\.status IN \(4098, 2101250\))", [](const std::smatch&, std::vector<Param>& a) {
-    if (a.at(0).value.str() == "partner") return rows({"column_name"}, {{C("partner")}, {C("ico")}});
-    return rows({"column_name"}, {});  // a table whose only unique index has status 2
-  });
+  env.run("CREATE TABLE partner (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, partner varchar(10), ico varchar(10), "
+          "CONSTRAINT uq_partner UNIQUE (partner, ico))");
+  // a table whose only unique index beside its primary key has status 2
+  env.run("CREATE TABLE druh_skl (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, skl_cislo varchar(6))");
+  env.run("CREATE UNIQUE INDEX ix_druh ON druh_skl (skl_cislo)");
   EXPECT_EQ(maint::zisti_ikeyfieldlist(*p, C("partner")).str(), "partner");
   Value none = maint::zisti_ikeyfieldlist(*p, C("druh_skl"));
   EXPECT_TRUE(none.kind() == xb::Kind::Logical && !none.asBool());
@@ -330,21 +382,24 @@ TEST_F(MaintTest, UniqueConstraintKeyColumn) {
 TEST_F(MaintTest, StockColumnsAndView) {
   env.run("CREATE TABLE sklady (sklad varchar(3))");
   for (const char* s : {"002", "001", "XXX", "RRR"}) env.run(std::string("INSERT INTO sklady VALUES ('") + s + "')");
-  std::vector<std::string> view;
-  env.server->script(R"(^ALTER TABLE \[druh_skl\] ADD (.*))", [&](const std::smatch& m, std::vector<Param>&) {
-    if (m.str(1).find("stav001") != std::string::npos) return Outcome::failure("column exists", "42S21", 2705);
-    return Outcome();
-  });
-  env.server->script(R"(^BEGIN TRY DROP VIEW \[s_druhy\])", [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
-  env.server->script(R"(^CREATE VIEW \[s_druhy\])", [&](const std::smatch& m, std::vector<Param>&) {
-    view.push_back(m.suffix());
-    return Outcome();
-  });
+  // the card table with the view's columns; the first warehouse's column is there already
+  std::string cols;
+  for (const char* c : {"SKL_CISLO", "DRUH", "DOPL_NAZOV", "OBJCIS", "MER_JED", "POS_NCENA", "PRACA", "VLVYROBOK", "NIEVYKON", "REZERVACIA",
+                        "P_CI", "P_CDI", "P_CII", "P_CDII", "P_CIII", "P_CDIII", "STAV", "DAN", "SKUPINA", "JKPOV", "BALENIE", "VYROBCA",
+                        "TEXTECR", "REZERVA1", "REZERVA2", "STAVXXX", "STAVRRR"})
+    cols += std::string(cols.empty() ? "" : ", ") + c + " varchar(10)";
+  env.run("CREATE TABLE druh_skl (" + cols + ", NEPOUZIVAT bit, stav001 numeric(12,3) NOT NULL DEFAULT (0))");
+  env.run("INSERT INTO druh_skl (SKL_CISLO, NEPOUZIVAT) VALUES ('A', 0), ('B', 1)");
   EXPECT_TRUE(maint::sql_druhy_stav(*p));
   auto adds = sentWith("ALTER TABLE [druh_skl]");
   EXPECT_EQ(adds, (std::vector<std::string>{"ALTER TABLE [druh_skl] ADD [stav001] numeric (12,3) NOT NULL DEFAULT (0)",
                                             "ALTER TABLE [druh_skl] ADD [stav002] numeric (12,3) NOT NULL DEFAULT (0)"}));
-  ASSERT_EQ(view.size(), 1u);
+  // the view over the cards in use, the new column added
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT SKL_CISLO, stav001, stav002 FROM s_druhy", "v"), 0) << sqltest::SqlEnv::lastError();
+  ASSERT_EQ(xb::odbc::result("v")->rows.size(), 1u);
+  EXPECT_EQ(xb::alltrim(xb::odbc::result("v")->rows[0].at(0).str()), "A");
+  EXPECT_EQ(xb::odbc::result("v")->rows[0].at(2).toDouble(), 0);
   auto created = sentWith("CREATE VIEW [s_druhy]");
   ASSERT_EQ(created.size(), 1u);
   const std::string& v = created[0];
@@ -362,36 +417,38 @@ TEST_F(MaintTest, StockColumnsAndView) {
   EXPECT_TRUE(maint::sql_druhy_stav(*p));
   EXPECT_TRUE(sentWith("ALTER TABLE").empty());
   EXPECT_NE(sentWith("CREATE VIEW").at(0).find("STAVRRR FROM [druh_skl]"), std::string::npos);
+  ASSERT_GE(xb::odbc::exec(h, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N's_druhy'", "v"), 0);
+  EXPECT_EQ(xb::odbc::result("v")->rows.at(0).at(0).toDouble(), 28) << "the view rebuilt without the stock columns";
 }
 
 TEST_F(MaintTest, StockViewFailures) {
-  env.server->script(R"(FROM sklady)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no table", "42S02", 208); });
+  // the database has no warehouse table
   EXPECT_FALSE(maint::sql_druhy_stav(*p));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pri natiahnutí dát ..."}));
 }
 
 TEST_F(MaintTest, SingleEntryViewsInOrderPastRefusals) {
-  std::vector<std::string> names;
-  env.server->script(R"(^ALTER VIEW \[(\w+)\])", [&](const std::smatch& m, std::vector<Param>&) {
-    names.push_back(m.str(1));
-    if (m.str(1) == "uhrof" || m.str(1) == "uhrdpf") return Outcome::failure("no view", "42S02", 208);
-    return Outcome();
-  });
+  bookkeepingTables();
+  // the database lacks two of the views
+  for (const char* v : {"pokladna", "uhrdf", "uhropf", "uhrofdph", "uhrdfdph"}) env.run(std::string("CREATE VIEW ") + v + " AS SELECT PDOKLAD FROM doklady");
+  env.server->clearSent();
   maint::jednoduche_oprava(*p);
+  std::vector<std::string> names;
+  for (const auto& a : sentWith("ALTER VIEW [")) names.push_back(a.substr(12, a.find(']') - 12));
   EXPECT_EQ(names, (std::vector<std::string>{"pokladna", "uhrof", "uhrdf", "uhropf", "uhrdpf", "uhrofdph", "uhrdfdph"}));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pri vytvarani UHROF v JU ..", "Chyba pri vytvarani UHRDPF v JU .."}));
+  // the views that were there now have their new definitions
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'pokladna'", "c"), 0);
+  EXPECT_EQ(xb::odbc::result("c")->rows.at(0).at(0).toDouble(), 32);
+  EXPECT_EQ(xb::odbc::exec(h, "SELECT uhrada FROM uhrdfdph", "c"), 1) << sqltest::SqlEnv::lastError();
+  EXPECT_LT(xb::odbc::exec(h, "SELECT 1 FROM uhrof", "c"), 0) << "a missing view stays missing";
 }
 
 // The view bodies run over real tables: pokladna keeps only cash lines of
 // non-U documents whose sign exists and is not non-cash.
 TEST_F(MaintTest, CashBookViewRows) {
-  env.run("CREATE TABLE doklady (PDOKLAD int, DATUM varchar(10), DOKLAD varchar(10), FAKTURA varchar(10), PARTNER varchar(10), MENA varchar(3),"
-          " STREDISKO varchar(5), ZAKAZKA varchar(5), UZIVATEL varchar(5), CASZMENY varchar(5), ZAKLTYP varchar(1), TYPOBRATU varchar(10),"
-          " DATUMZDPLN varchar(10), FAKTDPH varchar(10))");
-  env.run("CREATE TABLE jdennik (PDOKLAD int, NAZOV varchar(10), HOT_PR numeric(12,2), HOT_VYD numeric(12,2), ZNAK varchar(3), DAN_PR int,"
-          " DAN_VY int, DEV_PR int, DEV_VYD int, KURZ int, EXPORT int, PRIMKEY int, SUMA2 int, ZNAK2 int, SUMA3 int, ZNAK3 int, SUMA4 int,"
-          " ZNAK4 int, CENTV_PR int, UCET_PR int, NP_PR int, CENTV_VYD int, UCET_VYD int, NP_VYD int, UVER_VYD int)");
-  env.run("CREATE TABLE josnova (ZNAK varchar(3), NEPENAZNY int)");
+  bookkeepingTables();
   env.run("INSERT INTO josnova VALUES ('A', 0)");
   env.run("INSERT INTO josnova VALUES ('N', 1)");
   struct Line {
@@ -427,10 +484,18 @@ TEST_F(MaintTest, RecoveryBatchKeepsTheModel) {
   env.app->sqlserver = "srv";
   env.app->sqluser = "sa";
   env.app->sqlpassword = "tajne";
-  for (const char* s : {R"(^USE \[)", R"(^DECLARE @)", R"(^SET @)", R"(^ALTER DATABASE)", R"(^DBCC)", R"(^EXEC sp_MSforeachtable)", R"(^IF @model)"})
-    env.server->script(s, [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
   const std::string longName = "firma_s_velmi_dlhym_menom_2026";  // longer than 20 characters
+  env.run("CREATE DATABASE [" + longName + "]");
+  env.run("CREATE TABLE [" + longName + "].dbo.doklady (pdoklad int PRIMARY KEY)");
+  auto model = [&](const std::string& db) {
+    int h = env.open();
+    std::vector<Param> a{{"db", C(db)}};
+    Outcome o = xb::odbc::connection(h)->execute("SELECT recovery_model_desc FROM sys.databases WHERE name = ?", a);
+    xb::odbc::disconnect(h);
+    return o.ok && !o.results.empty() && !o.results[0].rows.empty() ? xb::alltrim(o.results[0].rows[0].at(0).str()) : std::string("?");
+  };
   EXPECT_TRUE(maint::mdf_recovery(*p, C(longName)));
+  EXPECT_EQ(model(longName), "FULL") << "set back";
   std::string batch;
   bool inBatch = false;
   for (const auto& st : env.server->sent()) {
@@ -449,18 +514,25 @@ TEST_F(MaintTest, RecoveryBatchKeepsTheModel) {
   EXPECT_NE(batch.find("IF @model = N'BULK_LOGGED'"), std::string::npos);
   EXPECT_EQ(env.connects.back().find("database"), std::string::npos);
   EXPECT_TRUE(boxes().empty());
+  // a database in simple recovery stays in it
+  env.run("ALTER DATABASE [" + longName + "] SET RECOVERY SIMPLE");
+  EXPECT_TRUE(maint::mdf_recovery(*p, C(longName)));
+  EXPECT_EQ(model(longName), "SIMPLE");
+  EXPECT_TRUE(boxes().empty());
 
-  // a failed batch is shown, the result stays true
-  env.server->script(R"(^DBCC SHRINK)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("shrink", "42000", 1); });
+  // a failed batch is shown, the result stays true: a shrink the server
+  // refuses (its files are busy)
+  env.server->fault(R"(^DBCC SHRINK)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("shrink", "42000", 1);
+  });
   EXPECT_TRUE(maint::mdf_recovery(*p, C("firma")));
   auto b = env.shownOf("MESSAGEBOX");
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].text, "Chyba pri vykonaní príkazu na údržbu databázy, proces neprebehol...");
   EXPECT_EQ(b[0].title, "Údržba MDF");
 
-  // the switch into the database is refused
+  // the switch into a database the server does not have is refused
   env.shown->shown.clear();
-  env.server->script(R"(^USE \[)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("no db", "08004", 911); });
   EXPECT_FALSE(maint::mdf_recovery(*p, C("chyba")));
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Chyba pripojenia na SQL databázu chyba..."}));
 }

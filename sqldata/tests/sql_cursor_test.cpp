@@ -149,7 +149,7 @@ TEST_F(SqlCursorTest, SchemaFromTheCatalogue) {
   trav::sql_cursor c;
   ASSERT_TRUE(init(c, "typy", h1)) << c.popis_chyby;
   EXPECT_EQ(c.cursorSchema,
-            "C C(5),NC C(4),NV C(7),V C(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
+            "C C(5),NC C(4),NV C(7),V V(30),VM M,N N(12,3),DE N(8,2),B L,DT T,SD D,T M,NT M,TS M,BI M,I I,SI I,TI I,IM W,VB W,K C(6)");
   EXPECT_EQ(c.alias, "typy");
   EXPECT_EQ(c.tables, "typy");
   EXPECT_EQ(c.selectCmd, "select * from typy");
@@ -348,7 +348,7 @@ TEST_F(SqlCursorTest, ChangeStampsDriveTheRefresh) {
   k.goTop();
   k.replace("nazov", Value::character("čaká"));
   EXPECT_EQ(c._pec_read(true), 2);
-  EXPECT_EQ(alltrimmed(k.get("nazov")), "čaká");
+  EXPECT_EQ(k.get("nazov").str(), "čaká");
   tableRevert(true, "druh_skl");
   // a failing read_stamp refreshes nothing
   ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('901')"), 1);
@@ -415,6 +415,50 @@ TEST_F(SqlCursorTest, ZotriedOrdersByAStandaloneIndexNamedAfterTheColumn) {
   ASSERT_EQ(odbc::exec(h2, "INSERT INTO druh_skl (SKL_CISLO) VALUES ('150')"), 1);
   EXPECT_EQ(c._pec_read(), 1);
   EXPECT_EQ(order(), "100 150 200 300 ");
+}
+
+// A field sends its text as the cursor holds it: a variable field its
+// blanks (the server's varchar stores them), a fixed-width one without its
+// padding; a char column pads again.
+TEST_F(SqlCursorTest, FieldsSendTheirTextAsTheCursorHoldsIt) {
+  run("CREATE TABLE medzery (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, V varchar(10), C char(10), NV nvarchar(10))");
+  trav::sql_cursor c;
+  ASSERT_TRUE(init(c, "medzery", h1)) << c.popis_chyby;
+  EXPECT_EQ(c.cursorSchema, "ID_RIADOK I,V V(10),C C(10),NV C(10)");
+  ASSERT_TRUE(c.AutoOpen());
+  Cursor& k = cur("medzery");
+  struct Case {
+    const char *given, *v, *nv;
+  };
+  const Case cases[] = {{"A", "A", "A"}, {"A  ", "A  ", "A"}, {" A", " A", " A"}, {"A         ", "A         ", "A"}};
+  for (const Case& x : cases) {
+    k.append({{k.fieldIndex("v"), Value::character(x.given)}, {k.fieldIndex("c"), Value::character(x.given)},
+              {k.fieldIndex("nv"), Value::character(x.given)}});
+  }
+  ASSERT_TRUE(tableUpdate(1, false, "medzery")) << message();
+  std::vector<Param> none;
+  Outcome o = odbc::connection(h2)->execute("SELECT V, C, NV FROM medzery ORDER BY ID_RIADOK", none);
+  ASSERT_TRUE(o.ok);
+  const auto& rows = o.results.at(0).rows;
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(std::string("'") + cases[i].given + "'");
+    EXPECT_EQ(rows[i][0].str(), cases[i].v);
+    EXPECT_EQ(rows[i][1].str(), (std::string(cases[i].nv) + "          ").substr(0, 10));
+    EXPECT_EQ(rows[i][2].str(), cases[i].nv);
+  }
+  // a changed variable field sends its blanks in the update too (the rows
+  // read again: a table without a unique index learns no key on insert)
+  ASSERT_EQ(c._pec_read(true), 1);
+  for (k.goTop(); !k.eof() && k.get("v").str() != "A  "; k.skip()) {
+  }
+  ASSERT_FALSE(k.eof());
+  k.replace("v", Value::character("B "));
+  ASSERT_TRUE(tableUpdate(1, false, "medzery")) << message();
+  Outcome u = odbc::connection(h2)->execute("SELECT V FROM medzery WHERE V LIKE 'B%'", none);
+  ASSERT_TRUE(u.ok);
+  ASSERT_EQ(u.results.at(0).rows.size(), 1u);
+  EXPECT_EQ(u.results.at(0).rows[0][0].str(), "B ");
 }
 
 // ---------------------------------------------------------------- through the table opener

@@ -33,15 +33,6 @@ std::shared_ptr<xb::Object> firmEngine(const std::string& password = "tajne", bo
 
 bool connected(double h) { return h >= 1 && xb::odbc::connection(int(h)) != nullptr; }
 
-xb::odbc::Outcome rows(std::vector<std::vector<Value>> values, std::vector<xb::FieldDef> fields) {
-  xb::odbc::Outcome o;
-  xb::odbc::ResultSet rs;
-  rs.fields = std::move(fields);
-  rs.rows = std::move(values);
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
 }  // namespace
 
 TEST(SqlEngine, ConnectStringsQuoteValuesAndKeepTheirShape) {
@@ -353,15 +344,9 @@ TEST(SqlEngine, DatabaseListFromTheMasterDatabase) {
 
 TEST(SqlEngine, ColumnCatalogueOpensTheCursorStruktura) {
   SqlEnv env;
-  env.server->script(R"(from\s+sysobjects\s+o\s+join\s+syscolumns)", [&](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    return rows({{Value::character("druh_skl"), Value::character("skl_cislo"), Value::integer(6), Value::integer(0),
-                  Value::integer(0), Value::integer(0), Value::integer(8), Value::integer(1), Value::character("varchar"),
-                  Value::character("Skladové číslo"), Value::character("     "), Value::character("     ")}},
-                {xb::dbf::field("tabulka", 'C', 128), xb::dbf::field("column_name", 'C', 128), xb::dbf::field("prec", 'I', 4),
-                 xb::dbf::field("scale", 'I', 4), xb::dbf::field("isnullable", 'I', 4), xb::dbf::field("colstat", 'I', 4),
-                 xb::dbf::field("status", 'I', 4), xb::dbf::field("colid", 'I', 4), xb::dbf::field("name", 'C', 128),
-                 xb::dbf::field("popis", 'C', 254), xb::dbf::field("key_", 'C', 5), xb::dbf::field("parent_", 'C', 5)});
-  });
+  env.run("CREATE TABLE druh_skl (skl_cislo varchar(6) NOT NULL, nazov varchar(30))");
+  env.run("EXEC sp_addextendedproperty N'MS_Description', N'Skladové číslo', N'schema', N'dbo', N'table', N'druh_skl', N'column', "
+          "N'skl_cislo'");
   auto o = firmEngine();
   ASSERT_TRUE(o->call("open_database").asBool());
   ASSERT_TRUE(o->call("zisti_strukt_tab").asBool());
@@ -391,11 +376,7 @@ TEST(SqlEngine, DeveloperViewersShowTheirAnswers) {
   env.connectFirm();
   env.run("CREATE TABLE faktury (suma money NOT NULL DEFAULT 0, " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")");
   env.run("INSERT INTO faktury (suma) VALUES (10)");
-  env.server->script(R"(fn_listextendedproperty)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-    if (p.at(0).value.str() != "faktury") return rows({}, {xb::dbf::field("objname", 'C', 128), xb::dbf::field("value", 'C', 254)});
-    return rows({{Value::character("suma"), Value::character("Suma dokladu")}},
-                {xb::dbf::field("objname", 'C', 128), xb::dbf::field("value", 'C', 254)});
-  });
+  env.run("EXEC sp_addextendedproperty N'MS_Description', N'Suma dokladu', N'schema', N'dbo', N'table', N'faktury', N'column', N'suma'");
   auto o = firmEngine();
   o->set("loapphndl", Value::logical(false));  // oapp keeps the firm's connections
   ASSERT_TRUE(o->call("open_database").asBool());

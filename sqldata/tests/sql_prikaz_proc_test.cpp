@@ -1,10 +1,11 @@
-// sql_prikaz_proc against the SQL Server stand-in: the firm database is a
-// SQLite file (the probe, CREATE TABLE and the column catalogue run on it);
-// the system-view queries and the DDL SQLite cannot run are scripted, and
-// every statement the alignment sends is checked as the server receives it.
+// sql_prikaz_proc against the SQL Server stand-in on PostgreSQL: the firm
+// database's tables, user types, defaults, collations and captions are made
+// by T-SQL fixtures and read back through the stand-in's catalogue; only the
+// server's refusals on demand are faults. Every statement the alignment
+// sends is checked as the server receives it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -25,16 +26,6 @@ using xb::odbc::Param;
 using xb::odbc::ResultSet;
 
 namespace {
-
-Outcome rows(const std::vector<std::string>& names, const std::vector<std::vector<Value>>& data) {
-  Outcome o;
-  ResultSet rs;
-  for (const auto& n : names) rs.fields.push_back(xb::dbf::field(n, 'V', 128));
-  rs.rows = data;
-  o.results.push_back(std::move(rs));
-  return o;
-}
-Outcome one(const Value& v) { return rows({"pocet"}, {{v}}); }
 
 struct Col {
   Col(std::string t, std::string c, std::string ty, int s = 0, int l = 0, int d = 0, int n = 0, std::string cdef = {}, std::string cap = {})
@@ -68,20 +59,13 @@ class Wrap : public xb::odbc::Connection {
 
 class SchemaTest : public ::testing::Test {
  protected:
-  // SQLite: the fixtures write user types and the catalogue straight into the file
-  sqltest::SqlEnv env{"TRAVKOM", true, sqltest::StandIn::Engine::Sqlite};
+  sqltest::SqlEnv env{"TRAVKOM", true};
   std::shared_ptr<sql_prikaz_proc> p;
   Wrap* wrap = nullptr;
+  int fixtureConnection = 0;  // the stand-in's number of the fixtures' connection
 
-  // What the scripted system views answer.
-  std::set<std::string> types{"nsklcis", "npartner", "nstredisko"};
-  std::map<std::string, int> keyLength;             // "druh_skl.skl_cislo" -> 8
-  std::vector<std::string> schemas{"dbo"};
-  std::string dbCollation = "Slovak_CI_AS";
-  std::map<std::string, std::string> captions;      // "TABLE.column" -> caption
-  std::map<std::string, std::string> collations;    // "TABLE.column" -> collation
-  std::map<std::string, std::string> defaults;      // "TABLE.column" -> constraint name
-  // A DDL statement's answer: empty = success.
+  // A statement's refusal on demand (a driver error, a denied right): an
+  // answer refuses it, nullopt lets it run.
   std::function<std::optional<Outcome>(const std::string&)> refuse;
   bool failTypes = false, failSchema = false;
 
@@ -90,10 +74,13 @@ class SchemaTest : public ::testing::Test {
     xb::rt().clock.setFixed(xb::datetimeFrom(xb::julianFromYmd(2026, 12, 21), (6 * 3600 + 1) * 1000));
     xb::rt().set.century = true;
     xb::setDevelopmentMode(true);
-    for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create proc",
-                          "create function", " nsklcis", " npartner", " nstredisko", "alter database"})
+    for (const char* g : {"drop constraint", "primary key clustered", "create type", "drop proc", "drop function", "create function",
+                          " nsklcis", " npartner", " nstredisko", "alter database", "drop type"})
       env.server->knownGap(g);
-    script();
+    faults();
+    // the firm's user types, as an aligned database has them
+    setTypes({"nsklcis", "npartner", "nstredisko"});
+    fixtureConnection = env.server->sent().back().connection;
     env.app->lsql = true;
     env.app->sqldatabaza = "firma";
     auto w = std::make_unique<Wrap>(env.server->connect());
@@ -104,74 +91,45 @@ class SchemaTest : public ::testing::Test {
     p->cpathmaster = env.dir.str();
   }
 
-  // A fixture statement straight on the SQLite file (user types and
-  // SQLite's own forms are no T-SQL).
-  void db(const std::string& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(env.dir.str("firma.db").c_str(), &h), SQLITE_OK);
-    char* err = nullptr;
-    int rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err);
-    std::string why = err ? err : "";
-    sqlite3_free(err);
-    sqlite3_close(h);
-    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << why;
+  // A fixture statement in T-SQL on the fixtures' own connection.
+  void db(const std::string& sql) { env.run(sql); }
+
+  // The user types of the database, as sys.types lists them.
+  std::set<std::string> userTypes() {
+    std::vector<Param> none;
+    Outcome o = xb::odbc::connection(env.fixture)->execute("SELECT name FROM sys.types WHERE is_user_defined = 1", none);
+    std::set<std::string> out;
+    if (o.ok && !o.results.empty())
+      for (const auto& r : o.results[0].rows) out.insert(xb::alltrim(r.at(0).str()));
+    return out;
+  }
+  // Makes the database's user types `want` (each char(6)), dropping the others.
+  void setTypes(const std::set<std::string>& want) {
+    if (!env.fixture) db("SELECT 1");
+    for (const auto& t : userTypes())
+      if (!want.count(t)) db("DROP TYPE [dbo].[" + t + "]");
+    auto have = userTypes();
+    for (const auto& t : want)
+      if (!have.count(t)) db("CREATE TYPE [dbo].[" + t + "] FROM char(6)");
   }
 
-  static std::string key(const std::string& t, const std::string& c) { return xb::upper(t) + "." + xb::lower(c); }
-
-  void script() {
+  void faults() {
     auto& s = *env.server;
-    s.script(R"(FROM sys\.types t JOIN sys\.schemas)", [this](const std::smatch&, std::vector<Param>& a) {
+    // a login that may not read the catalogue
+    s.fault(R"(FROM sys\.types t JOIN sys\.schemas)", [this](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
       if (failTypes) return Outcome::failure("no permission", "42000", 229);
-      return one(Value::integer(types.count(a.at(0).value.str()) ? 1 : 0));
+      return std::nullopt;
     });
-    s.script(R"(FROM sys\.objects WHERE object_id = OBJECT_ID)", [this](const std::smatch&, std::vector<Param>& a) {
-      std::string n = a.at(0).value.str();  // [dbo].[NAME]
-      n = n.substr(7, n.size() - 8);
-      return one(Value::integer(env.tableExists(n) ? 1 : 0));
-    });
-    s.script(R"(SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA\.COLUMNS)", [this](const std::smatch&, std::vector<Param>& a) {
-      auto it = keyLength.find(a.at(0).value.str() + "." + a.at(1).value.str());
-      if (it == keyLength.end()) return rows({"character_maximum_length"}, {});
-      return one(Value::integer(it->second));
-    });
-    s.script(R"(SELECT DISTINCT TABLE_SCHEMA FROM INFORMATION_SCHEMA\.TABLES)", [this](const std::smatch&, std::vector<Param>&) {
+    s.fault(R"(SELECT DISTINCT TABLE_SCHEMA FROM INFORMATION_SCHEMA\.TABLES)", [this](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
       if (failSchema) return Outcome::failure("no permission", "42000", 229);
-      std::vector<std::vector<Value>> r;
-      for (const auto& sc : schemas) r.push_back({Value::character(sc)});
-      return rows({"table_schema"}, r);
+      return std::nullopt;
     });
-    s.script(R"(DATABASEPROPERTYEX\(\?)", [this](const std::smatch&, std::vector<Param>&) { return one(Value::character(dbCollation)); });
-    s.script(R"(fn_listextendedproperty)", [this](const std::smatch&, std::vector<Param>& a) {
-      std::vector<std::vector<Value>> r;
-      std::string t = xb::upper(a.back().value.str()) + ".";
-      for (const auto& [k, v] : captions)
-        if (k.rfind(t, 0) == 0) r.push_back({Value::character(k.substr(t.size())), Value::character(v)});
-      return rows({"objname", "value"}, r);
-    });
-    s.script(R"(SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA\.COLUMNS WHERE TABLE_NAME = \?)",
-             [this](const std::smatch&, std::vector<Param>& a) {
-               std::vector<std::vector<Value>> r;
-               std::string t = xb::upper(a.at(0).value.str()) + ".";
-               for (const auto& [k, v] : collations)
-                 if (k.rfind(t, 0) == 0) r.push_back({Value::character(k.substr(t.size())), Value::character(v)});
-               return rows({"column_name", "collation_name"}, r);
-             });
-    s.script(R"(FROM sys\.default_constraints)", [this](const std::smatch&, std::vector<Param>& a) {
-      std::string t = a.at(0).value.str();  // [dbo].[T]
-      t = t.substr(t.find("].[") + 3);
-      t.pop_back();
-      auto it = defaults.find(key(t, a.at(1).value.str()));
-      if (it == defaults.end()) return rows({"name"}, {});
-      return rows({"name"}, {{Value::character(it->second)}});
-    });
-    s.script(R"(^\s*(alter\s+table|create\s+type|drop\s+(proc|view|function)|update\s|exec\s|create\s+(proc|view|function)))",
-             [this](const std::smatch& m, std::vector<Param>&) {
-               std::string stmt = std::string(m.prefix()) + std::string(m[0]) + std::string(m.suffix());
-               if (refuse)
-                 if (auto o = refuse(stmt)) return *o;
-               return Outcome{};
-             });
+    // the server refusing a change (its text, a lost right, a lost link)
+    s.fault(R"(^\s*(alter\s+table|create\s+type|drop\s+(proc|view|function)|update\s|exec\s|create\s+(proc|view|function)))",
+            [this](const std::smatch& m, std::vector<Param>&) -> std::optional<Outcome> {
+              if (!refuse) return std::nullopt;
+              return refuse(std::string(m.prefix()) + std::string(m[0]) + std::string(m.suffix()));
+            });
   }
 
   // master_mdf.dbf, master_proc.dbf and datazal.dbf in the test folder.
@@ -233,16 +191,42 @@ class SchemaTest : public ::testing::Test {
     t->close();
   }
 
+  // What the system sent, the fixtures' statements left out.
+  std::vector<xb::odbc::testing::StandIn::Sent> mine() const {
+    std::vector<xb::odbc::testing::StandIn::Sent> out;
+    for (const auto& s : env.server->sent())
+      if (s.connection != fixtureConnection) out.push_back(s);
+    return out;
+  }
+  std::vector<xb::odbc::testing::StandIn::Sent> sentWith(const std::string& part) const {
+    std::vector<xb::odbc::testing::StandIn::Sent> out;
+    for (const auto& s : mine())
+      if (xb::lower(s.sql).find(xb::lower(part)) != std::string::npos) out.push_back(s);
+    return out;
+  }
   std::vector<std::string> sent() const {
     std::vector<std::string> out;
-    for (const auto& s : env.server->sent()) out.push_back(s.sql);
+    for (const auto& s : mine()) out.push_back(s.sql);
     return out;
   }
   bool wasSent(const std::string& exact) const {
     auto s = sent();
     return std::find(s.begin(), s.end(), exact) != s.end();
   }
-  size_t countWith(const std::string& part) const { return env.sentWith(part).size(); }
+  size_t countWith(const std::string& part) const { return sentWith(part).size(); }
+  // One answer of the database (rows joined by '|', columns by ',').
+  std::string answer(const std::string& select) {
+    std::vector<Param> none;
+    Outcome o = xb::odbc::connection(env.fixture)->execute(select, none);
+    if (!o.ok || o.results.empty()) return "refused";
+    std::string got;
+    for (const auto& row : o.results[0].rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + xb::alltrim(v.isNumeric() ? std::to_string(int64_t(v.toDouble())) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    return got;
+  }
   std::string errFile() const { return xbtest::readFile(env.dir.str("err.err")); }
   std::vector<std::string> boxes() const {
     std::vector<std::string> out;
@@ -251,11 +235,9 @@ class SchemaTest : public ::testing::Test {
   }
 
   // An aligned DRUH_SKL: the live table and its master rows agree.
-  void alignedDruhSkl() {
-    db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, skl_cislo nsklcis NOT NULL,"
-            " nazov varchar(30) NOT NULL, cena numeric(12,3) NOT NULL, poznamka varchar NOT NULL)");
-    collations = {{key("DRUH_SKL", "skl_cislo"), "Slovak_CI_AS"}, {key("DRUH_SKL", "nazov"), "Slovak_CI_AS"},
-                  {key("DRUH_SKL", "poznamka"), "Slovak_CI_AS"}};
+  void alignedDruhSkl(const std::string& keyType = "nsklcis") {
+    db("CREATE TABLE DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL, skl_cislo " + keyType +
+       " NOT NULL, nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL, cena numeric(12,3) NOT NULL, poznamka varchar(max) NOT NULL)");
     master({{"DRUH_SKL", "skl_cislo", "nsklcis", 0, 0, 0, 0},
             {"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0},
             {"DRUH_SKL", "cena", "numeric", 12, 12, 3, 0},
@@ -352,13 +334,13 @@ TEST_F(SchemaTest, ColumnClauses) {
 // ---- the alignment ----
 
 TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
-  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(30) NOT NULL)");
-  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}};
-  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"DRUH_SKL", "cena", "numeric", 12, 14, 3, 0}});
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL, nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL)");
+  // the new column's master row as the catalogue answers it once added
+  master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"DRUH_SKL", "cena", "numeric", 12, 12, 3, 0, "((0))"}});
   datazal({"DRUH_SKL"});
   ASSERT_TRUE(p->skontroluj_mdf());
   EXPECT_TRUE(wasSent("alter table [DRUH_SKL] add [cena]  numeric (12,3) not null  DEFAULT (0)"));
-  EXPECT_EQ(countWith("alter column"), 0u);
+  EXPECT_EQ(countWith("alter column"), 0u) << testing::PrintToString(sent());
   EXPECT_EQ(countWith("CREATE TABLE"), 0u);
   // the key columns were there
   EXPECT_EQ(countWith("F_TIMESTAMP timestamp"), 0u);
@@ -366,8 +348,13 @@ TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
   EXPECT_EQ(p->akt_databaza, "dbo");
   EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
   EXPECT_EQ(std::find(p->stub_calls.begin(), p->stub_calls.end(), "jednoduche_oprava"), p->stub_calls.end());
+  // the column is there, with its default
+  EXPECT_EQ(answer("SELECT d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id "
+                   "WHERE d.parent_object_id = OBJECT_ID(N'[dbo].[DRUH_SKL]') AND c.name = N'cena'"),
+            "((0))");
 
   // a refused addition is logged with the table's name
+  db("ALTER TABLE DRUH_SKL DROP COLUMN cena");
   std::filesystem::remove(env.dir.str("err.err"));
   refuse = [](const std::string& s) -> std::optional<Outcome> {
     if (s.find(" add [cena]") != std::string::npos) return Outcome::failure("refused", "42000", 1);
@@ -378,7 +365,7 @@ TEST_F(SchemaTest, MissingColumnIsAddedWithItsClause) {
 }
 
 TEST_F(SchemaTest, NamesFromTheMasterNeverChangeAStatement) {
-  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp)");
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL)");
   master({{"DRUH_SKL", "zly]; drop table x --", "int", 10, 4, 0, 0}, {"DRUH_SKL", "typ", "int; drop table x", 10, 4, 0, 0}});
   datazal({"DRUH_SKL"});
   ASSERT_TRUE(p->skontroluj_mdf());
@@ -388,10 +375,9 @@ TEST_F(SchemaTest, NamesFromTheMasterNeverChangeAStatement) {
 }
 
 TEST_F(SchemaTest, NarrowerColumnIsReworkedWiderAndNakCenaStay) {
-  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(20) NOT NULL,"
-          " popis varchar(60) NOT NULL, NAK_CENA1 int NOT NULL, mnozstvo numeric(10,2) NOT NULL)");
-  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}, {key("DRUH_SKL", "popis"), "Slovak_CI_AS"}};
-  defaults = {{key("DRUH_SKL", "nazov"), "DF__DRUH_SKL__nazov__1A2B"}};
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL, nazov varchar(20) COLLATE Slovak_CI_AS NOT NULL,"
+     " popis varchar(60) COLLATE Slovak_CI_AS NOT NULL, NAK_CENA1 int NOT NULL, mnozstvo numeric(10,2) NOT NULL)");
+  db("ALTER TABLE DRUH_SKL ADD CONSTRAINT DF__DRUH_SKL__nazov__1A2B DEFAULT ('') FOR nazov");
   master({{"druh_skl", "nazov", "varchar", 30, 30, 0, 0},
           {"druh_skl", "popis", "varchar", 40, 40, 0, 0},
           {"druh_skl", "NAK_CENA1", "numeric", 12, 14, 3, 0},
@@ -409,23 +395,28 @@ TEST_F(SchemaTest, NarrowerColumnIsReworkedWiderAndNakCenaStay) {
   EXPECT_TRUE(wasSent("alter table [DRUH_SKL] alter column [mnozstvo]  numeric (12,3) not null"));
   EXPECT_EQ(countWith("alter column [popis]"), 0u);
   EXPECT_EQ(countWith("alter column [NAK_CENA1]"), 0u);
+  // the wider column and its renamed default
+  EXPECT_EQ(answer("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'DRUH_SKL' AND COLUMN_NAME = N'nazov'"),
+            "30");
+  EXPECT_EQ(answer("SELECT d.name FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id "
+                   "WHERE d.parent_object_id = OBJECT_ID(N'[dbo].[DRUH_SKL]') AND c.name = N'nazov'"),
+            "DF__DRUH_SKL__nazov");
 }
 
 TEST_F(SchemaTest, NullsAreFilledWhenTheColumnBecomesNotNull) {
-  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(20), pocet int)");
+  db("CREATE TABLE DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL, nazov varchar(20) COLLATE Slovak_CI_AS, pocet int)");
+  db("INSERT INTO DRUH_SKL (nazov, pocet) VALUES (NULL, NULL), (N'a', 1)");
   master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}, {"DRUH_SKL", "pocet", "int", 10, 4, 0, 0}});
   datazal({"DRUH_SKL"});
-  std::map<std::string, int> alters;
-  bool refuseRepeat = false;
-  refuse = [&](const std::string& s) -> std::optional<Outcome> {
-    if (s.find("alter column") == std::string::npos) return std::nullopt;
-    if (++alters[s] == 1 || refuseRepeat) return Outcome::failure("Cannot insert the value NULL into column", "23000", 515);
-    return std::nullopt;
-  };
+  // the NULLs make the server refuse the first alteration of each column
   ASSERT_TRUE(p->skontroluj_mdf());
   EXPECT_TRUE(wasSent("update [DRUH_SKL] set [nazov] = '' where [nazov] is null"));
   EXPECT_TRUE(wasSent("update [DRUH_SKL] set [pocet] = 0 where [pocet] is null"));
-  EXPECT_EQ(alters["alter table [DRUH_SKL] alter column [pocet]  int not null"], 2);
+  auto s = sent();
+  EXPECT_EQ(std::count(s.begin(), s.end(), "alter table [DRUH_SKL] alter column [pocet]  int not null"), 2);
+  EXPECT_EQ(answer("SELECT COUNT(*) FROM DRUH_SKL WHERE nazov = N'' AND pocet = 0"), "1");
+  EXPECT_EQ(answer("SELECT IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'DRUH_SKL' AND COLUMN_NAME IN (N'nazov', N'pocet')"),
+            "NO|NO");
   // the repeated alteration went through: no "null" box (the maintenance
   // steps may show their development-mode notices over this bare catalogue)
   auto first = boxes();
@@ -434,8 +425,10 @@ TEST_F(SchemaTest, NullsAreFilledWhenTheColumnBecomesNotNull) {
 
   // a refused repeat shows "null" and logs the table
   env.server->clearSent();
-  alters.clear();
-  refuseRepeat = true;
+  refuse = [&](const std::string& s) -> std::optional<Outcome> {
+    if (s.find("alter column") == std::string::npos) return std::nullopt;
+    return Outcome::failure("Cannot insert the value NULL into column", "23000", 515);
+  };
   ASSERT_TRUE(p->skontroluj_mdf());
   auto shownBoxes = boxes();
   EXPECT_EQ(std::count(shownBoxes.begin(), shownBoxes.end(), "null"), 2);
@@ -456,8 +449,7 @@ TEST_F(SchemaTest, MissingTableIsCreatedWithKeyColumns) {
 }
 
 TEST_F(SchemaTest, StrayTimestampIsDroppedFirst) {
-  db("CREATE TABLE DRUH_SKL (verzia timestamp, nazov varchar(30) NOT NULL)");
-  collations = {{key("DRUH_SKL", "nazov"), "Slovak_CI_AS"}};
+  db("CREATE TABLE DRUH_SKL (verzia timestamp NOT NULL, nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL)");
   master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0}});
   datazal({"DRUH_SKL"});
   ASSERT_TRUE(p->skontroluj_mdf());
@@ -467,6 +459,9 @@ TEST_F(SchemaTest, StrayTimestampIsDroppedFirst) {
   ASSERT_NE(drop, s.end());
   EXPECT_LT(drop, add);
 
+  // a stray timestamp the server will not drop
+  db("DROP TABLE DRUH_SKL");
+  db("CREATE TABLE DRUH_SKL (verzia timestamp NOT NULL, nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL)");
   refuse = [](const std::string& s) -> std::optional<Outcome> {
     if (s.find("drop column") != std::string::npos) return Outcome::failure("refused", "42000", 4922);
     return std::nullopt;
@@ -483,10 +478,6 @@ TEST_F(SchemaTest, SecondRunOnAnAlignedDatabase) {
   procs({{"P", "read_stamp", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1", ""},
          {"V", "v_druhy", "CREATE VIEW dbo.v_druhy AS SELECT nazov FROM dbo.DRUH_SKL", "nazov,'Názov'"},
          {"FN", "f_x", "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END", ""}});
-  refuse = [](const std::string& s) -> std::optional<Outcome> {
-    if (s.find("add constraint") != std::string::npos) return Outcome::failure("Column already has a DEFAULT bound to it.", "42000", 1781);
-    return std::nullopt;
-  };
   p->_druc = "J";
   ASSERT_TRUE(p->skontroluj_mdf());
   EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), "jednoduche_oprava"), p->stub_calls.end());
@@ -499,13 +490,23 @@ TEST_F(SchemaTest, SecondRunOnAnAlignedDatabase) {
   for (const char* x : {"drop proc [read_stamp]", "drop view [v_druhy]", "drop function [f_x]", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1",
                         "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END"})
     EXPECT_TRUE(wasSent(x)) << x;
-  // defaults of every NOT NULL column, refused silently
+  // defaults of every NOT NULL column; the one the rework added already is refused silently
   for (const char* c : {"skl_cislo] default ('')", "nazov] default ('')", "cena] default (0)", "poznamka] default ('')"})
     EXPECT_GE(countWith(c), 1u) << c;
+  EXPECT_EQ(countWith("poznamka] default ('')"), 2u);
+  EXPECT_EQ(answer("SELECT c.name, d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id "
+                   "WHERE d.parent_object_id = OBJECT_ID(N'[dbo].[DRUH_SKL]') ORDER BY c.column_id"),
+            "skl_cislo,('')|nazov,('')|cena,((0))|poznamka,('')");
+  // the procedure and the function are kept as written, the view is made
+  EXPECT_EQ(answer("SELECT name, RTRIM(xtype) FROM sysobjects WHERE name IN (N'read_stamp', N'v_druhy', N'f_x') ORDER BY name"),
+            "f_x,FN|read_stamp,P|v_druhy,V");
   EXPECT_EQ(countWith("__ID_RIADOK"), 0u);
   EXPECT_FALSE(std::filesystem::exists(env.dir.str("err.err")));
   // the view's caption at view level
   EXPECT_TRUE(wasSent("EXEC sp_addextendedproperty N'MS_Description', N'Názov', N'user', N'DBO', N'view', N'v_druhy', N'column', N'nazov'"));
+  EXPECT_EQ(answer("SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'user', N'dbo', N'view', N'v_druhy', N'column', "
+                   "default)"),
+            "nazov,Názov");
   EXPECT_EQ(p->stub_calls.front(), "filter_aplikacii()");
   for (const char* c : {"zrus_idx", "vytvor_idx", "sql_druhy_stav"})
     EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), c), p->stub_calls.end()) << c;
@@ -525,7 +526,7 @@ TEST_F(SchemaTest, RegionCollationAndSchema) {
   for (const auto& c : cases) {
     xb::vars().declarePublic("e_region").value = Value::character(c.region);
     env.app->sqldatabaza = c.dbName;
-    dbCollation = c.dbColl;
+    db("ALTER DATABASE [firma] COLLATE " + c.dbColl);
     auto q = std::static_pointer_cast<sql_prikaz_proc>(xb::createObject("sql_prikaz_proc"));
     q->cpathmaster = env.dir.str();
     env.server->clearSent();
@@ -533,19 +534,23 @@ TEST_F(SchemaTest, RegionCollationAndSchema) {
     EXPECT_EQ(q->default_collation, c.collation) << c.region;
     bool switched = std::find(q->stub_calls.begin(), q->stub_calls.end(), "zapis_collate_mdf(" + c.collation + ")") != q->stub_calls.end();
     EXPECT_EQ(switched, c.switched) << c.region << c.dbName;
-    auto reads = env.sentWith("DATABASEPROPERTYEX");
+    auto reads = sentWith("DATABASEPROPERTYEX");
     EXPECT_EQ(!reads.empty(), c.read);
     if (!reads.empty()) {
       EXPECT_EQ(reads[0].params.at(0).value.str(), c.dbName);
     }
+    EXPECT_EQ(answer("SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'firma', 'Collation'))"), c.switched ? c.collation : c.dbColl)
+        << c.region;
   }
 }
 
 TEST_F(SchemaTest, OtherSchemaGetsProceduresAndCaptionsAtItsLevel) {
   alignedDruhSkl();
-  schemas = {"qv"};
+  // the database's tables are in a schema of its own
   db("DROP TABLE DRUH_SKL");
-  db("CREATE TABLE DRUH_SKL (ID_RIADOK INTEGER PRIMARY KEY, F_TIMESTAMP timestamp, nazov varchar(30) NOT NULL)");
+  db("CREATE SCHEMA qv");
+  db("CREATE TABLE qv.DRUH_SKL (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, F_TIMESTAMP timestamp NOT NULL, "
+     "nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL)");
   master({{"DRUH_SKL", "nazov", "varchar", 30, 30, 0, 0, "", "Názov 'skladu'"}, {"CHYBA_T", "x", "int", 10, 4, 0, 0, "", "Popis"}});
   procs({{"V", "v_druhy", "CREATE VIEW dbo.v_druhy AS SELECT nazov FROM dbo.DRUH_SKL", ""}});
   ASSERT_TRUE(p->skontroluj_mdf());
@@ -557,19 +562,24 @@ TEST_F(SchemaTest, OtherSchemaGetsProceduresAndCaptionsAtItsLevel) {
   // no caption for a table the database does not have
   EXPECT_EQ(countWith("N'CHYBA_T'"), 0u);
   // the live captions are read at the same level
-  auto reads = env.sentWith("fn_listextendedproperty");
+  auto reads = sentWith("fn_listextendedproperty");
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads[0].params.at(0).value.str(), "qv");
+  EXPECT_EQ(answer("SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'schema', N'qv', N'table', N'DRUH_SKL', N'column', "
+                   "default)"),
+            "nazov,Názov 'skladu'");
 }
 
 TEST_F(SchemaTest, FailuresThatEndTheAlignment) {
-  alignedDruhSkl();
+  alignedDruhSkl("char(6)");  // each user type may be missing
   struct Case {
     std::string what, box;
   } cases[] = {{"nsklcis", "Chyba pri UDT nsklcis..."}, {"npartner", "Chyba pri UDT npartner..."}, {"nstredisko", "Chyba pri UDT nstredisko..."}};
   for (const auto& c : cases) {
-    types = {"nsklcis", "npartner", "nstredisko"};
+    std::set<std::string> types{"nsklcis", "npartner", "nstredisko"};
     types.erase(c.what);
+    refuse = {};
+    setTypes(types);
     refuse = [&](const std::string& s) -> std::optional<Outcome> {
       if (s.find("CREATE TYPE [dbo].[" + c.what + "]") == 0) return Outcome::failure("refused", "42000", 15);
       return std::nullopt;
@@ -582,7 +592,7 @@ TEST_F(SchemaTest, FailuresThatEndTheAlignment) {
     EXPECT_EQ(countWith("select top 0"), 0u);
   }
   refuse = {};
-  types = {"nsklcis", "npartner", "nstredisko"};
+  setTypes({"nsklcis", "npartner", "nstredisko"});
   failSchema = true;
   env.shown->shown.clear();
   EXPECT_FALSE(p->skontroluj_mdf());
@@ -635,11 +645,8 @@ TEST_F(SchemaTest, KeyTypes) {
   };
   for (const auto& c : cases) {
     db("DROP TABLE IF EXISTS DRUH_SKL");
-    if (c.keyTable) db("CREATE TABLE DRUH_SKL (skl_cislo char(8))");
-    keyLength.clear();
-    if (c.keyLen) keyLength["druh_skl.skl_cislo"] = c.keyLen;
-    types.clear();
-    if (c.present) types.insert("nsklcis");
+    if (c.keyTable) db(c.keyLen ? "CREATE TABLE DRUH_SKL (skl_cislo char(" + std::to_string(c.keyLen) + "))" : "CREATE TABLE DRUH_SKL (nazov char(8))");
+    setTypes(c.present ? std::set<std::string>{"nsklcis"} : std::set<std::string>{});
     env.server->clearSent();
     env.shown->shown.clear();
     EXPECT_EQ(p->ut_nsklcis(6), c.ok) << c.name;
@@ -648,12 +655,13 @@ TEST_F(SchemaTest, KeyTypes) {
       EXPECT_TRUE(wasSent(c.created)) << c.name;
     }
     if (c.present) {
-      EXPECT_EQ(env.server->sent().size(), 1u);
+      EXPECT_EQ(mine().size(), 1u);
     }
+    EXPECT_EQ(userTypes().count("nsklcis"), c.ok ? 1u : 0u) << c.name;
     EXPECT_EQ(boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box}) << c.name;
   }
   // the type is looked for in dbo by a bound name
-  auto q = env.sentWith("sys.types");
+  auto q = sentWith("sys.types");
   ASSERT_FALSE(q.empty());
   EXPECT_NE(q[0].sql.find("s.name = N'dbo'"), std::string::npos);
   EXPECT_EQ(q[0].params.at(0).value.str(), "nsklcis");
@@ -664,7 +672,7 @@ TEST_F(SchemaTest, KeyTypes) {
   EXPECT_EQ(boxes(), std::vector<std::string>{"Chyba "});
   failTypes = false;
   // nstredisko on a new database carries its own creation message
-  types.clear();
+  setTypes({});
   db("DROP TABLE IF EXISTS stredis");
   refuse = [](const std::string&) { return Outcome::failure("refused", "42000", 15); };
   env.shown->shown.clear();
@@ -800,30 +808,40 @@ TEST_F(SchemaTest, HarvestWritesTheMasterTables) {
     o.results.push_back(std::move(rs));
     return o;
   };
-  captions = {{key("DRUH_SKL", "nazov"), "Názov karty"}, {key("PARTNER", "partner"), "Kód"}};
-  env.server->script(R"(FROM sysindexes i JOIN sysobjects o)", [](const std::smatch&, std::vector<Param>&) {
-    Outcome o = rows({"name_table", "name_index", "name_colum"}, {});
-    auto& rs = o.results[0];
-    rs.fields.push_back(xb::dbf::field("keycnt", 'I', 4));
-    rs.fields.push_back(xb::dbf::field("status", 'I', 4));
-    rs.rows = {{Value::character("DRUH_SKL"), Value::character("UQ_skl"), Value::character("skl_cislo"), Value::integer(1), Value::integer(4098)},
-               {Value::character("PARTNER"), Value::character("ix_naz"), Value::character("nazov"), Value::integer(1), Value::integer(0)}};
-    return o;
-  });
-  env.server->script(R"(FROM INFORMATION_SCHEMA\.COLUMNS WHERE COLLATION_NAME IS NOT NULL)", [](const std::smatch&, std::vector<Param>&) {
-    return rows({"TABLE_NAME", "COLUMN_NAME", "COLLATION_NAME"},
-                {{Value::character("DRUH_SKL"), Value::character("nazov"), Value::character("Slovak_CI_AS")},
-                 {Value::character("DRUH_SKL"), Value::character("skl_cislo"), Value::character("Slovak_CI_AS")},
-                 {Value::character("PARTNER"), Value::character("nazov"), Value::character("Czech_CI_AS")}});
-  });
+  // the keys, collations and captions of the reference database's tables
+  db("CREATE TABLE DRUH_SKL (skl_cislo nsklcis NOT NULL CONSTRAINT UQ_skl UNIQUE, nazov varchar(30) COLLATE Slovak_CI_AS NOT NULL)");
+  db("CREATE TABLE PARTNER (partner npartner NOT NULL, nazov varchar(40) COLLATE Czech_CI_AS NULL)");
+  db("CREATE INDEX ix_naz ON PARTNER (nazov)");
+  db("EXEC sp_addextendedproperty N'MS_Description', N'Názov karty', N'schema', N'dbo', N'table', N'DRUH_SKL', N'column', N'nazov'");
+  db("EXEC sp_addextendedproperty N'MS_Description', N'Kód', N'schema', N'dbo', N'table', N'PARTNER', N'column', N'partner'");
   master({{"STARY", "x", "int"}});
   procs({{"P", "read_stamp", "CREATE PROCEDURE dbo.read_stamp AS SELECT 1"}});
   const std::string procBefore = xbtest::readFile(env.dir.str("master_proc.dbf"));
 
   ASSERT_TRUE(p->citaj_mdf());
-  EXPECT_EQ(xbtest::readFile(env.dir.str("master_proc.dbf")), procBefore);
+  // every procedure, view and function the reference database lists is
+  // harvested with the server's text (a firm's database comes with the
+  // firm's own), read_stamp into the master's row of that name
+  EXPECT_NE(xbtest::readFile(env.dir.str("master_proc.dbf")), procBefore);
+  int h = env.open();
+  ASSERT_GE(xb::odbc::exec(h, "SELECT RTRIM(xtype), name FROM sysobjects WHERE xtype IN ('P', 'V', 'FN') AND category = 0", "objs"), 0)
+      << sqltest::SqlEnv::lastError();
+  std::vector<std::string> listed;
+  for (const auto& r : xb::odbc::result("objs")->rows)
+    listed.push_back(xb::alltrim(r.at(0).str()) + "|" + xb::left(xb::alltrim(r.at(1).str()), 15) + "|text");
+  std::sort(listed.begin(), listed.end());
+  std::string harvested = xbtest::runPython(R"(
+import sys, dbfread
+rows = [r['XTYPE'].strip() + '|' + r['NAME_SQL'].strip() + '|' + ('text' if (r['TELO'] or '').strip() else 'none')
+        for r in dbfread.DBF(sys.argv[1], encoding='cp1250')]
+print('\n'.join(sorted(rows)))
+)",
+                                            nullptr, {env.dir.str("master_proc.dbf")});
+  std::string expected;
+  for (const auto& l : listed) expected += l + "\n";
+  EXPECT_EQ(harvested, expected);
   EXPECT_NE(std::find(p->stub_calls.begin(), p->stub_calls.end(), "zisti_proc_sql"), p->stub_calls.end());
-  EXPECT_NE(env.sentWith("i.status IN (4098, 2101250, 2, 0)").size(), 0u);
+  EXPECT_NE(sentWith("i.status IN (4098, 2101250, 2, 0)").size(), 0u);
 
   // read back by an independent reader
   std::string out = xbtest::runPython(R"(
@@ -847,7 +865,7 @@ for r in i:
             "DRUH_SKL|stavrrr|numeric|12|NO|TABLE||\n"
             "DRUH_SKL|stavobj|numeric|12|NO|TABLE||\n"
             "DRUH_SKL|nazov|varchar|30|NO|TABLE|Slovak_CI_AS|Názov karty\n"
-            "PARTNER|partner|npartner|4|NO|TABLE||Kód\n"
+            "PARTNER|partner|npartner|4|NO|TABLE|Slovak_CI_AS|Kód\n"
             "PARTNER|nazov|varchar|40|YES|TABLE|Czech_CI_AS|\n"
             "idx|DRUH_SKL|UQ_skl|skl_cislo|1|4098\n"
             "idx|PARTNER|ix_naz|nazov|1|0\n");
@@ -881,7 +899,7 @@ XB_DEFINE_CLASS(EKonstu, xb::Object, b) {
 TEST_F(SchemaTest, KeyWidthsOfTheUpgradeFormOrTheFirm) {
   alignedDruhSkl();
   db("DROP TABLE DRUH_SKL");
-  types.clear();
+  setTypes({});
   env.app->npmsklcis = 7;
   env.app->npmpartner = 5;
   env.app->npmstrd = 4;
@@ -889,6 +907,9 @@ TEST_F(SchemaTest, KeyWidthsOfTheUpgradeFormOrTheFirm) {
   for (const char* x : {"CREATE TYPE [dbo].[nsklcis] FROM char(7)", "CREATE TYPE [dbo].[npartner] FROM char(5)",
                         "CREATE TYPE [dbo].[nstredisko] FROM char(4)"})
     EXPECT_TRUE(wasSent(x)) << x;
+  EXPECT_EQ(answer("SELECT name, max_length FROM sys.types WHERE is_user_defined = 1 ORDER BY name"), "npartner,5|nsklcis,7|nstredisko,4");
+  db("DROP TABLE DRUH_SKL");
+  setTypes({});
   env.server->clearSent();
   xb::forms().add(std::make_shared<EKonstu>());
   ASSERT_TRUE(p->skontroluj_mdf());

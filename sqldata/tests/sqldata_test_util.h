@@ -76,7 +76,6 @@ struct SqlEnv {
       xb::vars().declarePublic("oapp").value = xb::Value::object(app);
     }
     registerSqlData();
-    if (server->engine() == StandIn::Engine::Sqlite) scriptSysobjects();
   }
 
   // A connection of the test's own, outside the connector's record.
@@ -98,19 +97,6 @@ struct SqlEnv {
     app->lsql = true;
     app->sqlhndl = open();
     app->sqlhndl2 = open();
-  }
-
-  // The catalogue count of the table opener: sysobjects rows of a name, from
-  // the stand-in's own tables.
-  void scriptSysobjects() {
-    server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [this](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-      xb::odbc::Outcome o;
-      xb::odbc::ResultSet rs;
-      rs.fields = {xb::dbf::field("odpoved", 'I', 4)};
-      rs.rows.push_back({xb::Value::integer(tableExists(p.at(0).value.str()) ? 1 : 0)});
-      o.results.push_back(std::move(rs));
-      return o;
-    });
   }
 
   bool tableExists(const std::string& name) {

@@ -136,7 +136,8 @@ TEST_F(Centrala, MainStepDecidesFollowUpsAreLogged) {
   o->web_lbatch = true;
   // the group step fails: the code still succeeds, the failure is logged
   // a server's text that repeats the password never reaches the log as it is
-  env.server->script(R"(INTO #c_skupn)", [](const std::smatch&, std::vector<Param>&) {
+  // (the driver's error on demand)
+  env.server->fault(R"(INTO #c_skupn)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("Login failed, password tajne'heslo;123", "28000", 18456);
   });
   EXPECT_TRUE(run({Value::character("KAR")}));
@@ -148,7 +149,8 @@ TEST_F(Centrala, MainStepDecidesFollowUpsAreLogged) {
 
   // the card step fails: no follow-up runs and the code fails
   env.server->clearSent();
-  env.server->script(R"(^INSERT INTO dbo\.druh_skl)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("refused"); });
+  // the driver's error on demand
+  env.server->fault(R"(^INSERT INTO dbo\.druh_skl)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("refused"); });
   EXPECT_FALSE(run({Value::character("KAR")}));
   EXPECT_TRUE(env.sentWith("skl_skup").empty());
   EXPECT_TRUE(env.sentWith("s_akcceny").empty());

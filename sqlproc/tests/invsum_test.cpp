@@ -72,10 +72,9 @@ struct Invsum : ::testing::Test {
 TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
   xb::vars().declarePublic("s_ako").value = Value::number(2);
   // a firm database without the procedure: the driver's error on demand
-  env.server->script(R"(^EXEC\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<Param>&) {
+  env.server->fault(R"(^EXEC\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("procedure missing", "42000", 2812);
   });
-  env.server->knownGap("EXEC dbo.s_invent_nc");
   const std::vector<std::string> local = stavy();
   // A: the layer at 2 issued whole, 1 left at 3 after the issue and the
   // transfer, the return at its own price, the transfer received into 02
@@ -87,9 +86,9 @@ TEST_F(Invsum, LayerGivesWhatTheLocalRebuildGives) {
       << ::testing::PrintToString(local);
 
   // The firm's procedure: the same database through a stand-in without the
-  // script.
+  // fault.
   StandIn firm(env.dir.str("firma.db"), StandIn::Engine::Postgres);
-  firm.knownGap("exec ");
+  firm.knownGap("exec ");  // the parser reads no EXEC with positional arguments
   env.app->sqlhndl = xb::odbc::attach(firm.connect());
   env.app->sqlhndl2 = xb::odbc::attach(firm.connect());
   EXPECT_EQ(stavy(), local);
@@ -142,7 +141,7 @@ TEST_F(Invsum, ValuePerWarehouseWithThePriceLevelsOfGoods) {
   EXPECT_LT(xb::odbc::exec(int(env.app->sqlhndl), "SELECT COUNT(*) FROM #invent"), 0);
 
   // the procedure failing: the driver's error on demand
-  env.server->script(R"(^EXEC\s+dbo\.s_invent_ncnew\s)", [](const std::smatch&, std::vector<Param>&) {
+  env.server->fault(R"(^EXEC\s+dbo\.s_invent_ncnew\s)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("procedure failed", "42000", 50000);
   });
   EXPECT_FALSE(o->sql_s_invsum(D(2026, 3, 31)));

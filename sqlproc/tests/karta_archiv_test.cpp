@@ -34,8 +34,6 @@ struct Archiv : ::testing::Test {
     for (const char* d : kDbs) server->addDatabase(d, dir.str(std::string(d) + ".db"));
     handle = xb::odbc::attach(server->connect());
     fixture = xb::odbc::attach(server->connect());
-    server->knownGap("AS SELECT");
-    server->knownGap("DROP TABLE IF EXISTS");
     xb::vars().declarePublic("oapp").value = Value::object(app);
     app->lsql = true;
     app->sqlhndl = handle;

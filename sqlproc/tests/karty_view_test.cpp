@@ -2,6 +2,9 @@
 // table delivers them, the failed drop; the captions of the card columns.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "sqldata/register.h"
 #include "sqlproc/tests/sqlproc_test_util.h"
 #include "xbase/data/session.h"
@@ -71,23 +74,48 @@ TEST(KartyView, CaptionsOfWarehouseAndLabelledColumns) {
   std::vector<Caption> added;
   std::vector<std::string> dropped;
   std::string refuse;  // a column whose caption the server refuses
+  std::set<std::string> refused;
   const std::string lit = R"(N'((?:[^']|'')*)')";
+  const std::regex drop("^EXEC sys\\.sp_dropextendedproperty N'MS_Description', N'SCHEMA', " + lit + ", N'TABLE', N'druh_skl', N'COLUMN', " +
+                        lit + "$");
+  const std::regex add("^EXEC sys\\.sp_addextendedproperty N'MS_Description', " + lit + ", N'SCHEMA', " + lit +
+                       ", N'TABLE', N'druh_skl', N'COLUMN', " + lit + "$");
   env.server->knownGap("extendedproperty");
-  env.server->script("^EXEC sys\\.sp_dropextendedproperty N'MS_Description', N'SCHEMA', " + lit +
-                         ", N'TABLE', N'druh_skl', N'COLUMN', " + lit + "$",
-                     [&](const std::smatch& m, std::vector<Param>&) {
-                       dropped.push_back(m[2].str());
-                       return Outcome::failure("Property cannot be found.", "42000", 15217);
-                     });
-  env.server->script("^EXEC sys\\.sp_addextendedproperty N'MS_Description', " + lit + ", N'SCHEMA', " + lit +
-                         ", N'TABLE', N'druh_skl', N'COLUMN', " + lit + "$",
-                     [&](const std::smatch& m, std::vector<Param>&) {
-                       if (m[3].str() == refuse) return Outcome::failure("User does not have permission.", "42000", 15247);
-                       added.push_back({m[3].str(), m[1].str(), m[2].str()});
-                       return Outcome();
-                     });
+  // a lost right on one column's caption
+  env.server->fault("^EXEC sys\\.sp_addextendedproperty ", [&](const std::smatch& m, std::vector<Param>&) -> std::optional<Outcome> {
+    std::string stmt = m[0].str() + m.suffix().str();
+    std::smatch a;
+    if (refuse.empty() || !std::regex_match(stmt, a, add) || a[3].str() != refuse) return std::nullopt;
+    refused.insert(stmt);
+    return Outcome::failure("User does not have permission.", "42000", 15247);
+  });
+  // the drops and the additions the server carried out, as sent
+  auto collect = [&] {
+    added.clear();
+    dropped.clear();
+    for (const auto& x : env.server->sent()) {
+      std::smatch m;
+      if (std::regex_match(x.sql, m, drop)) dropped.push_back(m[2].str());
+      if (std::regex_match(x.sql, m, add) && !refused.count(x.sql)) added.push_back({m[3].str(), m[1].str(), m[2].str()});
+    }
+  };
+  // the captions the database holds, in column order
+  auto stored = [&] {
+    std::vector<Param> none;
+    Outcome r = xb::odbc::connection(env.fixture)
+                    ->execute("SELECT c.name, CAST(p.value AS nvarchar(254)) AS popis FROM sys.extended_properties p JOIN syscolumns c "
+                              "ON c.id = p.major_id AND c.colid = p.minor_id WHERE p.class = 1 AND p.major_id = OBJECT_ID(N'druh_skl') "
+                              "AND p.name = N'MS_Description' ORDER BY c.colid",
+                              none);
+    std::vector<std::string> out;
+    if (r.ok && !r.results.empty())
+      for (const auto& row : r.results[0].rows) out.push_back(row.at(0).str() + "=" + row.at(1).str());
+    return out;
+  };
   auto o = env.object();
+  env.server->clearSent();
   ASSERT_TRUE(o->sql_popis_stav()) << o->popis_chyby;
+  collect();
   std::vector<std::string> got;
   for (const auto& c : added) {
     got.push_back(c.column + "=" + c.text);
@@ -98,16 +126,21 @@ TEST(KartyView, CaptionsOfWarehouseAndLabelledColumns) {
   EXPECT_EQ(got, (std::vector<std::string>{"stav01=Stav01", "stavA1=Stava1", "location=Umiestnenie", "vyrobca=Výrobca ''A''",
                                            "rezerva1=", "textecr="}));
   EXPECT_EQ(dropped.size(), added.size());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"stav01=Stav01", "stavA1=Stava1", "location=Umiestnenie", "vyrobca=Výrobca 'A'", "rezerva1=",
+                                                "textecr="}));
   xb::Cursor* zs = xb::session().cursor("zoznam_stl");
   ASSERT_NE(zs, nullptr);
   EXPECT_EQ(zs->reccount(), 14u);
 
-  added.clear();
+  env.server->clearSent();
   refuse = "location";
   EXPECT_FALSE(o->sql_popis_stav());
+  collect();
   EXPECT_EQ(o->popis_chyby, "Chyba pri vytvoreni caption ...");
   EXPECT_NE(o->aerror_array.at(1, 3).str().find("permission"), std::string::npos);
   EXPECT_EQ(added.size(), 2u) << "the columns before it keep their captions";
+  EXPECT_EQ(stored(), (std::vector<std::string>{"stav01=Stav01", "stavA1=Stava1", "vyrobca=Výrobca 'A'", "rezerva1=", "textecr="}))
+      << "the refused column's caption was dropped before";
 
   // A schema question that cannot be asked is told and answers false.
   env.shown->shown.clear();

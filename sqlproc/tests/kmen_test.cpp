@@ -12,7 +12,6 @@ struct Kmen : ::testing::Test {
   std::shared_ptr<s_sqlproc> o;
   void SetUp() override {
     env.tables();
-    env.server->knownGap("WITH RECURSIVE");
     o = env.object();
     o->web_lbatch = true;
     o->sppripojcent = "SYC";
@@ -22,9 +21,13 @@ struct Kmen : ::testing::Test {
     if (second) a.push_back(Value::logical(true));
     return o->aktualizuj_centrala(a);
   }
+  // `n` filler cards F1, F2, ..., a thousand rows a statement at most
   void fillers(int n) {
-    env.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
-            ") INSERT INTO druh_skl (skl_cislo, druh) SELECT 'F' || i, 'filler' FROM n");
+    for (int from = 1; from <= n; from += 1000) {
+      std::string sql = "INSERT INTO druh_skl (skl_cislo, druh) VALUES ";
+      for (int i = from; i <= n && i < from + 1000; ++i) sql += (i > from ? ", ('F" : "('F") + std::to_string(i) + "', 'filler')";
+      env.run(sql);
+    }
   }
   void cards() {
     const std::string c = env.other();
@@ -85,8 +88,9 @@ TEST_F(Kmen, AtTheCentreTheCountIsOfTheCentresOwnCards) {
 
 TEST_F(Kmen, FailedReplacementHereKeepsTheTable) {
   cards();
-  env.server->script(R"(^INSERT INTO dbo\.druh_skl \(\[skl_cislo\], \[druh\])",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("log full", "HY000", 9002); });
+  // the server's log filling up mid-replacement: the driver's error on demand
+  env.server->fault(R"(^INSERT INTO dbo\.druh_skl \(\[skl_cislo\], \[druh\])",
+                    [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("log full", "HY000", 9002); });
   o->web_link_ok = true;
   EXPECT_FALSE(o->cent_aktkartyfull());
   EXPECT_EQ(names(), (std::vector<std::string>{"BX|branch only", "K1|old", "K2|old", "K3|old"})) << "the delete was rolled back";
@@ -107,8 +111,9 @@ TEST_F(Kmen, ReplacementOverTheLinkLogsAHalfDoneStep) {
   env.run("INSERT INTO " + b + "s_qvrdirkeys (skskup, texttl) VALUES ('1', 'branch'), ('2', 'branch')");
   ASSERT_TRUE(run("KEY", true));
   EXPECT_EQ(env.rows("SELECT skskup, texttl FROM " + b + "s_qvrdirkeys"), (std::vector<std::string>{"1|centre"}));
-  env.server->script(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.s_qvrdirkeys)",
-                     [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("link broken", "08S01"); });
+  // the link to the centre dropping: the driver's error on demand
+  env.server->fault(R"(^INSERT INTO \[10\.1\.2\.3\]\.\[centrala\]\.dbo\.s_qvrdirkeys)",
+                    [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("link broken", "08S01"); });
   EXPECT_FALSE(run("KEY", true));
   auto logged = env.shownOf("LOG");
   ASSERT_EQ(logged.size(), 1u);
@@ -249,8 +254,10 @@ TEST_F(Objednavky, OpenOrdersForwardedOnce) {
 TEST_F(Objednavky, AFailedOrderStaysOpenAndIsLogged) {
   env.run("INSERT INTO o_dokl (id_obj, pr_vyd, real_ok) VALUES ('O1', 'V', 0), ('O2', 'V', 0)");
   connectObject();
-  otherServer->script(R"(INSERT INTO dbo\.o_dokl)", [](const std::smatch&, std::vector<Param>& p) {
-    return p.at(0).value.str() == "O1" ? Outcome::failure("refused") : Outcome();
+  // the shop's server refusing one order (the driver's error on demand); the others run
+  otherServer->fault(R"(INSERT INTO dbo\.o_dokl)", [](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
+    if (p.at(0).value.str() == "O1") return Outcome::failure("refused");
+    return std::nullopt;
   });
   ASSERT_TRUE(run("OBJ"));
   EXPECT_EQ(env.rows("SELECT id_obj, real_ok FROM o_dokl ORDER BY id_obj"), (std::vector<std::string>{"O1|0", "O2|1"}));

@@ -78,7 +78,8 @@ TEST_F(Ceny, PurchaseValueOfEveryDocumentOnTheSecondConnection) {
 }
 
 TEST_F(Ceny, AFailedBatchKeepsThePreviousValues) {
-  env.server->script(R"(INTO #_spdlisty)", [](const std::smatch&, std::vector<Param>&) {
+  // a deadlock victim: the driver's error on demand
+  env.server->fault(R"(INTO #_spdlisty)", [](const std::smatch&, std::vector<Param>&) {
     return Outcome::failure("deadlock", "40001", 1205);
   });
   EXPECT_FALSE(o->update_ncvyd());

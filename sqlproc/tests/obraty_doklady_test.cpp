@@ -79,7 +79,7 @@ struct ObratyDoklady : ::testing::Test {
       env.run(std::string("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, mnozstvo, nak_cena, pr_cena, pr_vyd, id_akcia) VALUES ('") + d[0] +
               "', '" + d[4] + "', " + d[5] + ", 1, " + d[6] + ", '" + d[1] + "', " + (std::string(d[0]) == "T1" ? "7" : "0") + ")");
     }
-    env.server->knownGap("EXEC dbo.s_sumdr");
+    env.server->knownGap("EXEC dbo.s_sumdr");  // the parser reads no EXEC with positional arguments
     // Each call of the turnover procedure is noted.
     env.server->fault(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [this](const std::smatch&, std::vector<Param>& p) {
       calls.push_back(p);

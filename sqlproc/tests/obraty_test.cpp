@@ -1,7 +1,6 @@
 // Turnover sums and database upkeep on the stand-in: the turnover procedure
-// of the firm's database over documents of the test, the upkeep batch
-// answered by scripts (the server's recovery models and shrinking are beyond
-// the stand-in).
+// of the firm's database over documents of the test; the databases and their
+// recovery models are the server's, the failed step of the upkeep a fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,17 +124,14 @@ TEST_F(Obraty, YearSumsTwelveMonthsAndRefusesAYearThatIsNoText) {
 }
 
 TEST_F(Obraty, UpkeepSetsTheRecoveryModelBackAfterAFailedStep) {
-  std::string model = "FULL", batch;
+  std::string batch;
   env.server->knownGap("DBCC");
-  env.server->script(R"(FROM sys\.databases WHERE name = \?)", [&](const std::smatch&, std::vector<Param>& p) {
-    Outcome out;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("name", 'V', 128), xb::dbf::field("recovery_model_desc", 'V', 60)};
-    if (p[0].value.str() == "firma") rs.rows.push_back({Value::character("firma"), Value::character(model)});
-    out.results.push_back(rs);
-    return out;
-  });
-  env.server->script(R"(SHRINKDATABASE)", [&](const std::smatch& m, std::vector<Param>&) {
+  env.server->knownGap("ALTER DATABASE");  // the parser's grammar lacks it
+  env.run("ALTER DATABASE [firma] SET RECOVERY FULL");
+  env.server->clearSent();
+  // The shrink fails inside the batch: the server's error is caught and
+  // answered as its result.
+  env.server->fault(R"(SHRINKDATABASE)", [&](const std::smatch& m, std::vector<Param>&) -> std::optional<Outcome> {
     batch = m.prefix().str() + m.str() + m.suffix().str();
     Outcome out;
     xb::odbc::ResultSet rs;
@@ -160,7 +156,7 @@ TEST_F(Obraty, UpkeepSetsTheRecoveryModelBackAfterAFailedStep) {
   ASSERT_FALSE(env.shownOf("MESSAGEBOX").empty());
   EXPECT_EQ(env.shownOf("MESSAGEBOX").back().text, "Chyba pri vykonani prikazu na udrzbu databazy...");
 
-  model = "SIMPLE";
+  env.run("ALTER DATABASE [firma] SET RECOVERY SIMPLE");
   batch.clear();
   o->udrzba_mdf(Value::character("firma"));
   EXPECT_EQ(batch.find("SET RECOVERY FULL"), std::string::npos);

@@ -82,40 +82,47 @@ TEST(SSqlproc, WorkingNoticeByLanguage) {
 
 TEST(SSqlproc, DropOfTheLinkedServer) {
   SyncEnv env("odd]name", "db");
-  int listed = 0;
-  env.server->script(R"(FROM sys\.servers WHERE name = \?)", [&](const std::smatch&, std::vector<Param>& p) {
-    EXPECT_EQ(p.at(0).value.str(), "odd]name");
-    Outcome o;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("pocet", 'I', 4)};
-    rs.rows.push_back({Value::integer(listed)});
-    o.results.push_back(rs);
-    return o;
-  });
-  std::vector<std::string> dropped;
-  env.server->script(R"(sp_dropserver)", [&](const std::smatch&, std::vector<Param>& p) {
-    dropped.push_back(p.at(0).value.str());
-    return Outcome();
-  });
+  auto listed = [&] {
+    int h = env.open();
+    std::vector<Param> none;
+    Outcome o = xb::odbc::connection(h)->execute("SELECT COUNT(*) FROM sys.servers WHERE name = N'odd]name'", none);
+    xb::odbc::disconnect(h);
+    return o.ok ? int(o.results.at(0).rows.at(0).at(0).toDouble()) : -1;
+  };
+  auto dropped = [&] {
+    std::vector<std::string> out;
+    for (const auto& s : env.sentWith("sp_dropserver")) out.push_back(s.params.at(0).value.str());
+    return out;
+  };
+  // the server has no link of that name at first
+  env.run("EXEC sp_dropserver N'odd]name', N'droplogins'");
+  ASSERT_EQ(listed(), 0);
   auto o = env.object();
   o->web_link_ok = true;
   env.server->clearSent();
   o->web_droplinkserver();
   EXPECT_FALSE(o->web_link_ok);
-  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(dropped().empty());
   EXPECT_EQ(env.sentWith("sys.servers").size(), 1u);
+  EXPECT_EQ(env.sentWith("sys.servers").at(0).params.at(0).value.str(), "odd]name");
   EXPECT_TRUE(env.sentWith("sp_dropserver").empty()) << "only the test is sent";
 
-  listed = 1;
+  env.run("EXEC sp_addlinkedserver @server = N'odd]name'");
+  ASSERT_EQ(listed(), 1);
+  env.server->clearSent();
   o->web_link_ok = true;
   o->web_droplinkserver();
   EXPECT_FALSE(o->web_link_ok);
-  EXPECT_EQ(dropped, std::vector<std::string>{"odd]name"}) << "the name is a bound value";
+  EXPECT_EQ(dropped(), std::vector<std::string>{"odd]name"}) << "the name is a bound value";
+  EXPECT_EQ(listed(), 0);
 
-  env.server->script(R"(sp_dropserver)", [&](const std::smatch&, std::vector<Param>&) { return Outcome::failure("in use"); });
+  // a drop the server refuses while the link is in use
+  env.run("EXEC sp_addlinkedserver @server = N'odd]name'");
+  env.server->fault(R"(sp_dropserver)", [&](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> { return Outcome::failure("in use"); });
   o->web_link_ok = true;
   o->web_droplinkserver();
   EXPECT_FALSE(o->web_link_ok) << "false also when the drop failed";
+  EXPECT_EQ(listed(), 1);
 }
 
 TEST(SSqlproc, WithoutATestedLinkEverySyncMethodSendsNothing) {

@@ -119,9 +119,19 @@ TEST_F(Stav, ACallersOpenTransactionDecides) {
 }
 
 TEST_F(Stav, RefusedLockRecountsNothing) {
-  env.server->script(R"(sp_getapplock)", [](const std::smatch&, std::vector<Param>& p) {
-    p[0].value = Value::integer(-1);  // timed out
-    return Outcome();
+  // another session is recounting: it holds the lock on the server
+  auto other = env.server->connect();
+  std::vector<Param> held = {{"lnlock", Value::integer(0), true, false},
+                             {"resource", Value::character("s_sqlproc.sql_aktstav")},
+                             {"mode", Value::character("Exclusive")},
+                             {"owner", Value::character("Session")},
+                             {"timeout", Value::integer(0)}};
+  ASSERT_TRUE(other->execute("{? = call sp_getapplock(?, ?, ?, ?)}", held).ok);
+  ASSERT_EQ(held[0].value.toDouble(), 0);
+  // the recount's wait shortened so that the test need not sit out its minute
+  env.server->fault(R"(sp_getapplock)", [](const std::smatch&, std::vector<Param>& p) -> std::optional<Outcome> {
+    if (p.size() > 4) p[4].value = Value::integer(50);
+    return std::nullopt;
   });
   EXPECT_FALSE(o->sql_aktstav());
   for (const auto& x : env.server->sent()) EXPECT_EQ(x.sql.find("druh_skl"), std::string::npos) << x.sql;
@@ -150,7 +160,8 @@ TEST_F(Stav, StockOfOneCardInOneWarehouse) {
   EXPECT_EQ(env.shownOf("MESSAGEBOX")[0].text, "Chyba pri nacitani skladu...");
   EXPECT_TRUE(env.server->sent().empty());
 
-  env.server->script(R"(SKL_CISLO, SUM)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("timeout", "HYT00"); });
+  // the query timing out: the driver's error on demand
+  env.server->fault(R"(SKL_CISLO, SUM)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("timeout", "HYT00"); });
   Value failed = o->sql_aktstav_sklcis(Value::character("A"), Value::character("01"));
   EXPECT_EQ(failed.kind(), xb::Kind::Logical);
   EXPECT_FALSE(failed.asBool());

@@ -3,6 +3,8 @@
 // rebuild over the server's tables when the call fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sqldata/tests/sqldata_test_util.h"
 #include "stock/tests/server_stock.h"
 #include "stock/skladengine.h"
@@ -31,23 +33,13 @@ struct InvServer : SqlEnv {
     e->Init();
     e->ddatinv = Value::date(xb::julianFromYmd(2026, 3, 31));
   }
-  // s_invent_ncnew is the firm database's own procedure; the stand-in's
-  // database has no s_invent_ncbk, whose stock (#invent) is played here; a
-  // failure is the driver's error on demand.
+  // s_invent_ncnew and s_invent_ncbk are the firm database's own
+  // procedures; a failure is the driver's error on demand.
   void procedure(bool ok) {
-    if (!ok) {
-      server->script(R"(exec\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+    if (!ok)
+      server->fault(R"(exec\s+dbo\.s_invent_nc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
         return xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
       });
-      return;
-    }
-    server->script(R"(exec\s+dbo\.s_invent_ncbk)", [this](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      std::vector<xb::odbc::Param> none;
-      return xb::odbc::connection(int(app->sqlhndl))->execute(
-          "SELECT CAST('Z' AS varchar(6)) AS skl_cislo, CAST('01' AS varchar(3)) AS sklad, CAST(3 AS numeric(12,3)) AS nak_cena, "
-          "CAST(7 AS numeric(12,3)) AS mnozstvo INTO #invent",
-          none);
-    });
   }
   std::vector<std::string> stavy() {
     std::vector<std::string> out;
@@ -70,10 +62,14 @@ TEST(InventoryServer, ProcedureWithOrWithoutKeys) {
   };
   for (const Case& c : {Case{2, false, "s_invent_ncnew"}, Case{2, true, "s_invent_ncbk"}, Case{1, false, "s_invent_ncbk"},
                         Case{3, false, "s_invent_ncbk", true}}) {
-    // the firm's procedure over the documents, or the played one
-    const std::vector<std::string> expected{std::string(c.proc) == "s_invent_ncnew" ? "A 6@2" : "Z 7@3"};
+    // the firm's procedure over the documents: a keyed receipt is a stock
+    // of its own, unless keys are left out
+    const std::vector<std::string> expected =
+        std::string(c.proc) == "s_invent_ncnew" ? std::vector<std::string>{"A 3@2", "A 6@2"} : std::vector<std::string>{"A 9@2"};
     SCOPED_TRACE(c.proc);
     InvServer t;
+    t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES ('P2', '2026-03-03', 'P', '01', '', '')");
+    t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD, KLUC) VALUES ('P2', 'A', 'P', 3, 2, '01', 'K1')");
     t.procedure(true);
     xb::vars().declarePublic("s_ako").value = Value::number(c.ako);
     xb::vars().declarePublic("s_klnfi").value = Value::logical(c.klnfi);
@@ -87,7 +83,9 @@ TEST(InventoryServer, ProcedureWithOrWithoutKeys) {
     ASSERT_EQ(calls[0].params.size(), 2u);
     EXPECT_EQ(calls[0].params[0].value.str(), "");
     EXPECT_EQ(calls[0].params[1].value.str(), "20260331");
-    EXPECT_EQ(t.stavy(), expected);
+    std::vector<std::string> got = t.stavy();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
   }
 }
 

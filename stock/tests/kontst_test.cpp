@@ -304,7 +304,7 @@ TEST(Kontst, ServerKeyListIsReadWithBoundValuesAndAFailureStopsTheCheck) {
     serverDocument(admin, {"P3", "4", "P", "05", "2", "2026-01-01", "", "", {{"K1", "P", 50, "S9"}}});
     serverDocument(admin, {"P4", "5", "P", "05", "1", "2025-12-01", "", "R2025", {{"K1", "P", 5, "S3"}}});
     if (fails)  // the driver's error when the server drops the query
-      server.script(R"(FROM s_stavkluc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+      server.fault(R"(FROM s_stavkluc)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
         return xb::odbc::Outcome::failure("Communication link failure", "08S01", 0);
       });
     k.f.app->lsql = true;

@@ -125,18 +125,13 @@ TEST(OrderSql, ReceiptSettlesByStatementsAndMarksOnlyFulfilledOrders) {
 
   // Another receipt settles 3 more of A after this one read its lines: the
   // row is changed only while it is still open, so only what is left is taken.
-  // The read of the lines answers the rows as they were before the other
-  // receipt, the moment between two sessions that a test cannot time.
-  t.server->script(R"(select p\.id_riadok)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
-    xb::odbc::Outcome o;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("id_riadok", 'I', 4), xb::dbf::field("id_obj", 'C', 14),
-                 xb::dbf::field("mnozstvo", 'N', 12, 3), xb::dbf::field("real_mnoz", 'N', 12, 3)};
-    rs.rows.push_back({Value::integer(1), C("A_1"), N(10), N(5)});
-    o.results.push_back(std::move(rs));
-    return o;
+  // The other session writes right after the read of the lines.
+  bool written = false;
+  t.server->whenRun(R"(select p\.id_riadok)", [&] {
+    if (written) return;
+    written = true;
+    t.run("UPDATE o_polvyst SET REAL_MNOZ = 8 WHERE ID_RIADOK = 1");
   });
-  t.run("UPDATE o_polvyst SET REAL_MNOZ = 8 WHERE ID_RIADOK = 1");
   t.e->cobj_pouz = "";
   Args late{C("A"), C("X'1"), N(5), C("PR10"), day, C("S")};
   EXPECT_EQ(t.e->obj_parujcis(late).toDouble(), 3);

@@ -64,18 +64,43 @@ struct Server : SqlEnv {
     connectFirm();
     e->Init();
   }
-  // The layer rebuild s_fifopol of the firm's database answers as told: the
-  // stand-in's database does not define it, and its failure is the
+  // The movement tables the server's procedure reads.
+  void history() {
+    run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DATUM smalldatetime, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), ARCHIV varchar(10))");
+    run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
+        "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), KLUC varchar(20), SKLAD varchar(3), CSKLAD varchar(3))");
+  }
+  // The server's layers of card 42: "warehouse quantity@price", by warehouse and price.
+  std::vector<std::string> layers() {
+    int h = open();
+    xb::odbc::exec(h, "select sklad, mnozstvo, nak_cena from sklad where skl_cislo = '42' order by sklad, nak_cena", "_l");
+    std::vector<std::string> out;
+    if (const auto* rs = xb::odbc::result("_l"))
+      for (const auto& r : rs->rows)
+        out.push_back(xb::alltrim(r[0].str()) + " " + xb::alltrim(xb::str(r[1].toDouble(), 6, 0)) + "@" +
+                      xb::alltrim(xb::str(r[2].toDouble(), 6, 0)));
+    return out;
+  }
+  // s_fifopol is the firm database's own procedure; its failure is the
   // driver's error on demand.
   void procedure(bool ok) {
-    server->script(R"(exec\s+s_fifopol)", [ok](const std::smatch&, std::vector<xb::odbc::Param>&) {
-      return ok ? xb::odbc::Outcome{} : xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
-    });
+    if (!ok)
+      server->fault(R"(exec\s+s_fifopol)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+        return xb::odbc::Outcome::failure("procedure failed", "42000", 50000);
+      });
   }
 };
 
 TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
   Server t;
+  t.history();
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES "
+        "('P1', '2026-03-01', 'P', '', '', ''), ('P2', '2026-03-02', 'P', '', '', ''), ('V1', '2026-03-03', 'V', '', '', ''), "
+        "('P0', '2025-03-01', 'P', '', '', 'A')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES "
+        "('P1', '42', 'P', 5, 2, ''), ('P2', '42', 'P', 3, 4, ''), ('V1', '42', 'V', 6, 0, ''), ('P0', '42', 'P', 9, 9, ''), "
+        "('P1', '43', 'P', 9, 9, '')");
   t.procedure(true);
   Args a{C("42")};
   t.e->fifopol(a);
@@ -87,6 +112,52 @@ TEST(RebuildServer, ProcedureSucceedingRunsNoClientRebuild) {
   EXPECT_EQ(calls[0].params[1].value.toDouble(), 1);
   EXPECT_EQ(t.e->histories, 0);
   EXPECT_TRUE(t.sentWith("delete from sklad").empty());
+  // the server's procedure left the card's layer and pairings: the issue of
+  // 6 took the first layer whole and 1 of the second
+  int h = t.open();
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from sklad where skl_cislo = '42'", "_l");
+  const auto* rs = xb::odbc::result("_l");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 1u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 2);
+  EXPECT_EQ(rs->rows[0][1].toDouble(), 4);
+  xb::odbc::exec(h, "select mnozstvo, nak_cena from skl_pnc where skl_cislo = '42' order by nak_cena", "_p");
+  rs = xb::odbc::result("_p");
+  ASSERT_TRUE(rs);
+  ASSERT_EQ(rs->rows.size(), 2u);
+  EXPECT_EQ(rs->rows[0][0].toDouble(), 5);
+  EXPECT_EQ(rs->rows[1][0].toDouble(), 1);
+  EXPECT_EQ(rs->rows[1][1].toDouble(), 4);
+}
+
+TEST(RebuildServer, ProcedureMovesATransferAtItsLayersPrices) {
+  Server t;
+  t.history();
+  // 5 at 2 and 3 at 4 into 01, 6 of them moved to 02, 1 moved back
+  t.run("INSERT INTO skl_dokl (ID_DL, DATUM, PR_VYD, SKLAD, CSKLAD, ARCHIV) VALUES "
+        "('P1', '2026-03-01', 'P', '01', '', ''), ('P2', '2026-03-02', 'P', '01', '', ''), "
+        "('R1', '2026-03-03', 'R', '01', '02', ''), ('R2', '2026-03-04', 'R', '01', '02', '')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD, CSKLAD) VALUES "
+        "('P1', '42', 'P', 5, 2, '01', ''), ('P2', '42', 'P', 3, 4, '01', ''), "
+        "('R1', '42', 'V', 6, 0, '01', '02'), ('R1', '42', 'P', 6, 0, '02', '01'), "
+        "('R2', '42', 'V', -1, 0, '01', '02'), ('R2', '42', 'P', -1, 0, '02', '01')");
+  t.e->s_ako = 2;
+  Args a{C("42")};
+  t.e->fifopol(a);
+  EXPECT_EQ(t.e->histories, 0);
+  // the transfer took the layer at 2 whole and 1 at 4; the oldest in 02 went back
+  EXPECT_EQ(t.layers(), (std::vector<std::string>{"01 1@2", "01 2@4", "02 4@2", "02 1@4"}));
+  int h = t.open();
+  xb::odbc::exec(h, "select pr_vyd, sklad, csklad, mnozstvo, nak_cena from skl_pnc where skl_cislo = '42' order by id_riadok", "_p");
+  const auto* rs = xb::odbc::result("_p");
+  ASSERT_TRUE(rs);
+  std::vector<std::string> pairs;
+  for (const auto& r : rs->rows)
+    pairs.push_back(xb::alltrim(r[0].str()) + " " + xb::alltrim(r[1].str()) + ">" + xb::alltrim(r[2].str()) + " " +
+                    xb::alltrim(xb::str(r[3].toDouble(), 6, 0)) + "@" + xb::alltrim(xb::str(r[4].toDouble(), 6, 0)));
+  EXPECT_EQ(pairs, (std::vector<std::string>{"V 01>02 5@2", "P 02>01 5@2", "V 01>02 1@4", "P 02>01 1@4", "V 02>01 1@2",
+                                             "P 01>02 1@2"}))
+      << "each part once issued and once received";
 }
 
 TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {

@@ -456,7 +456,7 @@ TEST(ParkedDocumentsTable, ADbfFirmParksItsInventoriesOnTheServerThatBuffersqlNa
   try {
     sqltest::SqlEnvPg env;
     env.server = std::make_unique<xb::odbc::testing::StandIn>(db, xb::odbc::testing::StandIn::Engine::Postgres);
-    env.server->knownGap("exec ");
+    env.server->knownGap("exec ");  // the parser reads no EXEC with positional arguments
     xb::os::setDefaultFolder(folder);
     env.connectFirm();
     env.app->cusername = "eva";

@@ -410,10 +410,10 @@ TEST(Overviews, AFailedServerYearLeavesEveryFigureZero) {
                            "INSERT INTO partner (partner, nazov, pskupina, region, id_obret, id_obz, druh_part) "
                            "VALUES (N'0005', N'Gama', N'A', N'BA', N'', N'', N'OD')"),
             1);
-  // The parser has no positional arguments of EXEC beyond the first.
-  server.knownGap("EXEC dbo.s_sumdr");
-  // The server's turnover procedure fails: so does the year's statement.
-  server.script(R"(^EXEC dbo\.s_sumdr)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  server.knownGap("EXEC dbo.s_sumdr");  // the parser reads no EXEC with positional arguments
+  // The server's turnover procedure fails (the driver's error on demand):
+  // so does the year's statement.
+  server.fault(R"(^EXEC dbo\.s_sumdr)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("procedure failed");
   });
   auto f = open<frm_obrmes>([](frm_obrmes& o) { o.chlkriterium = "partner_"; });
@@ -519,8 +519,8 @@ TEST(OverviewsPrint, PrintedRowsAndTitleReachTheReport) {
   f->Release();
 }
 
-// The server's turnover procedure answered by a script: one sale of a card
-// kept in kilograms in March, left in #s_sumdrc of the caller's connection.
+// The server's turnover procedure over its documents: one sale of a card
+// kept in kilograms in March, summed into #s_sumdrc of the caller's connection.
 TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
   Firm firm;
   setSumdr(nullptr);  // the real summary: on a server firm the server's procedure
@@ -539,26 +539,24 @@ TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
       "vaha NUMERIC(10,3), balenie NUMERIC(10,3))");
   run("CREATE TABLE dbo.partner (id_riadok int IDENTITY(1,1) PRIMARY KEY, partner VARCHAR(4), nazov VARCHAR(40), "
       "pskupina VARCHAR(3), region VARCHAR(2), id_obret VARCHAR(2), id_obz VARCHAR(2), druh_part VARCHAR(3))");
+  run("CREATE TABLE dbo.skl_dokl (id_riadok int IDENTITY(1,1) PRIMARY KEY, id_dl VARCHAR(14), datum DATE, pr_vyd CHAR(1), "
+      "druh_poh CHAR(2), partner VARCHAR(4), stredisko VARCHAR(3), rozvoz VARCHAR(10), sklad VARCHAR(3), csklad VARCHAR(3), "
+      "archiv VARCHAR(10), kasa VARCHAR(3))");
+  run("CREATE TABLE dbo.skl_poh (id_riadok int IDENTITY(1,1) PRIMARY KEY, id_dl VARCHAR(14), skl_cislo VARCHAR(6), "
+      "mnozstvo NUMERIC(12,3), nak_cena NUMERIC(12,3), pr_cena NUMERIC(12,3), pr_cenadph NUMERIC(12,3), pr_cenabz NUMERIC(12,3), "
+      "pr_vyd CHAR(1), kluc VARCHAR(20), sklad VARCHAR(3), id_akcia NUMERIC(12,3))");
   run("INSERT INTO dbo.druh_skl (skl_cislo, druh, skupina, mer_jed) VALUES ('00000K', 'Muka', '03', 'kg')");
   run("INSERT INTO dbo.partner (partner, nazov, pskupina, region, druh_part) VALUES ('0005', 'Gama', 'A', 'BA', 'OD')");
-  server.knownGap("EXEC dbo.s_sumdr");
-  server.script(R"(^SET DATEFORMAT dmy$)",
-                [](const std::smatch&, std::vector<xb::odbc::Param>&) { return xb::odbc::Outcome(); });
+  // a sale of 4 kg at 10 in March of the firm's year; an archived one in
+  // April and one of another year count nowhere
+  run("INSERT INTO dbo.skl_dokl (id_dl, datum, pr_vyd, druh_poh, partner, sklad, archiv) VALUES "
+      "('V1', '2019-03-12', 'V', '02', '0005', '01', ''), ('V2', '2019-04-02', 'V', '02', '0005', '01', 'A'), "
+      "('V3', '2020-03-12', 'V', '02', '0005', '01', '')");
+  run("INSERT INTO dbo.skl_poh (id_dl, skl_cislo, mnozstvo, nak_cena, pr_cena, pr_cenadph, pr_vyd) VALUES "
+      "('V1', '00000K', 4, 7.5, 10, 12, 'V'), ('V2', '00000K', 9, 7.5, 10, 12, 'V'), ('V3', '00000K', 9, 7.5, 10, 12, 'V')");
+  server.knownGap("EXEC dbo.s_sumdr");  // the parser reads no EXEC with positional arguments
   int calls = 0;
-  server.script(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [&](const std::smatch&, std::vector<xb::odbc::Param>& p) {
-    ++calls;
-    auto* c = xb::odbc::connection(h);
-    std::vector<xb::odbc::Param> none;
-    c->execute(
-        "CREATE TABLE #s_sumdrc (skl_cislo VARCHAR(6), partner VARCHAR(4), pr_vyd CHAR(1), druh_poh CHAR(2), "
-        "prijem NUMERIC(12,3), vydaj NUMERIC(12,3), cena NUMERIC(12,3), nakup NUMERIC(12,3))",
-        none);
-    if (xb::month(p[0].value.julian()) != 3) return xb::odbc::Outcome();
-    return c->execute(
-        "INSERT INTO #s_sumdrc (skl_cislo, partner, pr_vyd, druh_poh, prijem, vydaj, cena, nakup) "
-        "VALUES ('00000K', '0005', 'V', '02', 0, 4, 40, 30)",
-        none);
-  });
+  server.whenRun(R"(^EXEC dbo\.s_sumdr(_bezk)? \?, \?, \?$)", [&] { ++calls; });
   auto app = std::make_shared<startapp>();
   app->lsql = true;
   app->sqlhndl = h;

@@ -494,7 +494,7 @@ TEST(EshopTransfers, SupplierFeedsZeroOnlyWithTheirFiguresAndCopyToTheDealersDat
 
   // a refused cross-database update answers false; the firm's cards are saved
   // (a driver error on demand: the stand-in has no logins to refuse)
-  f.server->script(R"(^UPDATE \[zenknew\]\.dbo\.druh_skl SET)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  f.server->fault(R"(^UPDATE \[zenknew\]\.dbo\.druh_skl SET)", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("The server principal is not able to access the database zenknew");
   });
   stockCursor("_mdstavdruh", false, {{C("B"), N(2)}});

@@ -96,8 +96,9 @@ TEST(OpravySql, ExportKeepsEachOrderOnceAndOldRowsOnARefusedDeletion) {
   EXPECT_EQ(c.rows("SELECT id_obj, stav FROM exp_o_dokl ORDER BY id_obj"),
             (Rows{{"B1000123", "R"}, {"B1000126", "P"}}));
 
-  // a refused deletion: nothing inserted, nothing of the centre's lost
-  c.server->script(R"(^\s*DELETE FROM \[exp_o_dokl\])", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
+  // a refused deletion (the driver's error on demand): nothing inserted,
+  // nothing of the centre's lost
+  c.server->fault(R"(^\s*DELETE FROM \[exp_o_dokl\])", [](const std::smatch&, std::vector<xb::odbc::Param>&) {
     return xb::odbc::Outcome::failure("The DELETE statement conflicted", "23000", 547);
   });
   branch(e.firm, "K", 1);

@@ -268,8 +268,6 @@ struct Centre {
       afterCopy = nullptr;
       once();
     });
-    server->knownGap("use [");
-    server->knownGap("CREATE TABLE [#tmp_");
   }
   ~Centre() { trav::setSqlConnector({}); }
   bool refuseCopy = false;

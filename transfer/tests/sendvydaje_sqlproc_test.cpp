@@ -64,7 +64,7 @@ TEST(SendvydajeInTheRun, BranchIssuesReachTheCentreOverTheLink) {
     }
   } reset;
   trav::setLinkServices(nullptr);  // the real link services
-  env.server->knownGap("sp_testlinkedserver");  // the parser does not take EXEC with a marker
+  env.server->knownGap("sp_testlinkedserver");  // the parser reads no EXEC with positional arguments
   env.tables();
   const std::string b = "dbo.", c = env.other();
   env.run("INSERT INTO dbo.skl_dokl (id_dl, pr_vyd, sklad, csklad, export, blok, druh_poh, datum) VALUES "

@@ -107,7 +107,8 @@ Error noteOutcome(const Outcome& o, int h) { return noteFailure(o, h); }
 Error noteText(const std::string& text, int h) { return noteOutcome(Outcome::failure(text), h); }
 
 // A value as a parameter: fixed-width text goes without its padding (the
-// server compares char columns ignoring trailing blanks anyway).
+// server compares char columns ignoring trailing blanks anyway); a variable
+// field's text goes as the field holds it, blanks and all.
 Value paramValue(const Value& v, const FieldDef& f) {
   if (!v.isNull() && f.type == 'C' && v.isText()) return Value::character(rtrim(v.str()));
   return v;

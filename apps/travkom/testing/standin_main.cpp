@@ -45,7 +45,7 @@ std::string env(const char* name) {
 void scripts(StandIn& server, std::vector<int>& handles) {
   // stand-in connections count from 1
   xb::odbc::testing::addServerScripts(server, [&handles](int c) { return handles.at(size_t(c) - 1); });
-  server.knownGap("sp_testlinkedserver");  // EXEC with a marker
+  server.knownGap("sp_testlinkedserver");  // the parser reads no EXEC with positional arguments
 }
 
 bool writeRecord(const std::string& path, const StandIn& server) {

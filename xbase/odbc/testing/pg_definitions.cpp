@@ -19,6 +19,26 @@ CREATE SCHEMA sys;
 -- database on a linked server, the server's name.
 CREATE TABLE tsql.databases (owner text NOT NULL, schema_name text NOT NULL, name citext NOT NULL, link citext,
   UNIQUE (owner, name, link));
+-- What ALTER DATABASE sets on a database: its recovery model, its default
+-- collation (the server's until set) and who may connect.
+ALTER TABLE tsql.databases ADD COLUMN recovery citext NOT NULL DEFAULT 'FULL',
+  ADD COLUMN collation_name citext NOT NULL DEFAULT 'Slovak_CI_AS', ADD COLUMN user_access citext NOT NULL DEFAULT 'MULTI_USER';
+-- The linked servers each stand-in's server defines (sys.servers): those it
+-- was given a database on, and those sp_addlinkedserver adds; their logins
+-- and options. A remote password is not kept: nothing reads it back.
+CREATE TABLE tsql.servers (owner text NOT NULL, name citext NOT NULL, product text, UNIQUE (owner, name));
+CREATE TABLE tsql.linked_logins (owner text NOT NULL, server citext NOT NULL, locallogin citext, useself boolean NOT NULL,
+  rmtuser text, CONSTRAINT linked_logins_key UNIQUE (owner, server, locallogin));
+CREATE TABLE tsql.server_options (owner text NOT NULL, server citext NOT NULL, optname citext NOT NULL, optvalue text,
+  CONSTRAINT server_options_key UNIQUE (owner, server, optname));
+CREATE FUNCTION tsql.register_link() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF NEW.link IS NOT NULL THEN
+    INSERT INTO tsql.servers (owner, name, product) VALUES (NEW.owner, NEW.link, 'SQL Server') ON CONFLICT DO NOTHING;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER register_link AFTER INSERT ON tsql.databases FOR EACH ROW EXECUTE FUNCTION tsql.register_link();
 
 -- The server a session is on: the schema of its stand-in's main database,
 -- kept while USE moves the session to another of the server's databases.
@@ -176,6 +196,9 @@ BEGIN
   END IF;
   SELECT c.oid INTO r FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = sch AND c.relname = obj
     AND c.relkind IN ('r', 'v', 'p');
+  IF r IS NULL THEN  -- a routine kept as written, made to run or not
+    SELECT m.object_id INTO r FROM tsql.modules m WHERE m.schema_name = sch AND m.name = obj::citext;
+  END IF;
   IF r IS NULL THEN
     SELECT p.oid INTO r FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = sch AND p.proname = obj LIMIT 1;
   END IF;
@@ -193,7 +216,7 @@ CREATE FUNCTION tsql.removediacritics(t text) RETURNS text LANGUAGE sql IMMUTABL
 -- of that name is defined.
 CREATE PROCEDURE sys.sp_testlinkedserver(servername text) LANGUAGE plpgsql AS $$
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM tsql.databases WHERE owner = tsql.server() AND link = servername) THEN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = servername) THEN
     RAISE EXCEPTION 'Could not find server ''%'' in sys.servers.', servername USING ERRCODE = '42704';
   END IF;
 END $$;
@@ -203,34 +226,316 @@ END $$;
 CREATE FUNCTION tsql.column_note(rel oid, att int, key text) RETURNS text LANGUAGE sql STABLE AS $$
   SELECT substring(col_description(rel, att) from '(?n)^' || key || ':(.*)$') $$;
 
+-- Collations, user types, default constraints, extended properties and
+-- the routines kept as written (pg_definitions' own block).
+-- The collations the server knows, spelled as it reports them; the server
+-- and each database have one (ALTER DATABASE ... COLLATE changes a
+-- database's). A character column's is the one its declaration named
+-- (PostgreSQL keeps it), else its database's.
+CREATE TABLE tsql.collations (name citext PRIMARY KEY);
+INSERT INTO tsql.collations VALUES ('Slovak_CI_AS'), ('Czech_CI_AS'), ('French_CI_AS'), ('SQL_Latin1_General_CP1_CI_AS');
+CREATE FUNCTION tsql.database_collation() RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT collation_name FROM tsql.databases WHERE schema_name = current_schema() ORDER BY link IS NULL DESC LIMIT 1),
+                  'Slovak_CI_AS'::citext) $$;
+CREATE FUNCTION tsql.column_collation(rel oid, att int) RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN a.attcollation = 0 THEN NULL
+              WHEN co.collnamespace = 'pg_catalog'::regnamespace THEN tsql.database_collation()
+              ELSE coalesce((SELECT k.name FROM tsql.collations k WHERE k.name = co.collname::citext), co.collname::citext) END
+    FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation WHERE a.attrelid = rel AND a.attnum = att $$;
+
+-- What the stand-in noted of a table or an index it made (key 'name': the
+-- name as written, 'schema': a schema of the database's own other than dbo).
+CREATE FUNCTION tsql.object_note(rel oid, key text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT substring(obj_description(rel, 'pg_class') from '(?n)^' || key || ':(.*)$') $$;
+CREATE FUNCTION tsql.object_name(rel oid) RETURNS citext LANGUAGE sql STABLE AS $$
+  SELECT coalesce(tsql.object_note(rel, 'name'), (SELECT relname::text FROM pg_class WHERE oid = rel))::citext $$;
+-- The schemas CREATE SCHEMA made in a database (its PostgreSQL schema); their
+-- tables are the database's, noted with the schema's name.
+CREATE SEQUENCE tsql.schema_ids START 5;
+CREATE TABLE tsql.user_schemas (schema_name text NOT NULL, schema_id int NOT NULL DEFAULT nextval('tsql.schema_ids'), name citext NOT NULL,
+  UNIQUE (schema_name, name));
+CREATE PROCEDURE tsql.create_schema(sname text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF lower(sname) IN ('dbo', 'guest', 'sys', 'information_schema')
+     OR EXISTS (SELECT 1 FROM tsql.user_schemas WHERE schema_name = current_schema() AND name = sname::citext) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', sname USING ERRCODE = 'XB714';
+  END IF;
+  INSERT INTO tsql.user_schemas (schema_name, name) VALUES (current_schema(), sname);
+END $$;
+CREATE FUNCTION tsql.schema_of(rel oid) RETURNS int LANGUAGE sql STABLE AS $$
+  SELECT coalesce((SELECT u.schema_id FROM tsql.user_schemas u WHERE u.schema_name = current_schema()
+                      AND u.name = tsql.object_note(rel, 'schema')::citext), 1) $$;
+
+-- Sizes of a type as sys.types gives them (mod: the type modifier, -1 none).
+CREATE FUNCTION tsql.type_length(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE WHEN base IN (1042, 1043) AND mod > 4 THEN mod - 4 WHEN base IN (1042, 1043, 17) THEN 8000 WHEN base = 25 THEN 16
+               WHEN base = 1700 THEN 17 ELSE (SELECT typlen FROM pg_type WHERE oid = base) END)::int $$;
+CREATE FUNCTION tsql.type_precision(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE base WHEN 23 THEN 10 WHEN 21 THEN 5 WHEN 20 THEN 19 WHEN 16 THEN 1 WHEN 701 THEN 53 WHEN 700 THEN 24 WHEN 1114 THEN 23
+               WHEN 1700 THEN (CASE WHEN mod > 4 THEN ((mod - 4) >> 16) & 65535 ELSE 38 END) ELSE 0 END)::int $$;
+CREATE FUNCTION tsql.type_scale(base oid, mod int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE base WHEN 1114 THEN 3 WHEN 1700 THEN (CASE WHEN mod > 4 THEN (mod - 4) & 65535 ELSE 0 END) ELSE 0 END)::int $$;
+
+-- Sets (val) or removes (val NULL) the note `key` of a column, keeping its others.
+CREATE FUNCTION tsql.set_column_note(rel oid, att int, key text, val text) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  kept text := '';
+  l text;
+BEGIN
+  FOREACH l IN ARRAY string_to_array(coalesce(col_description(rel, att), ''), E'\n') LOOP
+    IF l <> '' AND left(l, length(key) + 1) <> key || ':' THEN
+      kept := kept || (CASE WHEN kept = '' THEN '' ELSE E'\n' END) || l;
+    END IF;
+  END LOOP;
+  IF val IS NOT NULL THEN
+    kept := kept || (CASE WHEN kept = '' THEN '' ELSE E'\n' END) || key || ':' || val;
+  END IF;
+  EXECUTE format('COMMENT ON COLUMN %s.%I IS %L', rel::regclass, (SELECT attname FROM pg_attribute WHERE attrelid = rel AND attnum = att),
+                 nullif(kept, ''));
+END $$;
+
+-- A column's default as the server writes its definition: ('') for a text,
+-- ((0)) for a number, (expression) otherwise.
+CREATE FUNCTION tsql.default_definition(e text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN bare ~ '^''.*''$' THEN '(' || bare || ')'
+              WHEN bare ~ '^\(?-?[0-9.]+\)?$' THEN '((' || btrim(bare, '()') || '))'
+              ELSE '(' || bare || ')' END
+    FROM (SELECT regexp_replace(e, '(::[a-z_ ]+(\([0-9, ]+\))?[a-z ]*)+$', '') AS bare) x $$;
+-- The default constraints of the database: a default the statement named
+-- keeps its name (note 'default'), another is named as the server names it.
+-- The row version's default is no constraint.
+CREATE FUNCTION tsql.default_constraints() RETURNS TABLE (object_id int, name citext, schema_id int, parent_object_id int,
+  parent_column_id int, type citext, type_desc citext, definition text, is_system_named boolean) LANGUAGE sql STABLE AS $$
+  SELECT ad.oid::int,
+         coalesce(tsql.column_note(ad.adrelid, ad.adnum, 'default'),
+                  'DF__' || left(c.relname, 9) || '__' || left(coalesce(tsql.column_note(ad.adrelid, ad.adnum, 'name'), a.attname), 5) || '__' ||
+                  upper(lpad(to_hex(ad.oid::bigint), 8, '0')))::citext,
+         1, ad.adrelid::int, ad.adnum::int, 'D '::citext, 'DEFAULT_CONSTRAINT'::citext,
+         tsql.default_definition(pg_get_expr(ad.adbin, ad.adrelid)), tsql.column_note(ad.adrelid, ad.adnum, 'default') IS NULL
+    FROM pg_attrdef ad JOIN pg_class c ON c.oid = ad.adrelid JOIN pg_attribute a ON a.attrelid = ad.adrelid AND a.attnum = ad.adnum
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'p')
+     AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%' $$;
+-- ALTER TABLE t ADD CONSTRAINT name DEFAULT expr FOR col (tbl: the table's
+-- PostgreSQL name, col its folded column, expr translated).
+CREATE PROCEDURE tsql.add_default(tbl text, col text, cname text, expr text) LANGUAGE plpgsql AS $$
+DECLARE
+  rel oid := tbl::regclass;
+  att int;
+BEGIN
+  SELECT attnum INTO att FROM pg_attribute WHERE attrelid = rel AND attname = col AND attnum > 0 AND NOT attisdropped;
+  IF att IS NULL THEN
+    RAISE EXCEPTION 'Invalid column name ''%''.', col USING ERRCODE = '42703';
+  END IF;
+  IF EXISTS (SELECT 1 FROM tsql.default_constraints() d WHERE d.parent_object_id = rel::int AND d.parent_column_id = att) THEN
+    RAISE EXCEPTION 'Column already has a DEFAULT bound to it.' USING ERRCODE = 'XB781';
+  END IF;
+  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = cname::citext) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', cname USING ERRCODE = 'XB714';
+  END IF;
+  EXECUTE format('ALTER TABLE %s ALTER COLUMN %I SET DEFAULT %s', rel::regclass, col, expr);
+  PERFORM tsql.set_column_note(rel, att, 'default', cname);
+END $$;
+-- ALTER TABLE t DROP CONSTRAINT name: a default, a key or a check.
+CREATE PROCEDURE tsql.drop_constraint(tbl text, cname text) LANGUAGE plpgsql AS $$
+DECLARE
+  rel oid := tbl::regclass;
+  att int;
+  con name;
+BEGIN
+  SELECT d.parent_column_id INTO att FROM tsql.default_constraints() d WHERE d.parent_object_id = rel::int AND d.name = cname::citext;
+  SELECT conname INTO con FROM pg_constraint WHERE conrelid = rel AND lower(conname) = lower(cname) LIMIT 1;
+  IF att IS NOT NULL THEN
+    EXECUTE format('ALTER TABLE %s ALTER COLUMN %I DROP DEFAULT', rel::regclass,
+                   (SELECT attname FROM pg_attribute WHERE attrelid = rel AND attnum = att));
+    PERFORM tsql.set_column_note(rel, att, 'default', NULL);
+  ELSIF con IS NOT NULL THEN
+    EXECUTE format('ALTER TABLE %s DROP CONSTRAINT %I', rel::regclass, con);
+  ELSE
+    RAISE EXCEPTION '''%'' is not a constraint.', cname USING ERRCODE = 'XB728';
+  END IF;
+END $$;
+
+-- Procedures and functions made by CREATE PROCEDURE and CREATE FUNCTION:
+-- their T-SQL is kept as written (sys.objects, sysobjects, sys.sql_modules
+-- and sp_helptext see them; NULL: made WITH ENCRYPTION), never run; EXEC of a firm's procedure runs the
+-- firm's routine of the server (below).
+CREATE SEQUENCE tsql.module_ids START 1000000000;
+CREATE TABLE tsql.modules (schema_name text NOT NULL, object_id int NOT NULL DEFAULT nextval('tsql.module_ids'), name citext NOT NULL,
+  type citext NOT NULL, definition text, UNIQUE (schema_name, name));
+-- The text of each view as CREATE or ALTER VIEW sent it (NULL: made WITH
+-- ENCRYPTION), by the schema of its database; a routine's is in tsql.modules.
+CREATE TABLE tsql.definitions (schema_name text NOT NULL, name text NOT NULL, body text, PRIMARY KEY (schema_name, name));
+-- kind 'P ' or 'FN'; replace: ALTER, which needs the routine
+CREATE PROCEDURE tsql.create_module(kind text, modname text, body text, replace boolean) LANGUAGE plpgsql AS $$
+BEGIN
+  IF replace THEN
+    UPDATE tsql.modules SET definition = regexp_replace(body, '^\s*alter', 'CREATE', 'i')
+     WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
+    IF NOT FOUND THEN
+      RAISE EXCEPTION 'Invalid object name ''%''.', modname USING ERRCODE = '42P01';
+    END IF;
+    RETURN;
+  END IF;
+  -- the database's own objects; one every firm's database has is replaced
+  IF EXISTS (SELECT 1 FROM sys.objects o WHERE o.name = modname::citext AND NOT (o.object_id::oid IN (SELECT p.oid FROM pg_proc p
+               WHERE p.pronamespace = 'tsql'::regnamespace) OR o.object_id::oid IN (SELECT c.oid FROM pg_class c
+               WHERE c.relnamespace = 'tsql'::regnamespace))) THEN
+    RAISE EXCEPTION 'There is already an object named ''%'' in the database.', modname USING ERRCODE = 'XB714';
+  END IF;
+  INSERT INTO tsql.modules (schema_name, name, type, definition) VALUES (current_schema(), modname, kind, body);
+END $$;
+-- A kept routine goes with the routine made from it, if any.
+CREATE PROCEDURE tsql.drop_module(kind text, modname text) LANGUAGE plpgsql AS $$
+DECLARE
+  r regprocedure;
+  kept boolean;
+BEGIN
+  DELETE FROM tsql.modules WHERE schema_name = current_schema() AND name = modname::citext AND type = kind::citext;
+  kept := FOUND;
+  SELECT p.oid::regprocedure INTO r FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = lower(modname)
+     AND (p.prokind = 'p') = (kind = 'P ') LIMIT 1;
+  IF r IS NULL AND kept THEN RETURN; END IF;
+  IF r IS NULL THEN
+    RAISE EXCEPTION 'Cannot drop the % ''%'', because it does not exist or you do not have permission.',
+      (CASE kind WHEN 'P ' THEN 'procedure' ELSE 'function' END), modname USING ERRCODE = '55006';
+  END IF;
+  EXECUTE (CASE kind WHEN 'P ' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
+END $$;
+
+-- Extended properties, per database (its schema): class 0 the database, 3 a
+-- schema (major_id), 1 an object (major_id) or its column (minor_id).
+CREATE TABLE tsql.extended_properties (schema_name text NOT NULL, class int NOT NULL, major_id int NOT NULL, minor_id int NOT NULL,
+  name citext NOT NULL, value text, PRIMARY KEY (schema_name, class, major_id, minor_id, name));
+CREATE FUNCTION tsql.object_type(t text) RETURNS char(2) LANGUAGE sql IMMUTABLE AS $$
+  SELECT (CASE lower(t) WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' WHEN 'procedure' THEN 'P ' WHEN 'function' THEN 'FN' END)::char(2) $$;
+-- What the levels of sp_addextendedproperty and its kin name ('user' is the
+-- old word for a schema); the server's error 15135 when it is not there.
+CREATE FUNCTION tsql.xp_target(t0 text, n0 text, t1 text, n1 text, t2 text, n2 text, OUT xclass int, OUT xmajor int, OUT xminor int,
+  OUT label text) LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  xclass := 0; xmajor := 0; xminor := 0; label := coalesce(tsql.db_name()::text, '');
+  IF t0 IS NULL AND t1 IS NULL AND t2 IS NULL THEN RETURN; END IF;
+  label := coalesce(n0, '');
+  IF lower(t0) IN ('schema', 'user') THEN
+    SELECT s.schema_id INTO xmajor FROM sys.schemas s WHERE s.name = n0::citext;
+  ELSE
+    xmajor := NULL;
+  END IF;
+  IF xmajor IS NOT NULL AND t1 IS NOT NULL THEN
+    label := label || '.' || coalesce(n1, '');
+    SELECT o.object_id INTO xmajor FROM sys.objects o WHERE o.name = n1::citext AND o.type = tsql.object_type(t1) AND o.schema_id = xmajor;
+    xclass := 1;
+    IF xmajor IS NOT NULL AND t2 IS NOT NULL THEN
+      label := label || '.' || coalesce(n2, '');
+      SELECT a.attnum INTO xminor FROM pg_attribute a WHERE a.attrelid = xmajor::oid AND a.attnum > 0 AND NOT a.attisdropped
+         AND lower(coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)) = lower(n2) AND lower(t2) = 'column';
+    END IF;
+  ELSE
+    xclass := 3;
+  END IF;
+  IF xmajor IS NULL OR xminor IS NULL THEN
+    RAISE EXCEPTION 'Object is invalid. Extended properties are not permitted on ''%'', or the object does not exist.', label
+      USING ERRCODE = 'XB135';
+  END IF;
+END $$;
+CREATE FUNCTION tsql.xp_write(op text, pname text, pvalue text, t0 text, n0 text, t1 text, n1 text, t2 text, n2 text) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE x record;
+BEGIN
+  IF pname IS NULL OR pname = '' THEN
+    RAISE EXCEPTION 'An invalid parameter or option was specified for procedure ''sp_%extendedproperty''.', op USING ERRCODE = '22023';
+  END IF;
+  SELECT * INTO x FROM tsql.xp_target(t0, n0, t1, n1, t2, n2);
+  IF op = 'add' THEN
+    IF EXISTS (SELECT 1 FROM tsql.extended_properties p WHERE p.schema_name = current_schema() AND p.class = x.xclass
+                  AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext) THEN
+      RAISE EXCEPTION 'Property cannot be added. Property ''%'' already exists for ''%''.', pname, x.label USING ERRCODE = 'XB233';
+    END IF;
+    INSERT INTO tsql.extended_properties VALUES (current_schema(), x.xclass, x.xmajor, x.xminor, pname, pvalue);
+    RETURN;
+  END IF;
+  IF op = 'update' THEN
+    UPDATE tsql.extended_properties p SET value = pvalue WHERE p.schema_name = current_schema() AND p.class = x.xclass
+       AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext;
+  ELSE
+    DELETE FROM tsql.extended_properties p WHERE p.schema_name = current_schema() AND p.class = x.xclass
+       AND p.major_id = x.xmajor AND p.minor_id = x.xminor AND p.name = pname::citext;
+  END IF;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Property cannot be updated or deleted. Property ''%'' does not exist for ''%''.', pname, x.label USING ERRCODE = 'XB217';
+  END IF;
+END $$;
+CREATE PROCEDURE tsql.sp_addextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('add', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE tsql.sp_updateextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL,
+  level0name text DEFAULT NULL, level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL,
+  level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('update', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE tsql.sp_dropextendedproperty(name text, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('drop', $1, NULL, $2, $3, $4, $5, $6, $7) $$;
+CREATE PROCEDURE sys.sp_addextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('add', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE sys.sp_updateextendedproperty(name text, value text DEFAULT NULL, level0type text DEFAULT NULL,
+  level0name text DEFAULT NULL, level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL,
+  level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('update', $1, $2, $3, $4, $5, $6, $7, $8) $$;
+CREATE PROCEDURE sys.sp_dropextendedproperty(name text, level0type text DEFAULT NULL, level0name text DEFAULT NULL,
+  level1type text DEFAULT NULL, level1name text DEFAULT NULL, level2type text DEFAULT NULL, level2name text DEFAULT NULL)
+LANGUAGE sql AS $$ SELECT tsql.xp_write('drop', $1, NULL, $2, $3, $4, $5, $6, $7) $$;
 -- The catalogue of the connection's database.
-CREATE VIEW sys.schemas AS SELECT 1 AS schema_id, 'dbo'::citext AS name;
+CREATE VIEW sys.schemas AS
+  SELECT schema_id, name::citext AS name FROM (VALUES (1, 'dbo'), (2, 'guest'), (3, 'INFORMATION_SCHEMA'), (4, 'sys')) AS s(schema_id, name)
+  UNION ALL
+  SELECT u.schema_id, u.name FROM tsql.user_schemas u WHERE u.schema_name = current_schema();
 CREATE VIEW sys.objects AS
-  SELECT c.oid::int AS object_id, c.relname::citext AS name, 1 AS schema_id,
-         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::citext AS type,
-         (CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'USER_TABLE' END)::citext AS type_desc
+  SELECT c.oid::int AS object_id, tsql.object_name(c.oid) AS name, tsql.schema_of(c.oid) AS schema_id,
+         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::char(2) AS type,
+         (CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'USER_TABLE' END)::citext AS type_desc, 0 AS parent_object_id
     FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p')
   UNION ALL
-  SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::citext,
-         (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext
-    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace
+  SELECT p.oid::int, p.proname::citext, 1, (CASE p.prokind WHEN 'p' THEN 'P ' ELSE 'FN' END)::char(2),
+         (CASE p.prokind WHEN 'p' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
+    FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace  -- one made from a kept routine is listed as that
+     AND NOT EXISTS (SELECT 1 FROM tsql.modules m WHERE m.schema_name = current_schema() AND m.name = p.proname::citext)
+  UNION ALL  -- procedures and functions kept as written
+  SELECT m.object_id, m.name, 1, m.type::char(2), (CASE m.type WHEN 'P ' THEN 'SQL_STORED_PROCEDURE' ELSE 'SQL_SCALAR_FUNCTION' END)::citext, 0
+    FROM tsql.modules m WHERE m.schema_name = current_schema()
+  UNION ALL  -- default constraints, children of their tables
+  SELECT d.object_id, d.name, 1, d.type::char(2), d.type_desc, d.parent_object_id FROM tsql.default_constraints() d
   UNION ALL  -- the firm's own objects (below) where the database has none of that name
-  SELECT c.oid::int, c.relname::citext, 1, 'V '::citext, 'VIEW'::citext FROM pg_class c
+  SELECT c.oid::int, c.relname::citext, 1, 'V '::char(2), 'VIEW'::citext, 0 FROM pg_class c
    WHERE c.relnamespace = 'tsql'::regnamespace AND c.relkind = 'v' AND obj_description(c.oid, 'pg_class') = 'firm'
      AND NOT EXISTS (SELECT 1 FROM pg_class o WHERE o.relnamespace = current_schema()::regnamespace AND o.relname = c.relname)
   UNION ALL
-  SELECT p.oid::int, p.proname::citext, 1, 'P '::citext, 'SQL_STORED_PROCEDURE'::citext FROM pg_proc p
+  SELECT p.oid::int, p.proname::citext, 1, 'P '::char(2), 'SQL_STORED_PROCEDURE'::citext, 0 FROM pg_proc p
    WHERE p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'
-     AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname);
+     AND NOT EXISTS (SELECT 1 FROM pg_proc o WHERE o.pronamespace = current_schema()::regnamespace AND o.proname = p.proname)
+     AND NOT EXISTS (SELECT 1 FROM tsql.modules m WHERE m.schema_name = current_schema() AND m.name = p.proname::citext);
 CREATE VIEW sys.tables AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'U ';
 CREATE VIEW sys.views AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'V ';
 CREATE VIEW sys.procedures AS SELECT object_id, name, schema_id, type, type_desc FROM sys.objects WHERE type = 'P ';
+-- The system types (schema sys) under the server's names, and the user
+-- types of the database (CREATE TYPE ... FROM made them domains) sized as
+-- their base types.
 CREATE VIEW sys.types AS
   SELECT t.oid::int AS system_type_id, t.oid::int AS user_type_id, (CASE t.typname
     WHEN 'int4' THEN 'int' WHEN 'int2' THEN 'smallint' WHEN 'int8' THEN 'bigint' WHEN 'bool' THEN 'bit' WHEN 'float8' THEN 'float'
     WHEN 'float4' THEN 'real' WHEN 'numeric' THEN 'decimal' WHEN 'bpchar' THEN 'char' WHEN 'timestamp' THEN 'datetime'
-    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name
-  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b';
+    WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name,
+    4 AS schema_id, tsql.type_length(t.oid, -1) AS max_length, tsql.type_precision(t.oid, -1) AS precision,
+    tsql.type_scale(t.oid, -1) AS scale, true AS is_nullable, false AS is_user_defined
+  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b'
+  UNION ALL  -- sysname and sql_variant
+  SELECT t.typbasetype::int, t.oid::int, t.typname::citext, 4, tsql.type_length(t.typbasetype, t.typtypmod),
+         tsql.type_precision(t.typbasetype, t.typtypmod), tsql.type_scale(t.typbasetype, t.typtypmod), NOT t.typnotnull, false
+  FROM pg_type t WHERE t.typnamespace = 'tsql'::regnamespace AND t.typtype = 'd'
+  UNION ALL
+  SELECT t.typbasetype::int, t.oid::int, t.typname::citext, 1, tsql.type_length(t.typbasetype, t.typtypmod),
+         tsql.type_precision(t.typbasetype, t.typtypmod), tsql.type_scale(t.typbasetype, t.typtypmod), NOT t.typnotnull, true
+  FROM pg_type t WHERE t.typnamespace = current_schema()::regnamespace AND t.typtype = 'd';
 CREATE VIEW sys.columns AS
   SELECT a.attrelid::int AS object_id, coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::citext AS name,
          a.attnum::int AS column_id,
@@ -239,14 +544,18 @@ CREATE VIEW sys.columns AS
                WHEN a.atttypid IN (1043, 1042, 25, 17) THEN -1 WHEN a.atttypid = 1700 THEN 17 ELSE a.attlen END)::int AS max_length,
          (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN ((a.atttypmod - 4) >> 16) & 65535 ELSE 0 END)::int AS precision,
          (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN (a.atttypmod - 4) & 65535 ELSE 0 END)::int AS scale,
-         NOT a.attnotnull AS is_nullable, a.attidentity <> '' AS is_identity, false AS is_computed
+         NOT a.attnotnull AS is_nullable, a.attidentity <> '' AS is_identity, false AS is_computed,
+         coalesce((SELECT ad.oid::int FROM pg_attrdef ad WHERE ad.adrelid = a.attrelid AND ad.adnum = a.attnum
+                     AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%'), 0) AS default_object_id,
+         tsql.column_collation(a.attrelid, a.attnum) AS collation_name
     FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
-   WHERE c.relnamespace = current_schema()::regnamespace AND a.attnum > 0 AND NOT a.attisdropped;
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p') AND a.attnum > 0 AND NOT a.attisdropped;
 CREATE VIEW sys.indexes AS
-  SELECT i.indrelid::int AS object_id, ic.relname::citext AS name, i.indexrelid::int AS index_id,
+  SELECT i.indrelid::int AS object_id, tsql.object_name(ic.oid) AS name, i.indexrelid::int AS index_id,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 1 ELSE 2 END) AS type,
          (CASE WHEN i.indisclustered OR i.indisprimary THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END)::citext AS type_desc,
-         i.indisunique AS is_unique, i.indisprimary AS is_primary_key
+         i.indisunique AS is_unique, i.indisprimary AS is_primary_key,
+         EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = i.indexrelid AND con.contype = 'u') AS is_unique_constraint
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW sys.index_columns AS
@@ -254,12 +563,17 @@ CREATE VIEW sys.index_columns AS
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid, unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW sys.databases AS
-  SELECT name, row_number() OVER (ORDER BY name)::int AS database_id FROM tsql.databases
+  SELECT name, row_number() OVER (ORDER BY name)::int AS database_id, recovery AS recovery_model_desc,
+         collation_name, user_access AS user_access_desc, 'ONLINE'::citext AS state_desc FROM tsql.databases
    WHERE owner = tsql.server() AND link IS NULL;
 CREATE VIEW sys.servers AS
-  SELECT 0 AS server_id, 'local'::citext AS name, false AS is_linked
+  SELECT 0 AS server_id, 'local'::citext AS name, 'SQL Server'::citext AS product, false AS is_linked, false AS is_data_access_enabled,
+         false AS is_rpc_out_enabled
   UNION ALL
-  SELECT row_number() OVER (ORDER BY link)::int, link, true FROM (SELECT DISTINCT link FROM tsql.databases WHERE owner = tsql.server() AND link IS NOT NULL) l;
+  SELECT row_number() OVER (ORDER BY s.name)::int, s.name, s.product::citext, true,
+         coalesce((SELECT lower(o.optvalue) = 'true' FROM tsql.server_options o WHERE o.owner = s.owner AND o.server = s.name AND o.optname = 'data access'), true),
+         coalesce((SELECT lower(o.optvalue) = 'true' FROM tsql.server_options o WHERE o.owner = s.owner AND o.server = s.name AND o.optname = 'rpc out'), false)
+    FROM tsql.servers s WHERE s.owner = tsql.server();
 -- The server's locks, granted or waited for.
 CREATE VIEW sys.dm_tran_locks AS
   SELECT pid AS request_session_id, lower(mode)::citext AS request_mode,
@@ -280,16 +594,280 @@ CREATE VIEW tsql.syscolumns AS
     FROM sys.columns c;
 CREATE VIEW tsql.sysdatabases AS SELECT name, database_id AS dbid FROM sys.databases;
 CREATE VIEW tsql.systypes AS SELECT name, system_type_id AS xtype, user_type_id AS xusertype FROM sys.types;
--- status as the server keeps it: 2 unique, 4098 a unique key, 2101250 the primary key
+-- status as the server keeps it: 0 a plain index, 2 a unique one, 4098 a
+-- unique constraint's, 18450 the (clustered) primary key's
 CREATE VIEW tsql.sysindexes AS
-  SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, ic.relname::citext AS name, i.indnkeyatts::int AS keycnt,
-         (CASE WHEN i.indisprimary THEN 2101250 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
+  SELECT i.indrelid::int AS id, i.indexrelid::int AS indid, tsql.object_name(ic.oid) AS name, i.indnkeyatts::int AS keycnt,
+         (CASE WHEN i.indisprimary THEN 18450 WHEN con.contype = 'u' THEN 4098 WHEN i.indisunique THEN 2 ELSE 0 END) AS status
     FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid
     LEFT JOIN pg_constraint con ON con.conindid = i.indexrelid AND con.contype IN ('p', 'u')
    WHERE ic.relnamespace = current_schema()::regnamespace;
 CREATE VIEW tsql.sysindexkeys AS SELECT object_id AS id, index_id AS indid, column_id AS colid, key_ordinal AS keyno FROM sys.index_columns;
+-- The extended properties of the database's live objects.
 CREATE VIEW sys.extended_properties AS
-  SELECT 0 AS class, 0 AS major_id, 0 AS minor_id, CAST(NULL AS citext) AS name, CAST(NULL AS text) AS value WHERE false;
+  SELECT p.class, p.major_id, p.minor_id, p.name, p.value FROM tsql.extended_properties p
+   WHERE p.schema_name = current_schema() AND (p.class <> 1 OR EXISTS (SELECT 1 FROM sys.objects o WHERE o.object_id = p.major_id));
+CREATE VIEW sys.sql_modules AS
+  SELECT m.object_id, m.definition FROM tsql.modules m WHERE m.schema_name = current_schema()
+  UNION ALL
+  SELECT c.oid::int, coalesce((SELECT d.body FROM tsql.definitions d WHERE d.schema_name = current_schema() AND d.name = c.relname),
+                               'CREATE VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)) FROM pg_class c
+   WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'v';
+CREATE FUNCTION tsql.object_definition(id int) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT definition FROM sys.sql_modules WHERE object_id = id $$;
+CREATE VIEW sys.default_constraints AS
+  SELECT object_id, name, schema_id, parent_object_id, parent_column_id, type, type_desc, definition, is_system_named
+    FROM tsql.default_constraints();
+-- fn_listextendedproperty(name, level types and names): the properties
+-- at the deepest level named, NULL (default) for any name there.
+CREATE FUNCTION tsql.fn_listextendedproperty(property_name text, level0_object_type text, level0_object_name text, level1_object_type text,
+  level1_object_name text, level2_object_type text, level2_object_name text)
+RETURNS TABLE (objtype varchar(128), objname varchar(128), name varchar(128), value text) LANGUAGE sql STABLE AS $$
+  SELECT 'COLUMN'::varchar(128), coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.objects o ON o.object_id = p.major_id
+    JOIN pg_attribute a ON a.attrelid = p.major_id::oid AND a.attnum = p.minor_id
+   WHERE lower($6) = 'column' AND p.schema_name = current_schema() AND p.class = 1 AND p.minor_id > 0
+     AND ($1 IS NULL OR p.name = $1::citext) AND lower($2) IN ('schema', 'user')
+     AND o.schema_id = (SELECT s.schema_id FROM sys.schemas s WHERE s.name = $3::citext)
+     AND ($5 IS NULL OR o.name = $5::citext) AND o.type = tsql.object_type($4)
+     AND ($7 IS NULL OR lower(coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)) = lower($7))
+  UNION ALL
+  SELECT upper($4)::varchar(128), o.name::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.objects o ON o.object_id = p.major_id
+   WHERE $6 IS NULL AND $4 IS NOT NULL AND p.schema_name = current_schema() AND p.class = 1 AND p.minor_id = 0
+     AND ($1 IS NULL OR p.name = $1::citext) AND lower($2) IN ('schema', 'user')
+     AND o.schema_id = (SELECT s.schema_id FROM sys.schemas s WHERE s.name = $3::citext)
+     AND ($5 IS NULL OR o.name = $5::citext) AND o.type = tsql.object_type($4)
+  UNION ALL
+  SELECT 'SCHEMA'::varchar(128), s.name::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p JOIN sys.schemas s ON s.schema_id = p.major_id
+   WHERE $4 IS NULL AND $2 IS NOT NULL AND p.schema_name = current_schema() AND p.class = 3 AND lower($2) IN ('schema', 'user')
+     AND ($1 IS NULL OR p.name = $1::citext) AND ($3 IS NULL OR s.name = $3::citext)
+  UNION ALL
+  SELECT NULL::varchar(128), NULL::varchar(128), p.name::varchar(128), p.value
+    FROM tsql.extended_properties p
+   WHERE $2 IS NULL AND p.schema_name = current_schema() AND p.class = 0 AND ($1 IS NULL OR p.name = $1::citext) $$;
+CREATE FUNCTION sys.fn_listextendedproperty(property_name text, level0_object_type text, level0_object_name text, level1_object_type text,
+  level1_object_name text, level2_object_type text, level2_object_name text)
+RETURNS TABLE (objtype varchar(128), objname varchar(128), name varchar(128), value text) LANGUAGE sql STABLE AS $$
+  SELECT * FROM tsql.fn_listextendedproperty($1, $2, $3, $4, $5, $6, $7) $$;
+
+-- Schema and server maintenance as the system sends it.
+-- The database a maintenance statement names (NULL, '' or 0: the
+-- session's own): its row of the register, an error when there is none.
+CREATE FUNCTION tsql.database_row(dbname text) RETURNS tsql.databases LANGUAGE plpgsql STABLE AS $$
+DECLARE r tsql.databases;
+BEGIN
+  IF dbname IS NULL OR dbname IN ('', '0') THEN
+    SELECT * INTO r FROM tsql.databases WHERE owner = tsql.server() AND schema_name = current_schema() AND link IS NULL LIMIT 1;
+  ELSE
+    SELECT * INTO r FROM tsql.databases WHERE owner = tsql.server() AND name = dbname::citext AND link IS NULL;
+  END IF;
+  IF r.name IS NULL THEN
+    RAISE EXCEPTION 'Database ''%'' does not exist. Make sure that the name is entered correctly.', dbname USING ERRCODE = '3D000';
+  END IF;
+  RETURN r;
+END $$;
+-- DATABASEPROPERTYEX(db, prop): NULL for a database the server has not.
+CREATE FUNCTION tsql.databasepropertyex(dbname text, prop text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE lower(prop) WHEN 'recovery' THEN d.recovery::text WHEN 'collation' THEN d.collation_name::text
+    WHEN 'useraccess' THEN d.user_access::text WHEN 'status' THEN 'ONLINE' END
+    FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = dbname::citext AND d.link IS NULL $$;
+-- ALTER DATABASE db SET RECOVERY ..., SET SINGLE_USER | MULTI_USER |
+-- RESTRICTED_USER, COLLATE name (a collation of tsql.collations, kept as
+-- the server spells it); any other option PostgreSQL has no counterpart
+-- for is accepted on a database that exists.
+CREATE PROCEDURE tsql.alter_database(dbname text, opt text, val text) LANGUAGE plpgsql AS $$
+DECLARE
+  r tsql.databases := tsql.database_row(dbname);
+  canon citext;
+BEGIN
+  IF opt = 'recovery' THEN
+    IF upper(val) NOT IN ('FULL', 'SIMPLE', 'BULK_LOGGED') THEN
+      RAISE EXCEPTION 'Incorrect syntax near ''%''.', val USING ERRCODE = '42601';
+    END IF;
+    UPDATE tsql.databases SET recovery = upper(val) WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  ELSIF opt = 'user_access' THEN
+    UPDATE tsql.databases SET user_access = upper(val) WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  ELSIF opt = 'collate' THEN
+    SELECT name INTO canon FROM tsql.collations WHERE name = val::citext;
+    IF canon IS NULL THEN
+      RAISE EXCEPTION 'Invalid collation ''%''.', val USING ERRCODE = 'XB448';
+    END IF;
+    UPDATE tsql.databases SET collation_name = canon WHERE owner = r.owner AND name = r.name AND link IS NULL;
+  END IF;
+END $$;
+-- DBCC cmd (arg): SHRINKDATABASE and SHRINKFILE give a database's free
+-- space back, which PostgreSQL does by VACUUM FULL, a command no procedure
+-- may run: here the database is checked and its files kept. UPDATEUSAGE
+-- counts the database's tables anew (ANALYZE); DBREINDEX rebuilds a
+-- table's indexes.
+CREATE PROCEDURE tsql.dbcc(cmd text, arg text) LANGUAGE plpgsql AS $$
+DECLARE
+  r tsql.databases;
+  rel regclass;
+  t record;
+BEGIN
+  IF cmd IN ('shrinkdatabase', 'updateusage') THEN
+    r := tsql.database_row(arg);
+    IF cmd = 'updateusage' THEN
+      FOR t IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = r.schema_name::regnamespace AND c.relkind IN ('r', 'p') LOOP
+        EXECUTE format('ANALYZE %I.%I', r.schema_name, t.relname);
+      END LOOP;
+    END IF;
+  ELSIF cmd = 'dbreindex' THEN
+    rel := to_regclass(quote_ident(current_schema()) || '.' ||
+                       quote_ident(lower(regexp_replace(regexp_replace(arg, '^(\[?dbo\]?\.)', '', 'i'), '^\[(.*)\]$', '\1'))));
+    IF rel IS NULL THEN
+      RAISE EXCEPTION 'Cannot find a table or object with the name ''%''. Check the system catalog.', arg USING ERRCODE = '42P01';
+    END IF;
+    EXECUTE format('REINDEX TABLE %s', rel);
+  ELSIF cmd <> 'shrinkfile' THEN
+    RAISE EXCEPTION 'DBCC command ''%'' is not supported.', cmd USING ERRCODE = '42601';
+  END IF;
+END $$;
+-- DROP INDEX i ON t and DROP INDEX t.i: the index of that table; one that
+-- enforces a primary key or unique constraint goes only with its constraint.
+CREATE PROCEDURE tsql.drop_index(tbl text, idx text) LANGUAGE plpgsql AS $$
+DECLARE
+  ix oid;
+BEGIN
+  SELECT i.indexrelid INTO ix FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid
+   WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(tbl) AND ic.relname = lower(idx);
+  IF ix IS NULL THEN
+    RAISE EXCEPTION 'Cannot drop the index ''%.%'', because it does not exist or you do not have permission.', tbl, idx
+      USING ERRCODE = '55006';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_constraint WHERE conindid = ix AND contype IN ('p', 'u')) THEN
+    RAISE EXCEPTION 'An explicit DROP INDEX is not allowed on index ''%.%''. It is being used for % constraint enforcement.', tbl, idx,
+      (SELECT CASE contype WHEN 'p' THEN 'PRIMARY KEY' ELSE 'UNIQUE KEY' END FROM pg_constraint WHERE conindid = ix LIMIT 1)
+      USING ERRCODE = '2BP01';
+  END IF;
+  EXECUTE format('DROP INDEX %s', ix::regclass);
+END $$;
+
+-- sp_helptext name: the stored text one line a row, each with its own line
+-- end; an object the stand-in made itself has its server definition.
+CREATE FUNCTION tsql.sp_helptext(objname text) RETURNS TABLE ("Text" text) LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  obj text := lower(regexp_replace(regexp_replace(objname, '^(\[?dbo\]?\.)', '', 'i'), '^\[(.*)\]$', '\1'));
+  d tsql.definitions;
+  km tsql.modules;
+  rel oid;
+  fn oid;
+  body text;
+BEGIN
+  SELECT * INTO d FROM tsql.definitions WHERE schema_name = current_schema() AND name = obj;
+  SELECT * INTO km FROM tsql.modules WHERE schema_name = current_schema() AND name = obj::citext;
+  IF km.name IS NOT NULL THEN
+    IF km.definition IS NULL THEN
+      RAISE EXCEPTION 'The text for object ''%'' is encrypted.', objname USING ERRCODE = '42501';
+    END IF;
+    RETURN QUERY SELECT x.m[1] FROM regexp_matches(km.definition, '([^\n]*\n|[^\n]+$)', 'g') WITH ORDINALITY AS x(m, n) ORDER BY x.n;
+    RETURN;
+  END IF;
+  SELECT c.oid INTO rel FROM pg_class c WHERE c.relname = obj AND c.relkind IN ('r', 'v', 'p')
+     AND (c.relnamespace = current_schema()::regnamespace OR (c.relnamespace = 'tsql'::regnamespace AND obj_description(c.oid, 'pg_class') = 'firm'))
+   ORDER BY c.relnamespace = current_schema()::regnamespace DESC LIMIT 1;
+  SELECT p.oid INTO fn FROM pg_proc p WHERE p.proname = obj
+     AND (p.pronamespace = current_schema()::regnamespace OR (p.pronamespace = 'tsql'::regnamespace AND obj_description(p.oid, 'pg_proc') = 'firm'))
+   ORDER BY p.pronamespace = current_schema()::regnamespace DESC LIMIT 1;
+  IF rel IS NULL AND fn IS NULL THEN
+    RAISE EXCEPTION 'The object ''%'' does not exist in database ''%'' or is invalid for this operation.', objname, tsql.db_name()
+      USING ERRCODE = '42704';
+  END IF;
+  IF d.name IS NOT NULL AND d.body IS NULL THEN
+    RAISE EXCEPTION 'The text for object ''%'' is encrypted.', objname USING ERRCODE = '42501';
+  END IF;
+  body := d.body;
+  IF body IS NULL AND rel IS NOT NULL AND (SELECT relkind FROM pg_class WHERE oid = rel) = 'v' THEN
+    body := 'CREATE VIEW ' || obj || E' AS\n' || pg_get_viewdef(rel);
+  ELSIF body IS NULL AND rel IS NULL THEN
+    body := pg_get_functiondef(fn);
+  END IF;
+  IF body IS NULL THEN
+    RAISE EXCEPTION 'There is no text for object ''%''.', objname USING ERRCODE = '42704';
+  END IF;
+  RETURN QUERY SELECT m[1] FROM regexp_matches(body, '([^\n]*\n|[^\n]+$)', 'g') WITH ORDINALITY AS x(m, n) ORDER BY n;
+END $$;
+
+-- The variables of a session's batches (DECLARE @v, SET @v = ...), kept as
+-- text; NULL until set.
+CREATE PROCEDURE tsql.set_var(var text, val text) LANGUAGE sql AS $$
+  SELECT set_config('tsql_var.' || var, CASE WHEN val IS NULL THEN '' ELSE 'v' || val END, false) $$;
+CREATE FUNCTION tsql.get_var(var text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT substr(nullif(current_setting('tsql_var.' || var, true), ''), 2) $$;
+-- IF cond stmt: the statement when the condition's query answers true; both
+-- read the statement's parameters (as text) by their numbers.
+CREATE PROCEDURE tsql.run_if(cond text, stmt text, VARIADIC args text[]) LANGUAGE plpgsql AS $$
+DECLARE
+  ok boolean;
+  n int := coalesce(array_length(args, 1), 0);
+BEGIN
+  IF n > 8 THEN
+    RAISE EXCEPTION 'IF with more than 8 parameters' USING ERRCODE = '54023';
+  END IF;
+  args := args || array_fill(NULL::text, ARRAY[8 - n]);
+  EXECUTE cond INTO ok USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
+  IF ok THEN
+    EXECUTE stmt USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
+  END IF;
+END $$;
+
+-- The linked server procedures, acting on the register.
+CREATE PROCEDURE tsql.sp_addlinkedserver(server text, srvproduct text DEFAULT NULL, provider text DEFAULT NULL, datasrc text DEFAULT NULL,
+  location text DEFAULT NULL, provstr text DEFAULT NULL, catalog text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF server IS NULL OR server = '' THEN
+    RAISE EXCEPTION 'The server name cannot be empty.' USING ERRCODE = '22023';
+  END IF;
+  IF EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' already exists.', server USING ERRCODE = '42710';
+  END IF;
+  INSERT INTO tsql.servers (owner, name, product) VALUES (tsql.server(), server, srvproduct);
+END $$;
+CREATE PROCEDURE tsql.sp_dropserver(server text, droplogins text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', server USING ERRCODE = '42704';
+  END IF;
+  IF lower(coalesce(droplogins, '')) <> 'droplogins'
+     AND EXISTS (SELECT 1 FROM tsql.linked_logins WHERE owner = tsql.server() AND linked_logins.server = sp_dropserver.server) THEN
+    RAISE EXCEPTION 'There are still remote logins or linked logins for the server ''%''.', server USING ERRCODE = '2BP01';
+  END IF;
+  DELETE FROM tsql.linked_logins l WHERE l.owner = tsql.server() AND l.server = sp_dropserver.server;
+  DELETE FROM tsql.server_options o WHERE o.owner = tsql.server() AND o.server = sp_dropserver.server;
+  DELETE FROM tsql.servers s WHERE s.owner = tsql.server() AND s.name = sp_dropserver.server;
+END $$;
+CREATE PROCEDURE tsql.sp_addlinkedsrvlogin(rmtsrvname text, useself text DEFAULT 'TRUE', locallogin text DEFAULT NULL,
+  rmtuser text DEFAULT NULL, rmtpassword text DEFAULT NULL) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = rmtsrvname) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', rmtsrvname USING ERRCODE = '42704';
+  END IF;
+  IF lower(coalesce(useself, 'true')) NOT IN ('true', 'false') THEN
+    RAISE EXCEPTION 'Invalid value ''%'' for @useself.', useself USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO tsql.linked_logins (owner, server, locallogin, useself, rmtuser)
+    VALUES (tsql.server(), rmtsrvname, locallogin, lower(coalesce(useself, 'true')) = 'true', rmtuser)
+    ON CONFLICT ON CONSTRAINT linked_logins_key DO UPDATE SET useself = EXCLUDED.useself, rmtuser = EXCLUDED.rmtuser;
+END $$;
+CREATE PROCEDURE tsql.sp_serveroption(server text, optname text, optvalue text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM tsql.servers WHERE owner = tsql.server() AND name = server) THEN
+    RAISE EXCEPTION 'The server ''%'' does not exist. Use sp_helpserver to show available servers.', server USING ERRCODE = '42704';
+  END IF;
+  IF lower(optname) NOT IN ('collation compatible', 'data access', 'dist', 'pub', 'rpc', 'rpc out', 'sub', 'connect timeout',
+                            'collation name', 'lazy schema validation', 'query timeout', 'use remote collation',
+                            'remote proc transaction promotion') THEN
+    RAISE EXCEPTION 'An invalid parameter or option was specified for procedure ''sys.sp_serveroption''.' USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO tsql.server_options (owner, server, optname, optvalue) VALUES (tsql.server(), server, lower(optname), optvalue)
+    ON CONFLICT ON CONSTRAINT server_options_key DO UPDATE SET optvalue = EXCLUDED.optvalue;
+END $$;
+CREATE VIEW sys.linked_logins AS
+  SELECT s.server_id, l.locallogin AS local_name, l.useself AS uses_self_credential, l.rmtuser::citext AS remote_name
+    FROM tsql.linked_logins l JOIN sys.servers s ON s.name = l.server WHERE l.owner = tsql.server();
 
 -- INFORMATION_SCHEMA of the connection's database (the translation reads
 -- these for it), names as the server spells its types.
@@ -298,17 +876,22 @@ CREATE FUNCTION tsql.type_name(t text) RETURNS citext LANGUAGE sql IMMUTABLE AS 
     WHEN 'timestamp without time zone' THEN 'datetime' WHEN 'boolean' THEN 'bit' WHEN 'double precision' THEN 'float'
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' WHEN 'numeric' THEN 'decimal' WHEN 'text' THEN 'ntext' ELSE t END)::citext $$;
 CREATE VIEW tsql.is_tables AS
-  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
-         table_type::citext AS table_type
+  SELECT tsql.db_name() AS table_catalog,
+         coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
+         tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name, table_type::citext AS table_type
     FROM information_schema.tables WHERE table_schema = current_schema();
 CREATE VIEW tsql.is_columns AS
-  SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name,
-         column_name::citext AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
+  SELECT tsql.db_name() AS table_catalog,
+         coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
+         tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name,
+         coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'name'), column_name)::citext
+           AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
          is_nullable::citext AS is_nullable,
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,
                   tsql.type_name(data_type)) AS data_type,
          character_maximum_length::int AS character_maximum_length, numeric_precision::int AS numeric_precision,
-         numeric_scale::int AS numeric_scale, CAST(NULL AS citext) AS collation_name
+         numeric_scale::int AS numeric_scale,
+         tsql.column_collation(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int) AS collation_name
     FROM information_schema.columns WHERE table_schema = current_schema();
 CREATE VIEW tsql.is_views AS
   SELECT tsql.db_name() AS table_catalog, 'dbo'::citext AS table_schema, table_name::citext AS table_name, view_definition::text AS view_definition
@@ -443,6 +1026,102 @@ BEGIN
   DROP TABLE "#invmov";
 END $$;
 COMMENT ON PROCEDURE tsql.s_invent_ncnew(text, text) IS 'firm';
+
+-- s_invent_ncbk card, date (eight digits): s_invent_ncnew without the
+-- variant keys: the same stock in #invent, once per card, warehouse and
+-- purchase price, the key empty.
+CREATE PROCEDURE tsql.s_invent_ncbk(p_karta text, p_datum text) LANGUAGE plpgsql AS $$
+BEGIN
+  CALL tsql.s_invent_ncnew(p_karta, p_datum);
+  DROP TABLE IF EXISTS "#invbk";
+  CREATE TEMP TABLE "#invbk" AS
+    SELECT skl_cislo, sklad, MAX(nak_cena) AS nak_cena, SUM(mnozstvo) AS mnozstvo, MAX(datum) AS datum
+      FROM "#invent" GROUP BY skl_cislo, sklad, round(nak_cena, 3) HAVING round(SUM(mnozstvo), 3) <> 0;
+  DELETE FROM "#invent";
+  INSERT INTO "#invent" (skl_cislo, sklad, zakazka, inykluc, kluc, nak_cena, mnozstvo, datum)
+    SELECT skl_cislo, sklad, '', '', '', nak_cena, mnozstvo, datum FROM "#invbk";
+  DROP TABLE "#invbk";
+END $$;
+COMMENT ON PROCEDURE tsql.s_invent_ncbk(text, text) IS 'firm';
+
+-- s_fifopol card, flag (1: keys not tracked): the card's FIFO layers (sklad)
+-- and pairing rows (skl_pnc) made again from its current movements, oldest
+-- first: a receipt row, or a negative issue row (a return), is a layer at
+-- its price in its warehouse; an issue row takes from the oldest layers of
+-- its warehouse and key, one pairing row per layer at the layer's price, and
+-- what no layer covers at the row's own price. A transfer's issue row takes
+-- so from its warehouse and puts each part into the target as a layer of
+-- that price, recorded once as issued and once as received (a negative one
+-- moves back from the target); its receipt rows add nothing more. Emptied
+-- layers go.
+CREATE PROCEDURE tsql.s_fifopol(p_karta text, p_bezkl numeric) LANGUAGE plpgsql AS $$
+DECLARE
+  k text := coalesce(rtrim(p_karta), '');
+  m record;
+  l record;
+  rest numeric;
+  take numeric;
+  src text;
+  dst text;
+BEGIN
+  IF k = '' THEN
+    RAISE EXCEPTION 's_fifopol: wrong arguments' USING ERRCODE = '22023';
+  END IF;
+  DELETE FROM sklad WHERE rtrim(skl_cislo) = k;
+  DELETE FROM skl_pnc WHERE rtrim(skl_cislo) = k;
+  DROP TABLE IF EXISTS "#fifolayer";
+  CREATE TEMP TABLE "#fifolayer" (n serial, sklad varchar(3), kluc varchar(30), datum timestamp, mnozstvo numeric, nak_cena numeric);
+  FOR m IN
+    SELECT rtrim(x.id_dl) AS id_dl, upper(rtrim(x.pr_vyd)) AS rw, upper(coalesce(rtrim(h.pr_vyd), '')) AS hd,
+           coalesce(x.mnozstvo, 0) AS q, coalesce(x.nak_cena, 0) AS price,
+           coalesce(nullif(rtrim(x.sklad), ''), rtrim(h.sklad), '') AS sklad,
+           coalesce(nullif(rtrim(x.csklad), ''), rtrim(h.csklad), '') AS csklad,
+           CASE WHEN p_bezkl = 1 THEN '' ELSE coalesce(rtrim(x.kluc), '') END AS kluc, h.datum
+      FROM skl_poh x JOIN skl_dokl h ON h.id_dl = x.id_dl
+     WHERE rtrim(x.skl_cislo) = k AND (h.archiv IS NULL OR rtrim(h.archiv) = '')
+     ORDER BY h.datum, CASE WHEN upper(rtrim(x.pr_vyd)) = 'P' THEN 0 ELSE 1 END, x.id_riadok
+  LOOP
+    IF m.q = 0 OR (m.hd = 'R' AND m.rw = 'P') THEN CONTINUE; END IF;
+    IF m.hd <> 'R' AND (m.rw = 'P' OR m.q < 0) THEN
+      INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (m.sklad, m.kluc, m.datum, abs(m.q), m.price);
+      CONTINUE;
+    END IF;
+    src := m.sklad;
+    dst := m.csklad;
+    rest := m.q;
+    IF m.q < 0 THEN
+      src := m.csklad;
+      dst := m.sklad;
+      rest := -m.q;
+    END IF;
+    FOR l IN SELECT * FROM "#fifolayer" WHERE sklad = src AND kluc = m.kluc AND mnozstvo > 0 ORDER BY n LOOP
+      EXIT WHEN rest <= 0;
+      take := least(rest, l.mnozstvo);
+      UPDATE "#fifolayer" SET mnozstvo = mnozstvo - take WHERE n = l.n;
+      INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+        VALUES (m.id_dl, k, 'V', src, CASE WHEN m.hd = 'R' THEN dst ELSE '' END, m.kluc, take, l.nak_cena);
+      IF m.hd = 'R' THEN
+        INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (dst, m.kluc, m.datum, take, l.nak_cena);
+        INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+          VALUES (m.id_dl, k, 'P', dst, src, m.kluc, take, l.nak_cena);
+      END IF;
+      rest := rest - take;
+    END LOOP;
+    IF rest > 0 THEN
+      INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+        VALUES (m.id_dl, k, 'V', src, CASE WHEN m.hd = 'R' THEN dst ELSE '' END, m.kluc, rest, m.price);
+      IF m.hd = 'R' THEN
+        INSERT INTO "#fifolayer" (sklad, kluc, datum, mnozstvo, nak_cena) VALUES (dst, m.kluc, m.datum, rest, m.price);
+        INSERT INTO skl_pnc (id_dl, skl_cislo, pr_vyd, sklad, csklad, kluc, mnozstvo, nak_cena)
+          VALUES (m.id_dl, k, 'P', dst, src, m.kluc, rest, m.price);
+      END IF;
+    END IF;
+  END LOOP;
+  INSERT INTO sklad (skl_cislo, sklad, kluc, zakazka, datum, mnozstvo, nak_cena)
+    SELECT k, sklad, kluc, '', datum, mnozstvo, nak_cena FROM "#fifolayer" WHERE mnozstvo > 0 ORDER BY n;
+  DROP TABLE "#fifolayer";
+END $$;
+COMMENT ON PROCEDURE tsql.s_fifopol(text, numeric) IS 'firm';
 
 -- read_stamp table, @pocet OUTPUT, @cas OUTPUT (any number type): the row count of a table or
 -- view of the database and the change mark of its rows (the newest row

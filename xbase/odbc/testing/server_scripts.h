@@ -26,9 +26,10 @@ namespace xb::odbc::testing {
 // as. `applocks` and `releases`, when given, count the lock calls.
 inline void addServerScripts(StandIn& server, std::function<int(int)> handleOf, int* applocks = nullptr,
                              int* releases = nullptr) {
-  for (const char* g : {"DROP TABLE IF EXISTS", "AS SELECT", "sp_getapplock", "sp_releaseapplock", "CREATE TABLE",
-                        "sp_dropserver"})
-    server.knownGap(g);
+  // forms the parser does not read: CREATE VIEW ... AS SELECT of more than
+  // one column, the ODBC call escape of the lock procedures, EXEC with
+  // positional arguments
+  for (const char* g : {"AS SELECT", "sp_getapplock", "sp_releaseapplock", "sp_dropserver"}) server.knownGap(g);
   // On PostgreSQL the server itself answers all of these.
   if (server.engine() == StandIn::Engine::Postgres && !applocks && !releases) return;
   auto same = [&server, handleOf] { return xb::odbc::connection(handleOf(server.sent().back().connection)); };

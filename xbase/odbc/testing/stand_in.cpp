@@ -418,13 +418,57 @@ void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create
 }
 
 // T-SQL types the catalogue names right from the PostgreSQL type alone; any
-// other (smalldatetime, image, a user type ...) is kept as declared. varchar
-// still answers as nvarchar: as varchar the cursors' variable fields send
-// the blanks of padded values to the server (the e-shop's order import).
+// other (varchar, smalldatetime, image, a user type ...) is kept as declared.
 bool reportedAsDeclared(const std::string& w) {
-  static const std::set<std::string> kSame = {"varchar", "nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
+  static const std::set<std::string> kSame = {"nvarchar", "ntext", "char", "int", "bigint", "smallint", "bit", "datetime", "money",
                                               "smallmoney", "decimal", "float", "real", "date", "uniqueidentifier", "varbinary"};
   return kSame.count(w) > 0;
+}
+
+// The T-SQL text of tokens [a, b): what a statement's part reads as on its own.
+std::string tsqlText(const std::vector<Token>& t, size_t a, size_t b) {
+  std::string r;
+  for (size_t q = a; q < b && q < t.size(); ++q) {
+    const Token& x = t[q];
+    if (x.kind == Tok::Name) {
+      r += "[";
+      for (char c : x.text) r += c == ']' ? std::string("]]") : std::string(1, c);
+      r += "]";
+    } else if (x.kind == Tok::String) {
+      r += quoteString(x.text);
+    } else {
+      r += x.text;
+    }
+  }
+  return r;
+}
+
+// $n of a translated statement moved on by `by` (its markers follow others).
+std::string shiftMarkers(const std::string& sql, int by) {
+  std::string out;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] == '$' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+      size_t j = i + 1;
+      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+      out += "$" + std::to_string(std::stoi(sql.substr(i + 1, j - i - 1)) + by);
+      i = j - 1;
+      continue;
+    }
+    out += sql[i];
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A name a session variable may have in the server's settings.
+bool plainVariable(const std::string& w) {
+  return w.size() > 1 && w[0] == '@' && w[1] != '@' &&
+         std::all_of(w.begin() + 1, w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 }  // namespace
@@ -460,6 +504,92 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         break;
       }
 
+  // Statements the definitions carry out (pg_definitions.cpp): the
+  // database's collation, user types, kept routines and default constraints.
+  std::string ownSchema;  // CREATE TABLE's schema other than dbo
+  std::string keptRoutine;  // CREATE | ALTER of a routine: the call keeping its text
+  {
+    auto tsqlOf = [&](size_t a, size_t b) {  // the T-SQL of tokens [a, b)
+      std::string r;
+      for (size_t q = a; q < b && q < t.size(); ++q)
+        r += t[q].kind == Tok::Name     ? "[" + std::regex_replace(t[q].text, std::regex("\\]"), "]]") + "]"
+             : t[q].kind == Tok::String ? "N" + quoteString(t[q].text)
+                                        : t[q].text;
+      return r;
+    };
+    // the last part of the dotted name starting at s[k]; `end` the index after it
+    auto dotted = [&](size_t k, size_t& end) {
+      while (k + 2 < s.size() && isPunct(t[s[k + 1]], '.') && isIdent(t[s[k + 2]])) k += 2;
+      end = k + 1;
+      return k;
+    };
+    // DROP TYPE: a user type is a domain
+    if (word(0, "drop") && word(1, "type")) t[s[1]].text = "DOMAIN";
+    // CREATE SCHEMA s; CREATE TABLE s.t (...): the table is the database's, noted with its schema
+    if (word(0, "create") && word(1, "schema") && s.size() == 3 && isIdent(t[s[2]]))
+      return out.sql = "CALL tsql.create_schema(" + quoteString(t[s[2]].text) + ")", out;
+    if (word(0, "create") && word(1, "table") && s.size() > 5 && isIdent(t[s[2]]) && isPunct(t[s[3]], '.') && isIdent(t[s[4]]) &&
+        isPunct(t[s[5]], '(')) {
+      static const std::set<std::string> kOwn = {"dbo", "tempdb", "tsql", "sys"};
+      if (!kOwn.count(lower(t[s[2]].text))) {
+        ownSchema = t[s[2]].text;
+        t[s[2]] = {Tok::Space, ""}, t[s[3]] = {Tok::Space, ""};
+        s = solid(t);
+      }
+    }
+    // CREATE | ALTER PROC[EDURE] | FUNCTION: kept as written; made to run
+    // as well below when its form is one PostgreSQL can take
+    bool routine = word(1, "proc") || word(1, "procedure") || word(1, "function");
+    const std::string kind = word(1, "function") ? "FN" : "P ";
+    if ((word(0, "create") || word(0, "alter")) && routine && s.size() > 3) {
+      size_t end = 0, k = dotted(2, end);
+      bool encrypted = false;  // WITH ENCRYPTION before the body: no text kept
+      for (size_t q = end; q < s.size() && !(isWord(t[s[q]], "as") && !isWord(t[s[q - 1]], "returns")); ++q)
+        encrypted = encrypted || isWord(t[s[q]], "encryption");
+      if (isIdent(t[s[k]]))
+        keptRoutine = "CALL tsql.create_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ", " +
+                      (encrypted ? std::string("NULL") : quoteString(tsql)) + ", " + (word(0, "alter") ? "true" : "false") + ")";
+    }
+    if (word(0, "drop") && routine && s.size() >= 3) {
+      size_t end = 0, k = dotted(2, end);
+      if (end == s.size() && isIdent(t[s[k]]))
+        return out.sql = "CALL tsql.drop_module(" + quoteString(kind) + ", " + quoteString(t[s[k]].text) + ")", out;
+    }
+    // ALTER TABLE t ADD CONSTRAINT n DEFAULT expr FOR c; ALTER TABLE t DROP CONSTRAINT n
+    if (word(0, "alter") && word(1, "table") && s.size() > 5) {
+      size_t at = 0;
+      dotted(2, at);
+      auto table = [&] {
+        std::string sel = translatePg("SELECT 1 FROM " + tsqlOf(s[2], s[at]), session).sql;
+        return sel.substr(std::string("SELECT 1 FROM ").size());
+      };
+      size_t n = s.size();
+      if (word(at, "add") && word(at + 1, "constraint") && at + 6 < n && isIdent(t[s[at + 2]]) && word(at + 3, "default") &&
+          word(n - 2, "for") && isIdent(t[s[n - 1]])) {
+        std::string expr = translatePg("SELECT " + tsqlOf(s[at + 4], s[n - 2]), session).sql.substr(7);
+        std::string column = pgName(t[s[n - 1]].text);
+        return out.sql = "CALL tsql.add_default(" + quoteString(table()) + ", " + quoteString(column.substr(1, column.size() - 2)) + ", " +
+                         quoteString(t[s[at + 2]].text) + ", " + quoteString(expr) + ")",
+               out;
+      }
+      if (word(at, "drop") && word(at + 1, "constraint") && at + 3 == n && isIdent(t[s[at + 2]]))
+        return out.sql = "CALL tsql.drop_constraint(" + quoteString(table()) + ", " + quoteString(t[s[at + 2]].text) + ")", out;
+    }
+    // fn_listextendedproperty(..., default): NULL stands for the default
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (!isWord(t[i], "fn_listextendedproperty")) continue;
+      size_t open = nextSolid(t, i + 1);
+      if (open >= t.size() || !isPunct(t[open], '(')) continue;
+      size_t close = closing(t, open);
+      int depth = 0;
+      for (size_t k = open; k < close; ++k) {
+        if (isPunct(t[k], '(')) ++depth;
+        else if (isPunct(t[k], ')')) --depth;
+        else if (depth == 1 && isWord(t[k], "default")) t[k].text = "NULL";
+      }
+    }
+  }
+
   // USE [db]: the session's database becomes db's schema; an unknown one is the server's error 911.
   if (word(0, "use") && s.size() == 2 && isIdent(t[s[1]])) {
     const std::string name = t[s[1]].text;
@@ -471,6 +601,210 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   // CREATE DATABASE [db], DROP DATABASE [db]: a schema of the server's, in its register.
   if ((word(0, "create") || word(0, "drop")) && word(1, "database") && s.size() == 3 && isIdent(t[s[2]]))
     return out.sql = std::string("CALL tsql.") + (word(0, "create") ? "create" : "drop") + "_database(" + quoteString(t[s[2]].text) + ")", out;
+
+  // ---- schema and server maintenance (the routines: pg_definitions.cpp) ----
+  // One part of the statement translated alone, and the number of its markers.
+  auto alone = [&](const std::string& part) { return translatePg(part, session).sql; };
+  auto refuse = [&](const char* why) {  // a form the stand-in cannot run, as the server's error
+    out.sql = std::string("DO $xb$ BEGIN RAISE EXCEPTION '") + why + "' USING ERRCODE = '0A000'; END $xb$";
+    return out;
+  };
+  int k0 = 0;
+  auto expression = [&](size_t a, size_t b) {  // solid range [a, b) as a PostgreSQL expression
+    std::string sql = alone("SELECT " + tsqlText(t, s[a], b < s.size() ? s[b] : t.size()));
+    return sql.rfind("SELECT ", 0) == 0 ? sql.substr(7) : sql;
+  };
+  auto lastPart = [&](size_t k) {  // the last part of the dotted name at solid k, and the solid index after it
+    size_t e = k;
+    while (e + 2 < s.size() && isPunct(t[s[e + 1]], '.') && isIdent(t[s[e + 2]])) e += 2;
+    return std::make_pair(t[s[e]].text, e + 1);
+  };
+  // DECLARE @v type [= value], ...: variables of the session, NULL or their value
+  if (word(0, "declare") && s.size() >= 3 && plainVariable(t[s[1]].text)) {
+    std::vector<std::string> calls;
+    int depth = 0;
+    for (size_t k = 1, start = 1; k <= s.size(); ++k) {
+      if (k < s.size() && isPunct(t[s[k]], '(')) ++depth;
+      else if (k < s.size() && isPunct(t[s[k]], ')')) --depth;
+      if (k < s.size() && !(depth == 0 && isPunct(t[s[k]], ','))) continue;
+      if (!plainVariable(t[s[start]].text)) return refuse("DECLARE of a cursor or table beside variables");
+      std::string value = "NULL";
+      for (size_t q = start + 1; q < k; ++q)
+        if (isPunct(t[s[q]], '=')) {
+          value = "CAST((" + expression(q + 1, k) + ") AS text)";
+          break;
+        }
+      calls.push_back("CALL tsql.set_var(" + quoteString(lower(t[s[start]].text.substr(1))) + ", " + value + ")");
+      start = k + 1;
+    }
+    if (calls.size() == 1) return out.sql = calls[0], out;
+    out.sql = "DO $xb$ BEGIN ";
+    for (const auto& c : calls) out.sql += c + "; ";
+    return out.sql += "END $xb$", out;
+  }
+  // SET @v = expr
+  if (word(0, "set") && s.size() >= 4 && plainVariable(t[s[1]].text) && isPunct(t[s[2]], '='))
+    return out.sql = "CALL tsql.set_var(" + quoteString(lower(t[s[1]].text.substr(1))) + ", CAST((" + expression(3, s.size()) + ") AS text))", out;
+  // ALTER DATABASE db|CURRENT SET RECOVERY m | SET SINGLE_USER ... | COLLATE c | SET other
+  if (word(0, "alter") && word(1, "database") && s.size() >= 4 && isIdent(t[s[2]])) {
+    std::string db = word(2, "current") && t[s[2]].kind == Tok::Word ? "NULL" : quoteString(t[s[2]].text);
+    std::string opt = "other", value = "NULL";
+    if (word(3, "set") && word(4, "recovery") && s.size() >= 6) opt = "recovery", value = quoteString(t[s[5]].text);
+    else if (word(3, "set") && (word(4, "single_user") || word(4, "multi_user") || word(4, "restricted_user")))
+      opt = "user_access", value = quoteString(upper(t[s[4]].text));
+    else if (word(3, "collate") && s.size() == 5) opt = "collate", value = quoteString(t[s[4]].text);
+    else if (!word(3, "set")) opt = lower(t[s[3]].text);  // MODIFY ...: not the server's to change here
+    return out.sql = "CALL tsql.alter_database(" + db + ", " + quoteString(opt) + ", " + value + ")", out;
+  }
+  // DBCC SHRINKDATABASE | SHRINKFILE | UPDATEUSAGE | DBREINDEX (arg, ...) [WITH ...]
+  if (word(0, "dbcc") && s.size() >= 2 && t[s[1]].kind == Tok::Word) {
+    std::string arg = "NULL";
+    if (s.size() > 3 && isPunct(t[s[2]], '(')) {
+      size_t close = closing(t, s[2]), end = 3;
+      int depth = 0;
+      while (end < s.size() && s[end] < close && !(depth == 0 && isPunct(t[s[end]], ','))) {
+        if (isPunct(t[s[end]], '(')) ++depth;
+        else if (isPunct(t[s[end]], ')')) --depth;
+        ++end;
+      }
+      if (end > 3) arg = "CAST((" + expression(3, end) + ") AS text)";
+    }
+    return out.sql = "CALL tsql.dbcc(" + quoteString(lower(t[s[1]].text)) + ", " + arg + ")", out;
+  }
+  // EXEC sp_MSforeachtable N'command': the command for every table of the
+  // database, ? standing for the table's [dbo].[name]
+  if ((word(0, "exec") || word(0, "execute")) && s.size() >= 3) {
+    auto [proc, next] = lastPart(1);
+    if (lower(proc) == "sp_msforeachtable" && next + 1 == s.size() && t[s[next]].kind == Tok::String) {
+      std::string command = std::regex_replace(t[s[next]].kind == Tok::String ? t[s[next]].text : "", std::regex("\\?"), "[dbo].[xb_each_table]");
+      std::string body;
+      for (const std::string& one : splitStatements(command)) {
+        std::string pg = alone(one);
+        if (pg.find("$xb$") != std::string::npos) return refuse("sp_MSforeachtable: command not translatable");
+        body += "EXECUTE replace(" + quoteString(pg) + ", 'xb_each_table', r.relname); ";
+      }
+      return out.sql = "DO $xb$ DECLARE r record; BEGIN FOR r IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = "
+                       "current_schema()::regnamespace AND c.relkind IN ('r', 'p') ORDER BY c.relname LOOP "
+                       "IF r.relname !~ '^[a-z0-9_]+$' THEN RAISE EXCEPTION 'sp_MSforeachtable: table name %', r.relname; END IF; " +
+                       body + "END LOOP; END $xb$",
+             out;
+    }
+    // EXEC sp_helptext name: the stored text, a line a row
+    if (lower(proc) == "sp_helptext" && next < s.size()) {
+      size_t arg = next;
+      if (arg + 2 < s.size() && isWord(t[s[arg]], "@objname") && isPunct(t[s[arg + 1]], '=')) arg += 2;
+      return out.sql = "SELECT \"Text\" FROM tsql.sp_helptext(CAST((" + expression(arg, s.size()) + ") AS text))", out;
+    }
+  }
+  // DROP INDEX i ON t, DROP INDEX t.i[, ...]: the index of that table
+  if (word(0, "drop") && word(1, "index") && s.size() >= 3) {
+    std::vector<std::string> calls;
+    size_t k = 2;
+    bool ifExists = word(2, "if") && word(3, "exists");
+    if (ifExists) k = 4;
+    while (k < s.size()) {
+      std::vector<std::string> parts{t[s[k]].text};
+      size_t e = k;
+      while (e + 2 < s.size() && isPunct(t[s[e + 1]], '.') && isIdent(t[s[e + 2]])) parts.push_back(t[s[e + 2]].text), e += 2;
+      std::string table, index;
+      if (e + 2 < s.size() && isWord(t[s[e + 1]], "on")) {
+        index = parts.back();
+        auto [tab, after] = lastPart(e + 2);
+        table = tab, e = after - 1;
+      } else if (parts.size() >= 2) {
+        table = parts[parts.size() - 2], index = parts.back();
+      } else {
+        return refuse("DROP INDEX needs the table: DROP INDEX i ON t or DROP INDEX t.i");
+      }
+      std::string call = "CALL tsql.drop_index(" + quoteString(table) + ", " + quoteString(index) + ")";
+      if (ifExists)
+        call = "IF EXISTS (SELECT 1 FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid "
+               "WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(" + quoteString(table) +
+               ") AND ic.relname = lower(" + quoteString(index) + ")) THEN " + call + "; END IF";
+      calls.push_back(call);
+      k = e + 1;
+      if (k < s.size() && isPunct(t[s[k]], ',')) ++k;
+      else break;
+    }
+    if (calls.size() == 1 && !ifExists) return out.sql = calls[0], out;
+    out.sql = "DO $xb$ BEGIN ";
+    for (const auto& c : calls) out.sql += c + "; ";
+    return out.sql += "END $xb$", out;
+  }
+  // A routine's text is kept (above); a procedure without parameters of one
+  // statement and a function returning one expression are made as well.
+  if (!keptRoutine.empty()) {
+    out.sql = keptRoutine;
+    bool proc = word(1, "proc") || word(1, "procedure");
+    size_t after = lastPart(2).second;
+    size_t as = 0;  // the AS before the body
+    for (size_t k = after; k < s.size() && !as; ++k)
+      if (isWord(t[s[k]], "as") && (proc || !isWord(t[s[k - 1]], "returns"))) as = k;
+    std::string create;
+    int none = 0;
+    const std::string routine = renderPg(t, s[after - 1], s[after - 1] + 1, none);  // its own name, the schema aside
+    if (as && as + 1 < s.size() && proc && after == as) {
+      std::string pg = alone(tsqlText(t, s[as + 1], t.size()));
+      if (pg.find("$xb$") == std::string::npos) create = "PROCEDURE " + routine + "() LANGUAGE sql AS $xb$ " + pg + " $xb$";
+    } else if (as && !proc) {  // name() RETURNS type ... AS BEGIN RETURN expr END
+      size_t ret = 0;
+      for (size_t k = after; k < as; ++k)
+        if (isWord(t[s[k]], "returns")) ret = k;
+      if (ret && as + 3 < s.size() && isWord(t[s[as + 1]], "begin") && isWord(t[s[as + 2]], "return") && isWord(t[s[s.size() - 1]], "end")) {
+        size_t typeEnd = ret + 1;
+        while (typeEnd < as && !isWord(t[s[typeEnd]], "with")) ++typeEnd;
+        std::string type = alone("SELECT CAST(NULL AS " + tsqlText(t, s[ret + 1], s[typeEnd]) + ")");
+        type = type.substr(std::string("SELECT CAST(NULL AS ").size());
+        type.pop_back();
+        std::string expr = expression(as + 3, s.size() - 1);
+        if (expr.find("$xb$") == std::string::npos)
+          create = "FUNCTION " + routine + "() RETURNS " + type + " LANGUAGE sql AS $xb$ SELECT " + expr + " $xb$";
+      }
+    }
+    if (!create.empty()) out.then.push_back(std::string(word(0, "alter") ? "CREATE OR REPLACE " : "CREATE ") + create);
+    return out;
+  }
+  // CREATE VIEW | ALTER VIEW: the text as sent is kept for sp_helptext
+  // (none WITH ENCRYPTION); a routine's is kept above (tsql.create_module)
+  bool alterView = word(0, "alter") && word(1, "view");
+  bool createView = word(0, "create") && word(1, "view");
+  std::vector<std::string> recorded;  // run after the statement: its text kept
+  if ((alterView || createView) && s.size() >= 4 && isIdent(t[s[2]])) {
+    auto [name, after] = lastPart(2);
+    size_t as = 0;  // the AS before the body
+    bool encrypted = false;
+    for (size_t k = after; k < s.size() && !as; ++k) {
+      if (isWord(t[s[k]], "encryption")) encrypted = true;
+      if (isWord(t[s[k]], "as")) as = k;
+    }
+    std::string key = pgName(name);
+    key = key.substr(1, key.size() - 2);
+    std::string record = "INSERT INTO tsql.definitions (schema_name, name, body) VALUES (current_schema(), " + quoteString(key) + ", " +
+                         (encrypted ? std::string("NULL") : quoteString(std::string(tsql))) +
+                         ") ON CONFLICT (schema_name, name) DO UPDATE SET body = EXCLUDED.body";
+    if (createView) {  // translated as it stands, its WITH options aside
+      recorded.push_back(record);
+      for (size_t k = after; k < as; ++k)
+        if (isWord(t[s[k]], "with") || isWord(t[s[k]], "encryption") || isWord(t[s[k]], "schemabinding") || isPunct(t[s[k]], ','))
+          t[s[k]] = {Tok::Space, ""};
+      s = solid(t);
+    } else if (as && as + 1 < s.size()) {
+      std::string body = tsqlText(t, s[as + 1], t.size());
+      // ALTER VIEW: the view replaced whole, or the server's error when there is none
+      std::string create = alone("CREATE VIEW " + tsqlText(t, s[2], s[after - 1] + 1) + " AS " + body);
+      if (create.find("$xb$") != std::string::npos) return refuse("ALTER VIEW: body not translatable");
+      std::string view = renderPg(t, s[2], s[after - 1] + 1, k0);
+      out.sql = "DO $xb$ BEGIN IF to_regclass(" + quoteString(view) + ") IS NULL THEN RAISE EXCEPTION 'Invalid object name ''%''.', " +
+                quoteString(name) + " USING ERRCODE = '42P01'; END IF; DROP VIEW " + view + "; EXECUTE " + quoteString(create) + "; END $xb$";
+      out.then.push_back(record);
+      return out;
+    }
+  }
+  // CREATE INDEX ... ON [PRIMARY], ALTER TABLE ... ADD CONSTRAINT ... ON [PRIMARY]:
+  // PostgreSQL keeps no filegroups
+  if ((word(0, "create") || word(0, "alter")) && s.size() > 4 && isWord(t[s[s.size() - 2]], "on") && isIdent(t[s[s.size() - 1]]) &&
+      isPunct(t[s[s.size() - 3]], ')'))
+    t[s[s.size() - 2]] = {Tok::Space, ""}, t[s[s.size() - 1]] = {Tok::Space, ""}, s = solid(t);
 
   // BEGIN TRY s END TRY BEGIN CATCH [c] END CATCH  ->  a block whose error runs c
   if (word(0, "begin") && word(1, "try")) {
@@ -518,6 +852,34 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         return out.sql = "DROP TABLE IF EXISTS" + tail.substr(std::string("SELECT 1 FROM").size()), out;
       }
   }
+
+  // IF cond stmt: the statement when the condition holds; both read the
+  // statement's parameters (tsql.run_if)
+  if (word(0, "if") && s.size() >= 3) {
+    static const std::set<std::string> kStarts = {"alter", "exec", "execute", "drop", "create", "insert", "update", "delete",
+                                                  "set", "select", "truncate", "use", "dbcc"};
+    size_t at = 0, markers = 0, conditionMarkers = 0;
+    int depth = 0;
+    for (size_t k = 1; k < s.size(); ++k) {
+      const Token& x = t[s[k]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isWord(x, "else")) at = 0, k = s.size();  // IF ... ELSE: not this form
+      else if (!at && depth == 0 && k >= 2 && x.kind == Tok::Word && kStarts.count(lower(x.text))) at = k;
+      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1;
+    }
+    if (at) {
+      std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
+      std::string stmt = shiftMarkers(alone(tsqlText(t, s[at], t.size())), int(conditionMarkers));
+      std::string args;
+      for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", VARIADIC ARRAY[" + args + "]::text[])", out;
+    }
+  }
+  // @v of the session's variables (an EXEC's @name = ... are its parameters)
+  if (!word(0, "exec") && !word(0, "execute"))
+    for (Token& x : t)
+      if (x.kind == Tok::Word && plainVariable(x.text)) x = {Tok::Word, "tsql.get_var(" + quoteString(lower(x.text.substr(1))) + ")"};
 
   // CONVERT(type, expr[, style]) -> CAST(expr AS type), or to_char for the date styles
   for (bool again = true; again;) {
@@ -750,6 +1112,24 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       if (notNull) t[s[n - 2]].text = "";
       t[s[n - 1]].text = tail;
     }
+    // the column's note follows its new type; its spelling stays
+    std::vector<Token> o = tokenize(tsql);
+    std::vector<size_t> os = solid(o);
+    size_t at = 3;  // the type follows COLUMN and the column's name (the table's name may have parts)
+    while (at < os.size() && !isWord(o[os[at]], "column")) ++at;
+    at += 2;
+    static const std::set<std::string> kNoType = {"type", "set", "drop", "add"};  // PostgreSQL's own forms
+    if (at < os.size() && isIdent(o[os[at]]) && !kNoType.count(lower(o[os[at]].text))) {
+      std::string w = lower(o[os[at]].text), name = pgName(t[s[5]].text);
+      int none = 0;
+      std::string table = renderPg(t, s[2], s[2] + 1, none), type = reportedAsDeclared(w) ? "NULL" : quoteString("type:" + w);
+      std::string body = "DECLARE rel oid := to_regclass(" + quoteString(table) + "); col text := " + quoteString(name.substr(1, name.size() - 2)) +
+                         "; kept text; BEGIN SELECT string_agg(l, E'\\n') INTO kept FROM regexp_split_to_table(col_description(rel, "
+                         "(SELECT attnum FROM pg_attribute WHERE attrelid = rel AND attname = col AND NOT attisdropped)::int), E'\\n') l "
+                         "WHERE l NOT LIKE 'type:%'; EXECUTE format('COMMENT ON COLUMN %s.%I IS %L', rel::regclass, col, "
+                         "nullif(concat_ws(E'\\n', kept, " + type + "), '')); END";
+      if (body.find("$xb_note$") == std::string::npos) after.push_back("DO $xb_note$ " + body + " $xb_note$");
+    }
     alter = false;  // no column of its own to note
   }
   if (create || alter) {
@@ -793,6 +1173,29 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (const auto& [name, type] : declared) notes[name] += (notes[name].empty() ? "" : "\n") + ("type:" + type);
     for (const auto& [name, note] : notes)
       after.push_back("COMMENT ON COLUMN " + table + "." + quoteName(name) + " IS " + quoteString(note));
+    // a table's and its keys' names as written, a table's schema (tsql.object_note reads them)
+    auto folded = [](const std::string& n) {
+      std::string f = pgName(n);
+      return f.substr(1, f.size() - 2);
+    };
+    if (create && open > 0 && isIdent(t[s[open - 1]]) && t[s[open - 1]].text[0] != '#') {
+      const std::string& written = t[s[open - 1]].text;
+      std::string note = (folded(written) != written ? "name:" + written : "") +
+                         (ownSchema.empty() ? "" : std::string(folded(written) != written ? "\n" : "") + "schema:" + ownSchema);
+      if (!note.empty()) after.push_back("COMMENT ON TABLE " + table + " IS " + quoteString(note));
+    }
+    for (size_t k = 0; k + 1 < s.size(); ++k)
+      if (isWord(t[s[k]], "constraint") && isIdent(t[s[k + 1]]) && folded(t[s[k + 1]].text) != t[s[k + 1]].text) {
+        std::string index = quoteName(folded(t[s[k + 1]].text));
+        after.push_back("DO $xb_name$ BEGIN IF to_regclass(" + quoteString(index) + ") IS NOT NULL THEN COMMENT ON INDEX " + index + " IS " +
+                        quoteString("name:" + t[s[k + 1]].text) + "; END IF; END $xb_name$");
+      }
+  }
+  // CREATE [UNIQUE] INDEX name ON ...: the index's name as written
+  if (word(0, "create") && s.size() > 4 && (word(1, "index") || (word(1, "unique") && word(2, "index")))) {
+    const Token& n = t[s[word(1, "index") ? 2 : 3]];
+    std::string f = pgName(n.text);
+    if (isIdent(n) && f.substr(1, f.size() - 2) != n.text) after.push_back("COMMENT ON INDEX " + f + " IS " + quoteString("name:" + n.text));
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -922,6 +1325,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   }
   out.sql = sql;
   out.then = std::move(after);
+  for (auto& r : recorded) out.then.push_back(std::move(r));
   return out;
 }
 
@@ -1018,6 +1422,15 @@ class StandInConnection : public Connection {
         error = Outcome::failure(sqlite3_errmsg(db_), "08001");
         return false;
       }
+    }
+    // the older catalogue's object list, from the file's own
+    const char* sysobjects =
+        "CREATE TEMP VIEW sysobjects AS SELECT rowid AS id, name COLLATE NOCASE AS name, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS "
+        "xtype, CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type, 0 AS category, 1 AS uid FROM main.sqlite_master "
+        "WHERE type IN ('table', 'view')";
+    if (sqlite3_exec(db_, sysobjects, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      error = Outcome::failure(sqlite3_errmsg(db_), "08001");
+      return false;
     }
     return true;
   }
@@ -1338,8 +1751,19 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
               {"23503", "23000", 547},  {"23514", "23000", 547}, {"55P03", "HYT00", 1222}, {"40P01", "40001", 1205},
               {"22001", "22001", 8152}, {"22012", "22012", 8134}, {"42601", "42000", 102},  {"42883", "42000", 195},
               {"3F000", "42S02", 208},  {"3D000", "42000", 911},  {"42P04", "42000", 1801}, {"55006", "42000", 3701},  {"22003", "22003", 8115}, {"25P02", "25000", 3930}};
+  // a unique index refused over rows that repeat a key, and an index a constraint enforces
+  if (state == "23505" && message.rfind("could not create unique index", 0) == 0)
+    return {"The CREATE UNIQUE INDEX statement terminated because a duplicate key was found (" + message + ")", "23000", 1505};
+  if (state == "2BP01") return {message, "42000", 3723};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
+  // the server's numbers the definitions raise under states of their own
+  static const struct {
+    const char* pg;
+    int native;
+  } kOwn[] = {{"XB781", 1781}, {"XB714", 2714}, {"XB728", 3728}, {"XB233", 15233}, {"XB217", 15217}, {"XB135", 15135}, {"XB448", 448}};
+  for (const auto& m : kOwn)
+    if (state == m.pg) return {message, m.native == 2714 ? "42S01" : "42000", m.native};
   return {message, state, 50000};
 }
 
@@ -1552,7 +1976,7 @@ class PgStandInConnection : public Connection {
     Outcome o;
     std::string sql =
         "SELECT CAST(tsql.db_name() AS varchar(128)) AS table_cat, CAST('dbo' AS varchar(128)) AS table_schem, "
-        "CAST(c.relname AS varchar(128)) AS table_name, CAST(CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END AS varchar(128)) AS "
+        "CAST(tsql.object_name(c.oid) AS varchar(128)) AS table_name, CAST(CASE c.relkind WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END AS varchar(128)) AS "
         "table_type, CAST(NULL AS varchar(254)) AS remarks FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
         "AND c.relkind IN ('r', 'v', 'p') AND c.relname LIKE $1 ORDER BY c.relname";
     if (!runPg(sql, p, o)) return o;
@@ -1573,7 +1997,9 @@ class PgStandInConnection : public Connection {
         "SELECT coalesce(tsql.column_note(c.oid, a.attnum, 'name'), a.attname)::text, "
         // a user type (a domain) is sized as its base type
         "(CASE WHEN ty.typtype = 'd' THEN ty.typbasetype ELSE a.atttypid END)::int, (CASE WHEN ty.typtype = 'd' THEN ty.typtypmod ELSE a.atttypmod END), "
-        "a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attnum::int, "
+        // a default as the server writes it; the row version's is none
+        "a.attnotnull, (CASE WHEN pg_get_expr(d.adbin, d.adrelid) LIKE '%rowversion()%' THEN NULL "
+        "ELSE tsql.default_definition(pg_get_expr(d.adbin, d.adrelid)) END), a.attnum::int, "
         "a.attidentity <> '', tsql.column_note(c.oid, a.attnum, 'type') FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
         "JOIN pg_type ty ON ty.oid = a.atttypid LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE c.relname = $1 AND a.attnum > 0 AND NOT a.attisdropped AND c.relnamespace = ") +

@@ -129,7 +129,6 @@ TEST_F(PgStandInTest, UpdlockHoldlockMakesASecondProcessWait) {
   if (child == 0) {
     close(ready[0]);
     StandIn other(dir.file("firma.db"), StandIn::Engine::Postgres);
-    other.knownGap("exec ");
     auto c = other.connect();
     std::vector<Param> none;
     Outcome e;
@@ -329,6 +328,7 @@ TEST_F(PgStandInTest, TimestampColumnIsARowVersion) {
 // sp_getapplock is the server's advisory lock: a second session waits its
 // timeout and is refused while the first holds it, granted once released.
 TEST_F(PgStandInTest, ApplockIsHeldPerSession) {
+  // the parser reads no ODBC call escape {? = call p(?)}, nor EXEC @r = p
   server->knownGap("sp_getapplock");
   server->knownGap("sp_releaseapplock");
   auto a = server->connect(), b = server->connect();
@@ -384,7 +384,7 @@ TEST_F(PgStandInTest, CatalogueViewsAnswerFromTheRealCatalogue) {
       {"SELECT c.name AS column_name FROM sysobjects o JOIN sysindexes i ON i.id = o.id JOIN sysindexkeys k ON k.id = i.id AND k.indid = "
        "i.indid JOIN syscolumns c ON c.id = k.id AND c.colid = k.colid WHERE o.xtype = 'U' AND o.name = N'skl' AND i.status IN (4098, "
        "2101250) ORDER BY i.status DESC, k.keyno",
-       "id_riadok|skl_cislo"},
+       "skl_cislo"},  // the primary key's index has a status of its own
       {"SELECT name FROM sys.indexes WHERE object_id = OBJECT_ID(N'skl') AND is_primary_key = 1", "pk_skl"},
       {"SELECT c.name FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id WHERE t.name = N'skl' AND c.is_identity = 1",
        "id_riadok"},
@@ -597,7 +597,7 @@ TEST_F(PgStandInTest, ColumnsKeepTheirWrittenSpelling) {
 // sized by its base type.
 TEST_F(PgStandInTest, ColumnsAnswerTheirDeclaredType) {
   int h = open();
-  server->knownGap("create type");
+  server->knownGap("create type");  // the parser reads no CREATE TYPE of bracketed names
   server->knownGap("CREATE TABLE typy");  // the parser knows no image type and no user type
   ASSERT_EQ(exec(h, "CREATE TYPE [dbo].[nsklcis] FROM char(6)"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "CREATE TABLE typy (V varchar(30), NV nvarchar(7), SD smalldatetime, DT datetime, T text, NT ntext, "
@@ -611,10 +611,10 @@ TEST_F(PgStandInTest, ColumnsAnswerTheirDeclaredType) {
     const char *name, *type;
     int64_t size;
   };
-  const Want want[] = {{"V", "nvarchar", 30},    {"NV", "nvarchar", 7}, {"SD", "smalldatetime", 0}, {"DT", "datetime", 0},
+  const Want want[] = {{"V", "varchar", 30},    {"NV", "nvarchar", 7}, {"SD", "smalldatetime", 0}, {"DT", "datetime", 0},
                        {"T", "text", 0},        {"NT", "ntext", 0},    {"IM", "image", 0},         {"BI", "binary", 0},
                        {"TS", "timestamp", 0},  {"N", "numeric", 12},  {"TI", "tinyint", 5},        {"K", "nsklcis", 6},
-                       {"vm", "ntext", 0}};
+                       {"vm", "varchar", 0}};
   const auto& rows = cols.results.at(0).rows;
   ASSERT_EQ(rows.size(), std::size(want));
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -704,10 +704,340 @@ TEST_F(PgStandInTest, TurnoverProcedureSumsThePeriodIntoTheSessionsTable) {
     }
     return out;
   };
-  server->knownGap("EXEC dbo.s_sumdr");
-  server->knownGap("#s_sumdrc");
   EXPECT_EQ(sums("s_sumdr"), (std::vector<std::string>{"P|K1|4|0|0|0|0|0|0|0", "V|K1|0|2|6|20|24|22|0|1", "V|K2|0|1|3|8|9.6|10|8|1"}));
   EXPECT_EQ(sums("s_sumdr_bezk"), (std::vector<std::string>{"P||4|0|0|0|0|0|0|0", "V||0|3|9|28|33.6|32|8|2"}));
   int other = open();
   EXPECT_EQ(exec(other, "SELECT COUNT(*) FROM #s_sumdrc", "c"), -1) << "another session has no such table";
+}
+
+// The catalogue of user types, collations, default constraints, kept
+// routines and extended properties answers what the statements made, and
+// refuses as the server does.
+TEST_F(PgStandInTest, CatalogueOfTypesCollationsDefaultsAndProperties) {
+  for (const char* g : {"create type", "drop type", "] nsklcis", "drop constraint", "alter database", "drop proc"}) server->knownGap(g);  // forms the parser lacks
+  int h = open();
+  for (const char* sql : {"CREATE TYPE [dbo].[nsklcis] FROM char(8)",
+                          "CREATE TABLE [karta] ([skl_cislo] nsklcis NOT NULL, [nazov] varchar(30) COLLATE Czech_CI_AS NOT NULL DEFAULT (''), "
+                          "[pocet] int NOT NULL DEFAULT (0), [popis] varchar(max) NULL, [cena] numeric(12,3) NULL)",
+                          "ALTER TABLE [karta] ADD CONSTRAINT [DF_karta_skl] DEFAULT ('') FOR [skl_cislo]",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Názov karty', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Počet', N'user', N'dbo', N'table', N'karta', N'column', N'pocet'",
+                          "EXEC sp_updateextendedproperty N'MS_Description', N'Počet kusov', N'schema', N'dbo', N'table', N'karta', N'column', "
+                          "N'pocet'",
+                          "CREATE PROCEDURE dbo.zisti AS SELECT 1"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  auto answer = [&](const std::string& select) {
+    if (exec(h, select, "c") != 1) return "refused: " + lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row)
+        line += (line.empty() ? "" : ",") + (v.isNull() ? std::string("NULL") : v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    return got;
+  };
+  const std::string columnsOfKarta =
+      "SELECT COLUMN_NAME, COLLATION_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'karta' AND COLLATION_NAME IS NOT NULL "
+      "ORDER BY ORDINAL_POSITION";
+  const std::string captions =
+      "SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'user', N'dbo', N'table', N'karta', N'column', default) "
+      "ORDER BY objname";
+  struct Case {
+    std::string select, expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT t.name, CAST(t.is_user_defined AS int), t.max_length FROM sys.types t JOIN sys.schemas s ON s.schema_id = t.schema_id "
+       "WHERE s.name = N'dbo'",
+       "nsklcis,1,8"},
+      {"SELECT COUNT(*) AS pocet FROM sys.types t JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE t.name = N'int' AND s.name = N'sys'",
+       "1"},
+      {"SELECT b.name FROM sys.types t JOIN sys.types b ON b.user_type_id = t.system_type_id WHERE t.name = N'nsklcis'", "char"},
+      {"SELECT COUNT(*) AS pocet FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[karta]') AND type = 'U'", "1"},
+      {"SELECT RTRIM(xtype) FROM sysobjects WHERE name = N'zisti'", "P"},
+      {"SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zisti')", "CREATE PROCEDURE dbo.zisti AS SELECT 1"},
+      {"SELECT d.name, d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id "
+       "WHERE d.parent_object_id = OBJECT_ID(N'[dbo].[karta]') AND c.name = N'skl_cislo'",
+       "DF_karta_skl,('')"},
+      {"SELECT d.definition FROM sys.default_constraints d JOIN sys.columns c ON c.default_object_id = d.object_id WHERE c.name = N'pocet'",
+       "((0))"},
+      {"SELECT COUNT(*) FROM sys.default_constraints WHERE name LIKE N'DF__karta__nazov__%'", "1"},
+      {columnsOfKarta, "skl_cislo,Slovak_CI_AS|nazov,Czech_CI_AS|popis,Slovak_CI_AS"},
+      {"SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = N'dbo' AND TABLE_NAME = N'karta' AND "
+       "COLUMN_NAME = N'skl_cislo'",
+       "8"},
+      {"SELECT DISTINCT TABLE_SCHEMA FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME <> 'dtproperties'", "dbo"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'firma', 'Collation')) AS coll", "Slovak_CI_AS"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'nie_je', 'Collation')) AS coll", "NULL"},
+      {captions, "nazov,Názov karty|pocet,Počet kusov"},
+      {"SELECT CAST(p.value AS nvarchar(254)) FROM sys.extended_properties p JOIN syscolumns c ON p.major_id = c.id AND p.minor_id = c.colid "
+       "WHERE p.class = 1 AND c.name = N'nazov'",
+       "Názov karty"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(c.select), c.expected) << c.select;
+
+  // the server's refusals, by its numbers
+  struct Refusal {
+    std::string sql;
+    int native;
+  } refusals[] = {
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'", 15233},
+      {"EXEC sp_dropextendedproperty N'MS_Description', N'schema', N'dbo', N'table', N'karta', N'column', N'popis'", 15217},
+      {"EXEC sp_updateextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'popis'", 15217},
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'nie_je', N'column', N'a'", 15135},
+      {"EXEC sp_addextendedproperty N'MS_Description', N'x', N'schema', N'dbo', N'table', N'karta', N'column', N'nie_je'", 15135},
+      {"ALTER TABLE [karta] ADD CONSTRAINT [DF_iny] DEFAULT ('x') FOR [skl_cislo]", 1781},
+      {"ALTER TABLE [karta] ADD CONSTRAINT [DF_karta_skl] DEFAULT (1) FOR [cena]", 2714},
+      {"ALTER TABLE [karta] DROP CONSTRAINT [DF_nie_je]", 3728},
+      {"ALTER DATABASE [firma] COLLATE Klingon_CI_AS", 448},
+      {"CREATE PROCEDURE zisti AS SELECT 2", 2714},
+      {"DROP PROCEDURE [nie_je]", 3701},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(exec(h, r.sql), -1) << r.sql;
+    ASSERT_TRUE(aerror());
+    EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), r.native) << r.sql << ": " << lastMessage();
+  }
+  EXPECT_EQ(answer(captions), "nazov,Názov karty|pocet,Počet kusov") << "a refused addition changes nothing";
+
+  // what the changes leave: a column's declared collation, the database's
+  // for the others; a dropped caption, default and procedure are gone
+  for (const char* sql : {"ALTER TABLE [karta] ALTER COLUMN [nazov] varchar (40) COLLATE French_CI_AS NOT NULL",
+                          "ALTER DATABASE [firma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE", "ALTER DATABASE [firma] COLLATE czech_ci_as",
+                          "ALTER DATABASE [firma] SET MULTI_USER",
+                          "EXEC sp_dropextendedproperty N'MS_Description', N'schema', N'dbo', N'table', N'karta', N'column', N'nazov'",
+                          "ALTER TABLE [karta] DROP CONSTRAINT [DF_karta_skl]", "DROP PROC [zisti]", "DROP TYPE [dbo].[nsklcis]"})
+    EXPECT_EQ(exec(h, sql), std::string(sql).rfind("DROP TYPE", 0) == 0 ? -1 : 1) << sql << ": " << lastMessage();
+  struct After {
+    std::string select, expected;
+  } after[] = {
+      {columnsOfKarta, "skl_cislo,Czech_CI_AS|nazov,French_CI_AS|popis,Czech_CI_AS"},
+      {"SELECT CONVERT(varchar(128), DATABASEPROPERTYEX(N'firma', 'Collation')) AS coll", "Czech_CI_AS"},
+      {captions, "pocet,Počet kusov"},
+      {"SELECT c.default_object_id FROM sys.columns c WHERE c.object_id = OBJECT_ID(N'karta') AND c.name = N'skl_cislo'", "0"},
+      {"SELECT COUNT(*) FROM sysobjects WHERE name = N'zisti'", "0"},
+      {"SELECT COUNT(*) FROM sys.types WHERE name = N'nsklcis'", "1"},  // still used by karta
+  };
+  for (const auto& c : after) EXPECT_EQ(answer(c.select), c.expected) << c.select;
+  ASSERT_EQ(exec(h, "DROP TABLE [karta]"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "DROP TYPE [dbo].[nsklcis]"), 1) << lastMessage();
+  EXPECT_EQ(answer("SELECT COUNT(*) FROM sys.types WHERE name = N'nsklcis'"), "0");
+}
+
+// Tables, keys and indexes answer the names they were made with, a table of
+// a schema of the database's own answers that schema, and a routine kept as
+// written answers its latest text.
+TEST_F(PgStandInTest, NamesSchemasAndRoutinesAsWritten) {
+  server->knownGap("create function");  // the parser reads no function body
+  int h = open();
+  for (const char* sql : {"CREATE TABLE [Sklad] ([Kod] char(3) NOT NULL, nazov varchar(20), CONSTRAINT [UQ_Sklad] UNIQUE ([Kod]))",
+                          "CREATE INDEX [IX_Nazov] ON [Sklad] (nazov)", "CREATE SCHEMA qv",
+                          "CREATE TABLE qv.Pohyb (id int NOT NULL, [Mnozstvo] numeric(12,3))",
+                          "CREATE PROCEDURE dbo.zisti AS SELECT 1", "ALTER PROCEDURE dbo.zisti AS SELECT 2",
+                          "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END",
+                          "EXEC sp_addextendedproperty N'MS_Description', N'Množstvo', N'schema', N'qv', N'table', N'Pohyb', N'column', "
+                          "N'mnozstvo'"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  struct Case {
+    std::string select, expected;  // rows joined by '|', columns by ','
+  } cases[] = {
+      {"SELECT TABLE_SCHEMA, TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME",
+       "qv,Pohyb|dbo,Sklad"},
+      {"SELECT DISTINCT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE COLUMN_NAME = N'Mnozstvo'", "Pohyb,Mnozstvo"},
+      {"SELECT o.name, s.name FROM sys.objects o JOIN sys.schemas s ON s.schema_id = o.schema_id WHERE o.type = 'U' ORDER BY o.name",
+       "Pohyb,qv|Sklad,dbo"},
+      {"SELECT o.name, i.name, i.status FROM sysindexes i JOIN sysobjects o ON o.id = i.id ORDER BY i.name", "Sklad,IX_Nazov,0|Sklad,UQ_Sklad,4098"},
+      {"SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'schema', N'qv', N'table', N'Pohyb', N'column', NULL)",
+       "Mnozstvo,Množstvo"},
+      {"SELECT COUNT(*) FROM fn_listextendedproperty(N'MS_Description', N'schema', N'dbo', N'table', N'Pohyb', N'column', NULL)", "0"},
+      {"SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zisti')", "CREATE PROCEDURE dbo.zisti AS SELECT 2"},
+      {"SELECT OBJECT_DEFINITION(OBJECT_ID(N'f_x'))", "CREATE FUNCTION dbo.f_x() RETURNS int AS BEGIN RETURN 1 END"},
+      {"SELECT name, RTRIM(xtype) FROM sysobjects WHERE name IN (N'zisti', N'f_x') ORDER BY name", "f_x,FN|zisti,P"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, c.select, "c"), 1) << c.select << ": " << lastMessage();
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : xb::rtrim(v.str()));
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.select;
+  }
+  Outcome t = connection(h)->tables("", "TABLE");
+  ASSERT_TRUE(t.ok);
+  std::vector<std::string> names;
+  for (const auto& r : t.results.at(0).rows) names.push_back(r.at(2).str());
+  EXPECT_EQ(names, (std::vector<std::string>{"Pohyb", "Sklad"}));
+  EXPECT_EQ(exec(h, "CREATE SCHEMA qv"), -1) << "a second schema of the name";
+  EXPECT_EQ(exec(h, "ALTER PROCEDURE dbo.nie_je AS SELECT 1"), -1) << "ALTER needs the routine";
+}
+
+// Schema and server maintenance as the system sends it runs on the server's
+// catalogue: index kinds, drops by table, views kept with their text,
+// database settings, session variables and IF, linked servers.
+TEST_F(PgStandInTest, MaintenanceStatementsActOnTheRealCatalogue) {
+  // forms the parser's grammar lacks
+  for (const char* g : {"alter database", "drop index [druh_skl].", "create view [", "create procedure [", "create function [",
+                        "sp_helptext", "sp_msforeachtable", "declare @db",
+                        "set @", "if @", "if exists", "sp_serveroption", "sp_testlinkedserver", "sp_dropserver"})
+    server->knownGap(g);
+  int h = open();
+  struct Case {
+    const char* sql;
+    std::string expected;  // rows joined by '|', columns by ','; "!" a refusal, "!n" one with the server's number n
+  } cases[] = {
+      {"CREATE TABLE [druh_skl] ([id_riadok] int IDENTITY(1,1) NOT NULL, [skl_cislo] varchar(10), [druh] varchar(20) COLLATE Czech_CI_AS, "
+       "CONSTRAINT [pk_druh] PRIMARY KEY ([id_riadok]), CONSTRAINT [uq_druh] UNIQUE ([skl_cislo]))",
+       ""},
+      {"CREATE UNIQUE INDEX [ix_druh] ON [druh_skl] ([druh]) ON [PRIMARY]", ""},
+      {"CREATE INDEX [ix_plain] ON [dbo].[druh_skl] ([skl_cislo], [druh])", ""},
+      {"SELECT i.name, i.status, i.keycnt FROM sysindexes i JOIN sysobjects o ON o.id = i.id WHERE o.name = N'druh_skl' ORDER BY i.name",
+       "ix_druh,2,1|ix_plain,0,2|pk_druh,18450,1|uq_druh,4098,1"},
+      {"SELECT c.name, ISNULL(c.collation_name, N'-') FROM sys.columns c JOIN sys.tables t ON t.object_id = c.object_id "
+       "WHERE t.name = N'druh_skl' ORDER BY c.column_id",
+       "id_riadok,-|skl_cislo,Slovak_CI_AS|druh,Czech_CI_AS"},
+      {"SELECT name, CAST(is_unique_constraint AS int) FROM sys.indexes WHERE object_id = OBJECT_ID(N'druh_skl') ORDER BY name",
+       "ix_druh,0|ix_plain,0|pk_druh,0|uq_druh,1"},
+      {"DROP INDEX [uq_druh] ON [druh_skl]", "!3723"},
+      {"DROP INDEX [nie] ON [druh_skl]", "!3701"},
+      {"DROP INDEX [druh_skl].[ix_plain]", ""},
+      {"DROP INDEX [ix_druh] ON [dbo].[druh_skl]", ""},
+      {"SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(N'druh_skl')", "2"},
+      {"INSERT INTO [druh_skl] ([skl_cislo], [druh]) VALUES (N'A', N'x'), (N'B', N'x')", ""},
+      {"CREATE UNIQUE INDEX [ix_druh] ON [druh_skl] ([druh])", "!1505"},
+      {"CREATE VIEW [v_druh] AS SELECT [skl_cislo] FROM [druh_skl]", ""},
+      {"EXEC sp_helptext N'v_druh'", "CREATE VIEW [v_druh] AS SELECT [skl_cislo] FROM [druh_skl]"},
+      {"ALTER VIEW [v_druh] AS SELECT [skl_cislo], [druh] FROM [druh_skl]", ""},
+      {"SELECT COUNT(*) FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'v_druh'", "2"},
+      {"EXEC sp_helptext N'v_druh'", "ALTER VIEW [v_druh] AS SELECT [skl_cislo], [druh] FROM [druh_skl]"},
+      {"ALTER VIEW [v_nie] AS SELECT 1 AS a", "!208"},
+      {"CREATE VIEW [v_tajne] WITH ENCRYPTION AS SELECT 1 AS a", ""},
+      {"SELECT a FROM [v_tajne]", "1"},
+      {"EXEC sp_helptext N'v_tajne'", "!"},
+      {"EXEC sp_helptext N'druh_skl'", "!"},
+      {"CREATE PROCEDURE [p_raz] AS SELECT 1", ""},
+      {"EXEC p_raz", ""},
+      {"CREATE FUNCTION [f_dva]() RETURNS int AS BEGIN RETURN 2 END", ""},
+      {"SELECT dbo.f_dva()", "2"},
+      {"EXEC sp_helptext N'f_dva'", "CREATE FUNCTION [f_dva]() RETURNS int AS BEGIN RETURN 2 END"},
+      {"SELECT name, xtype FROM sysobjects WHERE name IN (N'p_raz', N'f_dva', N'v_druh') ORDER BY name", "f_dva,FN|p_raz,P |v_druh,V "},
+      {"ALTER DATABASE [firma] SET RECOVERY SIMPLE", ""},
+      {"ALTER DATABASE [firma] COLLATE French_CI_AS", ""},
+      {"ALTER DATABASE [firma] SET SINGLE_USER WITH ROLLBACK IMMEDIATE", ""},
+      {"SELECT recovery_model_desc, collation_name, user_access_desc FROM sys.databases WHERE name = N'firma'", "SIMPLE,French_CI_AS,SINGLE_USER"},
+      {"ALTER DATABASE [nie] SET MULTI_USER", "!911"},
+      {"ALTER DATABASE [firma] COLLATE Nie_CI_AS", "!"},
+      {"ALTER DATABASE [firma] SET RECOVERY NIE", "!"},
+      {"DBCC SHRINKDATABASE (N'firma')", ""},
+      {"DBCC SHRINKDATABASE (N'nie')", "!911"},
+      {"DBCC UPDATEUSAGE (0)", ""},
+      {"DBCC SHRINKFILE (1, 10)", ""},
+      {"DBCC DBREINDEX ('[dbo].[nie]')", "!208"},
+      {"EXEC sp_MSforeachtable N'DBCC DBREINDEX (''?'')'", ""},
+      {"DECLARE @db sysname, @model nvarchar(60)", ""},
+      {"SET @db = N'firma'", ""},
+      {"SET @model = CONVERT(nvarchar(60), DATABASEPROPERTYEX(@db, 'Recovery'))", ""},
+      {"SELECT @model", "SIMPLE"},
+      {"IF @model = N'SIMPLE' ALTER DATABASE [firma] SET RECOVERY FULL", ""},
+      {"IF @model = N'FULL' ALTER DATABASE [firma] SET RECOVERY BULK_LOGGED", ""},
+      {"SELECT CONVERT(nvarchar(60), DATABASEPROPERTYEX(@db, 'Recovery'))", "FULL"},
+      {"EXEC sp_addlinkedserver @server = N'LNK', @srvproduct = N'SQL Server'", ""},
+      {"EXEC sp_addlinkedserver @server = N'LNK'", "!"},
+      {"EXEC sp_addlinkedsrvlogin @rmtsrvname = N'LNK', @useself = N'false', @locallogin = NULL, @rmtuser = N'u', @rmtpassword = N'p'", ""},
+      {"EXEC sp_serveroption N'LNK', N'rpc out', N'true'", ""},
+      {"EXEC sp_serveroption N'LNK', N'nie', N'true'", "!"},
+      {"EXEC sp_serveroption N'INY', N'rpc out', N'true'", "!"},
+      {"SELECT name, CAST(is_rpc_out_enabled AS int) FROM sys.servers WHERE server_id <> 0", "LNK,1"},
+      {"SELECT remote_name FROM sys.linked_logins", "u"},
+      {"EXEC sys.sp_testlinkedserver N'LNK'", ""},
+      {"EXEC sp_dropserver N'LNK'", "!"},
+      {"IF EXISTS (SELECT 1 FROM sys.servers WHERE name = N'LNK') EXEC sp_dropserver N'LNK', N'droplogins'", ""},
+      {"SELECT COUNT(*) FROM sys.servers WHERE server_id <> 0", "0"},
+      {"EXEC sys.sp_testlinkedserver N'LNK'", "!"},
+  };
+  for (const auto& c : cases) {
+    int r = exec(h, c.sql, "c");
+    if (c.expected.rfind("!", 0) == 0) {
+      EXPECT_EQ(r, -1) << c.sql;
+      if (r == -1 && c.expected.size() > 1) {
+        EXPECT_EQ(std::to_string(int(aerror()->at(1, 5).toDouble())), c.expected.substr(1)) << c.sql << ": " << lastMessage();
+      }
+      continue;
+    }
+    ASSERT_EQ(r, 1) << c.sql << ": " << lastMessage();
+    if (c.expected.empty()) continue;
+    std::string got;
+    for (const auto& row : res("c").rows) {
+      std::string line;
+      for (const auto& v : row) line += (line.empty() ? "" : ",") + (v.kind() == Kind::Integer ? std::to_string(v.asInt()) : v.str());
+      got += (got.empty() ? "" : "|") + line;
+    }
+    EXPECT_EQ(got, c.expected) << c.sql;
+  }
+  // the condition and the statement of an IF read the bound values in turn
+  ASSERT_EQ(exec(h, "EXEC sp_addlinkedserver @server = N'odd]name'"), 1) << lastMessage();
+  std::vector<Param> p{{"a", Value::character("odd]name")}, {"b", Value::character("odd]name")}};
+  Outcome o = connection(h)->execute("IF EXISTS (SELECT 1 FROM sys.servers WHERE name = ? AND server_id <> 0) EXEC sp_dropserver ?, N'droplogins'", p);
+  ASSERT_TRUE(o.ok) << o.errors.at(0).message;
+  EXPECT_TRUE(o.results.empty());
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) FROM sys.servers WHERE server_id <> 0", "c"), 1);
+  EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 0);
+  // variables are the session's own
+  int other = open();
+  ASSERT_EQ(exec(other, "SELECT ISNULL(@db, N'none')", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.at(0).at(0).str(), "none");
+}
+
+// ALTER COLUMN changes the type the catalogue answers, and its nullability;
+// a name written in its own case keeps that spelling.
+TEST_F(PgStandInTest, AlteredColumnsAnswerTheirNewType) {
+  int h = open();
+  server->knownGap("ALTER TABLE zmena ALTER COLUMN");  // the parser reads no ALTER COLUMN
+  ASSERT_EQ(exec(h, "CREATE TABLE zmena ([Kod] varchar(10), nazov nvarchar(20), d datetime, n numeric(8,2))"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO zmena VALUES ('a', 'b', NULL, 1)"), 1) << lastMessage();
+  struct Case {
+    const char* sql;
+    size_t column;
+    const char *name, *type;
+    int64_t size;
+    bool nullable;
+  };
+  const Case cases[] = {
+      {"ALTER TABLE zmena ALTER COLUMN [Kod] nvarchar(12) NOT NULL", 0, "Kod", "nvarchar", 12, false},
+      {"ALTER TABLE zmena ALTER COLUMN kod varchar(14) NULL", 0, "Kod", "varchar", 14, true},
+      {"ALTER TABLE dbo.zmena ALTER COLUMN nazov varchar(30) NOT NULL", 1, "nazov", "varchar", 30, false},
+      {"ALTER TABLE zmena ALTER COLUMN nazov char(30) NULL", 1, "nazov", "char", 30, true},
+      {"ALTER TABLE zmena ALTER COLUMN d smalldatetime NULL", 2, "d", "smalldatetime", 0, true},
+      {"ALTER TABLE zmena ALTER COLUMN d datetime NOT NULL", 2, "d", "datetime", 0, false},
+      {"ALTER TABLE zmena ALTER COLUMN n numeric(10,3) NULL", 3, "n", "numeric", 10, true},
+      {"ALTER TABLE zmena ALTER COLUMN n int NULL", 3, "n", "int", 0, true},
+      {"BEGIN TRY ALTER TABLE zmena ALTER COLUMN n numeric(9,1) NULL END TRY BEGIN CATCH END CATCH", 3, "n", "numeric", 9, true},
+  };
+  // d gets a value before it becomes NOT NULL
+  ASSERT_EQ(exec(h, "UPDATE zmena SET d = '2026-01-02'"), 1) << lastMessage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_EQ(exec(h, c.sql), 1) << lastMessage();
+    Outcome cols = connection(h)->columns("zmena");
+    ASSERT_TRUE(cols.ok);
+    const auto& r = cols.results.at(0).rows.at(c.column);
+    EXPECT_EQ(r.at(1).str(), c.name);
+    EXPECT_EQ(r.at(3).str(), c.type);
+    if (c.size) {
+      EXPECT_EQ(r.at(4).asInt(), c.size);
+    }
+    EXPECT_EQ(r.at(7).asInt(), c.nullable ? 1 : 0);
+    ASSERT_EQ(exec(h, "SELECT DATA_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' ORDER BY ORDINAL_POSITION", "c"), 1)
+        << lastMessage();
+    const auto& i = res("c").rows.at(c.column);
+    EXPECT_EQ(xb::rtrim(i[0].str()), c.type);
+    EXPECT_EQ(xb::rtrim(i[1].str()), c.nullable ? "YES" : "NO");
+  }
+  // the changes of the other columns left Kod its own
+  ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' ORDER BY ORDINAL_POSITION", "c"), 1);
+  EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "varchar");
+  // a refused change leaves the type as it was
+  EXPECT_EQ(exec(h, "ALTER TABLE zmena ALTER COLUMN nazov int NULL"), -1) << "'b' is no number";
+  ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' AND COLUMN_NAME = 'nazov'", "c"), 1);
+  EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "char");
 }

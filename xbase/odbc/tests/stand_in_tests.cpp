@@ -1,5 +1,5 @@
 // The SQL Server stand-in: statements as the callers send them, recorded with
-// their parameters, answered by scripts or by SQLite, each checked by the
+// their parameters, answered by scripts or by the server, each checked by the
 // T-SQL parser.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -139,16 +139,9 @@ TEST_F(StandInTest, ScriptedReadStampDrivesARefresh) {
   EXPECT_EQ(aerror()->at(1, 5).toDouble(), 2812);
 }
 
-TEST_F(StandInTest, CatalogueCountFromSysobjectsIsScripted) {
+TEST_F(StandInTest, CatalogueCountFromSysobjects) {
   int h = open();
-  server->script(R"(from\s+sysobjects\s+where\s+name\s*=\s*\?)", [](const std::smatch&, std::vector<Param>& p) {
-    Outcome o;
-    ResultSet rs;
-    rs.fields = {dbf::field("pocet", 'I', 4)};
-    rs.rows.push_back({Value::integer(p.at(0).value.str() == "faktury" ? 1 : 0)});
-    o.results.push_back(std::move(rs));
-    return o;
-  });
+  ASSERT_EQ(exec(h, "CREATE TABLE [faktury] ([cislo] varchar(10))"), 1) << lastMessage();
   vars().assign("lcName", Value::character("faktury"));
   ASSERT_EQ(exec(h, "SELECT count(*) AS pocet FROM sysobjects WHERE name = ?lcName", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.at(0).at(0).asInt(), 1);
