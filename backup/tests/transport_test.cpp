@@ -114,8 +114,9 @@ TEST(SqlTransport, CopiesATableWithTheTypeMapAndNullDates) {
   EXPECT_TRUE(e.sentLike("INSERT").empty());
   // a collation that is not a plain name is never spliced: a server
   // reporting such a name, which the stand-in's server does not
-  e.server->script(R"(SERVERPROPERTY\('collation'\))",
-                   [](const std::smatch&, std::vector<Param>&) { return single("coll_", C("Latin1; DROP TABLE t")); });
+  e.server->fault(R"(SERVERPROPERTY\('collation'\))", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return single("coll_", C("Latin1; DROP TABLE t"));
+  });
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "prazdna2", true));
   ASSERT_FALSE(e.sentLike("CREATE TABLE").empty());

@@ -238,7 +238,9 @@ TEST_F(Objednavky, AFailedSaveLeavesNoOrderAndConfirmsNothing) {
   sqlTables();
   objednavky();
   // a driver error on demand: the server refuses the order lines
-  env.server->script(R"(INSERT INTO \[?o_polozky)", [](const std::smatch&, std::vector<Param>&) { return Outcome::failure("disk full", "42000"); });
+  env.server->fault(R"(INSERT INTO \[?o_polozky)", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
+    return Outcome::failure("disk full", "42000");
+  });
   env.server->clearSent();
   o->impobj_zapis(form);
   EXPECT_EQ(env.one("SELECT COUNT(*) FROM o_dokl"), "0");

@@ -71,18 +71,14 @@ TEST_F(StavySql, IssuesUpToTheCallersEndOfPeriod) {
 }
 
 TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
-  std::vector<std::string> dropped;
   env.server->knownGap("DROP CONSTRAINT [");  // the parser reads no bracketed name in DROP CONSTRAINT
-  // The stand-in's tables keep no names of default constraints: their drop
-  // is answered, the column's drop runs.
-  env.server->script(R"(^ALTER TABLE dbo\.druh_skl_pozn DROP CONSTRAINT \[(\w+)\]$)", [&](const std::smatch& m, std::vector<Param>&) {
-    dropped.push_back(m[1].str());
-    return Outcome();
-  });
   std::string texty = "htmlsmall nvarchar(200), htmlfull nvarchar(4000), htmlf1 nvarchar(4000), htmlf2 nvarchar(4000), htmlf3 nvarchar(4000), htmlf4 nvarchar(4000), "
                       "htmlvideo nvarchar(200), param_val nvarchar(200), param_use nvarchar(200), suv_karty nvarchar(200)";
   env.run("CREATE TABLE druh_skl_pozn (id_riadok int IDENTITY(1,1) NOT NULL PRIMARY KEY, kluc nvarchar(30), poznamka nvarchar(4000), textfull nvarchar(200), param_tab nvarchar(200), " +
           texty + ", poradie numeric(5,0), platnost date)");
+  // the text columns' defaults, named as the firm's tables name them
+  for (const char* c : {"htmlsmall", "htmlfull", "htmlf1", "htmlf2", "htmlf3", "htmlf4", "htmlvideo", "param_val", "param_use", "suv_karty"})
+    env.run(std::string("ALTER TABLE druh_skl_pozn ADD CONSTRAINT [DF__DRUH_SKL_POZN__") + xb::upper(c) + "] DEFAULT ('') FOR [" + c + "]");
   env.run("CREATE TABLE druh_skl_textesh (kluc nvarchar(30), " + texty + ")");
   env.run("INSERT INTO druh_skl_pozn (kluc, poznamka, htmlfull, param_use) VALUES ('A', '', '<p>A</p>', 'u'), ('A', 'poznamka', NULL, NULL),"
           " ('B', NULL, '', NULL), ('C', '', NULL, NULL)");
@@ -93,10 +89,17 @@ TEST_F(StavySql, CardTextsMoveOnceAndPublicationReadsThem) {
   EXPECT_EQ(env.rows("SELECT kluc, htmlfull, param_use FROM druh_skl_textesh ORDER BY kluc"), (std::vector<std::string>{"A|<p>A</p>|u"}));
   EXPECT_EQ(env.rows("SELECT kluc, poznamka, param_tab FROM druh_skl_pozn ORDER BY kluc"), (std::vector<std::string>{"A|poznamka|null", "D||tab", "F|null|null", "G||null"}))
       << "a row with only its parameter table, a number or a date stays";
+  std::vector<std::string> dropped;
+  for (const auto& x : env.sentWith("DROP CONSTRAINT [")) {
+    auto at = x.sql.rfind('[');
+    dropped.push_back(x.sql.substr(at + 1, x.sql.size() - at - 2));
+  }
   std::vector<std::string> want;
   for (const char* c : {"HTMLSMALL", "HTMLFULL", "HTMLF1", "HTMLF2", "HTMLF3", "HTMLF4", "HTMLVIDEO", "PARAM_VAL", "PARAM_USE", "SUV_KARTY"})
     want.push_back(std::string("DF__DRUH_SKL_POZN__") + c);
   EXPECT_EQ(dropped, want);
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM sys.default_constraints WHERE parent_object_id = OBJECT_ID(N'druh_skl_pozn')"), "0")
+      << "the server dropped every named default with its column";
   std::vector<std::string> order;
   for (const auto& x : env.sentWith("DROP ")) order.push_back(x.sql.substr(x.sql.rfind(' ') + 1));
   ASSERT_EQ(order.size(), 20u);

@@ -102,9 +102,6 @@ TEST_F(Stavzak, LinkWithTheInstallationsLoginFromTheDirectory) {
     connects.push_back(cs);
     return xb::odbc::attach(env.server->connect());
   });
-  // linking a server is beyond the stand-in: the link procedures pass
-  for (const char* p : {R"(^IF EXISTS \(SELECT 1 FROM sys\.servers)", R"(^EXEC sp_)", R"(^EXEC sys\.sp_testlinkedserver)"})
-    env.server->script(p, [](const std::smatch&, std::vector<Param>&) { return Outcome(); });
   env.server->knownGap("EXEC ");  // the parser reads no EXEC with positional arguments
   o->web_user = "shopuser";
   o->web_pass = "shoppass";
@@ -130,6 +127,11 @@ TEST_F(Stavzak, LinkWithTheInstallationsLoginFromTheDirectory) {
   EXPECT_EQ(login[0].params[1].value.str(), "postgres") << "mapped for the program's own login";
   EXPECT_EQ(login[0].params[2].value.str(), "rsuser");
   EXPECT_EQ(login[0].params[3].value.str(), "rs;pass");
+  auto added = env.sentWith("sp_addlinkedserver");
+  ASSERT_FALSE(added.empty());
+  ASSERT_FALSE(added[0].params.empty());
+  EXPECT_EQ(env.one("SELECT COUNT(*) FROM sys.servers WHERE name = N'" + xb::alltrim(added[0].params[0].value.str()) + "'"), "1")
+      << "the server's register holds the link";
   EXPECT_EQ(o->web_pass, "shoppass") << "the object keeps its own login";
   for (const auto& s : env.shown->shown) EXPECT_EQ(s.text.find("rs;pass"), std::string::npos);
   setSqlConnector({});

@@ -486,21 +486,33 @@ TEST_F(DbfToSql, TablesFromAContainerWithTheirCaptions) {
   t.fields = {spec("nazov", 'C', 10, 0, "Názov"), spec("key", 'C', 5, 0, "Kľúč"), spec("cena", 'N', 8, 2, "")};
   db->createTable(t);
   db->close();
-  std::vector<std::string> captions;
-  env.server->script(R"(sp_addextendedproperty)", [&](const std::smatch& m, std::vector<Param>& ps) {
-    std::string line = m.prefix().str() + m.str(0) + m.suffix().str();
-    for (const auto& q : ps) line += "|" + (q.value.isText() ? q.value.str() : std::string("?"));
-    captions.push_back(line);
-    return Outcome{};
-  });
-  env.server->script(R"(sp_dropextendedproperty|ALTER TABLE)", [](const std::smatch&, std::vector<Param>&) { return Outcome{}; });
   env.server->knownGap("ALTER TABLE");
   EXPECT_TRUE(dbfsql::vytvor_stru_z_foxu(*p, env.dir.str("firma.dbc")));
-  EXPECT_EQ(columns("druh_skl"), (std::vector<std::string>{"nazov", "key_", "cena"}));
+  std::vector<std::string> captions;
+  for (const auto& x : env.server->sent())
+    if (x.sql.find("sp_addextendedproperty") != std::string::npos) {
+      std::string line = x.sql;
+      for (const auto& q : x.params) line += "|" + (q.value.isText() ? q.value.str() : std::string("?"));
+      captions.push_back(line);
+    }
+  // the fields in their order, then the row version and key every firm table has
+  EXPECT_EQ(columns("druh_skl"), (std::vector<std::string>{"nazov", "key_", "cena", "f_timestamp", "id_riadok"}));
   ASSERT_EQ(captions.size(), 2u);
   EXPECT_NE(captions[0].find("Názov"), std::string::npos);
   EXPECT_NE(captions[1].find("KEY_"), std::string::npos) << captions[1];
   EXPECT_NE(captions[1].find("Kľúč"), std::string::npos);
+  std::vector<std::string> stored;
+  {
+    auto c = env.server->connect();
+    std::vector<Param> none;
+    Outcome o = c->execute(
+        "SELECT objname, value FROM fn_listextendedproperty(N'MS_Description', N'schema', N'dbo', N'table', N'druh_skl', N'column', default) "
+        "ORDER BY objname",
+        none);
+    ASSERT_TRUE(o.ok && !o.results.empty()) << (o.errors.empty() ? std::string() : o.errors[0].message);
+    for (const auto& r : o.results.at(0).rows) stored.push_back(xb::lower(r.at(0).str()) + "=" + r.at(1).str());
+  }
+  EXPECT_EQ(stored, (std::vector<std::string>{"key_=Kľúč", "nazov=Názov"})) << "the server keeps the captions";
 }
 
 }  // namespace
