@@ -27,6 +27,15 @@ std::vector<std::string> byKeys(std::vector<std::string> v, const std::string& c
   return v;
 }
 
+// One comparison and its answer: a before b (-1), alike (0), after (1).
+struct CompareCase {
+  const char* a;
+  const char* b;
+  bool prefix;  // SET EXACT OFF
+  const char* coll;
+  int want;
+};
+
 }  // namespace
 
 TEST(Collation, SlovakOrdersAsTheWeightTablesSay) {
@@ -43,14 +52,7 @@ TEST(Collation, SlovakOrdersAsTheWeightTablesSay) {
 
 TEST(Collation, ComparisonRules) {
   RuntimeScope rs;
-  struct Case {
-    const char* a;
-    const char* b;
-    bool prefix;
-    const char* coll;
-    int want;
-  };
-  const Case cases[] = {
+  const CompareCase cases[] = {
       {"chata", "hrad", false, "SLOVAK", 1},   // CH after H
       {"chata", "hrad", false, "GENERAL", -1},  // GENERAL has no CH letter
       {"chata", "hrad", false, "CZECH", 1},
@@ -76,7 +78,7 @@ TEST(Collation, ComparisonRules) {
       {"Čaj ", "Čaj", false, "SLOVAK", 0},
       {"Čajík", "Čaj", false, "SLOVAK", 1},
   };
-  for (const Case& c : cases) {
+  for (const CompareCase& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b + " " + c.coll);
     EXPECT_EQ(collateCompare(c.a, c.b, c.prefix, c.coll), c.want);
   }
@@ -152,14 +154,7 @@ TEST(Collation, SharedLeadingPartsWeighAsTheWholeTexts) {
   EXPECT_GT(checked, 20000);
   EXPECT_GT(unequal, checked / 2);
   // Cases whose answer is known beside the weights.
-  struct Case {
-    const char* a;
-    const char* b;
-    bool prefix;
-    const char* coll;
-    int want;
-  };
-  const Case cases[] = {
+  const CompareCase cases[] = {
       {"Kováčik", "Kováčová", false, "SLOVAK", -1},  // i before o
       {"Kovách", "Kovácz", false, "SLOVAK", 1},      // CH after every C..
       {"Kovách", "Kovácz", false, "GENERAL", -1},    // .. but GENERAL has no CH
@@ -171,7 +166,7 @@ TEST(Collation, SharedLeadingPartsWeighAsTheWholeTexts) {
       {"Nováková", "Novakova", false, "SLOVAK", 1},  // á after a
       {"Novákova", "Nováková", false, "SLOVAK", -1},
   };
-  for (const Case& c : cases) {
+  for (const CompareCase& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b + " " + c.coll);
     EXPECT_EQ(collateCompare(c.a, c.b, c.prefix, c.coll), c.want);
     EXPECT_EQ(weighedWhole(c.a, c.b, c.prefix, c.coll), c.want);
