@@ -52,32 +52,42 @@ char* writeDigits(char* end, uint64_t v, int minDigits) {
   return p;
 }
 
+// |x| * 10^dec rounded to the nearest integer into `r`, when |x| is below
+// 1e9, dec at most 9 and the scaled value is far enough from a half that
+// the binary error cannot matter; false otherwise (the decimal path decides).
+// The scaled value is below 1e18 and not negative, so truncating it is its
+// floor.
+inline bool nearRounded(double a, int dec, uint64_t& r) {
+  if (!(a < 1e9) || dec > 9) return false;
+  const double y = a * kPow10[dec];
+  const uint64_t fl = uint64_t(y);
+  const double fr = y - double(fl);
+  if (!(y < 1e9) || !(std::fabs(fr - 0.5) > 1e-6)) return false;
+  r = fl + (fr > 0.5 ? 1 : 0);
+  return true;
+}
+
 // The fixed text of |x| rounded half away from zero to `dec` decimals, into
 // buf (at least 400 bytes). Sets `zero` when the rounded value is 0.
 int fixedAbs(double x, int dec, char* buf, bool& zero) {
   double a = std::fabs(x);
   // Fast path: far enough from a half that the binary error cannot matter.
-  if (a < 1e9 && dec <= 9) {
-    double y = a * kPow10[dec];
-    double fl = std::floor(y);
-    double fr = y - fl;
-    if (y < 1e9 && std::fabs(fr - 0.5) > 1e-6) {
-      uint64_t r = uint64_t(fl) + (fr > 0.5 ? 1 : 0);
-      zero = r == 0;
-      char tmp[32];
-      char* end = tmp + sizeof tmp;
-      char* start = writeDigits(end, r, dec + 1);
-      int n = int(end - start);
-      int intLen = n - dec;
-      std::memcpy(buf, start, size_t(intLen));
-      int len = intLen;
-      if (dec > 0) {
-        buf[len++] = '.';
-        std::memcpy(buf + len, start + intLen, size_t(dec));
-        len += dec;
-      }
-      return len;
+  uint64_t r = 0;
+  if (nearRounded(a, dec, r)) {
+    zero = r == 0;
+    char tmp[32];
+    char* end = tmp + sizeof tmp;
+    char* start = writeDigits(end, r, dec + 1);
+    int n = int(end - start);
+    int intLen = n - dec;
+    std::memcpy(buf, start, size_t(intLen));
+    int len = intLen;
+    if (dec > 0) {
+      buf[len++] = '.';
+      std::memcpy(buf + len, start + intLen, size_t(dec));
+      len += dec;
     }
+    return len;
   }
   // Decimal path: the 15 significant digits the double stands for, rounded as text.
   char e[40];
@@ -291,6 +301,39 @@ std::string fixed(double x, int decimals) {
 void appendFixed(std::string& out, double x, int decimals) {
   char buf[420];
   out.append(buf, size_t(fixedText(x, decimals, buf)));
+}
+
+bool putFixed(char* field, int width, double x, int decimals) {
+  if (width <= 0 || !std::isfinite(x)) return false;
+  const int dec = std::clamp(decimals, 0, kMaxDecimals);
+  uint64_t r = 0;
+  if (nearRounded(std::fabs(x), dec, r)) {
+    // Written from the right: the decimals, the point, the whole part (at
+    // least one digit), the sign of a value that did not round to zero.
+    const bool zero = r == 0;
+    char tmp[32];
+    char* end = tmp + sizeof tmp;
+    char* p = end;
+    int digits = 0;
+    do {
+      if (dec > 0 && digits == dec) *--p = '.';
+      *--p = char('0' + r % 10);
+      r /= 10;
+      ++digits;
+    } while (r != 0 || digits <= dec);
+    if (x < 0 && !zero) *--p = '-';
+    const int n = int(end - p);
+    if (n > width) return false;
+    std::memset(field, ' ', size_t(width - n));
+    std::memcpy(field + (width - n), p, size_t(n));
+    return true;
+  }
+  char buf[420];
+  const int n = fixedText(x, dec, buf);
+  if (n > width) return false;
+  std::memset(field, ' ', size_t(width - n));
+  std::memcpy(field + (width - n), buf, size_t(n));
+  return true;
 }
 
 // ---- TRANSFORM ----

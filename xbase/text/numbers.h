@@ -42,6 +42,10 @@ std::string currencyText(int64_t units);
 std::string fixed(double x, int decimals);
 // Appends the same text to `out` (no allocation when `out` has room).
 void appendFixed(std::string& out, double x, int decimals);
+// The same text right-aligned in the `width` bytes at `field`, blanks before
+// it: false, writing nothing, when it is longer than `width` or `x` is not
+// finite.
+bool putFixed(char* field, int width, double x, int decimals);
 
 // TRANSFORM(): a value formatted by a picture: "@" function codes (Z blank when
 // zero, R picture literals inserted, ! upper case, J right-justify, B
