@@ -634,6 +634,10 @@ void Index::removed(const dbf::RecordView& old) {
 }
 
 void Index::flush() {
+  // Keys are kept aside only under a share, which goes with the last of
+  // them; with none held and no page or header changed there is nothing to
+  // write (the file's own flush asks the same of its pages).
+  if (share_ == 0 && !cdx_->pages().dirty()) return;
   drain();
   cdx_->flush();
 }
