@@ -17,25 +17,6 @@ int64_t fileLockStart(uint32_t headerLength, uint32_t recordLength) {
   return (int64_t(1) << 31) - 1 - maxrec;
 }
 
-static bool setlk(int fd, short type, int64_t start, int64_t length) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(start);
-  fl.l_len = off_t(length);
-  fl.l_pid = 0;
-  for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool tryLockRange(int fd, int64_t start, int64_t length, bool exclusive) {
-  return setlk(fd, exclusive ? F_WRLCK : F_RDLCK, start, length);
-}
-
-void unlockRange(int fd, int64_t start, int64_t length) { setlk(fd, F_UNLCK, start, length); }
-
 bool rangeLockedByOther(int fd, int64_t start, int64_t length) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
@@ -63,9 +44,7 @@ void letWaitersFirst(int fd, int64_t start, int64_t length, Clock::time_point un
 
 }  // namespace
 
-bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs, bool yield) {
-  // The clock is read only when there is a wait: an uncontended lock is one call.
-  if (!yield && tryLockRange(fd, start, length, exclusive)) return true;
+bool lockAfterRefusal(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs, bool yield) {
   auto until = Clock::now() + std::chrono::milliseconds(maxWaitMs);
   if (yield) {
     letWaitersFirst(fd, start, length, until);

@@ -4,6 +4,9 @@
 // file releases nothing.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
 
 namespace xb::dbf {
@@ -14,9 +17,25 @@ inline int64_t recordLockByte(uint32_t recno) { return kHeaderLockByte - int64_t
 // FLOCK: every possible record plus the header.
 int64_t fileLockStart(uint32_t headerLength, uint32_t recordLength);
 
+// One call on the range: F_WRLCK, F_RDLCK or F_UNLCK, retried when a signal
+// interrupts it. Inline, as the callers below: a locked update takes and
+// gives up a lock each time, and its path down to the system call stays flat.
+inline bool setLockRange(int fd, short type, int64_t start, int64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(start);
+  fl.l_len = off_t(length);
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
 // One attempt; true when the range is now locked by this open.
-bool tryLockRange(int fd, int64_t start, int64_t length, bool exclusive);
-void unlockRange(int fd, int64_t start, int64_t length);
+inline bool tryLockRange(int fd, int64_t start, int64_t length, bool exclusive) {
+  return setLockRange(fd, exclusive ? F_WRLCK : F_RDLCK, start, length);
+}
+inline void unlockRange(int fd, int64_t start, int64_t length) { setLockRange(fd, F_UNLCK, start, length); }
 // True when another open holds a conflicting lock on the range.
 bool rangeLockedByOther(int fd, int64_t start, int64_t length);
 
@@ -26,8 +45,15 @@ bool rangeLockedByOther(int fd, int64_t start, int64_t length);
 // range up lately and wants it again (`yield`) first lets such a waiter take
 // it, for a few milliseconds at most, so that a process locking one record
 // in a loop cannot keep the others out for good.
-bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs = 30000,
-                   bool yield = false);
+// The waits of lockWithRetry, after its first attempt was refused (or,
+// with `yield`, before any).
+bool lockAfterRefusal(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs, bool yield);
+inline bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive, int reprocess, int maxWaitMs = 30000,
+                          bool yield = false) {
+  // The clock is read only when there is a wait: an uncontended lock is one call.
+  if (!yield && tryLockRange(fd, start, length, exclusive)) return true;
+  return lockAfterRefusal(fd, start, length, exclusive, reprocess, maxWaitMs, yield);
+}
 // The byte an open waiting for the range starting at `start` holds: 2^31
 // above it, past every byte the engine locks and every byte of a table.
 inline int64_t waitingByte(int64_t start) { return start + (int64_t(1) << 31); }

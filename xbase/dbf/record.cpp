@@ -14,6 +14,37 @@ namespace xb::dbf {
 
 // ---------------------------------------------------------------- record
 
+namespace {
+// One spare room a thread. The pointer and the flag need no destruction, so a
+// record that goes after the thread's storage was torn down (a static one,
+// at exit) finds the flag set and simply frees its own bytes.
+thread_local std::string* spareRoom = nullptr;
+thread_local bool roomsGone = false;
+struct RoomFreer {
+  ~RoomFreer() {
+    roomsGone = true;
+    delete spareRoom;
+    spareRoom = nullptr;
+  }
+};
+thread_local RoomFreer roomFreer;
+constexpr size_t kInlineRoom = 15;  // what a string holds without the heap
+}  // namespace
+
+void takeRecordRoom(std::string& s, size_t n) {
+  if (s.capacity() >= n || !spareRoom || spareRoom->capacity() < n) return;
+  s.swap(*spareRoom);
+}
+
+Record::~Record() {
+  if (bytes_.capacity() <= kInlineRoom || roomsGone) return;
+  if (!spareRoom) {
+    (void)&roomFreer;  // its destructor frees the room at the thread's end
+    spareRoom = new std::string();
+  }
+  if (spareRoom->capacity() < bytes_.capacity()) spareRoom->swap(bytes_);
+}
+
 int Record::fieldCount() const { return table_ ? table_->fieldCount() : 0; }
 int Record::fieldIndex(std::string_view name) const { return table_ ? table_->fieldIndex(name) : -1; }
 int Record::codepage() const { return table_ ? table_->codepage() : 0; }
@@ -254,7 +285,7 @@ bool Record::set(int index, const Value& v) {
 bool Record::store(int index, const FieldDef& f, const Value& v) {
   const Table::Impl& im = table_->impl();
   char* p = bytes_.data() + f.offset;
-  pendingMemo_.erase(index);
+  if (!pendingMemo_.empty()) pendingMemo_.erase(index);
   if (v.isNull()) {
     if (!f.nullable) throw Error::of(err::NullNotAllowed, f.name);
     blankField(f, p);
@@ -287,17 +318,9 @@ bool Record::store(int index, const FieldDef& f, const Value& v) {
     case 'F': {
       if (!v.isNumeric()) throw mismatch(f);
       const double d = v.toDouble();
-      std::string s;
       // The digits straight into the field, right-aligned, when they fit.
-      if (std::isfinite(d)) {
-        appendFixed(s, d, f.decimals);
-        if (s.size() <= size_t(f.width)) {
-          const size_t pad = size_t(f.width) - s.size();
-          std::memset(p, ' ', pad);
-          std::memcpy(p + pad, s.data(), s.size());
-          return true;
-        }
-      }
+      if (putFixed(p, f.width, d, f.decimals)) return true;
+      std::string s;
       bool fits = formatNumber(d, f.width, f.decimals, s);
       std::memcpy(p, s.data(), size_t(f.width));
       return fits;

@@ -45,14 +45,6 @@ int64_t monoMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The same clock to its last tick (a few milliseconds): for the rules of a
-// second that every lock, unlock and shared write asks about, where reading
-// the precise clock costs more than the rest of the bookkeeping.
-int64_t coarseMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // How long a block read from a shared table is used (SET REFRESH's second
 // figure): -1 none is kept, max() until a lock or a header change.
@@ -143,25 +135,24 @@ void stampDate(Header& h) {
   h.year = d.year, h.month = d.month, h.day = d.day;
 }
 
-bool preadFull(int fd, void* buf, size_t n, int64_t at) {
+bool preadRest(int fd, void* buf, size_t n, int64_t at, ssize_t got) {
   auto* p = static_cast<char*>(buf);
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, off_t(at));
+  for (ssize_t r = got;; r = ::pread(fd, p, n, off_t(at))) {
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     p += r, n -= size_t(r), at += r;
+    if (n == 0) return true;
   }
-  return true;
 }
 
-void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string& what) {
+void pwriteRest(int fd, const void* buf, size_t n, int64_t at, const std::string& what, ssize_t got) {
   auto* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, off_t(at));
+  for (ssize_t r = got;; r = ::pwrite(fd, p, n, off_t(at))) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) throwWriteError(errno, what);
     if (r == 0) throw Error(err::FileAccessDenied, "Error writing " + what + ".");
     p += r, n -= size_t(r), at += r;
+    if (n == 0) return;
   }
 }
 
@@ -779,17 +770,6 @@ void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path)
   im.wrote();
 }
 
-// A record or file lock of this open, waiting as SET REPROCESS says, taken
-// in turn with other opens waiting for it (file_lock.h).
-bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs) {
-  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, coarseMs()));
-}
-
-void giveUp(Table::Impl& im, int64_t start, int64_t length) {
-  unlockRange(im.fd, start, length);
-  im.gaveUp(start, coarseMs());
-}
-
 // The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
 // to 10 seconds; refused, Error 109.
 void takeAutoLock(Table::Impl& im, uint32_t recno) {
@@ -988,6 +968,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   into.pendingMemo_.clear();
   into.clearChanges();
   size_t rl = hdr_.recordLength;
+  takeRecordRoom(into.bytes_, rl);
   if (recno > im.onDisk) {  // still in the append buffer
     into.bytes_.assign(im.appendBuf, size_t(recno - im.onDisk - 1) * rl, rl);
     return true;
@@ -1010,9 +991,8 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   }
   bool locked = im.locks.count(recno) > 0;
   if (!fresh && locked) {
-    auto it = im.lockImages.find(recno);
-    if (it != im.lockImages.end()) {
-      into.bytes_ = it->second;
+    if (const std::string* image = im.lockImages.find(recno)) {
+      into.bytes_ = *image;
       return true;
     }
   }
@@ -1059,7 +1039,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
 
 Record Table::read(uint32_t recno) {
   Record r;
-  if (!tryRead(recno, r)) throw Error::of(err::RecordOutOfRange);
+  if (!readRecord(recno, r, false)) throw Error::of(err::RecordOutOfRange);
   return r;
 }
 

@@ -90,6 +90,12 @@ class Table;
 class Record final : public RecordView {
  public:
   Record() = default;
+  Record(const Record&) = default;
+  Record(Record&&) noexcept = default;
+  Record& operator=(const Record&) = default;
+  Record& operator=(Record&&) noexcept = default;
+  // Leaves the room of its bytes to the thread's next read of a record.
+  ~Record() override;
 
   uint32_t recno() const override { return recno_; }
   bool deleted() const override { return !bytes_.empty() && bytes_[0] == '*'; }

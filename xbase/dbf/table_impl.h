@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+#include <unistd.h>
+
+#include "xbase/dbf/file_lock.h"
 #include "xbase/dbf/memo_file.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/date.h"
@@ -18,6 +22,33 @@
 namespace xb::dbf {
 
 constexpr int kVfpBacklinkSize = 263;
+
+// Whether `n` bytes at `a` and `b` are equal, compared here eight at a time:
+// the few short compares of an update each cost a call into cold library
+// code otherwise, right after a system call.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return false;
+  return true;
+}
+inline bool sameBytes(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+}
+// `to = from`, copied in place when the sizes match (record images are all
+// of the record's length).
+inline void copyBytes(std::string& to, const std::string& from) {
+  if (to.size() == from.size()) {
+    std::memcpy(to.data(), from.data(), from.size());
+  } else {
+    to = from;
+  }
+}
 
 struct Table::Impl {
   int fd = -1;
@@ -64,22 +95,58 @@ struct Table::Impl {
     int64_t loadedMs = 0;            // monotonic time of the read (shared mode)
     std::string bytes;
   };
-  std::unordered_map<uint32_t, std::string> lockImages;
-  // The entry of the last lock that went, kept for the next one: a locked
-  // update then allocates nothing for its image.
-  std::unordered_map<uint32_t, std::string>::node_type spareImage;
-  void keepLockImage(uint32_t recno, const std::string& bytes) {
-    auto it = lockImages.find(recno);
-    if (it != lockImages.end()) {
-      it->second = bytes;
-    } else if (spareImage) {
-      spareImage.key() = recno;
-      spareImage.mapped() = bytes;
-      lockImages.insert(std::move(spareImage));
-    } else {
-      lockImages.emplace(recno, bytes);
+  // The images, by record number. A locked update takes one lock, one
+  // image, and gives both up: the first image has a place of its own, so
+  // the common case looks up, keeps and drops it without hashing or
+  // allocating; further ones go to the map, its nodes kept for reuse.
+  class LockImages {
+   public:
+    std::string* find(uint32_t recno) {
+      if (recno != 0 && slotRecno_ == recno) return &slot_;
+      if (more_.empty()) return nullptr;
+      auto it = more_.find(recno);
+      return it == more_.end() ? nullptr : &it->second;
     }
-  }
+    void keep(uint32_t recno, const std::string& bytes) {
+      if (std::string* s = find(recno)) {
+        copyBytes(*s, bytes);
+      } else if (slotRecno_ == 0) {
+        slotRecno_ = recno;
+        copyBytes(slot_, bytes);
+      } else if (spare_) {
+        spare_.key() = recno;
+        spare_.mapped() = bytes;
+        more_.insert(std::move(spare_));
+      } else {
+        more_.emplace(recno, bytes);
+      }
+    }
+    void drop(uint32_t recno) {
+      if (recno != 0 && slotRecno_ == recno) {
+        slotRecno_ = 0;  // the bytes keep their room for the next image
+      } else if (!more_.empty()) {
+        if (auto n = more_.extract(recno)) spare_ = std::move(n);
+      }
+    }
+    void clear() {
+      slotRecno_ = 0;
+      more_.clear();
+    }
+    // Drops the images of the records `held` says no longer are.
+    template <class Held>
+    void keepOnly(Held held) {
+      if (slotRecno_ != 0 && !held(slotRecno_)) slotRecno_ = 0;
+      std::erase_if(more_, [&](const auto& e) { return !held(e.first); });
+    }
+
+   private:
+    uint32_t slotRecno_ = 0;  // 0: the slot holds no image (records count from 1)
+    std::string slot_;
+    std::unordered_map<uint32_t, std::string> more_;
+    std::unordered_map<uint32_t, std::string>::node_type spare_;
+  };
+  LockImages lockImages;
+  void keepLockImage(uint32_t recno, const std::string& bytes) { lockImages.keep(recno, bytes); }
   // The record being written in shared use, merged from the fresh image.
   std::string mergeBuf;
   // The stored image a write starts from (Table::write), and whether a
@@ -109,28 +176,28 @@ struct Table::Impl {
   // A record lock of this open went.
   void released(uint32_t recno) {
     if (auto n = locks.extract(recno)) spareLock = std::move(n);
-    if (auto n = lockImages.extract(recno)) spareImage = std::move(n);
+    lockImages.drop(recno);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
   // again soon after lets a waiting open go first (file_lock.h). A slot per
   // range hashed by its first byte, a later range taking the slot of an
   // earlier one: a forgotten range only skips the standing back, and every
-  // lock and unlock passes here, so nothing is allocated on the way.
+  // lock and unlock passes here, so nothing is allocated on the way. Few
+  // slots, kept small and inside the open: a lock follows system calls that
+  // push the open's memory out of the caches, and a slot picked at random
+  // from a large table costs a trip to memory on every lock.
   struct GivenUp {
     int64_t start = -1;
     int64_t atMs = 0;
   };
-  static constexpr size_t kGivenUpSlots = 1024;
-  std::unique_ptr<GivenUp[]> givenUp;
-  static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 54); }
-  void gaveUp(int64_t start, int64_t nowMs) {
-    if (!givenUp) givenUp = std::make_unique<GivenUp[]>(kGivenUpSlots);
-    givenUp[givenUpSlot(start)] = {start, nowMs};
-  }
-  bool gaveUpLately(int64_t start, int64_t nowMs) const {
-    if (!givenUp) return false;
+  static constexpr size_t kGivenUpSlots = 64;
+  GivenUp givenUp[kGivenUpSlots];
+  static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 58); }
+  void gaveUp(int64_t start, int64_t nowMs) { givenUp[givenUpSlot(start)] = {start, nowMs}; }
+  // The clock is read only when the range's slot names it.
+  bool gaveUpLately(int64_t start, int64_t (*nowMs)()) const {
     const GivenUp& g = givenUp[givenUpSlot(start)];
-    return g.start == start && nowMs - g.atMs < 1000;
+    return g.start == start && nowMs() - g.atMs < 1000;
   }
   std::list<CacheBlock> lru;         // most recently used first
   std::unordered_map<uint32_t, std::list<CacheBlock>::iterator> cacheIndex;
@@ -212,8 +279,22 @@ struct Table::Impl {
 // is not digits, NUL bytes, a number past 32 bits).
 bool parseMemoPointer(const Table::Impl& im, std::string_view raw, uint32_t& block);
 
-bool preadFull(int fd, void* buf, size_t n, int64_t at);
-void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string& what);
+// The rest of preadFull / pwriteFull after a first call that gave `got`.
+bool preadRest(int fd, void* buf, size_t n, int64_t at, ssize_t got);
+void pwriteRest(int fd, const void* buf, size_t n, int64_t at, const std::string& what, ssize_t got);
+// Reads / writes all `n` bytes, retrying short and interrupted calls;
+// preadFull is false at the end of the file or on an error, pwriteFull
+// throws xb::Error naming `what`. The whole call inline, the rest not.
+inline bool preadFull(int fd, void* buf, size_t n, int64_t at) {
+  if (n == 0) return true;
+  const ssize_t got = ::pread(fd, buf, n, off_t(at));
+  return got == ssize_t(n) || preadRest(fd, buf, n, at, got);
+}
+inline void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std::string& what) {
+  if (n == 0) return;
+  const ssize_t got = ::pwrite(fd, buf, n, off_t(at));
+  if (got != ssize_t(n)) pwriteRest(fd, buf, n, at, what, got);
+}
 
 // Formats `d` right-aligned in `width` with `decimals`, rounding half away from
 // zero. Fewer decimals are used when the value needs the room; false (and
@@ -255,13 +336,32 @@ void ensureWritable(const Table& t, const Table::Impl& im);
 // Before a write (under its lock in shared use): error 2091 when the header
 // counts fewer records than the file holds. Once found sound, not again.
 void ensureSoundCount(const Table& t, Table::Impl& im);
+// The monotonic clock to its last tick (a few milliseconds): for the rules
+// of a second that locks, unlocks and shared writes ask about, where reading
+// the precise clock costs more than the rest of the bookkeeping.
+inline int64_t coarseMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 // A record or file lock of this open, waiting as SET REPROCESS says, taken
 // in turn with other opens waiting for it (file_lock.h).
-bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs = 30000);
-void giveUp(Table::Impl& im, int64_t start, int64_t length);
+inline bool takeLock(Table::Impl& im, int64_t start, int64_t length, int reprocess, int maxWaitMs = 30000) {
+  return lockWithRetry(im.fd, start, length, true, reprocess, maxWaitMs, im.gaveUpLately(start, coarseMs));
+}
+inline void giveUp(Table::Impl& im, int64_t start, int64_t length) {
+  unlockRange(im.fd, start, length);
+  im.gaveUp(start, coarseMs());
+}
 // The automatic lock of a write: SET REPROCESS n > 0 attempts, otherwise up
 // to 10 seconds; refused, Error 109.
 void takeAutoLock(Table::Impl& im, uint32_t recno);
+
+// The room of a record's bytes, passed from a record that goes to the next
+// one read in the thread (record.cpp): a locked update reads a record,
+// changes it and drops it, and would take and give back heap room each time.
+// takeRecordRoom gives `s` the spare room when it has less than `n` bytes.
+void takeRecordRoom(std::string& s, size_t n);
 
 // Field coding shared by the record and the table (record.cpp).
 void blankField(const FieldDef& f, char* p);

@@ -21,12 +21,13 @@ bool Table::rlock(uint32_t recno) {
   ensureOpen(im);
   if (mode_ == OpenMode::Exclusive || flocked_) return true;
   if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) return false;
-  if (!rt().set.multilocks) {
+  const auto& set = rt().set;
+  if (!set.multilocks) {
     for (uint32_t r : std::vector<uint32_t>(im.locks.begin(), im.locks.end()))
       if (r != recno && !txnKeepsLock(*this, r)) unlock(r);
   }
   if (im.locks.count(recno)) return true;
-  if (!takeLock(im, recordLockByte(recno), 1, reprocessAttempts())) return false;
+  if (!takeLock(im, recordLockByte(recno), 1, set.reprocess)) return false;
   im.held(recno);
   im.dropCache();  // a lock refreshes what we read
   if (hook_) hook_->locked();
@@ -111,7 +112,7 @@ void Table::unlockAll() {
       if (!kept.count(r)) giveUp(im, recordLockByte(r), 1);
   }
   im.locks = std::move(kept);
-  std::erase_if(im.lockImages, [&](const auto& e) { return !im.locks.count(e.first); });
+  im.lockImages.keepOnly([&](uint32_t r) { return im.locks.count(r) > 0; });
 }
 
 bool Table::isLocked(uint32_t recno) const {

@@ -2,7 +2,7 @@
 // and the steps that take them back.
 #include <cstring>
 #include <map>
-#include <optional>
+#include <memory>
 
 #include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/file_lock.h"
@@ -148,8 +148,8 @@ uint32_t Table::appendBlank() {
 
 // The record as it goes to a shared file: the fields `rec` changed over the
 // image read under the lock, everything else as the file holds it now.
-static void mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const Record& fresh, std::string& out) {
-  out = fresh.bytes();
+static void mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const std::string& fresh, std::string& out) {
+  copyBytes(out, fresh);
   const std::string& mine = rec.bytes();
   if (rec.deletedChanged()) out[0] = mine[0];
   const int n = t.fieldCount();
@@ -164,17 +164,15 @@ static void mergeChanges(const Table& t, const Table::Impl& im, const Record& re
 
 // Whether `now` holds every byte the hook's keys are made of as `old` does,
 // with the null and length marks and the deleted mark (index_hook.h).
-static bool keysKept(const Table& t, const Table::Impl& im, const IndexHook& hook, const Record& old, const Record& now) {
+static bool keysKept(const Table& t, const Table::Impl& im, const IndexHook& hook, const std::string& a, const std::string& b) {
   const std::vector<int>* fields = hook.keyFields();
   if (!fields) return false;
-  const std::string& a = old.bytes();
-  const std::string& b = now.bytes();
   if (a.size() != b.size() || a.empty() || a[0] != b[0]) return false;
   for (int i : *fields) {
     if (i < 0 || i >= t.fieldCount()) return false;
     const FieldDef& f = t.fields()[size_t(i)];
     if (f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') return false;
-    if (size_t(f.offset) + size_t(f.width) > a.size() || std::memcmp(a.data() + f.offset, b.data() + f.offset, size_t(f.width)) != 0)
+    if (size_t(f.offset) + size_t(f.width) > a.size() || !sameBytes(a.data() + f.offset, b.data() + f.offset, size_t(f.width)))
       return false;
     if (im.nullFlagsOffset >= 0 &&
         (nullBit(im, a, f.nullBit) != nullBit(im, b, f.nullBit) || nullBit(im, a, f.lengthBit) != nullBit(im, b, f.lengthBit)))
@@ -219,8 +217,8 @@ void Table::write(Record& rec) {
   // held since (or FLOCK), which nobody else can have written through.
   // It stays in the open for the next write, which then reuses its room
   // (a write the hook or the journal starts meanwhile takes its own).
-  std::optional<Record> spare;
-  Record& old = im.writingOld ? spare.emplace() : im.oldImage;
+  std::unique_ptr<Record> spare;
+  Record& old = im.writingOld ? *(spare = std::make_unique<Record>()) : im.oldImage;
   struct Using {
     bool& on;
     bool was;
@@ -231,42 +229,48 @@ void Table::write(Record& rec) {
   // The image kept under our lock, found once: the old bytes come from it
   // and the new ones go back into it.
   std::string* image = nullptr;
-  if (ourLock) {
-    auto it = im.lockImages.find(recno);
-    if (it != im.lockImages.end()) image = &it->second;
-  }
+  if (ourLock) image = im.lockImages.find(recno);
   bool viaLock = flocked_ || image;
-  if (needOld && image && shared && recno <= hdr_.recordCount) {
+  // The image is read in place by the merge, the key comparison and the
+  // test below; `old` takes a copy only when the index, the journal or the
+  // memos need the old record, before anything they run can touch the image.
+  const bool fromImage = needOld && image && shared && recno <= hdr_.recordCount;
+  if (!fromImage && (recno == 0 || (needOld ? !readRecord(recno, old, shared && !viaLock)
+                                            : (recno > hdr_.recordCount && recno > recordCount()))))
+    throw Error::of(err::RecordOutOfRange);
+  const std::string* before = fromImage ? image : &old.bytes_;
+  if (shared) {
+    mergeChanges(*this, im, rec, *before, im.mergeBuf);
+    rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
+  }
+  ensureSoundCount(*this, im);
+  const bool keysMove = hook_ && !keysKept(*this, im, *hook_, *before, rec.bytes_);
+  const bool memos = !rec.pendingMemo_.empty();
+  if (fromImage && (keysMove || txn || memos)) {
     old.table_ = this;
     old.recno_ = recno;
     old.pendingMemo_.clear();
     old.clearChanges();
     old.bytes_ = *image;
-  } else if (recno == 0 ||
-             (needOld ? !readRecord(recno, old, shared && !viaLock) : (recno > hdr_.recordCount && recno > recordCount()))) {
-    throw Error::of(err::RecordOutOfRange);
+    before = &old.bytes_;
   }
-  if (shared) {
-    mergeChanges(*this, im, rec, old, im.mergeBuf);
-    rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
-  }
-  ensureSoundCount(*this, im);
-  const bool keysMove = hook_ && !keysKept(*this, im, *hook_, old, rec);
   if (keysMove) hook_->check(&old, rec);
   if (txn) txnBeforeChange(*this, recno, old.bytes_);
-  std::map<int, Value> pending = std::move(rec.pendingMemo_);
-  rec.pendingMemo_.clear();
-  if (!pending.empty()) storeMemos(*this, im, memo_.get(), rec, &old, pending, rec.bytes_);
+  if (memos) {
+    std::map<int, Value> pending = std::move(rec.pendingMemo_);
+    rec.pendingMemo_.clear();
+    storeMemos(*this, im, memo_.get(), rec, &old, pending, rec.bytes_);
+  }
   size_t rl = hdr_.recordLength;
   if (recno > im.onDisk) {
     im.appendBuf.replace(size_t(recno - im.onDisk - 1) * rl, rl, rec.bytes_);
-  } else if (!shared || rec.bytes_ != old.bytes_) {
+  } else if (!shared || !sameBytes(rec.bytes_, *before)) {
     im.wrote();
     pwriteFull(im.fd, rec.bytes_.data(), rl, int64_t(hdr_.headerLength) + int64_t(recno - 1) * int64_t(rl), path_);
     im.cachedWrite(recno, rec.bytes_.data(), rl);
   }
   if (image) {
-    *image = rec.bytes_;
+    copyBytes(*image, rec.bytes_);
   } else if (ourLock) {
     im.keepLockImage(recno, rec.bytes_);
   }
