@@ -131,6 +131,56 @@ TEST(Locks, MultilocksAndLockingSeveralRecords) {
   EXPECT_FALSE(a->rlock(99));  // no such record
 }
 
+// Several records held at once, given up and taken again in turns: each
+// write starts from the image of its own record as it was under the lock,
+// and a record locked again is read anew, with what another open wrote
+// between the locks.
+TEST(Locks, EachHeldRecordWritesFromItsOwnImage) {
+  RuntimeScope scope;
+  ScratchDir d;
+  std::string p = makeTable(d, 6);
+  rt().set.multilocks = true;
+  auto a = Table::open(p, OpenMode::Shared);
+  auto b = Table::open(p, OpenMode::Shared);
+  auto who = [&](Table& t, uint32_t r) {
+    std::string s = t.get(r, "WHO").str();
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  ASSERT_TRUE(a->rlock(1));
+  ASSERT_TRUE(a->rlock(2));
+  ASSERT_TRUE(a->rlock(3));
+  std::vector<Record> held;
+  for (uint32_t r : {1u, 2u, 3u}) held.push_back(a->read(r));
+  for (size_t i : {1u, 0u, 2u}) {
+    held[i].set("WHO", Value::character(tagged("a", long(i) + 1)));
+    a->write(held[i]);
+  }
+  for (uint32_t r : {1u, 2u, 3u}) {
+    EXPECT_EQ(b->get(r, "K").toDouble(), double(r));
+    EXPECT_EQ(who(*b, r), tagged("a", r));
+  }
+  a->unlock(1);
+  ASSERT_TRUE(a->rlock(4));
+  b->put(1, "WHO", Value::character("b1"));  // between a's locks of record 1
+  ASSERT_TRUE(a->rlock(1));
+  for (uint32_t r : {1u, 4u, 2u}) {
+    Record rec = a->read(r);
+    rec.set("K", Value::number(100.0 + r));
+    a->write(rec);
+  }
+  a->unlock(2);
+  Record three = a->read(3);
+  three.set("K", Value::number(103));
+  a->write(three);
+  a->unlockAll();
+  EXPECT_TRUE(a->lockedRecords().empty());
+  const char* whoWant[] = {"", "b1", "a2", "a3", "", "", ""};
+  for (uint32_t r = 1; r <= 6; ++r) {
+    EXPECT_EQ(b->get(r, "K").toDouble(), r <= 4 ? 100.0 + r : double(r)) << r;
+    EXPECT_EQ(who(*b, r), whoWant[r]) << r;
+  }
+}
+
 TEST(Locks, ExclusiveUseIsRefusedWith1705) {
   RuntimeScope scope;
   ScratchDir d;

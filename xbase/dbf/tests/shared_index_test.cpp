@@ -289,3 +289,57 @@ TEST(SharedIndexUpdates, AWriterKilledAmongUpdatesThatMoveNoKeyLosesAndBreaksNot
   }
   EXPECT_FALSE(num.seek(Value::number(7), true, false));
 }
+
+// Updates that leave the index alone (its flush at each unlock has nothing
+// to write) among updates that move keys of both tags: after each round
+// the other process finds every record as written and every moved key in its
+// tag, the old keys gone.
+TEST(SharedIndexUpdates, KeysMovedAmongUpdatesThatLeaveTheIndexAloneReachTheOtherProcess) {
+  RuntimeScope scope;
+  cdx::registerStructuralIndexes();
+  ScratchDir d;
+  std::string p = makeTable(d);
+  constexpr int kRounds = 4;
+  // Round k: NOTE of 40 records, NUM of record 10 + k, NOTE again, CODE of record 20 + k.
+  auto noteOf = [](int round, int i) { return tagged("r" + std::to_string(round) + "_", i); };
+  auto round = [&](Table& t, int k) {
+    uint32_t seed = 31 + uint32_t(k);
+    for (int i = 0; i < 20; ++i) lockedPut(t, pick(seed), "NOTE", Value::character(noteOf(k, i)));
+    lockedPut(t, 10 + uint32_t(k), "NUM", Value::number(-1000.0 - k));
+    for (int i = 20; i < 40; ++i) lockedPut(t, pick(seed), "NOTE", Value::character(noteOf(k, i)));
+    lockedPut(t, 20 + uint32_t(k), "CODE", Value::character("Z" + std::to_string(k)));
+  };
+  std::vector<std::function<void(Table&, int)>> steps;
+  for (int k = 0; k < kRounds; ++k) steps.push_back([&round, k](Table& t, int) { round(t, k); });
+  Writer w;
+  w.start(p, steps);
+  // What the records hold after round k, as the writer put them.
+  std::vector<std::string> notes(kRows + 1);
+  for (uint32_t r = 1; r <= kRows; ++r) notes[r] = tagged("n", r);
+  for (int k = 0; k < kRounds; ++k) {
+    ASSERT_EQ(w.step(), 'x') << k;
+    uint32_t seed = 31 + uint32_t(k);
+    for (int i = 0; i < 40; ++i) notes[pick(seed)] = noteOf(k, i);
+    auto t = Table::open(p, OpenMode::Shared);
+    cdx::StructuralIndex* ix = cdx::StructuralIndex::of(*t);
+    ASSERT_NE(ix, nullptr);
+    for (uint32_t r = 1; r <= kRows; ++r) {
+      std::string note = t->get(r, "NOTE").str();
+      EXPECT_EQ(note.substr(0, note.find_last_not_of(' ') + 1), notes[r]) << "round " << k << ", record " << r;
+    }
+    for (int j = 0; j <= k; ++j) {
+      cdx::TagCursor num(*ix->index().tag("NUM"));
+      ASSERT_TRUE(num.seek(Value::number(-1000.0 - j), true, false)) << k << " " << j;
+      EXPECT_EQ(num.recno(), 10u + uint32_t(j));
+      EXPECT_FALSE(num.seek(Value::number(10.0 + j), true, false)) << k << " " << j;
+      cdx::TagCursor cd(*ix->index().tag("CODE"));
+      ASSERT_TRUE(cd.seek(Value::character("Z" + std::to_string(j)), true, false)) << k << " " << j;
+      EXPECT_EQ(cd.recno(), 20u + uint32_t(j));
+      EXPECT_FALSE(cd.seek(Value::character(code(20 + uint32_t(j))), true, false)) << k << " " << j;
+    }
+    cdx::CheckReport rep = ix->check();
+    EXPECT_TRUE(rep.ok()) << (rep.ok() ? "" : rep.problems.front());
+    t->close();
+  }
+  EXPECT_EQ(w.finish(), 0);
+}

@@ -180,7 +180,7 @@ TEST(Table, NumbersFollowTheWidthAndRoundingRules) {
   RuntimeScope scope;
   ScratchDir d;
   TableDef def;
-  def.fields = {field("N52", 'N', 5, 2), field("N30", 'N', 3, 0), field("N81", 'N', 8, 1)};
+  def.fields = {field("N52", 'N', 5, 2), field("N30", 'N', 3, 0), field("N81", 'N', 8, 1), field("N2012", 'N', 20, 12)};
   auto t = Table::create(d.path("n.dbf"), def);
   struct Case {
     int field;
@@ -198,6 +198,12 @@ TEST(Table, NumbersFollowTheWidthAndRoundingRules) {
       {1, 999.4, "999", true},
       {1, -999, "***", false},
       {2, 1e300, "********", false},
+      {0, -0.004, " 0.00", true},    // no minus for a zero result
+      {0, -0.005, "-0.01", true},
+      {0, 9.995, "10.00", true},     // rounding that grows the whole part
+      {2, -123456.75, " -123457", true},  // no room for the decimal
+      {3, 1.0 / 3, "      0.333333333333", true},
+      {3, -12345678.5, "-12345678.5000000000", true},  // fewer decimals again
   };
   for (const auto& c : cases) {
     Record r = t->blank();

@@ -204,3 +204,63 @@ TEST(Numbers, Display) {
   EXPECT_EQ(numberDisplay(Value::integer(5)), "          5");
   EXPECT_EQ(numberDisplay(Value::number(123456, 3, 0)), "***");
 }
+
+// The fixed text right-aligned in a field: awkward values, then the text of
+// fixed() for a sweep of values, widths and decimals, the two written apart.
+TEST(Numbers, PutFixedIntoAField) {
+  RuntimeScope rs;
+  struct Case {
+    double n;
+    int w, d;
+    const char* want;  // nullptr: does not fit, the field is left as it was
+  } cases[] = {
+      {2.675, 6, 2, "  2.68"},      // half away from zero on the decimal form
+      {-2.675, 6, 2, " -2.68"},
+      {0.5, 3, 0, "  1"},
+      {-0.5, 3, 0, " -1"},
+      {2.5, 3, 0, "  3"},
+      {-0.005, 6, 2, " -0.01"},
+      {-0.004, 6, 2, "  0.00"},     // no minus for a zero result
+      {-0.0, 4, 1, " 0.0"},
+      {9.995, 5, 2, "10.00"},       // rounding that grows the whole part
+      {9.995, 4, 2, nullptr},       // one byte short
+      {999999999.6, 10, 0, "1000000000"},
+      {123.456, 10, 3, "   123.456"},
+      {-12.345, 8, 2, "  -12.35"},
+      {1.0 / 3, 20, 12, "      0.333333333333"},
+      {-1.0 / 3, 14, 12, nullptr},  // the minus is one byte too many
+      {1e15, 19, 2, "1000000000000000.00"},
+      {0, 5, 3, "0.000"},
+      {42, 2, 0, "42"},
+      {42, 1, 0, nullptr},
+      {std::nan(""), 10, 2, nullptr},
+      {INFINITY, 10, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string field(size_t(c.w), '#');
+    const bool fits = putFixed(field.data(), c.w, c.n, c.d);
+    EXPECT_EQ(fits, c.want != nullptr) << c.n << " in " << c.w << "," << c.d;
+    EXPECT_EQ(field, c.want ? std::string(c.want) : std::string(size_t(c.w), '#')) << c.n;
+  }
+
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 11;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int dec = int(next() % 13);
+    const double scale = std::pow(10.0, double(int(next() % 16)) - 6);
+    double x = double(next() % 2000001) / 1000.0 * scale;
+    if (next() % 4 == 0) x = (std::floor(x * std::pow(10.0, dec)) + 0.5) / std::pow(10.0, dec);  // a half at the last place
+    if (next() % 2) x = -x;
+    const std::string want = fixed(x, dec);
+    for (int w : {int(want.size()) - 1, int(want.size()), int(want.size()) + 3}) {
+      if (w <= 0) continue;
+      std::string field(size_t(w), '#');
+      const bool fits = putFixed(field.data(), w, x, dec);
+      ASSERT_EQ(fits, int(want.size()) <= w) << x << " " << dec;
+      ASSERT_EQ(field, fits ? std::string(size_t(w) - want.size(), ' ') + want : std::string(size_t(w), '#')) << x << " " << dec;
+    }
+  }
+}
