@@ -97,6 +97,12 @@ struct Node {
   // memory of the arrays. PageFile::node() unpacks it before any use; links,
   // flags and `stored`/`maxRec` stay current while packed.
   bool packed = false;
+  // Shared use: changed since the last flush otherwise than by appends
+  // inside the leaf (a split, a removal, a new last key, an older record's
+  // key), so that the flush leaves it decoded; a leaf only appended to goes
+  // back to its image after the flush, where the next append searches and
+  // changes it in the page's few lines.
+  bool stayDecoded = false;
   // Bytes of this node's buffers are added to and taken from *acct.
   size_t* acct = nullptr;
 

@@ -248,6 +248,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     bool rightmost = n.right == kNone && path[level].index >= total - 1;
     if (rightmost) s = total - 1;
     n.stored = r.stored = -1;
+    n.stayDecoded = r.stayDecoded = true;
     n.dropImage();
     n.moveTail(s, r);
     // The left part might still be too big (wide record numbers): move more.
@@ -342,6 +343,8 @@ int Tree::insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return 0;
+  // An append inside the leaf: a record number above every one it holds.
+  if (!(lf.stored >= 0 && rec > lf.maxRec && i < lf.count())) lf.stayDecoded = true;
   if (lf.stored >= 0) {
     const char* prev = i > 0 ? lf.key(i - 1) : nullptr;
     const char* nxt = i < lf.count() ? lf.key(i) : nullptr;
@@ -502,6 +505,7 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
     if (nxt) d += storedBytes(prev, nxt, kl, f) - storedBytes(cur, nxt, kl, f);
     lf.stored += d;  // maxRec stays an upper bound
   }
+  lf.stayDecoded = true;
   if (!lf.image && file_.keepImages()) leaf::startImage(lf);
   if (lf.image && !leaf::imageRemove(lf, i)) lf.dropImage();
   lf.erase(i);
