@@ -164,6 +164,8 @@ void Node::reset() {
   left = right = kNone;
   stored = -1;
   maxRec = 0;
+  linksOk = false;
+  stayDecoded = false;
 }
 
 void Node::dropImage() {
