@@ -97,6 +97,16 @@ struct Node {
   // memory of the arrays. PageFile::node() unpacks it before any use; links,
   // flags and `stored`/`maxRec` stay current while packed.
   bool packed = false;
+  // Shared use: changed since the last flush otherwise than by appends
+  // inside the leaf (a split, a removal, a new last key, an older record's
+  // key), so that the flush leaves it decoded; a leaf only appended to goes
+  // back to its image after the flush, where the next append searches and
+  // changes it in the page's few lines.
+  bool stayDecoded = false;
+  // This leaf's links and its neighbours' were found to agree, and neither
+  // link has moved since (every change of a link clears it; a page another
+  // writer changed comes back as a new node): the check need not be made again.
+  mutable bool linksOk = false;
   // Bytes of this node's buffers are added to and taken from *acct.
   size_t* acct = nullptr;
 
@@ -390,6 +400,9 @@ class Tree {
     std::vector<Step> path;
   };
   mutable KeptPath lastPath_[2];
+  // insert()'s key and path, kept for their buffers.
+  std::string scratchKey_;
+  std::vector<Step> scratchPath_;
   mutable int lastSlot_ = 0;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   bool pathInsideLastLeaf(const std::string& key, uint32_t rec, std::vector<Step>& path) const;

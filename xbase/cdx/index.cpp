@@ -526,7 +526,10 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   const bool defer = deferring(old);
   // An update or removal meets trees that hold every key.
   if (!defer) drain();
-  for (auto& t : tags_) {
+  if (checked_.size() != tags_.size()) checked_.assign(tags_.size(), CheckedKey{});
+  for (auto& c : checked_) c.valid = false;
+  for (size_t ti = 0; ti < tags_.size(); ++ti) {
+    const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);
     // A key kept aside: its leaf is checked when it goes in.
     if (defer && !t->unique()) continue;
@@ -534,6 +537,7 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
     std::optional<std::string> ok;
     if (old) ok = t->keyOf(*old);
     auto nk = t->keyOf(now);
+    if (!old) keepChecked(ti, *t, now, nk);
     // A key that stays: this write changes nothing of the tag.
     if (old && ok == nk) continue;
     // The leaves this write will change must be sound before the record is.
@@ -609,18 +613,52 @@ void Index::deferKeys(const dbf::RecordView& now) {
   if (held + sort > share_) drain();
 }
 
+void Index::keepChecked(size_t i, const Tag& t, const dbf::RecordView& r, const std::optional<std::string>& key) {
+  CheckedKey& c = checked_[i];
+  if (!t.inputsKnown()) return;
+  c.tag = &t;
+  c.rec = r.recno();
+  c.deleted = r.deleted();
+  c.inputs.clear();
+  for (int f : t.inputs()) c.inputs.append(r.rawField(f));
+  c.key = key;
+  c.valid = true;
+}
+
+const std::optional<std::string>* Index::checkedKey(size_t i, const Tag& t, const dbf::RecordView& r) const {
+  if (i >= checked_.size()) return nullptr;
+  const CheckedKey& c = checked_[i];
+  if (!c.valid || c.tag != &t || c.rec != r.recno() || c.deleted != r.deleted()) return nullptr;
+  std::string_view kept = c.inputs;
+  for (int f : t.inputs()) {
+    std::string_view b = r.rawField(f);
+    if (kept.substr(0, b.size()) != b) return nullptr;
+    kept.remove_prefix(std::min(b.size(), kept.size()));
+  }
+  return kept.empty() ? &c.key : nullptr;
+}
+
 void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
-  for (auto& t : tags_) {
+  for (size_t ti = 0; ti < tags_.size(); ++ti) {
+    const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);
     if (old && t->sameInputs(*old, now)) continue;
     std::optional<std::string> ok;
     if (old) ok = t->keyOf(*old);
-    auto nk = t->keyOf(now);
+    // An append's key as check() made it from the same bytes.
+    const std::optional<std::string>* kept = old ? nullptr : checkedKey(ti, *t, now);
+    std::optional<std::string> own;
+    if (!kept) {
+      own = t->keyOf(now);
+      kept = &own;
+    }
+    const std::optional<std::string>& nk = *kept;
     if (ok == nk && old) continue;
     Tree& tr = *t->tree_;
     if (ok) tr.remove(*ok, old->recno());
     if (nk) insertKey(*t, tr, *nk, now.recno());
   }
+  for (auto& c : checked_) c.valid = false;
 }
 
 void Index::removed(const dbf::RecordView& old) {

@@ -256,6 +256,20 @@ class Index {
   size_t share_ = 0;
   PageFile* shareFile_ = nullptr;  // the file the share is reserved on
   void releaseShare();
+  // check()'s key of an append for each tag (by position), kept for the
+  // written() of the same record: valid while the record number, deleted
+  // mark and stored bytes of the fields the key reads are what it was made of.
+  struct CheckedKey {
+    bool valid = false;
+    bool deleted = false;
+    const Tag* tag = nullptr;
+    uint32_t rec = 0;
+    std::string inputs;
+    std::optional<std::string> key;
+  };
+  std::vector<CheckedKey> checked_;
+  void keepChecked(size_t i, const Tag& t, const dbf::RecordView& r, const std::optional<std::string>& key);
+  const std::optional<std::string>* checkedKey(size_t i, const Tag& t, const dbf::RecordView& r) const;
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.

@@ -207,6 +207,10 @@ void PageFile::flush() {
       put32(img + 8, n->right);
       pages.emplace_back(n->offset, img);
       n->dirty = false;
+      // The image is current: a leaf only appended to is held as it alone
+      // (pack() keeps the image the write points at).
+      if (keepImages_ && !n->stayDecoded && !n->packed) n->pack();
+      n->stayDecoded = false;
       continue;
     } else if (n->leaf) {
       if (!leaf::encode(*n, n->keyLength, n->fill, page)) throw std::logic_error("index leaf overflows its page");
@@ -221,6 +225,7 @@ void PageFile::flush() {
     pages.emplace_back(n->offset, page);
     page += kPageSize;
     n->dirty = false;
+    n->stayDecoded = false;
   }
   dirtyList_.clear();
   // Freed pages join the on-disk free list.

@@ -164,6 +164,8 @@ void Node::reset() {
   left = right = kNone;
   stored = -1;
   maxRec = 0;
+  linksOk = false;
+  stayDecoded = false;
 }
 
 void Node::dropImage() {
@@ -361,9 +363,16 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
   char* cur = curOut;
   char* prev = prevOut;
   int ptr = kPageSize;
+  const uint64_t entryMask = bpe >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bpe)) - 1;
   for (int i = 0; i < count; ++i) {
+    const int at = kHeader + i * bpe;
     uint64_t v = 0;
-    for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[kHeader + i * bpe + b];
+    if (at + 8 <= kPageSize) {
+      std::memcpy(&v, p + at, 8);  // entries are little-endian
+      v &= entryMask;
+    } else {
+      for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[at + b];
+    }
     const uint32_t r = uint32_t(v & recMask);
     const int dup = int((v >> recBits) & dupMask);
     const int trail = int((v >> (recBits + dupBits)) & trailMask);
@@ -372,10 +381,10 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     ptr -= st;
     if (ptr < floor) throw CorruptIndex("leaf keys overlap the entries");
     // cur becomes entry i: the shared prefix is in prev (entry i-1).
-    if (i > 0) std::memcpy(cur, prev, size_t(dup));
-    std::memcpy(cur + dup, p + ptr, size_t(st));
-    std::memset(cur + dup + st, char(fill), size_t(trail));
-    int c = std::memcmp(cur, key.data(), cmpLen);
+    if (i > 0) copyShort(cur, prev, dup);
+    copyShort(cur + dup, reinterpret_cast<const char*>(p) + ptr, st);
+    fillShort(cur + dup + st, char(fill), trail);
+    int c = keyOrder(cur, key.data(), cmpLen);
     if (c == 0 && withRec) c = r < rec ? -1 : r > rec ? 1 : 0;
     if (!(upper ? c <= 0 : c < 0)) {
       *curRec = r;
@@ -458,8 +467,15 @@ ImageLayout layoutOf(const uint8_t* p, int kl) {
   return {p[23], p[20], bits, le16(p + 2), (1u << bits) - 1};
 }
 uint64_t entryAt(const uint8_t* p, int i, int bpe) {
+  const int at = leaf::kHeader + i * bpe;
+  // One load where the page has eight bytes left (entries are little-endian).
+  if (at + 8 <= kPageSize) {
+    uint64_t v;
+    std::memcpy(&v, p + at, 8);
+    return bpe >= 8 ? v : v & ((uint64_t(1) << (8 * bpe)) - 1);
+  }
   uint64_t v = 0;
-  for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[leaf::kHeader + i * bpe + b];
+  for (int b = bpe - 1; b >= 0; --b) v = (v << 8) | p[at + b];
   return v;
 }
 void putEntry(uint8_t* p, int i, int bpe, uint64_t v) {
@@ -481,7 +497,13 @@ uint64_t entryValue(uint32_t rec, int dup, int trail, const ImageLayout& l) {
 
 bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
   uint32_t maxRec = rec;
-  for (int j = 0; j < n.count(); ++j) maxRec = std::max(maxRec, n.rec(j));
+  // The kept bound settles the entry width when the width is the same at
+  // either end of [rec, bound] (an append's record number is the largest).
+  const int kl = n.keyLength;
+  if (n.stored >= 0 && entryBytes(kl, std::max(rec, n.maxRec)) == entryBytes(kl, rec))
+    maxRec = std::max(rec, n.maxRec);
+  else
+    for (int j = 0; j < n.count(); ++j) maxRec = std::max(maxRec, n.rec(j));
   return imageInsertAt(n.image.get(), n.keyLength, n.fill, n.count(), maxRec, i, i > 0 ? n.key(i - 1) : nullptr,
                        i < n.count() ? n.key(i) : nullptr, i < n.count() ? n.rec(i) : 0, k, rec);
 }

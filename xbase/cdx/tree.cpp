@@ -248,6 +248,7 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     bool rightmost = n.right == kNone && path[level].index >= total - 1;
     if (rightmost) s = total - 1;
     n.stored = r.stored = -1;
+    n.stayDecoded = r.stayDecoded = true;
     n.dropImage();
     n.moveTail(s, r);
     // The left part might still be too big (wide record numbers): move more.
@@ -259,9 +260,11 @@ void Tree::splitUp(std::vector<Step>& path, size_t level) {
     }
     r.right = n.right;
     r.left = n.offset;
+    n.linksOk = r.linksOk = false;
     if (n.right != kNone) {
       Node& rr = node(n.right);
       rr.left = r.offset;
+      rr.linksOk = false;
       file_.touch(rr);
     }
     n.right = r.offset;
@@ -314,9 +317,10 @@ int Tree::insertPacked(Node& lf, const std::string& k, uint32_t rec) {
 bool Tree::insert(std::string_view key, uint32_t rec) {
   file_.trim();
   const int kl = keyLength();
-  std::string k(key.substr(0, kl));
-  k.resize(kl, char(fill_));
-  std::vector<Step> path;
+  std::string& k = scratchKey_;
+  k.assign(key.data(), std::min(key.size(), size_t(kl)));
+  k.resize(size_t(kl), char(fill_));
+  std::vector<Step>& path = scratchPath_;
   bool packed = false;
   if (reusePath(k, rec, path)) {
     // The leaf may have been packed (or read again) since: its index is found anew.
@@ -342,6 +346,8 @@ int Tree::insertInLeaf(std::vector<Step>& path, std::string_view k, uint32_t rec
   Node& lf = node(path.back().node);
   int i = path.back().index;
   if (i < lf.count() && compareEntry(lf, i, k, rec, true) == 0) return 0;
+  // An append inside the leaf: a record number above every one it holds.
+  if (!(lf.stored >= 0 && rec > lf.maxRec && i < lf.count())) lf.stayDecoded = true;
   if (lf.stored >= 0) {
     const char* prev = i > 0 ? lf.key(i - 1) : nullptr;
     const char* nxt = i < lf.count() ? lf.key(i) : nullptr;
@@ -439,11 +445,13 @@ void Tree::removeUp(std::vector<Step>& path, size_t level) {
     if (n.left != kNone) {
       Node& l = node(n.left);
       l.right = n.right;
+      l.linksOk = false;
       file_.touch(l);
     }
     if (n.right != kNone) {
       Node& r = node(n.right);
       r.left = n.left;
+      r.linksOk = false;
       file_.touch(r);
     }
     file_.freeNode(n.offset);
@@ -502,6 +510,7 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
     if (nxt) d += storedBytes(prev, nxt, kl, f) - storedBytes(cur, nxt, kl, f);
     lf.stored += d;  // maxRec stays an upper bound
   }
+  lf.stayDecoded = true;
   if (!lf.image && file_.keepImages()) leaf::startImage(lf);
   if (lf.image && !leaf::imageRemove(lf, i)) lf.dropImage();
   lf.erase(i);
@@ -560,9 +569,14 @@ void Tree::freePages() {
 void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
   file_.trim();
   const int kl = keyLength();
-  std::string k(key.substr(0, kl));
-  k.resize(kl, char(fill_));
-  std::vector<Step> path;
+  // Made in the slot's own buffers (no allocation once they have grown);
+  // the slot counts only once the check is through.
+  KeptPath& m = lastPath_[lastSlot_];
+  m.valid = false;
+  std::string& k = m.key;
+  k.assign(key.data(), std::min(key.size(), size_t(kl)));
+  k.resize(size_t(kl), char(fill_));
+  std::vector<Step>& path = m.path;
   if (!pathInsideLastLeaf(k, rec, path)) {
     bool packed = false;
     descend(k, rec, true, false, path, &packed);  // only the leaf's links are needed
@@ -571,15 +585,12 @@ void Tree::verifyLinksAt(std::string_view key, uint32_t rec) const {
     lf.prefetchImage();
     checkLeafLinks(lf);
   }
-  KeptPath& m = lastPath_[lastSlot_];
   lastSlot_ ^= 1;
   m.valid = true;
   m.changes = changes_;
   m.structure = structure_;
   m.generation = file_.generation();
   m.rec = rec;
-  m.key.swap(k);
-  m.path.swap(path);
 }
 
 // An update's new entry often sorts inside the leaf its old one was just
@@ -680,6 +691,7 @@ void Tree::verifyLeafChain(uint32_t maxRec) const {
 }
 
 void Tree::checkLeafLinks(const Node& lf) const {
+  if (lf.linksOk) return;
   const uint32_t self = lf.offset, left = lf.left, right = lf.right;
   // The neighbours' links only: an uncached neighbour is not decoded.
   PageFile::Links nb;
@@ -691,6 +703,7 @@ void Tree::checkLeafLinks(const Node& lf) const {
     file_.linksOf(left, nb);
     if (!nb.leaf || nb.right != self) corrupt("leaf links disagree (a loop or a lost page)", self);
   }
+  lf.linksOk = true;
 }
 
 void Tree::collectPages(std::vector<uint32_t>& out) const {

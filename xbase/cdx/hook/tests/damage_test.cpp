@@ -593,5 +593,68 @@ TEST(DamagedFiles, AHeaderCountingFewerRecordsThanTheFileHoldsRefusesWrites) {
   }
 }
 
+// A shared writer checks the links of the leaf an append lands on once and
+// then trusts them while the change counter says nobody else wrote. Another
+// writer's write moves the counter: the writer's pages are read again and
+// a neighbour link that now disagrees (here a self-link, as a torn write
+// might leave) refuses the next append there, with nothing written.
+TEST(DamagedFiles, ALinkBrokenByAnotherWriterStopsTheNextSharedAppend) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  std::string dbf = s.path("l.dbf"), cdx = s.path("l.cdx");
+  auto code = [](int i) { return "C" + std::to_string(100000 + (i * 7919) % 600); };
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("CODE", 'C', 10)};
+    auto t = Table::create(dbf, def);
+    for (int i = 0; i < 600; ++i) {
+      dbf::Record r = t->blank();
+      r.set("CODE", Value::character(code(i)));
+      t->append(r);
+    }
+    StructuralIndex::ensure(*t).indexOn({"CODE", "CODE"});
+    t->close();
+  }
+  auto t = Table::open(dbf, OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  auto appendCode = [&](const std::string& c) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(c));
+    t->append(r);
+  };
+  // Two appends into one leaf: the second finds the links checked.
+  const std::string key = code(300);
+  appendCode(key);
+  appendCode(key);
+  uint32_t leafOff = 0, right = kNone;
+  {
+    StructuralIndex::ReadGuard g(*ix);
+    Tree& tr = ix->index().tag("CODE")->tree();
+    leafOff = tr.lowerBound(key).leaf;
+    uint8_t page[kPageSize];
+    ix->index().file().pages().readRaw(leafOff, page, sizeof page);
+    right = uint32_t(page[8]) | uint32_t(page[9]) << 8 | uint32_t(page[10]) << 16 | uint32_t(page[11]) << 24;
+  }
+  ASSERT_NE(right, kNone) << "the key's leaf needs a right neighbour";
+  patch(cdx, right + 4, le32(right));
+  std::string counter = xbtest::readFile(cdx).substr(8, 4);
+  uint32_t v = uint32_t(uint8_t(counter[0])) | uint32_t(uint8_t(counter[1])) << 8 | uint32_t(uint8_t(counter[2])) << 16 |
+               uint32_t(uint8_t(counter[3])) << 24;
+  patch(cdx, 8, le32(v + 1));
+  const std::string before = xbtest::readFile(dbf) + xbtest::readFile(cdx);
+  const uint32_t count = t->recordCount();
+  try {
+    appendCode(key);
+    ADD_FAILURE() << "the append went through a broken link";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::IndexCorrupt) << e.text();
+  }
+  EXPECT_EQ(t->recordCount(), count);
+  t->close();
+  EXPECT_EQ(xbtest::readFile(dbf) + xbtest::readFile(cdx), before);
+}
+
 }  // namespace
 }  // namespace xb::cdx::test

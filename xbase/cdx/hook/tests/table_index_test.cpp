@@ -3,10 +3,13 @@
 // at open, and shared between two processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <fstream>
 #include <thread>
@@ -711,6 +714,127 @@ TEST(CdxTableIndex, SharedUpdatesComputeOnlyTheTagsWhoseFieldsChanged) {
     EXPECT_EQ(std::count(pos.begin(), pos.end(), 7u), 0);
     EXPECT_EQ(std::count(pos.begin(), pos.end(), 10u), 1);
   }
+}
+
+// Two writers of one shared table take turns: each appends a run of records
+// with keys all over every tag and moves the code of a few older records,
+// then hands over. A writer keeps its leaves (as page images) across its own
+// appends; the other's turn moves the index's change counter, so they are
+// read again and nothing it wrote is lost or written over. At the end the
+// index checks clean against the records, every code and name is found on
+// its record, and every leaf on disk is exactly what a fresh encode of its
+// entries gives.
+TEST(CdxTableIndex, TwoWritersAppendingInTurnsKeepEveryKeyAndPageSound) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  {
+    auto t = Table::create(s.path("tw.dbf"), layout());
+    StructuralIndex& ix = StructuralIndex::ensure(*t);
+    ix.indexOn({"CODE", "CODE"});
+    ix.indexOn({"UPPER(NAME)", "NAME"});
+    ix.indexOn({"NUM", "NUM"});
+    t->close();
+  }
+  constexpr int kTurns = 24, kRun = 60, kTotal = 2 * kTurns * kRun;
+  // Record i (from 0) of writer w: distinct codes and names spread over the
+  // key range, numbers with repeats; every tenth turn renames a few records.
+  auto appendTurn = [&](Table& t, int w, int turn) {
+    for (int j = 0; j < kRun; ++j) {
+      const int i = (turn * 2 + w) * kRun + j;
+      char code[16];
+      std::snprintf(code, sizeof code, "K%07d", int((int64_t(i) * 7919) % kTotal));
+      dbf::Record r = t.blank();
+      r.set("CODE", Value::character(code));
+      r.set("NAME", Value::character("name " + std::to_string((int64_t(i) * 104729) % kTotal)));
+      r.set("NUM", Value::number(double((i * 37) % 500) / 4));
+      t.append(r);
+    }
+    for (uint32_t k = 0; k < 3 && t.recordCount() > 10; ++k) {
+      const uint32_t rec = 1 + uint32_t((turn * 131 + w * 17 + int(k) * 53) % int(t.recordCount()));
+      dbf::Record r = t.read(rec);
+      std::string c = r.field("CODE").str();
+      c[0] = c[0] == 'K' ? 'M' : 'K';  // still distinct, now elsewhere in the tag
+      r.set("CODE", Value::character(c));
+      t.write(r);
+    }
+  };
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(120);  // a parent that stops answering never leaves the child behind
+    int rc = 0;
+    try {
+      RuntimeScope crs;
+      auto t = Table::open(s.path("tw.dbf"), OpenMode::Shared);
+      char b = 0;
+      for (int turn = 0; turn < kTurns && rc == 0; ++turn) {
+        if (::read(toChild[0], &b, 1) != 1) rc = 2;
+        if (rc == 0) appendTurn(*t, 1, turn);
+        if (::write(toParent[1], &b, 1) != 1) rc = 3;
+      }
+      t->close();
+    } catch (...) {
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  auto t = Table::open(s.path("tw.dbf"), OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  bool handed = true;
+  for (int turn = 0; turn < kTurns && handed; ++turn) {
+    appendTurn(*t, 0, turn);
+    char b = 1;
+    handed = ::write(toChild[1], &b, 1) == 1;
+    struct pollfd pf {toParent[0], POLLIN, 0};
+    handed = handed && ::poll(&pf, 1, 60000) == 1 && ::read(toParent[0], &b, 1) == 1;
+  }
+  int status = 0;
+  if (!handed) ::kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(handed) << "the other writer stopped answering";
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  StructuralIndex::ReadGuard g(*ix);
+  ASSERT_EQ(t->recordCount(), uint32_t(kTotal));
+  RecordSource records = recordsOf(*t);
+  CheckReport rep = checkIndex(ix->index(), &records);
+  ASSERT_TRUE(rep.ok()) << rep.problems.front();
+  for (const char* tag : {"CODE", "NAME", "NUM"}) EXPECT_EQ(ix->index().tag(tag)->tree().count(), size_t(kTotal)) << tag;
+  TagCursor byCode(*ix->index().tag("CODE")), byName(*ix->index().tag("NAME"));
+  for (uint32_t rec = 1; rec <= uint32_t(kTotal); ++rec) {
+    ASSERT_TRUE(byCode.seek(t->get(rec, "CODE"), true, false)) << rec;
+    ASSERT_EQ(byCode.recno(), rec);
+    std::string name = t->get(rec, "NAME").str();
+    for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    Value upper = Value::character(name);
+    ASSERT_TRUE(byName.seek(upper, true, false)) << rec;
+    ASSERT_EQ(byName.recno(), rec);
+  }
+  PageFile& pf = ix->index().file().pages();
+  size_t leaves = 0;
+  for (const char* tag : {"CODE", "NAME", "NUM"}) {
+    Tree& tr = ix->index().tag(tag)->tree();
+    std::vector<uint32_t> pages;
+    tr.collectPages(pages);
+    for (uint32_t off : pages) {
+      uint8_t disk[kPageSize], fresh[kPageSize];
+      pf.readRaw(off, disk, sizeof disk);
+      if (!(disk[0] & 2)) continue;
+      Node n;
+      n.offset = off;
+      leaf::decode(disk, tr.keyLength(), tr.fill(), n);
+      ASSERT_TRUE(leaf::encode(n, tr.keyLength(), tr.fill(), fresh));
+      ASSERT_EQ(std::memcmp(disk, fresh, kPageSize), 0) << tag << " leaf at " << off;
+      ++leaves;
+    }
+  }
+  EXPECT_GT(leaves, size_t(30));
 }
 
 }  // namespace
