@@ -58,6 +58,9 @@ class RowSource {
   // current content needs value(). `text` (UTF-8) stays valid until the next load.
   virtual bool number(int /*column*/, double& /*out*/) const { return false; }
   virtual bool plainText(int /*column*/, std::string_view& /*text*/) const { return false; }
+  // plainText() of text that holds no zero byte and has one after its end,
+  // so that SQLite takes it as it is; false: ask plainText().
+  virtual bool terminatedText(int /*column*/, std::string_view& /*text*/) const { return false; }
 
   // Whether seek() serves `column`. The default offers numeric, date and
   // logical columns through an in-memory key list built on first use and
@@ -212,6 +215,7 @@ class MemoryRowSource final : public RowSource {
   Value value(int column) const override;
   bool number(int column, double& out) const override;
   bool plainText(int column, std::string_view& text) const override;
+  bool terminatedText(int column, std::string_view& text) const override;
   bool textKeys() const override { return true; }
   void prefetch(uint32_t recno) const override;
   bool writable() const override { return writable_; }
@@ -221,9 +225,27 @@ class MemoryRowSource final : public RowSource {
   const std::vector<std::vector<Value>>& rows() const { return rows_; }
 
  private:
+  // What a statement reads of a row, packed by column beside the values: a
+  // join reads one or two fields of rows found out of order, and a value
+  // each (72 bytes, with its text elsewhere) would spread them over memory.
+  // Texts lie end to end in one arena, each followed by a zero byte, the
+  // texts of one row next to each other.
+  struct TextCell {
+    uint32_t at = 0;
+    uint32_t size = kNoText;  // kNoText: read through value(); kHasZero set: a zero byte inside
+  };
+  static constexpr uint32_t kNoText = 0xFFFFFFFF, kHasZero = 0x80000000;
+  void pack(size_t row, size_t column);
+  void packRow(size_t row);
+  void repack();
   std::vector<Column> cols_;
   std::vector<std::vector<Value>> rows_;
   std::vector<bool> deleted_;
+  std::vector<std::vector<TextCell>> texts_;  // by column; empty where not text
+  std::vector<std::vector<double>> numbers_;  // by column; empty where text
+  std::vector<std::vector<uint8_t>> isNumber_;
+  std::string arena_;
+  size_t liveBytes_ = 0;  // of arena_, still referenced
   uint32_t recno_ = 0;
   bool writable_;
 };
