@@ -474,8 +474,20 @@ void MemoryRowSource::pack(size_t row, size_t column) {
     TextCell& cell = texts_[column][row];
     if (cell.size != kNoText) liveBytes_ -= (cell.size & ~kHasZero) + 1;
     cell = TextCell{};
-    if (v.isNull() || v.kind() != Kind::Character) return;
+    if (v.isNull()) return;
+    TextOrder& o = order_[column];
+    if (v.kind() != Kind::Character) {
+      if (v.isText()) o.ascii = false;  // compared under the collation, not kept here
+      return;
+    }
     const std::string& t = v.str();
+    for (char ch : t) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u >= 0x80) o.ascii = false;
+      if (u < 0x20) o.tidy = false;
+    }
+    if (!t.empty() && t.back() == ' ') o.tidy = false;
+    o.length = o.length == -2 || o.length == int64_t(t.size()) ? int64_t(t.size()) : -1;
     // Offsets are 32 bits: beyond that the value itself is read.
     if (t.size() >= kHasZero || arena_.size() + t.size() + 1 >= kNoText) return;
     cell.at = uint32_t(arena_.size());
@@ -500,6 +512,7 @@ void MemoryRowSource::repack() {
   texts_.assign(cols_.size(), {});
   numbers_.assign(cols_.size(), {});
   isNumber_.assign(cols_.size(), {});
+  order_.assign(cols_.size(), {});
   for (size_t c = 0; c < cols_.size(); ++c) {
     if (isText(cols_, int(c))) texts_[c].resize(rows_.size());
     else {
@@ -556,6 +569,12 @@ bool MemoryRowSource::plainText(int column, std::string_view& text) const {
   if (cell.size == kNoText) return false;
   text = std::string_view(arena_.data() + cell.at, cell.size & ~kHasZero);
   return true;
+}
+
+bool MemoryRowSource::binaryOrdered(int column) const {
+  if (column < 0 || size_t(column) >= cols_.size() || !isText(cols_, column)) return false;
+  const TextOrder& o = order_[size_t(column)];
+  return o.ascii && (o.length != -1 || o.tidy);
 }
 
 bool MemoryRowSource::terminatedText(int column, std::string_view& text) const {

@@ -97,6 +97,11 @@ class RowSource {
   // columns (the dialect's `=` found as a superset): worth it where rows are
   // in memory, so that a join probes the smaller side instead of scanning it.
   virtual bool textKeys() const { return false; }
+  // Whether every text `column` holds compares under the collation MACHINE
+  // as its bytes do, no two texts of different bytes being equal under it:
+  // plain ASCII, every text as long, or none with a control character or a
+  // blank at its end. A statement may then sort and group it by its bytes.
+  virtual bool binaryOrdered(int /*column*/) const { return false; }
 
   // Changes (UPDATE, DELETE, INSERT). The defaults throw Error 111 (read-only).
   virtual bool writable() const { return false; }
@@ -217,6 +222,7 @@ class MemoryRowSource final : public RowSource {
   bool plainText(int column, std::string_view& text) const override;
   bool terminatedText(int column, std::string_view& text) const override;
   bool textKeys() const override { return true; }
+  bool binaryOrdered(int column) const override;
   void prefetch(uint32_t recno) const override;
   bool writable() const override { return writable_; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
@@ -235,6 +241,13 @@ class MemoryRowSource final : public RowSource {
     uint32_t size = kNoText;  // kNoText: read through value(); kHasZero set: a zero byte inside
   };
   static constexpr uint32_t kNoText = 0xFFFFFFFF, kHasZero = 0x80000000;
+  // What binaryOrdered() needs of a column's texts, worsened by each text
+  // written (made afresh by repack()).
+  struct TextOrder {
+    bool ascii = true;
+    bool tidy = true;      // no byte below a blank, no blank at the end
+    int64_t length = -2;   // the length all share; -2 none yet, -1 they differ
+  };
   void pack(size_t row, size_t column);
   void packRow(size_t row);
   void repack();
@@ -244,6 +257,7 @@ class MemoryRowSource final : public RowSource {
   std::vector<std::vector<TextCell>> texts_;  // by column; empty where not text
   std::vector<std::vector<double>> numbers_;  // by column; empty where text
   std::vector<std::vector<uint8_t>> isNumber_;
+  std::vector<TextOrder> order_;  // by column
   std::string arena_;
   size_t liveBytes_ = 0;  // of arena_, still referenced
   uint32_t recno_ = 0;
