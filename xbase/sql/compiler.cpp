@@ -486,6 +486,12 @@ std::string Compiler::fromList(const std::vector<Join>& joins, Scope& sc) {
   return from;
 }
 
+bool Compiler::binaryOrder(RowSource* src, int col) {
+  if (!src || col < 0 || rt().set.collate != "MACHINE" || !src->binaryOrdered(col)) return false;
+  binaryCols.emplace_back(src, col);
+  return true;
+}
+
 // Compiles `s`; `outs` receives its result columns; `orderKeys` (top level)
 // the result positions its ORDER BY sorts on, hidden ones included.
 std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>& outs, std::vector<int>* orderKeys, bool top) {
@@ -511,6 +517,8 @@ std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>&
           o.sql = quote(t.alias) + "." + quote(c.name);
           o.table = int(ti);
           o.field = c.name;
+          o.src = t.src;
+          o.col = t.src ? t.src->columnIndex(c.name) : -1;
           outs.push_back(std::move(o));
           ++position;
         }
@@ -524,6 +532,8 @@ std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>&
     o.sql = c.sql;
     o.type = c.type;
     o.aggregate = c.aggregate;
+    o.src = c.src;
+    o.col = c.col;
     anyAggregate = anyAggregate || c.aggregate;
     if (!it.alias.empty()) {
       o.name = it.alias;
@@ -565,13 +575,22 @@ std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>&
     where = " WHERE " + w.sql;
   }
 
+  // The statement's own result (not a subquery's, nor one merged with a
+  // UNION's rows) may sort and group a column by its bytes where they order
+  // it as the collation does: SQLite's own comparison instead of a call per pair.
+  const bool ownOrder = top && s.unions.empty();
   // Grouping: positions and result names stand for their expressions.
-  std::vector<std::string> groups;
+  std::vector<std::string> groups, groupTerms;  // as matched; as written in GROUP BY
+  auto group = [&](const std::string& sql, RowSource* src, int col) {
+    groups.push_back(sql);
+    groupTerms.push_back(ownOrder && binaryOrder(src, col) ? sql + " COLLATE BINARY" : sql);
+  };
   for (const auto& g : s.groupBy) {
     int pos;
     if (literalInt(*g, pos)) {
       if (pos < 1 || size_t(pos) > visible) throw Error(1807, "SQL: GROUP BY clause is invalid.");
-      groups.push_back(outs[size_t(pos - 1)].sql);
+      const OutCol& o = outs[size_t(pos - 1)];
+      group(o.sql, o.src, o.col);
       continue;
     }
     bool done = false;
@@ -583,12 +602,15 @@ std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>&
       if (!isField)
         for (size_t k = 0; k < visible; ++k)
           if (outs[k].name == g->name) {
-            groups.push_back(outs[k].sql);
+            group(outs[k].sql, outs[k].src, outs[k].col);
             done = true;
             break;
           }
     }
-    if (!done) groups.push_back(expr(*g, sc).sql);
+    if (!done) {
+      Compiled c = expr(*g, sc);
+      group(c.sql, c.src, c.col);
+    }
   }
   bool grouped = !groups.empty() || anyAggregate;
 
@@ -635,20 +657,26 @@ std::string Compiler::select(const Select& s, Scope* outer, std::vector<OutCol>&
   std::string rowKeys;
   for (const TableCtx& t : sc.tables)
     if (t.vtable) rowKeys += "," + quote(t.alias) + ".rowid";
+  // A result column's collation also rules ORDER BY and DISTINCT; names in
+  // HAVING or in an ORDER BY expression may compare it otherwise, so then
+  // it keeps XB.
+  const bool ownColumns = ownOrder && !s.having && outs.size() == visible;
   std::string sql = "SELECT ";
   if (s.distinct) sql += "DISTINCT ";
   for (size_t i = 0; i < outs.size(); ++i) {
     std::string e = outs[i].sql;
     if (grouped && !outs[i].aggregate && std::find(groups.begin(), groups.end(), e) == groups.end())
       e = "xb_last(" + e + rowKeys + ")";
-    if (outs[i].type.t == 'C' || outs[i].type.t == 'M') e = "(" + e + ") COLLATE XB";
+    // A bare column (or its last value in a group) holds only the column's texts.
+    if (outs[i].type.t == 'C' || outs[i].type.t == 'M')
+      e = "(" + e + ") COLLATE " + (ownColumns && !outs[i].aggregate && binaryOrder(outs[i].src, outs[i].col) ? "BINARY" : "XB");
     sql += (i ? ", " : "") + e + " AS " + quote(outs[i].name);
   }
   if (!from.empty()) sql += " FROM " + from;
   sql += where;
   if (!groups.empty()) {
     sql += " GROUP BY ";
-    for (size_t i = 0; i < groups.size(); ++i) sql += (i ? ", " : "") + groups[i];
+    for (size_t i = 0; i < groupTerms.size(); ++i) sql += (i ? ", " : "") + groupTerms[i];
   }
   if (s.having) {
     Scope withNames = sc;

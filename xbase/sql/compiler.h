@@ -38,6 +38,8 @@ struct OutCol {
   bool aggregate = false;
   int table = -1;      // a plain column: its table in FROM
   std::string field;   // a plain column: its field
+  RowSource* src = nullptr;  // a bare column of a source: which, and its index
+  int col = -1;
 };
 
 struct Compiled {
@@ -69,6 +71,10 @@ class Compiler {
   std::vector<std::pair<std::string, const expr::Function*>> fnDeps;
   std::vector<std::pair<std::string, std::shared_ptr<RowSource>>> srcDeps;  // engine sources by name
   bool cacheable = true;  // false once a source came from the resolver or a file
+  // Source columns the statement sorts or groups by their bytes, which holds
+  // while they stay binaryOrdered() under the collation MACHINE.
+  std::vector<std::pair<RowSource*, int>> binaryCols;
+  bool binaryOrder(RowSource* src, int col);
 
   std::string bind(const Value& v);
   bool varExists(const std::string& name);

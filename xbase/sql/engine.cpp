@@ -231,6 +231,7 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
           e.paramVars = comp.paramVars;
           e.varDeps = comp.varDeps;
           e.fnDeps = comp.fnDeps;
+          e.binaryCols = comp.binaryCols;
           e.decimals = rt().set.decimals;
           bool ok = true;
           for (const auto& [name, src] : comp.srcDeps) {

@@ -463,7 +463,65 @@ uint32_t DbfRowSource::insert(const std::vector<std::pair<int, Value>>& values) 
 // ---- MemoryRowSource ----
 
 MemoryRowSource::MemoryRowSource(std::vector<Column> columns, std::vector<std::vector<Value>> rows, bool writable)
-    : cols_(std::move(columns)), rows_(std::move(rows)), deleted_(rows_.size(), false), writable_(writable) {}
+    : cols_(std::move(columns)), rows_(std::move(rows)), deleted_(rows_.size(), false), writable_(writable) {
+  repack();
+}
+
+void MemoryRowSource::pack(size_t row, size_t column) {
+  if (column >= rows_[row].size()) return;
+  const Value& v = rows_[row][column];
+  if (isText(cols_, int(column))) {
+    TextCell& cell = texts_[column][row];
+    if (cell.size != kNoText) liveBytes_ -= (cell.size & ~kHasZero) + 1;
+    cell = TextCell{};
+    if (v.isNull()) return;
+    TextOrder& o = order_[column];
+    if (v.kind() != Kind::Character) {
+      if (v.isText()) o.ascii = false;  // compared under the collation, not kept here
+      return;
+    }
+    const std::string& t = v.str();
+    for (char ch : t) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u >= 0x80) o.ascii = false;
+      if (u < 0x20) o.tidy = false;
+    }
+    if (!t.empty() && t.back() == ' ') o.tidy = false;
+    o.length = o.length == -2 || o.length == int64_t(t.size()) ? int64_t(t.size()) : -1;
+    // Offsets are 32 bits: beyond that the value itself is read.
+    if (t.size() >= kHasZero || arena_.size() + t.size() + 1 >= kNoText) return;
+    cell.at = uint32_t(arena_.size());
+    cell.size = uint32_t(t.size()) | (t.find('\0') != std::string::npos ? kHasZero : 0);
+    arena_ += t;
+    arena_ += '\0';
+    liveBytes_ += t.size() + 1;
+  } else {
+    const bool ok = !v.isNull() && v.kind() == Kind::Numeric;
+    isNumber_[column][row] = ok ? 1 : 0;
+    numbers_[column][row] = ok ? v.toDouble() : 0;
+  }
+}
+
+void MemoryRowSource::packRow(size_t row) {
+  for (size_t c = 0; c < cols_.size(); ++c) pack(row, c);
+}
+
+void MemoryRowSource::repack() {
+  arena_.clear();
+  liveBytes_ = 0;
+  texts_.assign(cols_.size(), {});
+  numbers_.assign(cols_.size(), {});
+  isNumber_.assign(cols_.size(), {});
+  order_.assign(cols_.size(), {});
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    if (isText(cols_, int(c))) texts_[c].resize(rows_.size());
+    else {
+      numbers_[c].resize(rows_.size());
+      isNumber_[c].resize(rows_.size());
+    }
+  }
+  for (size_t r = 0; r < rows_.size(); ++r) packRow(r);
+}
 
 bool MemoryRowSource::load(uint32_t recno) {
   if (recno == 0 || recno > rows_.size()) {
@@ -476,9 +534,15 @@ bool MemoryRowSource::load(uint32_t recno) {
 
 void MemoryRowSource::prefetch(uint32_t recno) const {
   if (recno == 0 || recno > rows_.size()) return;
-  const auto& row = rows_[recno - 1];
-  const char* p = reinterpret_cast<const char*>(row.data());
-  for (size_t at = 0; at < row.size() * sizeof(Value); at += 64) __builtin_prefetch(p + at);
+  const size_t r = recno - 1;
+  bool first = true;
+  for (const auto& col : texts_) {
+    if (col.empty()) continue;
+    __builtin_prefetch(&col[r]);
+    // A row's texts lie together: the first one's place finds them all.
+    if (first && col[r].size != kNoText) __builtin_prefetch(arena_.data() + col[r].at);
+    first = false;
+  }
 }
 
 Value MemoryRowSource::value(int column) const {
@@ -488,24 +552,49 @@ Value MemoryRowSource::value(int column) const {
 
 bool MemoryRowSource::number(int column, double& out) const {
   if (!recno_ || column < 0 || size_t(column) >= cols_.size() || isText(cols_, column)) return false;
-  const Value& v = rows_[recno_ - 1][size_t(column)];
-  if (v.isNull() || v.kind() != Kind::Numeric) return false;
-  out = v.toDouble();
+  if (!isNumber_[size_t(column)][recno_ - 1]) return false;
+  out = numbers_[size_t(column)][recno_ - 1];
   return true;
 }
 
 bool MemoryRowSource::plainText(int column, std::string_view& text) const {
   if (!recno_ || column < 0 || size_t(column) >= cols_.size()) return false;
-  const Value& v = rows_[recno_ - 1][size_t(column)];
-  if (v.isNull() || v.kind() != Kind::Character) return false;
-  text = v.str();
+  if (!isText(cols_, column)) {
+    const Value& v = rows_[recno_ - 1][size_t(column)];
+    if (v.isNull() || v.kind() != Kind::Character) return false;
+    text = v.str();
+    return true;
+  }
+  const TextCell& cell = texts_[size_t(column)][recno_ - 1];
+  if (cell.size == kNoText) return false;
+  text = std::string_view(arena_.data() + cell.at, cell.size & ~kHasZero);
+  return true;
+}
+
+bool MemoryRowSource::binaryOrdered(int column) const {
+  if (column < 0 || size_t(column) >= cols_.size() || !isText(cols_, column)) return false;
+  const TextOrder& o = order_[size_t(column)];
+  return o.ascii && (o.length != -1 || o.tidy);
+}
+
+bool MemoryRowSource::terminatedText(int column, std::string_view& text) const {
+  if (!recno_ || column < 0 || size_t(column) >= cols_.size() || !isText(cols_, column)) return false;
+  const TextCell& cell = texts_[size_t(column)][recno_ - 1];
+  if (cell.size == kNoText || (cell.size & kHasZero)) return false;
+  text = std::string_view(arena_.data() + cell.at, cell.size);
   return true;
 }
 
 void MemoryRowSource::update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) {
   if (!writable_) readOnly();
   if (recno == 0 || recno > rows_.size()) throw Error::of(err::RecordOutOfRange);
-  for (const auto& [i, v] : values) rows_[recno - 1][size_t(i)] = v;
+  for (const auto& [i, v] : values) {
+    rows_[recno - 1][size_t(i)] = v;
+    pack(recno - 1, size_t(i));
+  }
+  // Texts written over leave their old bytes behind: once those outweigh
+  // the live ones, the arena is laid out again.
+  if (arena_.size() > 2 * liveBytes_ + 4096) repack();
 }
 
 void MemoryRowSource::remove(uint32_t recno) {
@@ -532,6 +621,14 @@ uint32_t MemoryRowSource::insert(const std::vector<std::pair<int, Value>>& value
   for (const auto& [i, v] : values) row[size_t(i)] = v;
   rows_.push_back(std::move(row));
   deleted_.push_back(false);
+  for (size_t c = 0; c < cols_.size(); ++c) {
+    if (isText(cols_, int(c))) texts_[c].emplace_back();
+    else {
+      numbers_[c].push_back(0);
+      isNumber_[c].push_back(0);
+    }
+  }
+  packRow(rows_.size() - 1);
   return uint32_t(rows_.size());
 }
 

@@ -58,6 +58,9 @@ class RowSource {
   // current content needs value(). `text` (UTF-8) stays valid until the next load.
   virtual bool number(int /*column*/, double& /*out*/) const { return false; }
   virtual bool plainText(int /*column*/, std::string_view& /*text*/) const { return false; }
+  // plainText() of text that holds no zero byte and has one after its end,
+  // so that SQLite takes it as it is; false: ask plainText().
+  virtual bool terminatedText(int /*column*/, std::string_view& /*text*/) const { return false; }
 
   // Whether seek() serves `column`. The default offers numeric, date and
   // logical columns through an in-memory key list built on first use and
@@ -94,6 +97,11 @@ class RowSource {
   // columns (the dialect's `=` found as a superset): worth it where rows are
   // in memory, so that a join probes the smaller side instead of scanning it.
   virtual bool textKeys() const { return false; }
+  // Whether every text `column` holds compares under the collation MACHINE
+  // as its bytes do, no two texts of different bytes being equal under it:
+  // plain ASCII, every text as long, or none with a control character or a
+  // blank at its end. A statement may then sort and group it by its bytes.
+  virtual bool binaryOrdered(int /*column*/) const { return false; }
 
   // Changes (UPDATE, DELETE, INSERT). The defaults throw Error 111 (read-only).
   virtual bool writable() const { return false; }
@@ -212,7 +220,9 @@ class MemoryRowSource final : public RowSource {
   Value value(int column) const override;
   bool number(int column, double& out) const override;
   bool plainText(int column, std::string_view& text) const override;
+  bool terminatedText(int column, std::string_view& text) const override;
   bool textKeys() const override { return true; }
+  bool binaryOrdered(int column) const override;
   void prefetch(uint32_t recno) const override;
   bool writable() const override { return writable_; }
   void update(uint32_t recno, const std::vector<std::pair<int, Value>>& values) override;
@@ -221,9 +231,35 @@ class MemoryRowSource final : public RowSource {
   const std::vector<std::vector<Value>>& rows() const { return rows_; }
 
  private:
+  // What a statement reads of a row, packed by column beside the values: a
+  // join reads one or two fields of rows found out of order, and a value
+  // each (72 bytes, with its text elsewhere) would spread them over memory.
+  // Texts lie end to end in one arena, each followed by a zero byte, the
+  // texts of one row next to each other.
+  struct TextCell {
+    uint32_t at = 0;
+    uint32_t size = kNoText;  // kNoText: read through value(); kHasZero set: a zero byte inside
+  };
+  static constexpr uint32_t kNoText = 0xFFFFFFFF, kHasZero = 0x80000000;
+  // What binaryOrdered() needs of a column's texts, worsened by each text
+  // written (made afresh by repack()).
+  struct TextOrder {
+    bool ascii = true;
+    bool tidy = true;      // no byte below a blank, no blank at the end
+    int64_t length = -2;   // the length all share; -2 none yet, -1 they differ
+  };
+  void pack(size_t row, size_t column);
+  void packRow(size_t row);
+  void repack();
   std::vector<Column> cols_;
   std::vector<std::vector<Value>> rows_;
   std::vector<bool> deleted_;
+  std::vector<std::vector<TextCell>> texts_;  // by column; empty where not text
+  std::vector<std::vector<double>> numbers_;  // by column; empty where text
+  std::vector<std::vector<uint8_t>> isNumber_;
+  std::vector<TextOrder> order_;  // by column
+  std::string arena_;
+  size_t liveBytes_ = 0;  // of arena_, still referenced
   uint32_t recno_ = 0;
   bool writable_;
 };

@@ -333,6 +333,8 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
         sqlite3_result_int64(ctx, int64_t(d));
       else
         sqlite3_result_double(ctx, d);
+    } else if (src->terminatedText(col, text)) {
+      sqlite3_result_text(ctx, text.data(), -1, SQLITE_TRANSIENT);
     } else if (src->plainText(col, text)) {
       resultText(ctx, text);
     } else {

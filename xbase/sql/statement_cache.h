@@ -68,7 +68,8 @@ struct Stmt {
 // each name with the same columns and the same seekable columns (a tag added
 // or dropped), its virtual table, the type of each variable it read (and
 // whether a name was a variable at all), the functions it called and SET
-// DECIMALS. Rows are always read afresh; the values of variables are bound
+// DECIMALS, and for a column sorted by its bytes the collation MACHINE and
+// texts that still allow it. Rows are always read afresh; the values of variables are bound
 // again at each run. Statements whose tables came from the resolver (a data
 // session's work areas) or from files are not kept. Any source added or
 // removed empties the cache.
@@ -93,6 +94,7 @@ struct StmtCache {
     std::vector<Compiler::VarDep> varDeps;
     std::vector<std::pair<std::string, const expr::Function*>> fnDeps;
     std::vector<SourceDep> srcDeps;
+    std::vector<std::pair<RowSource*, int>> binaryCols;  // sorted by their bytes (Compiler::binaryCols)
     int decimals = 0;
     bool inUse = false;
   };
@@ -155,6 +157,14 @@ struct StmtCache {
       auto v = impl.vnames.find(d.raw);
       if (v == impl.vnames.end() || v->second != d.vtable) return false;
       if (!sameColumns(now->columns(), d.cols) || seekBits(*now) != d.seekable) return false;
+    }
+    // Columns sorted by their bytes: while the collation is MACHINE and the
+    // texts they hold (now) still order so.
+    if (!e.binaryCols.empty() && rt().set.collate != "MACHINE") return false;
+    for (const auto& [src, col] : e.binaryCols) {
+      bool known = false;
+      for (const auto& d : e.srcDeps) known = known || d.raw == src;
+      if (!known || !src->binaryOrdered(col)) return false;
     }
     for (const auto& d : e.varDeps) {
       bool exists = vars().exists(d.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "xbase/text/codepage.h"
 #include "xbase/value/value.h"
@@ -103,15 +104,13 @@ struct Sequence {
   }
 };
 
-// Where the weights of two UTF-8 texts must start being made: the bytes both
-// share, cut back to the end of a whole character and before any character
+// Where the weights of two UTF-8 texts must start being made: the first `k`
+// bytes of `a`, which both share, cut back to the end of a whole character and before any character
 // that may begin a letter pair (its weight depends on what follows it), make
 // the same weights in both. npos when that shared part holds a zero byte, at
 // which the weights of both end alike. 0 where a pair may begin outside ASCII.
-size_t sharedLead(std::string_view a, std::string_view b, const Sequence& s) {
+size_t sharedLead(std::string_view a, size_t k, const Sequence& s) {
   if (!s.asciiPairs) return 0;
-  size_t n = std::min(a.size(), b.size()), k = 0;
-  while (k < n && a[k] == b[k]) ++k;
   size_t pos = 0;
   while (pos < k) {
     unsigned char c = static_cast<unsigned char>(a[pos]);
@@ -184,10 +183,27 @@ int compareWeights(const Sequence& q, const Padded& x, const Padded& y) {
   }
 }
 
-bool ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+bool blanksOnly(std::string_view s) {
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8)
+    if (std::memcmp(s.data() + i, kBlanks, 8) != 0) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] != ' ') return false;
   return true;
+}
+
+// Eight bytes at a time: sorting calls this on both texts of every pair.
+bool ascii(std::string_view s) {
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    high |= w;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<unsigned char>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
 }
 }  // namespace
 
@@ -196,17 +212,18 @@ int collateCompare(std::string_view a, std::string_view b, bool prefix, const st
   const Sequence* q = name == "SLOVAK" ? &slovak : name == "CZECH" ? &czech : name == "GENERAL" ? &general : nullptr;
   if (!q) return compareText(a, b, prefix, true);
   // Texts equal but for trailing blanks have equal weights under every
-  // sequence: weights are made only for texts whose bytes differ.
-  auto trimmed = [](std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-  };
-  if (trimmed(a) == trimmed(b)) return 0;
+  // sequence: weights are made only for texts whose bytes differ. The bytes
+  // both share, eight at a time (fixed-width fields are long and alike).
+  const size_t n = std::min(a.size(), b.size());
+  size_t k = 0;
+  while (k + 8 <= n && std::memcmp(a.data() + k, b.data() + k, 8) == 0) k += 8;
+  while (k < n && a[k] == b[k]) ++k;
+  if (k == n && blanksOnly((a.size() > n ? a : b).substr(n))) return 0;
   if (!q->t) return 0;  // no weight table: every text weighs nothing
   // The leading characters both share weigh alike: weights are made only
   // from the first that differs (the shared ones count as many in both, so
   // the cut and the padding below come out the same).
-  size_t from = sharedLead(a, b, *q);
+  size_t from = sharedLead(a, k, *q);
   if (from == std::string_view::npos) return 0;
   a.remove_prefix(from);
   b.remove_prefix(from);

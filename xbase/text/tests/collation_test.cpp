@@ -128,11 +128,15 @@ int weighedWhole(std::string_view a, std::string_view b, bool prefix, const std:
 // at bytes that are no UTF-8, and where one text is the other's leading part.
 TEST(Collation, SharedLeadingPartsWeighAsTheWholeTexts) {
   RuntimeScope rs;
-  const std::vector<std::string> stems = {"", "Kováč", "Ch", "Čaj", "c", "ŠŤASTNÝ", "Ďateľ", "ab\t", "k\xC3", "x\xFF"};
+  // Long stems and runs of blanks as fixed-width fields have them: the
+  // comparison reads shared bytes and blanks eight at a time.
+  const std::vector<std::string> stems = {"", "Kováč", "Ch", "Čaj", "c", "ŠŤASTNÝ", "Ďateľ", "ab\t", "k\xC3", "x\xFF",
+                                          "G0001234567890ABc", "Kováčová Kováčov"};
   const std::vector<std::string> tails = {"",    " ",   "  ",  "h",   "H",   "ha",  "Ch",  "cH",  "c",    "C",
                                           "ch",  "chlieb", "cesta", "čaj", "Čaj", "á",   "ä",  "ô",   "ľad", "lad",
                                           "ž",   "z",   "Z",   "ň",   "ŕ",   "?",   "\xA1", "\xC3", "\x80x", "a b",
-                                          "a\t", std::string(1, '\0'), std::string("a\0b", 3), "ch ", "C h", "ccH"};
+                                          "a\t", std::string(1, '\0'), std::string("a\0b", 3), "ch ", "C h", "ccH",
+                                          std::string(8, ' '), std::string(9, ' '), std::string(17, ' ') + "a", "h" + std::string(15, ' ')};
   int checked = 0, unequal = 0;
   for (const std::string coll : {"GENERAL", "SLOVAK", "CZECH"}) {
     for (const auto& stem : stems) {
