@@ -402,6 +402,25 @@ BEGIN
   EXECUTE (CASE kind WHEN 'P ' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
 END $$;
 
+-- The routine made from a kept one ('p' a procedure, 'f' a function): the
+-- one before of the name goes, `made` (none: NULL) is run, and the new one
+-- resolves names in this database whoever calls it.
+CREATE PROCEDURE tsql.make_routine(kind text, routine text, made text) LANGUAGE plpgsql AS $$
+DECLARE
+  r regprocedure;
+BEGIN
+  FOR r IN SELECT p.oid::regprocedure FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = routine
+             AND (p.prokind = 'p') = (kind = 'p') LOOP
+    EXECUTE (CASE kind WHEN 'p' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
+  END LOOP;
+  IF made IS NULL THEN RETURN; END IF;
+  EXECUTE made;
+  FOR r IN SELECT p.oid::regprocedure FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = routine
+             AND (p.prokind = 'p') = (kind = 'p') LOOP
+    EXECUTE format('ALTER ROUTINE %s SET search_path TO %I, tsql, pg_catalog', r, current_schema());
+  END LOOP;
+END $$;
+
 -- Extended properties, per database (its schema): class 0 the database, 3 a
 -- schema (major_id), 1 an object (major_id) or its column (minor_id).
 CREATE TABLE tsql.extended_properties (schema_name text NOT NULL, class int NOT NULL, major_id int NOT NULL, minor_id int NOT NULL,

@@ -1041,3 +1041,119 @@ TEST_F(PgStandInTest, AlteredColumnsAnswerTheirNewType) {
   ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' AND COLUMN_NAME = 'nazov'", "c"), 1);
   EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "char");
 }
+
+namespace {
+
+// The rows of `select` on `h`, each as its columns' text joined by ',', the
+// rows by '|'; "(refused)" with the server's message when it fails.
+std::string answer(int h, const std::string& select) {
+  if (exec(h, select, "a") != 1) return "(refused) " + lastMessage();
+  std::string got;
+  for (const auto& row : res("a").rows) {
+    std::string line;
+    for (const auto& v : row) {
+      std::string one = v.isNull() ? std::string("null") : xb::rtrim(v.str());
+      if (!v.isNull() && (v.kind() == Kind::Integer || v.kind() == Kind::Numeric)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
+        one = buf;
+      }
+      line += (line.empty() ? "" : ",") + one;
+    }
+    got += (got.empty() ? "" : "|") + line;
+  }
+  return got;
+}
+
+}  // namespace
+
+// A procedure with parameters, defaults and a body of several statements
+// runs as the server's: the defaults fill what the call leaves out, IF and
+// ELSE choose, an OUTPUT parameter answers, and its names are its own
+// database's whoever calls it.
+TEST_F(PgStandInTest, ProceduresWithParametersRunTheirBody) {
+  server->knownGap("create procedure");  // the parser reads no procedure body
+  server->knownGap("alter procedure");
+  server->addDatabase("sklad2", dir.file("sklad2.db"));
+  server->addLinkedDatabase("LINK1", "eshop", dir.file("eshop.db"));
+  StandIn shop(dir.file("eshop.db"), StandIn::Engine::Postgres);
+  shop.knownGap("create procedure");
+  int s = attach(shop.connect());
+  int h = open();
+  // the same table name in the caller's database and in the shop's
+  for (int on : {h, s}) ASSERT_EQ(exec(on, "CREATE TABLE dbo.volania (id int IDENTITY(1,1) PRIMARY KEY, firma varchar(30), druh varchar(10))"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(s,
+                 "CREATE PROCEDURE dbo.zapis @FIRMA varchar(30) = NULL, @druh varchar(10) = 'vsetko', @pocet int = 0 OUTPUT\n"
+                 "AS\n"
+                 "BEGIN\n"
+                 "  SET NOCOUNT ON;\n"
+                 "  IF @FIRMA IS NULL\n"
+                 "    INSERT INTO dbo.volania (firma, druh) VALUES ('(ziadna)', @druh)\n"
+                 "  ELSE BEGIN\n"
+                 "    DELETE FROM dbo.volania WHERE firma = @firma\n"
+                 "    INSERT INTO volania (firma, druh) SELECT @FIRMA, @druh\n"
+                 "  END\n"
+                 "  UPDATE dbo.volania SET druh = upper(druh) WHERE druh = 'x'\n"
+                 "  SET @pocet = (SELECT COUNT(*) FROM dbo.volania)\n"
+                 "END"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis @FIRMA = N'A', @druh = N'x'"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis N'A', N'x'"), 1) << lastMessage();  // the firm's row replaced
+  vars().assign("lnPocet", Value::number(-1));
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis @FIRMA = N'B', @pocet = ?@lnPocet OUTPUT"), 1) << lastMessage();
+  EXPECT_EQ(vars().get("lnPocet").toDouble(), 3);
+  EXPECT_EQ(answer(h, "SELECT id, firma, druh FROM [LINK1].[eshop].dbo.volania ORDER BY id"), "1,(ziadna),vsetko|3,A,X|4,B,vsetko");
+  EXPECT_EQ(answer(h, "SELECT COUNT(*) FROM dbo.volania"), "0") << "the caller's table of the name is not the procedure's";
+  // the whole text is kept, its semicolons too
+  EXPECT_NE(answer(s, "SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zapis')").find("SET NOCOUNT ON;\n  IF"),
+            std::string::npos);
+
+  // made through a three-part name's database: [db].dbo.proc calls it there
+  StandIn other(dir.file("sklad2.db"), StandIn::Engine::Postgres);
+  other.knownGap("create procedure");
+  int o = attach(other.connect());
+  ASSERT_EQ(exec(o, "CREATE TABLE dbo.volania (id int, firma varchar(30))"), 1) << lastMessage();
+  ASSERT_EQ(exec(o, "CREATE PROCEDURE dbo.zapis (@id int, @firma varchar(30) = 'Z') AS INSERT INTO dbo.volania VALUES (@id, @firma)"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [sklad2].dbo.zapis 7"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [sklad2].dbo.zapis @id = 8, @firma = N'Y'"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT id, firma FROM [sklad2].dbo.volania ORDER BY id"), "7,Z|8,Y");
+  EXPECT_EQ(exec(h, "EXEC [sklad2].dbo.zapis"), -1) << "a parameter without a default must be given";
+}
+
+// A body the stand-in cannot run is kept as text only: the catalogue has
+// it, a call is the server's error 2812; an ALTER to such a body takes the
+// runnable one away rather than leave the old body running.
+TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
+  server->knownGap("create procedure");
+  server->knownGap("alter procedure");
+  server->knownGap("drop procedure");  // nor a schema's name before a procedure's
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.t (a int)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE PROCEDURE dbo.p_vloz @a int AS INSERT INTO dbo.t VALUES (@a)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 1"), 1) << lastMessage();
+  const char* kept[] = {
+      "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE @b int SET @b = @a INSERT INTO dbo.t VALUES (@b)",  // a local variable
+      "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 SET @a = @a - 1",                              // a loop
+      "ALTER PROCEDURE dbo.p_vloz @a int AS SELECT a FROM dbo.t WHERE a = @a",                          // a result set
+  };
+  for (const char* sql : kept) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(exec(h, sql), 1) << lastMessage();
+    EXPECT_EQ(answer(h, "SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'p_vloz')"), "CREATE" + std::string(sql).substr(5))
+        << "kept as the CREATE it now is";
+    EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 2"), -1);
+    EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
+  }
+  // runnable again, with another parameter list
+  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int, @k int = 10 AS IF @a > 0 INSERT INTO dbo.t VALUES (@a * @k) ELSE RETURN"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz -1"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "1|30");
+  ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
+}
