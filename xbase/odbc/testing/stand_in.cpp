@@ -601,7 +601,10 @@ class RoutineBody {
       if (value.rfind("SELECT ", 0) != 0) return why_ = "SET of a parameter", "";
       return *own + " := (" + value.substr(7) + "); ";
     }
-    static const std::set<std::string> kPlain = {"insert", "update", "delete", "truncate", "exec", "execute", "set"};
+    static const std::set<std::string> kPlain = {"insert", "update", "delete", "truncate", "exec", "execute", "set", "create", "drop", "alter"};
+    if ((w == "create" || w == "alter") && (word(from + 1, "proc") || word(from + 1, "procedure") || word(from + 1, "function") ||
+                                            word(from + 1, "view") || word(from + 1, "trigger")))
+      return why_ = "a routine or view made inside another", "";
     if (!kPlain.count(w)) return why_ = (w.empty() ? std::string("statement") : t_[s_[from]].text), "";
     if (w == "insert")
       for (size_t q = from; q < e; ++q)
@@ -883,7 +886,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       if (ifExists)
         call = "IF EXISTS (SELECT 1 FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid "
                "WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(" + quoteString(table) +
-               ") AND ic.relname = lower(" + quoteString(index) + ")) THEN " + call + "; END IF";
+               ") AND tsql.object_name(ic.oid) = " + quoteString(index) + "::citext) THEN " + call + "; END IF";
       calls.push_back(call);
       k = e + 1;
       if (k < s.size() && isPunct(t[s[k]], ',')) ++k;
@@ -1082,22 +1085,47 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (word(0, "if") && s.size() >= 3) {
     static const std::set<std::string> kStarts = {"alter", "exec", "execute", "drop", "create", "insert", "update", "delete",
                                                   "set", "select", "truncate", "use", "dbcc"};
-    size_t at = 0, markers = 0, conditionMarkers = 0;
-    int depth = 0;
+    size_t at = 0, otherwise = 0, markers = 0, conditionMarkers = 0, thenMarkers = 0;
+    int depth = 0, cases = 0;
+    bool block = false;
     for (size_t k = 1; k < s.size(); ++k) {
       const Token& x = t[s[k]];
       if (isPunct(x, '(')) ++depth;
       else if (isPunct(x, ')')) --depth;
-      else if (depth == 0 && isWord(x, "else")) at = 0, k = s.size();  // IF ... ELSE: not this form
+      else if (depth == 0 && isWord(x, "case")) ++cases;
+      else if (depth == 0 && cases && isWord(x, "end")) --cases;
+      else if (depth == 0 && !cases && isWord(x, "begin")) block = true;
+      else if (depth == 0 && !cases && isWord(x, "if") && at) block = true;  // IF inside a branch
+      else if (depth == 0 && !cases && isWord(x, "else") && at && !otherwise) otherwise = k;
       else if (!at && depth == 0 && k >= 2 && x.kind == Tok::Word && kStarts.count(lower(x.text))) at = k;
-      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1;
+      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1, thenMarkers += at && !otherwise ? 1 : 0;
     }
+    // IF ... ELSE, blocks and nested IFs without parameters: a block of the
+    // server's own language, the statements translated as in a routine
+    if ((otherwise || block || !at) && !markers) {
+      std::string why;
+      std::string body = RoutineBody(*this, t, s[0], session).translate(why);
+      if (!why.empty() || body.find("$xb_if$") != std::string::npos) return refuse("IF: a form the stand-in cannot run");
+      return out.sql = "DO $xb_if$ BEGIN " + body + "END $xb_if$", out;
+    }
+    // IF cond a ELSE b with parameters: each statement reads them by their numbers
+    if (otherwise && !block) {
+      std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
+      std::string first = shiftMarkers(alone(tsqlText(t, s[at], s[otherwise])), int(conditionMarkers));
+      std::string second = shiftMarkers(alone(tsqlText(t, s[otherwise + 1], t.size())), int(conditionMarkers + thenMarkers));
+      std::string args;
+      for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(first) + ", " + quoteString(second) +
+                       ", VARIADIC ARRAY[" + args + "]::text[])",
+             out;
+    }
+    if (block) return refuse("IF: a block with parameters");
     if (at) {
       std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
       std::string stmt = shiftMarkers(alone(tsqlText(t, s[at], t.size())), int(conditionMarkers));
       std::string args;
       for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
-      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", VARIADIC ARRAY[" + args + "]::text[])", out;
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", NULL, VARIADIC ARRAY[" + args + "]::text[])", out;
     }
   }
   // @v of the session's variables (an EXEC's @name = ... are its parameters),
@@ -1426,11 +1454,26 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                         quoteString("name:" + t[s[k + 1]].text) + "; END IF; END $xb_name$");
       }
   }
-  // CREATE [UNIQUE] INDEX name ON ...: the index's name as written
+  // CREATE [UNIQUE] INDEX name ON [schema.]table: an index's name is the
+  // table's own (two tables may each have ix_a), so PostgreSQL's is made of
+  // both, and the name as written is noted for the catalogue
   if (word(0, "create") && s.size() > 4 && (word(1, "index") || (word(1, "unique") && word(2, "index")))) {
-    const Token& n = t[s[word(1, "index") ? 2 : 3]];
-    std::string f = pgName(n.text);
-    if (isIdent(n) && f.substr(1, f.size() - 2) != n.text) after.push_back("COMMENT ON INDEX " + f + " IS " + quoteString("name:" + n.text));
+    size_t at = word(1, "index") ? 2 : 3;
+    size_t on = at + 1;
+    if (isIdent(t[s[at]]) && word(on, "on") && on + 1 < s.size() && isIdent(t[s[on + 1]])) {
+      size_t last = on + 1;
+      while (last + 2 < s.size() && isPunct(t[s[last + 1]], '.') && isIdent(t[s[last + 2]])) last += 2;
+      auto folded = [](const std::string& n) {
+        std::string f = pgName(n);
+        return f.substr(1, f.size() - 2);
+      };
+      const std::string written = t[s[at]].text, table = folded(t[s[last]].text);
+      const std::string made = table + "$" + folded(written);
+      int none = 0;
+      std::string schema = last > on + 1 ? renderPg(t, s[on + 1], s[last - 1] + 1, none) : "";  // "db".
+      t[s[at]] = {Tok::Name, made};
+      after.push_back("COMMENT ON INDEX " + schema + quoteName(made) + " IS " + quoteString("name:" + written));
+    }
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {

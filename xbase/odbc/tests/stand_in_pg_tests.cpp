@@ -1157,3 +1157,85 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
   ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
 }
+
+// An index's name is its table's own: two tables may each have ix_a; the
+// catalogue answers the name as written, DROP INDEX finds it by its table,
+// and a second of the name on the same table is refused.
+TEST_F(PgStandInTest, IndexNamesBelongToTheirTable) {
+  server->knownGap("drop index if exists");
+  server->knownGap("drop index sklady.");  // the parser reads no IF EXISTS here
+  int h = open();
+  for (const char* sql : {"CREATE TABLE dbo.karty (kod varchar(10), nazov varchar(20))", "CREATE TABLE dbo.sklady (kod varchar(10))",
+                          "CREATE INDEX IX_Kod ON dbo.karty (kod)", "CREATE UNIQUE INDEX ix_kod ON sklady (kod)",
+                          "CREATE INDEX ix_nazov ON karty (nazov)"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  EXPECT_EQ(exec(h, "CREATE INDEX ix_kod ON karty (nazov)"), -1) << "the table has one of the name";
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT OBJECT_NAME(object_id), name, CAST(is_unique AS int) FROM sys.indexes ORDER BY OBJECT_NAME(object_id), name",
+       "karty,IX_Kod,0|karty,ix_nazov,0|sklady,ix_kod,1"},
+      {"SELECT o.name, i.name FROM sysindexes i JOIN sysobjects o ON o.id = i.id WHERE i.name = N'ix_kod' ORDER BY o.name",
+       "karty,IX_Kod|sklady,ix_kod"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(h, c.sql), c.expected) << c.sql;
+  ASSERT_EQ(exec(h, "DROP INDEX ix_KOD ON dbo.karty"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, cases[0].sql), "karty,ix_nazov,0|sklady,ix_kod,1") << "the other table's stays";
+  EXPECT_EQ(exec(h, "DROP INDEX ix_kod ON karty"), -1) << "no more of the name on karty";
+  ASSERT_EQ(exec(h, "DROP INDEX IF EXISTS ix_kod ON karty"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "DROP INDEX sklady.ix_kod"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE INDEX ix_kod ON karty (kod)"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, cases[0].sql), "karty,ix_kod,0|karty,ix_nazov,0");
+  // the unique one is gone with its name: a duplicate goes in
+  ASSERT_EQ(exec(h, "INSERT INTO sklady VALUES ('A'), ('A')"), 1) << lastMessage();
+}
+
+// INFORMATION_SCHEMA.COLUMNS answers a column's name as written and its
+// default as the server writes it; the row version has none.
+TEST_F(PgStandInTest, InformationSchemaColumnsAsWritten) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.Ceny ([SklCislo] varchar(10) NOT NULL DEFAULT '', Cena numeric(12,2) DEFAULT 0, "
+                    "[Popis] varchar(20) DEFAULT N'bez', Kedy datetime, f_timestamp timestamp)"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE dbo.Ceny ADD CONSTRAINT DF_Ceny_Kedy DEFAULT '20260101' FOR Kedy"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE Ceny ADD MnozstvoMin int DEFAULT -1"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT COLUMN_NAME, COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'ceny' ORDER BY ORDINAL_POSITION"),
+            "SklCislo,('')|Cena,((0))|Popis,('bez')|Kedy,('2026-01-01 00:00:00')|f_timestamp,null|MnozstvoMin,((-1))");
+  EXPECT_EQ(answer(h, "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'Ceny' AND COLUMN_NAME = N'sklcislo'"), "SklCislo");
+}
+
+// IF ... ELSE and blocks in a batch choose as on the server, with or without
+// parameters; the branch not taken does not run.
+TEST_F(PgStandInTest, IfElseInABatch) {
+  server->knownGap(") > 1 begin");  // the parser reads no block after a subquery's comparison
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.t (a int, b varchar(10))"), 1) << lastMessage();
+  struct Case {
+    std::string sql;
+    std::string rows;  // dbo.t afterwards
+  } cases[] = {
+      {"IF NOT EXISTS (SELECT 1 FROM dbo.t) INSERT INTO dbo.t VALUES (1, 'prvy') ELSE INSERT INTO dbo.t VALUES (2, 'druhy')", "1,prvy"},
+      {"IF NOT EXISTS (SELECT 1 FROM dbo.t) INSERT INTO dbo.t VALUES (1, 'prvy') ELSE INSERT INTO dbo.t VALUES (2, 'druhy')", "1,prvy|2,druhy"},
+      {"IF (SELECT COUNT(*) FROM dbo.t) > 1 BEGIN DELETE FROM dbo.t WHERE a = 1 UPDATE dbo.t SET b = 'sam' END ELSE INSERT INTO dbo.t VALUES (9, 'x')",
+       "2,sam"},
+      {"(with parameters)", "2,sam|3,tri"},
+      {"(with parameters)", "2,sam|3,tri|4,styri"},
+      {"IF EXISTS (SELECT 1 FROM dbo.t WHERE a = 4) IF EXISTS (SELECT 1 FROM dbo.t WHERE a = 5) DELETE FROM dbo.t ELSE DELETE FROM dbo.t WHERE a = 2",
+       "3,tri|4,styri"},
+  };
+  // the parameters reach an IF as text (tsql.run_if): compared with text here
+  vars().assign("lcKtory", Value::character("1"));
+  vars().assign("lcTri", Value::character("tri"));
+  vars().assign("lcStyri", Value::character("styri"));
+  int step = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (++step == 5) vars().assign("lcKtory", Value::character("2"));
+    std::string sql = c.sql;
+    if (sql == "(with parameters)") sql = "IF ?lcKtory = '1' INSERT INTO dbo.t (a, b) VALUES (3, ?lcTri) ELSE INSERT INTO dbo.t (a, b) VALUES (4, ?lcStyri)";
+    ASSERT_EQ(exec(h, sql), 1) << lastMessage();
+    EXPECT_EQ(answer(h, "SELECT a, b FROM dbo.t ORDER BY a"), c.rows);
+  }
+}
