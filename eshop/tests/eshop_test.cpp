@@ -242,32 +242,48 @@ TEST(EshopGroups, MembershipOfAWebGroup) {
 }
 
 TEST_F(Eshop, CleanUpListsTheCardsOfTheWebGroups) {
-  // The clean-up procedure is the shop's own, not of the firm's schema:
-  // counted by a script.
-  int procedures = 0;
-  env.server->script(R"(^EXEC \S+web_druh_clean$)", [&](const std::smatch&, std::vector<Param>&) {
-    ++procedures;
-    return Outcome();
-  });
-  env.run("CREATE TABLE " + env.other() + "web_druh_zoz (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY)");
+  // The clean-up procedure is the shop's own: installed through a connection
+  // to the shop's database, as the shop side does. It notes each call, with
+  // the firm it was for and how many cards the list held then.
+  StandIn shopSide(env.dir.str("other.db"), StandIn::Engine::Postgres);
+  shopSide.knownGap("create procedure");  // the parser reads no procedure body
+  auto shop = shopSide.connect();
+  std::vector<Param> none;
+  for (const char* sql : {"CREATE TABLE dbo.web_druh_zoz (skl_cislo nvarchar(30) NOT NULL PRIMARY KEY)",
+                          "CREATE TABLE dbo.web_clean_calls (id int IDENTITY(1,1) PRIMARY KEY, origmdf varchar(60), listed int)",
+                          "CREATE PROCEDURE dbo.web_druh_clean @ORIGMDF varchar(60) = NULL AS\n"
+                          "SET NOCOUNT ON;\n"
+                          "INSERT INTO dbo.web_clean_calls (origmdf, listed) SELECT ISNULL(@ORIGMDF, '-'), COUNT(*) FROM dbo.web_druh_zoz"}) {
+    Outcome made = shop->execute(sql, none);
+    ASSERT_TRUE(made.ok) << sql << ": " << (made.errors.empty() ? "" : made.errors[0].message);
+  }
+  auto calls = [&] { return env.rows("SELECT origmdf, listed FROM " + env.other() + "web_clean_calls ORDER BY id"); };
   env.run("INSERT INTO " + env.other() + "web_druh_zoz (skl_cislo) VALUES ('STARY')");
   env.run("INSERT INTO druh_skl (skl_cislo, wskupina, skupina, excludecen, wcompare) VALUES "
           "('A', '12,45', '', 0, 1), ('B', '45,123,12', '', 0, 1), ('C', '12,45,123', '', 0, 1), ('D', '12', '', 1, 1), ('E', '', '12', 0, 1)");
   // no web group: nothing is run, no flag changes
   o->web_lbatch = true;
   EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
-  EXPECT_EQ(procedures, 0);
+  EXPECT_TRUE(calls().empty());
   EXPECT_EQ(env.one("SELECT COUNT(*) FROM druh_skl WHERE wcompare = 1"), "5");
 
   env.run("INSERT INTO skl_skup (skupina, webcen) VALUES ('12', 1), ('45', 0)");
   EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
-  EXPECT_EQ(procedures, 1);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"-|3"})) << "called once, with no firm, after the list was written";
   EXPECT_EQ(env.rows("SELECT skl_cislo FROM " + env.other() + "web_druh_zoz ORDER BY skl_cislo"), (std::vector<std::string>{"A", "B", "E"}));
   EXPECT_EQ(env.rows("SELECT skl_cislo FROM druh_skl WHERE wcompare = 0 ORDER BY skl_cislo"), (std::vector<std::string>{"C", "D"}));
 
   xb::vars().declarePublic("s_eshsku").value = Value::number(1);
   EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
   EXPECT_EQ(env.rows("SELECT skl_cislo FROM " + env.other() + "web_druh_zoz ORDER BY skl_cislo"), (std::vector<std::string>{"A", "B"}));
+
+  // a shop shared by several firms is told which firm's list it holds
+  xb::vars().declarePublic("e_eshorigmdf").value = Value::logical(true);
+  env.app->sqldatabaza = "FIRMA1";
+  EXPECT_TRUE(run({t("CIS"), t("CLEAN")}));
+  xb::vars().find("e_eshorigmdf")->value = Value::logical(false);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"-|3", "-|2", "FIRMA1|2"}));
+  for (const auto& s : env.sentWith("web_druh_clean")) EXPECT_EQ(s.sql.find("FIRMA1"), std::string::npos) << "the name goes as a parameter";
 
   // presence marks from the shop's cards
   env.run("INSERT INTO " + env.other() + "web_druh_skl (skl_cislo) VALUES ('B')");

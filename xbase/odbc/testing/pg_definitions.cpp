@@ -297,7 +297,9 @@ END $$;
 -- A column's default as the server writes its definition: ('') for a text,
 -- ((0)) for a number, (expression) otherwise.
 CREATE FUNCTION tsql.default_definition(e text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN bare ~ '^''.*''$' THEN '(' || bare || ')'
+  SELECT CASE WHEN bare ~ '^''-[0-9.]+''$' AND e ~ '::(integer|bigint|smallint|numeric|double precision|real)'
+                THEN '((' || btrim(bare, '''') || '))'  -- a negative number PostgreSQL keeps as a cast text
+              WHEN bare ~ '^''.*''$' THEN '(' || bare || ')'
               WHEN bare ~ '^\(?-?[0-9.]+\)?$' THEN '((' || btrim(bare, '()') || '))'
               ELSE '(' || bare || ')' END
     FROM (SELECT regexp_replace(e, '(::[a-z_ ]+(\([0-9, ]+\))?[a-z ]*)+$', '') AS bare) x $$;
@@ -400,6 +402,25 @@ BEGIN
       (CASE kind WHEN 'P ' THEN 'procedure' ELSE 'function' END), modname USING ERRCODE = '55006';
   END IF;
   EXECUTE (CASE kind WHEN 'P ' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
+END $$;
+
+-- The routine made from a kept one ('p' a procedure, 'f' a function): the
+-- one before of the name goes, `made` (none: NULL) is run, and the new one
+-- resolves names in this database whoever calls it.
+CREATE PROCEDURE tsql.make_routine(kind text, routine text, made text) LANGUAGE plpgsql AS $$
+DECLARE
+  r regprocedure;
+BEGIN
+  FOR r IN SELECT p.oid::regprocedure FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = routine
+             AND (p.prokind = 'p') = (kind = 'p') LOOP
+    EXECUTE (CASE kind WHEN 'p' THEN 'DROP PROCEDURE ' ELSE 'DROP FUNCTION ' END) || r::text;
+  END LOOP;
+  IF made IS NULL THEN RETURN; END IF;
+  EXECUTE made;
+  FOR r IN SELECT p.oid::regprocedure FROM pg_proc p WHERE p.pronamespace = current_schema()::regnamespace AND p.proname = routine
+             AND (p.prokind = 'p') = (kind = 'p') LOOP
+    EXECUTE format('ALTER ROUTINE %s SET search_path TO %I, tsql, pg_catalog', r, current_schema());
+  END LOOP;
 END $$;
 
 -- Extended properties, per database (its schema): class 0 the database, 3 a
@@ -733,7 +754,7 @@ DECLARE
   ix oid;
 BEGIN
   SELECT i.indexrelid INTO ix FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid
-   WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(tbl) AND ic.relname = lower(idx);
+   WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(tbl) AND tsql.object_name(ic.oid) = idx::citext;
   IF ix IS NULL THEN
     RAISE EXCEPTION 'Cannot drop the index ''%.%'', because it does not exist or you do not have permission.', tbl, idx
       USING ERRCODE = '55006';
@@ -797,9 +818,10 @@ CREATE PROCEDURE tsql.set_var(var text, val text) LANGUAGE sql AS $$
   SELECT set_config('tsql_var.' || var, CASE WHEN val IS NULL THEN '' ELSE 'v' || val END, false) $$;
 CREATE FUNCTION tsql.get_var(var text) RETURNS text LANGUAGE sql STABLE AS $$
   SELECT substr(nullif(current_setting('tsql_var.' || var, true), ''), 2) $$;
--- IF cond stmt: the statement when the condition's query answers true; both
--- read the statement's parameters (as text) by their numbers.
-CREATE PROCEDURE tsql.run_if(cond text, stmt text, VARIADIC args text[]) LANGUAGE plpgsql AS $$
+-- IF cond stmt [ELSE other]: the statement when the condition's query
+-- answers true, else the other (if any); all read the statement's
+-- parameters (as text) by their numbers.
+CREATE PROCEDURE tsql.run_if(cond text, stmt text, other text, VARIADIC args text[]) LANGUAGE plpgsql AS $$
 DECLARE
   ok boolean;
   n int := coalesce(array_length(args, 1), 0);
@@ -811,6 +833,8 @@ BEGIN
   EXECUTE cond INTO ok USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
   IF ok THEN
     EXECUTE stmt USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
+  ELSIF other IS NOT NULL THEN
+    EXECUTE other USING args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8];
   END IF;
 END $$;
 
@@ -885,7 +909,9 @@ CREATE VIEW tsql.is_columns AS
          coalesce(tsql.object_note(format('%I.%I', table_schema, table_name)::regclass, 'schema'), 'dbo')::citext AS table_schema,
          tsql.object_name(format('%I.%I', table_schema, table_name)::regclass) AS table_name,
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'name'), column_name)::citext
-           AS column_name, ordinal_position::int AS ordinal_position, column_default::text AS column_default,
+           AS column_name, ordinal_position::int AS ordinal_position,
+         (CASE WHEN column_default IS NULL OR column_default LIKE '%rowversion()%' THEN NULL
+               ELSE tsql.default_definition(column_default) END) AS column_default,
          is_nullable::citext AS is_nullable,
          coalesce(tsql.column_note(format('%I.%I', table_schema, table_name)::regclass, ordinal_position::int, 'type')::citext,
                   tsql.type_name(data_type)) AS data_type,

@@ -471,6 +471,172 @@ bool plainVariable(const std::string& w) {
          std::all_of(w.begin() + 1, w.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+// The statements of a routine's body as PL/pgSQL: the T-SQL tokens [from,
+// t.size()) of `t`, each statement translated as the batch's would be, with
+// `session`'s names for the routine's parameters. Flow (BEGIN ... END, IF ...
+// ELSE, RETURN) becomes PL/pgSQL's own. `why` tells the first form it cannot
+// carry (a result set, a local variable, a loop, a transaction ...): the
+// routine is then kept as text only.
+class RoutineBody {
+ public:
+  RoutineBody(const StandIn& self, const std::vector<Token>& t, size_t from, const StandIn::PgSession& session)
+      : self_(self), t_(t), session_(session) {
+    for (size_t k = from; k < t.size(); ++k)
+      if (t[k].kind != Tok::Space) s_.push_back(k);
+  }
+
+  std::string translate(std::string& why) {
+    for (size_t k : s_) {
+      if (t_[k].kind == Tok::Marker) return why = "a parameter marker", "";
+      if (isWord(t_[k], "@@rowcount") || isWord(t_[k], "@@error")) return why = t_[k].text, "";
+    }
+    size_t k = 0;
+    std::string out = block(k, false);
+    if (why_.empty() && k < s_.size()) why_ = "END without BEGIN";
+    why = why_;
+    return why.empty() ? out : "";
+  }
+
+ private:
+  static bool starts(const std::string& w) {
+    static const std::set<std::string> kStarts = {
+        "insert", "update", "delete", "select", "set",   "if",    "else",     "begin",     "end",   "exec",   "execute", "declare", "return",
+        "truncate", "create", "drop", "alter",  "print", "while", "merge",    "raiserror", "throw", "goto",   "commit",  "rollback", "save",
+        "fetch",  "open",   "close",  "deallocate", "waitfor", "use", "break", "continue", "with"};
+    return kStarts.count(w) > 0;
+  }
+  bool word(size_t k, const char* w) const { return k < s_.size() && isWord(t_[s_[k]], w); }
+  std::string lowerAt(size_t k) const { return k < s_.size() && t_[s_[k]].kind == Tok::Word ? lower(t_[s_[k]].text) : ""; }
+  std::string text(size_t a, size_t b) const { return tsqlText(t_, s_[a], b < s_.size() ? s_[b] : t_.size()); }
+
+  // The solid index after the simple statement starting at k: the next
+  // statement's first word outside parentheses and CASE, or a semicolon.
+  size_t end(size_t k) const {
+    const std::string first = lowerAt(k);
+    bool selected = false, set = false;
+    int depth = 0, cases = 0;
+    for (size_t q = k + 1; q < s_.size(); ++q) {
+      const Token& x = t_[s_[q]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isPunct(x, ';')) return q;
+      if (depth || x.kind != Tok::Word) continue;
+      const std::string w = lower(x.text);
+      if (w == "case") ++cases;
+      else if (w == "end" && cases) --cases;
+      if (cases || !starts(w)) continue;
+      const std::string before = lowerAt(q - 1);
+      if (w == "select" && first == "insert" && !selected) selected = true;
+      else if (w == "select" && (before == "union" || before == "all" || before == "except" || before == "intersect")) continue;
+      else if (w == "set" && first == "update" && !set) set = true;
+      else if (w == "with" && q + 1 < s_.size() && isPunct(t_[s_[q + 1]], '(')) continue;  // a table hint
+      else return q;
+    }
+    return s_.size();
+  }
+
+  // Statements from k up to a closing END (when `inner`) or the body's end.
+  std::string block(size_t& k, bool inner) {
+    std::string out;
+    while (k < s_.size() && why_.empty()) {
+      if (isPunct(t_[s_[k]], ';')) {
+        ++k;
+        continue;
+      }
+      if (word(k, "end")) {
+        if (inner) return out;
+        break;
+      }
+      out += statement(k);
+    }
+    if (inner && why_.empty()) why_ = "BEGIN without END";
+    return out;
+  }
+
+  // One statement (a BEGIN ... END block counts as one) starting at k; k moves past it.
+  std::string statement(size_t& k) {
+    const std::string w = lowerAt(k);
+    if (w == "begin") {
+      if (word(k + 1, "tran") || word(k + 1, "transaction") || word(k + 1, "try") || word(k + 1, "distributed"))
+        return why_ = "BEGIN " + t_[s_[k + 1]].text, "";
+      ++k;
+      std::string inner = block(k, true);
+      ++k;  // its END
+      return inner.empty() ? "NULL; " : inner;
+    }
+    if (w == "if") {
+      size_t at = k + 1;
+      int depth = 0, cases = 0;
+      for (; at < s_.size(); ++at) {
+        const Token& x = t_[s_[at]];
+        if (isPunct(x, '(')) ++depth;
+        else if (isPunct(x, ')')) --depth;
+        else if (depth == 0 && isWord(x, "case")) ++cases;
+        else if (depth == 0 && cases && isWord(x, "end")) --cases;
+        else if (depth == 0 && !cases && x.kind == Tok::Word && starts(lower(x.text))) break;
+      }
+      if (at >= s_.size() || at == k + 1) return why_ = "IF without a statement", "";
+      std::string condition = pg("SELECT CASE WHEN " + text(k + 1, at) + " THEN true ELSE false END");
+      if (condition.rfind("SELECT ", 0) != 0) return why_ = "IF condition", "";
+      k = at;
+      std::string then = statement(k), otherwise;
+      if (word(k, "else")) {
+        ++k;
+        otherwise = statement(k);
+      }
+      return "IF (" + condition.substr(7) + ") THEN " + (then.empty() ? "NULL; " : then) +
+             (otherwise.empty() ? "" : "ELSE " + otherwise) + "END IF; ";
+    }
+    size_t e = end(k);
+    size_t from = k;
+    k = e;
+    if (w == "return") {
+      if (e != from + 1) return why_ = "RETURN with a value", "";
+      return "RETURN; ";
+    }
+    if (w == "set" && from + 2 < e && plainVariable(t_[s_[from + 1]].text) && isPunct(t_[s_[from + 2]], '=')) {
+      auto own = own_(lower(t_[s_[from + 1]].text.substr(1)));
+      if (!own) return why_ = "a local variable", "";
+      std::string value = pg("SELECT " + text(from + 3, e));
+      if (value.rfind("SELECT ", 0) != 0) return why_ = "SET of a parameter", "";
+      return *own + " := (" + value.substr(7) + "); ";
+    }
+    static const std::set<std::string> kPlain = {"insert", "update", "delete", "truncate", "exec", "execute", "set", "create", "drop", "alter"};
+    if ((w == "create" || w == "alter") && (word(from + 1, "proc") || word(from + 1, "procedure") || word(from + 1, "function") ||
+                                            word(from + 1, "view") || word(from + 1, "trigger")))
+      return why_ = "a routine or view made inside another", "";
+    if (!kPlain.count(w)) return why_ = (w.empty() ? std::string("statement") : t_[s_[from]].text), "";
+    if (w == "insert")
+      for (size_t q = from; q < e; ++q)
+        if (word(q, "exec") || word(q, "execute")) return why_ = "INSERT ... EXEC", "";
+    StandIn::PgText x = self_.translatePg(text(from, e), session_);
+    std::string out;
+    for (const std::string& one : x.lock) out += one + "; ";
+    if (!x.sql.empty()) {
+      bool reads = false;
+      for (const auto& n : session_.names) reads = reads || x.sql.find(n.second) != std::string::npos;
+      if (reads && (x.sql.rfind("DO ", 0) == 0 || x.sql.find("tsql.run_if") != std::string::npos)) return why_ = "a parameter in a block", "";
+      out += x.sql + "; ";
+    }
+    for (const std::string& one : x.then) out += one + "; ";
+    if (out.find("$xb_body$") != std::string::npos) return why_ = "a nested body", "";
+    return out;
+  }
+
+  std::string pg(const std::string& tsql) const { return self_.translatePg(tsql, session_).sql; }
+  std::optional<std::string> own_(const std::string& name) const {
+    for (const auto& n : session_.names)
+      if (n.first == name) return n.second;
+    return std::nullopt;
+  }
+
+  const StandIn& self_;
+  const std::vector<Token>& t_;
+  const StandIn::PgSession& session_;
+  std::vector<size_t> s_;
+  std::string why_;
+};
+
 }  // namespace
 
 StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& session) const {
@@ -720,7 +886,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       if (ifExists)
         call = "IF EXISTS (SELECT 1 FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_class tc ON tc.oid = i.indrelid "
                "WHERE ic.relnamespace = current_schema()::regnamespace AND tc.relname = lower(" + quoteString(table) +
-               ") AND ic.relname = lower(" + quoteString(index) + ")) THEN " + call + "; END IF";
+               ") AND tsql.object_name(ic.oid) = " + quoteString(index) + "::citext) THEN " + call + "; END IF";
       calls.push_back(call);
       k = e + 1;
       if (k < s.size() && isPunct(t[s[k]], ',')) ++k;
@@ -731,8 +897,10 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     for (const auto& c : calls) out.sql += c + "; ";
     return out.sql += "END $xb$", out;
   }
-  // A routine's text is kept (above); a procedure without parameters of one
-  // statement and a function returning one expression are made as well.
+  // A routine's text is kept (above); a procedure whose parameters and
+  // statements translate, and a function returning one expression, are made
+  // as well (tsql.make_routine), resolving names in the database they were
+  // made in.
   if (!keptRoutine.empty()) {
     out.sql = keptRoutine;
     bool proc = word(1, "proc") || word(1, "procedure");
@@ -743,9 +911,63 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     std::string create;
     int none = 0;
     const std::string routine = renderPg(t, s[after - 1], s[after - 1] + 1, none);  // its own name, the schema aside
-    if (as && as + 1 < s.size() && proc && after == as) {
-      std::string pg = alone(tsqlText(t, s[as + 1], t.size()));
-      if (pg.find("$xb$") == std::string::npos) create = "PROCEDURE " + routine + "() LANGUAGE sql AS $xb$ " + pg + " $xb$";
+    if (as && as + 1 < s.size() && proc) {
+      // @name type [= default] [OUTPUT], ... up to WITH or AS, in parentheses or not
+      size_t a = after, b = as;
+      for (size_t k = a; k < b; ++k)
+        if (isWord(t[s[k]], "with")) b = k;
+      if (a < b && isPunct(t[s[a]], '(') && isPunct(t[s[b - 1]], ')')) ++a, --b;
+      std::string params, failed;
+      StandIn::PgSession body = session;
+      bool defaulted = false;
+      for (size_t k = a; k < b && failed.empty();) {
+        size_t e = k;
+        int depth = 0;
+        while (e < b && !(depth == 0 && isPunct(t[s[e]], ','))) {
+          if (isPunct(t[s[e]], '(')) ++depth;
+          else if (isPunct(t[s[e]], ')')) --depth;
+          ++e;
+        }
+        if (!plainVariable(t[s[k]].text) || e < k + 2) {
+          failed = "parameter";
+          break;
+        }
+        size_t typeFrom = k + 1, typeTo = e, eq = 0;
+        if (isWord(t[s[typeFrom]], "as")) ++typeFrom;
+        bool output = false;
+        for (size_t q = typeFrom; q < e; ++q) {
+          if (isPunct(t[s[q]], '=') && !eq) eq = q, typeTo = std::min(typeTo, q);
+          if (isWord(t[s[q]], "output") || isWord(t[s[q]], "out")) output = true, typeTo = std::min(typeTo, q);
+          if (isWord(t[s[q]], "readonly") || isWord(t[s[q]], "varying")) failed = t[s[q]].text;
+        }
+        std::string type = alone("SELECT CAST(NULL AS " + tsqlText(t, s[typeFrom], s[typeTo - 1] + 1) + ")");
+        type = type.rfind("SELECT CAST(NULL AS ", 0) == 0 ? type.substr(20, type.size() - 21) : "";
+        std::string value;
+        if (eq) {
+          size_t valueTo = eq + 1;
+          while (valueTo < e && !isWord(t[s[valueTo]], "output") && !isWord(t[s[valueTo]], "out")) ++valueTo;
+          value = valueTo > eq + 1 ? expression(eq + 1, valueTo) : "";
+          if (value.empty()) failed = "default";
+        }
+        // PostgreSQL wants a default on every parameter after the first that has one
+        if (defaulted && !eq) failed = "parameter without a default after one with";
+        defaulted = defaulted || eq;
+        if (type.empty()) failed = "type";
+        const std::string name = lower(t[s[k]].text.substr(1));
+        params += std::string(params.empty() ? "" : ", ") + (output ? "INOUT " : "") + quoteName(name) + " " + type +
+                  (eq ? " DEFAULT " + value : "");
+        body.names.push_back({name, routine + "." + quoteName(name)});
+        k = e + 1;
+      }
+      std::string why = failed;
+      std::string statements = why.empty() ? RoutineBody(*this, t, s[as + 1], body).translate(why) : "";
+      if (why.empty())
+        create = "CREATE PROCEDURE " + routine + "(" + params + ") LANGUAGE plpgsql AS $xb_body$ #variable_conflict use_column\nBEGIN " +
+                 statements + "END $xb_body$";
+      if (create.empty() && after == as) {  // one statement the server's SQL runs as it stands
+        std::string pg = alone(tsqlText(t, s[as + 1], t.size()));
+        if (pg.find("$xb$") == std::string::npos) create = "CREATE PROCEDURE " + routine + "() LANGUAGE sql AS $xb$ " + pg + " $xb$";
+      }
     } else if (as && !proc) {  // name() RETURNS type ... AS BEGIN RETURN expr END
       size_t ret = 0;
       for (size_t k = after; k < as; ++k)
@@ -758,10 +980,15 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         type.pop_back();
         std::string expr = expression(as + 3, s.size() - 1);
         if (expr.find("$xb$") == std::string::npos)
-          create = "FUNCTION " + routine + "() RETURNS " + type + " LANGUAGE sql AS $xb$ SELECT " + expr + " $xb$";
+          create = "CREATE FUNCTION " + routine + "() RETURNS " + type + " LANGUAGE sql AS $xb$ SELECT " + expr + " $xb$";
       }
     }
-    if (!create.empty()) out.then.push_back(std::string(word(0, "alter") ? "CREATE OR REPLACE " : "CREATE ") + create);
+    // ALTER replaces the routine made before, or drops it when the new text cannot run
+    std::string folded = pgName(t[s[after - 1]].text);
+    folded = folded.substr(1, folded.size() - 2);
+    if (!create.empty() || word(0, "alter"))
+      out.then.push_back("CALL tsql.make_routine(" + quoteString(proc ? "p" : "f") + ", " + quoteString(folded) + ", " +
+                         (create.empty() ? std::string("NULL") : quoteString(create)) + ")");
     return out;
   }
   // CREATE VIEW | ALTER VIEW: the text as sent is kept for sp_helptext
@@ -858,28 +1085,64 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (word(0, "if") && s.size() >= 3) {
     static const std::set<std::string> kStarts = {"alter", "exec", "execute", "drop", "create", "insert", "update", "delete",
                                                   "set", "select", "truncate", "use", "dbcc"};
-    size_t at = 0, markers = 0, conditionMarkers = 0;
-    int depth = 0;
+    size_t at = 0, otherwise = 0, markers = 0, conditionMarkers = 0, thenMarkers = 0;
+    int depth = 0, cases = 0;
+    bool block = false;
     for (size_t k = 1; k < s.size(); ++k) {
       const Token& x = t[s[k]];
       if (isPunct(x, '(')) ++depth;
       else if (isPunct(x, ')')) --depth;
-      else if (depth == 0 && isWord(x, "else")) at = 0, k = s.size();  // IF ... ELSE: not this form
+      else if (depth == 0 && isWord(x, "case")) ++cases;
+      else if (depth == 0 && cases && isWord(x, "end")) --cases;
+      else if (depth == 0 && !cases && isWord(x, "begin")) block = true;
+      else if (depth == 0 && !cases && isWord(x, "if") && at) block = true;  // IF inside a branch
+      else if (depth == 0 && !cases && isWord(x, "else") && at && !otherwise) otherwise = k;
       else if (!at && depth == 0 && k >= 2 && x.kind == Tok::Word && kStarts.count(lower(x.text))) at = k;
-      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1;
+      if (x.kind == Tok::Marker) ++markers, conditionMarkers += at ? 0 : 1, thenMarkers += at && !otherwise ? 1 : 0;
     }
+    // IF ... ELSE, blocks and nested IFs without parameters: a block of the
+    // server's own language, the statements translated as in a routine
+    if ((otherwise || block || !at) && !markers) {
+      std::string why;
+      std::string body = RoutineBody(*this, t, s[0], session).translate(why);
+      if (!why.empty() || body.find("$xb_if$") != std::string::npos) return refuse("IF: a form the stand-in cannot run");
+      return out.sql = "DO $xb_if$ BEGIN " + body + "END $xb_if$", out;
+    }
+    // IF cond a ELSE b with parameters: each statement reads them by their numbers
+    if (otherwise && !block) {
+      std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
+      std::string first = shiftMarkers(alone(tsqlText(t, s[at], s[otherwise])), int(conditionMarkers));
+      std::string second = shiftMarkers(alone(tsqlText(t, s[otherwise + 1], t.size())), int(conditionMarkers + thenMarkers));
+      std::string args;
+      for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(first) + ", " + quoteString(second) +
+                       ", VARIADIC ARRAY[" + args + "]::text[])",
+             out;
+    }
+    if (block) return refuse("IF: a block with parameters");
     if (at) {
       std::string condition = alone("SELECT CASE WHEN " + tsqlText(t, s[1], s[at]) + " THEN true ELSE false END");
       std::string stmt = shiftMarkers(alone(tsqlText(t, s[at], t.size())), int(conditionMarkers));
       std::string args;
       for (size_t k = 1; k <= markers; ++k) args += (k > 1 ? ", $" : "$") + std::to_string(k) + "::text";
-      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", VARIADIC ARRAY[" + args + "]::text[])", out;
+      return out.sql = "CALL tsql.run_if(" + quoteString(condition) + ", " + quoteString(stmt) + ", NULL, VARIADIC ARRAY[" + args + "]::text[])", out;
     }
   }
-  // @v of the session's variables (an EXEC's @name = ... are its parameters)
-  if (!word(0, "exec") && !word(0, "execute"))
-    for (Token& x : t)
-      if (x.kind == Tok::Word && plainVariable(x.text)) x = {Tok::Word, "tsql.get_var(" + quoteString(lower(x.text.substr(1))) + ")"};
+  // @v of the session's variables (an EXEC's @name = ... are its parameters),
+  // a routine's parameters inside its body
+  {
+    const bool exec = word(0, "exec") || word(0, "execute");
+    for (size_t i = 0; i < t.size(); ++i) {
+      Token& x = t[i];
+      if (x.kind != Tok::Word || !plainVariable(x.text)) continue;
+      const std::string name = lower(x.text.substr(1));
+      auto own = std::find_if(session.names.begin(), session.names.end(), [&](const auto& n) { return n.first == name; });
+      size_t next = nextSolid(t, i + 1);
+      bool argumentName = exec && next < t.size() && isPunct(t[next], '=');
+      if (own != session.names.end() && !argumentName) x = {Tok::Word, own->second};
+      else if (!exec) x = {Tok::Word, "tsql.get_var(" + quoteString(name) + ")"};
+    }
+  }
 
   // CONVERT(type, expr[, style]) -> CAST(expr AS type), or to_char for the date styles
   for (bool again = true; again;) {
@@ -1191,11 +1454,26 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
                         quoteString("name:" + t[s[k + 1]].text) + "; END IF; END $xb_name$");
       }
   }
-  // CREATE [UNIQUE] INDEX name ON ...: the index's name as written
+  // CREATE [UNIQUE] INDEX name ON [schema.]table: an index's name is the
+  // table's own (two tables may each have ix_a), so PostgreSQL's is made of
+  // both, and the name as written is noted for the catalogue
   if (word(0, "create") && s.size() > 4 && (word(1, "index") || (word(1, "unique") && word(2, "index")))) {
-    const Token& n = t[s[word(1, "index") ? 2 : 3]];
-    std::string f = pgName(n.text);
-    if (isIdent(n) && f.substr(1, f.size() - 2) != n.text) after.push_back("COMMENT ON INDEX " + f + " IS " + quoteString("name:" + n.text));
+    size_t at = word(1, "index") ? 2 : 3;
+    size_t on = at + 1;
+    if (isIdent(t[s[at]]) && word(on, "on") && on + 1 < s.size() && isIdent(t[s[on + 1]])) {
+      size_t last = on + 1;
+      while (last + 2 < s.size() && isPunct(t[s[last + 1]], '.') && isIdent(t[s[last + 2]])) last += 2;
+      auto folded = [](const std::string& n) {
+        std::string f = pgName(n);
+        return f.substr(1, f.size() - 2);
+      };
+      const std::string written = t[s[at]].text, table = folded(t[s[last]].text);
+      const std::string made = table + "$" + folded(written);
+      int none = 0;
+      std::string schema = last > on + 1 ? renderPg(t, s[on + 1], s[last - 1] + 1, none) : "";  // "db".
+      t[s[at]] = {Tok::Name, made};
+      after.push_back("COMMENT ON INDEX " + schema + quoteName(made) + " IS " + quoteString("name:" + written));
+    }
   }
   // SELECT [DISTINCT] TOP n | TOP (n) ... -> SELECT ... LIMIT n
   if (word(0, "select")) {
@@ -1944,8 +2222,23 @@ class PgStandInConnection : public Connection {
 
   Outcome execute(std::string_view sql, std::vector<Param>& params) override {
     Outcome o;
-    size_t next = 0;
-    for (const std::string& stmt : splitStatements(sql)) {
+    size_t next = 0, at = 0;
+    for (std::string stmt : splitStatements(sql)) {
+      // a routine's CREATE or ALTER takes the rest of the batch, its
+      // semicolons included, as the server reads it
+      size_t found = sql.find(stmt, at);
+      if (found != std::string_view::npos) {
+        at = found + stmt.size();
+        std::vector<Token> head = tokenize(stmt);
+        std::vector<size_t> hs = solid(head);
+        auto w = [&](size_t k, const char* x) { return k < hs.size() && isWord(head[hs[k]], x); };
+        size_t kind = w(0, "create") && w(1, "or") && w(2, "alter") ? 3 : 1;
+        if ((w(0, "create") || w(0, "alter")) && (w(kind, "proc") || w(kind, "procedure") || w(kind, "function"))) {
+          std::string rest(sql.substr(found));
+          while (!rest.empty() && (rest.back() == ';' || std::isspace(static_cast<unsigned char>(rest.back())))) rest.pop_back();
+          stmt = rest, at = sql.size();
+        }
+      }
       size_t count = 0;
       for (const Token& t : tokenize(stmt)) count += t.kind == Tok::Marker;
       std::vector<Param> mine(params.begin() + std::ptrdiff_t(std::min(next, params.size())),
@@ -1954,6 +2247,7 @@ class PgStandInConnection : public Connection {
       if (!runOne(stmt, mine, o)) return o;
       for (size_t i = 0; i < mine.size(); ++i) params[next + i].value = mine[i].value;
       next += count;
+      if (at == sql.size()) break;
     }
     return o;
   }
@@ -2136,10 +2430,12 @@ class PgStandInConnection : public Connection {
   bool runPg(const std::string& sql, std::vector<Param>& params, Outcome& o) {
     std::vector<std::optional<std::string>> values;
     std::vector<unsigned> oids;
+    // a procedure's arguments take its parameters' types, as the server converts them
+    const bool call = sql.rfind("CALL ", 0) == 0;
     for (const Param& p : params) {
       unsigned oid = 0;
       values.push_back(pgParam(p.value, oid));
-      oids.push_back(oid);
+      oids.push_back(call ? 0 : oid);
     }
     std::vector<const char*> ptrs;
     for (const auto& v : values) ptrs.push_back(v ? v->c_str() : nullptr);

@@ -98,6 +98,9 @@ class StandIn {
   struct PgSession {
     int64_t lastCount = 0;  // @@ROWCOUNT
     bool inTransaction = false;
+    // @name (lower case, without the @) -> what it reads as: a routine's
+    // parameters inside its body
+    std::vector<std::pair<std::string, std::string>> names;
   };
   PgText translatePg(std::string_view tsql, const PgSession& session) const;
   // The schema that holds database `name` ("" for the main one), empty when unknown.

@@ -1041,3 +1041,201 @@ TEST_F(PgStandInTest, AlteredColumnsAnswerTheirNewType) {
   ASSERT_EQ(exec(h, "SELECT DATA_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'zmena' AND COLUMN_NAME = 'nazov'", "c"), 1);
   EXPECT_EQ(xb::rtrim(res("c").rows.at(0)[0].str()), "char");
 }
+
+namespace {
+
+// The rows of `select` on `h`, each as its columns' text joined by ',', the
+// rows by '|'; "(refused)" with the server's message when it fails.
+std::string answer(int h, const std::string& select) {
+  if (exec(h, select, "a") != 1) return "(refused) " + lastMessage();
+  std::string got;
+  for (const auto& row : res("a").rows) {
+    std::string line;
+    for (const auto& v : row) {
+      std::string one = v.isNull() ? std::string("null") : xb::rtrim(v.str());
+      if (!v.isNull() && (v.kind() == Kind::Integer || v.kind() == Kind::Numeric)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
+        one = buf;
+      }
+      line += (line.empty() ? "" : ",") + one;
+    }
+    got += (got.empty() ? "" : "|") + line;
+  }
+  return got;
+}
+
+}  // namespace
+
+// A procedure with parameters, defaults and a body of several statements
+// runs as the server's: the defaults fill what the call leaves out, IF and
+// ELSE choose, an OUTPUT parameter answers, and its names are its own
+// database's whoever calls it.
+TEST_F(PgStandInTest, ProceduresWithParametersRunTheirBody) {
+  server->knownGap("create procedure");  // the parser reads no procedure body
+  server->knownGap("alter procedure");
+  server->addDatabase("sklad2", dir.file("sklad2.db"));
+  server->addLinkedDatabase("LINK1", "eshop", dir.file("eshop.db"));
+  StandIn shop(dir.file("eshop.db"), StandIn::Engine::Postgres);
+  shop.knownGap("create procedure");
+  int s = attach(shop.connect());
+  int h = open();
+  // the same table name in the caller's database and in the shop's
+  for (int on : {h, s}) ASSERT_EQ(exec(on, "CREATE TABLE dbo.volania (id int IDENTITY(1,1) PRIMARY KEY, firma varchar(30), druh varchar(10))"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(s,
+                 "CREATE PROCEDURE dbo.zapis @FIRMA varchar(30) = NULL, @druh varchar(10) = 'vsetko', @pocet int = 0 OUTPUT\n"
+                 "AS\n"
+                 "BEGIN\n"
+                 "  SET NOCOUNT ON;\n"
+                 "  IF @FIRMA IS NULL\n"
+                 "    INSERT INTO dbo.volania (firma, druh) VALUES ('(ziadna)', @druh)\n"
+                 "  ELSE BEGIN\n"
+                 "    DELETE FROM dbo.volania WHERE firma = @firma\n"
+                 "    INSERT INTO volania (firma, druh) SELECT @FIRMA, @druh\n"
+                 "  END\n"
+                 "  UPDATE dbo.volania SET druh = upper(druh) WHERE druh = 'x'\n"
+                 "  SET @pocet = (SELECT COUNT(*) FROM dbo.volania)\n"
+                 "END"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis @FIRMA = N'A', @druh = N'x'"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis N'A', N'x'"), 1) << lastMessage();  // the firm's row replaced
+  vars().assign("lnPocet", Value::number(-1));
+  ASSERT_EQ(exec(h, "EXEC [LINK1].[eshop].dbo.zapis @FIRMA = N'B', @pocet = ?@lnPocet OUTPUT"), 1) << lastMessage();
+  EXPECT_EQ(vars().get("lnPocet").toDouble(), 3);
+  EXPECT_EQ(answer(h, "SELECT id, firma, druh FROM [LINK1].[eshop].dbo.volania ORDER BY id"), "1,(ziadna),vsetko|3,A,X|4,B,vsetko");
+  EXPECT_EQ(answer(h, "SELECT COUNT(*) FROM dbo.volania"), "0") << "the caller's table of the name is not the procedure's";
+  // the whole text is kept, its semicolons too
+  EXPECT_NE(answer(s, "SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'zapis')").find("SET NOCOUNT ON;\n  IF"),
+            std::string::npos);
+
+  // made through a three-part name's database: [db].dbo.proc calls it there
+  StandIn other(dir.file("sklad2.db"), StandIn::Engine::Postgres);
+  other.knownGap("create procedure");
+  int o = attach(other.connect());
+  ASSERT_EQ(exec(o, "CREATE TABLE dbo.volania (id int, firma varchar(30))"), 1) << lastMessage();
+  ASSERT_EQ(exec(o, "CREATE PROCEDURE dbo.zapis (@id int, @firma varchar(30) = 'Z') AS INSERT INTO dbo.volania VALUES (@id, @firma)"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [sklad2].dbo.zapis 7"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC [sklad2].dbo.zapis @id = 8, @firma = N'Y'"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT id, firma FROM [sklad2].dbo.volania ORDER BY id"), "7,Z|8,Y");
+  EXPECT_EQ(exec(h, "EXEC [sklad2].dbo.zapis"), -1) << "a parameter without a default must be given";
+}
+
+// A body the stand-in cannot run is kept as text only: the catalogue has
+// it, a call is the server's error 2812; an ALTER to such a body takes the
+// runnable one away rather than leave the old body running.
+TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
+  server->knownGap("create procedure");
+  server->knownGap("alter procedure");
+  server->knownGap("drop procedure");  // nor a schema's name before a procedure's
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.t (a int)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE PROCEDURE dbo.p_vloz @a int AS INSERT INTO dbo.t VALUES (@a)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 1"), 1) << lastMessage();
+  const char* kept[] = {
+      "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE @b int SET @b = @a INSERT INTO dbo.t VALUES (@b)",  // a local variable
+      "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 SET @a = @a - 1",                              // a loop
+      "ALTER PROCEDURE dbo.p_vloz @a int AS SELECT a FROM dbo.t WHERE a = @a",                          // a result set
+  };
+  for (const char* sql : kept) {
+    SCOPED_TRACE(sql);
+    ASSERT_EQ(exec(h, sql), 1) << lastMessage();
+    EXPECT_EQ(answer(h, "SELECT definition FROM sys.sql_modules WHERE object_id = OBJECT_ID(N'p_vloz')"), "CREATE" + std::string(sql).substr(5))
+        << "kept as the CREATE it now is";
+    EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 2"), -1);
+    EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
+  }
+  // runnable again, with another parameter list
+  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int, @k int = 10 AS IF @a > 0 INSERT INTO dbo.t VALUES (@a * @k) ELSE RETURN"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz -1"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "1|30");
+  ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
+}
+
+// An index's name is its table's own: two tables may each have ix_a; the
+// catalogue answers the name as written, DROP INDEX finds it by its table,
+// and a second of the name on the same table is refused.
+TEST_F(PgStandInTest, IndexNamesBelongToTheirTable) {
+  server->knownGap("drop index if exists");
+  server->knownGap("drop index sklady.");  // the parser reads no IF EXISTS here
+  int h = open();
+  for (const char* sql : {"CREATE TABLE dbo.karty (kod varchar(10), nazov varchar(20))", "CREATE TABLE dbo.sklady (kod varchar(10))",
+                          "CREATE INDEX IX_Kod ON dbo.karty (kod)", "CREATE UNIQUE INDEX ix_kod ON sklady (kod)",
+                          "CREATE INDEX ix_nazov ON karty (nazov)"})
+    ASSERT_EQ(exec(h, sql), 1) << sql << ": " << lastMessage();
+  EXPECT_EQ(exec(h, "CREATE INDEX ix_kod ON karty (nazov)"), -1) << "the table has one of the name";
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT OBJECT_NAME(object_id), name, CAST(is_unique AS int) FROM sys.indexes ORDER BY OBJECT_NAME(object_id), name",
+       "karty,IX_Kod,0|karty,ix_nazov,0|sklady,ix_kod,1"},
+      {"SELECT o.name, i.name FROM sysindexes i JOIN sysobjects o ON o.id = i.id WHERE i.name = N'ix_kod' ORDER BY o.name",
+       "karty,IX_Kod|sklady,ix_kod"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(h, c.sql), c.expected) << c.sql;
+  ASSERT_EQ(exec(h, "DROP INDEX ix_KOD ON dbo.karty"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, cases[0].sql), "karty,ix_nazov,0|sklady,ix_kod,1") << "the other table's stays";
+  EXPECT_EQ(exec(h, "DROP INDEX ix_kod ON karty"), -1) << "no more of the name on karty";
+  ASSERT_EQ(exec(h, "DROP INDEX IF EXISTS ix_kod ON karty"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "DROP INDEX sklady.ix_kod"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE INDEX ix_kod ON karty (kod)"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, cases[0].sql), "karty,ix_kod,0|karty,ix_nazov,0");
+  // the unique one is gone with its name: a duplicate goes in
+  ASSERT_EQ(exec(h, "INSERT INTO sklady VALUES ('A'), ('A')"), 1) << lastMessage();
+}
+
+// INFORMATION_SCHEMA.COLUMNS answers a column's name as written and its
+// default as the server writes it; the row version has none.
+TEST_F(PgStandInTest, InformationSchemaColumnsAsWritten) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.Ceny ([SklCislo] varchar(10) NOT NULL DEFAULT '', Cena numeric(12,2) DEFAULT 0, "
+                    "[Popis] varchar(20) DEFAULT N'bez', Kedy datetime, f_timestamp timestamp)"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE dbo.Ceny ADD CONSTRAINT DF_Ceny_Kedy DEFAULT '20260101' FOR Kedy"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "ALTER TABLE Ceny ADD MnozstvoMin int DEFAULT -1"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT COLUMN_NAME, COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'ceny' ORDER BY ORDINAL_POSITION"),
+            "SklCislo,('')|Cena,((0))|Popis,('bez')|Kedy,('2026-01-01 00:00:00')|f_timestamp,null|MnozstvoMin,((-1))");
+  EXPECT_EQ(answer(h, "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = N'Ceny' AND COLUMN_NAME = N'sklcislo'"), "SklCislo");
+}
+
+// IF ... ELSE and blocks in a batch choose as on the server, with or without
+// parameters; the branch not taken does not run.
+TEST_F(PgStandInTest, IfElseInABatch) {
+  server->knownGap(") > 1 begin");  // the parser reads no block after a subquery's comparison
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE dbo.t (a int, b varchar(10))"), 1) << lastMessage();
+  struct Case {
+    std::string sql;
+    std::string rows;  // dbo.t afterwards
+  } cases[] = {
+      {"IF NOT EXISTS (SELECT 1 FROM dbo.t) INSERT INTO dbo.t VALUES (1, 'prvy') ELSE INSERT INTO dbo.t VALUES (2, 'druhy')", "1,prvy"},
+      {"IF NOT EXISTS (SELECT 1 FROM dbo.t) INSERT INTO dbo.t VALUES (1, 'prvy') ELSE INSERT INTO dbo.t VALUES (2, 'druhy')", "1,prvy|2,druhy"},
+      {"IF (SELECT COUNT(*) FROM dbo.t) > 1 BEGIN DELETE FROM dbo.t WHERE a = 1 UPDATE dbo.t SET b = 'sam' END ELSE INSERT INTO dbo.t VALUES (9, 'x')",
+       "2,sam"},
+      {"(with parameters)", "2,sam|3,tri"},
+      {"(with parameters)", "2,sam|3,tri|4,styri"},
+      {"IF EXISTS (SELECT 1 FROM dbo.t WHERE a = 4) IF EXISTS (SELECT 1 FROM dbo.t WHERE a = 5) DELETE FROM dbo.t ELSE DELETE FROM dbo.t WHERE a = 2",
+       "3,tri|4,styri"},
+  };
+  // the parameters reach an IF as text (tsql.run_if): compared with text here
+  vars().assign("lcKtory", Value::character("1"));
+  vars().assign("lcTri", Value::character("tri"));
+  vars().assign("lcStyri", Value::character("styri"));
+  int step = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    if (++step == 5) vars().assign("lcKtory", Value::character("2"));
+    std::string sql = c.sql;
+    if (sql == "(with parameters)") sql = "IF ?lcKtory = '1' INSERT INTO dbo.t (a, b) VALUES (3, ?lcTri) ELSE INSERT INTO dbo.t (a, b) VALUES (4, ?lcStyri)";
+    ASSERT_EQ(exec(h, sql), 1) << lastMessage();
+    EXPECT_EQ(answer(h, "SELECT a, b FROM dbo.t ORDER BY a"), c.rows);
+  }
+}

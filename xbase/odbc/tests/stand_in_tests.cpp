@@ -1,6 +1,5 @@
 // The SQL Server stand-in: statements as the callers send them, recorded with
-// their parameters, answered by scripts or by the server, each checked by the
-// T-SQL parser.
+// their parameters, answered by the server, each checked by the T-SQL parser.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -86,20 +85,13 @@ TEST_F(StandInTest, TempTablesArePrivateToEachConnection) {
   EXPECT_EQ(aerror()->at(1, 5).toDouble(), 208);  // invalid object name
 }
 
-// A script answers the stored procedure with output values; a caller that
-// compares them with its last reading refreshes its rows when they change.
-TEST_F(StandInTest, ScriptedReadStampDrivesARefresh) {
+// The server's read_stamp answers a table's row count and newest row
+// version in its output values; a caller that compares them with its last
+// reading refreshes its rows when either changes, and only then.
+TEST_F(StandInTest, ReadStampDrivesARefresh) {
   int h = open();
-  ASSERT_EQ(exec(h, "CREATE TABLE [faktury] ([id_riadok] int, [suma] money)"), 1) << lastMessage();
-  ASSERT_EQ(exec(h, "INSERT INTO [faktury] VALUES (1, 10)"), 1);
-  double stampCount = 1, stampTime = 500;
-  std::string askedFor;
-  server->script(R"(^exec\s+dbo\.read_stamp\s)", [&](const std::smatch&, std::vector<Param>& p) {
-    askedFor = p.at(0).value.str();
-    p.at(1).value = Value::number(stampCount);
-    p.at(2).value = Value::number(stampTime);
-    return Outcome{};
-  });
+  ASSERT_EQ(exec(h, "CREATE TABLE [faktury] ([id_riadok] int, [suma] money, [f_timestamp] timestamp)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [faktury] ([id_riadok], [suma]) VALUES (1, 10)"), 1) << lastMessage();
   vars().assign("lnCount", Value::number(-1));
   vars().assign("lnTime", Value::number(-1));
   vars().assign("lcTable", Value::character("faktury"));
@@ -109,32 +101,39 @@ TEST_F(StandInTest, ScriptedReadStampDrivesARefresh) {
     if (exec(h, "EXEC dbo.read_stamp ?lcTable, ?@lnCount, ?@lnTime") < 0) return false;
     double c = vars().get("lnCount").toDouble(), t = vars().get("lnTime").toDouble();
     if (c != seenCount || t != seenTime) {
-      if (exec(h, "SELECT [id_riadok], [suma] FROM [faktury]", "faktury") < 0) return false;
+      if (exec(h, "SELECT [id_riadok], [suma] FROM [faktury] ORDER BY [id_riadok]", "faktury") < 0) return false;
       ++refreshes;
     }
     seenCount = c, seenTime = t;
     return true;
   };
   ASSERT_TRUE(poll()) << lastMessage();
-  EXPECT_EQ(askedFor, "faktury");
+  EXPECT_EQ(vars().get("lnCount").toDouble(), 1);
   EXPECT_EQ(refreshes, 1);
   ASSERT_TRUE(poll());
   EXPECT_EQ(refreshes, 1) << "unchanged stamp: no refresh";
-  ASSERT_EQ(exec(h, "INSERT INTO [faktury] VALUES (2, 20)"), 1);
-  stampCount = 2, stampTime = 501;
+  ASSERT_EQ(exec(h, "INSERT INTO [faktury] ([id_riadok], [suma]) VALUES (2, 20)"), 1);
   ASSERT_TRUE(poll());
-  EXPECT_EQ(refreshes, 2);
+  EXPECT_EQ(refreshes, 2) << "a new row";
   ASSERT_EQ(res("faktury").rows.size(), 2u);
   EXPECT_EQ(res("faktury").rows[1][1].kind(), Kind::Currency);
   EXPECT_EQ(res("faktury").rows[1][1].asInt(), 200000);
+  // another connection changes a row: the count stays, the row version moves
+  int other = open();
+  ASSERT_EQ(exec(other, "UPDATE [faktury] SET [suma] = 30 WHERE [id_riadok] = 2"), 1) << lastMessage();
+  ASSERT_TRUE(poll());
+  EXPECT_EQ(vars().get("lnCount").toDouble(), 2);
+  EXPECT_EQ(refreshes, 3) << "a changed row";
+  EXPECT_EQ(res("faktury").rows[1][1].asInt(), 300000);
   // the recorded call carries the name as a parameter, not as text
   const auto& sent = server->sent();
   auto call = std::find_if(sent.begin(), sent.end(), [](const auto& s) { return s.sql.find("read_stamp") != std::string::npos; });
   ASSERT_NE(call, sent.end());
   EXPECT_EQ(call->sql, "EXEC dbo.read_stamp ?, ?, ?");
   ASSERT_EQ(call->params.size(), 3u);
+  EXPECT_EQ(call->params[0].value.str(), "faktury");
   EXPECT_TRUE(call->params[1].output);
-  // a procedure without a script fails as the server would
+  // a procedure the database does not have fails as the server's would
   EXPECT_EQ(exec(h, "EXEC dbo.qv_unknown ?lcTable"), -1);
   EXPECT_EQ(aerror()->at(1, 5).toDouble(), 2812);
 }
