@@ -349,12 +349,13 @@ void leaf::stats(const Node& n, int32_t* stored, uint32_t* maxRec) {
 }
 
 int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view key, uint32_t rec, bool withRec, bool upper,
-                 char* prevOut, char* curOut, uint32_t* curRec) {
+                 char* prevOut, char* curOut, uint32_t* curRec, int* keysEnd) {
   const int count = le16(p + 2);
   const uint32_t recMask = le32(p + 14);
   const int recBits = p[20], dupBits = p[21], bpe = p[23];
   const uint32_t dupMask = p[18], trailMask = p[19];
   const int kl = keyLength;
+  if (keysEnd) *keysEnd = kPageSize;
   if (count == 0) return 0;
   if (bpe < 2 || bpe > 8 || count * bpe > kSpace) throw CorruptIndex("leaf page with impossible entry layout");
   const int floor = kHeader + count * bpe;
@@ -420,6 +421,7 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (c == 0 && withRec) c = r < rec ? -1 : r > rec ? 1 : 0;
     if (!(upper ? c <= 0 : c < 0)) {
       *curRec = r;
+      if (keysEnd) *keysEnd = ptr + st;
       if (i > 0) copyShort(curOut, run, dup);
       copyShort(curOut + dup, src, st);
       fillShort(curOut + dup + st, f, trail);
@@ -431,6 +433,7 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     order = keyOrderOnly;
   }
   // Past the end: the last entry's key is the one before.
+  if (keysEnd) *keysEnd = ptr;
   return count;
 }
 
@@ -540,12 +543,12 @@ bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
 }
 
 bool leaf::imageInsertAt(uint8_t* p, int kl, Fill fill, int count, uint32_t maxRec, int i, const char* prev,
-                         const char* nx, uint32_t nextRec, const char* k, uint32_t rec) {
+                         const char* nx, uint32_t nextRec, const char* k, uint32_t rec, int keysEnd) {
   const char f = char(fill);
   ImageLayout l = layoutOf(p, kl);
   if (l.count != count) return false;
   if (entryBytes(kl, maxRec) != l.bpe) return false;
-  const int ptr = bytesEnd(p, l, i, kl);
+  const int ptr = keysEnd >= 0 ? keysEnd : bytesEnd(p, l, i, kl);
   const int low = kHeader + count * l.bpe + le16(p + 12);
   int trailN = trailOf(k, kl, f), dupN = prev ? std::min(dupOf(prev, k, kl), kl - trailN) : 0, sN = kl - dupN - trailN;
   int sOld = 0, sNew = 0, dupX = 0, trailX = 0;
