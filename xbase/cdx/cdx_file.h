@@ -550,6 +550,8 @@ class PageFile {
   std::unordered_map<uint32_t, bool> dirtyHeaders_;
   std::vector<uint32_t> freed_;  // pages freed since the last flush
   std::vector<Node*> dirtyList_;
+  std::vector<uint8_t> flushBuf_;  // flush(): encoded pages and the list it writes
+  std::vector<std::pair<uint32_t, const uint8_t*>> flushPages_;
   std::vector<uint32_t> headerPages_;  // sorted page offsets of tag headers
   std::function<std::vector<uint32_t>()> livePages_;
   uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk
