@@ -232,17 +232,20 @@ bool imageInsert(const Node& n, int i, const char* k, uint32_t rec);
 bool imageRemove(const Node& n, int i);
 // The same insert on an image alone: `count` entries, `maxRec` the largest
 // record number after the insert, `prev`/`next` the keys of entries i-1 and i
-// (null where there is none) and `nextRec` entry i's record number.
+// (null where there is none) and `nextRec` entry i's record number;
+// `keysEnd`, when known (search() gives it), where entry i's key bytes end.
 bool imageInsertAt(uint8_t* page, int keyLength, Fill fill, int count, uint32_t maxRec, int i, const char* prev,
-                   const char* next, uint32_t nextRec, const char* k, uint32_t rec);
+                   const char* next, uint32_t nextRec, const char* k, uint32_t rec, int keysEnd = -1);
 // Searches an encoded leaf (one this program encoded or decoded without
 // fault) without decoding it: the index of the first entry >= (key, rec)
 // (> with `upper`; the record number counts only `withRec`; key.size()
 // bytes compared). The keys of entries i-1 and i go to prevOut/curOut
 // (keyLength bytes each) and entry i's record number to *curRec, where there
-// are such entries. Throws CorruptIndex on inconsistent fields.
+// are such entries, and where the key bytes of entry i end (those of the
+// entries before it lie above) to *keysEnd. Throws CorruptIndex on
+// inconsistent fields.
 int search(const uint8_t* page, int keyLength, Fill fill, std::string_view key, uint32_t rec, bool withRec, bool upper,
-           char* prevOut, char* curOut, uint32_t* curRec);
+           char* prevOut, char* curOut, uint32_t* curRec, int* keysEnd = nullptr);
 // Compressed key bytes and the largest record number of a node's entries.
 void stats(const Node& n, int32_t* stored, uint32_t* maxRec);
 }  // namespace leaf
@@ -547,6 +550,8 @@ class PageFile {
   std::unordered_map<uint32_t, bool> dirtyHeaders_;
   std::vector<uint32_t> freed_;  // pages freed since the last flush
   std::vector<Node*> dirtyList_;
+  std::vector<uint8_t> flushBuf_;  // flush(): encoded pages and the list it writes
+  std::vector<std::pair<uint32_t, const uint8_t*>> flushPages_;
   std::vector<uint32_t> headerPages_;  // sorted page offsets of tag headers
   std::function<std::vector<uint32_t>()> livePages_;
   uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk

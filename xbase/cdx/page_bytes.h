@@ -74,19 +74,6 @@ inline void fillShort(char* d, char f, int n) {
   for (; n >= 8; n -= 8, d += 8) std::memcpy(d, &pat, 8);
   for (; n > 0; --n) *d++ = f;
 }
-// Byte order of two keys, eight bytes at a time.
-inline int keyOrder(const char* a, const char* b, size_t n) {
-  for (; n >= 8; n -= 8, a += 8, b += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
-  }
-  for (; n; --n, ++a, ++b)
-    if (*a != *b) return uint8_t(*a) < uint8_t(*b) ? -1 : 1;
-  return 0;
-}
-
 // The 24-byte head of a leaf page: node type, entry count, links and the
 // widths of the record, duplicate and trail fields of each entry.
 inline void putLeafHeader(uint8_t* p, bool root, int count, uint32_t left, uint32_t right, int bits, int bpe) {

@@ -163,7 +163,13 @@ bool PageFile::dirty() const {
 // into one pwritev, so a change touching adjacent pages costs one call.
 void PageFile::writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& pages) {
   // Stable: a page freed after it was changed is written last, as freed.
-  std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A few pages (one change) are put in order in place.
+  if (pages.size() <= 16) {
+    for (size_t i = 1; i < pages.size(); ++i)
+      for (size_t j = i; j > 0 && pages[j - 1].first > pages[j].first; --j) std::swap(pages[j - 1], pages[j]);
+  } else {
+    std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   constexpr size_t kMaxRun = 64;
   for (size_t i = 0; i < pages.size();) {
     size_t j = i + 1;
@@ -192,8 +198,16 @@ void PageFile::flush() {
   size_t encoded = freed_.size();
   for (Node* n : dirtyList_)
     if (n->dirty && !(n->leaf && n->image)) ++encoded;
-  std::vector<uint8_t> buf(encoded * kPageSize);
-  std::vector<std::pair<uint32_t, const uint8_t*>> pages;
+  // A small flush (a shared writer flushes every change) reuses buffers
+  // kept for it; a large one has its own, given back after.
+  constexpr size_t kKept = 64;
+  const bool small = encoded <= kKept && dirtyList_.size() + freed_.size() <= kKept;
+  std::vector<uint8_t> ownBuf;
+  std::vector<std::pair<uint32_t, const uint8_t*>> ownPages;
+  std::vector<uint8_t>& buf = small ? flushBuf_ : ownBuf;
+  if (buf.size() < encoded * kPageSize) buf.resize(encoded * kPageSize);
+  std::vector<std::pair<uint32_t, const uint8_t*>>& pages = small ? flushPages_ : ownPages;
+  pages.clear();
   pages.reserve(dirtyList_.size() + freed_.size());
   uint8_t* page = buf.data();
   for (Node* n : dirtyList_) {

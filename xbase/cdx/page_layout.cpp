@@ -349,19 +349,25 @@ void leaf::stats(const Node& n, int32_t* stored, uint32_t* maxRec) {
 }
 
 int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view key, uint32_t rec, bool withRec, bool upper,
-                 char* prevOut, char* curOut, uint32_t* curRec) {
+                 char* prevOut, char* curOut, uint32_t* curRec, int* keysEnd) {
   const int count = le16(p + 2);
   const uint32_t recMask = le32(p + 14);
   const int recBits = p[20], dupBits = p[21], bpe = p[23];
   const uint32_t dupMask = p[18], trailMask = p[19];
   const int kl = keyLength;
+  if (keysEnd) *keysEnd = kPageSize;
   if (count == 0) return 0;
   if (bpe < 2 || bpe > 8 || count * bpe > kSpace) throw CorruptIndex("leaf page with impossible entry layout");
   const int floor = kHeader + count * bpe;
-  const size_t cmpLen = std::min(key.size(), size_t(kl));
-  // Two key buffers: the entry being looked at and the one before it.
-  char* cur = curOut;
-  char* prev = prevOut;
+  const int cmpLen = int(std::min(key.size(), size_t(kl)));
+  const char* q = key.data();
+  const char f = char(fill);
+  // prevOut holds entry i-1 as the walk goes; entry i is compared from the
+  // page's bytes (what it shares with entry i-1 is known from that entry's
+  // comparison), so no key is read back while it is being written.
+  char* run = prevOut;
+  int m = 0;      // bytes entry i-1 has in common with the key (of cmpLen)
+  int order = 0;  // entry i-1 against the key on those bytes (0 = all equal)
   int ptr = kPageSize;
   const uint64_t entryMask = bpe >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bpe)) - 1;
   for (int i = 0; i < count; ++i) {
@@ -380,26 +386,54 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (st < 0 || (i == 0 && dup > 0)) throw CorruptIndex("leaf entry with impossible counts");
     ptr -= st;
     if (ptr < floor) throw CorruptIndex("leaf keys overlap the entries");
-    // cur becomes entry i: the shared prefix is in prev (entry i-1).
-    if (i > 0) copyShort(cur, prev, dup);
-    copyShort(cur + dup, reinterpret_cast<const char*>(p) + ptr, st);
-    fillShort(cur + dup + st, char(fill), trail);
-    int c = keyOrder(cur, key.data(), cmpLen);
+    const char* src = reinterpret_cast<const char*>(p) + ptr;
+    int c, nm;
+    if (dup > m && m < cmpLen) {
+      // Entry i keeps entry i-1's byte where that one left the key.
+      c = order;
+      nm = m;
+    } else if (dup >= cmpLen) {
+      c = 0;  // here m == cmpLen: the compared bytes are all shared
+      nm = cmpLen;
+    } else {
+      // Bytes before `dup` equal the key's; then the stored bytes, then fill.
+      int j = dup;
+      const int endStored = std::min(dup + st, cmpLen);
+      for (; j + 8 <= endStored; j += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, src + (j - dup), 8);
+        std::memcpy(&y, q + j, 8);
+        if (x != y) {
+          j += __builtin_ctzll(x ^ y) >> 3;  // little-endian: the first differing byte
+          break;
+        }
+      }
+      while (j < endStored && src[j - dup] == q[j]) ++j;
+      if (j < endStored) {
+        c = uint8_t(src[j - dup]) < uint8_t(q[j]) ? -1 : 1;
+      } else {
+        while (j < cmpLen && q[j] == f) ++j;
+        c = j < cmpLen ? (uint8_t(f) < uint8_t(q[j]) ? -1 : 1) : 0;
+      }
+      nm = j < cmpLen ? j : cmpLen;
+    }
+    const int keyOrderOnly = c;
     if (c == 0 && withRec) c = r < rec ? -1 : r > rec ? 1 : 0;
     if (!(upper ? c <= 0 : c < 0)) {
       *curRec = r;
-      if (cur != curOut) {  // the buffers are the other way round
-        char t[256];
-        std::memcpy(t, cur, size_t(kl));
-        if (i > 0) std::memcpy(prevOut, prev, size_t(kl));
-        std::memcpy(curOut, t, size_t(kl));
-      }
+      if (keysEnd) *keysEnd = ptr + st;
+      if (i > 0) copyShort(curOut, run, dup);
+      copyShort(curOut + dup, src, st);
+      fillShort(curOut + dup + st, f, trail);
       return i;
     }
-    std::swap(cur, prev);
+    copyShort(run + dup, src, st);
+    fillShort(run + dup + st, f, trail);
+    m = nm;
+    order = keyOrderOnly;
   }
   // Past the end: the last entry's key is the one before.
-  if (prev != prevOut) std::memcpy(prevOut, prev, size_t(kl));
+  if (keysEnd) *keysEnd = ptr;
   return count;
 }
 
@@ -509,12 +543,12 @@ bool leaf::imageInsert(const Node& n, int i, const char* k, uint32_t rec) {
 }
 
 bool leaf::imageInsertAt(uint8_t* p, int kl, Fill fill, int count, uint32_t maxRec, int i, const char* prev,
-                         const char* nx, uint32_t nextRec, const char* k, uint32_t rec) {
+                         const char* nx, uint32_t nextRec, const char* k, uint32_t rec, int keysEnd) {
   const char f = char(fill);
   ImageLayout l = layoutOf(p, kl);
   if (l.count != count) return false;
   if (entryBytes(kl, maxRec) != l.bpe) return false;
-  const int ptr = bytesEnd(p, l, i, kl);
+  const int ptr = keysEnd >= 0 ? keysEnd : bytesEnd(p, l, i, kl);
   const int low = kHeader + count * l.bpe + le16(p + 12);
   int trailN = trailOf(k, kl, f), dupN = prev ? std::min(dupOf(prev, k, kl), kl - trailN) : 0, sN = kl - dupN - trailN;
   int sOld = 0, sNew = 0, dupX = 0, trailX = 0;

@@ -297,7 +297,8 @@ int Tree::insertPacked(Node& lf, const std::string& k, uint32_t rec) {
   const int count = lf.imageCount();
   char prev[256], cur[256];
   uint32_t curRec = 0;
-  const int i = leaf::search(p, kl, fill_, k, rec, true, false, prev, cur, &curRec);
+  int keysEnd = -1;
+  const int i = leaf::search(p, kl, fill_, k, rec, true, false, prev, cur, &curRec, &keysEnd);
   if (i < count && curRec == rec && std::memcmp(cur, k.data(), size_t(kl)) == 0) return 0;
   // A new last key must reach the parents; that and a split go unpacked.
   if (i >= count || lf.stored < 0) return -1;
@@ -307,7 +308,7 @@ int Tree::insertPacked(Node& lf, const std::string& k, uint32_t rec) {
       lf.stored + storedBytes(pv, k.data(), kl, f) + storedBytes(k.data(), cur, kl, f) - storedBytes(pv, cur, kl, f);
   const uint32_t maxRec = std::max(lf.maxRec, rec);
   if (size_t(count + 1) * leaf::entryBytes(kl, maxRec) + size_t(stored) > size_t(leaf::kSpace)) return -1;
-  if (!leaf::imageInsertAt(p, kl, fill_, count, maxRec, i, pv, cur, curRec, k.data(), rec)) return -1;
+  if (!leaf::imageInsertAt(p, kl, fill_, count, maxRec, i, pv, cur, curRec, k.data(), rec, keysEnd)) return -1;
   lf.stored = stored;
   lf.maxRec = maxRec;
   file_.touch(lf);

@@ -199,7 +199,9 @@ TEST(SqlBinaryOrder, GroupingAndOrderAgreeWithTheCollation) {
         for (size_t g = 0; g < groups.size(); ++g) {
           SCOPED_TRACE(std::string(coll) + " group " + std::to_string(g));
           ASSERT_EQ(r.rows[g][0].isNull(), groups[g].null);
-          if (!groups[g].null) EXPECT_EQ(collated(r.rows[g][0].str(), groups[g].t, coll), 0) << r.rows[g][0].str() << " / " << groups[g].t;
+          if (!groups[g].null) {
+            EXPECT_EQ(collated(r.rows[g][0].str(), groups[g].t, coll), 0) << r.rows[g][0].str() << " / " << groups[g].t;
+          }
           EXPECT_EQ(int(r.rows[g][1].toDouble()), counts[g]);
           EXPECT_EQ(int(r.rows[g][2].toDouble()), groups[g].q);
         }

@@ -45,7 +45,9 @@ void expectReadsAgree(MemoryRowSource& src) {
       std::string_view text;
       const bool plain = !v.isNull() && v.kind() == Kind::Character;
       ASSERT_EQ(src.plainText(c, text), plain);
-      if (plain) EXPECT_EQ(text, v.str());
+      if (plain) {
+        EXPECT_EQ(text, v.str());
+      }
       if (src.terminatedText(c, text)) {
         EXPECT_EQ(text, v.str());
         EXPECT_EQ(text.data()[text.size()], '\0');
@@ -56,7 +58,9 @@ void expectReadsAgree(MemoryRowSource& src) {
       double d = 0;
       const bool num = !v.isNull() && v.kind() == Kind::Numeric;
       ASSERT_EQ(src.number(c, d), num);
-      if (num) EXPECT_EQ(d, v.toDouble());
+      if (num) {
+        EXPECT_EQ(d, v.toDouble());
+      }
     }
   }
 }
@@ -111,11 +115,17 @@ TEST(SqlMemoryRows, StatementsReadTheWrittenRows) {
       for (int c : {1, 2}) {
         const Value& w = want[i][size_t(c)];
         ASSERT_EQ(r.rows[i][size_t(c)].isNull(), w.isNull());
-        if (!w.isNull()) EXPECT_EQ(rtrim(r.rows[i][size_t(c)].str()), rtrim(w.str()));
+        if (!w.isNull()) {
+          EXPECT_EQ(rtrim(r.rows[i][size_t(c)].str()), rtrim(w.str()));
+        }
       }
       ASSERT_EQ(r.rows[i][3].isNull(), want[i][3].isNull());
-      if (!want[i][3].isNull()) EXPECT_DOUBLE_EQ(r.rows[i][3].toDouble(), want[i][3].toDouble());
-      if (!want[i][1].isNull()) EXPECT_EQ(int(r.rows[i][4].toDouble()), len(want[i][1].str()));
+      if (!want[i][3].isNull()) {
+        EXPECT_DOUBLE_EQ(r.rows[i][3].toDouble(), want[i][3].toDouble());
+      }
+      if (!want[i][1].isNull()) {
+        EXPECT_EQ(int(r.rows[i][4].toDouble()), len(want[i][1].str()));
+      }
     }
   }
 }
