@@ -635,6 +635,9 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     if (im.phys[i].type == '0') continue;
     im.physOfVisible.push_back(int(i));
     t->fields_.push_back(im.phys[i]);
+    const FieldDef& f = im.phys[i];
+    im.spans.push_back({int32_t(f.offset), int32_t(f.width), int16_t(f.nullBit), int16_t(f.lengthBit),
+                        f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P'});
   }
   t->codepage_ = codepageFromMark(hd.codepageMark);
   if (t->codepage_ == 0) t->codepage_ = 1250;  // no mark: the program's own code page

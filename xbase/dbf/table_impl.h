@@ -27,15 +27,19 @@ constexpr int kVfpBacklinkSize = 263;
 // the few short compares of an update each cost a call into cold library
 // code otherwise, right after a system call.
 inline bool sameBytes(const char* a, const char* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n < 8) {
+    for (; n > 0; ++a, ++b, --n)
+      if (*a != *b) return false;
+    return true;
   }
-  for (; n > 0; ++a, ++b, --n)
-    if (*a != *b) return false;
-  return true;
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping
 }
 inline bool sameBytes(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
@@ -54,6 +58,14 @@ struct Table::Impl {
   int fd = -1;
   std::vector<FieldDef> phys;        // every field as stored, _NullFlags included
   std::vector<int> physOfVisible;    // visible index -> phys index
+  // Where each visible field lies, packed: the comparisons and merges of
+  // every shared write read these rather than the full definitions.
+  struct Span {
+    int32_t offset = 0, width = 0;
+    int16_t nullBit = -1, lengthBit = -1;
+    bool memo = false;                // M, G, W, P: a key reads the contents
+  };
+  std::vector<Span> spans;           // by visible index
   int nullFlagsOffset = -1;
   int nullFlagsWidth = 0;
   bool vfp = false;                  // 4-byte binary memo pointers, VFP types
@@ -191,7 +203,6 @@ struct Table::Impl {
     int64_t atMs = 0;
   };
   static constexpr size_t kGivenUpSlots = 64;
-  GivenUp givenUp[kGivenUpSlots];
   static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 58); }
   void gaveUp(int64_t start, int64_t nowMs) { givenUp[givenUpSlot(start)] = {start, nowMs}; }
   // The clock is read only when the range's slot names it.
@@ -273,6 +284,7 @@ struct Table::Impl {
   bool headerDirty = false;
   bool keepAutoinc = false;
   std::string blankRecord;           // template of Table::blank()          // copies keep the values they carry
+  GivenUp givenUp[kGivenUpSlots];    // last: the fields above are read together
 };
 
 // A memo pointer of a record: false when it is no block number (text that
