@@ -783,7 +783,7 @@ void takeAutoLock(Table::Impl& im, uint32_t recno) {
 void Table::flush() {
   Impl& im = *impl_;
   if (im.fd < 0 || readOnly()) return;
-  flushRecords();
+  if (!im.appendBuf.empty() || im.headerDirty) flushRecords();  // else it has nothing to write
   if (hook_) hook_->flush();
 }
 
@@ -968,7 +968,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   if (recno > hdr_.recordCount) return false;
   into.table_ = this;
   into.recno_ = recno;
-  into.pendingMemo_.clear();
+  if (!into.pendingMemo_.empty()) into.pendingMemo_.clear();
   into.clearChanges();
   size_t rl = hdr_.recordLength;
   takeRecordRoom(into.bytes_, rl);
