@@ -1,6 +1,7 @@
 // Internals shared by the table's translation units (not a public header).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdint>
@@ -70,18 +71,50 @@ struct Table::Impl {
   int nullFlagsWidth = 0;
   bool vfp = false;                  // 4-byte binary memo pointers, VFP types
   bool memoDigits = false;           // memo pointers as 10 ASCII digits
-  std::set<uint32_t> locks;          // records locked by this open
-  // The entry of the last record lock that went, kept for the next one: a
-  // lock taken and given up on every update then allocates nothing.
-  std::set<uint32_t>::node_type spareLock;
-  void held(uint32_t recno) {
-    if (spareLock) {
-      spareLock.value() = recno;
-      locks.insert(std::move(spareLock));
-    } else {
-      locks.insert(recno);
+  // The records locked by this open. An update takes one lock and gives it
+  // up again: the first lock has a place of its own, so the common case
+  // looks up, takes and drops it without walking a tree; further locks go
+  // to a sorted set, its nodes kept for reuse.
+  class LockSet {
+   public:
+    bool count(uint32_t r) const { return r != 0 && (one_ == r || (!more_.empty() && more_.count(r) > 0)); }
+    bool empty() const { return one_ == 0 && more_.empty(); }
+    void insert(uint32_t r) {
+      if (r == 0 || count(r)) return;
+      if (one_ == 0) {
+        one_ = r;
+      } else if (spare_) {
+        spare_.value() = r;
+        more_.insert(std::move(spare_));
+      } else {
+        more_.insert(r);
+      }
     }
-  }
+    void erase(uint32_t r) {
+      if (r != 0 && one_ == r) {
+        one_ = 0;
+      } else if (!more_.empty()) {
+        if (auto n = more_.extract(r)) spare_ = std::move(n);
+      }
+    }
+    void clear() {
+      one_ = 0;
+      more_.clear();
+    }
+    // Every locked record, in order.
+    std::vector<uint32_t> sorted() const {
+      std::vector<uint32_t> v(more_.begin(), more_.end());
+      if (one_ != 0) v.insert(std::lower_bound(v.begin(), v.end(), one_), one_);
+      return v;
+    }
+
+   private:
+    uint32_t one_ = 0;  // 0: none (records count from 1)
+    std::set<uint32_t> more_;
+    std::set<uint32_t>::node_type spare_;
+  };
+  LockSet locks;
+  void held(uint32_t recno) { locks.insert(recno); }
   bool refuseWrites = false;
   int refuseError = 0;               // 0: 111 (read-only); 114/41: damaged index or memo
   std::string refuseText;
@@ -187,7 +220,7 @@ struct Table::Impl {
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {
-    if (auto n = locks.extract(recno)) spareLock = std::move(n);
+    locks.erase(recno);
     lockImages.drop(recno);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
