@@ -635,6 +635,9 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     if (im.phys[i].type == '0') continue;
     im.physOfVisible.push_back(int(i));
     t->fields_.push_back(im.phys[i]);
+    const FieldDef& f = im.phys[i];
+    im.spans.push_back({int32_t(f.offset), int32_t(f.width), int16_t(f.nullBit), int16_t(f.lengthBit),
+                        f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P'});
   }
   t->codepage_ = codepageFromMark(hd.codepageMark);
   if (t->codepage_ == 0) t->codepage_ = 1250;  // no mark: the program's own code page
@@ -780,7 +783,7 @@ void takeAutoLock(Table::Impl& im, uint32_t recno) {
 void Table::flush() {
   Impl& im = *impl_;
   if (im.fd < 0 || readOnly()) return;
-  flushRecords();
+  if (!im.appendBuf.empty() || im.headerDirty) flushRecords();  // else it has nothing to write
   if (hook_) hook_->flush();
 }
 
@@ -965,7 +968,7 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   if (recno > hdr_.recordCount) return false;
   into.table_ = this;
   into.recno_ = recno;
-  into.pendingMemo_.clear();
+  if (!into.pendingMemo_.empty()) into.pendingMemo_.clear();
   into.clearChanges();
   size_t rl = hdr_.recordLength;
   takeRecordRoom(into.bytes_, rl);

@@ -349,15 +349,17 @@ class Table {
   void flushRecords();
   bool readRecord(uint32_t recno, Record& into, bool fresh);
   friend class Record;
-  std::unique_ptr<Impl> impl_;
   std::string path_;
-  OpenMode mode_ = OpenMode::Shared;
-  Header hdr_;
   int codepage_ = 0;
   std::vector<FieldDef> fields_;   // visible fields
   std::unique_ptr<struct MemoFile> memo_;
-  std::unique_ptr<IndexHook> hook_;
+  // What every lock, read and write asks, side by side; the hook last, so
+  // that it goes first.
+  std::unique_ptr<Impl> impl_;
+  OpenMode mode_ = OpenMode::Shared;
   bool flocked_ = false;
+  Header hdr_;
+  std::unique_ptr<IndexHook> hook_;
 };
 
 // ALTER TABLE on a closed table (opened exclusive inside). Builds the new file

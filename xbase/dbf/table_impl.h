@@ -1,6 +1,7 @@
 // Internals shared by the table's translation units (not a public header).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdint>
@@ -27,15 +28,19 @@ constexpr int kVfpBacklinkSize = 263;
 // the few short compares of an update each cost a call into cold library
 // code otherwise, right after a system call.
 inline bool sameBytes(const char* a, const char* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
+  const auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n < 8) {
+    for (; n > 0; ++a, ++b, --n)
+      if (*a != *b) return false;
+    return true;
   }
-  for (; n > 0; ++a, ++b, --n)
-    if (*a != *b) return false;
-  return true;
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (word(a + i) != word(b + i)) return false;
+  return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping
 }
 inline bool sameBytes(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
@@ -54,22 +59,62 @@ struct Table::Impl {
   int fd = -1;
   std::vector<FieldDef> phys;        // every field as stored, _NullFlags included
   std::vector<int> physOfVisible;    // visible index -> phys index
+  // Where each visible field lies, packed: the comparisons and merges of
+  // every shared write read these rather than the full definitions.
+  struct Span {
+    int32_t offset = 0, width = 0;
+    int16_t nullBit = -1, lengthBit = -1;
+    bool memo = false;                // M, G, W, P: a key reads the contents
+  };
+  std::vector<Span> spans;           // by visible index
   int nullFlagsOffset = -1;
   int nullFlagsWidth = 0;
   bool vfp = false;                  // 4-byte binary memo pointers, VFP types
   bool memoDigits = false;           // memo pointers as 10 ASCII digits
-  std::set<uint32_t> locks;          // records locked by this open
-  // The entry of the last record lock that went, kept for the next one: a
-  // lock taken and given up on every update then allocates nothing.
-  std::set<uint32_t>::node_type spareLock;
-  void held(uint32_t recno) {
-    if (spareLock) {
-      spareLock.value() = recno;
-      locks.insert(std::move(spareLock));
-    } else {
-      locks.insert(recno);
+  // The records locked by this open. An update takes one lock and gives it
+  // up again: the first lock has a place of its own, so the common case
+  // looks up, takes and drops it without walking a tree; further locks go
+  // to a sorted set, its nodes kept for reuse.
+  class LockSet {
+   public:
+    bool count(uint32_t r) const { return r != 0 && (one_ == r || (!more_.empty() && more_.count(r) > 0)); }
+    bool empty() const { return one_ == 0 && more_.empty(); }
+    void insert(uint32_t r) {
+      if (r == 0 || count(r)) return;
+      if (one_ == 0) {
+        one_ = r;
+      } else if (spare_) {
+        spare_.value() = r;
+        more_.insert(std::move(spare_));
+      } else {
+        more_.insert(r);
+      }
     }
-  }
+    void erase(uint32_t r) {
+      if (r != 0 && one_ == r) {
+        one_ = 0;
+      } else if (!more_.empty()) {
+        if (auto n = more_.extract(r)) spare_ = std::move(n);
+      }
+    }
+    void clear() {
+      one_ = 0;
+      more_.clear();
+    }
+    // Every locked record, in order.
+    std::vector<uint32_t> sorted() const {
+      std::vector<uint32_t> v(more_.begin(), more_.end());
+      if (one_ != 0) v.insert(std::lower_bound(v.begin(), v.end(), one_), one_);
+      return v;
+    }
+
+   private:
+    uint32_t one_ = 0;  // 0: none (records count from 1)
+    std::set<uint32_t> more_;
+    std::set<uint32_t>::node_type spare_;
+  };
+  LockSet locks;
+  void held(uint32_t recno) { locks.insert(recno); }
   bool refuseWrites = false;
   int refuseError = 0;               // 0: 111 (read-only); 114/41: damaged index or memo
   std::string refuseText;
@@ -175,7 +220,7 @@ struct Table::Impl {
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {
-    if (auto n = locks.extract(recno)) spareLock = std::move(n);
+    locks.erase(recno);
     lockImages.drop(recno);
   }
   // Lock ranges (by first byte) this open gave up, with the time: taking one
@@ -191,7 +236,6 @@ struct Table::Impl {
     int64_t atMs = 0;
   };
   static constexpr size_t kGivenUpSlots = 64;
-  GivenUp givenUp[kGivenUpSlots];
   static size_t givenUpSlot(int64_t start) { return size_t((uint64_t(start) * 0x9E3779B97F4A7C15ull) >> 58); }
   void gaveUp(int64_t start, int64_t nowMs) { givenUp[givenUpSlot(start)] = {start, nowMs}; }
   // The clock is read only when the range's slot names it.
@@ -273,6 +317,7 @@ struct Table::Impl {
   bool headerDirty = false;
   bool keepAutoinc = false;
   std::string blankRecord;           // template of Table::blank()          // copies keep the values they carry
+  GivenUp givenUp[kGivenUpSlots];    // last: the fields above are read together
 };
 
 // A memo pointer of a record: false when it is no block number (text that

@@ -23,7 +23,7 @@ bool Table::rlock(uint32_t recno) {
   if (recno == 0 || (recno > hdr_.recordCount && recno > recordCount())) return false;
   const auto& set = rt().set;
   if (!set.multilocks) {
-    for (uint32_t r : std::vector<uint32_t>(im.locks.begin(), im.locks.end()))
+    for (uint32_t r : im.locks.sorted())
       if (r != recno && !txnKeepsLock(*this, r)) unlock(r);
   }
   if (im.locks.count(recno)) return true;
@@ -99,7 +99,8 @@ void Table::unlockAll() {
   flush();
   // Records a running transaction changed stay locked until it ends.
   std::set<uint32_t> kept;
-  for (uint32_t r : im.locks)
+  const std::vector<uint32_t> held = im.locks.sorted();
+  for (uint32_t r : held)
     if (txnKeepsLock(*this, r)) kept.insert(r);
   if (flocked_) {
     int64_t start = fileLockStart(hdr_.headerLength, hdr_.recordLength);
@@ -108,10 +109,11 @@ void Table::unlockAll() {
     for (uint32_t r : kept) tryLockRange(im.fd, recordLockByte(r), 1, true);
     flocked_ = false;
   } else {
-    for (uint32_t r : im.locks)
+    for (uint32_t r : held)
       if (!kept.count(r)) giveUp(im, recordLockByte(r), 1);
   }
-  im.locks = std::move(kept);
+  im.locks.clear();
+  for (uint32_t r : kept) im.locks.insert(r);
   im.lockImages.keepOnly([&](uint32_t r) { return im.locks.count(r) > 0; });
 }
 
@@ -119,7 +121,7 @@ bool Table::isLocked(uint32_t recno) const {
   return mode_ == OpenMode::Exclusive || flocked_ || impl_->locks.count(recno) > 0;
 }
 
-std::vector<uint32_t> Table::lockedRecords() const { return {impl_->locks.begin(), impl_->locks.end()}; }
+std::vector<uint32_t> Table::lockedRecords() const { return impl_->locks.sorted(); }
 
 RefreshSetting& refreshSetting() { return rt().ext<RefreshSetting>(); }
 

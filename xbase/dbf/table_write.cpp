@@ -148,13 +148,13 @@ uint32_t Table::appendBlank() {
 
 // The record as it goes to a shared file: the fields `rec` changed over the
 // image read under the lock, everything else as the file holds it now.
-static void mergeChanges(const Table& t, const Table::Impl& im, const Record& rec, const std::string& fresh, std::string& out) {
+static void mergeChanges(const Table::Impl& im, const Record& rec, const std::string& fresh, std::string& out) {
   copyBytes(out, fresh);
   const std::string& mine = rec.bytes();
   if (rec.deletedChanged()) out[0] = mine[0];
-  const int n = t.fieldCount();
+  const int n = int(im.spans.size());
   for (int i = rec.nextChanged(0); i >= 0 && i < n; i = rec.nextChanged(i + 1)) {
-    const FieldDef& f = t.fields()[size_t(i)];
+    const Table::Impl::Span& f = im.spans[size_t(i)];
     std::memcpy(out.data() + f.offset, mine.data() + f.offset, size_t(f.width));
     if (im.nullFlagsOffset < 0) continue;  // no null or length marks to carry
     setNullBit(im, out, f.nullBit, nullBit(im, mine, f.nullBit));
@@ -164,14 +164,14 @@ static void mergeChanges(const Table& t, const Table::Impl& im, const Record& re
 
 // Whether `now` holds every byte the hook's keys are made of as `old` does,
 // with the null and length marks and the deleted mark (index_hook.h).
-static bool keysKept(const Table& t, const Table::Impl& im, const IndexHook& hook, const std::string& a, const std::string& b) {
+static bool keysKept(const Table::Impl& im, const IndexHook& hook, const std::string& a, const std::string& b) {
   const std::vector<int>* fields = hook.keyFields();
   if (!fields) return false;
   if (a.size() != b.size() || a.empty() || a[0] != b[0]) return false;
   for (int i : *fields) {
-    if (i < 0 || i >= t.fieldCount()) return false;
-    const FieldDef& f = t.fields()[size_t(i)];
-    if (f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') return false;
+    if (i < 0 || size_t(i) >= im.spans.size()) return false;
+    const Table::Impl::Span& f = im.spans[size_t(i)];
+    if (f.memo) return false;
     if (size_t(f.offset) + size_t(f.width) > a.size() || !sameBytes(a.data() + f.offset, b.data() + f.offset, size_t(f.width)))
       return false;
     if (im.nullFlagsOffset >= 0 &&
@@ -240,11 +240,11 @@ void Table::write(Record& rec) {
     throw Error::of(err::RecordOutOfRange);
   const std::string* before = fromImage ? image : &old.bytes_;
   if (shared) {
-    mergeChanges(*this, im, rec, *before, im.mergeBuf);
+    mergeChanges(im, rec, *before, im.mergeBuf);
     rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
   }
   ensureSoundCount(*this, im);
-  const bool keysMove = hook_ && !keysKept(*this, im, *hook_, *before, rec.bytes_);
+  const bool keysMove = hook_ && !keysKept(im, *hook_, *before, rec.bytes_);
   const bool memos = !rec.pendingMemo_.empty();
   if (fromImage && (keysMove || txn || memos)) {
     old.table_ = this;

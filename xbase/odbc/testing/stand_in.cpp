@@ -524,6 +524,7 @@ class RoutineBody {
       const std::string w = lower(x.text);
       if (w == "case") ++cases;
       else if (w == "end" && cases) --cases;
+      else if (w == "values") selected = true;  // INSERT ... VALUES: a SELECT after it is a statement of its own
       if (cases || !starts(w)) continue;
       const std::string before = lowerAt(q - 1);
       if (w == "select" && first == "insert" && !selected) selected = true;
@@ -594,7 +595,8 @@ class RoutineBody {
       if (e != from + 1) return why_ = "RETURN with a value", "";
       return "RETURN; ";
     }
-    if (w == "set" && from + 2 < e && plainVariable(t_[s_[from + 1]].text) && isPunct(t_[s_[from + 2]], '=')) {
+    // SET @p = expr of a parameter; a batch's own variables are the session's
+    if (w == "set" && from + 2 < e && plainVariable(t_[s_[from + 1]].text) && isPunct(t_[s_[from + 2]], '=') && !session_.names.empty()) {
       auto own = own_(lower(t_[s_[from + 1]].text.substr(1)));
       if (!own) return why_ = "a local variable", "";
       std::string value = pg("SELECT " + text(from + 3, e));

@@ -8,22 +8,27 @@
 // its own, with its own #temp tables, transactions and locks. Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
-// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr), are defined in
-// pg_definitions.cpp. The catalogue answers a column's name and type as its
-// CREATE TABLE wrote them (varchar, smalldatetime, image, a user type made
-// by CREATE TYPE ... FROM), from notes the translation keeps on the column.
-// Firm tables as the firm's server holds them:
-// firm_table.h.
+// comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr, ...),
+// are defined in pg_definitions.cpp. The catalogue answers a column's name
+// and type as its CREATE TABLE wrote them (varchar, smalldatetime, image, a
+// user type made by CREATE TYPE ... FROM), and a table's or an index's name
+// as written, from notes the translation keeps; an index's name is its
+// table's own, as on the server. Firm tables as the firm's server holds
+// them: firm_table.h.
 //
 // Connections made by connect() implement the ODBC layer's Connection, so the
 // code under test runs unchanged on a handle given by odbc::attach(). Every
 // batch is recorded with its parameters. Each statement of a batch is checked
 // by the T-SQL parser (a rejection fails the running test unless the test
-// named the statement a known gap), then answered by the first script whose
-// pattern it matches (catalogue queries, stored procedures), else translated
-// and run on SQLite: [names] and N'..' literals, #temp tables private to the
-// connection, [db].dbo.t and [link].[db].dbo.t on attached databases,
-// SELECT TOP n, UPDATE ... FROM ... JOIN, GETDATE() at the runtime clock.
+// named the statement a known gap), then translated and run on the server:
+// the server's answers are its own, from the database's definition and data.
+// A procedure's CREATE takes the rest of its batch; one whose parameters and
+// statements translate becomes a routine of its database's schema, resolving
+// names there; another is kept as text only (the catalogue has it, a call
+// fails as for a missing one). fault() is for what a real server does beyond
+// the database's definition (a driver's or the network's error on demand);
+// script() answers a statement outright and remains for the SQLite engine,
+// which only the suites that name it (Engine::Sqlite) run on.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +57,10 @@ class StandIn {
   Engine engine() const { return engine_; }
   ~StandIn();
 
-  // [name].dbo.table reaches the SQLite file `path`.
+  // [name].dbo.table reaches the database `path` (on PostgreSQL its schema,
+  // the one a StandIn made with that path has as its main one).
   void addDatabase(const std::string& name, const std::string& path);
-  // [link].[name].dbo.table reaches the SQLite file `path`.
+  // [link].[name].dbo.table reaches the database `path`, as above.
   void addLinkedDatabase(const std::string& link, const std::string& name, const std::string& path);
 
   // The answer of a scripted statement: `m` is the pattern's match, `params`
@@ -86,7 +92,7 @@ class StandIn {
   const std::vector<Sent>& sent() const { return sent_; }
   void clearSent() { sent_.clear(); }
 
-  // The SQLite text of one T-SQL statement (what run() executes).
+  // The SQLite text of one T-SQL statement (what the SQLite engine runs).
   std::string translate(std::string_view tsql) const;
 
   // The PostgreSQL form of one T-SQL statement.

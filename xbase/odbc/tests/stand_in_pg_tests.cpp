@@ -1149,11 +1149,14 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
     EXPECT_EQ(int(aerror()->at(1, 5).toDouble()), 2812) << lastMessage();
   }
   // runnable again, with another parameter list
-  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int, @k int = 10 AS IF @a > 0 INSERT INTO dbo.t VALUES (@a * @k) ELSE RETURN"), 1)
+  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int, @k int = 10 AS IF @a > 0 INSERT INTO dbo.t VALUES (@a * @k) ELSE RETURN\n"
+                    "INSERT INTO dbo.t SELECT 100 + @a WHERE @a = 5 OR @a < 0"),
+            1)
       << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 5, 0"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz -1"), 1) << lastMessage();
-  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "1|30");
+  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "0|1|30|105") << "RETURN ends the body; a SELECT after VALUES is a statement";
   ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
 }
@@ -1210,6 +1213,7 @@ TEST_F(PgStandInTest, InformationSchemaColumnsAsWritten) {
 // parameters; the branch not taken does not run.
 TEST_F(PgStandInTest, IfElseInABatch) {
   server->knownGap(") > 1 begin");  // the parser reads no block after a subquery's comparison
+  server->knownGap("begin set @n =");  // nor a SET in a block
   int h = open();
   ASSERT_EQ(exec(h, "CREATE TABLE dbo.t (a int, b varchar(10))"), 1) << lastMessage();
   struct Case {
@@ -1237,5 +1241,14 @@ TEST_F(PgStandInTest, IfElseInABatch) {
     if (sql == "(with parameters)") sql = "IF ?lcKtory = '1' INSERT INTO dbo.t (a, b) VALUES (3, ?lcTri) ELSE INSERT INTO dbo.t (a, b) VALUES (4, ?lcStyri)";
     ASSERT_EQ(exec(h, sql), 1) << lastMessage();
     EXPECT_EQ(answer(h, "SELECT a, b FROM dbo.t ORDER BY a"), c.rows);
+  }
+  // the batch's variables are set in the branch taken (the session keeps
+  // them as text: cast where a number is compared)
+  for (int start : {5, 2}) {
+    ASSERT_EQ(exec(h, "DECLARE @n int = " + std::to_string(start) +
+                          "; IF CAST(@n AS int) > 3 BEGIN SET @n = CAST(@n AS int) * 10 END ELSE SET @n = -CAST(@n AS int)"),
+              1)
+        << lastMessage();
+    EXPECT_EQ(answer(h, "SELECT @n"), start > 3 ? std::to_string(start * 10) : std::to_string(-start));
   }
 }
