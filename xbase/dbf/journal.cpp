@@ -650,14 +650,12 @@ bool settle(const std::string& j, const std::string& table, int fd) {
   }
   // The writer may have died inside an index update: the keys are built again.
   // One killed inside its flush may have left pages it cannot build on (a free
-  // list naming pages in use): then the file is made again whole.
+  // list naming pages in use, a pointer past the end of the file): then the
+  // file is made again whole, beside the old one, which stays on any failure.
   try {
     if (t->indexHook()) t->indexHook()->rebuild(*t);
-  } catch (const Error& e) {
-    if (e.number() != err::IndexCorrupt) return false;
-    whole = true;
   } catch (const std::exception&) {
-    return false;
+    whole = true;
   }
   try {
     t->close();

@@ -238,14 +238,17 @@ TEST_F(DataTest, KilledWriterWithTornIndexFreeListIsRecoveredWhole) {
   cdx::registerStructuralIndexes();
   const int kRows = 3000;
   // The free list's head torn onto a leaf (found when the rebuild walks the
-  // list) or onto the tag's root (found when the index opens).
+  // list) or onto the tag's root (found when the index opens); or the file
+  // cut short under a page the tree points to.
+  enum class Tear { FreeListOnLeaf, FreeListOnRoot, CutShort };
   struct Case {
     bool allRows;
-    bool onRoot;
+    Tear tear;
   };
-  for (Case k : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+  for (Case k : {Case{true, Tear::FreeListOnLeaf}, Case{false, Tear::FreeListOnLeaf}, Case{true, Tear::FreeListOnRoot},
+                 Case{true, Tear::CutShort}}) {
     const bool allRows = k.allRows;
-    SCOPED_TRACE(std::string(allRows ? "every row changed" : "some rows changed") + (k.onRoot ? ", on the root" : ", on a leaf"));
+    SCOPED_TRACE(std::string(allRows ? "every row changed" : "some rows changed") + " tear " + std::to_string(int(k.tear)));
     session().closeTables();
     std::filesystem::remove(path("k.cdx"));
     makeTable("k.dbf", kRows);
@@ -269,17 +272,27 @@ TEST_F(DataTest, KilledWriterWithTornIndexFreeListIsRecoveredWhole) {
       uint32_t victim = 0;
       for (uint32_t off : ix.file().livePages())
         if (std::find(roots.begin(), roots.end(), off) == roots.end()) victim = std::max(victim, off);
-      if (k.onRoot) victim = ix.tag(1)->header().root;
+      if (k.tear == Tear::FreeListOnRoot) victim = ix.tag(1)->header().root;
       if (victim == 0) return 3;
-      // The directory header's free list head, at byte 4 of the file.
+      // Cut below a page the open does not read: every root stays in the file.
+      if (k.tear == Tear::CutShort && *std::max_element(roots.begin(), roots.end()) > victim) return 6;
       int fd = ::open(path("k.cdx").c_str(), O_RDWR);
-      uint8_t b[4] = {uint8_t(victim), uint8_t(victim >> 8), uint8_t(victim >> 16), uint8_t(victim >> 24)};
-      if (fd < 0 || ::pwrite(fd, b, 4, 4) != 4) return 4;
+      if (fd < 0) return 4;
+      if (k.tear == Tear::CutShort) {
+        if (::ftruncate(fd, off_t(victim)) != 0) return 4;
+      } else {
+        // The directory header's free list head, at byte 4 of the file.
+        uint8_t b[4] = {uint8_t(victim), uint8_t(victim >> 8), uint8_t(victim >> 16), uint8_t(victim >> 24)};
+        if (::pwrite(fd, b, 4, 4) != 4) return 4;
+      }
       ::fsync(fd);
       torn.say();
       ::kill(::getpid(), SIGKILL);
       return 5;
     });
+    // Our end of the pipe goes, so a child that ends without tearing is heard.
+    ::close(torn.fd[1]);
+    torn.fd[1] = -1;
     ASSERT_TRUE(torn.hear());
     int st = 0;
     ::waitpid(p, &st, 0);
