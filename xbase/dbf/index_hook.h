@@ -75,5 +75,13 @@ const StructuralIndexOpener& structuralIndexOpener();
 // The index module registers it when linked in.
 void setRecoveryIndexOpener(StructuralIndexOpener opener);
 const StructuralIndexOpener& recoveryIndexOpener();
+// What settling a journal uses when the index is too damaged to be rebuilt in
+// place (a writer killed inside its flush): the whole file is made again
+// beside the old one from the tag definitions it still holds and renamed
+// over it. The table is open exclusively; throws when that cannot be done,
+// leaving the old file as it was.
+using StructuralIndexRebuilder = std::function<void(Table& table, const std::string& cdxPath)>;
+void setRecoveryIndexRebuilder(StructuralIndexRebuilder rebuilder);
+const StructuralIndexRebuilder& recoveryIndexRebuilder();
 
 }  // namespace xb::dbf

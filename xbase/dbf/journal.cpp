@@ -548,6 +548,31 @@ struct Entry {
   std::string bytes;
 };
 
+// The records are back; the index is built again whole through an exclusive
+// open. False when another user has the table open meanwhile (or the old
+// file's tag definitions cannot be read back): the journal then stays and a
+// later open does it again.
+bool rebuildIndexWhole(const std::string& table) {
+  const StructuralIndexRebuilder& rebuild = recoveryIndexRebuilder();
+  if (!rebuild) return false;
+  Outcome out;
+  std::unique_ptr<Table> t;
+  recovering = true;
+  try {
+    t = Table::tryOpen(table, OpenMode::Exclusive, out);
+  } catch (const std::exception&) {
+  }
+  recovering = false;
+  if (!t || t->cdxPath().empty()) return false;
+  try {
+    rebuild(*t, t->cdxPath());
+    t->close();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 // Settles one journal of the new layout; false when it must stay.
 bool settle(const std::string& j, const std::string& table, int fd) {
   std::string bytes;
@@ -586,15 +611,18 @@ bool settle(const std::string& j, const std::string& table, int fd) {
   recovering = false;
   if (!t) return false;
   if (t->header().recordLength != rl) return true;  // restructured since: the images no longer fit
+  // A damaged index is made again whole once the records are back.
+  bool whole = false;
   if ((t->header().flags & 0x01) && !t->indexHook() && recoveryIndexOpener() && !t->cdxPath().empty()) {
     try {
       t->setIndexHook(recoveryIndexOpener()(*t, t->cdxPath()));
-    } catch (const Error&) {
-      return false;  // a damaged index: the journal waits for a repaired one
+    } catch (const Error& e) {
+      if (e.number() != err::IndexCorrupt || !recoveryIndexRebuilder()) return false;
+      whole = true;
     }
   }
   // Without its index the table cannot be put back consistently here.
-  if ((t->header().flags & 0x01) && !t->indexHook()) return false;
+  if ((t->header().flags & 0x01) && !t->indexHook() && !whole) return false;
   std::map<uint32_t, std::string> images;
   std::vector<uint32_t> appended;
   for (size_t k = 0; k < entries.size(); ++k) {
@@ -617,14 +645,26 @@ bool settle(const std::string& j, const std::string& table, int fd) {
     for (const auto& [recno, img] : images)
       if (!std::count(appended.begin(), appended.end(), recno)) t->restoreImage(recno, img, false);
     t->undoAppends(appended, false);
-    // The writer may have died inside an index update: the keys are built again.
-    if (t->indexHook()) t->indexHook()->rebuild(*t);
-    t->close();
   } catch (const std::exception&) {
     return false;  // put back again by a later open (the images are idempotent)
   }
+  // The writer may have died inside an index update: the keys are built again.
+  // One killed inside its flush may have left pages it cannot build on (a free
+  // list naming pages in use, a pointer past the end of the file): then the
+  // file is made again whole, beside the old one, which stays on any failure.
+  try {
+    if (t->indexHook()) t->indexHook()->rebuild(*t);
+  } catch (const std::exception&) {
+    whole = true;
+  }
+  try {
+    t->close();
+  } catch (const std::exception&) {
+    if (!whole) return false;
+  }
+  t.reset();
   (void)fd;
-  return true;
+  return !whole || rebuildIndexWhole(table);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A transaction undoes only its own work: another process changing other
 // records of the same table and appending to it keeps its rows when we roll
 // back and when we are killed mid-transaction and the table is opened again.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "test_support.h"
@@ -225,6 +228,99 @@ TEST_F(DataTest, CommandsOverManyRowsKilledPartWayLeaveAllOrNothing) {
       t->close();
       EXPECT_FALSE(journalOf("k.dbf"));
     }
+  }
+}
+
+// A writer killed while its index pages were half written leaves a free list
+// naming a page its tree still uses. The next open puts the records back from
+// the journal, builds the index again whole and removes the journal.
+TEST_F(DataTest, KilledWriterWithTornIndexFreeListIsRecoveredWhole) {
+  cdx::registerStructuralIndexes();
+  const int kRows = 3000;
+  // The free list's head torn onto a leaf (found when the rebuild walks the
+  // list) or onto the tag's root (found when the index opens); or the file
+  // cut short under a page the tree points to.
+  enum class Tear { FreeListOnLeaf, FreeListOnRoot, CutShort };
+  struct Case {
+    bool allRows;
+    Tear tear;
+  };
+  for (Case k : {Case{true, Tear::FreeListOnLeaf}, Case{false, Tear::FreeListOnLeaf}, Case{true, Tear::FreeListOnRoot},
+                 Case{true, Tear::CutShort}}) {
+    const bool allRows = k.allRows;
+    SCOPED_TRACE(std::string(allRows ? "every row changed" : "some rows changed") + " tear " + std::to_string(int(k.tear)));
+    session().closeTables();
+    std::filesystem::remove(path("k.cdx"));
+    makeTable("k.dbf", kRows);
+    {
+      Cursor& x = session().use({.table = "k", .exclusive = true});
+      indexOn(x, "NAME", "NAME");
+      session().closeTables();
+    }
+    Pipe torn;
+    pid_t p = child([&] {
+      Cursor& c = session().use({.table = "k", .newArea = true});
+      beginTransaction();
+      replaceFields(c, {{"NAME", "'x' + LTRIM(STR(ID))"}},
+                    {.kind = CommandScope::All, .forCond = allRows ? "" : "MOD(ID, 7) = 0"});
+      cdx::StructuralIndex* s = cdx::StructuralIndex::of(*c.table());
+      if (!s) return 2;
+      s->flush();
+      cdx::Index& ix = s->index();
+      std::vector<uint32_t> roots = {ix.file().pages().header(0).root};
+      for (int n = 1; n <= ix.tagCount(); ++n) roots.push_back(ix.tag(n)->header().root);
+      uint32_t victim = 0;
+      for (uint32_t off : ix.file().livePages())
+        if (std::find(roots.begin(), roots.end(), off) == roots.end()) victim = std::max(victim, off);
+      if (k.tear == Tear::FreeListOnRoot) victim = ix.tag(1)->header().root;
+      if (victim == 0) return 3;
+      // Cut below a page the open does not read: every root stays in the file.
+      if (k.tear == Tear::CutShort && *std::max_element(roots.begin(), roots.end()) > victim) return 6;
+      int fd = ::open(path("k.cdx").c_str(), O_RDWR);
+      if (fd < 0) return 4;
+      if (k.tear == Tear::CutShort) {
+        if (::ftruncate(fd, off_t(victim)) != 0) return 4;
+      } else {
+        // The directory header's free list head, at byte 4 of the file.
+        uint8_t b[4] = {uint8_t(victim), uint8_t(victim >> 8), uint8_t(victim >> 16), uint8_t(victim >> 24)};
+        if (::pwrite(fd, b, 4, 4) != 4) return 4;
+      }
+      ::fsync(fd);
+      torn.say();
+      ::kill(::getpid(), SIGKILL);
+      return 5;
+    });
+    // Our end of the pipe goes, so a child that ends without tearing is heard.
+    ::close(torn.fd[1]);
+    torn.fd[1] = -1;
+    ASSERT_TRUE(torn.hear());
+    int st = 0;
+    ::waitpid(p, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    ASSERT_TRUE(journalOf("k.dbf"));
+    {
+      auto t = dbf::Table::open(path("k.dbf"), dbf::OpenMode::Shared);
+      EXPECT_FALSE(journalOf("k.dbf"));
+      for (uint32_t r = 1; r <= uint32_t(kRows); ++r)
+        ASSERT_EQ(t->get(r, "NAME").str(), ("name" + std::to_string(r) + "          ").substr(0, 10)) << r;
+      cdx::StructuralIndex* s = cdx::StructuralIndex::of(*t);
+      ASSERT_NE(s, nullptr);
+      cdx::CheckReport rep = s->check();
+      EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+      EXPECT_EQ(s->index().tagCount(), 1);
+      t->close();
+    }
+    // The index takes writes again: a change goes in and its key is found.
+    Cursor& c = session().use({.table = "k", .newArea = true});
+    replaceFields(c, {{"NAME", "'after'"}}, {.kind = CommandScope::All, .forCond = "ID = 5"});
+    session().closeTables();
+    auto t = dbf::Table::open(path("k.dbf"), dbf::OpenMode::Shared);
+    cdx::StructuralIndex* s = cdx::StructuralIndex::of(*t);
+    ASSERT_NE(s, nullptr);
+    cdx::CheckReport rep = s->check();
+    EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+    EXPECT_EQ(t->get(5, "NAME").str(), "after     ");
+    t->close();
   }
 }
 
