@@ -383,61 +383,10 @@ int reindexTable(const std::string& path, std::ostream& out, std::ostream& err) 
       if (rec.tags.empty()) err << "  no tag header could be found in the file either\n";
       return 1;
     }
-    std::vector<cdx::IndexOn> specs;
-    for (const auto& tg : rec.tags) {
-      const cdx::TagHeader& th = tg.header;
-      cdx::IndexOn on;
-      on.tag = tg.name;
-      on.expr = toUtf8(th.keyExpr, t->codepage());
-      on.forExpr = toUtf8(th.forExpr, t->codepage());
-      on.unique = (th.options & cdx::opt::Unique) != 0 && (th.options & cdx::opt::Candidate) == 0;
-      on.candidate = (th.options & cdx::opt::Candidate) != 0;
-      on.descending = th.descending;
-      on.collation = th.collation;
-      on.wideIntegerKeys = th.keyLength == 8;  // used only for a bare Integer key
-      specs.push_back(on);
-    }
     // The whole new index beside the old one, checked against the records,
     // then renamed into place; any failure leaves the old file alone.
-    std::string tmp = cdxPath + ".rebuild";
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    // Held under flock while it is built: the next open of the table removes
-    // the file a killed reindex left, and never one being built.
-    int building = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (building < 0 || ::flock(building, LOCK_EX | LOCK_NB) != 0) {
-      if (building >= 0) ::close(building);
-      throw std::runtime_error("cannot create " + tmp);
-    }
-    struct Building {
-      int& fd;
-      ~Building() {
-        if (fd >= 0) ::close(fd);
-      }
-    } holding{building};
-    try {
-      auto ix = cdx::Index::create(tmp, cdx::fieldsOf(*t), t->codepage(), true);
-      for (const auto& on : specs) ix->indexOn(on, cdx::recordsOf(*t));
-      ix->flush();
-      cdx::RecordSource rs2 = cdx::recordsOf(*t);
-      cdx::CheckReport rep = cdx::checkIndex(*ix, &rs2);
-      if (!rep.ok()) throw std::runtime_error("the rebuilt index does not check: " + rep.problems.front());
-      int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-      bool synced = fd >= 0 && ::fsync(fd) == 0;
-      if (fd >= 0) ::close(fd);
-      if (!synced) throw std::runtime_error("cannot write " + tmp);
-    } catch (...) {
-      fs::remove(tmp, ec);
-      throw;
-    }
-    fs::rename(tmp, cdxPath);
-    ::close(building);  // the lock goes with the name: the file is the index now
-    building = -1;
-    if (int dfd = ::open(fs::path(cdxPath).parent_path().empty() ? "." : fs::path(cdxPath).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-        dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
+    std::vector<cdx::IndexOn> specs = cdx::tagsOf(rec, *t);
+    cdx::rebuildBeside(*t, cdxPath, specs);
     // The table's header must name the index it now has.
     if (!(t->header().flags & 1)) {
       t->close();

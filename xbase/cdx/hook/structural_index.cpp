@@ -20,57 +20,13 @@ namespace xb::cdx {
 
 namespace {
 
-// The whole index made again beside the old one from the tag definitions the
-// old file still holds, checked against the records, synced and renamed over
-// it; any failure leaves the old file alone. The table is open exclusively.
+// A journal's settling found the index torn: made again whole from the tag
+// definitions the old file still holds.
 void rebuildWhole(dbf::Table& t, const std::string& cdxPath) {
   Recovery rec = recoverTags(cdxPath, (t.header().flags & 1) != 0);
   if (!rec.complete())
     throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged and its tag definitions cannot all be read back.");
-  std::vector<IndexOn> specs;
-  for (const auto& tg : rec.tags) {
-    const TagHeader& th = tg.header;
-    IndexOn on;
-    on.tag = tg.name;
-    on.expr = toUtf8(th.keyExpr, t.codepage());
-    on.forExpr = toUtf8(th.forExpr, t.codepage());
-    on.unique = (th.options & opt::Unique) != 0 && (th.options & opt::Candidate) == 0;
-    on.candidate = (th.options & opt::Candidate) != 0;
-    on.descending = th.descending;
-    on.collation = th.collation;
-    on.wideIntegerKeys = th.keyLength == 8;  // used only for a bare Integer key
-    specs.push_back(on);
-  }
-  const std::string tmp = cdxPath + ".rebuild";
-  std::error_code ec;
-  std::filesystem::remove(tmp, ec);
-  // Held under flock while it is built: an open removes only one nobody holds.
-  int building = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (building < 0 || ::flock(building, LOCK_EX | LOCK_NB) != 0) {
-    if (building >= 0) ::close(building);
-    throw Error(err::FileAccessDenied, "Cannot create " + tmp + ".");
-  }
-  try {
-    auto ix = Index::create(tmp, fieldsOf(t), t.codepage(), true);
-    for (const auto& on : specs) ix->indexOn(on, recordsOf(t));
-    ix->flush();
-    RecordSource rs = recordsOf(t);
-    CheckReport rep = checkIndex(*ix, &rs);
-    if (!rep.ok()) throw Error(err::IndexCorrupt, "The index built again for " + cdxPath + " does not check: " + rep.problems.front());
-    if (::fsync(building) != 0) throw Error(err::FileAccessDenied, "Cannot write " + tmp + ".");
-    ix.reset();
-    if (::rename(tmp.c_str(), cdxPath.c_str()) != 0) throw Error(err::FileAccessDenied, "Cannot replace " + cdxPath + ".");
-  } catch (...) {
-    std::filesystem::remove(tmp, ec);
-    ::close(building);
-    throw;
-  }
-  ::close(building);
-  std::filesystem::path dir = std::filesystem::path(cdxPath).parent_path();
-  if (int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  rebuildBeside(t, cdxPath, tagsOf(rec, t));
 }
 
 // Journals of crashed writers are settled with the index kept right by any
@@ -90,6 +46,58 @@ void registerStructuralIndexes() {
   dbf::setStructuralIndexOpener([](dbf::Table& t, const std::string& cdx) -> std::unique_ptr<dbf::IndexHook> {
     return StructuralIndex::open(t, cdx);
   });
+}
+
+std::vector<IndexOn> tagsOf(const Recovery& rec, const dbf::Table& t) {
+  std::vector<IndexOn> specs;
+  for (const auto& tg : rec.tags) {
+    const TagHeader& th = tg.header;
+    IndexOn on;
+    on.tag = tg.name;
+    on.expr = toUtf8(th.keyExpr, t.codepage());
+    on.forExpr = toUtf8(th.forExpr, t.codepage());
+    on.unique = (th.options & opt::Unique) != 0 && (th.options & opt::Candidate) == 0;
+    on.candidate = (th.options & opt::Candidate) != 0;
+    on.descending = th.descending;
+    on.collation = th.collation;
+    on.wideIntegerKeys = th.keyLength == 8;  // used only for a bare Integer key
+    specs.push_back(on);
+  }
+  return specs;
+}
+
+void rebuildBeside(dbf::Table& t, const std::string& cdxPath, const std::vector<IndexOn>& tags) {
+  const std::string tmp = cdxPath + ".rebuild";
+  std::error_code ec;
+  std::filesystem::remove(tmp, ec);
+  // Held under flock while it is built: the next open of the table removes
+  // the file a killed rebuild left, and never one being built.
+  int building = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (building < 0 || ::flock(building, LOCK_EX | LOCK_NB) != 0) {
+    if (building >= 0) ::close(building);
+    throw Error(err::FileAccessDenied, "Cannot create " + tmp + ".");
+  }
+  try {
+    auto ix = Index::create(tmp, fieldsOf(t), t.codepage(), true);
+    for (const auto& on : tags) ix->indexOn(on, recordsOf(t));
+    ix->flush();
+    RecordSource rs = recordsOf(t);
+    CheckReport rep = checkIndex(*ix, &rs);
+    if (!rep.ok()) throw Error(err::IndexCorrupt, "The index built again for " + cdxPath + " does not check: " + rep.problems.front());
+    if (::fsync(building) != 0) throw Error(err::FileAccessDenied, "Cannot write " + tmp + ".");
+    ix.reset();
+    if (::rename(tmp.c_str(), cdxPath.c_str()) != 0) throw Error(err::FileAccessDenied, "Cannot replace " + cdxPath + ".");
+  } catch (...) {
+    std::filesystem::remove(tmp, ec);
+    ::close(building);
+    throw;
+  }
+  ::close(building);  // the lock goes with the name: the file is the index now
+  std::filesystem::path dir = std::filesystem::path(cdxPath).parent_path();
+  if (int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
 }
 
 std::vector<FieldInfo> fieldsOf(const dbf::Table& t) {

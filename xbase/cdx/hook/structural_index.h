@@ -36,6 +36,12 @@ IndexMemorySetting& indexMemory();
 std::vector<FieldInfo> fieldsOf(const dbf::Table& t);
 // Every record of a table, in record order.
 RecordSource recordsOf(dbf::Table& t);
+// The tags a recovered tag directory describes, as they are made again.
+std::vector<IndexOn> tagsOf(const Recovery& rec, const dbf::Table& t);
+// The whole index made again beside `cdxPath` with `tags`, checked against
+// the records, synced and renamed over the old file; any failure throws and
+// leaves the old file alone. The table is open exclusively.
+void rebuildBeside(dbf::Table& t, const std::string& cdxPath, const std::vector<IndexOn>& tags);
 
 class StructuralIndex final : public dbf::IndexHook {
  public:
