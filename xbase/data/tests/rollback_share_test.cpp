@@ -188,14 +188,7 @@ TEST_F(DataTest, CommandsOverManyRowsKilledPartWayLeaveAllOrNothing) {
   const int kRows = 3000;
   for (bool del : {false, true}) {
     SCOPED_TRACE(del ? "DELETE FOR" : "REPLACE ALL");
-    auto fresh = [&] {
-      session().closeTables();
-      std::filesystem::remove(path("k.cdx"));
-      makeTable("k.dbf", kRows);
-      Cursor& x = session().use({.table = "k", .exclusive = true});
-      indexOn(x, "NAME", "NAME");
-      session().closeTables();
-    };
+    auto fresh = [&] { makeNameIndexedTable("k", kRows); };
     fresh();
     auto run = [&] {
       return child([&] {
@@ -249,14 +242,7 @@ TEST_F(DataTest, KilledWriterWithTornIndexFreeListIsRecoveredWhole) {
                  Case{true, Tear::CutShort}}) {
     const bool allRows = k.allRows;
     SCOPED_TRACE(std::string(allRows ? "every row changed" : "some rows changed") + " tear " + std::to_string(int(k.tear)));
-    session().closeTables();
-    std::filesystem::remove(path("k.cdx"));
-    makeTable("k.dbf", kRows);
-    {
-      Cursor& x = session().use({.table = "k", .exclusive = true});
-      indexOn(x, "NAME", "NAME");
-      session().closeTables();
-    }
+    makeNameIndexedTable("k", kRows);
     Pipe torn;
     pid_t p = child([&] {
       Cursor& c = session().use({.table = "k", .newArea = true});

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/value/runtime.h"
@@ -54,6 +55,16 @@ class DataTest : public ::testing::Test {
       t->append(r);
     }
     t->close();
+  }
+
+  // makeTable's table `<name>.dbf` made anew with the tag NAME, and closed again.
+  void makeNameIndexedTable(const std::string& name, int n) {
+    session().closeTables();
+    std::filesystem::remove(path(name + ".cdx"));
+    makeTable(name + ".dbf", n);
+    Cursor& x = session().use({.table = name, .exclusive = true});
+    indexOn(x, "NAME", "NAME");
+    session().closeTables();
   }
 
   RuntimeScope rs_;
