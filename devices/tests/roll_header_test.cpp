@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/tests/exchange_dir.h"
 #include "devices/tleasypos.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -36,7 +37,8 @@ std::string slurp(const fs::path& p) {
 // answers OUT.DAT with "OK".
 struct Register {
   xb::RuntimeScope scope;
-  xbtest::TempDir dir{"devices-roll"};
+  std::unique_ptr<xbtest::TempDir> owned = devtest::exchangeSafeDir("devices-roll");
+  xbtest::TempDir& dir = *owned;
   fs::path folder = dir.path() / "exchange";
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   std::vector<std::string> taken;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "devices/tests/exchange_dir.h"
 #include "devices/tleasypos.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -93,7 +94,8 @@ struct PtyModule {
 
 struct Env {
   xb::RuntimeScope scope;
-  xbtest::TempDir dir{"devices-chan"};
+  std::unique_ptr<xbtest::TempDir> owned = devtest::exchangeSafeDir("devices-chan");
+  xbtest::TempDir& dir = *owned;
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   ExchangeWaits saved = exchangeWaits();
   Env() {

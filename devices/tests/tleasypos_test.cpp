@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "devices/tests/exchange_dir.h"
 #include "devices/tleasypos.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -65,18 +66,9 @@ struct Service {
   }
 };
 
-// A folder whose path holds "LX" sends the exchange to the working folder, so
-// the random part of the test's folder must not hold it.
-std::unique_ptr<xbtest::TempDir> exchangeSafeDir() {
-  for (;;) {
-    auto d = std::make_unique<xbtest::TempDir>("devices-epos");
-    if (d->str().find("LX") == std::string::npos) return d;
-  }
-}
-
 struct Env {
   xb::RuntimeScope scope;
-  std::unique_ptr<xbtest::TempDir> owned = exchangeSafeDir();
+  std::unique_ptr<xbtest::TempDir> owned = devtest::exchangeSafeDir("devices-epos");
   xbtest::TempDir& dir = *owned;
   fs::path folder;
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
