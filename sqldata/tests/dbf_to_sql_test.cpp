@@ -46,15 +46,6 @@ class Counting : public xb::odbc::Connection {
   std::unique_ptr<xb::odbc::Connection> inner_;
 };
 
-Outcome single(const std::string& name, const Value& v) {
-  Outcome o;
-  xb::odbc::ResultSet rs;
-  rs.fields = {xb::dbf::field(name, 'C', 50)};
-  rs.rows.push_back({v});
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
 struct DbfToSql : ::testing::Test {
   sqltest::SqlEnvPg env{"TESTAPP"};
   Counting* counting = nullptr;
