@@ -403,7 +403,6 @@ double data::vypnrobj(const std::string& ppart, const std::string& lcfamiesto) {
 }
 
 bool data::kontrolaarchivu(const std::string& lcaplArg, int nlrok) {
-  auto& s = xb::session();
   xb::SelectGuard keep;
   auto app = oapp();
   std::string capl = xb::upper(xb::alltrim(lcaplArg.empty() && app ? app->ctypapl : lcaplArg));

@@ -348,7 +348,6 @@ Value skladengine::kean(Args& a) {
     xb::Cursor* cards = cardTable(cdruh_skl);
     if (!skv || !cards) return Value::logical(false);
     const bool scanner = !a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool();
-    const bool sql = sqlFirm();
     const uint32_t line = skv->eof() ? 0 : skv->recno();
     std::string code = a.size() > 1 && a[1].kind() == xb::Kind::Character ? a[1].str()
                                                                           : xb::upper(text(*skv, "jkpov"));

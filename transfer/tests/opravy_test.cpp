@@ -19,7 +19,6 @@ namespace {
 
 const char* kUser = "pobocka";
 const char* kPassword = "tajne-ftp-heslo";
-const char* kSqlPassword = "tajne-sql-heslo";
 
 // The branch's data: five orders, four of guarantor AB.
 void branchTables(const std::string& firm) {
