@@ -527,6 +527,7 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   const bool defer = deferring(old);
   // An update or removal meets trees that hold every key.
   if (!defer) drain();
+  fitKeys();
   for (size_t ti = 0; ti < tags_.size(); ++ti) {
     const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);
@@ -553,6 +554,7 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 bool Index::keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now) const {
   // The first write of an open checks the whole index first.
   if (!chainsVerified_) return false;
+  fitKeys();
   for (size_t ti = 0; ti < tags_.size(); ++ti) {
     const Tag& t = *tags_[ti];
     if (!t.maintainable()) return false;
@@ -614,8 +616,13 @@ void Index::deferKeys(const dbf::RecordView& now) {
   if (held + sort > share_) drain();
 }
 
-const std::optional<std::string>& Index::keyFor(size_t ti, Image image, const Tag& t, const dbf::RecordView& r) const {
+// Sized before a loop over the tags: the keys it hands out stay in place.
+void Index::fitKeys() const {
   if (checked_.size() != tags_.size() * 2) checked_.assign(tags_.size() * 2, CheckedKey{});
+}
+
+const std::optional<std::string>& Index::keyFor(size_t ti, Image image, const Tag& t, const dbf::RecordView& r) const {
+  fitKeys();
   CheckedKey& c = checked_[ti * 2 + size_t(image)];
   if (c.valid && c.tag == &t && c.rec == r.recno() && c.deleted == r.deleted()) {
     std::string_view kept = c.inputs;
@@ -647,6 +654,7 @@ void Index::forgetKeys() const {
 }
 
 void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
+  fitKeys();
   for (size_t ti = 0; ti < tags_.size(); ++ti) {
     const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);

@@ -274,6 +274,7 @@ class Index {
   // The key of `r` for tag `ti`, made once for the same bytes.
   const std::optional<std::string>& keyFor(size_t ti, Image image, const Tag& t, const dbf::RecordView& r) const;
   void forgetKeys() const;
+  void fitKeys() const;
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.
