@@ -278,6 +278,7 @@ void Index::compile(Tag& t) {
 }
 
 void Index::bind() {
+  forgetKeys();  // their tags may go
   std::vector<std::unique_ptr<Tag>> old;
   old.swap(tags_);
   for (const std::string& n : cdx_->tagsInOrder()) {
@@ -526,23 +527,20 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
   const bool defer = deferring(old);
   // An update or removal meets trees that hold every key.
   if (!defer) drain();
-  if (checked_.size() != tags_.size()) checked_.assign(tags_.size(), CheckedKey{});
-  for (auto& c : checked_) c.valid = false;
+  fitKeys();
   for (size_t ti = 0; ti < tags_.size(); ++ti) {
     const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);
     // A key kept aside: its leaf is checked when it goes in.
     if (defer && !t->unique()) continue;
     if (old && t->sameInputs(*old, now)) continue;
-    std::optional<std::string> ok;
-    if (old) ok = t->keyOf(*old);
-    auto nk = t->keyOf(now);
-    if (!old) keepChecked(ti, *t, now, nk);
+    const std::optional<std::string>* ok = old ? &keyFor(ti, OldImage, *t, *old) : nullptr;
+    const std::optional<std::string>& nk = keyFor(ti, NewImage, *t, now);
     // A key that stays: this write changes nothing of the tag.
-    if (old && ok == nk) continue;
+    if (ok && *ok == nk) continue;
     // The leaves this write will change must be sound before the record is.
     try {
-      if (ok) t->tree_->verifyLinksAt(*ok, old->recno());
+      if (ok && *ok) t->tree_->verifyLinksAt(**ok, old->recno());
       if (nk) t->tree_->verifyLinksAt(*nk, now.recno());
     } catch (const CorruptIndex& e) {
       throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " is damaged: " + e.what());
@@ -556,8 +554,13 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
 bool Index::keysUnchanged(const dbf::RecordView& old, const dbf::RecordView& now) const {
   // The first write of an open checks the whole index first.
   if (!chainsVerified_) return false;
-  for (const auto& t : tags_)
-    if (!t->maintainable() || (!t->sameInputs(old, now) && t->keyOf(old) != t->keyOf(now))) return false;
+  fitKeys();
+  for (size_t ti = 0; ti < tags_.size(); ++ti) {
+    const Tag& t = *tags_[ti];
+    if (!t.maintainable()) return false;
+    // The keys made here serve the check() and written() that follow.
+    if (!t.sameInputs(old, now) && keyFor(ti, OldImage, t, old) != keyFor(ti, NewImage, t, now)) return false;
+  }
   return true;
 }
 
@@ -613,52 +616,58 @@ void Index::deferKeys(const dbf::RecordView& now) {
   if (held + sort > share_) drain();
 }
 
-void Index::keepChecked(size_t i, const Tag& t, const dbf::RecordView& r, const std::optional<std::string>& key) {
-  CheckedKey& c = checked_[i];
-  if (!t.inputsKnown()) return;
+// Sized before a loop over the tags: the keys it hands out stay in place.
+void Index::fitKeys() const {
+  if (checked_.size() != tags_.size() * 2) checked_.assign(tags_.size() * 2, CheckedKey{});
+}
+
+const std::optional<std::string>& Index::keyFor(size_t ti, Image image, const Tag& t, const dbf::RecordView& r) const {
+  fitKeys();
+  CheckedKey& c = checked_[ti * 2 + size_t(image)];
+  if (c.valid && c.tag == &t && c.rec == r.recno() && c.deleted == r.deleted()) {
+    std::string_view kept = c.inputs;
+    bool same = true;
+    for (int f : t.inputs()) {
+      std::string_view b = r.rawField(f);
+      if (kept.substr(0, b.size()) != b) {
+        same = false;
+        break;
+      }
+      kept.remove_prefix(std::min(b.size(), kept.size()));
+    }
+    if (same && kept.empty()) return c.key;
+  }
+  c.valid = false;
+  c.key = t.keyOf(r);
+  if (!t.inputsKnown()) return c.key;
   c.tag = &t;
   c.rec = r.recno();
   c.deleted = r.deleted();
   c.inputs.clear();
   for (int f : t.inputs()) c.inputs.append(r.rawField(f));
-  c.key = key;
   c.valid = true;
+  return c.key;
 }
 
-const std::optional<std::string>* Index::checkedKey(size_t i, const Tag& t, const dbf::RecordView& r) const {
-  if (i >= checked_.size()) return nullptr;
-  const CheckedKey& c = checked_[i];
-  if (!c.valid || c.tag != &t || c.rec != r.recno() || c.deleted != r.deleted()) return nullptr;
-  std::string_view kept = c.inputs;
-  for (int f : t.inputs()) {
-    std::string_view b = r.rawField(f);
-    if (kept.substr(0, b.size()) != b) return nullptr;
-    kept.remove_prefix(std::min(b.size(), kept.size()));
-  }
-  return kept.empty() ? &c.key : nullptr;
+void Index::forgetKeys() const {
+  for (auto& c : checked_) c.valid = false;
 }
 
 void Index::writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now) {
+  fitKeys();
   for (size_t ti = 0; ti < tags_.size(); ++ti) {
     const auto& t = tags_[ti];
     if (!t->maintainable()) notMaintainable(*t);
     if (old && t->sameInputs(*old, now)) continue;
-    std::optional<std::string> ok;
-    if (old) ok = t->keyOf(*old);
-    // An append's key as check() made it from the same bytes.
-    const std::optional<std::string>* kept = old ? nullptr : checkedKey(ti, *t, now);
-    std::optional<std::string> own;
-    if (!kept) {
-      own = t->keyOf(now);
-      kept = &own;
-    }
-    const std::optional<std::string>& nk = *kept;
-    if (ok == nk && old) continue;
+    // The keys as check() made them from the same bytes.
+    const std::optional<std::string>* ok = old ? &keyFor(ti, OldImage, *t, *old) : nullptr;
+    const std::optional<std::string>& nk = keyFor(ti, NewImage, *t, now);
+    if (ok && *ok == nk) continue;
     Tree& tr = *t->tree_;
-    if (ok) tr.remove(*ok, old->recno());
+    if (ok && *ok) tr.remove(**ok, old->recno());
     if (nk) insertKey(*t, tr, *nk, now.recno());
   }
-  for (auto& c : checked_) c.valid = false;
+  forgetKeys();
 }
 
 void Index::removed(const dbf::RecordView& old) {

@@ -256,9 +256,11 @@ class Index {
   size_t share_ = 0;
   PageFile* shareFile_ = nullptr;  // the file the share is reserved on
   void releaseShare();
-  // check()'s key of an append for each tag (by position), kept for the
-  // written() of the same record: valid while the record number, deleted
-  // mark and stored bytes of the fields the key reads are what it was made of.
+  // The keys a write made, two a tag (by position): the old image's and the
+  // new one's. An update's keys are asked for by the look before the lock,
+  // by check() and by written(); an append's by check() and written(). Each
+  // is valid while the tag, the record number, deleted mark and stored bytes
+  // of the fields the key reads are what it was made of.
   struct CheckedKey {
     bool valid = false;
     bool deleted = false;
@@ -267,9 +269,12 @@ class Index {
     std::string inputs;
     std::optional<std::string> key;
   };
-  std::vector<CheckedKey> checked_;
-  void keepChecked(size_t i, const Tag& t, const dbf::RecordView& r, const std::optional<std::string>& key);
-  const std::optional<std::string>* checkedKey(size_t i, const Tag& t, const dbf::RecordView& r) const;
+  mutable std::vector<CheckedKey> checked_;
+  enum Image { OldImage = 0, NewImage = 1 };
+  // The key of `r` for tag `ti`, made once for the same bytes.
+  const std::optional<std::string>& keyFor(size_t ti, Image image, const Tag& t, const dbf::RecordView& r) const;
+  void forgetKeys() const;
+  void fitKeys() const;
 };
 
 // An ordered position on one tag. Descending tags walk their keys backwards.

@@ -716,6 +716,61 @@ TEST(CdxTableIndex, SharedUpdatesComputeOnlyTheTagsWhoseFieldsChanged) {
   }
 }
 
+// An update makes its keys before it takes the index's lock, with the tags
+// as this open last read them, and uses them again for the check and the
+// write. When another open has made a tag again on another expression of the
+// same field in between, the keys that leave and enter it are the new one's.
+TEST(CdxTableIndex, AnUpdateAfterAnotherOpenRemadeATagKeysItByTheNewExpression) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch s;
+  const std::string path = s.path("remade.dbf");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("NAME", 'C', 12), dbf::field("NUM", 'N', 8)};
+    auto t = Table::create(path, def);
+    auto& ix = StructuralIndex::ensure(*t);
+    ix.indexOn({"UPPER(NAME)", "K"});
+    for (int i = 1; i <= 200; ++i) {
+      dbf::Record r = t->blank();
+      r.set("NAME", Value::character("Name " + std::to_string(1000 - i)));
+      r.set("NUM", Value::number(i));
+      t->append(r);
+    }
+    t->close();
+  }
+  auto a = Table::open(path, OpenMode::Shared);
+  auto b = Table::open(path, OpenMode::Shared);
+  ASSERT_NE(StructuralIndex::of(*a), nullptr);
+  ASSERT_NE(StructuralIndex::of(*b), nullptr);
+  // Both images of record 5 under the old expression, made by this open.
+  a->put(5, "NAME", Value::character("Bravo"));
+  a->put(5, "NAME", Value::character("Name 995"));
+  a->put(5, "NAME", Value::character("Bravo"));
+  StructuralIndex::of(*b)->indexOn({"LOWER(NAME)", "K"});
+  // The same images again: the remade tag's keys are lower case.
+  a->put(5, "NAME", Value::character("Name 995"));
+  a->put(5, "NAME", Value::character("Bravo"));
+  a->put(6, "NAME", Value::character("Alpha"));
+  a->close();
+  b->close();
+  auto t = Table::open(path, OpenMode::Exclusive);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  ASSERT_NE(ix, nullptr);
+  CheckReport rep = ix->check();
+  EXPECT_TRUE(rep.ok()) << (rep.ok() ? "" : rep.problems.front());
+  Tag* k = ix->index().tag("K");
+  ASSERT_NE(k, nullptr);
+  std::vector<uint32_t> order = walk(*k);
+  ASSERT_EQ(order.size(), 200u);
+  EXPECT_EQ(order[0], 6u);
+  EXPECT_EQ(order[1], 5u);
+  TagCursor c(*k);
+  EXPECT_TRUE(c.seek(Value::character("bravo"), true, false));
+  EXPECT_EQ(c.recno(), 5u);
+  EXPECT_FALSE(c.seek(Value::character("BRAVO"), true, false));
+}
+
 // Two writers of one shared table take turns: each appends a run of records
 // with keys all over every tag and moves the code of a few older records,
 // then hands over. A writer keeps its leaves (as page images) across its own
