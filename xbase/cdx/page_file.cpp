@@ -2,22 +2,20 @@
 #include "xbase/cdx/cdx_file.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "xbase/cdx/page_bytes.h"
+#include "xbase/dbf/file_lock.h"
 
 namespace xb::cdx {
 
@@ -66,25 +64,6 @@ PageFile::~PageFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-// File systems whose mappings share the page cache that pread and pwrite
-// of every process go through; network file systems are read with pread.
-bool mapsCoherently(int fd) {
-  if (const char* v = std::getenv("XB_CDX_MAP"); v && std::strcmp(v, "0") == 0) return false;
-  struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0) return false;
-  switch (static_cast<unsigned long>(sf.f_type)) {
-    case EXT4_SUPER_MAGIC:  // ext2, ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-}  // namespace
 
 uint32_t PageFile::changeCounter() {
   if (!headMapTried_) {
@@ -93,7 +72,7 @@ uint32_t PageFile::changeCounter() {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size >= 1024) {
       headMapTried_ = true;
-      if (mapsCoherently(fd_)) {
+      if (dbf::mapsCoherently(fd_)) {
         void* m = ::mmap(nullptr, 1024, PROT_READ, MAP_SHARED, fd_, 0);
         if (m != MAP_FAILED) headMap_ = static_cast<const volatile uint8_t*>(m);
       }

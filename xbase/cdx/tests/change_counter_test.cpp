@@ -1,6 +1,6 @@
 // The index's change counter read by two writing processes sharing one
 // index: from a mapping of the file's first page, or with pread (where the
-// file system is not local, or with XB_CDX_MAP=0). Each must see every
+// file system is not local, or with XB_MAP_HEADERS=0). Each must see every
 // change of the other at its next lock, whichever way either reads.
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -118,7 +118,7 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
     if (child == 0) {
       int rc = 1;
       try {
-        ::setenv("XB_CDX_MAP", c.childMaps ? "1" : "0", 1);
+        ::setenv("XB_MAP_HEADERS", c.childMaps ? "1" : "0", 1);
         RuntimeScope crs;
         registerStructuralIndexes();
         dbf::setRefresh("0, 0");
@@ -129,14 +129,14 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
       }
       _exit(rc);
     }
-    ::setenv("XB_CDX_MAP", c.parentMaps ? "1" : "0", 1);
+    ::setenv("XB_MAP_HEADERS", c.parentMaps ? "1" : "0", 1);
     int failures = 0;
     try {
       failures = playTurns(dbf, true, toChild[1], toParent[0], c.parentMaps && local);
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
-    ::unsetenv("XB_CDX_MAP");
+    ::unsetenv("XB_MAP_HEADERS");
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
