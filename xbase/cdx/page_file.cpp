@@ -2,6 +2,7 @@
 #include "xbase/cdx/cdx_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "xbase/cdx/page_bytes.h"
+#include "xbase/dbf/file_lock.h"
 
 namespace xb::cdx {
 
@@ -58,7 +60,32 @@ std::unique_ptr<PageFile> PageFile::create(const std::string& path, uint8_t opti
 }
 
 PageFile::~PageFile() {
+  if (headMap_) ::munmap(const_cast<uint8_t*>(headMap_), 1024);
   if (fd_ >= 0) ::close(fd_);
+}
+
+
+uint32_t PageFile::changeCounter() {
+  if (!headMapTried_) {
+    // Only the first page: never cut while the file is open (an index is
+    // never shorter than its header), so reading it cannot fault.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size >= 1024) {
+      headMapTried_ = true;
+      if (dbf::mapsCoherently(fd_)) {
+        void* m = ::mmap(nullptr, 1024, PROT_READ, MAP_SHARED, fd_, 0);
+        if (m != MAP_FAILED) headMap_ = static_cast<const volatile uint8_t*>(m);
+      }
+    }
+  }
+  if (headMap_) {
+    // Read after the lock's system call: the bytes are those the last
+    // writer's pwrite left in the page cache.
+    return uint32_t(headMap_[8]) | uint32_t(headMap_[9]) << 8 | uint32_t(headMap_[10]) << 16 | uint32_t(headMap_[11]) << 24;
+  }
+  uint8_t vb[4];
+  readRaw(8, vb, 4);
+  return le32(vb);
 }
 
 void PageFile::checkOffset(uint32_t off, uint32_t len) const {
@@ -293,9 +320,7 @@ void PageFile::flush() {
 
 bool PageFile::refreshIfChanged(bool force) {
   {
-    uint8_t vb[4];
-    readRaw(8, vb, 4);
-    uint32_t v = le32(vb);
+    uint32_t v = changeCounter();
     // Every writer of a shared index moves the counter; the size follows it.
     if (v == seenVersion_ && !force) return false;
     if (dirty()) return false;

@@ -1,12 +1,16 @@
 #include "xbase/dbf/file_lock.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace xb::dbf {
@@ -15,6 +19,22 @@ int64_t fileLockStart(uint32_t headerLength, uint32_t recordLength) {
   int64_t maxrec = (int64_t(1) << 31) - int64_t(headerLength) - 2;
   maxrec /= int64_t(recordLength) + 1;
   return (int64_t(1) << 31) - 1 - maxrec;
+}
+
+bool mapsCoherently(int fd) {
+  if (const char* v = std::getenv("XB_MAP_HEADERS"); v && std::strcmp(v, "0") == 0) return false;
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0) return false;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;  // network file systems among them
+  }
 }
 
 bool rangeLockedByOther(int fd, int64_t start, int64_t length) {

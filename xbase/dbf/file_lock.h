@@ -54,6 +54,12 @@ inline bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive,
   if (!yield && tryLockRange(fd, start, length, exclusive)) return true;
   return lockAfterRefusal(fd, start, length, exclusive, reprocess, maxWaitMs, yield);
 }
+// Whether a shared read-only mapping of the file sees every other
+// process's pwrite as pread would (local file systems, through one page
+// cache): the headers' counters are then read from a mapping of their
+// first page after the lock. XB_MAP_HEADERS=0 reads them with pread.
+bool mapsCoherently(int fd);
+
 // The byte an open waiting for the range starting at `start` holds: 2^31
 // above it, past every byte the engine locks and every byte of a table.
 inline int64_t waitingByte(int64_t start) { return start + (int64_t(1) << 31); }

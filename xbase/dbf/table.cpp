@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -528,6 +529,13 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     out = corrupt(path, "file too short for a header");
     return nullptr;
   }
+  if (mode != OpenMode::Exclusive && mapsCoherently(im.fd)) {
+    void* m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, im.fd, 0);
+    if (m != MAP_FAILED) {
+      im.headMap = static_cast<const volatile unsigned char*>(m);
+      im.headMapFd = im.fd;
+    }
+  }
   std::memcpy(im.seenHeader, h + 1, 7);
   im.seenHeaderValid = true;
   Header& hd = t->hdr_;
@@ -705,6 +713,9 @@ void Table::close() {
     failure = std::current_exception();
   }
   if (mode_ == OpenMode::Exclusive) releaseSpace(im.fd, im.reservedEnd);
+  if (im.headMap) ::munmap(const_cast<unsigned char*>(im.headMap), 32);
+  im.headMap = nullptr;
+  im.headMapFd = -1;
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
   im.locks.clear();
@@ -824,7 +835,7 @@ uint32_t Table::recordCount() {
   ensureOpen(im);
   if (mode_ != OpenMode::Exclusive) {
     unsigned char h[7];
-    if (preadFull(im.fd, h, 7, 1)) {
+    if (im.readDateAndCount(h)) {
       // Another writer moved the count or the update date: what we hold of
       // the records may be old.
       if (im.seenHeaderValid && std::memcmp(h, im.seenHeader, 7) != 0) im.dropCache();

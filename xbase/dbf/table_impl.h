@@ -217,6 +217,13 @@ struct Table::Impl {
     seenWrites = ++*fileWrites;
   }
   unsigned char seenHeader[7] = {};  // date and record count as last read or written
+  // Shared use on a local file system: the header's first page mapped
+  // read-only (never cut while the file is open), read in place of a pread
+  // of the date and count; `headMapFd` the descriptor it was made from.
+  const volatile unsigned char* headMap = nullptr;
+  int headMapFd = -1;
+  // Bytes 1-7 (date and record count) as the file holds them now.
+  inline bool readDateAndCount(unsigned char* h) const;
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {
@@ -339,6 +346,14 @@ inline void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std:
   if (n == 0) return;
   const ssize_t got = ::pwrite(fd, buf, n, off_t(at));
   if (got != ssize_t(n)) pwriteRest(fd, buf, n, at, what, got);
+}
+
+inline bool Table::Impl::readDateAndCount(unsigned char* h) const {
+  if (headMap && headMapFd == fd) {
+    for (int i = 0; i < 7; ++i) h[i] = headMap[1 + i];
+    return true;
+  }
+  return preadFull(fd, h, 7, 1);
 }
 
 // Formats `d` right-aligned in `width` with `decimals`, rounding half away from

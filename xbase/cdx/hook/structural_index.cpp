@@ -490,9 +490,25 @@ const std::vector<int>* StructuralIndex::keyFields() const {
   // check(), so a damaged file is reported whatever the write changes; a tag
   // it cannot keep must reach it too, which refuses the write.
   if (!index_->chainsVerified()) return nullptr;
-  for (int n = 1; n <= index_->tagCount(); ++n)
-    if (!index_->tag(n)->maintainable()) return nullptr;
-  return index_->keyInputs();
+  // Every tag's header is visited only when the tags may have changed: a
+  // tag made, replaced or removed here is another object, one of another
+  // writer comes with a new generation of the pages.
+  const PageFile& pf = index_->file().pages();
+  const int n = index_->tagCount();
+  KeyFieldsSeen& seen = keyFieldsSeen_;
+  bool same = seen.pages == &pf && seen.generation == pf.generation() && int(seen.tags.size()) == n;
+  for (int i = 0; same && i < n; ++i) same = seen.tags[size_t(i)] == index_->tag(i + 1);
+  if (!same) {
+    seen.pages = &pf;
+    seen.generation = pf.generation();
+    seen.tags.clear();
+    seen.maintainable = true;
+    for (int i = 1; i <= n; ++i) {
+      seen.tags.push_back(index_->tag(i));
+      seen.maintainable = seen.maintainable && index_->tag(i)->maintainable();
+    }
+  }
+  return seen.maintainable ? index_->keyInputs() : nullptr;
 }
 
 void StructuralIndex::flush() {

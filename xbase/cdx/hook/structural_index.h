@@ -135,6 +135,15 @@ class StructuralIndex final : public dbf::IndexHook {
   bool locked_ = false;
   bool createdEmpty_ = false;  // made by ensure(), no tag built yet
   bool untouched_ = false;     // check() found the write changes no key
+  // keyFields()'s answer for the tags it was found for: the same tag
+  // objects of the same file, read since the same drop of its pages.
+  struct KeyFieldsSeen {
+    const PageFile* pages = nullptr;
+    uint64_t generation = ~0ull;
+    std::vector<const Tag*> tags;
+    bool maintainable = false;
+  };
+  mutable KeyFieldsSeen keyFieldsSeen_;
   std::string untouchedOld_, untouchedNew_, image_;  // the records it saw (imageOf)
   // An exclusive open keeps changed pages in memory: the disk room for the
   // pages a record's keys may add is taken before the record is written.

@@ -1,0 +1,164 @@
+// The index's change counter read by two writing processes sharing one
+// index: from a mapping of the file's first page, or with pread (where the
+// file system is not local, or with XB_MAP_HEADERS=0). Each must see every
+// change of the other at its next lock, whichever way either reads.
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx/hook/structural_index.h"
+#include "xbase/cdx/tests/test_util.h"
+#include "xbase/dbf/refresh.h"
+#include "xbase/value/runtime.h"
+
+namespace xb::cdx::test {
+namespace {
+
+using dbf::OpenMode;
+using dbf::Table;
+
+constexpr int kRows = 400;
+constexpr int kTurns = 120;
+
+std::string makeTable(Scratch& s) {
+  std::string path = s.path("cc.dbf");
+  dbf::TableDef def;
+  def.fields = {dbf::field("CODE", 'C', 10), dbf::field("NUM", 'N', 10)};
+  auto t = Table::create(path, def);
+  for (int i = 1; i <= kRows; ++i) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character("K" + std::to_string(i)));
+    r.set("NUM", Value::number(i * 10));
+    t->append(r);
+  }
+  StructuralIndex& ix = StructuralIndex::ensure(*t);
+  ix.indexOn({"CODE", "CODE"});
+  ix.indexOn({"NUM", "NUM"});
+  t->close();
+  return path;
+}
+
+// Whether this process holds a mapping of `path`.
+bool mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+  return false;
+}
+
+bool localFileSystem(const std::string& path) {
+  struct statfs sf {};
+  if (::statfs(path.c_str(), &sf) != 0) return false;
+  const unsigned long local[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, OVERLAYFS_SUPER_MAGIC};
+  for (unsigned long m : local)
+    if (static_cast<unsigned long>(sf.f_type) == m) return true;
+  return false;
+}
+
+// Turn i moves record rec(i)'s key to value(i): far from where it was, in
+// another leaf; the writer of turn i is the parent for even i.
+uint32_t rec(int i) { return uint32_t((i * 37) % kRows + 1); }
+double value(int i) { return 100000 + i; }
+
+// One side's turns: its own key moves, and after each of the other's the
+// moved key found at once in the tag. Returns the failures.
+int playTurns(const std::string& dbf, bool mine0, int toOther, int fromOther, bool wantMapped) {
+  int failures = 0;
+  auto t = Table::open(dbf, OpenMode::Shared);
+  StructuralIndex* ix = StructuralIndex::of(*t);
+  if (!ix) return 1000;
+  for (int i = 0; i < kTurns; ++i) {
+    char b = 0;
+    if ((i % 2 == 0) == mine0) {
+      if (!t->rlock(rec(i))) return 1000;
+      dbf::Record r = t->read(rec(i));
+      r.set("NUM", Value::number(value(i)));
+      t->write(r);
+      t->unlock(rec(i));
+      if (::write(toOther, &b, 1) != 1) return 1000;
+    } else {
+      if (::read(fromOther, &b, 1) != 1) return 1000;
+      StructuralIndex::ReadGuard g(*ix);
+      TagCursor c(*ix->index().tag("NUM"));
+      if (!c.seek(Value::number(value(i)), true, false) || c.recno() != rec(i)) ++failures;
+    }
+  }
+  const std::string cdx = dbf.substr(0, dbf.size() - 3) + "cdx";
+  if (mapped(cdx) != wantMapped) failures += 500;
+  t->close();
+  return failures;
+}
+
+TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtTheirNextLock) {
+  struct Case {
+    bool parentMaps, childMaps;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(std::string("parent ") + (c.parentMaps ? "maps" : "preads") + ", child " + (c.childMaps ? "maps" : "preads"));
+    RuntimeScope rs;
+    registerStructuralIndexes();
+    ASSERT_TRUE(dbf::setRefresh("0, 0"));
+    Scratch s;
+    const std::string dbf = makeTable(s);
+    const bool local = localFileSystem(s.dir.string());
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int rc = 1;
+      try {
+        ::setenv("XB_MAP_HEADERS", c.childMaps ? "1" : "0", 1);
+        RuntimeScope crs;
+        registerStructuralIndexes();
+        dbf::setRefresh("0, 0");
+        rc = std::min(playTurns(dbf, false, toParent[1], toChild[0], c.childMaps && local), 255);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
+        rc = 255;
+      }
+      _exit(rc);
+    }
+    ::setenv("XB_MAP_HEADERS", c.parentMaps ? "1" : "0", 1);
+    int failures = 0;
+    try {
+      failures = playTurns(dbf, true, toChild[1], toParent[0], c.parentMaps && local);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    ::unsetenv("XB_MAP_HEADERS");
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(failures, 0);
+    // Both writers' moves are in the tag, and nothing else.
+    auto t = Table::open(dbf, OpenMode::Exclusive);
+    StructuralIndex* ix = StructuralIndex::of(*t);
+    ASSERT_NE(ix, nullptr);
+    CheckReport rep = ix->check();
+    ASSERT_TRUE(rep.ok()) << rep.problems.front();
+    std::vector<std::pair<double, uint32_t>> want, got;
+    for (uint32_t i = 1; i <= t->recordCount(); ++i) want.emplace_back(t->get(i, "NUM").toDouble(), i);
+    std::sort(want.begin(), want.end());
+    TagCursor cur(*ix->index().tag("NUM"));
+    for (bool ok = cur.top(); ok; ok = cur.skip()) got.emplace_back(t->get(cur.recno(), "NUM").toDouble(), cur.recno());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(t->get(rec(kTurns - 1), "NUM").toDouble(), value(kTurns - 1));
+    t->close();
+  }
+}
+
+}  // namespace
+}  // namespace xb::cdx::test
