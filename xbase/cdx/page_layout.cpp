@@ -13,7 +13,7 @@ using namespace page_bytes;
 // ---------------------------------------------------------------- nodes
 
 void Node::reserve(int cap) {
-  preOk_ = false;
+  stale();
   if (cap <= cap_) return;
   const size_t per = entryBytes();
   std::unique_ptr<uint8_t[]> m(new uint8_t[size_t(cap) * per]);
@@ -22,30 +22,46 @@ void Node::reserve(int cap) {
     if (!leaf) std::memcpy(m.get() + size_t(cap) * 4, kidArr(), size_t(n_) * 4);
     std::memcpy(m.get() + size_t(cap) * (leaf ? 4 : 8), key(0), size_t(n_) * keyLength);
   }
-  if (acct) *acct += size_t(cap - cap_) * per;
+  if (acct) acct->bytes += size_t(cap - cap_) * per;
   mem_ = std::move(m);
   cap_ = cap;
 }
 
+void Node::freeBlock() const {
+  if (!pre_) return;
+  // Parents may point at the block: their pointers go with the drop count.
+  if (acct) {
+    acct->bytes -= size_t(preCap_) * 8;
+    ++acct->drops;
+  }
+  delete[] reinterpret_cast<uint64_t*>(pre_);
+  pre_ = nullptr;
+  preCap_ = 0;
+}
+
 void Node::release() {
-  if (acct) *acct -= bytes();
+  freeBlock();
+  if (acct) {
+    acct->bytes -= bytes();
+    ++acct->drops;  // pointers to this node go
+  }
   acct = nullptr;
   mem_.reset();
   image.reset();
-  pre_.reset();
-  cap_ = n_ = preCap_ = 0;
-  preOk_ = false;
+  cap_ = n_ = 0;
 }
 
 void Node::buildPrefixes() const {
-  // The shared prefix's words first, then one word per entry.
-  const int words = (keyLength + 7) / 8 + cap_;
-  if (preCap_ < words) {
-    pre_.reset(new uint64_t[size_t(words)]);
-    if (acct) *acct += size_t(words - preCap_) * 8;
-    preCap_ = words;
-  }
   const size_t kl = keyLength;
+  const int sharedWords = int((kl + 7) / 8);
+  const int words = int(sizeof(BranchBlock) / 8) + sharedWords + cap_ * int(sizeof(BranchEntry) / 8);
+  if (preCap_ < words) {
+    freeBlock();
+    pre_ = reinterpret_cast<BranchBlock*>(new uint64_t[size_t(words)]);
+    preCap_ = words;
+    if (acct) acct->bytes += size_t(words) * 8;
+  }
+  BranchBlock& b = *pre_;
   size_t skip = n_ > 0 ? kl : 0;
   const char* k0 = n_ > 0 ? key(0) : nullptr;
   for (int i = 1; i < n_ && skip > 0; ++i) {
@@ -54,33 +70,42 @@ void Node::buildPrefixes() const {
     while (j < skip && k[j] == k0[j]) ++j;
     skip = j;
   }
-  if (skip > 0) std::memcpy(pre_.get(), k0, skip);
-  uint64_t* pre = pre_.get() + (kl + 7) / 8;
+  b.epoch = acct ? acct->drops : 0;
+  b.owner = this;
+  b.n = uint32_t(n_);
+  b.skip = uint16_t(skip);
+  b.keyLength = uint16_t(kl);
+  b.sharedWords = uint16_t(sharedWords);
+  if (skip > 0) std::memcpy(const_cast<char*>(b.shared()), k0, skip);
+  BranchEntry* e = b.entries();
   const size_t take = std::min<size_t>(8, kl - skip);
   for (int i = 0; i < n_; ++i) {
     const uint8_t* k = reinterpret_cast<const uint8_t*>(key(i)) + skip;
     uint64_t v = 0;
     for (size_t j = 0; j < take; ++j) v |= uint64_t(k[j]) << (56 - 8 * j);
-    pre[i] = v;
+    e[i].prefix = v;
+    e[i].child = nullptr;
+    e[i].childBlock = nullptr;
+    e[i].kid = leaf ? 0 : kid(i);
+    e[i].rec = rec(i);
   }
-  skip_ = uint16_t(skip);
-  preOk_ = true;
+  b.ok = true;
 }
 
-void Node::account(size_t* a) {
-  if (acct) *acct -= bytes();
+void Node::account(CacheAccount* a) {
+  if (acct) acct->bytes -= bytes();
   acct = a;
-  if (acct) *acct += bytes();
+  if (acct) acct->bytes += bytes();
 }
 
 void Node::resize(int n) {
-  preOk_ = false;
+  stale();
   reserve(n);
   n_ = n;
 }
 
 void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
-  preOk_ = false;
+  stale();
   if (n_ == cap_) {
     const char* own = reinterpret_cast<const char*>(mem_.get());
     if (own && k >= own && k < own + size_t(cap_) * entryBytes()) {
@@ -107,7 +132,7 @@ void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
 }
 
 void Node::erase(int i) {
-  preOk_ = false;
+  stale();
   const size_t kl = keyLength;
   uint32_t* rs = recArr();
   std::memmove(rs + i, rs + i + 1, size_t(n_ - i - 1) * 4);
@@ -121,7 +146,7 @@ void Node::erase(int i) {
 }
 
 void Node::moveTail(int from, Node& to) {
-  preOk_ = false;
+  stale();
   to.reserve(to.n_ + (n_ - from));
   for (int i = from; i < n_; ++i) to.insert(to.n_, key(i), rec(i), leaf ? 0 : kid(i));
   n_ = from;
@@ -136,18 +161,19 @@ void Node::swapEntries(Node& o) {
   // Accounting follows the buffers.
   if (acct != o.acct) {
     size_t a = size_t(cap_) * entryBytes(), b = size_t(o.cap_) * o.entryBytes();
-    if (acct) *acct += b - a;
-    if (o.acct) *o.acct += a - b;
+    if (acct) acct->bytes += b - a;
+    if (o.acct) o.acct->bytes += a - b;
   }
-  preOk_ = o.preOk_ = false;
+  stale();
+  o.stale();
   std::swap(mem_, o.mem_);
   std::swap(n_, o.n_);
   std::swap(cap_, o.cap_);
 }
 
 void Node::clearEntries() {
-  preOk_ = false;
-  if (acct) *acct -= size_t(cap_) * entryBytes();
+  stale();
+  if (acct) acct->bytes -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
   packed = false;
@@ -171,7 +197,7 @@ void Node::reset() {
 void Node::dropImage() {
   if (!image) return;
   image.reset();
-  if (acct) *acct -= kPageSize;
+  if (acct) acct->bytes -= kPageSize;
 }
 
 bool Node::pack() {
@@ -193,8 +219,8 @@ bool Node::pack() {
 }
 
 void Node::clearArrays() {
-  preOk_ = false;
-  if (acct) *acct -= size_t(cap_) * entryBytes();
+  stale();
+  if (acct) acct->bytes -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
 }
@@ -214,7 +240,7 @@ void Node::unpack() {
 void Node::setImage(std::unique_ptr<uint8_t[]> img) {
   dropImage();
   image = std::move(img);
-  if (image && acct) *acct += kPageSize;
+  if (image && acct) acct->bytes += kPageSize;
 }
 
 // ---------------------------------------------------------------- headers
