@@ -388,10 +388,23 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
   const int cmpLen = int(std::min(key.size(), size_t(kl)));
   const char* q = key.data();
   const char f = char(fill);
-  // prevOut holds entry i-1 as the walk goes; entry i is compared from the
-  // page's bytes (what it shares with entry i-1 is known from that entry's
-  // comparison), so no key is read back while it is being written.
-  char* run = prevOut;
+  // Entry i is compared from the page's bytes alone (what it shares with
+  // entry i-1 is known from that entry's comparison); the walk notes where
+  // each entry's bytes lie, and only the two keys asked for are built, at the end.
+  uint16_t at_[kSpace / 2], dup_[kSpace / 2], st_[kSpace / 2];
+  // Entry e's key into out: its own bytes, then those it shares with the
+  // entries before it, back to where nothing is missing.
+  auto build = [&](int e, char* out) {
+    int hi = kl;
+    for (int x = e; hi > 0 && x >= 0; --x) {
+      const int lo = dup_[x];
+      if (lo >= hi) continue;
+      const int se = std::min(lo + int(st_[x]), hi);
+      copyShort(out + lo, reinterpret_cast<const char*>(p) + at_[x], se - lo);
+      fillShort(out + se, f, hi - se);
+      hi = lo;
+    }
+  };
   int m = 0;      // bytes entry i-1 has in common with the key (of cmpLen)
   int order = 0;  // entry i-1 against the key on those bytes (0 = all equal)
   int ptr = kPageSize;
@@ -412,6 +425,9 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (st < 0 || (i == 0 && dup > 0)) throw CorruptIndex("leaf entry with impossible counts");
     ptr -= st;
     if (ptr < floor) throw CorruptIndex("leaf keys overlap the entries");
+    at_[i] = uint16_t(ptr);
+    dup_[i] = uint16_t(dup);
+    st_[i] = uint16_t(st);
     const char* src = reinterpret_cast<const char*>(p) + ptr;
     int c, nm;
     if (dup > m && m < cmpLen) {
@@ -448,18 +464,16 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (!(upper ? c <= 0 : c < 0)) {
       *curRec = r;
       if (keysEnd) *keysEnd = ptr + st;
-      if (i > 0) copyShort(curOut, run, dup);
-      copyShort(curOut + dup, src, st);
-      fillShort(curOut + dup + st, f, trail);
+      build(i, curOut);
+      if (i > 0) build(i - 1, prevOut);
       return i;
     }
-    copyShort(run + dup, src, st);
-    fillShort(run + dup + st, f, trail);
     m = nm;
     order = keyOrderOnly;
   }
   // Past the end: the last entry's key is the one before.
   if (keysEnd) *keysEnd = ptr;
+  build(count - 1, prevOut);
   return count;
 }
 
