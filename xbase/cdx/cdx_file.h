@@ -66,6 +66,7 @@ enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
 
 struct Node;
 struct BranchBlock;
+class PageFile;
 
 // The bytes of a file's cached nodes, and how many times a cached node (or a
 // branch's search block) went away: a pointer taken from the cache is good
@@ -73,6 +74,7 @@ struct BranchBlock;
 struct CacheAccount {
   size_t bytes = 0;
   uint64_t drops = 0;
+  const PageFile* file = nullptr;
 };
 
 // One entry of a branch's search block: what a descent reads of it, in
@@ -179,6 +181,10 @@ struct alignas(64) Node {
   // Bytes of this node's buffers are added to and taken from *acct.
   CacheAccount* acct = nullptr;
 
+  // Whether a branch entry may keep a pointer to this node: one that holds
+  // entries (or is a root) counts as a drop when it goes. An empty page
+  // below the root is one the tree took out, its parent's entries changed.
+  bool pointable() const { return n_ > 0 || packed || root; }
   int count() const { return n_; }
   const char* key(int i) const { return reinterpret_cast<const char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
   char* key(int i) {
@@ -277,7 +283,7 @@ struct alignas(64) Node {
   const uint32_t* kidArr() const { return reinterpret_cast<const uint32_t*>(mem_.get()) + cap_; }
   void reserve(int cap);
   void release();
-  void freeBlock() const;
+  void freeBlock(bool pointed) const;
   void buildPrefixes() const;
   mutable int preCap_ = 0;  // words of pre_
 };
@@ -478,6 +484,11 @@ class Tree {
   std::string scratchKey_;
   std::vector<Step> scratchPath_;
   mutable int lastSlot_ = 0;
+  // The root's cached node as the last descent found it, good while the
+  // root's offset, the cache's drop count and its generation stand.
+  mutable Node* rootNode_ = nullptr;
+  mutable uint32_t rootOff_ = kNone;
+  mutable uint64_t rootDrops_ = 0, rootGen_ = ~0ull;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   bool pathInsideLastLeaf(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
@@ -519,6 +530,10 @@ class PageFile {
   // checked by a full decode first, then kept as its image).
   Node& peek(uint32_t offset, int keyLength, Fill fill);
   Node* cached(uint32_t offset);
+  const Node* cached(uint32_t offset) const {
+    size_t i = offset / kPageSize;
+    return i < nodes_.size() ? nodes_[i].get() : nullptr;
+  }
   // A page's node type and sibling links, from the cache or from the page's
   // first bytes (the page is not decoded). Throws CorruptIndex like node().
   struct Links {
@@ -612,7 +627,7 @@ class PageFile {
   uint32_t written_ = 0;  // the file is known to be this long
   uint32_t seenVersion_ = 0;
   uint64_t generation_ = 0;
-  CacheAccount cacheBytes_;  // before nodes_: the nodes count themselves out of it
+  CacheAccount cacheBytes_{0, 0, this};  // before nodes_: the nodes count themselves out of it
   std::vector<std::unique_ptr<Node>> nodes_;  // by page number
   std::unique_ptr<Node>& slot(uint32_t offset) {
     size_t i = offset / kPageSize;

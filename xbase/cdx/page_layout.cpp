@@ -27,12 +27,12 @@ void Node::reserve(int cap) {
   cap_ = cap;
 }
 
-void Node::freeBlock() const {
+void Node::freeBlock(bool pointed) const {
   if (!pre_) return;
   // Parents may point at the block: their pointers go with the drop count.
   if (acct) {
     acct->bytes -= size_t(preCap_) * 8;
-    ++acct->drops;
+    if (pointed) ++acct->drops;
   }
   delete[] reinterpret_cast<uint64_t*>(pre_);
   pre_ = nullptr;
@@ -40,10 +40,11 @@ void Node::freeBlock() const {
 }
 
 void Node::release() {
-  freeBlock();
+  const bool pointed = pointable();
+  freeBlock(pointed);
   if (acct) {
     acct->bytes -= bytes();
-    ++acct->drops;  // pointers to this node go
+    if (pointed) ++acct->drops;  // pointers to this node go
   }
   acct = nullptr;
   mem_.reset();
@@ -54,9 +55,26 @@ void Node::release() {
 void Node::buildPrefixes() const {
   const size_t kl = keyLength;
   const int sharedWords = int((kl + 7) / 8);
-  const int words = int(sizeof(BranchBlock) / 8) + sharedWords + cap_ * int(sizeof(BranchEntry) / 8);
+  // Room for a full branch from the start: a new block drops every kept pointer.
+  const int room = std::max(n_, interior::capacity(int(kl)) + 2);
+  const int words = int(sizeof(BranchBlock) / 8) + sharedWords + room * int(sizeof(BranchEntry) / 8);
+  // The children this block pointed at, where they are still good: most
+  // entries keep their child across a change (a split adds one, a merge takes one).
+  struct Kept {
+    uint32_t kid;
+    Node* child;
+    BranchBlock* childBlock;
+  };
+  Kept kept[64];
+  int nKept = 0;
+  if (pre_ && acct && pre_->epoch == acct->drops && pre_->n <= 64 && !leaf) {
+    const BranchEntry* oe = pre_->entries();
+    for (uint32_t i = 0; i < pre_->n; ++i)
+      if (oe[i].child) kept[nKept++] = {oe[i].kid, oe[i].child, oe[i].childBlock};
+  }
   if (preCap_ < words) {
-    freeBlock();
+    freeBlock(true);
+    nKept = 0;
     pre_ = reinterpret_cast<BranchBlock*>(new uint64_t[size_t(words)]);
     preCap_ = words;
     if (acct) acct->bytes += size_t(words) * 8;
@@ -79,6 +97,7 @@ void Node::buildPrefixes() const {
   if (skip > 0) std::memcpy(const_cast<char*>(b.shared()), k0, skip);
   BranchEntry* e = b.entries();
   const size_t take = std::min<size_t>(8, kl - skip);
+  int from = 0;  // kept entries before this are taken or passed
   for (int i = 0; i < n_; ++i) {
     const uint8_t* k = reinterpret_cast<const uint8_t*>(key(i)) + skip;
     uint64_t v = 0;
@@ -88,6 +107,15 @@ void Node::buildPrefixes() const {
     e[i].childBlock = nullptr;
     e[i].kid = leaf ? 0 : kid(i);
     e[i].rec = rec(i);
+    // Children stay in the order they were; a look a few entries ahead finds the same page.
+    // A page taken out of the tree and given out again since is another node: the cache says which.
+    for (int j = from; j < nKept && j < from + 3; ++j)
+      if (kept[j].kid == e[i].kid && acct->file && acct->file->cached(kept[j].kid) == kept[j].child) {
+        e[i].child = kept[j].child;
+        e[i].childBlock = kept[j].childBlock;
+        from = j + 1;
+        break;
+      }
   }
   b.ok = true;
 }

@@ -152,7 +152,16 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
   uint32_t off = header().root;
   const size_t limit = std::min<size_t>(file_.pageCount() + 1, 64);
   const int kl = header().keyLength;
-  Node* n = packedLeaf ? &file_.peek(off, kl, fill_) : &node(off);
+  Node* n = rootNode_;
+  if (n && rootOff_ == off && rootDrops_ == file_.drops() && rootGen_ == file_.generation() && !n->leaf) {
+    n->used = 1;
+  } else {
+    n = packedLeaf ? &file_.peek(off, kl, fill_) : &node(off);
+    rootNode_ = n->pointable() ? n : nullptr;
+    rootOff_ = off;
+    rootDrops_ = file_.drops();
+    rootGen_ = file_.generation();
+  }
   BranchBlock* b = nullptr;       // n's block when reached through its parent's entry
   BranchEntry* from = nullptr;    // the parent's entry that led to n
   for (;;) {
@@ -196,7 +205,7 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
     if (!c) {
       c = packedLeaf ? &file_.peek(off, kl, fill_) : &node(off);
       // Reading the child dropped no node (the cache trims only between operations).
-      e.child = c;
+      e.child = c->pointable() ? c : nullptr;
       e.childBlock = nullptr;
       n = c;
       b = nullptr;
