@@ -619,11 +619,13 @@ class PageFile {
   void checkOffset(uint32_t off, uint32_t len) const;
   void writeRaw(uint32_t offset, const uint8_t* p, size_t n);
   void writePages(std::vector<std::pair<uint32_t, const uint8_t*>>& pages);
-  // The header's change counter: from a read-only mapping of the first
-  // page on local file systems, else read from the file.
+  // The header's change counter: from a mapping of the first page on local
+  // file systems, else read from the file. A writer's mapping is writable
+  // where stores overwrite in place, and flush() stores the counter there.
   uint32_t changeCounter();
-  const volatile uint8_t* headMap_ = nullptr;
+  volatile uint8_t* headMap_ = nullptr;
   bool headMapTried_ = false;
+  bool headMapWritable_ = false;
 
   std::string path_;
   int fd_ = -1;

@@ -73,14 +73,17 @@ uint32_t PageFile::changeCounter() {
     if (::fstat(fd_, &st) == 0 && st.st_size >= 1024) {
       headMapTried_ = true;
       if (dbf::mapsCoherently(fd_)) {
-        void* m = ::mmap(nullptr, 1024, PROT_READ, MAP_SHARED, fd_, 0);
-        if (m != MAP_FAILED) headMap_ = static_cast<const volatile uint8_t*>(m);
+        const bool writable = !readOnly_ && dbf::storesInPlace(fd_);
+        void* m = writable ? ::mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0) : MAP_FAILED;
+        headMapWritable_ = m != MAP_FAILED;
+        if (m == MAP_FAILED) m = ::mmap(nullptr, 1024, PROT_READ, MAP_SHARED, fd_, 0);
+        if (m != MAP_FAILED) headMap_ = static_cast<volatile uint8_t*>(m);
       }
     }
   }
   if (headMap_) {
     // Read after the lock's system call: the bytes are those the last
-    // writer's pwrite left in the page cache.
+    // writer left in the page cache.
     return uint32_t(headMap_[8]) | uint32_t(headMap_[9]) << 8 | uint32_t(headMap_[10]) << 16 | uint32_t(headMap_[11]) << 24;
   }
   uint8_t vb[4];
@@ -310,6 +313,9 @@ void PageFile::flush() {
   if (h0dirty) {
     h0.encode(hb);
     writeRaw(0, hb, sizeof hb);
+  } else if (headMapWritable_) {
+    // Where the pwrite would be, after the pages: before the lock goes.
+    dbf::storeLe32(headMap_ + 8, h0.version);
   } else {
     uint8_t vb[4];
     put32(vb, h0.version);

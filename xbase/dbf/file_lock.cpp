@@ -37,6 +37,13 @@ bool mapsCoherently(int fd) {
   }
 }
 
+bool storesInPlace(int fd) {
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0) return false;
+  const auto type = static_cast<unsigned long>(sf.f_type);
+  return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
 bool rangeLockedByOther(int fd, int64_t start, int64_t length) {
   struct flock fl {};
   fl.l_type = F_WRLCK;

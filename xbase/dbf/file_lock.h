@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 
@@ -59,6 +60,22 @@ inline bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive,
 // cache): the headers' counters are then read from a mapping of their
 // first page after the lock. XB_MAP_HEADERS=0 reads them with pread.
 bool mapsCoherently(int fd);
+// Whether a store into such a mapping of a block the file already has never
+// needs room on the disk (ext4, tmpfs overwrite in place). Where it may (a
+// copy-on-write or shared extent), a full disk would end the program with a
+// fault instead of a write error, so the headers are written there by pwrite.
+bool storesInPlace(int fd);
+// Stores a little-endian 32-bit value into a mapping: one store where `p`
+// is aligned, so a reader under the lock never sees half of it; in byte
+// order otherwise. Ordered after the stores before it.
+inline void storeLe32(volatile unsigned char* p, uint32_t v) {
+  if (std::endian::native == std::endian::little && reinterpret_cast<uintptr_t>(p) % 4 == 0) {
+    __atomic_store_n(reinterpret_cast<volatile uint32_t*>(p), v, __ATOMIC_RELEASE);
+    return;
+  }
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 
 // The byte an open waiting for the range starting at `start` holds: 2^31
 // above it, past every byte the engine locks and every byte of a table.

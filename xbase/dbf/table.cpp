@@ -530,9 +530,13 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     return nullptr;
   }
   if (mode != OpenMode::Exclusive && mapsCoherently(im.fd)) {
-    void* m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, im.fd, 0);
+    // A read-only open maps read-only and never writes.
+    const bool writable = mode == OpenMode::Shared && storesInPlace(im.fd);
+    void* m = writable ? ::mmap(nullptr, 32, PROT_READ | PROT_WRITE, MAP_SHARED, im.fd, 0) : MAP_FAILED;
+    im.headMapWritable = m != MAP_FAILED;
+    if (m == MAP_FAILED) m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, im.fd, 0);
     if (m != MAP_FAILED) {
-      im.headMap = static_cast<const volatile unsigned char*>(m);
+      im.headMap = static_cast<volatile unsigned char*>(m);
       im.headMapFd = im.fd;
     }
   }
@@ -716,6 +720,7 @@ void Table::close() {
   if (im.headMap) ::munmap(const_cast<unsigned char*>(im.headMap), 32);
   im.headMap = nullptr;
   im.headMapFd = -1;
+  im.headMapWritable = false;
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
   im.locks.clear();
@@ -778,7 +783,8 @@ void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path)
   b[1] = uint8_t(h.month);
   b[2] = uint8_t(h.day);
   putLe32(b + 3, h.recordCount);
-  pwriteFull(im.fd, b, 7, 1, path);
+  // Where today's pwrite is, so the order against the record writes holds.
+  if (!im.storeDateAndCount(b)) pwriteFull(im.fd, b, 7, 1, path);
   std::memcpy(im.seenHeader, b, 7);
   im.seenHeaderValid = true;
   im.wrote();

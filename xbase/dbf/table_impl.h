@@ -218,12 +218,17 @@ struct Table::Impl {
   }
   unsigned char seenHeader[7] = {};  // date and record count as last read or written
   // Shared use on a local file system: the header's first page mapped
-  // read-only (never cut while the file is open), read in place of a pread
-  // of the date and count; `headMapFd` the descriptor it was made from.
-  const volatile unsigned char* headMap = nullptr;
+  // (never cut while the file is open), read in place of a pread of the
+  // date and count; `headMapFd` the descriptor it was made from. Writable
+  // for a shared writer where stores overwrite in place: the date and count
+  // are then stored there in place of a pwrite.
+  volatile unsigned char* headMap = nullptr;
   int headMapFd = -1;
+  bool headMapWritable = false;
   // Bytes 1-7 (date and record count) as the file holds them now.
   inline bool readDateAndCount(unsigned char* h) const;
+  // Stores bytes 1-7 into the writable mapping; false without one.
+  inline bool storeDateAndCount(const unsigned char* b);
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {
@@ -354,6 +359,14 @@ inline bool Table::Impl::readDateAndCount(unsigned char* h) const {
     return true;
   }
   return preadFull(fd, h, 7, 1);
+}
+
+inline bool Table::Impl::storeDateAndCount(const unsigned char* b) {
+  if (!headMapWritable || headMapFd != fd) return false;
+  for (int i = 0; i < 3; ++i) headMap[1 + i] = b[i];
+  // The count at offset 4 of the page: one aligned store.
+  storeLe32(headMap + 4, uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24);
+  return true;
 }
 
 // Formats `d` right-aligned in `width` with `decimals`, rounding half away from

@@ -1,7 +1,9 @@
-// The index's change counter read by two writing processes sharing one
-// index: from a mapping of the file's first page, or with pread (where the
-// file system is not local, or with XB_MAP_HEADERS=0). Each must see every
-// change of the other at its next lock, whichever way either reads.
+// The index's change counter read and written by two writing processes
+// sharing one index: through a shared mapping of the file's first page
+// (writable where the file system overwrites in place), or with pread and
+// pwrite (where the file system is not local, or with XB_MAP_HEADERS=0).
+// Each must see every change of the other at its next lock, whichever way
+// either reads and writes.
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -47,12 +49,16 @@ std::string makeTable(Scratch& s) {
   return path;
 }
 
-// Whether this process holds a mapping of `path`.
-bool mapped(const std::string& path) {
+// The permissions of this process's mapping of `path` ("rw-s", "r--s"),
+// empty without one.
+std::string mapping(const std::string& path) {
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);)
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
-  return false;
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
+      const size_t at = line.find(' ');
+      return at == std::string::npos ? "?" : line.substr(at + 1, 4);
+    }
+  return {};
 }
 
 bool localFileSystem(const std::string& path) {
@@ -64,14 +70,23 @@ bool localFileSystem(const std::string& path) {
   return false;
 }
 
+// Where a writer stores the counter into its mapping.
+bool overwritesInPlace(const std::string& path) {
+  struct statfs sf {};
+  if (::statfs(path.c_str(), &sf) != 0) return false;
+  const auto type = static_cast<unsigned long>(sf.f_type);
+  return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
 // Turn i moves record rec(i)'s key to value(i): far from where it was, in
 // another leaf; the writer of turn i is the parent for even i.
 uint32_t rec(int i) { return uint32_t((i * 37) % kRows + 1); }
 double value(int i) { return 100000 + i; }
 
 // One side's turns: its own key moves, and after each of the other's the
-// moved key found at once in the tag. Returns the failures.
-int playTurns(const std::string& dbf, bool mine0, int toOther, int fromOther, bool wantMapped) {
+// moved key found at once in the tag; its mapping of the index the one
+// wanted (empty for none). Returns the failures.
+int playTurns(const std::string& dbf, bool mine0, int toOther, int fromOther, const std::string& wantMapping) {
   int failures = 0;
   auto t = Table::open(dbf, OpenMode::Shared);
   StructuralIndex* ix = StructuralIndex::of(*t);
@@ -93,7 +108,10 @@ int playTurns(const std::string& dbf, bool mine0, int toOther, int fromOther, bo
     }
   }
   const std::string cdx = dbf.substr(0, dbf.size() - 3) + "cdx";
-  if (mapped(cdx) != wantMapped) failures += 500;
+  if (mapping(cdx) != wantMapping) {
+    std::fprintf(stderr, "%s mapped \"%s\", not \"%s\"\n", cdx.c_str(), mapping(cdx).c_str(), wantMapping.c_str());
+    failures += 500;
+  }
   t->close();
   return failures;
 }
@@ -110,6 +128,9 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
     Scratch s;
     const std::string dbf = makeTable(s);
     const bool local = localFileSystem(s.dir.string());
+    // A writer that maps stores the counter there (a shared mapping, which
+    // the other writer's pread sees) where the file system overwrites in place.
+    const std::string maps = !local ? "" : overwritesInPlace(s.dir.string()) ? "rw-s" : "r--s";
     int toChild[2], toParent[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(toParent), 0);
@@ -122,7 +143,7 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
         RuntimeScope crs;
         registerStructuralIndexes();
         dbf::setRefresh("0, 0");
-        rc = std::min(playTurns(dbf, false, toParent[1], toChild[0], c.childMaps && local), 255);
+        rc = std::min(playTurns(dbf, false, toParent[1], toChild[0], c.childMaps ? maps : ""), 255);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "child: %s\n", e.what());
         rc = 255;
@@ -132,7 +153,7 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
     ::setenv("XB_MAP_HEADERS", c.parentMaps ? "1" : "0", 1);
     int failures = 0;
     try {
-      failures = playTurns(dbf, true, toChild[1], toParent[0], c.parentMaps && local);
+      failures = playTurns(dbf, true, toChild[1], toParent[0], c.parentMaps ? maps : "");
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
