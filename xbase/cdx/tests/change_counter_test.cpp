@@ -5,21 +5,17 @@
 // Each must see every change of the other at its next lock, whichever way
 // either reads and writes.
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
 #include "xbase/dbf/refresh.h"
+#include "xbase/testing/header_mapping.h"
 #include "xbase/value/runtime.h"
 
 namespace xb::cdx::test {
@@ -47,35 +43,6 @@ std::string makeTable(Scratch& s) {
   ix.indexOn({"NUM", "NUM"});
   t->close();
   return path;
-}
-
-// The permissions of this process's mapping of `path` ("rw-s", "r--s"),
-// empty without one.
-std::string mapping(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);)
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
-      const size_t at = line.find(' ');
-      return at == std::string::npos ? "?" : line.substr(at + 1, 4);
-    }
-  return {};
-}
-
-bool localFileSystem(const std::string& path) {
-  struct statfs sf {};
-  if (::statfs(path.c_str(), &sf) != 0) return false;
-  const unsigned long local[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC, OVERLAYFS_SUPER_MAGIC};
-  for (unsigned long m : local)
-    if (static_cast<unsigned long>(sf.f_type) == m) return true;
-  return false;
-}
-
-// Where a writer stores the counter into its mapping.
-bool overwritesInPlace(const std::string& path) {
-  struct statfs sf {};
-  if (::statfs(path.c_str(), &sf) != 0) return false;
-  const auto type = static_cast<unsigned long>(sf.f_type);
-  return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
 }
 
 // Turn i moves record rec(i)'s key to value(i): far from where it was, in
@@ -108,8 +75,8 @@ int playTurns(const std::string& dbf, bool mine0, int toOther, int fromOther, co
     }
   }
   const std::string cdx = dbf.substr(0, dbf.size() - 3) + "cdx";
-  if (mapping(cdx) != wantMapping) {
-    std::fprintf(stderr, "%s mapped \"%s\", not \"%s\"\n", cdx.c_str(), mapping(cdx).c_str(), wantMapping.c_str());
+  if (xbtest::mappingOf(cdx) != wantMapping) {
+    std::fprintf(stderr, "%s mapped \"%s\", not \"%s\"\n", cdx.c_str(), xbtest::mappingOf(cdx).c_str(), wantMapping.c_str());
     failures += 500;
   }
   t->close();
@@ -127,43 +94,19 @@ TEST(CdxChangeCounter, WritersReadingItMappedOrByPreadSeeEachOthersKeyMovesAtThe
     ASSERT_TRUE(dbf::setRefresh("0, 0"));
     Scratch s;
     const std::string dbf = makeTable(s);
-    const bool local = localFileSystem(s.dir.string());
     // A writer that maps stores the counter there (a shared mapping, which
     // the other writer's pread sees) where the file system overwrites in place.
-    const std::string maps = !local ? "" : overwritesInPlace(s.dir.string()) ? "rw-s" : "r--s";
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int rc = 1;
-      try {
-        ::setenv("XB_MAP_HEADERS", c.childMaps ? "1" : "0", 1);
-        RuntimeScope crs;
-        registerStructuralIndexes();
-        dbf::setRefresh("0, 0");
-        rc = std::min(playTurns(dbf, false, toParent[1], toChild[0], c.childMaps ? maps : ""), 255);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child: %s\n", e.what());
-        rc = 255;
-      }
-      _exit(rc);
-    }
-    ::setenv("XB_MAP_HEADERS", c.parentMaps ? "1" : "0", 1);
-    int failures = 0;
-    try {
-      failures = playTurns(dbf, true, toChild[1], toParent[0], c.parentMaps ? maps : "");
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-    ::unsetenv("XB_MAP_HEADERS");
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(failures, 0);
+    const std::string maps = xbtest::writerMapping(s.dir.string());
+    const xbtest::Turns turns = xbtest::inTurns(c.parentMaps ? "1" : "0", c.childMaps ? "1" : "0",
+                                                [&](bool first, int toOther, int fromOther) {
+                                                  if (first) return playTurns(dbf, true, toOther, fromOther, c.parentMaps ? maps : "");
+                                                  RuntimeScope crs;
+                                                  registerStructuralIndexes();
+                                                  dbf::setRefresh("0, 0");
+                                                  return playTurns(dbf, false, toOther, fromOther, c.childMaps ? maps : "");
+                                                });
+    EXPECT_EQ(turns.childStatus, 0);
+    EXPECT_EQ(turns.failures, 0);
     // Both writers' moves are in the tag, and nothing else.
     auto t = Table::open(dbf, OpenMode::Exclusive);
     StructuralIndex* ix = StructuralIndex::of(*t);

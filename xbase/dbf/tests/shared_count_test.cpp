@@ -4,55 +4,20 @@
 // two appending processes, in turns, each one way, see every record the
 // other appended at once, and no append lands on another's record.
 #include <gtest/gtest.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "xbase/dbf/table.h"
 #include "xbase/dbf/tests/test_support.h"
+#include "xbase/testing/header_mapping.h"
 #include "xbase/value/runtime.h"
 
 namespace xb::dbf::testing {
 namespace {
 
 constexpr int kTurns = 200;
-
-// The permissions of this process's mapping of `path` ("rw-s", "r--s"),
-// empty without one.
-std::string mapping(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);)
-    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
-      const size_t at = line.find(' ');
-      return at == std::string::npos ? "?" : line.substr(at + 1, 4);
-    }
-  return {};
-}
-
-// How a shared writer maps the header of a table in `dir`: stored into where
-// the file system overwrites in place, read only on the other local ones.
-std::string writerMapping(const std::string& dir) {
-  struct statfs sf {};
-  if (::statfs(dir.c_str(), &sf) != 0) return {};
-  switch (static_cast<unsigned long>(sf.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return "rw-s";
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-      return "r--s";
-    default:
-      return {};
-  }
-}
 
 // One side's turns: appends on its own (ID = turn), and after each of the
 // other's, the count and the last record the other wrote; its mapping of
@@ -76,8 +41,8 @@ int appendInTurns(const std::string& path, bool mine0, int toOther, int fromOthe
       if (t->get(uint32_t(i + 1), "ID").toDouble() != i) ++failures;
     }
   }
-  if (mapping(path) != wantMapping) {
-    std::fprintf(stderr, "%s mapped \"%s\", not \"%s\"\n", path.c_str(), mapping(path).c_str(), wantMapping.c_str());
+  if (xbtest::mappingOf(path) != wantMapping) {
+    std::fprintf(stderr, "%s mapped \"%s\", not \"%s\"\n", path.c_str(), xbtest::mappingOf(path).c_str(), wantMapping.c_str());
     failures += 100;
   }
   t->close();
@@ -93,48 +58,25 @@ TEST(SharedCount, AppendersReadingTheCountMappedOrByPreadSeeEachOthersRecordsAtO
     RuntimeScope rs;
     ScratchDir d;
     const std::string path = d.path("sc.dbf");
-    const std::string maps = writerMapping(d.path(""));
+    const std::string maps = xbtest::writerMapping(d.path(""));
     const auto want = [&](const char* on) { return std::string(on) == "1" ? maps : std::string(); };
     {
       TableDef def;
       def.fields = {field("ID", 'N', 8), field("NAME", 'C', 20)};
       Table::create(path, def)->close();
     }
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int rc = 255;
-      try {
-        ::setenv("XB_MAP_HEADERS", c.child, 1);
-        RuntimeScope crs;
-        rc = std::min(appendInTurns(path, false, toParent[1], toChild[0], want(c.child)), 254);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "child: %s\n", e.what());
-      }
-      _exit(rc);
-    }
-    ::setenv("XB_MAP_HEADERS", c.parent, 1);
-    int failures = -1;
-    try {
-      failures = appendInTurns(path, true, toChild[1], toParent[0], want(c.parent));
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << e.what();
-    }
-    ::unsetenv("XB_MAP_HEADERS");
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(failures, 0);
+    const xbtest::Turns turns = xbtest::inTurns(c.parent, c.child, [&](bool first, int toOther, int fromOther) {
+      if (first) return appendInTurns(path, true, toOther, fromOther, want(c.parent));
+      RuntimeScope crs;
+      return appendInTurns(path, false, toOther, fromOther, want(c.child));
+    });
+    EXPECT_EQ(turns.childStatus, 0);
+    EXPECT_EQ(turns.failures, 0);
     {
       // A read-only open maps the header read-only, and reads the count there.
       auto r = Table::open(path, OpenMode::ReadOnly);
       EXPECT_EQ(r->recordCount(), uint32_t(kTurns));
-      EXPECT_EQ(mapping(path), maps.empty() ? "" : "r--s");
+      EXPECT_EQ(xbtest::mappingOf(path), maps.empty() ? "" : "r--s");
       r->close();
     }
     auto t = Table::open(path, OpenMode::Exclusive);
