@@ -64,109 +64,39 @@ struct TagHeader {
 // The fill byte that trailing-count compression stands for.
 enum class Fill : uint8_t { Blank = 0x20, Zero = 0x00 };
 
-struct Node;
-struct BranchBlock;
-class PageFile;
-
-// The bytes of a file's cached nodes, and how many times a cached node (or a
-// branch's search block) went away: a pointer taken from the cache is good
-// while that count stands.
-struct CacheAccount {
-  size_t bytes = 0;
-  uint64_t drops = 0;
-  const PageFile* file = nullptr;
-};
-
-// One entry of a branch's search block: what a descent reads of it, in
-// half a cache line.
-struct BranchEntry {
-  uint64_t prefix;  // key bytes after the shared prefix, big-endian, zero past the key's end
-  Node* child;      // the child's cached node, or null: not looked up yet
-  // A branch child's search block (null: not known), or, with the low bit
-  // set, where a leaf child's page image was when last seen: only ever
-  // prefetched, never read, so that the leaf's node and image load at once.
-  BranchBlock* childBlock;
-  uint32_t kid;
-  uint32_t rec;
-};
-
-// A branch's search data in one buffer: the prefix all its keys share, then
-// one BranchEntry per entry. A descent that comes from the parent's entry
-// reads only this block (the child's node stays out of the cache lines it
-// waits for). Child pointers stand while `epoch` equals the cache's drop
-// count; `ok` falls with every change of the branch's entries.
-struct BranchBlock {
-  uint64_t epoch;
-  const Node* owner;
-  uint32_t n;
-  uint16_t skip;
-  uint16_t keyLength;
-  uint16_t sharedWords;
-  bool ok;
-  const char* shared() const { return reinterpret_cast<const char*>(this + 1); }
-  BranchEntry* entries() {
-    return reinterpret_cast<BranchEntry*>(reinterpret_cast<uint64_t*>(this + 1) + sharedWords);
-  }
-  const BranchEntry* entries() const {
-    return reinterpret_cast<const BranchEntry*>(reinterpret_cast<const uint64_t*>(this + 1) + sharedWords);
-  }
-  // Forgets the child pointers when the cache dropped a node since they were taken.
-  void checkEpoch(uint64_t now) {
-    if (epoch == now) return;
-    BranchEntry* e = entries();
-    for (uint32_t i = 0; i < n; ++i) e[i].child = nullptr, e[i].childBlock = nullptr;
-    epoch = now;
-  }
-};
-
 // One decoded node as a compact page image: record numbers, child pages and
-// keys each in one contiguous array of a single allocation. Leaves may also
-// keep their encoded page (`image`), updated entry by entry, so that a flush
-// copies it instead of encoding the whole leaf again. What a descent or a
-// leaf's search reads of the node lies in its first cache line.
-struct alignas(64) Node {
+// keys each in one contiguous array of a single allocation, so a descent
+// compares keys in place. Leaves may also keep their encoded page (`image`),
+// updated entry by entry, so that a flush copies it instead of encoding the
+// whole leaf again.
+struct Node {
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
   ~Node() { release(); }
 
   uint32_t offset = 0;
-  // The layout the page is encoded with (its tag's key length and fill).
-  uint16_t keyLength = 0;
   bool leaf = true;
-  // A leaf held as its image alone (no entry arrays): a fifth or less of the
-  // memory of the arrays. PageFile::node() unpacks it before any use; links,
-  // flags and `stored`/`maxRec` stay current while packed.
-  bool packed = false;
-
- private:
-  int n_ = 0;
-  int cap_ = 0;
-
- public:
+  bool root = false;
+  bool dirty = false;
+  uint8_t used = 0;  // set on every use; the cache's clock hand clears it
+  bool pending = false;  // on the list of pages the next flush writes
   uint32_t left = kNone;
   uint32_t right = kNone;
   // Leaves: stored key bytes after compression (-1 = not known) and an upper
   // bound of the record numbers, so that an insert checks the fit in O(key).
   int32_t stored = -1;
   uint32_t maxRec = 0;
-
- private:
-  std::unique_ptr<uint8_t[]> mem_;
-
- public:
+  // The layout the page is encoded with (its tag's key length and fill).
+  uint16_t keyLength = 0;
+  Fill fill = Fill::Blank;
   // The leaf's page as it will be written (entries and key bytes current;
   // attributes and links are set at flush), or null: encode at flush.
   std::unique_ptr<uint8_t[]> image;
-
- private:
-  mutable BranchBlock* pre_ = nullptr;
-
- public:
-  uint8_t used = 0;  // set on every use; the cache's clock hand clears it
-  bool root = false;
-  bool dirty = false;
-  bool pending = false;  // on the list of pages the next flush writes
+  // A leaf held as its image alone (no entry arrays): a fifth or less of the
+  // memory of the arrays. PageFile::node() unpacks it before any use; links,
+  // flags and `stored`/`maxRec` stay current while packed.
+  bool packed = false;
   // Shared use: changed since the last flush otherwise than by appends
   // inside the leaf (a split, a removal, a new last key, an older record's
   // key), so that the flush leaves it decoded; a leaf only appended to goes
@@ -177,31 +107,20 @@ struct alignas(64) Node {
   // link has moved since (every change of a link clears it; a page another
   // writer changed comes back as a new node): the check need not be made again.
   mutable bool linksOk = false;
-  Fill fill = Fill::Blank;
   // Bytes of this node's buffers are added to and taken from *acct.
-  CacheAccount* acct = nullptr;
+  size_t* acct = nullptr;
 
-  // Whether a branch entry may keep a pointer to this node: one that holds
-  // entries (or is a root) counts as a drop when it goes. An empty page
-  // below the root is one the tree took out, its parent's entries changed.
-  bool pointable() const { return n_ > 0 || packed || root; }
   int count() const { return n_; }
   const char* key(int i) const { return reinterpret_cast<const char*>(mem_.get() + keyBase()) + size_t(i) * keyLength; }
   char* key(int i) {
-    stale();  // the caller may write the key
+    preOk_ = false;  // the caller may write the key
     return reinterpret_cast<char*>(mem_.get() + keyBase()) + size_t(i) * keyLength;
   }
   std::string_view keyView(int i) const { return {key(i), keyLength}; }
   uint32_t rec(int i) const { return recArr()[i]; }
-  void setRec(int i, uint32_t r) {
-    stale();
-    recArr()[i] = r;
-  }
+  void setRec(int i, uint32_t r) { recArr()[i] = r; }
   uint32_t kid(int i) const { return kidArr()[i]; }
-  void setKid(int i, uint32_t k) {
-    stale();
-    kidArr()[i] = k;
-  }
+  void setKid(int i, uint32_t k) { kidArr()[i] = k; }
   uint32_t lastRec() const { return rec(n_ - 1); }
   uint32_t lastKid() const { return kid(n_ - 1); }
 
@@ -212,7 +131,7 @@ struct alignas(64) Node {
   void erase(int i);
   void truncate(int n) {
     n_ = std::min(n_, n);
-    stale();
+    preOk_ = false;
   }
   // Entries [from, count) go to the end of `to`.
   void moveTail(int from, Node& to);
@@ -226,28 +145,30 @@ struct alignas(64) Node {
   size_t bytes() const {
     return sizeof(Node) + size_t(cap_) * entryBytes() + (image ? kPageSize : 0) + size_t(preCap_) * 8;
   }
-  // Branches: the search block (see BranchBlock), made on first use after a
-  // change; valid until the next change.
-  BranchBlock* block() const {
-    if (!pre_ || !pre_->ok) buildPrefixes();
-    return pre_;
+  // Branches: for each entry the eight key bytes after the prefix that all
+  // entries share (*skip bytes long, at *shared), big-endian, zero past the
+  // key's end, so that a descent compares integers in one small buffer and
+  // reads a whole key only on a tie. Made on first use after a change; valid
+  // until the next change.
+  const uint64_t* prefixes(int* skip, const char** shared) const {
+    if (!preOk_) buildPrefixes();
+    *skip = skip_;
+    *shared = reinterpret_cast<const char*>(pre_.get());
+    return pre_.get() + (keyLength + 7) / 8;
   }
   // Asks for the lines a search of this node reads (a leaf's keys and record
-  // numbers, a branch's search block) all at once: a binary search over a
-  // node not in the cache otherwise waits for one line per probe.
+  // numbers, a branch's key prefixes and children) all at once: a binary
+  // search over a node not in the cache otherwise waits for one line per probe.
   void prefetch() const {
-    if (n_ == 0) return;
+    const uint8_t* m = mem_.get();
+    if (!m || n_ == 0) return;
     if (leaf) {
-      if (const uint8_t* m = mem_.get()) {
-        lines(m + keyBase(), size_t(n_) * keyLength);
-        lines(m, size_t(n_) * 4);
-      }
-    } else if (pre_ && pre_->ok) {
-      prefetchBlock(pre_);
+      lines(m + keyBase(), size_t(n_) * keyLength);
+      lines(m, size_t(n_) * 4);
+    } else {
+      if (preOk_) lines(reinterpret_cast<const uint8_t*>(pre_.get()), (size_t(keyLength + 7) / 8 + size_t(n_)) * 8);
+      lines(m + size_t(cap_) * 4, size_t(n_) * 4);
     }
-  }
-  static void prefetchBlock(const BranchBlock* b) {
-    lines(reinterpret_cast<const uint8_t*>(b), sizeof(BranchBlock) + size_t(b->sharedWords) * 8 + size_t(b->n) * sizeof(BranchEntry));
   }
   void prefetchImage() const {
     if (image) lines(image.get(), kPageSize);
@@ -256,7 +177,7 @@ struct alignas(64) Node {
   void dropImage();
   void setImage(std::unique_ptr<uint8_t[]> img);
   // Counts this node (object and buffers) in *a from now on.
-  void account(CacheAccount* a);
+  void account(size_t* a);
   // Leaves: keeps only the page image (made now when there is none); false
   // and nothing changed when the entries do not encode into one page.
   bool pack();
@@ -272,9 +193,6 @@ struct alignas(64) Node {
     for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o);
     if (n) __builtin_prefetch(p + n - 1);
   }
-  void stale() const {
-    if (pre_) pre_->ok = false;
-  }
   size_t entryBytes() const { return size_t(keyLength) + (leaf ? 4 : 8); }
   size_t keyBase() const { return size_t(cap_) * (leaf ? 4 : 8); }
   uint32_t* recArr() { return reinterpret_cast<uint32_t*>(mem_.get()); }
@@ -283,9 +201,14 @@ struct alignas(64) Node {
   const uint32_t* kidArr() const { return reinterpret_cast<const uint32_t*>(mem_.get()) + cap_; }
   void reserve(int cap);
   void release();
-  void freeBlock(bool pointed) const;
   void buildPrefixes() const;
-  mutable int preCap_ = 0;  // words of pre_
+  std::unique_ptr<uint8_t[]> mem_;
+  int n_ = 0;
+  int cap_ = 0;
+  mutable std::unique_ptr<uint64_t[]> pre_;
+  mutable int preCap_ = 0;
+  mutable uint16_t skip_ = 0;
+  mutable bool preOk_ = false;
 };
 
 // Leaf (exterior) node layout rules, shared by the encoder and the fit check.
@@ -484,11 +407,6 @@ class Tree {
   std::string scratchKey_;
   std::vector<Step> scratchPath_;
   mutable int lastSlot_ = 0;
-  // The root's cached node as the last descent found it, good while the
-  // root's offset, the cache's drop count and its generation stand.
-  mutable Node* rootNode_ = nullptr;
-  mutable uint32_t rootOff_ = kNone;
-  mutable uint64_t rootDrops_ = 0, rootGen_ = ~0ull;
   bool reusePath(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   bool pathInsideLastLeaf(const std::string& key, uint32_t rec, std::vector<Step>& path) const;
   int leafIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) const;
@@ -530,10 +448,6 @@ class PageFile {
   // checked by a full decode first, then kept as its image).
   Node& peek(uint32_t offset, int keyLength, Fill fill);
   Node* cached(uint32_t offset);
-  const Node* cached(uint32_t offset) const {
-    size_t i = offset / kPageSize;
-    return i < nodes_.size() ? nodes_[i].get() : nullptr;
-  }
   // A page's node type and sibling links, from the cache or from the page's
   // first bytes (the page is not decoded). Throws CorruptIndex like node().
   struct Links {
@@ -574,9 +488,7 @@ class PageFile {
   void setKeepImages(bool on) { keepImages_ = on; }
   bool keepImages() const { return keepImages_; }
   // Bytes of the cached nodes.
-  size_t cacheBytes() const { return cacheBytes_.bytes; }
-  // Moves whenever a cached node or a branch's search block goes away.
-  uint64_t drops() const { return cacheBytes_.drops; }
+  size_t cacheBytes() const { return cacheBytes_; }
   // The memory the cached pages may take (default 32 MB). Leaves not used
   // lately are packed into their images first, then clean packed pages go
   // (a clock sweep); changed pages stay until a flush.
@@ -586,7 +498,7 @@ class PageFile {
   // Never packs or drops a page used since the previous trim, so a node or key a caller took from
   // the last operation stays valid across the next one.
   void trim() {
-    if (cacheBytes_.bytes > room()) sweep();
+    if (cacheBytes_ > room()) sweep();
   }
   // Bytes the owner holds outside the cache on its behalf (keys kept aside
   // for a later insert): they count against the budget, so the cache shrinks
@@ -634,7 +546,7 @@ class PageFile {
   uint32_t written_ = 0;  // the file is known to be this long
   uint32_t seenVersion_ = 0;
   uint64_t generation_ = 0;
-  CacheAccount cacheBytes_{0, 0, this};  // before nodes_: the nodes count themselves out of it
+  size_t cacheBytes_ = 0;  // before nodes_: the nodes count themselves out of it
   std::vector<std::unique_ptr<Node>> nodes_;  // by page number
   std::unique_ptr<Node>& slot(uint32_t offset) {
     size_t i = offset / kPageSize;

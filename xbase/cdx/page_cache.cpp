@@ -95,7 +95,7 @@ void PageFile::sweep() {
   // A leaf not used since the hand last passed is packed into its image
   // first (changed leaves too: the image is what a flush writes); a packed
   // clean page not used on the next pass goes.
-  for (size_t step = 0; step < 2 * n && cacheBytes_.bytes > target; ++step) {
+  for (size_t step = 0; step < 2 * n && cacheBytes_ > target; ++step) {
     if (++hand_ >= n) hand_ = 0;
     Node* p = nodes_[hand_].get();
     if (!p) continue;
@@ -110,9 +110,9 @@ void PageFile::sweep() {
 }
 
 void PageFile::settle() {
-  if (cacheBytes_.bytes <= room()) return;
+  if (cacheBytes_ <= room()) return;
   sweep();
-  if (cacheBytes_.bytes <= room() || readOnly_) return;
+  if (cacheBytes_ <= room() || readOnly_) return;
   flush();
   sweep();
 }

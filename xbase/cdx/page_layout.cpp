@@ -13,7 +13,7 @@ using namespace page_bytes;
 // ---------------------------------------------------------------- nodes
 
 void Node::reserve(int cap) {
-  stale();
+  preOk_ = false;
   if (cap <= cap_) return;
   const size_t per = entryBytes();
   std::unique_ptr<uint8_t[]> m(new uint8_t[size_t(cap) * per]);
@@ -22,64 +22,30 @@ void Node::reserve(int cap) {
     if (!leaf) std::memcpy(m.get() + size_t(cap) * 4, kidArr(), size_t(n_) * 4);
     std::memcpy(m.get() + size_t(cap) * (leaf ? 4 : 8), key(0), size_t(n_) * keyLength);
   }
-  if (acct) acct->bytes += size_t(cap - cap_) * per;
+  if (acct) *acct += size_t(cap - cap_) * per;
   mem_ = std::move(m);
   cap_ = cap;
 }
 
-void Node::freeBlock(bool pointed) const {
-  if (!pre_) return;
-  // Parents may point at the block: their pointers go with the drop count.
-  if (acct) {
-    acct->bytes -= size_t(preCap_) * 8;
-    if (pointed) ++acct->drops;
-  }
-  delete[] reinterpret_cast<uint64_t*>(pre_);
-  pre_ = nullptr;
-  preCap_ = 0;
-}
-
 void Node::release() {
-  const bool pointed = pointable();
-  freeBlock(pointed);
-  if (acct) {
-    acct->bytes -= bytes();
-    if (pointed) ++acct->drops;  // pointers to this node go
-  }
+  if (acct) *acct -= bytes();
   acct = nullptr;
   mem_.reset();
   image.reset();
-  cap_ = n_ = 0;
+  pre_.reset();
+  cap_ = n_ = preCap_ = 0;
+  preOk_ = false;
 }
 
 void Node::buildPrefixes() const {
-  const size_t kl = keyLength;
-  const int sharedWords = int((kl + 7) / 8);
-  // Room for a full branch from the start: a new block drops every kept pointer.
-  const int room = std::max(n_, interior::capacity(int(kl)) + 2);
-  const int words = int(sizeof(BranchBlock) / 8) + sharedWords + room * int(sizeof(BranchEntry) / 8);
-  // The children this block pointed at, where they are still good: most
-  // entries keep their child across a change (a split adds one, a merge takes one).
-  struct Kept {
-    uint32_t kid;
-    Node* child;
-    BranchBlock* childBlock;
-  };
-  Kept kept[64];
-  int nKept = 0;
-  if (pre_ && acct && pre_->epoch == acct->drops && pre_->n <= 64 && !leaf) {
-    const BranchEntry* oe = pre_->entries();
-    for (uint32_t i = 0; i < pre_->n; ++i)
-      if (oe[i].child) kept[nKept++] = {oe[i].kid, oe[i].child, oe[i].childBlock};
-  }
+  // The shared prefix's words first, then one word per entry.
+  const int words = (keyLength + 7) / 8 + cap_;
   if (preCap_ < words) {
-    freeBlock(true);
-    nKept = 0;
-    pre_ = reinterpret_cast<BranchBlock*>(new uint64_t[size_t(words)]);
+    pre_.reset(new uint64_t[size_t(words)]);
+    if (acct) *acct += size_t(words - preCap_) * 8;
     preCap_ = words;
-    if (acct) acct->bytes += size_t(words) * 8;
   }
-  BranchBlock& b = *pre_;
+  const size_t kl = keyLength;
   size_t skip = n_ > 0 ? kl : 0;
   const char* k0 = n_ > 0 ? key(0) : nullptr;
   for (int i = 1; i < n_ && skip > 0; ++i) {
@@ -88,52 +54,33 @@ void Node::buildPrefixes() const {
     while (j < skip && k[j] == k0[j]) ++j;
     skip = j;
   }
-  b.epoch = acct ? acct->drops : 0;
-  b.owner = this;
-  b.n = uint32_t(n_);
-  b.skip = uint16_t(skip);
-  b.keyLength = uint16_t(kl);
-  b.sharedWords = uint16_t(sharedWords);
-  if (skip > 0) std::memcpy(const_cast<char*>(b.shared()), k0, skip);
-  BranchEntry* e = b.entries();
+  if (skip > 0) std::memcpy(pre_.get(), k0, skip);
+  uint64_t* pre = pre_.get() + (kl + 7) / 8;
   const size_t take = std::min<size_t>(8, kl - skip);
-  int from = 0;  // kept entries before this are taken or passed
   for (int i = 0; i < n_; ++i) {
     const uint8_t* k = reinterpret_cast<const uint8_t*>(key(i)) + skip;
     uint64_t v = 0;
     for (size_t j = 0; j < take; ++j) v |= uint64_t(k[j]) << (56 - 8 * j);
-    e[i].prefix = v;
-    e[i].child = nullptr;
-    e[i].childBlock = nullptr;
-    e[i].kid = leaf ? 0 : kid(i);
-    e[i].rec = rec(i);
-    // Children stay in the order they were; a look a few entries ahead finds the same page.
-    // A page taken out of the tree and given out again since is another node: the cache says which.
-    for (int j = from; j < nKept && j < from + 3; ++j)
-      if (kept[j].kid == e[i].kid && acct->file && acct->file->cached(kept[j].kid) == kept[j].child) {
-        e[i].child = kept[j].child;
-        e[i].childBlock = kept[j].childBlock;
-        from = j + 1;
-        break;
-      }
+    pre[i] = v;
   }
-  b.ok = true;
+  skip_ = uint16_t(skip);
+  preOk_ = true;
 }
 
-void Node::account(CacheAccount* a) {
-  if (acct) acct->bytes -= bytes();
+void Node::account(size_t* a) {
+  if (acct) *acct -= bytes();
   acct = a;
-  if (acct) acct->bytes += bytes();
+  if (acct) *acct += bytes();
 }
 
 void Node::resize(int n) {
-  stale();
+  preOk_ = false;
   reserve(n);
   n_ = n;
 }
 
 void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
-  stale();
+  preOk_ = false;
   if (n_ == cap_) {
     const char* own = reinterpret_cast<const char*>(mem_.get());
     if (own && k >= own && k < own + size_t(cap_) * entryBytes()) {
@@ -160,7 +107,7 @@ void Node::insert(int i, const char* k, uint32_t r, uint32_t kd) {
 }
 
 void Node::erase(int i) {
-  stale();
+  preOk_ = false;
   const size_t kl = keyLength;
   uint32_t* rs = recArr();
   std::memmove(rs + i, rs + i + 1, size_t(n_ - i - 1) * 4);
@@ -174,7 +121,7 @@ void Node::erase(int i) {
 }
 
 void Node::moveTail(int from, Node& to) {
-  stale();
+  preOk_ = false;
   to.reserve(to.n_ + (n_ - from));
   for (int i = from; i < n_; ++i) to.insert(to.n_, key(i), rec(i), leaf ? 0 : kid(i));
   n_ = from;
@@ -189,19 +136,18 @@ void Node::swapEntries(Node& o) {
   // Accounting follows the buffers.
   if (acct != o.acct) {
     size_t a = size_t(cap_) * entryBytes(), b = size_t(o.cap_) * o.entryBytes();
-    if (acct) acct->bytes += b - a;
-    if (o.acct) o.acct->bytes += a - b;
+    if (acct) *acct += b - a;
+    if (o.acct) *o.acct += a - b;
   }
-  stale();
-  o.stale();
+  preOk_ = o.preOk_ = false;
   std::swap(mem_, o.mem_);
   std::swap(n_, o.n_);
   std::swap(cap_, o.cap_);
 }
 
 void Node::clearEntries() {
-  stale();
-  if (acct) acct->bytes -= size_t(cap_) * entryBytes();
+  preOk_ = false;
+  if (acct) *acct -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
   packed = false;
@@ -225,7 +171,7 @@ void Node::reset() {
 void Node::dropImage() {
   if (!image) return;
   image.reset();
-  if (acct) acct->bytes -= kPageSize;
+  if (acct) *acct -= kPageSize;
 }
 
 bool Node::pack() {
@@ -247,8 +193,8 @@ bool Node::pack() {
 }
 
 void Node::clearArrays() {
-  stale();
-  if (acct) acct->bytes -= size_t(cap_) * entryBytes();
+  preOk_ = false;
+  if (acct) *acct -= size_t(cap_) * entryBytes();
   mem_.reset();
   cap_ = n_ = 0;
 }
@@ -268,7 +214,7 @@ void Node::unpack() {
 void Node::setImage(std::unique_ptr<uint8_t[]> img) {
   dropImage();
   image = std::move(img);
-  if (image && acct) acct->bytes += kPageSize;
+  if (image && acct) *acct += kPageSize;
 }
 
 // ---------------------------------------------------------------- headers
@@ -416,23 +362,10 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
   const int cmpLen = int(std::min(key.size(), size_t(kl)));
   const char* q = key.data();
   const char f = char(fill);
-  // Entry i is compared from the page's bytes alone (what it shares with
-  // entry i-1 is known from that entry's comparison); the walk notes where
-  // each entry's bytes lie, and only the two keys asked for are built, at the end.
-  uint16_t at_[kSpace / 2], dup_[kSpace / 2], st_[kSpace / 2];
-  // Entry e's key into out: its own bytes, then those it shares with the
-  // entries before it, back to where nothing is missing.
-  auto build = [&](int e, char* out) {
-    int hi = kl;
-    for (int x = e; hi > 0 && x >= 0; --x) {
-      const int lo = dup_[x];
-      if (lo >= hi) continue;
-      const int se = std::min(lo + int(st_[x]), hi);
-      copyShort(out + lo, reinterpret_cast<const char*>(p) + at_[x], se - lo);
-      fillShort(out + se, f, hi - se);
-      hi = lo;
-    }
-  };
+  // prevOut holds entry i-1 as the walk goes; entry i is compared from the
+  // page's bytes (what it shares with entry i-1 is known from that entry's
+  // comparison), so no key is read back while it is being written.
+  char* run = prevOut;
   int m = 0;      // bytes entry i-1 has in common with the key (of cmpLen)
   int order = 0;  // entry i-1 against the key on those bytes (0 = all equal)
   int ptr = kPageSize;
@@ -453,9 +386,6 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (st < 0 || (i == 0 && dup > 0)) throw CorruptIndex("leaf entry with impossible counts");
     ptr -= st;
     if (ptr < floor) throw CorruptIndex("leaf keys overlap the entries");
-    at_[i] = uint16_t(ptr);
-    dup_[i] = uint16_t(dup);
-    st_[i] = uint16_t(st);
     const char* src = reinterpret_cast<const char*>(p) + ptr;
     int c, nm;
     if (dup > m && m < cmpLen) {
@@ -492,16 +422,18 @@ int leaf::search(const uint8_t* p, int keyLength, Fill fill, std::string_view ke
     if (!(upper ? c <= 0 : c < 0)) {
       *curRec = r;
       if (keysEnd) *keysEnd = ptr + st;
-      build(i, curOut);
-      if (i > 0) build(i - 1, prevOut);
+      if (i > 0) copyShort(curOut, run, dup);
+      copyShort(curOut + dup, src, st);
+      fillShort(curOut + dup + st, f, trail);
       return i;
     }
+    copyShort(run + dup, src, st);
+    fillShort(run + dup + st, f, trail);
     m = nm;
     order = keyOrderOnly;
   }
   // Past the end: the last entry's key is the one before.
   if (keysEnd) *keysEnd = ptr;
-  build(count - 1, prevOut);
   return count;
 }
 

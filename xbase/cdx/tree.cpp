@@ -80,26 +80,28 @@ int firstNotBefore(int count, bool upper, Cmp cmp) {
 }
 
 // The first entry of a branch >= (key, rec) (> with `upper`), as a binary
-// search with compareEntry() finds it, on the branch's search block: the
-// bytes all entries share are compared once, then eight bytes at a time as
+// search with compareEntry() finds it, on the node's key prefixes: the bytes
+// all entries share are compared once, then eight bytes at a time as
 // integers; only a tie reads the entries' keys.
-int branchIndex(const BranchBlock& b, std::string_view key, uint32_t rec, bool withRec, bool upper) {
-  const int cnt = int(b.n);
+int branchIndex(const Node& n, std::string_view key, uint32_t rec, bool withRec, bool upper) {
+  const int cnt = n.count();
   if (cnt == 0) return 0;
-  const BranchEntry* es = b.entries();
-  const size_t kl = b.keyLength, q = key.size(), s = b.skip;
-  const int c0 = keyCmp(b.shared(), key.data(), std::min(s, q));
+  int skip = 0;
+  const char* shared = nullptr;
+  const uint64_t* pre = n.prefixes(&skip, &shared);
+  const size_t kl = n.keyLength, q = key.size(), s = size_t(skip);
+  const int c0 = keyCmp(shared, key.data(), std::min(s, q));
   if (c0 != 0) return c0 > 0 ? 0 : cnt;
   const size_t end = std::min(s + 8, kl);
   auto cmpRec = [&](int i) {
     if (!withRec) return 0;
-    const uint32_t r = es[i].rec;
+    const uint32_t r = n.rec(i);
     return r < rec ? -1 : r > rec ? 1 : 0;
   };
   if (q < end) {
     // The key ends inside the prefix window: compare whole keys.
     return firstNotBefore(cnt, upper, [&](int i) {
-      const int c = keyCmp(b.owner->key(i), key.data(), q);
+      const int c = keyCmp(n.key(i), key.data(), q);
       return c != 0 ? c : cmpRec(i);
     });
   }
@@ -107,8 +109,8 @@ int branchIndex(const BranchBlock& b, std::string_view key, uint32_t rec, bool w
   const uint8_t* kb = reinterpret_cast<const uint8_t*>(key.data()) + s;
   for (size_t j = 0; j < end - s; ++j) qp |= uint64_t(kb[j]) << (56 - 8 * j);
   return firstNotBefore(cnt, upper, [&](int i) {
-    if (es[i].prefix != qp) return es[i].prefix < qp ? -1 : 1;
-    const int c = q > end ? keyCmp(b.owner->key(i) + end, key.data() + end, q - end) : 0;
+    if (pre[i] != qp) return pre[i] < qp ? -1 : 1;
+    const int c = q > end ? keyCmp(n.key(i) + end, key.data() + end, q - end) : 0;
     return c != 0 ? c : cmpRec(i);
   });
 }
@@ -143,8 +145,6 @@ bool Tree::reusePath(const std::string& key, uint32_t rec, std::vector<Step>& pa
 
 // Fills `path` from the root to a leaf. At each level the index is the first
 // entry >= the target (> with `upper`); a branch past its end takes its last child.
-// A branch's entry keeps its child's node and search block once looked up,
-// so a descent through cached branches reads their blocks alone.
 void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper, std::vector<Step>& path,
                    bool* packedLeaf) const {
   path.clear();
@@ -152,83 +152,32 @@ void Tree::descend(std::string_view key, uint32_t rec, bool withRec, bool upper,
   uint32_t off = header().root;
   const size_t limit = std::min<size_t>(file_.pageCount() + 1, 64);
   const int kl = header().keyLength;
-  Node* n = rootNode_;
-  if (n && rootOff_ == off && rootDrops_ == file_.drops() && rootGen_ == file_.generation() && !n->leaf) {
-    n->used = 1;
-  } else {
-    n = packedLeaf ? &file_.peek(off, kl, fill_) : &node(off);
-    rootNode_ = n->pointable() ? n : nullptr;
-    rootOff_ = off;
-    rootDrops_ = file_.drops();
-    rootGen_ = file_.generation();
-  }
-  BranchBlock* b = nullptr;       // n's block when reached through its parent's entry
-  BranchEntry* from = nullptr;    // the parent's entry that led to n
   for (;;) {
     if (path.size() > limit) corrupt("index tree deeper than the file", off);
-    if (!b) {
-      if (n->keyLength != kl) corrupt("page shared by tags of different key lengths", off);
-      n->prefetch();
-      if (n->leaf && from) {
-        // Where the image lies, for the next descent to ask for it early.
-        from->childBlock = n->image ? reinterpret_cast<BranchBlock*>(reinterpret_cast<uintptr_t>(n->image.get()) | 1) : nullptr;
-      }
-      if (n->packed) {
-        n->prefetchImage();
-        path.push_back({off, -1});
-        *packedLeaf = true;
-        return;
-      }
-      if (n->leaf) {
-        // A change checks the neighbours' links next: their nodes load meanwhile.
-        if (packedLeaf) {
-          if (n->left != kNone)
-            if (const Node* l = file_.cached(n->left)) __builtin_prefetch(l);
-          if (n->right != kNone)
-            if (const Node* r = file_.cached(n->right)) __builtin_prefetch(r);
-        }
-        path.push_back({off, leafIndex(*n, key, rec, withRec, upper)});
-        return;
-      }
-      if (n->count() == 0) corrupt("empty branch page", off);
-      b = n->block();
-      if (from) from->childBlock = b;
+    Node& n = packedLeaf ? file_.peek(off, kl, fill_) : node(off);
+    if (n.keyLength != kl) corrupt("page shared by tags of different key lengths", off);
+    n.prefetch();
+    if (n.packed) {
+      path.push_back({off, -1});
+      *packedLeaf = true;
+      return;
     }
-    b->checkEpoch(file_.drops());
-    const int lo = branchIndex(*b, key, rec, withRec, upper);
-    const int idx = std::min(lo, int(b->n) - 1);
+    if (n.leaf) {
+      // A change checks the neighbours' links next: their nodes load meanwhile.
+      if (packedLeaf) {
+        if (n.left != kNone)
+          if (const Node* l = file_.cached(n.left)) __builtin_prefetch(l);
+        if (n.right != kNone)
+          if (const Node* r = file_.cached(n.right)) __builtin_prefetch(r);
+      }
+      path.push_back({off, leafIndex(n, key, rec, withRec, upper)});
+      return;
+    }
+    const int lo = branchIndex(n, key, rec, withRec, upper);
+    if (n.count() == 0) corrupt("empty branch page", off);
+    const int idx = std::min(lo, n.count() - 1);
     path.push_back({off, idx});
-    BranchEntry& e = b->entries()[idx];
-    off = e.kid;
-    from = &e;
-    Node* c = e.child;
-    if (!c) {
-      c = packedLeaf ? &file_.peek(off, kl, fill_) : &node(off);
-      // Reading the child dropped no node (the cache trims only between operations).
-      e.child = c->pointable() ? c : nullptr;
-      e.childBlock = nullptr;
-      n = c;
-      b = nullptr;
-      continue;
-    }
-    BranchBlock* cb = e.childBlock;
-    if (reinterpret_cast<uintptr_t>(cb) & 1) {
-      // A leaf: its node's first line and its image are asked for together.
-      __builtin_prefetch(c);
-      const uint8_t* img = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(cb) & ~uintptr_t(1));
-      for (int o = 0; o < kPageSize; o += 64) __builtin_prefetch(img + o);
-      cb = nullptr;
-    }
-    c->used = 1;
-    if (cb && cb->ok && cb->keyLength == kl && cb->n > 0) {
-      Node::prefetchBlock(cb);
-      n = c;
-      b = cb;
-      continue;
-    }
-    if (!packedLeaf && c->packed) c = &node(off);  // unpacked in place
-    n = c;
-    b = nullptr;
+    off = n.kid(idx);
   }
 }
 

@@ -1,5 +1,5 @@
-// Branch entries keep pointers to their cached children between operations.
-// Two processes append and move keys in strict turns on one shared table, so
+// The trees of one shared index under two writers and a cache that drops
+// pages. Two processes append and move keys in strict turns on one shared table, so
 // that every turn starts on a file the other changed and splits, merges and
 // frees pages of its own; once with the default cache and once with a cache so
 // small that pages go between records. The index then checks clean and every
@@ -156,7 +156,7 @@ void expectTagsMatchRecords(const std::string& dbf) {
   }
 }
 
-TEST(CdxBranchPointers, TwoWritersInTurnsAppendingAndMovingKeysLeaveEveryKeyFound) {
+TEST(CdxSharedTrees, TwoWritersInTurnsAppendingAndMovingKeysLeaveEveryKeyFound) {
   RuntimeScope rs;
   registerStructuralIndexes();
   for (size_t budget : {size_t(0), size_t(64 * 1024)}) {
