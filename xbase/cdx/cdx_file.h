@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "xbase/dbf/file_lock.h"
+
 namespace xb::cdx {
 
 constexpr int kPageSize = 512;
@@ -535,9 +537,8 @@ class PageFile {
   // file systems, else read from the file. A writer's mapping is writable
   // where stores overwrite in place, and flush() stores the counter there.
   uint32_t changeCounter();
-  volatile uint8_t* headMap_ = nullptr;
+  dbf::HeaderMap headMap_;
   bool headMapTried_ = false;
-  bool headMapWritable_ = false;
 
   std::string path_;
   int fd_ = -1;

@@ -2,7 +2,6 @@
 #include "xbase/cdx/cdx_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -60,7 +59,7 @@ std::unique_ptr<PageFile> PageFile::create(const std::string& path, uint8_t opti
 }
 
 PageFile::~PageFile() {
-  if (headMap_) ::munmap(const_cast<uint8_t*>(headMap_), 1024);
+  dbf::unmapHeader(headMap_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -72,19 +71,13 @@ uint32_t PageFile::changeCounter() {
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && st.st_size >= 1024) {
       headMapTried_ = true;
-      if (dbf::mapsCoherently(fd_)) {
-        const bool writable = !readOnly_ && dbf::storesInPlace(fd_);
-        void* m = writable ? ::mmap(nullptr, 1024, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0) : MAP_FAILED;
-        headMapWritable_ = m != MAP_FAILED;
-        if (m == MAP_FAILED) m = ::mmap(nullptr, 1024, PROT_READ, MAP_SHARED, fd_, 0);
-        if (m != MAP_FAILED) headMap_ = static_cast<volatile uint8_t*>(m);
-      }
+      headMap_ = dbf::mapHeader(fd_, 1024, !readOnly_);
     }
   }
-  if (headMap_) {
+  if (const volatile unsigned char* m = headMap_.bytes) {
     // Read after the lock's system call: the bytes are those the last
     // writer left in the page cache.
-    return uint32_t(headMap_[8]) | uint32_t(headMap_[9]) << 8 | uint32_t(headMap_[10]) << 16 | uint32_t(headMap_[11]) << 24;
+    return uint32_t(m[8]) | uint32_t(m[9]) << 8 | uint32_t(m[10]) << 16 | uint32_t(m[11]) << 24;
   }
   uint8_t vb[4];
   readRaw(8, vb, 4);
@@ -313,9 +306,9 @@ void PageFile::flush() {
   if (h0dirty) {
     h0.encode(hb);
     writeRaw(0, hb, sizeof hb);
-  } else if (headMapWritable_) {
+  } else if (headMap_.writable) {
     // Where the pwrite would be, after the pages: before the lock goes.
-    dbf::storeLe32(headMap_ + 8, h0.version);
+    dbf::storeLe32(headMap_.bytes + 8, h0.version);
   } else {
     uint8_t vb[4];
     put32(vb, h0.version);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,27 +22,36 @@ int64_t fileLockStart(uint32_t headerLength, uint32_t recordLength) {
   return (int64_t(1) << 31) - 1 - maxrec;
 }
 
-bool mapsCoherently(int fd) {
-  if (const char* v = std::getenv("XB_MAP_HEADERS"); v && std::strcmp(v, "0") == 0) return false;
+HeaderMap mapHeader(int fd, size_t length, bool writer) {
+  HeaderMap m;
+  if (const char* v = std::getenv("XB_MAP_HEADERS"); v && std::strcmp(v, "0") == 0) return m;
   struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0) return false;
+  if (::fstatfs(fd, &sf) != 0) return m;
+  bool inPlace = false;
   switch (static_cast<unsigned long>(sf.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 too
+    case TMPFS_MAGIC:
+      inPlace = true;
+      break;
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
     case OVERLAYFS_SUPER_MAGIC:
-      return true;
+      break;
     default:
-      return false;  // network file systems among them
+      return m;  // network file systems among them
   }
+  void* p = writer && inPlace ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  m.writable = p != MAP_FAILED;
+  if (p == MAP_FAILED) p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return HeaderMap{};
+  m.bytes = static_cast<volatile unsigned char*>(p);
+  m.length = length;
+  return m;
 }
 
-bool storesInPlace(int fd) {
-  struct statfs sf {};
-  if (::fstatfs(fd, &sf) != 0) return false;
-  const auto type = static_cast<unsigned long>(sf.f_type);
-  return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+void unmapHeader(HeaderMap& m) {
+  if (m.bytes) ::munmap(const_cast<unsigned char*>(m.bytes), m.length);
+  m = HeaderMap{};
 }
 
 bool rangeLockedByOther(int fd, int64_t start, int64_t length) {

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace xb::dbf {
@@ -55,16 +56,21 @@ inline bool lockWithRetry(int fd, int64_t start, int64_t length, bool exclusive,
   if (!yield && tryLockRange(fd, start, length, exclusive)) return true;
   return lockAfterRefusal(fd, start, length, exclusive, reprocess, maxWaitMs, yield);
 }
-// Whether a shared read-only mapping of the file sees every other
-// process's pwrite as pread would (local file systems, through one page
-// cache): the headers' counters are then read from a mapping of their
-// first page after the lock. XB_MAP_HEADERS=0 reads them with pread.
-bool mapsCoherently(int fd);
-// Whether a store into such a mapping of a block the file already has never
-// needs room on the disk (ext4, tmpfs overwrite in place). Where it may (a
-// copy-on-write or shared extent), a full disk would end the program with a
-// fault instead of a write error, so the headers are written there by pwrite.
-bool storesInPlace(int fd);
+// A shared mapping of a file's first `length` bytes, on local file systems
+// only, where it sees every other process's pwrite as pread would (one page
+// cache): the headers' counters are read there after the lock. Writable for
+// a writer only where a store into a block the file already has never needs
+// room on the disk (ext4, tmpfs overwrite in place): on a copy-on-write or
+// shared extent a full disk would end the program with a fault instead of a
+// write error, so the headers are written there by pwrite. Null elsewhere,
+// when the mapping fails, or with XB_MAP_HEADERS=0.
+struct HeaderMap {
+  volatile unsigned char* bytes = nullptr;
+  size_t length = 0;
+  bool writable = false;
+};
+HeaderMap mapHeader(int fd, size_t length, bool writer);
+void unmapHeader(HeaderMap& m);
 // Stores a little-endian 32-bit value into a mapping: one store where `p`
 // is aligned, so a reader under the lock never sees half of it; in byte
 // order otherwise. Ordered after the stores before it.

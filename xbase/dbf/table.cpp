@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,16 +528,10 @@ std::unique_ptr<Table> Table::tryOpen(const std::string& path, OpenMode mode, Ou
     out = corrupt(path, "file too short for a header");
     return nullptr;
   }
-  if (mode != OpenMode::Exclusive && mapsCoherently(im.fd)) {
+  if (mode != OpenMode::Exclusive) {
     // A read-only open maps read-only and never writes.
-    const bool writable = mode == OpenMode::Shared && storesInPlace(im.fd);
-    void* m = writable ? ::mmap(nullptr, 32, PROT_READ | PROT_WRITE, MAP_SHARED, im.fd, 0) : MAP_FAILED;
-    im.headMapWritable = m != MAP_FAILED;
-    if (m == MAP_FAILED) m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, im.fd, 0);
-    if (m != MAP_FAILED) {
-      im.headMap = static_cast<volatile unsigned char*>(m);
-      im.headMapFd = im.fd;
-    }
+    im.headMap = mapHeader(im.fd, 32, mode == OpenMode::Shared);
+    im.headMapFd = im.fd;
   }
   std::memcpy(im.seenHeader, h + 1, 7);
   im.seenHeaderValid = true;
@@ -717,10 +710,8 @@ void Table::close() {
     failure = std::current_exception();
   }
   if (mode_ == OpenMode::Exclusive) releaseSpace(im.fd, im.reservedEnd);
-  if (im.headMap) ::munmap(const_cast<unsigned char*>(im.headMap), 32);
-  im.headMap = nullptr;
+  unmapHeader(im.headMap);
   im.headMapFd = -1;
-  im.headMapWritable = false;
   ::close(im.fd);  // drops every lock of this open
   im.fd = -1;
   im.locks.clear();

@@ -222,9 +222,8 @@ struct Table::Impl {
   // date and count; `headMapFd` the descriptor it was made from. Writable
   // for a shared writer where stores overwrite in place: the date and count
   // are then stored there in place of a pwrite.
-  volatile unsigned char* headMap = nullptr;
+  HeaderMap headMap;
   int headMapFd = -1;
-  bool headMapWritable = false;
   // Bytes 1-7 (date and record count) as the file holds them now.
   inline bool readDateAndCount(unsigned char* h) const;
   // Stores bytes 1-7 into the writable mapping; false without one.
@@ -354,18 +353,18 @@ inline void pwriteFull(int fd, const void* buf, size_t n, int64_t at, const std:
 }
 
 inline bool Table::Impl::readDateAndCount(unsigned char* h) const {
-  if (headMap && headMapFd == fd) {
-    for (int i = 0; i < 7; ++i) h[i] = headMap[1 + i];
+  if (headMap.bytes && headMapFd == fd) {
+    for (int i = 0; i < 7; ++i) h[i] = headMap.bytes[1 + i];
     return true;
   }
   return preadFull(fd, h, 7, 1);
 }
 
 inline bool Table::Impl::storeDateAndCount(const unsigned char* b) {
-  if (!headMapWritable || headMapFd != fd) return false;
-  for (int i = 0; i < 3; ++i) headMap[1 + i] = b[i];
+  if (!headMap.writable || headMapFd != fd) return false;
+  for (int i = 0; i < 3; ++i) headMap.bytes[1 + i] = b[i];
   // The count at offset 4 of the page: one aligned store.
-  storeLe32(headMap + 4, uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24);
+  storeLe32(headMap.bytes + 4, uint32_t(b[3]) | uint32_t(b[4]) << 8 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 24);
   return true;
 }
 
