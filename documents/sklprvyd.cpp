@@ -980,12 +980,26 @@ bool sklprvyd::saveWhole() {
 // that fails stops the posting; the parts saved stay saved and leave the
 // form, the lines of the others stay for the next posting, whose first part
 // takes the next letter.
-bool sklprvyd::saveSplit(const std::vector<std::string>& warehouses, int firstLetter) {
+bool sklprvyd::saveSplit(const std::vector<std::string>& warehouses, int firstLetter, const std::string& own) {
   xb::Cursor* c = skv();
   auto pub = xb::vars().get("fa").obj();
   const std::string number = xb::alltrim(xb::propertyValue(pub, "dod_list").str());
   std::vector<xb::Row> aside;
-  for (c->goTop(); !c->eof(); c->skip()) aside.push_back(c->scatterRow());
+  for (c->goTop(); !c->eof(); c->skip()) {
+    if (c->deleted()) continue;
+    aside.push_back(c->scatterRow());
+    // a line without a warehouse is posted in the document's
+    if (xb::alltrim(c->get("sklad").str()).empty() && !own.empty()) aside.back().set("sklad", Value::character(own));
+  }
+  // Every line belongs to one part, or nothing is saved.
+  const std::set<std::string> parts(warehouses.begin(), warehouses.end());
+  for (const auto& r : aside)
+    if (!parts.count(xb::alltrim(r.find("sklad") ? r.find("sklad")->str() : std::string()))) {
+      xb::messageBox("Položka " + xb::alltrim(r.find("sklcis") ? r.find("sklcis")->str() : std::string()) +
+                         " nemá sklad, doplňte a potom zaraďte !!!",
+                     xb::mb::IconExclamation, "Kontrola čísla skladu");
+      return false;
+    }
   bool ok = true;
   size_t n = 0;
   for (; n < warehouses.size(); ++n) {
@@ -1154,16 +1168,31 @@ bool sklprvyd::zaradenie() {
   bool ok = false;
   bool split = false;
   if (lvydajviacskl && c) {
+    // A line without a warehouse goes with the document's, as the engine
+    // posts it in a document that is not split.
+    const std::string own = xb::alltrim(sklad);
     std::set<std::string> whs;
+    std::string bezskladu;
     for (c->goTop(); !c->eof(); c->skip()) {
+      if (c->deleted()) continue;
       std::string w = xb::alltrim(c->get("sklad").str());
       if (!w.empty()) whs.insert(w);
+      else bezskladu += (bezskladu.empty() ? "" : ", ") + xb::alltrim(c->get("sklcis").str());
     }
+    if (!bezskladu.empty() && !own.empty()) whs.insert(own);
     const std::string number = text(pub, "dod_list");
     const bool goesOn = nsplitdalsi > 0 && number == csplitcislo;
     if (whs.size() > 1 || (goesOn && !whs.empty())) {
+      if (!bezskladu.empty() && own.empty()) {
+        // no part it could go with: nothing is written
+        if (current && current <= c->reccount()) c->go(current);
+        xb::messageBox("Položky " + bezskladu + " nemajú sklad a doklad sa rozdeľuje podľa skladov.\r\n"
+                       "Doplňte sklad a potom zaraďte !!!",
+                       xb::mb::IconExclamation, "Kontrola čísla skladu");
+        return false;
+      }
       split = true;
-      ok = saveSplit({whs.begin(), whs.end()}, goesOn ? nsplitdalsi : 0);
+      ok = saveSplit({whs.begin(), whs.end()}, goesOn ? nsplitdalsi : 0, own);
     } else {
       if (whs.size() == 1) pub->set("sklad", Value::character(*whs.begin()));
       ok = saveWhole();

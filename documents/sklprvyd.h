@@ -606,7 +606,8 @@ class sklprvyd : public ui::Form {
   void renumber();
   void emptyLines();
   bool saveWhole();
-  bool saveSplit(const std::vector<std::string>& warehouses, int firstLetter);
+  // `own`: the document's warehouse, which the lines without one take.
+  bool saveSplit(const std::vector<std::string>& warehouses, int firstLetter, const std::string& own);
   void storeEdocuments(bool saved);
   xb::Cursor* skv();
   xb::Value arg_;

@@ -244,7 +244,7 @@ std::string sklpredaj::nefiskalnytext() {
   return t;
 }
 
-void sklpredaj::tlacekasanonfis() {
+bool sklpredaj::tlacekasanonfis() {
   ui::FormSession in(this);
   fa->prevoddopublic();
   if (!lciznovu) newpokdokl();
@@ -257,7 +257,12 @@ void sklpredaj::tlacekasanonfis() {
     p.start("");
     p.write(xb::fromUtf8(t, 1250) + std::string("\x1b\x69\x00", 3));
     std::string chyba;
-    if (!p.end(chyba)) xb::messageBox(chyba, xb::mb::IconStop, "Nefiškálny doklad");
+    // a refused job printed nothing: the sale stays as it is, unposted
+    if (!p.end(chyba)) {
+      xb::messageBox(chyba, xb::mb::IconStop, "Nefiškálny doklad");
+      fa->prevodzpublic();
+      return false;
+    }
   } else if (zacina(fam, "LLARIK") || zacina(fam, "E_EFOX")) {
     loadClassLibrary("dozez");
     tlekasa = newDeviceObject(zacina(fam, "LLARIK") ? "llarik" : "eefox", "dozez");
@@ -272,7 +277,7 @@ void sklpredaj::tlacekasanonfis() {
   nastavpohyb("15");
   hlav(*this, "druhobratu", Cv("15"));
   fa->prevodzpublic();
-  cmdzarad_click();
+  return cmdzarad_click();
 }
 
 }  // namespace trav

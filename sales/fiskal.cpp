@@ -206,8 +206,15 @@ bool sklpredaj::tlaceurofiskal() {
   fs::remove(vPriecinku("eurolink.err"), ec);
   xb::os::RunOptions o;
   o.folder = xb::os::defaultFolder();
-  xb::os::RunResult r = xb::os::runProgram({prg.string()}, 3600 * 1000, o);
-  if (!r.started) {
+  // An hour unless the installation bounds it otherwise (seconds).
+  double bound = xb::setting<double>("e_eurofisk_cas", 3600);
+  if (!(bound > 0)) bound = 3600;
+  xb::os::RunResult r = xb::os::runProgram({prg.string()}, int64_t(bound * 1000), o);
+  // Only a program that ended by itself with status 0 may have printed: one
+  // killed, failing or stopped at the bound leaves the sale unprinted.
+  if (!r.ok()) {
+    euro2000err();
+    if (std::atof(chybafisk.c_str()) == 0) chybafisk = "255";
     xb::waitWindow("Chyba prenosovy protokol...");
     return false;
   }

@@ -63,8 +63,7 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
   if (xb::upper(trim(Cmdhot.Caption)).rfind("NEFI", 0) == 0) {
     nastavpohyb("15");
     hlav(*this, "druhobratu", Cv("15"));
-    tlacekasanonfis();
-    return true;
+    return tlacekasanonfis();
   }
   std::string poradie = skv.order();
   if (B("e_sw_tlacpodlanazvu")) {

@@ -11,6 +11,7 @@
 #include "frame/startapp.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -115,7 +116,7 @@ std::shared_ptr<xb::Object> zariadenie(const std::shared_ptr<xb::Object>& clen, 
 
 }  // namespace
 
-void sklpredaj::opisdokladu(const std::string& arg) {
+bool sklpredaj::opisdokladu(const std::string& arg) {
   ui::FormSession in(this);
   const std::string rod = xb::upper(trim(typfiskal));
   const bool aktualny = !arg.empty();
@@ -144,7 +145,11 @@ void sklpredaj::opisdokladu(const std::string& arg) {
           const std::string fik = t(riadok[0]);
           fa->eetfik = fik;
           fa->eetbkp = t(riadok[1]);
+          // written as the receipt wrote it (ISO date and time); a SQL
+          // datetime column comes back as a datetime
           if (riadok[2].isText()) fa->eetdatcas = riadok[2].str();
+          else if (riadok[2].kind() == xb::Kind::DateTime && riadok[2].dtMs() != 0)
+            fa->eetdatcas = xb::ttoc(riadok[2].dtMs(), 3);
           if (Eet && Eet->hasProperty("id_prevadzky")) fa->eetidprovoz = xb::val(t(Eet->get("id_prevadzky")));
           fa->kasa = ckasy;
           fa->eettisk = !fik.empty() && fik.rfind("nevy", 0) != 0;
@@ -154,7 +159,7 @@ void sklpredaj::opisdokladu(const std::string& arg) {
     fa->formauhrady = pohyb() == "08" ? "karta" : "hotově";
     fa->prevoddopublic();
     Tldok->spusti(lciznovu, "PP", false);
-    return;
+    return true;
   }
   // 2. The current document: its date and the receipt in its last four digits.
   Value datum = fa->datum;
@@ -167,7 +172,7 @@ void sklpredaj::opisdokladu(const std::string& arg) {
   if (zacinana(rod, "EUROEFOX")) {
     auto d = zariadenie(tlefox, "alfa", B("r_share") ? "efox_tcp" : "efox", pridany);
     if (d && d->hasMethod("kopia_doklad")) d->call("kopia_doklad");
-    return;
+    return true;
   }
   const bool llarik = zacinana(rod, "LLARIK");
   if (zacinana(rod, "FISPRO") || zacinana(rod, "E_EURO") || zacinana(rod, "E_EFOX") || (llarik && !aktualny)) {
@@ -176,22 +181,26 @@ void sklpredaj::opisdokladu(const std::string& arg) {
                                                  : "eefox";
     auto d = zariadenie(nullptr, "dozez", trieda, pridany);
     if (d && d->hasMethod("kopia_doklad")) d->call("kopia_doklad");
-    return;
+    return true;
   }
   if (llarik) {
     tlacllarik(Value::logical(true));
-    return;
+    return true;
   }
   if (zacinana(rod, "VAR")) {
     auto d = zariadenie(tlvaros, "skl_fm", rod.find("4000") != std::string::npos ? "ft4000" : "fmvaros3000", pridany);
-    if (!d) return;
+    if (!d) return true;
     if (!aktualny)
       d->call("kopia_doklad");
     else
       d->call("kopia_dokladu", {datum, Value::character(cislo)});
-    return;
+    return true;
   }
-  if (tleasypos && tleasypos->hasMethod("tlopis")) tleasypos->call("tlopis");
+  if (tleasypos && tleasypos->hasMethod("tlopis")) {
+    Value r = tleasypos->call("tlopis");
+    return r.kind() == xb::Kind::Logical && r.asBool();
+  }
+  return true;
 }
 
 void sklpredaj::otvorzasuvku() {

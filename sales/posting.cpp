@@ -128,17 +128,32 @@ bool sklpredaj::cmdzarad_click() {
     luctovattrzby = B("s_uauve");
   }
   if (zacina(typfiskal, "BUFFER")) luctovattrzby = false;
-  // 8. Booking, once per sale: a retry after a failed stock posting books nothing again.
+  // 8. Booking, once per sale: a retry after a failed stock posting books
+  // nothing again while the sale is the one booked; changed, the old booking
+  // goes and the sale is booked as it is now.
   if ((!lrezimupravy || B("s_lentrz") || lzbernydoklad) && luctovattrzby) {
+    if (pub) fa->prevodzpublic();
+    const std::string obsah = obsahpredaja();
+    if (!czauctovanydoklad.empty() && obsah != czauctovanyobsah) {
+      if (!zruszauctovanie()) {
+        fa->prevoddopublic();
+        Cmdzarad.Enabled = true;
+        return false;
+      }
+      czauctovanydoklad.clear();
+    }
     if (!czauctovanydoklad.empty()) {
       lzauctovane = true;
     } else {
       // the booking reads the public header; it works on the member the same way
-      if (pub) fa->prevodzpublic();
       zaucttrzby();
-      if (lzauctovane) czauctovanydoklad = cprimkeydoklad;
-      fa->prevoddopublic();
+      if (lzauctovane) {
+        czauctovanydoklad = cprimkeydoklad;
+        czauctovanyobsah = obsah;
+        czauctovanetabulky = odb->czoznamdbf;
+      }
     }
+    fa->prevoddopublic();
   }
   // 9. A collective document goes back to its caller unposted.
   if (lzbernydoklad) {

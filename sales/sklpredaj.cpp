@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "documents/e_dphset.h"
@@ -875,6 +876,14 @@ std::string sklpredaj::cislodnesSearch(bool lzapis) {
   maxDl = trim(maxDl), maxFa = trim(maxFa);
   std::string high = maxDl.empty() ? maxFa : maxFa.empty() ? maxDl : (xb::val(maxFa) > xb::val(maxDl) ? maxFa : maxDl);
   double seq = high.empty() ? 1 : xb::val(high.substr(std::min(high.size(), prefix.size()))) + 1;
+  // The series has no wider form: a number that would not fit the document
+  // number's field is never proposed, so no number is cut and repeated.
+  if (w < 1 || int(zeros(seq, w).size()) > w) {
+    xb::messageBox("Číselný rad dokladov pokladne " + trim(ckasy) + " na dnešný deň je vyčerpaný (" + prefix +
+                       std::string(size_t(std::max(w, 0)), '9') + ").\r\nĎalšie číslo by sa nezmestilo do čísla dokladu.",
+                   xb::mb::IconStop, "Číslovanie dokladov");
+    return {};
+  }
   Tlretax->naktdok = seq;
   if (lzapis) {
     xb::Cursor* k = session().cursor("s_kasy");
@@ -919,14 +928,39 @@ void sklpredaj::newpokdokl(bool lzapis) {
   ckasy = trim(S("r_kasa"));
   if (ckasy.empty()) ckasy = "0";
   std::string path = (fs::path(pospokdFolder()) / "pospokd.mem").string();
-  std::string last = memText(path, "pospokd").value_or("000000000");
-  double seq = xb::val(last.size() > 4 ? last.substr(last.size() - 4) : last);
+  // No proposal after a stop: the old one is not used again.
+  auto stop = [&](const std::string& why) {
+    xb::messageBox(why, xb::mb::IconStop, "Číslovanie dokladov");
+    c_newpokld.clear();
+    Txtdoklad.setValue(Value::character(""));
+  };
+  std::error_code ec;
+  std::optional<std::string> stored = memText(path, "pospokd");
+  if (!stored && fs::exists(path, ec)) {
+    stop("Súbor " + path + " je poškodený alebo neobsahuje posledné číslo dokladu pokladne.");
+    return;
+  }
+  std::string last = trim(stored.value_or("000000000"));
+  std::string tail = last.size() > 4 ? last.substr(last.size() - 4) : last;
+  if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos) {
+    stop("Súbor " + path + " je poškodený: posledné číslo dokladu pokladne \"" + last + "\" nie je číslo.");
+    return;
+  }
+  double seq = xb::val(tail);
+  const size_t sirka = 10;  // the document number's field
   std::string number = ddmm() + ckasy + zeros(seq + 1, 4);
+  if (number.size() > sirka) {
+    stop("Číselný rad dokladov pokladne " + ckasy + " v súbore " + path +
+         " je vyčerpaný: ďalšie číslo by sa nezmestilo do čísla dokladu.");
+    return;
+  }
   if (lzapis) {
     xb::saveMemEntries(path, {{"pospokd", Value::character(number), nullptr}});
     ::chmod(path.c_str(), 0660);
     Txtdoklad.setValue(Value::character(number));
+    // a proposal too wide is none; the next ask says why
     c_newpokld = ddmm() + ckasy + zeros(seq + 2, 4);
+    if (c_newpokld.size() > sirka) c_newpokld.clear();
   } else {
     c_newpokld = number;
   }

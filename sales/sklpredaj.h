@@ -183,11 +183,18 @@ class sklpredaj : public sklprvyd {
   // The payment state of advance invoices, recomputed after a settlement.
   std::shared_ptr<u_stavuhropr> Stavuhropr = std::make_shared<u_stavuhropr>();
   // The last booking was saved; the key of a sale booked whose stock was not
-  // posted yet (a retry posts the stock without booking again).
+  // posted yet, what it booked and into which tables: a retry with the same
+  // sale posts the stock without booking again, one with the sale changed
+  // removes that booking and books the sale as it is now.
   bool lzauctovane = false, lstorno = false;
   // The partner is barred from invoices; the cost centre as loaded.
   bool lzakazfa = false;
-  std::string czauctovanydoklad;
+  std::string czauctovanydoklad, czauctovanyobsah, czauctovanetabulky;
+  // The lines and totals a booking reads, as one text to compare.
+  std::string obsahpredaja();
+  // Removes the rows of the booking `czauctovanydoklad` from its tables;
+  // false (told) when a table refused, the rest of the booking then stays.
+  bool zruszauctovanie();
   // Working values of one booking.
   double p_dan5 = 0, p_dan23 = 0, pcenabdph = 0, pcenacel = 0, pdevcena = 0;
   std::string pmena, pucet, pznak, psuvucet, pnazov;
@@ -282,7 +289,9 @@ class sklpredaj : public sklprvyd {
   // through the device (then false).
   bool tlacllarik(const xb::Value& lcopy = xb::Value());
   void refundacia();
-  void tlacekasanonfis();
+  // A non-fiscal receipt of the lines, then posted as movement "15"; false
+  // (the cashier told) when the printer refused the job: nothing is posted.
+  bool tlacekasanonfis();
   void tlnonfiskal_assign(bool v) { tlnonfiskal = v; }
   // The 40-column text of a non-fiscal receipt of the current lines.
   std::string nefiskalnytext();
@@ -312,8 +321,8 @@ class sklpredaj : public sklprvyd {
   // code is here each records its call, refuses nothing and prints nothing.
   virtual bool kontrola_cenysdph();
   // A copy: without an argument the device's last receipt, with one the
-  // document shown.
-  virtual void opisdokladu(const std::string& arg = {});
+  // document shown. The Easy-POS driver's answer for its copy, else true.
+  virtual bool opisdokladu(const std::string& arg = {});
   virtual bool tlacalfafiskal();
   virtual bool tlacdatecs();
   virtual bool tlaceasypos();

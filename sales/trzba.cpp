@@ -19,6 +19,7 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/odbc/odbc.h"
+#include "xbase/odbc/sql_text.h"
 #include "xbase/os/files.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -95,6 +96,69 @@ std::string klucdokladu(const std::string& cisloArg) {
   size_t from = n <= 3 ? 0 : size_t(n - 4);
   std::string tail = from < u.size() ? u.substr(from) : std::string();
   return xb::left(cislo + "_" + tail, 14);
+}
+
+std::string sklpredaj::obsahpredaja() {
+  ui::FormSession in(this);
+  std::ostringstream o;
+  o.precision(12);
+  o << trim(fa->druhobratu) << '|' << trim(fa->doklad) << '|' << trim(fa->dod_list) << '|' << trim(fa->partner)
+    << '|' << trim(fa->faktura) << '|' << ncprcenasdph << '|' << ncena_0 << '|' << ncena_1 << '|' << ncena_2 << '|'
+    << ndan_1 << '|' << ndan_2 << '|' << nzaokrozd << '|' << fa->zlava;
+  if (xb::Cursor* skv = session().cursor("skv")) {
+    const uint32_t at = skv->recno();
+    for (skv->goTop(); !skv->eof(); skv->skip()) {
+      if (skv->deleted()) continue;
+      o << '\n';
+      for (const char* f : {"sklcis", "druh", "skupina", "typprace", "mer_jed", "kp"}) o << trim(text(*skv, f)) << '|';
+      for (const char* f : {"mnozstvo", "cena", "cenasdph", "dan"}) o << num(*skv, f) << '|';
+    }
+    if (at >= 1 && at <= skv->reccount()) skv->go(at);
+  }
+  return o.str();
+}
+
+bool sklpredaj::zruszauctovanie() {
+  ui::FormSession in(this);
+  xb::DataSession& s = session();
+  auto app = oapp();
+  const std::string key = trim(czauctovanydoklad);
+  if (key.empty()) return true;
+  std::stringstream zoznam(czauctovanetabulky);
+  std::string t;
+  while (std::getline(zoznam, t, ',')) {
+    t = trim(t);
+    if (t.empty()) continue;
+    bool ok = true;
+    if (app && app->lsql) {
+      auto params = [&](const xb::odbc::Marker& m) {
+        return xb::lower(m.name) == "pdoklad" ? C(key) : Value::null();
+      };
+      ok = xb::odbc::exec(int(app->sqlhndl), "DELETE FROM " + xb::odbc::bracket(t) + " WHERE pdoklad = ?pdoklad", "",
+                          params) >= 0;
+    } else {
+      xb::SelectGuard keep;
+      try {
+        ok = otvor(t);
+        if (xb::Cursor* c = ok ? s.cursor(t) : nullptr) {
+          for (c->goTop(); !c->eof(); c->skip())
+            if (!c->deleted() && trim(text(*c, "pdoklad")) == key) c->deleteCurrent();
+          if (c->buffering() > 1 && !c->tableUpdate(1, true)) {
+            c->tableRevert(true);
+            ok = false;
+          }
+        }
+      } catch (const xb::Error&) {
+        ok = false;
+      }
+    }
+    if (!ok) {
+      xb::messageBox("Predchádzajúce zaúčtovanie dokladu sa nepodarilo zrušiť (" + t + ").", 16, "Zaúčtovanie");
+      return false;
+    }
+  }
+  czauctovanydoklad.clear();
+  return true;
 }
 
 void sklpredaj::zaucttrzby() {
@@ -568,10 +632,12 @@ void sklpredaj::zapisprimkluca() {
       put(*t, "vystavil", C(fa->vystavil));
       // The lines as a table file packed into one cabinet, in a folder of
       // this booking's own that is removed afterwards.
-      std::string bytes;
+      std::string bytes, why;
       std::error_code ec;
       fs::path dir = fs::path(xb::os::tempFolder()) / ("fapol" + xb::uniqueName());
-      if (fs::create_directory(dir, ec)) {
+      if (!fs::create_directory(dir, ec)) {
+        why = dir.string() + ": " + ec.message();
+      } else {
         fs::permissions(dir, fs::perms::owner_all, ec);
         try {
           xb::Cursor& skv = s.need("skv");
@@ -594,11 +660,22 @@ void sklpredaj::zapisprimkluca() {
             std::stringstream ss;
             ss << in.rdbuf();
             bytes = ss.str();
+            if (!in || bytes.empty()) why = (dir / "fa_pol_1.cab").string();
+          } else {
+            why = res.error;
           }
-        } catch (const xb::Error&) {
+        } catch (const xb::Error& e) {
+          why = e.text();
+        } catch (const std::exception& e) {
+          why = e.what();
         }
         fs::remove_all(dir, ec);
       }
+      // the books then hold the invoice without its lines: the cashier is told
+      if (bytes.empty() && t->hasField("pakpol"))
+        xb::messageBox("Položky faktúry " + trim(fa->faktura) + " sa nepodarilo zbaliť do poľa pakpol" +
+                           (why.empty() ? std::string() : ":\r\n" + why),
+                       xb::mb::IconExclamation, "Zaúčtovanie faktúry");
       if (t->hasField("pakpol")) t->replace("pakpol", Value::binary(bytes, 'M'));
     }
   }

@@ -211,7 +211,9 @@ Value skladengine::vydaj(Args&) {
       if (skv->fieldType("dat_spot") == 'D') setRecord(*this, "dat_spot", skv->get("dat_spot"));
       if (skv->fieldType("dph_tp") == 'L') setRecord(*this, "dph_tp", Value::logical(flag(*skv, "dph_tp")));
       const std::string lineSklad = text(*skv, "sklad");
-      const std::string whs = (faSklad.empty() || lvydajzviacskladov) ? lineSklad : faSklad;
+      // a line without a warehouse of its own is the document's, as the stock check takes it
+      const std::string whs =
+          xb::alltrim(lineSklad).empty() ? faSklad : (faSklad.empty() || lvydajzviacskladov) ? lineSklad : faSklad;
       setRecord(*this, "sklad", C(whs));
       if (lcistorno) continue;  // a cancelled issue posts nothing
 

@@ -5,6 +5,8 @@
 // the tobacco packs.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 
 #include "documents/e_dphset.h"
@@ -310,6 +312,68 @@ TEST(DocumentPosting, APartThatFailsStopsTheSplitAndTheNextPostingGoesOnWithTheN
   ASSERT_EQ(docs.size(), 2u);
   EXPECT_EQ(docs[1], std::make_pair(std::string("P100b"), std::string("002")));
   EXPECT_EQ(t.issued("P100b"), 3);
+  t.form->Release();
+}
+
+// A line without a warehouse goes with the document's warehouse, split or
+// not; no line is left out, and the form says the lines are saved only when
+// every one is in the stock movements.
+TEST(DocumentPosting, ALineWithoutAWarehouseGoesWithTheDocumentsWarehouse) {
+  struct Case {
+    const char* name;
+    bool both;  // lines of 001 and 002, or of 001 only
+    std::vector<std::pair<std::string, std::string>> docs;
+  };
+  for (const Case& c : {Case{"split", true, {{"P100a", "001"}, {"P100b", "002"}}},
+                        Case{"not split", false, {{"P100", "001"}}}}) {
+    SCOPED_TRACE(c.name);
+    Split t;
+    t.card("Z", "001", 10);
+    t.form->fa->sklad = "001";
+    t.lines(c.both);
+    t.form->pridajzaznam(false);
+    {
+      ui::FormSession in(t.form.get());
+      xb::session().need("skv").goBottom();
+    }
+    fillLine(*t.form, "Z", 4);
+    t.shown->shown.clear();
+    ASSERT_TRUE(t.form->Cmdzarad.zarad());
+    EXPECT_TRUE(t.form->lvysl);
+    EXPECT_EQ(t.documents(), c.docs);
+    std::map<std::string, std::pair<std::string, double>> moved;  // card -> warehouse, quantity
+    for (const auto& r : storedRows("skl_poh")) moved[cell(r, "skl_cislo")] = {cell(r, "sklad"), num(r, "mnozstvo")};
+    EXPECT_EQ(moved["X"], std::make_pair(std::string("001"), 2.0));
+    EXPECT_EQ(moved["Z"], std::make_pair(std::string("001"), 4.0));
+    if (c.both) EXPECT_EQ(moved["Y"], std::make_pair(std::string("002"), 3.0));
+    EXPECT_EQ(moved.size(), c.both ? 3u : 2u);
+    EXPECT_EQ(t.issued(c.docs[0].first), 6);
+    bool saved = false;
+    for (const auto& s : t.shown->shown) saved = saved || s.text == "Položky boli úspešne zapísané...";
+    EXPECT_TRUE(saved);
+    t.form->Release();
+  }
+  // No warehouse on the document either: the split has no part for the
+  // line, so nothing is written and nothing is said to be saved.
+  Split t;
+  t.card("Z", "001", 10);
+  t.form->fa->sklad = "   ";
+  t.lines(true);
+  t.form->pridajzaznam(false);
+  {
+    ui::FormSession in(t.form.get());
+    xb::session().need("skv").goBottom();
+  }
+  fillLine(*t.form, "Z", 4);
+  t.shown->shown.clear();
+  EXPECT_FALSE(t.form->Cmdzarad.zarad());
+  EXPECT_TRUE(t.documents().empty());
+  EXPECT_TRUE(storedRows("skl_poh").empty());
+  ASSERT_FALSE(t.boxes().empty());
+  EXPECT_EQ(t.boxes().back().title, "Kontrola čísla skladu");
+  EXPECT_NE(t.boxes().back().text.find("Z"), std::string::npos);
+  for (const auto& s : t.shown->shown) EXPECT_NE(s.text, "Položky boli úspešne zapísané...");
+  EXPECT_EQ(Lines(*t.form).size(), 3u);
   t.form->Release();
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,6 +209,51 @@ TEST(SalesBooking, InvoiceLinesPackedIntoOneCabinet) {
   EXPECT_EQ(pol[0].s("druh"), "Chlieb");
   EXPECT_EQ(pol[1].s("druh"), "Mlieko");
   // the work folder is gone
+  for (const auto& e : fs::directory_iterator(tmp))
+    EXPECT_NE(e.path().filename().string().rfind("fapol", 0), 0u) << e.path() << " was left behind";
+}
+
+// The lines cannot be packed (the disk takes no more): the cashier is told,
+// the memo is not left empty without a word.
+TEST(SalesBooking, InvoiceLinesThatCannotBePackedAreReported) {
+  BookingFirm firm;
+  auto f = firm.open();
+  sale(*f, "01", "2024000125", {{"Chlieb", 2, 1, 20}, {"Mlieko", 1, 0.8, 10}}, 3.28, 2, 0.4, 0.8, 0.08);
+  f->fa->faktura = "2024000125";
+  const std::string tmp = firm.path("tmp");
+  fs::create_directory(tmp);
+  // The table of the lines has a header of 32 bytes a field: the disk takes
+  // less than that, and more than the booking's own small work tables.
+  size_t fields = 0;
+  {
+    ui::FormSession in(f.get());
+    fields = f->session().need("skv").fields().size();
+  }
+  ASSERT_GT(fields, 60u);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 1;
+    try {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlim_t most = rlim_t(32 * fields);
+      rlimit lim{most, most};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      firm.shown->shown.clear();
+      f->zaucttrzby();
+    } catch (...) {
+    }
+    for (const auto& b : firm.boxes())
+      if (b.title == "Zaúčtovanie faktúry" && b.text.find("2024000125") != std::string::npos &&
+          b.text.find("pakpol") != std::string::npos)
+        code = 0;
+    ::_exit(code);
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "no message about the lines that were not packed";
   for (const auto& e : fs::directory_iterator(tmp))
     EXPECT_NE(e.path().filename().string().rfind("fapol", 0), 0u) << e.path() << " was left behind";
 }

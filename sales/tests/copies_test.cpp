@@ -160,3 +160,45 @@ TEST(CustomerDisplay, ActivationRefreshesItAndEfoxPrintsFreeText) {
   f->eetsend();
   EXPECT_EQ(f->Eetsend->behy, 1);
 }
+
+// A datetime column of the receipt log gives the report its date and time;
+// the Easy-POS copy's answer is the copy's result.
+TEST(ReceiptCopies, EetDateTimeColumnAndTheEasyPosAnswer) {
+  {
+    CashFirm firm;
+    auto f = openCash(firm, "EETCZ");
+    xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
+    int h = xb::odbc::attach(server.connect());
+    ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_peniaze (doklad nvarchar(10), fik nvarchar(40), bkp nvarchar(40), "
+                                "datcas datetime)"),
+              0);
+    ASSERT_GE(xb::odbc::exec(h, "INSERT INTO s_peniaze VALUES (N'0315100007', N'FIK-9', N'BKP-9', "
+                                "'2024-03-15 10:20:30')"),
+              0);
+    firm.app->lsql = true;
+    firm.app->sqlhndl2 = h;
+    f->fa->dod_list = "0315100007";
+    EXPECT_TRUE(f->opisdokladu("lakt"));
+    firm.app->lsql = false;
+    EXPECT_EQ(f->fa->eetfik, "FIK-9");
+    EXPECT_EQ(f->fa->eetdatcas, "2024-03-15T10:20:30");
+  }
+  struct Answering : tleasypos {
+    bool answer = false;
+    int copies = 0;
+    bool tlopis() override {
+      ++copies;
+      return answer;
+    }
+  };
+  for (bool answer : {false, true}) {
+    SCOPED_TRACE(answer);
+    CashFirm firm;
+    auto f = openCash(firm, "EASYPOS");
+    auto d = std::make_shared<Answering>();
+    d->answer = answer;
+    f->tleasypos = d;
+    EXPECT_EQ(f->opisdokladu(), answer);
+    EXPECT_EQ(d->copies, 1);
+  }
+}

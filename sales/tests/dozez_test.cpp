@@ -413,3 +413,27 @@ TEST(DozezReceipt, TwoRegistersLogAtOnceAndAKilledOneHarmsNeither) {
   EXPECT_EQ(nb, 25);
   EXPECT_EQ(firm.peniaze().back().s("doklad"), "Z1");
 }
+
+// The receipt printer refuses the job: the cashier is told and nothing is
+// posted, the sale stays for another try.
+TEST(DozezReceipt, RefusedNonFiscalReceiptPostsNothing) {
+  CashFirm firm;
+  const std::string lp = firm.path("lp-refuses.sh");
+  std::ofstream(lp) << "#!/bin/sh\ncat > /dev/null\necho 'no such queue' >&2\nexit 1\n";
+  std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  auto printer = std::make_shared<LpRawPrinter>();
+  printer->program = lp;
+  setRawPrinter(printer);
+  auto f = openCash(firm, "NEFISK");
+  oneLine(*f);
+  f->Cmdhot.Caption = "Nefiškálny";
+  firm.shown->shown.clear();
+  EXPECT_FALSE(f->cmdhot_click());
+  EXPECT_TRUE(f->movements.empty());
+  EXPECT_EQ(f->postings, 0);
+  ASSERT_FALSE(firm.boxes().empty());
+  EXPECT_EQ(firm.boxes().back().title, "Nefiškálny doklad");
+  EXPECT_EQ(firm.boxes().back().text.rfind("Tlač na predvolenú tlačiareň", 0), 0u) << firm.boxes().back().text;
+  EXPECT_DOUBLE_EQ(quantities(*f).at(0), 1);  // the line is still there
+  setRawPrinter(nullptr);
+}

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sales/fiskal.h"
+#include "sales/tests/cash_support.h"
 #include "sales/tests/sales_test_support.h"
 #include "xbase/data/session.h"
 #include "xbase/value/date.h"
@@ -244,4 +245,36 @@ TEST(SalesFiscal, TwoRegistersWriteTheirRowsAtOnce) {
   EXPECT_DOUBLE_EQ(rows[1].n("posldokl"), 239);
   EXPECT_GE(rows[2].n("posldokl"), 0);
   EXPECT_EQ(rows[2].s("kasa"), "3");
+}
+
+// A transfer program that fails, is killed or outlives its bound has printed
+// nothing: the cashier is told and the sale is not posted.
+TEST(SalesFiscal, TransferProgramThatEndsBadlyLeavesTheSaleUnposted) {
+  struct Case {
+    const char* name;
+    const char* body;
+  };
+  for (Case c : {Case{"exit 3", "exit 3"}, Case{"killed", "kill -9 $$"}, Case{"at the bound", "sleep 5"},
+                 Case{"exit 3 with a code", "printf 'X003' > eurolink.err\nexit 3"}}) {
+    SCOPED_TRACE(c.name);
+    CashFirm firm;
+    firm.setting("e_eurofisk_cas", N(0.5));
+    auto f = openCash(firm, "EURO2000");
+    oneLine(*f);
+    script(firm.path("eurofisk.pif"), c.body);
+    firm.shown->shown.clear();
+    EXPECT_FALSE(f->cmdhot_click());
+    EXPECT_EQ(f->postings, 0);
+    EXPECT_FALSE(f->Cmdzarad.Enabled);
+    EXPECT_NE(std::atof(f->chybafisk.c_str()), 0);
+    ASSERT_FALSE(firm.shown->shown.empty());
+    EXPECT_EQ(firm.shown->shown.back().text, "Chyba prenosovy protokol...");
+  }
+  // the same sale with a program that ends cleanly is posted
+  CashFirm firm;
+  auto f = openCash(firm, "EURO2000");
+  oneLine(*f);
+  script(firm.path("eurofisk.pif"), "exit 0");
+  EXPECT_TRUE(f->cmdhot_click());
+  EXPECT_EQ(f->postings, 1);
 }

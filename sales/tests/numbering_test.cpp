@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "sales/tests/sales_test_support.h"
 #include "xbase/odbc/odbc.h"
@@ -216,4 +217,57 @@ TEST(RegisterNumbering, RegisterRowLockedByAnotherProgram) {
   }
   f->newpokdokl(true);
   EXPECT_DOUBLE_EQ(posldokl(firm), 1);
+}
+
+// A series whose next number would not fit the document number's field, or
+// whose memory file cannot be read, stops with a message: no number is cut,
+// none is repeated, the file stays as it was.
+TEST(RegisterNumbering, SeriesThatCannotGoOnStopsWithAMessage) {
+  for (const char* last : {"4031512998", "4031512999"}) {
+    SCOPED_TRACE(last);
+    SalesFirm firm(2024, 3, 15);
+    firm.setting("r_kasa", C("12"));
+    xbtest::makeTable(firm.path("s_kasy.dbf"), kasyFields(), {{{"kasa", C("12")}}});
+    firm.addDoklad(last, "", "02");
+    firm.setting("r_typfm", C("FISPRO"));
+    auto f = firm.open();
+    f->newpokdokl(true);
+    if (std::string(last) == "4031512998") {
+      EXPECT_EQ(f->c_newpokld, "4031512999");
+      EXPECT_DOUBLE_EQ(posldokl(firm), 999);
+      EXPECT_TRUE(firm.boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(f->c_newpokld, "");
+    EXPECT_EQ(xb::rtrim(f->Txtdoklad.Value.str()), "");
+    EXPECT_DOUBLE_EQ(posldokl(firm), 0);  // nothing recorded
+    ASSERT_FALSE(firm.boxes().empty());
+    EXPECT_EQ(firm.boxes().back().title, "Číslovanie dokladov");
+    EXPECT_NE(firm.boxes().back().text.find("vyčerpaný"), std::string::npos) << firm.boxes().back().text;
+  }
+  struct Bad {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Bad bad[] = {
+      {"not a memory file", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "\x01\x02garbage"; }},
+      {"no such variable", [](const std::string& p) { writeMem(p, "ine", "150310007"); }},
+      {"not a number", [](const std::string& p) { writeMem(p, "pospokd", "15031ABCD"); }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    SalesFirm firm(2024, 3, 15);
+    const std::string mem = memFile(firm, "pospokd.mem");
+    fs::create_directories(fs::path(mem).parent_path());
+    b.write(mem);
+    const auto before = fs::file_size(mem);
+    auto f = firm.open();
+    EXPECT_EQ(f->c_newpokld, "");
+    ASSERT_FALSE(firm.boxes().empty());
+    EXPECT_NE(firm.boxes().back().text.find(mem), std::string::npos) << firm.boxes().back().text;
+    f->newpokdokl(true);
+    EXPECT_EQ(f->c_newpokld, "");
+    EXPECT_EQ(xb::rtrim(f->Txtdoklad.Value.str()), "");
+    EXPECT_EQ(fs::file_size(mem), before);  // the file is not started again
+  }
 }

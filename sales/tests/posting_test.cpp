@@ -201,6 +201,42 @@ TEST(SalesPosting, RetryAfterAFailedStockPostingBooksOnce) {
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 2u);
 }
 
+// The retry after a failed stock posting with the lines changed: the old
+// booking goes, the sale is booked as it is now, once.
+TEST(SalesPosting, RetryWithChangedLinesBooksTheLinesAsTheyAreNow) {
+  BookingFirm firm;
+  auto f = openPosting(firm);
+  f->answers = {false, false, true};
+  sale(*f, "02", "0315100008", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
+  ASSERT_TRUE(f->cmdzarad_click());
+  auto first = xbtest::rowsOf(firm.path("s_doklady.dbf"));
+  ASSERT_EQ(first.size(), 1u);
+  // the cashier takes a second piece and posts again
+  sale(*f, "02", "0315100008", {{"Tovar", 2, 83.33, 20}}, 200, 166.66, 33.34);
+  ASSERT_TRUE(f->cmdzarad_click());
+  EXPECT_EQ(f->postings, 2);
+  // unchanged, the third try books nothing again
+  ASSERT_TRUE(f->cmdzarad_click());
+  EXPECT_EQ(f->postings, 3);
+  auto dok = xbtest::rowsOf(firm.path("s_doklady.dbf"));
+  ASSERT_EQ(dok.size(), 1u);
+  EXPECT_NE(dok[0].s("pdoklad"), first[0].s("pdoklad"));
+  auto den = xbtest::rowsOf(firm.path("s_dennik.dbf"));
+  ASSERT_EQ(den.size(), 3u);
+  double md = 0, dal = 0;
+  for (const auto& r : den) {
+    EXPECT_EQ(r.s("pdoklad"), dok[0].s("pdoklad"));
+    md += r.n("ma_dat");
+    dal += r.n("dal");
+  }
+  EXPECT_DOUBLE_EQ(md, 200);
+  EXPECT_DOUBLE_EQ(dal, 200);
+  auto dph = xbtest::rowsOf(firm.path("s_dph.dbf"));
+  ASSERT_EQ(dph.size(), 1u);
+  EXPECT_DOUBLE_EQ(dph[0].n("suma"), 200);
+  EXPECT_EQ(dph[0].s("pdoklad"), dok[0].s("pdoklad"));
+}
+
 namespace {
 
 // A booking firm with the stock database the engine posts into: the
