@@ -467,8 +467,14 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
   put(*c, "mnozmj2", k2 != 0 ? got * k2 : got);
   put(*c, "celkomhmot", got * num(*c, "vaha"));
   lblokdisplay = false;
-  if (prvyd == "V" && txt(*c, "pripoj") == "kalk") kalkpripoj(txt(*c, "sklcis"));
-  if (prvyd == "V" && setNum("s_obak", 0) == 1 && !txt(*c, "pripoj").empty()) obal_pripoj();
+  if (prvyd == "V" && txt(*c, "pripoj") == "kalk") kalkpripoj("P");
+  // the packaging of this line alone; the bulk attach would add the whole
+  // document's again
+  if (prvyd == "V" && setNum("s_obak", 0) == 1 && !txt(*c, "pripoj").empty() && txt(*c, "pripoj") != "kalk") {
+    const uint32_t line = c->recno();
+    obalpripoj(txt(*c, "pripoj"), got);
+    c->go(line);
+  }
   if (prvyd == "P" || lobjed) {
     put(*c, "celkombdph", got * num(*c, "n_cena"));
     put(*c, "celkomdev", got * num(*c, "n_cenadev"));

@@ -316,3 +316,50 @@ TEST(DocumentPackaging, APostingThatAddsPackagingSilentlyIssuesItFromStock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quantity cell as a person types it.
+bool typeQuantity(sklprvyd& f, const std::string& text) {
+  ui::FormSession in(&f);
+  xb::Cursor& c = xb::session().need("skv");
+  const int row = f.Grid.rowOfRecord(c.recno());
+  EXPECT_GT(row, 0);
+  return f.Grid.editCell(row, f.gridColumn("Colmnozstvo"), text);
+}
+
+// Typed into the quantity cell: a recipe product's materials for that
+// quantity; with packaging per line (`s_obak` 1) the line's own packaging
+// once, whatever is typed again.
+TEST(DocumentRecipe, TheQuantityCellGivesTheRecipesMaterialsAndTheLinesPackagingOnce) {
+  {
+    PackFirm f;
+    auto form = openForm("V");
+    enter(*form, "VYR", 1);
+    ASSERT_TRUE(typeQuantity(*form, "3"));
+    EXPECT_EQ(qtyOf(marked(Lines(*form), "rez_text1", "VYR"), "MAT1"), 6);
+    form->Release();
+  }
+  PackFirm f;
+  f.setting("s_obak", N(1));
+  auto form = openForm("V");
+  enter(*form, "RPEX", 1);
+  ASSERT_TRUE(typeQuantity(*form, "23"));
+  {
+    Lines l(*form);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(cell(l[0], "sklcis"), "RPEX");
+    EXPECT_EQ(num(l[0], "mnozstvo"), 23);
+    EXPECT_EQ(cell(l[1], "sklcis"), "RPE");
+    EXPECT_EQ(num(l[1], "mnozstvo"), 23);
+  }
+  {
+    ui::FormSession in(form.get());
+    xb::session().need("skv").goTop();
+  }
+  ASSERT_TRUE(typeQuantity(*form, "23"));
+  EXPECT_EQ(Lines(*form).size(), 2u);  // not added twice
+  form->Release();
+}
+
+}  // namespace
