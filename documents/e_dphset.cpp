@@ -4,6 +4,8 @@
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/text/dates.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/presenter.h"
 #include "xbase/value/date.h"
 #include "xbase/vars/object.h"
 #include "xbase/vars/vars.h"
@@ -12,7 +14,9 @@ namespace trav {
 
 using xb::Value;
 
-VatRates dphsadzby(const Value& when) {
+VatRates dphsadzby(const Value& when, const std::string& statArg, bool* found) {
+  const std::string stat = xb::upper(xb::alltrim(statArg));
+  if (found) *found = false;
   int32_t day = 0;
   if (when.isNumeric()) {
     const int year = int(when.toDouble());
@@ -38,8 +42,11 @@ VatRates dphsadzby(const Value& when) {
       for (uint32_t i = 1; i <= t->reccount(); ++i) {
         t->go(i);
         if (t->deleted()) continue;
+        const std::string rowStat = t->hasField("stat") ? xb::upper(xb::alltrim(t->get("stat").str())) : std::string();
+        if (rowStat != stat) continue;
         const int32_t from = t->get("platnost").julian();
         if (from > day || from < best) continue;
+        if (found) *found = true;
         best = from;
         r.dph1 = t->get("dph1").toDouble();
         r.dph2 = t->get("dph2").toDouble();
@@ -61,10 +68,31 @@ void e_dphset(const Value& when) {
   xb::vars().declarePublic("dph3").value = Value::number(r.dph3);
 }
 
+bool e_dphset(const Value& when, const std::string& stat) {
+  if (xb::alltrim(stat).empty()) {
+    e_dphset(when);
+    return true;
+  }
+  bool found = false;
+  VatRates r = dphsadzby(when, stat, &found);
+  if (!found) {
+    xb::messageBox("Sadzby DPH štátu " + xb::upper(xb::alltrim(stat)) +
+                       " nie sú v tabuľke dphsadzby: doklad by dostal domáce sadzby.\r\nDoplňte sadzby štátu.",
+                   xb::mb::IconExclamation, "Sadzby DPH");
+    return false;
+  }
+  xb::vars().declarePublic("dph1").value = Value::number(r.dph1);
+  xb::vars().declarePublic("dph2").value = Value::number(r.dph2);
+  xb::vars().declarePublic("dph3").value = Value::number(r.dph3);
+  return true;
+}
+
 void registerDphSet() {
   if (xb::routineRegistered("e_dphset")) return;
   xb::registerRoutine("e_dphset", [](std::vector<Value>& a) {
-    e_dphset(a.empty() ? Value::date(xb::today()) : a[0]);
+    const Value when = a.empty() ? Value::date(xb::today()) : a[0];
+    if (a.size() > 1 && a[1].isText()) return Value::logical(e_dphset(when, a[1].str()));
+    e_dphset(when);
     return Value::logical(true);
   });
 }

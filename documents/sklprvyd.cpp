@@ -1,4 +1,5 @@
 #include "documents/sklprvyd.h"
+#include "documents/terminal_exchange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1531,6 +1532,9 @@ void registerDocuments() {
   // The parked-document chooser and the options dialog, and the readers.
   registerParkedForms();
   registerScanners();
+  // The terminal exchange, the EAN review and the item's issues picker the
+  // form and the sales form open by name.
+  registerStockSmallForms();
   if (xb::classRegistered("sklprvyd")) return;
   xb::registerClass<sklprvyd>("sklprvyd");
 }

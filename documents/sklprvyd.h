@@ -305,7 +305,7 @@ class sklprvyd : public ui::Form {
   void pripravvyber();
   // The engine's "document has lines" flag: enables posting, printing and
   // the warehouse chooser.
-  void lcinieprazdny_assign(bool v);
+  virtual void lcinieprazdny_assign(bool v);
   // Every line with an item gets its stock in the chosen warehouse.
   void nacitajstav(const std::string& sklad);
   // The same on a SQL firm: the server's count per item (a remote

@@ -59,6 +59,28 @@ std::optional<Value> runExporter(const std::string& name, const std::vector<Valu
   return it->second(args);
 }
 
+void predaj_operacie_formulara::spusti(sklpredaj& f, const std::string& op, const std::vector<Value>& args) {
+  const std::string arg = !args.empty() && args[0].isText() ? args[0].str() : std::string();
+  if (op == "hot_zmeny") f.hot_zmeny(arg);
+  else if (op == "opisdokladu") f.opisdokladu(arg);
+  else if (op == "otvorzasuvku") f.otvorzasuvku();
+  else if (op == "refundacia") f.refundacia();
+  else if (op == "eetsend") f.eetsend();
+  else if (op == "tlacuhrfa") f.tlacuhrfa();
+  else if (op == "tlacppd") f.tlacppd(args.empty() ? std::nullopt : std::optional<Value>(args[0]));
+  else if (op == "zmencukb") f.zmencukb();
+  else if (op == "zadajzlavu") f.zadajzlavu();
+  else if (op == "ucet_novy") f.ucet_novy();
+  else if (op == "obal_pripoj" && arg.empty()) f.obal_pripoj();
+  else if (op == "obal_pripoj") static_cast<sklprvyd&>(f).obal_pripoj(arg);
+  else if (op == "obalkonto") f.obalkonto();
+  else if (op == "zruszaznam") f.zruszaznam();
+  else if (f.hasMethod(op)) f.call(op, args);
+  else
+    xb::messageBox("Funkcia \"" + op + "\" nie je v tomto formulári k dispozícii.", xb::mb::IconExclamation,
+                   xb::alltrim(f.Caption));
+}
+
 void predaj_operacie_zaznam::spusti(sklpredaj&, const std::string& op, const std::vector<Value>& args) {
   std::string t = op;
   if (!args.empty()) {

@@ -218,14 +218,14 @@ void readers(sklpredaj& f, bool on) {
 
 void sklpredaj::Activate() {
   sklprvyd::Activate();
-  laktiv = true;
+  laktiv_assign(true);
   definujpady();
   readers(*this, true);
 }
 
 void sklpredaj::Deactivate() {
   odstranpady();
-  laktiv = false;
+  laktiv_assign(false);
   readers(*this, false);
   sklprvyd::Deactivate();
 }

@@ -2,6 +2,7 @@
 // vouchers, the price level, the document discount and the assign methods
 // that keep the total display and the posting button in step.
 #include <cstdio>
+#include <optional>
 
 #include "frame/opendbf.h"
 #include "sales/predaj_util.h"
@@ -11,6 +12,7 @@
 #include "xbase/text/dates.h"
 #include "xbase/text/strings.h"
 #include "xbase/text/unique.h"
+#include "xbase/ui/presenter.h"
 
 namespace trav {
 
@@ -49,6 +51,68 @@ std::string pokladna_dialogy::e_zruszn(const std::string& faktura) {
   for (char ch : faktura)
     if (ch >= '0' && ch <= '9') v += ch;
   return v;
+}
+
+namespace {
+
+// The installation's form `name` with `args`; nullopt, the user told, when
+// the installation has none.
+std::optional<Value> dialog(const char* name, const std::vector<Value>& args = {}) {
+  if (!ui::formRegistered(name)) {
+    xb::messageBox(std::string("Formulár \"") + name + "\" nie je v tejto inštalácii k dispozícii.",
+                   xb::mb::IconExclamation, name);
+    return std::nullopt;
+  }
+  return ui::doForm(name, args);
+}
+
+}  // namespace
+
+bool pokladna_dialogy_formy::s_penprvyd(sklpredaj&, const std::string& co) {
+  return ui::resultTrue(dialog("s_penprvyd", {Value::character(co)}));
+}
+bool pokladna_dialogy_formy::s_platbakombi(sklpredaj&, const std::string& co) {
+  return ui::resultTrue(dialog("s_platbakombi", {Value::character(co)}));
+}
+void pokladna_dialogy_formy::r_poksum(const std::string& kasa) { dialog("r_poksum", {Value::character(kasa)}); }
+void pokladna_dialogy_formy::s_ekasareg() { dialog("s_ekasareg"); }
+void pokladna_dialogy_formy::s_efoxreg() { dialog("s_efoxreg"); }
+void pokladna_dialogy_formy::u_nappok(const std::string& druh, const std::string& partner) {
+  dialog("u_nappok", {Value::character(druh), Value::character(partner)});
+}
+void pokladna_dialogy_formy::u_jnapvyp(const std::string& druh, const std::string& partner) {
+  dialog("u_jnapvyp", {Value::character(druh), Value::character(partner)});
+}
+void pokladna_dialogy_formy::u_napfak(const std::string& druh) { dialog("u_napfak", {Value::character(druh)}); }
+void pokladna_dialogy_formy::s_penfauhr() { dialog("s_penfauhr"); }
+double pokladna_dialogy_formy::s_zlavazad() {
+  std::optional<Value> r = dialog("s_zlavazad");
+  return r && r->isNumeric() ? r->toDouble() : -1;
+}
+void pokladna_dialogy_formy::u_kurzad(const Value& datum, const std::string& mena) {
+  dialog("u_kurzad", {datum, Value::character(mena)});
+}
+void pokladna_dialogy_formy::e_tlfakt(bool lciznovu, bool druhy) {
+  dialog("e_tlfakt", {Value::logical(lciznovu), Value::logical(druhy)});
+}
+std::string pokladna_dialogy_formy::e_zruszn(const std::string& faktura) {
+  // the variable symbol is the number's digits
+  std::string v;
+  for (char ch : faktura)
+    if (ch >= '0' && ch <= '9') v += ch;
+  return v;
+}
+std::string pokladna_dialogy_formy::s_stolzad() {
+  std::optional<Value> r = dialog("s_stolzad");
+  return r && r->isText() ? r->str() : std::string();
+}
+void pokladna_dialogy_formy::hot_touch(sklpredaj& form, const std::string& co) {
+  if (form.hasMethod("hot_touch")) {
+    form.call("hot_touch", {Value::character(co)});
+    return;
+  }
+  xb::messageBox("Dotykový formulár " + xb::alltrim(form.Name) + " nemá spracovanie platby \"" + co + "\".",
+                 xb::mb::IconExclamation, xb::alltrim(form.Caption));
 }
 
 zoznam_vkladov nacitajvklady(const std::string& kasa) {
@@ -163,7 +227,9 @@ void sklpredaj::zmencukb() {
 }
 
 void sklpredaj::zadajzlavu() {
-  set("nczlavaperc", Value::number(Dialogy->s_zlavazad()));
+  const double zlava = Dialogy->s_zlavazad();
+  if (zlava < 0) return;  // no answer leaves the discount as it was
+  set("nczlavaperc", Value::number(zlava));
   Txtzlava.setValue(Value::number(nczlavaperc));
   Txtzlava.Refresh();
   Skl->ksuma();

@@ -2,9 +2,11 @@
 // received, deposits, withdrawals, combined payment, vouchers, discounts and
 // the exchange rate, and the list of the day's deposits and withdrawals.
 //
-// The dialogs are forms of their own; `pokladna_dialogy` is what the sales
-// form passes to them and reads back. The plain one records every call and
-// gives the answers set in it, until the dialog forms are there.
+// The dialogs are forms of their own, outside the sales form;
+// `pokladna_dialogy` is what the sales form passes to them and reads back.
+// The form opens them through `pokladna_dialogy_formy`, by name from the
+// form registry; the plain one records every call and gives the answers set
+// in it, for tests.
 #pragma once
 
 #include <string>
@@ -33,7 +35,8 @@ class pokladna_dialogy {
   }
   virtual void u_napfak(const std::string& druh) { volania.push_back("u_napfak " + druh); }
   virtual void s_penfauhr() { volania.push_back("s_penfauhr"); }
-  // The document discount in per cent.
+  // The document discount in per cent; negative when none was given (the
+  // dialog cancelled or missing).
   virtual double s_zlavazad() {
     volania.push_back("s_zlavazad");
     return zlava;
@@ -62,6 +65,29 @@ class pokladna_dialogy {
   // Rate the plain `u_kurzad` stores for the date (none when 0).
   double kurz = 0;
   std::vector<std::string> volania;
+};
+
+// The dialogs as the installation's forms of those names, made with what the
+// sales form passes and shown modally. A form the installation lacks is told
+// to the user by name and answers as a cancelled dialog: nothing confirmed,
+// nothing changed. A touch form's payment codes go to its own `hot_touch`.
+class pokladna_dialogy_formy : public pokladna_dialogy {
+ public:
+  bool s_penprvyd(sklpredaj& form, const std::string& co) override;
+  bool s_platbakombi(sklpredaj& form, const std::string& co) override;
+  void r_poksum(const std::string& kasa) override;
+  void s_ekasareg() override;
+  void s_efoxreg() override;
+  void u_nappok(const std::string& druh, const std::string& partner) override;
+  void u_jnapvyp(const std::string& druh, const std::string& partner) override;
+  void u_napfak(const std::string& druh) override;
+  void s_penfauhr() override;
+  double s_zlavazad() override;
+  void u_kurzad(const xb::Value& datum, const std::string& mena) override;
+  void e_tlfakt(bool lciznovu, bool druhy) override;
+  std::string e_zruszn(const std::string& faktura) override;
+  std::string s_stolzad() override;
+  void hot_touch(sklpredaj& form, const std::string& co) override;
 };
 
 // One row of the day's deposits and withdrawals.

@@ -352,7 +352,7 @@ class sklpredaj : public sklprvyd {
   // ---- grid extras, small buttons and menus (grid_extras.cpp, menus.cpp) ----
   // Operations of the form's other parts that the bars, the copy button and
   // the credit-note cell call by name (operations.h).
-  std::shared_ptr<predaj_operacie> Operacie = std::make_shared<predaj_operacie_zaznam>();
+  std::shared_ptr<predaj_operacie> Operacie = std::make_shared<predaj_operacie_formulara>();
   // The quantity cell's Valid: in a credit-note form the issue picker when
   // the line has no quantity or no delivery-note number, then the totals.
   bool mnozstvo_valid();
@@ -386,6 +386,12 @@ class sklpredaj : public sklprvyd {
   // warehouse defaults stay.
   // The button rules after the totals were recomputed (`Skl->lcinieprazdny`).
   void tlacidla_pravidla();
+  // The engine's hook at every recomputation: the stock document form's
+  // rules, then the sale buttons'.
+  void lcinieprazdny_assign(bool v) override {
+    sklprvyd::lcinieprazdny_assign(v);
+    tlacidla_pravidla();
+  }
   // The warehouse chooser: after its list was filled; after the base's change.
   void vskladu_init();
   // The big display's total with VAT; a numeric change reaches the customer
@@ -399,11 +405,11 @@ class sklpredaj : public sklprvyd {
   // The value with VAT of the partner's delivery notes not yet invoiced.
   double vypnfdod(const std::string& partner);
   // The partner's VAT registration check (its result is not used) and the
-  // VAT rates of a date, for a state when one is given. The plain ones
-  // record the check and set the domestic rates.
+  // VAT rates of a date, for a state when one is given (the state's
+  // one-stop-shop rates). The plain check records the call.
   std::function<void(const std::string&)> Partstatdph = [this](const std::string& k) { partstatdph.push_back(k); };
-  std::function<void(const xb::Value&, const std::string&)> Dphset = [](const xb::Value& d, const std::string&) {
-    e_dphset(d);
+  std::function<void(const xb::Value&, const std::string&)> Dphset = [](const xb::Value& d, const std::string& stat) {
+    e_dphset(d, stat);
   };
   std::vector<std::string> partstatdph;
   // ---- end of movement type and partner choice ----
@@ -431,7 +437,10 @@ class sklpredaj : public sklprvyd {
   // ---- Register functions, discounts and currency (pokladna_funkcie.cpp,
   // zlavy.cpp) ----
   // The dialogs these functions open (recording ones until they are there).
-  std::shared_ptr<pokladna_dialogy> Dialogy = std::make_shared<pokladna_dialogy>();
+  std::shared_ptr<pokladna_dialogy> Dialogy = vyrobdialogy ? vyrobdialogy() : std::make_shared<pokladna_dialogy_formy>();
+  // What a new form's dialogs are made by; empty: the installation's forms
+  // (tests set the recording ones).
+  static inline std::function<std::shared_ptr<pokladna_dialogy>()> vyrobdialogy;
   // The register functions by code ("PLATI", "VKLAD", "VYBER", "STAVHOT",
   // "DTRZBA", "DVKLVYB", "KOMBI", "STATUS", "CELSUM").
   void hot_zmeny(const std::string& co);

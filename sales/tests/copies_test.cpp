@@ -150,6 +150,13 @@ TEST(CustomerDisplay, ActivationRefreshesItAndEfoxPrintsFreeText) {
   ex->steps.clear();
   f->laktiv_assign(true);  // no change: nothing shown
   EXPECT_TRUE(ex->calls().empty());
+  // the form's own activation, after another window was active
+  f->Deactivate();
+  EXPECT_FALSE(f->laktiv);
+  ex->steps.clear();
+  f->Activate();
+  EXPECT_TRUE(f->laktiv);
+  EXPECT_EQ(ex->calls(), (std::vector<std::string>{"displaytext"}));
   xb::vars().release("oexdisp");
 
   f->tlacefoxnonfis("Ďakujeme");

@@ -7,6 +7,7 @@
 
 #include "devices/components.h"
 #include "sales/exporters.h"
+#include "sales/tests/cash_support.h"
 #include "sales/tests/sales_test_support.h"
 #include "ui/model/menu.h"
 #include "ui/model/registry.h"
@@ -250,10 +251,12 @@ TEST(SalesButtons, TheCopyButtonAsksForACopyAndTheTobaccoButtonFollowsTrackAndTr
     EXPECT_EQ(tabak.Visible, tat);
     EXPECT_EQ(scanner->get("rvmid").str(), "RVM123");
     f->Cmdkopia.Visible = f->Cmdkopia.Enabled = true;
+    // the copy goes to the register's device
+    NotingMaker<fiskalpro> dev("dozez", "fiskalpro");
+    f->typfiskal = "FISPRO";
     f->Cmdkopia.press();
-    auto* rec = dynamic_cast<predaj_operacie_zaznam*>(f->Operacie.get());
-    ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->volania, std::vector<std::string>{"opisdokladu"});
+    ASSERT_TRUE(dev.last);
+    EXPECT_EQ(dev.last->calls(), std::vector<std::string>{"kopia_doklad"});
     f->Release();
   }
 }
@@ -307,13 +310,13 @@ TEST(SalesMenus, TheRegisterPadHoldsTheBarsOfTheDeviceFamily) {
   auto llarik = rebuilt("LLARIK", false);
   for (const char* p : {"Refundácia dokladu", "Stav registrov isKasa LLarik", "Denná uzávierka isKasa LLarik"})
     EXPECT_TRUE(has(llarik, p)) << p;
-  // The bars act on the active form through its operations.
-  auto* rec = dynamic_cast<predaj_operacie_zaznam*>(f->Operacie.get());
-  ASSERT_NE(rec, nullptr);
+  // The bars run the form's own operations: the deposit opens its dialog,
+  // the drawer's state goes to the total display.
   ui::Popup* p = ui::menus().popup("pokladna");
   ASSERT_TRUE(p->choose(1));
+  EXPECT_EQ(f->Dialogy->volania, std::vector<std::string>{"s_penprvyd VKLAD"});
   ASSERT_TRUE(p->choose(4));
-  EXPECT_EQ(rec->volania, (std::vector<std::string>{"hot_zmeny(VKLAD)", "hot_zmeny(STAVHOT)"}));
+  EXPECT_EQ(f->Display.ctext, " Stav v zásuvke ");
   f->Release();
 }
 
@@ -397,3 +400,10 @@ TEST(SalesMenus, OnePairOfPadsBeforeTheSystemPadWhileActiveAndTheCasScaleLeftAlo
 }
 
 }  // namespace
+
+// The small stock forms the sales form opens by name are there wherever the
+// forms are, not only where a test puts them.
+TEST(SalesForms, TheSmallStockFormsAreRegisteredWithTheSalesForm) {
+  SalesFirm firm;
+  for (const char* name : {"s_vydajkar", "s_mobkom", "s_eandoplpreh"}) EXPECT_TRUE(ui::formRegistered(name)) << name;
+}

@@ -327,6 +327,49 @@ TEST(SalesPartner, OssConsumerTakesTheStatesRatesAndASlovakPartnerRestoresThem) 
   EXPECT_EQ(rates(), (std::vector<double>{20, 10}));
 }
 
+// The form's own rate setter: the consumer's state's rates from the firm's
+// rate table; a state the table lacks is told and the lines keep the home
+// rates.
+TEST(SalesPartner, OssRatesComeFromTheFirmsRateTable) {
+  MovementFirm firm({{{"partner", C("0007")}, {"statkod", C("CZ")}},
+                     {{"partner", C("0009")}, {"statkod", C("HU")}}});
+  firm.setting("u_dphoss", L(true));
+  xbtest::makeTable(firm.path("dphsadzby.dbf"),
+                    {F("platnost", 'D', 8), F("dph1", 'N', 5, 2), F("dph2", 'N', 5, 2), F("dph3", 'N', 5, 2), F("stat", 'C', 2)},
+                    {{{"platnost", D(2023, 1, 1)}, {"dph1", N(10)}, {"dph2", N(20)}, {"dph3", N(5)}},
+                     {{"platnost", D(2024, 1, 1)}, {"dph1", N(12)}, {"dph2", N(21)}, {"dph3", N(0)}, {"stat", C("CZ")}},
+                     {{"platnost", D(2026, 1, 1)}, {"dph1", N(15)}, {"dph2", N(25)}, {"dph3", N(0)}, {"stat", C("CZ")}}});
+  auto f = openForm(firm);
+  {
+    ui::FormSession in(f.get());
+    sale(*f, "01", "", {{"A", 1, 10, 20}, {"B", 1, 10, 10}}, 23, 10, 2, 10, 1);
+    xb::Cursor& skv = f->session().need("skv");
+    skv.goTop();
+    skv.replace("dph_hlad", C("2"));
+    skv.skip();
+    skv.replace("dph_hlad", C("1"));
+  }
+  f->Txtdatum.setValue(D(2025, 3, 5));
+  auto rates = [&] {
+    ui::FormSession in(f.get());
+    std::vector<double> out;
+    xb::Cursor& skv = f->session().need("skv");
+    for (skv.goTop(); !skv.eof(); skv.skip()) out.push_back(skv.get("dan").toDouble());
+    return out;
+  };
+  firm.shown->shown.clear();
+  choosePartner(*f, "0007");
+  EXPECT_EQ(f->ctypdph, "S");
+  EXPECT_EQ(rates(), (std::vector<double>{21, 12}));
+  EXPECT_TRUE(firm.boxes().empty());
+  choosePartner(*f, "0009");
+  EXPECT_EQ(f->cregionoss, "HU");
+  EXPECT_EQ(rates(), (std::vector<double>{20, 10}));
+  bool told = false;
+  for (const auto& b : firm.boxes()) told = told || (b.title == "Sadzby DPH" && b.text.find("HU") != std::string::npos);
+  EXPECT_TRUE(told);
+}
+
 TEST(SalesPartner, CreditLimitUnderThePicker) {
   MovementFirm firm({{{"partner", C("0007")}, {"krlimit", N(1000)}},
                      {{"partner", C("0009")}, {"krlimit", N(1000)}, {"vp", L(true)}, {"vp_body", N(40)}}});

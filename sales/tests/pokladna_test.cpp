@@ -355,3 +355,57 @@ TEST(SalesRegister, TakingsDrawerAndTheDaysDepositsOnTheFirmsTables) {
   EXPECT_DOUBLE_EQ(z.riadky[1].vyber, 20);
   EXPECT_EQ(z.riadky[1].username, "EVA");
 }
+
+namespace {
+
+// An installation's dialog: keeps what it was given and answers as told.
+class AnsweringDialog : public ui::Form {
+ public:
+  static inline std::vector<std::vector<std::string>> opened;
+  static inline Value answer;
+  explicit AnsweringDialog(const std::vector<Value>& a) {
+    std::vector<std::string> s;
+    for (const Value& v : a) s.push_back(v.isText() ? v.str() : v.kind() == xb::Kind::Logical ? (v.asBool() ? ".T." : ".F.") : "?");
+    opened.push_back(s);
+  }
+  Value Unload() override { return answer; }
+};
+
+}  // namespace
+
+// In the program the register functions open the installation's dialogs by
+// name; a dialog it lacks is told by name and confirms nothing.
+TEST(SalesRegister, TheFormsDialogsAreTheInstallationsFormsAndAMissingOneIsTold) {
+  SalesFirm firm;
+  sklpredaj::vyrobdialogy = nullptr;
+  auto f = firm.open();
+  ASSERT_TRUE(std::dynamic_pointer_cast<pokladna_dialogy_formy>(f->Dialogy));
+  // none registered
+  f->Display.n_zobraz_assign(7);
+  f->nczlavaperc = 4;
+  for (const char* co : {"VKLAD", "PLATI"}) {
+    SCOPED_TRACE(co);
+    firm.shown->shown.clear();
+    f->hot_zmeny(co);
+    ASSERT_EQ(firm.boxes().size(), 1u);
+    EXPECT_EQ(firm.boxes()[0].text, "Formulár \"s_penprvyd\" nie je v tejto inštalácii k dispozícii.");
+  }
+  EXPECT_DOUBLE_EQ(f->Display.n_zobraz, 7);
+  f->zadajzlavu();
+  EXPECT_DOUBLE_EQ(f->nczlavaperc, 4);  // the discount stays as it was
+  // registered: opened with the code, its answer used
+  AnsweringDialog::opened.clear();
+  AnsweringDialog::answer = Value::logical(true);
+  ui::registerForm("s_penprvyd", [](const std::vector<Value>& a) { return std::make_shared<AnsweringDialog>(a); });
+  ui::registerForm("s_zlavazad", [](const std::vector<Value>& a) { return std::make_shared<AnsweringDialog>(a); });
+  ui::setModalLoop([](ui::Form& form) { form.Release(); });
+  firm.shown->shown.clear();
+  f->hot_zmeny("VKLAD");
+  AnsweringDialog::answer = Value::number(12.5);
+  f->zadajzlavu();
+  ui::setModalLoop({});
+  EXPECT_TRUE(firm.boxes().empty());
+  EXPECT_EQ(AnsweringDialog::opened, (std::vector<std::vector<std::string>>{{"VKLAD"}, {}}));
+  EXPECT_DOUBLE_EQ(f->nczlavaperc, 12.5);
+  f->Release();
+}

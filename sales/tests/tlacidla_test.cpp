@@ -2,6 +2,7 @@
 
 #include "devices/components.h"
 #include "sales/tests/sales_test_support.h"
+#include "ui/model/menu.h"
 #include "xbase/data/session.h"
 #include "xbase/ui/presenter.h"
 
@@ -292,4 +293,41 @@ TEST(SalesButtons, PrintsBuildTheLabelTextsOfTheMarkedLines) {
     EXPECT_EQ(xb::alltrim(e.get("skl_cislo").str()), "100");
     EXPECT_EQ(e.get("dat_spot").julian(), D(2024, 9, 1).julian());
   }
+}
+
+// A cash sale that starts empty: once its first line has an item and a
+// quantity, the engine's recomputation reaches the sale buttons' rules, so
+// cash and card are offered and the F7 bar is there.
+TEST(SalesButtons, AnEmptyCashSaleOffersCashAfterItsFirstLine) {
+  SalesFirm firm;
+  // a card with stock in the register's warehouse
+  xbtest::makeTable(firm.path("druh_skl.dbf"),
+                    {F("skl_cislo", 'C', 15), F("nazov", 'C', 30), F("druh", 'C', 40), F("stav", 'N', 12, 3),
+                     F("stav001", 'N', 12, 3), F("p_ci", 'N', 12, 2), F("p_cdi", 'N', 12, 2), F("dan", 'N', 2)},
+                    {{{"skl_cislo", C("100")}, {"nazov", C("Tovar 100")}, {"druh", C("Tovar 100")}, {"stav", N(10)},
+                      {"stav001", N(10)}, {"p_ci", N(5)}, {"p_cdi", N(6)}, {"dan", N(20)}}});
+  auto f = firm.open();
+  ASSERT_EQ(f->pohyb(), "02");
+  EXPECT_FALSE(f->Cmdhot.Enabled);
+  EXPECT_FALSE(f->Cmdsek.Enabled);
+  ui::Popup* p = ui::menus().popup("predaj");
+  ASSERT_TRUE(p);
+  auto f7 = [&] {
+    for (const auto* b : p->shownBars())
+      if (b->prompt == "Pokladničný doklad") return true;
+    return false;
+  };
+  EXPECT_FALSE(f7());
+  {
+    ui::FormSession in(f.get());
+    ASSERT_TRUE(f->Grid.editCell(1, f->gridColumn("Colsklcis"), "100"));
+    ASSERT_TRUE(f->Grid.editCell(1, f->gridColumn("Colmnozstvo"), "2"));
+  }
+  EXPECT_TRUE(firm.boxes().empty());
+  EXPECT_TRUE(f->Skl->lcinieprazdny);
+  EXPECT_TRUE(f->Cmdhot.Enabled);
+  EXPECT_TRUE(f->Cmdsek.Enabled);
+  EXPECT_FALSE(f->Cmddoklad.Enabled);
+  EXPECT_TRUE(f7());
+  f->Release();
 }
