@@ -346,7 +346,7 @@ bool TextBox::acceptsText(const std::string& t) const {
   return inputMaskAccepts(editMask(), t, Value.isNumeric());
 }
 
-void TextBox::beginEdit() {
+void TextBox::beginEdit(bool selectAll) {
   // Text is edited as it is stored (a mask's literals included only where
   // the value holds them); other kinds as they are shown.
   std::string shown = Value.isText() ? xb::rtrim(Value.str()) : Text();
@@ -355,7 +355,7 @@ void TextBox::beginEdit() {
   typed_ = false;
   edit_ = shown;
   SelStart = xb::len(edit_);
-  replaceAll_ = Format.find('K') != std::string::npos || Format.find('k') != std::string::npos;
+  replaceAll_ = (selectAll && !multiLine()) || Format.find('K') != std::string::npos || Format.find('k') != std::string::npos;
   notify("Text");
 }
 
@@ -423,8 +423,21 @@ bool TextBox::typeChar(char32_t c) {
     SelStart = 0;
   }
   size_t pos = std::min<size_t>(size_t(std::max(0, SelStart)), s.size());
-  bool upperMask = Format.find('!') != std::string::npos;
   std::u32string m = utf8::decode(editMask());
+  if (Value.isNumeric() && !m.empty() && !replaceAll_ && c != '-') {
+    // A number under a mask is typed over: the digit at the caret is
+    // replaced (the point passed over), a point moves the caret after it.
+    size_t point = s.find(U'.');
+    if (c == '.' && point != std::u32string::npos) {
+      if (pos > point) return false;  // a second point
+      SelStart = int(point + 1);
+      notify("SelStart");
+      return true;
+    }
+    if (pos < s.size() && s[pos] == '.' && c != '.') ++pos;
+    if (pos < s.size()) s.erase(pos, 1);
+  }
+  bool upperMask = Format.find('!') != std::string::npos;
   if (!Value.isNumeric() && pos < m.size() && m[pos] == '!') upperMask = true;
   if (upperMask && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
   std::u32string next = s;
@@ -521,9 +534,10 @@ void TextBox::GotFocus() { Control::GotFocus(); }
 void TextBox::Refresh() {
   ValueControl::Refresh();
   if (editing_) {
+    bool all = replaceAll_;
     edit_ = "";
     editing_ = false;
-    beginEdit();
+    beginEdit(all);
   }
 }
 
@@ -531,6 +545,7 @@ XB_DEFINE_CLASS(TextBox, ValueControl, b) {
   props::watched(b, "InputMask", &TextBox::InputMask);
   props::watched(b, "Format", &TextBox::Format);
   props::watched(b, "MaxLength", &TextBox::MaxLength);
+  props::watched(b, "SelectOnEntry", &TextBox::SelectOnEntry);
   b.prop("Text", [](const TextBox& t) { return xb::Value::character(t.Text()); });
   b.prop("SelStart", &TextBox::SelStart);
 }

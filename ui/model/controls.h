@@ -92,6 +92,9 @@ class TextBox : public ValueControl {
   std::string Format;  // "K" select all on entry, "!" upper case, "T" trim, "Z" blank when zero
   int MaxLength = 0;   // 0: no limit (or the mask's length)
   bool PasswordChar = false;
+  // A click into the box selects its whole value too (entering it by Tab,
+  // Enter or code always does).
+  bool SelectOnEntry = false;
   int SelStart = 0;
 
   // The text shown now: the edit text while editing, else Value formatted.
@@ -102,7 +105,11 @@ class TextBox : public ValueControl {
   std::string editMask() const;
   bool editing() const { return editing_; }
   // Starts / ends editing (the form calls these as the focus moves).
-  void beginEdit();
+  // `selectAll`: the whole value is selected, so typing replaces it (an edit
+  // box keeps its caret at the end).
+  void beginEdit(bool selectAll = false);
+  // Whether the whole text is selected now (the next character replaces it).
+  bool allSelected() const { return editing_ && replaceAll_; }
   // Converts the edit text into Value; false when the text is no value of
   // Value's type (a bad date) — then Value keeps the old value.
   bool commitEdit();

@@ -62,7 +62,7 @@ bool Form::open() {
     for (Control* c : order)
       if (c->When()) {
         focus_ = c;
-        if (auto* t = dynamic_cast<TextBox*>(c)) t->beginEdit();
+        if (auto* t = dynamic_cast<TextBox*>(c)) t->beginEdit(true);
         c->GotFocus();
         break;
       }
@@ -245,7 +245,7 @@ void Form::refreshBound() {
   forEachControl(*this, [](Control& c) { c.notifyChanged(); });
 }
 
-void Form::moveFocus(Control* c) {
+void Form::moveFocus(Control* c, bool byClick) {
   Control* old = focus_;
   if (old) {
     if (auto* t = dynamic_cast<TextBox*>(old)) t->endEdit();
@@ -253,19 +253,23 @@ void Form::moveFocus(Control* c) {
     old->notify("focus");
   }
   focus_ = c;
-  if (auto* t = dynamic_cast<TextBox*>(c)) t->beginEdit();
+  if (auto* t = dynamic_cast<TextBox*>(c)) t->beginEdit(!byClick || t->SelectOnEntry);
   c->GotFocus();
   c->notify("focus");
   notify("ActiveControl");
 }
 
-bool Form::setFocus(Control* c) {
+bool Form::setFocus(Control* c) { return focusBy(c, false); }
+
+bool Form::clickFocus(Control* c) { return focusBy(c, true); }
+
+bool Form::focusBy(Control* c, bool byClick) {
   if (!c || c == focus_) return c != nullptr;
   if (c->form() != this || !c->focusable() || !c->shownAndEnabled()) return false;
   FormSession in(this);
   if (!validateFocused()) return false;
   if (!c->When()) return false;
-  moveFocus(c);
+  moveFocus(c, byClick);
   return true;
 }
 

@@ -98,6 +98,9 @@ class Form : public Container {
   // Moves the focus to `c`: the focused control's Valid first, then c's When.
   // False when either refused; the focus then stays where it was.
   bool setFocus(Control* c);
+  // A person clicks into `c`: as setFocus, but a text box then selects its
+  // whole value only when its SelectOnEntry is set (Tab and code select it).
+  bool clickFocus(Control* c);
   // The next (or previous) usable control in tab order that accepts the
   // focus, after the focused one; wraps around. False when the focused
   // control's Valid refused or none accepts.
@@ -141,7 +144,8 @@ class Form : public Container {
   bool open();
   // Hands the focus to `c` (already vetted): the old control's edit ends and
   // its LostFocus runs, then c's edit begins and its GotFocus runs.
-  void moveFocus(Control* c);
+  void moveFocus(Control* c, bool byClick = false);
+  bool focusBy(Control* c, bool byClick);
   int sessionId_ = 1;
   bool opened_ = false;
   bool released_ = false;

@@ -65,6 +65,23 @@ class PointerGuard {
   bool eof_ = true;
 };
 
+// Puts the pointer back on the record a person edits a cell of, whatever
+// the cell's Valid or the form's code did with it meanwhile.
+class OnRecord {
+ public:
+  OnRecord(xb::Cursor& c, uint32_t recno) : c_(c), recno_(recno) {}
+  ~OnRecord() {
+    try {
+      if (recno_ >= 1 && recno_ <= c_.reccount() && (c_.eof() || c_.recno() != recno_)) c_.go(recno_);
+    } catch (const xb::Error&) {
+    }
+  }
+
+ private:
+  xb::Cursor& c_;
+  uint32_t recno_;
+};
+
 }  // namespace
 
 XB_DEFINE_CLASS(Header, Control, b) { props::watched(b, "Alignment", &Header::Alignment); }
@@ -263,17 +280,20 @@ std::optional<bool> Grid::cellChecked(int row, int col) {
 bool Grid::writeCell(Column& k, ValueControl& ctl, const xb::Value& v) {
   xb::Cursor* c = cursor();
   std::string field = fieldOf(k.ControlSource);
-  if (!c || !c->hasField(field) || c->readOnly()) return false;
+  if (!c || c->eof() || !c->hasField(field) || c->readOnly()) return false;
   Form* f = form();
   FormSession in(f);
+  uint32_t rec = c->recno();
+  OnRecord keep(*c, rec);
   ctl.Value = v;
   ctl.InteractiveChange();
   if (!ctl.Valid()) return false;
-  return storeCell(*c, field, ctl.Value, f);
+  return storeCell(*c, rec, field, ctl.Value, f);
 }
 
-bool Grid::storeCell(xb::Cursor& c, const std::string& field, const xb::Value& v, Form* f) {
+bool Grid::storeCell(xb::Cursor& c, uint32_t recno, const std::string& field, const xb::Value& v, Form* f) {
   try {
+    if (c.eof() || c.recno() != recno) c.go(recno);
     c.replace(field, v);
   } catch (const xb::Error& e) {
     xb::messageBox(e.text(), xb::mb::IconStop);
@@ -319,9 +339,11 @@ bool Grid::editCell(int row, int col, const std::string& text) {
   if (!k || !c || ReadOnly || k->ReadOnly) return false;
   if (!ActivateCell(row, col)) return false;
   std::string field = fieldOf(k->ControlSource);
-  if (!c->hasField(field) || c->readOnly()) return false;
+  if (c->eof() || !c->hasField(field) || c->readOnly()) return false;
   Form* f = form();
   FormSession in(f);
+  uint32_t rec = c->recno();
+  OnRecord keep(*c, rec);
   TextBox& box = k->text();
   box.Value = c->get(field);
   box.InputMask = k->InputMask;
@@ -332,7 +354,7 @@ bool Grid::editCell(int row, int col, const std::string& text) {
     return false;
   }
   box.endEdit();
-  return storeCell(*c, field, box.Value, f);
+  return storeCell(*c, rec, field, box.Value, f);
 }
 
 std::optional<int> Grid::evalColor(Column& c, bool back, int row) {
@@ -394,18 +416,81 @@ bool Grid::commitCellEdit() {
   TextBox& box = k->text();
   Form* f = form();
   FormSession in(f);
-  if (!box.commitEdit() || !box.Valid()) return false;
-  try {
-    c->replace(fieldOf(k->ControlSource), box.Value);
-  } catch (const xb::Error& e) {
-    xb::messageBox(e.text(), xb::mb::IconStop);
-    return false;
+  OnRecord keep(*c, editRecno_);
+  if (!box.commitEdit()) return false;
+  ValueControl* ctl = &box;
+  if (auto* sp = dynamic_cast<Spinner*>(&k->current())) {
+    // A number typed into a spinner cell: within its keyboard bounds, then its Valid.
+    double n = box.Value.isNumeric() ? box.Value.toDouble() : 0;
+    if (n < sp->KeyboardLowValue || n > sp->KeyboardHighValue) return false;
+    sp->Value = box.Value;
+    sp->InteractiveChange();
+    ctl = sp;
   }
+  if (!ctl->Valid()) return false;
   box.endEdit();
   editing_ = false;
-  notify("cell");
-  if (f) f->refreshBound();
+  if (!storeCell(*c, editRecno_, fieldOf(k->ControlSource), ctl->Value, f)) {
+    box.beginEdit();
+    editing_ = true;
+    return false;
+  }
   return true;
+}
+
+bool Grid::beginCellEdit(Column& k) {
+  xb::Cursor* c = cursor();
+  std::string field = fieldOf(k.ControlSource);
+  if (ReadOnly || k.ReadOnly || !c || c->eof() || c->readOnly() || !c->hasField(field)) return false;
+  TextBox& box = k.text();
+  box.Value = c->get(field);
+  box.InputMask = k.InputMask;
+  box.Format = k.Format;
+  box.beginEdit(true);  // typing replaces the cell's value
+  editing_ = true;
+  editRecno_ = c->recno();
+  notify("cell");
+  return true;
+}
+
+bool Grid::clickCell(int row, int col) {
+  closeCellList();
+  if (!ActivateCell(row, col)) return false;
+  Column* k = column(col);
+  if (k && dynamic_cast<CheckBox*>(&k->current())) toggleCell(row, col);
+  return true;
+}
+
+void Grid::dblClickCell(int row, int col) {
+  Column* k = column(col);
+  if (k && ActiveRow() == row && activeColumn_ == col) {
+    ValueControl& ctl = k->current();
+    if (dynamic_cast<ListControl*>(&ctl)) openCellList();
+    else if ((dynamic_cast<TextBox*>(&ctl) || dynamic_cast<Spinner*>(&ctl)) && !editing_) beginCellEdit(*k);
+  }
+  DblClick();
+}
+
+bool Grid::openCellList() {
+  Column* k = column(activeColumn_);
+  auto* list = k ? dynamic_cast<ListControl*>(&k->current()) : nullptr;
+  int row = ActiveRow();
+  if (!list || row < 1 || ReadOnly || k->ReadOnly || list->ReadOnly || list->ListCount() == 0) return false;
+  xb::Value v = cellValue(row, activeColumn_);
+  listRow_ = 1;
+  for (int i = 1; i <= list->ListCount(); ++i) {
+    xb::Value b = list->boundValue(i);
+    if (b.isText() && v.isText() ? xb::rtrim(b.str()) == xb::rtrim(v.str()) : xb::sameValue(b, v)) listRow_ = i;
+  }
+  listOpen_ = true;
+  notify("cellList");
+  return true;
+}
+
+void Grid::closeCellList() {
+  if (!listOpen_) return;
+  listOpen_ = false;
+  notify("cellList");
 }
 
 void Grid::cancelCellEdit() {
@@ -422,6 +507,31 @@ void Grid::KeyPress(int nKeyCode, int nShiftAltCtrl) {
   int n = rowCount();
   if (n == 0) return;
   Column* k = column(col);
+  if (listOpen_) {
+    auto* list = k ? dynamic_cast<ListControl*>(&k->current()) : nullptr;
+    int count = list ? list->ListCount() : 0;
+    if (nKeyCode == key::Down || nKeyCode == key::Up) {
+      listRow_ = std::clamp(listRow_ + (nKeyCode == key::Down ? 1 : -1), 1, std::max(1, count));
+      notify("cellList");
+      NoDefault();
+      return;
+    }
+    if (nKeyCode == key::Enter || nKeyCode == key::Esc) {
+      int chosen = listRow_;
+      closeCellList();
+      if (nKeyCode == key::Enter && row >= 1) chooseCell(row, col, chosen);
+      NoDefault();
+      return;
+    }
+    closeCellList();
+  }
+  if (k && row >= 1 && !editing_ && nKeyCode == key::Down && (nShiftAltCtrl & key::Alt) &&
+      dynamic_cast<ListControl*>(&k->current())) {
+    openCellList();
+    NoDefault();
+    return;
+  }
+  bool spinner = k && dynamic_cast<Spinner*>(&k->current());
   if (k && !editing_ && row >= 1 && !dynamic_cast<TextBox*>(&k->current())) {
     // A check box cell takes Space; a spinner cell Ctrl+Up / Ctrl+Down; typing
     // does not go into them.
@@ -431,21 +541,13 @@ void Grid::KeyPress(int nKeyCode, int nShiftAltCtrl) {
       NoDefault();
       return;
     }
-    if (nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0) return;
+    // A spinner cell takes a number typed; typing does not go into the others.
+    if (!spinner && nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0)
+      return;
   }
   bool printable = nKeyCode >= 32 && nKeyCode != key::Backspace && (nShiftAltCtrl & (key::Ctrl | key::Alt)) == 0;
   if ((printable || (editing_ && nKeyCode == key::Backspace)) && k && row >= 1) {
-    xb::Cursor* c = cursor();
-    std::string field = fieldOf(k->ControlSource);
-    if (!editing_) {
-      if (ReadOnly || k->ReadOnly || !c || c->readOnly() || !c->hasField(field)) return;
-      TextBox& box = k->text();
-      box.Value = c->get(field);
-      box.InputMask = k->InputMask;
-      box.Format = k->Format.find('K') == std::string::npos ? k->Format + "K" : k->Format;  // typing replaces
-      box.beginEdit();
-      editing_ = true;
-    }
+    if (!editing_ && !beginCellEdit(*k)) return;
     if (nKeyCode == key::Backspace) k->text().backspace();
     else k->text().typeChar(char32_t(nKeyCode));
     notify("cell");

@@ -134,6 +134,19 @@ class Grid : public Container {
   bool toggleCell(int row, int col);
   bool chooseCell(int row, int col, int listRow);
   bool spinCell(int row, int col, int steps);
+  // A person's click on a cell: the grid moves there; a check-box cell
+  // ticks. False when the grid could not move there.
+  bool clickCell(int row, int col);
+  // A double click on a cell (after its click): a combo cell opens its
+  // list, a text or spinner cell starts being typed into; then DblClick.
+  void dblClickCell(int row, int col);
+  // The list of a combo cell, opened by Alt+Down or a double click: the
+  // arrows move its highlighted row, Enter chooses that row (as chooseCell),
+  // Esc closes it. Whether it is open, and its highlighted row (1-based).
+  bool cellListOpen() const { return listOpen_; }
+  int cellListRow() const { return listRow_; }
+  bool openCellList();
+  void closeCellList();
   // The colours of a cell from the dynamic expressions (or the column's own).
   int cellBackColor(int row, int col);
   int cellForeColor(int row, int col);
@@ -159,13 +172,20 @@ class Grid : public Container {
   // Writes `v` through the column's current control into the field of the
   // active row (after ActivateCell): Valid, the write, the views told.
   bool writeCell(Column& k, ValueControl& ctl, const xb::Value& v);
-  // Stores a cell's checked value in its field and shows it everywhere.
-  bool storeCell(xb::Cursor& c, const std::string& field, const xb::Value& v, Form* f);
+  // Stores a cell's checked value in the field of record `recno` (the row
+  // the cell was edited on, wherever the Valid left the pointer) and shows
+  // it everywhere; the pointer ends on that record.
+  bool storeCell(xb::Cursor& c, uint32_t recno, const std::string& field, const xb::Value& v, Form* f);
+  // Starts typing into the active cell (its text box takes the field's value, all selected).
+  bool beginCellEdit(Column& k);
   std::optional<int> evalColor(Column& c, bool back, int row);
   std::vector<std::shared_ptr<Column>> columns_;
   std::vector<uint32_t> rows_;
   bool rowsValid_ = false;
   bool editing_ = false;
+  uint32_t editRecno_ = 0;  // the record of the cell being typed into
+  bool listOpen_ = false;
+  int listRow_ = 0;
   int activeColumn_ = 1;
   int lastRow_ = 0;
 };

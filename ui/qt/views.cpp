@@ -35,8 +35,10 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <filesystem>
 #include <functional>
 
+#include "ui/model/browse.h"
 #include "ui/model/graf.h"
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
@@ -46,6 +48,7 @@
 #include "ui/model/viewchooser.h"
 #include "xbase/os/files.h"
 #include "xbase/text/numbers.h"
+#include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
 
 namespace ui::qt {
@@ -89,8 +92,10 @@ class GridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& i, int role) const override {
     if (!i.isValid()) return {};
     int r = i.row() + 1, c = i.column() + 1;
+    bool picture = pictureColumn(c);
     switch (role) {
-      case Qt::DisplayRole: return q(g_.cellText(r, c));
+      case Qt::DisplayRole: return picture ? QVariant() : QVariant(q(g_.cellText(r, c)));
+      case Qt::DecorationRole: return picture ? pictureOf(g_.cellValue(r, c)) : QVariant();
       case Qt::CheckStateRole: {
         std::optional<bool> on = g_.cellChecked(r, c);
         if (!on) return {};
@@ -117,7 +122,27 @@ class GridModel : public QAbstractTableModel {
   }
 
  private:
+  bool pictureColumn(int col) const {
+    ui::Column* k = g_.column(col);
+    return k && dynamic_cast<ui::grdpicture*>(&k->current());
+  }
+  // A picture cell's value names its file (".bmp" when it has no extension);
+  // an empty name shows nothing.
+  QVariant pictureOf(const xb::Value& v) const {
+    std::string name = v.isText() ? xb::alltrim(v.str()) : std::string();
+    if (name.empty()) return {};
+    if (!std::filesystem::path(name).has_extension()) name += ".bmp";
+    auto it = pictures_.find(name);
+    if (it == pictures_.end()) {
+      QPixmap px;
+      if (auto file = xb::os::findFile(name, "bmp")) px.load(q(*file));
+      if (!px.isNull()) px = px.scaled(g_.RowHeight * 2, g_.RowHeight - 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      it = pictures_.emplace(name, px).first;
+    }
+    return it->second.isNull() ? QVariant() : QVariant(it->second);
+  }
   ui::Grid& g_;
+  mutable std::map<std::string, QPixmap> pictures_;
 };
 
 }  // namespace
@@ -197,8 +222,13 @@ class View {
   virtual void update(const std::string& p) {}
   // A mouse press on the widget: false lets Qt handle it too.
   virtual bool press(QMouseEvent* e) {
-    c_->SetFocus();
+    clickFocus();
     return false;
+  }
+  // The focus moved here by a click (a text box selects itself only when
+  // SelectOnEntry asks it).
+  void clickFocus() {
+    if (ui::Form* f = c_->form()) f->clickFocus(c_.get());
   }
   virtual bool release(QMouseEvent*) { return false; }
 
@@ -245,7 +275,8 @@ class TextView : public View {
     if (auto* e = qobject_cast<QLineEdit*>(w_)) {
       QString s = q(t.Text());
       if (e->text() != s) e->setText(s);
-      e->setCursorPosition(t.editing() ? t.SelStart : 0);
+      if (t.allSelected()) e->selectAll();
+      else e->setCursorPosition(t.editing() ? t.SelStart : 0);
       e->setReadOnly(t.ReadOnly);
       e->setEchoMode(t.PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w_)) {
@@ -341,7 +372,7 @@ class SpinnerView : public View {
     s_->setValue(m.Value.isNumeric() ? m.Value.toDouble() : 0);
   }
   bool press(QMouseEvent* e) override {
-    c_->SetFocus();
+    clickFocus();
     auto& m = static_cast<ui::Spinner&>(*c_);
     // The arrows are at the right edge: upper half up, lower half down.
     if (e->position().x() > w_->width() - 20) {
@@ -536,6 +567,11 @@ class GridView : public View {
     auto& g = static_cast<ui::Grid&>(*c_);
     if (p == "ActiveRow" || p == "focus") {
       followRow();
+      editors();
+      return;
+    }
+    if (p == "cellList") {
+      editors();
       return;
     }
     model_->reset();
@@ -553,9 +589,56 @@ class GridView : public View {
       t_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       t_->scrollTo(i);
     }
+    editors();
+  }
+  // The active cell's editors over the table: the text being typed into a
+  // cell, the open list of a combo cell. The model keeps both; the keys
+  // stay with the grid, a click on a row of the list chooses it.
+  void editors() {
+    auto& g = static_cast<ui::Grid&>(*c_);
+    int r = g.ActiveRow(), c = g.ActiveColumn();
+    QRect cell = r >= 1 ? t_->visualRect(model_->index(r - 1, c - 1)) : QRect();
+    if (g.cellEditing() && cell.isValid()) {
+      if (!edit_) {
+        edit_ = new QLineEdit(t_->viewport());
+        edit_->setFocusPolicy(Qt::NoFocus);
+        edit_->setFrame(false);
+      }
+      edit_->setGeometry(cell);
+      edit_->setText(q(g.cellEditText()));
+      ui::Column* k = g.column(c);
+      if (k && k->text().allSelected()) edit_->selectAll();
+      edit_->show();
+    } else if (edit_) {
+      edit_->hide();
+    }
+    auto* list = g.column(c) ? dynamic_cast<ui::ListControl*>(&g.column(c)->current()) : nullptr;
+    if (g.cellListOpen() && list && cell.isValid()) {
+      if (!list_) {
+        list_ = new QListWidget(t_->viewport());
+        list_->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(list_, &QListWidget::itemClicked, list_, [this](QListWidgetItem* it) {
+          auto& grid = static_cast<ui::Grid&>(*c_);
+          int row = list_->row(it) + 1;
+          grid.closeCellList();
+          grid.chooseCell(grid.ActiveRow(), grid.ActiveColumn(), row);
+        });
+      }
+      list_->clear();
+      for (int i = 1; i <= list->ListCount(); ++i) list_->addItem(q(list->List(i, 1)));
+      list_->setCurrentRow(g.cellListRow() - 1);
+      int h = std::min(list->ListCount(), 8) * (list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : 18) + 4;
+      list_->setGeometry(cell.left(), cell.bottom() + 1, std::max(cell.width(), 120), h);
+      list_->show();
+      list_->raise();
+    } else if (list_) {
+      list_->hide();
+    }
   }
   QTableView* t_;
   std::unique_ptr<GridModel> model_;
+  QLineEdit* edit_ = nullptr;
+  QListWidget* list_ = nullptr;
 };
 
 // A QTreeWidget whose items carry the 1-based number of what they show in
@@ -953,11 +1036,15 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
       if (w->property("xbGrid").toBool()) {
         for (auto& [c, v] : views_)
           if (auto* gv = dynamic_cast<GridView*>(v.get()); gv && gv->t_->viewport() == w) {
-            if (press) {
-              QModelIndex i = gv->t_->indexAt(me->position().toPoint());
-              if (i.isValid()) static_cast<ui::Grid&>(gv->control()).ActivateCell(i.row() + 1, i.column() + 1);
-              else gv->control().SetFocus();
-              if (event->type() == QEvent::MouseButtonDblClick) gv->control().DblClick();
+            auto& g = static_cast<ui::Grid&>(gv->control());
+            QModelIndex i = gv->t_->indexAt(me->position().toPoint());
+            if (event->type() == QEvent::MouseButtonDblClick) {
+              if (i.isValid()) g.dblClickCell(i.row() + 1, i.column() + 1);
+              else g.DblClick();
+            } else if (press) {
+              // A click on a check-box cell ticks it.
+              if (i.isValid()) g.clickCell(i.row() + 1, i.column() + 1);
+              else gv->clickFocus();
             }
             return true;
           }

@@ -177,6 +177,7 @@ Presenter& presenter() {
 }
 
 void setPresenter(std::shared_ptr<Presenter> p) { rt().ext<PresenterSlot>().p = std::move(p); }
+std::shared_ptr<Presenter> presenterSet() { return rt().ext<PresenterSlot>().p; }
 
 int messageBox(const std::string& text, int type, const std::string& title, int timeoutMs) {
   return presenter().messageBox({text, type, title, timeoutMs});

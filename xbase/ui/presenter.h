@@ -142,6 +142,9 @@ class TestPresenter : public Presenter {
 // desktop presenter exists, no program may block on a message).
 Presenter& presenter();
 void setPresenter(std::shared_ptr<Presenter> p);
+// The presenter set (nullptr when none was: the unattended default), for
+// code that puts one in front of it for a while and restores it.
+std::shared_ptr<Presenter> presenterSet();
 
 // The language's functions over the current presenter.
 int messageBox(const std::string& text, int type = 0, const std::string& title = {}, int timeoutMs = 0);

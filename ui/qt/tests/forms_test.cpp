@@ -317,10 +317,14 @@ TEST(QtGrid, CheckComboAndSpinnerColumnsShowAndTakeKeys) {
   EXPECT_EQ(m->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
   EXPECT_FALSE(m->index(0, 0).data(Qt::CheckStateRole).isValid());
   EXPECT_EQ(m->index(2, 2).data().toString(), QString("Nápoje"));
-  // Space on the first row's check cell ticks it; Ctrl+Up raises the count.
+  // A click on the first row's check cell ticks it, Space clears it and
+  // ticks it again; Ctrl+Up raises the count.
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(0, 1)).center());
-  QTest::keyClick(table, Qt::Key_Space);
   xb::Cursor* c = f->session().cursor("riadky");
+  EXPECT_TRUE(c->get("hotovo").asBool());
+  QTest::keyClick(table, Qt::Key_Space);
+  EXPECT_FALSE(c->get("hotovo").asBool());
+  QTest::keyClick(table, Qt::Key_Space);
   EXPECT_TRUE(c->get("hotovo").asBool());
   EXPECT_EQ(m->index(0, 1).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(0, 3)).center());
