@@ -548,6 +548,12 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
     try {
       if (ok && *ok) t->tree_->verifyLinksAt(**ok, old->recno());
       if (nk) t->tree_->verifyLinksAt(*nk, now.recno());
+      // The record's present key must be in the tag (a unique tag holds
+      // only a key's first record): else the index does not match the
+      // table, and moving the key would spread that.
+      if (ok && *ok && (!t->unique() || t->candidate()) && !t->tree_->find(**ok, old->recno()).valid())
+        throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " does not match the table: it has no entry for record " +
+                                           std::to_string(old->recno()) + ".");
     } catch (const CorruptIndex& e) {
       throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " is damaged: " + e.what());
     }
