@@ -179,7 +179,7 @@ int infoTable(const std::string& path, std::ostream& out, std::ostream& err) {
 int dumpTable(const std::string& path, const DumpOptions& opt, std::ostream& out, std::ostream& err) {
   RuntimeScope rs;
   std::string indexProblem;
-  auto t = openTable(path, OpenMode::ReadOnly, true, err, opt.tag.empty() ? &indexProblem : nullptr);
+  auto t = openTable(path, OpenMode::ReadOnly, true, err, &indexProblem);
   if (!t) return 1;
   try {
     std::vector<uint32_t> order;
@@ -188,7 +188,9 @@ int dumpTable(const std::string& path, const DumpOptions& opt, std::ostream& out
       auto* si = cdx::StructuralIndex::of(*t);
       cdx::Tag* tag = si ? si->index().tag(opt.tag) : nullptr;
       if (!tag) {
-        err << "xbtool: " << path << ": " << errorText(err::TagNotFound) << " (" << opt.tag << ")\n";
+        // An index that did not open is damaged, not without the tag.
+        err << "xbtool: " << path << ": " << (indexProblem.empty() ? errorText(err::TagNotFound) + " (" + opt.tag + ")" : indexProblem)
+            << "\n";
         return 1;
       }
       cdx::TagCursor c(*tag);

@@ -85,6 +85,7 @@ TEST(RegisterNumbering, SqlFirmSendsThePrefixAsParameters) {
   auto f = firm.open();
   xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
   int h = xb::odbc::attach(server.connect());
+  ASSERT_GT(h, 0) << "no connection to the stand-in";
   for (const std::string& sql : std::vector<std::string>{"CREATE TABLE skl_dokl (dod_list nvarchar(10), faktura nvarchar(10), "
                           "pr_vyd nchar(1), druh_poh nchar(2), " + std::string(xb::odbc::testing::kFirmKeyColumns) + ")",
                           "INSERT INTO skl_dokl (dod_list, faktura, pr_vyd, druh_poh) VALUES ('4031510007', '', 'V', '02')",

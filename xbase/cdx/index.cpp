@@ -56,7 +56,12 @@ void gatherAll(const RecordSource& records, const std::vector<KeyRecipe>& recipe
 
 KeyRecipe Tag::recipe() const { return {keyExpr_.get(), forExpr_.get(), &collation_, wideInt_}; }
 
+void Tag::requireCompiled() const {
+  if (!keyExpr_) throw Error(err::IndexCorrupt, "Index tag " + name_ + " is damaged: " + problem_);
+}
+
 std::optional<std::string> Tag::keyOf(const dbf::RecordView& r) const {
+  requireCompiled();
   std::string k;
   if (!recipe().make(r, k)) return std::nullopt;
   return k;
@@ -178,6 +183,7 @@ void Tag::drain() {
 }
 
 std::string Tag::searchKey(const Value& v, bool exact) const {
+  requireCompiled();
   const int kl = header().keyLength;
   switch (type_) {
     case 'C': {
@@ -241,7 +247,7 @@ void Index::compile(Tag& t) {
     t.type_ = t.keyExpr_->type();
     if (!h.forExpr.empty()) t.forExpr_ = compileKeyExpression(toUtf8(h.forExpr, codepage_), fields_, codepage_);
   } catch (const Error& e) {
-    t.problem_ = e.text();
+    t.problem_ = "its expression does not compile: " + e.text();
     t.keyExpr_.reset();
     t.forExpr_.reset();
     // Unknown type: a key as long as a character key of this length stays character.
@@ -542,6 +548,12 @@ void Index::check(const dbf::RecordView* old, const dbf::RecordView& now) {
     try {
       if (ok && *ok) t->tree_->verifyLinksAt(**ok, old->recno());
       if (nk) t->tree_->verifyLinksAt(*nk, now.recno());
+      // The record's present key must be in the tag (a unique tag holds
+      // only a key's first record): else the index does not match the
+      // table, and moving the key would spread that.
+      if (ok && *ok && (!t->unique() || t->candidate()) && !t->tree_->find(**ok, old->recno()).valid())
+        throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " does not match the table: it has no entry for record " +
+                                           std::to_string(old->recno()) + ".");
     } catch (const CorruptIndex& e) {
       throw Error(err::IndexCorrupt, "Index tag " + t->name_ + " is damaged: " + e.what());
     }

@@ -8,9 +8,11 @@
 // aside and puts them in in key order (a drain) before anything reads or
 // changes the tag (Tag::tree() is the readers' door), before an update or a
 // removal, at flush() and when they outgrow their share of the memory budget. A tag whose
-// expression cannot be compiled, or whose collation has no weight table here,
-// is still read and walked, but a write to the table fails with a clear error
-// rather than leaving that tag stale.
+// collation has no weight table here is still read and walked, but a write to
+// the table fails with a clear error rather than leaving that tag stale. A tag
+// whose key or FOR expression does not compile (damaged text, a field renamed
+// since) is a damaged index: ordering by it, seeking in it and writing the
+// table raise Error 114.
 #pragma once
 
 #include <functional>
@@ -117,7 +119,13 @@ class Tag {
   // Whether our engine can compute this tag's keys (expression and collation known).
   bool maintainable() const { return keyExpr_ && collation_.known() && (header().forExpr.empty() || forExpr_); }
   const std::string& problem() const { return problem_; }
-  // The key of a record, or nothing when the FOR condition leaves it out.
+  // Whether its key and FOR expressions compiled (with the key length the
+  // header gives); a tag that did not is damaged.
+  bool compiled() const { return keyExpr_ != nullptr; }
+  // Error 114 for a tag that did not compile; nothing otherwise.
+  void requireCompiled() const;
+  // The key of a record, or nothing when the FOR condition leaves it out
+  // (Error 114 on a tag that did not compile).
   std::optional<std::string> keyOf(const dbf::RecordView& r) const;
   // Whether two images of one record are known to give the same key without
   // computing it: every field the key and FOR expressions read (and the
@@ -129,7 +137,8 @@ class Tag {
   const std::vector<int>& inputs() const { return inputs_; }
   bool readsDeleted() const { return readsDeleted_; }
   // Key bytes to look for a value: `prefix` for a leading part (character
-  // tags with EXACT OFF), else the full padded key.
+  // tags with EXACT OFF), else the full padded key (Error 114 on a tag that
+  // did not compile: its key type is only a guess).
   std::string searchKey(const Value& v, bool exact) const;
 
  private:

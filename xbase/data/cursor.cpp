@@ -846,7 +846,8 @@ std::unique_ptr<OrderWalk> DbfCursor::openOrder(std::string_view tag) {
   if (!s) return nullptr;
   cdx::Tag* t = s->index().tag(upper(tag));
   if (!t) return nullptr;
-  // A tag whose keys we cannot compute walks as stored (its table takes no writes).
+  t->requireCompiled();
+  // A tag whose collation we lack walks as stored (its table takes no writes).
   if (!t->maintainable()) return std::make_unique<TagWalk>(*this, *t);
   return mergedTagWalk(*this, *t);
 }

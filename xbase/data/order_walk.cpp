@@ -18,6 +18,7 @@
 
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/keys.h"
+#include "xbase/dbf/refresh.h"
 
 namespace xb {
 
@@ -60,6 +61,17 @@ class MergedTagWalk final : public OrderWalk {
 
   bool seek(const Value& v, bool exact, bool nearSeek) override {
     c_.leaveRow();
+    const std::optional<Entry> from = cur_;
+    const bool fromBof = bof_;
+    if (guarded([&] { return seekStep(v, exact, nearSeek); })) return true;
+    // A miss read from held pages outside the index lock is asked again of
+    // the index as it is now: pages held from an earlier look, mixed with
+    // pages read since (or during another writer's change), can lack a key
+    // the file has, and "SEEK, APPEND when not found" would add it twice.
+    if (!ix_ || !ix_->shared() || dbf::refreshSetting().buffers < 0) return false;
+    cur_ = from;
+    bof_ = fromBof;
+    cdx::StructuralIndex::ReadGuard fresh(*ix_);
     return guarded([&] { return seekStep(v, exact, nearSeek); });
   }
 

@@ -58,15 +58,9 @@ void endTransaction() {
     eachDbfCursor([&](DbfCursor& d) { d.settleWritten(level - 1); });
     return;
   }
-  try {
-    dbf::txnCommit();
-  } catch (...) {
-    if (level == 1) {
-      eachDbfCursor([](DbfCursor& d) { d.reinstate(0); });
-      releaseLocks();
-    }
-    throw;
-  }
+  // A commit that fails (a full disk) leaves the transaction open: the
+  // program's ROLLBACK puts the cursors back.
+  dbf::txnCommit();
   eachDbfCursor([](DbfCursor& d) { d.settleWritten(0); });
   releaseLocks();
 }
@@ -83,8 +77,8 @@ ImplicitTransaction::ImplicitTransaction() : own_(txnLevel() == 0) {
 
 void ImplicitTransaction::commit() {
   if (!own_) return;
+  endTransaction();  // a failed commit leaves the transaction for the guard to roll back
   own_ = false;
-  endTransaction();
 }
 
 ImplicitTransaction::~ImplicitTransaction() {

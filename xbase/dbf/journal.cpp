@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "xbase/dbf/disk_space.h"
 #include "xbase/dbf/table.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -237,7 +238,7 @@ void writeJournal(FileTxn& f, const std::string& bytes) {
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(f.fd, bytes.data() + done, bytes.size() - done, off_t(f.size + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(err::FileAccessDenied, "Error writing the journal " + f.journal + ": " + std::strerror(errno) + ".");
+    if (n <= 0) throwWriteError(n < 0 ? errno : ENOSPC, f.journal);
     done += size_t(n);
   }
   f.size += bytes.size();
@@ -348,22 +349,25 @@ void finish(TxnState& s) {
 }
 
 // A file written whole beside its final name, synced and renamed over it.
+// A full disk is error 56, as for any other write.
 void writeAtomic(const std::string& path, const std::string& bytes) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error::of(err::FileAccessDenied);
-  bool ok = true;
+  if (fd < 0) throwWriteError(errno, path);
+  int failed = 0;
   size_t done = 0;
-  while (ok && done < bytes.size()) {
+  while (!failed && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failed = n < 0 ? errno : ENOSPC;
     else done += size_t(n);
   }
-  ok = ok && ::fsync(fd) == 0;
+  if (!failed && ::fsync(fd) != 0) failed = errno;
   ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!failed && ::rename(tmp.c_str(), path.c_str()) != 0) failed = errno;
+  if (failed) {
     ::unlink(tmp.c_str());
-    throw Error::of(err::FileAccessDenied);
+    throwWriteError(failed, path);
   }
   syncDir(path);
 }
@@ -466,31 +470,25 @@ void txnCommit() {
     --s.level;
     return;
   }
-  try {
-    for (auto& f : s.files) {
-      if (f->table) {
-        f->table->flush();
-        for (const std::string& p : {f->table->path(), f->table->memoPath(), f->table->cdxPath()})
-          if (!p.empty()) syncPath(p);
-      } else {
-        syncPath(f->path);
-      }
+  // A failure here (a full disk) leaves the transaction open, its journals
+  // whole: the program's ROLLBACK ends it, or a later END TRANSACTION tries
+  // again; a process that ends meanwhile is rolled back by the next open.
+  for (auto& f : s.files) {
+    if (f->table) {
+      f->table->flush();
+      for (const std::string& p : {f->table->path(), f->table->memoPath(), f->table->cdxPath()})
+        if (!p.empty()) syncPath(p);
+    } else {
+      syncPath(f->path);
     }
-    if (s.probe) s.probe(1);
-    if (!s.files.empty()) {
-      std::string mark = "committed\n";
-      for (auto& f : s.files) mark += f->journal + "\n";
-      writeAtomic(s.marker, mark);
-    }
-    if (s.probe) s.probe(2);
-  } catch (...) {
-    // Every level goes; the first failure is what the caller sees.
-    try {
-      while (s.level > 0) txnRollback();
-    } catch (...) {
-    }
-    throw;
   }
+  if (s.probe) s.probe(1);
+  if (!s.files.empty()) {
+    std::string mark = "committed\n";
+    for (auto& f : s.files) mark += f->journal + "\n";
+    writeAtomic(s.marker, mark);
+  }
+  if (s.probe) s.probe(2);
   finish(s);
 }
 

@@ -32,8 +32,9 @@ int txnLevel();
 void txnBegin();
 // END TRANSACTION: an inner level's changes join the outer level; at the
 // outermost level they are committed and every lock the transaction kept is
-// released. Error 1592 outside a transaction. A failed commit (disk error)
-// rolls back everything and throws.
+// released. Error 1592 outside a transaction. A failed commit throws (56 for
+// a full disk) and leaves the transaction open, every level as it was, for
+// ROLLBACK or another END TRANSACTION.
 void txnCommit();
 // ROLLBACK of the innermost level. Error 1592 outside a transaction. Throws
 // the table's error when a record cannot be put back; the journal then stays
@@ -58,8 +59,8 @@ class ImplicitTxn {
   ImplicitTxn& operator=(const ImplicitTxn&) = delete;
   void commit() {
     if (!own_) return;
+    txnCommit();  // a failed commit leaves the transaction for the guard to roll back
     own_ = false;
-    txnCommit();
   }
 
  private:

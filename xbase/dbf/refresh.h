@@ -19,5 +19,7 @@ RefreshSetting& refreshSetting();
 // Takes the text after SET REFRESH TO ("5", "0, 2", "0,-1"). False, changing
 // nothing, when it is not one or two numbers in range (0..3600, -1..3600).
 bool setRefresh(std::string_view args);
+// The same from values: `m` < -2 (none given) keeps the buffers' setting.
+bool setRefresh(double n, double m = -2);
 
 }  // namespace xb::dbf

@@ -972,7 +972,23 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   Impl& im = *impl_;
   ensureOpen(im);
   if (recno == 0) return false;
-  if (recno > hdr_.recordCount && mode_ != OpenMode::Exclusive) recordCount();
+  if (mode_ == OpenMode::Exclusive) return readStored(recno, into, fresh);
+  // Another process's rollback may have cut the table below the count we
+  // hold: its records are gone, not damage. The mapped header tells at the
+  // cost of a load; without it, a short read asks the header again.
+  if (recno > hdr_.recordCount || im.mappedCountBelow(hdr_.recordCount)) recordCount();
+  const uint32_t known = hdr_.recordCount;
+  try {
+    return readStored(recno, into, fresh);
+  } catch (const Error& e) {
+    if (e.number() != err::TableCorrupt || recordCount() >= known) throw;
+  }
+  im.dropCache();
+  return readStored(recno, into, fresh);
+}
+
+bool Table::readStored(uint32_t recno, Record& into, bool fresh) {
+  Impl& im = *impl_;
   if (recno > hdr_.recordCount) return false;
   into.table_ = this;
   into.recno_ = recno;

@@ -348,6 +348,7 @@ class Table {
   Table();
   void flushRecords();
   bool readRecord(uint32_t recno, Record& into, bool fresh);
+  bool readStored(uint32_t recno, Record& into, bool fresh);
   friend class Record;
   std::string path_;
   int codepage_ = 0;

@@ -228,6 +228,14 @@ struct Table::Impl {
   inline bool readDateAndCount(unsigned char* h) const;
   // Stores bytes 1-7 into the writable mapping; false without one.
   inline bool storeDateAndCount(const unsigned char* b);
+  // Whether the mapped header counts fewer records than `n` (another
+  // process's rollback cut the table); false without a mapping.
+  bool mappedCountBelow(uint32_t n) const {
+    if (!headMap.bytes || headMapFd != fd) return false;
+    uint32_t c = 0;
+    for (int i = 3; i >= 0; --i) c = c << 8 | headMap.bytes[4 + i];
+    return c < n;
+  }
   bool seenHeaderValid = false;
   // A record lock of this open went.
   void released(uint32_t recno) {

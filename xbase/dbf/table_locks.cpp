@@ -137,7 +137,13 @@ bool setRefresh(std::string_view args) {
   bool hasM = e != p;
   if (hasM) p = e;
   while (*p == ' ' || *p == '\t') ++p;
-  if (*p != 0 || n < 0 || n > 3600 || (hasM && (m < -1 || m > 3600))) return false;
+  if (*p != 0 || (hasM && m < -1)) return false;
+  return setRefresh(n, hasM ? m : -2);
+}
+
+bool setRefresh(double n, double m) {
+  const bool hasM = m >= -1.5;
+  if (!(n >= 0 && n <= 3600) || (hasM && !(m >= -1 && m <= 3600))) return false;
   RefreshSetting& r = refreshSetting();
   r.browse = int(n);
   if (hasM) r.buffers = m;

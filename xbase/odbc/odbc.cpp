@@ -148,6 +148,11 @@ void setDispLogin(int mode) { gDispLogin = mode; }
 int dispLogin() { return gDispLogin; }
 
 int attach(std::unique_ptr<Connection> c) {
+  if (!c) {
+    // A connect that failed (the stand-in without its server) is a failed handle.
+    recordText("no connection to attach", -1);
+    return -1;
+  }
   auto& st = state();
   int h = st.next++;
   st.handles[h].conn = std::move(c);

@@ -38,7 +38,7 @@ int dispLogin();
 // `options` carries what must be set before the connect (login timeout,
 // packet size, manual transactions).
 int stringConnect(std::string_view connect, const ConnectOptions& options = {});
-// Gives `c` a handle (the test stand-in connects this way).
+// Gives `c` a handle (the test stand-in connects this way); -1 for no connection.
 int attach(std::unique_ptr<Connection> c);
 // The connection of handle `h`, null when none is open.
 Connection* connection(int h);

@@ -283,7 +283,15 @@ void registerBuiltins(CommandRegistry& reg) {
   });
   // SET REFRESH TO n[, m]: m is how long a shared table's blocks are used.
   reg.add("SET REFRESH", [](Runner& r, std::string_view a) {
-    if (!dbf::setRefresh(afterTo(a))) throw Error::of(err::FunctionArgument);
+    std::vector<std::string> parts = splitList(afterTo(a));
+    if (parts.empty() || parts.size() > 2) throw Error::of(err::FunctionArgument);
+    auto num = [&r](const std::string& e) {
+      Value v = r.eval(e);
+      if (!v.isNumeric()) throw Error::of(err::FunctionArgument);
+      return v.toDouble();
+    };
+    double n = num(parts[0]);
+    if (!dbf::setRefresh(n, parts.size() == 2 ? num(parts[1]) : -2)) throw Error::of(err::FunctionArgument);
   });
   reg.add("SET STRICTDATE", [](Runner& r, std::string_view a) {
     int n = afterTo(a).empty() ? SetOptions{}.strictdate : intArg(r, a);

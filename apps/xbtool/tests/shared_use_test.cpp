@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +306,57 @@ TEST(SharedUse, FourTransactionWritersShareACounterFairly) {
   for (auto [me, c] : commits) EXPECT_EQ(seen[me].size(), size_t(c)) << me;
   t->close();
   EXPECT_EQ(check(f, "mix.dbf"), 0);
+}
+
+// Four processes run transactions on a table with the tag STR(id, 10), their
+// keys interleaved in the same leaves (id = 4n + me), a few rolled back: after
+// each commit a worker SEEKs the key it committed and one it committed
+// before, at the default SET REFRESH; none may miss and no read may find the
+// table damaged. XB_SEEK_RUN="<seconds> <runs>" runs it longer (60 5).
+TEST(SharedUse, AWorkerFindsEveryKeyItCommitted) {
+  int seconds = 3, runs = 1;
+  if (const char* e = std::getenv("XB_SEEK_RUN")) std::sscanf(e, "%d %d", &seconds, &runs);
+  for (int round = 1; round <= runs; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    Folder f;
+    f.write("make.xbs", "CREATE TABLE ids (id N(10), v N(10))\nINDEX ON STR(id, 10) TAG id\nUSE\n");
+    ASSERT_EQ(run(f, "make.xbs"), 0);
+    f.write("worker.xbs",
+            "SET EXCLUSIVE OFF\nSET MULTILOCKS ON\nme = INT(VAL(GETENV(\"ME\")))\n"
+            "secs = VAL(GETENV(\"SECS\"))\nUSE ids SHARED ORDER id\n"
+            "n = 0\ntries = 0\nmisses = 0\nt0 = SECONDS()\nDO WHILE SECONDS() - t0 < secs\n"
+            "  tries = tries + 1\n  TRY\n    BEGIN TRANSACTION\n    APPEND BLANK\n    REPLACE id WITH 4 * n + me, v WITH tries\n"
+            "    IF MOD(tries, 7) = 3\n      ROLLBACK\n    ELSE\n      END TRANSACTION\n      n = n + 1\n"
+            "      IF !SEEK(STR(4 * (n - 1) + me, 10))\n        misses = misses + 1\n"
+            "        ? \"MISS\", 4 * (n - 1) + me\n      ENDIF\n"
+            "      k = 4 * INT(RAND() * n) + me\n      IF !SEEK(STR(k, 10))\n        misses = misses + 1\n"
+            "        ? \"MISS\", k\n      ENDIF\n    ENDIF\n"
+            "  CATCH TO e\n    ? \"ERROR\", e.ErrorNo, e.Message\n    IF TXNLEVEL() > 0\n      ROLLBACK\n    ENDIF\n"
+            "  ENDTRY\nENDDO\n? \"COMMITS\", n\n? \"MISSES\", misses\n");
+    ::setenv("SECS", std::to_string(seconds).c_str(), 1);
+    std::vector<pid_t> ws;
+    for (int me = 1; me <= 4; ++me) ws.push_back(start(f, "worker.xbs", me));
+    for (pid_t p : ws) EXPECT_EQ(wait(p), 0);
+    ::unsetenv("SECS");
+    double total = 0;
+    for (int me = 1; me <= 4; ++me) {
+      std::string out = f.read("worker.xbs." + std::to_string(me) + ".out");
+      std::vector<double> c = printed(out, "COMMITS"), m = printed(out, "MISSES");
+      ASSERT_EQ(c.size(), 1u) << out;
+      ASSERT_EQ(m.size(), 1u) << out;
+      total += c[0];
+      EXPECT_EQ(m[0], 0) << "worker " << me << ":\n" << out.substr(0, 2000);
+      EXPECT_EQ(out.find("ERROR"), std::string::npos) << "worker " << me << ":\n" << out.substr(0, 2000);
+    }
+    std::printf("run %d: %d s, %.0f commits\n", round, seconds, total);
+    xb::RuntimeScope rs;
+    auto t = xb::dbf::Table::open(f.path("ids.dbf"), xb::dbf::OpenMode::ReadOnly);
+    uint32_t live = 0;
+    for (uint32_t r = 1; r <= t->recordCount(); ++r) live += !t->read(r).deleted();
+    EXPECT_EQ(live, uint32_t(total));
+    t->close();
+    EXPECT_EQ(check(f, "ids.dbf"), 0);
+  }
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ TEST(XbTool, CheckFindsAFlippedIndexByteAndReindexRepairsIt) {
     EXPECT_EQ(c.status, 1) << c.out;
     EXPECT_NE(c.out.find("DAMAGED"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("index"), std::string::npos) << c.out;
+    // A dump in the order of the damaged tag says so.
+    ToolRun d = xbtool(s, std::string("dump --tag ") + tag + " " + q(dbf));
+    EXPECT_EQ(d.status, 1) << d.err;
+    EXPECT_NE(d.err.find("damaged"), std::string::npos) << d.err;
     ToolRun r = xbtool(s, "reindex " + q(dbf));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     ToolRun c2 = xbtool(s, "check " + q(dbf));
@@ -160,6 +164,21 @@ TEST(XbTool, CheckFindsAFlippedIndexByteAndReindexRepairsIt) {
   std::string cmp = "/usr/bin/python3 " + q(XB_TEST_DIR "/compare_dump.py") + " " + q(kFixtures + "/manifest.json") +
                     " vfp_types " + q(s.path("dump.json")) + " CODE";
   EXPECT_EQ(std::system(cmp.c_str()), 0);
+}
+
+// An index whose tag directory does not read: a dump in a tag's order says
+// the index is damaged, not that it has no such tag.
+TEST(XbTool, DumpInTheOrderOfADamagedIndexSaysItIsDamaged) {
+  Scratch s;
+  s.copyFixtures();
+  std::fstream f(s.path("fox2.cdx"), std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(0);
+  f.write("\xF0\xFF\xFF\x7F", 4);  // the directory's root, far past the file's end
+  f.close();
+  ToolRun d = xbtool(s, "dump --tag NAME " + q(s.path("fox2.dbf")));
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(d.err.find("damaged"), std::string::npos) << d.err;
+  EXPECT_EQ(d.err.find("Index tag is not found"), std::string::npos) << d.err;
 }
 
 TEST(XbTool, CheckFindsDamagedTablesAndMemos) {

@@ -13,6 +13,7 @@
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/expr/expr.h"
+#include "xbase/testing/testing.h"
 #include "xbase/value/error.h"
 #include "xbase/vars/errors.h"
 
@@ -306,4 +307,59 @@ TEST_F(DataFunctions, StoredConditionsMaySeekButNotReachFiles) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(path("y.txt")));
+}
+
+// A tag whose key or FOR expression no longer compiles (its text damaged in
+// the index, or a field renamed in the table's header) is a damaged index:
+// ordering by it, seeking in it and writing the table raise 114, never a
+// crash; the table's other tags still serve.
+TEST_F(DataFunctions, ATagThatDoesNotCompileIsADamagedIndex) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string from, to;  // bytes patched, the same length
+  } cases[] = {
+      {"key text", "t.cdx", "UPPER(name)", "UPPER(na+e)"},
+      {"FOR text", "t.cdx", "id > 1", "id >>1"},
+      {"field renamed", "t.dbf", std::string("NAME\0", 5), std::string("NAMX\0", 5)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    session().closeTables();
+    for (const char* f : {"t.dbf", "t.cdx"}) std::filesystem::remove(path(f));
+    openIndexed();
+    session().closeTables();
+    std::string bytes = xbtest::readFile(path(k.file));
+    size_t at = bytes.find(k.from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, k.to.size(), k.to);
+    xbtest::writeFile(path(k.file), bytes);
+    const std::string dbf0 = xbtest::readFile(path("t.dbf")), cdx0 = xbtest::readFile(path("t.cdx"));
+
+    Cursor& c = session().use({.table = "t"});
+    auto errorOfStep = [](const std::function<void()>& f) {
+      try {
+        f();
+      } catch (const Error& e) {
+        EXPECT_NE(e.text().find("NAME"), std::string::npos) << e.text();
+        return e.number();
+      }
+      return 0;
+    };
+    c.go(3);
+    EXPECT_EQ(errorOfStep([&] { c.setOrder("NAME"); }), err::IndexCorrupt);
+    EXPECT_EQ(c.order(), "");
+    EXPECT_EQ(c.recno(), 3u);
+    EXPECT_EQ(errorOf("SEEK('NAME3', 't', 'NAME')"), err::IndexCorrupt);
+    EXPECT_EQ(errorOf("SEEK('NAME3', 't', 2)"), err::IndexCorrupt);
+    EXPECT_EQ(errorOfStep([&] { c.replace("ID", Value::number(33)); }), err::IndexCorrupt);
+    EXPECT_EQ(errorOfStep([&] { c.appendBlank(); }), err::IndexCorrupt);
+    // The sound tag still orders and finds.
+    c.setOrder("ID");
+    EXPECT_TRUE(c.seek(Value::number(4)));
+    EXPECT_EQ(c.recno(), 4u);
+    session().closeTables();
+    EXPECT_EQ(xbtest::readFile(path("t.dbf")), dbf0);
+    EXPECT_EQ(xbtest::readFile(path("t.cdx")), cdx0);
+  }
 }

@@ -15,6 +15,7 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/transaction.h"
+#include "xbase/dbf/refresh.h"
 
 namespace xb {
 namespace {
@@ -308,6 +309,149 @@ TEST_F(DataTest, KilledWriterWithTornIndexFreeListIsRecoveredWhole) {
     EXPECT_EQ(t->get(5, "NAME").str(), "after     ");
     t->close();
   }
+}
+
+}  // namespace
+}  // namespace xb
+
+namespace xb {
+namespace {
+
+// Another process appends 50 rows in a transaction, a reader reads them, and
+// the writer rolls back (the table is cut to its 100 rows): the reader's next
+// SEEK finds a row of the sound table (never 2091), and its SCAN REST and
+// RECCOUNT() agree that the rolled-back rows are gone. With the header
+// mapped, at once; with it read by pread (XB_MAP_HEADERS=0), as the reads go
+// to the file (SET REFRESH 0,-1, or once the interval has passed).
+TEST_F(DataTest, AReaderAfterAnotherProcessesRollbackSeesTheShorterTable) {
+  cdx::registerStructuralIndexes();
+  struct Case {
+    const char* map;
+    const char* refresh;
+    int waitMs;
+  } cases[] = {{"1", "0, 5", 0}, {"1", "0, 0", 0}, {"1", "0, -1", 0}, {"1", "0, 0.2", 300},
+               {"0", "0, -1", 0}, {"0", "0, 0.2", 300}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string("XB_MAP_HEADERS=") + k.map + ", SET REFRESH TO " + k.refresh);
+    ::setenv("XB_MAP_HEADERS", k.map, 1);
+    ASSERT_TRUE(dbf::setRefresh(k.refresh));
+    makeNameIndexedTable("t", 100);
+    Pipe appended, seen;
+    pid_t w = child([&] {
+      Cursor& c = session().use({.table = "t", .newArea = true});
+      beginTransaction();
+      for (int i = 101; i <= 150; ++i) c.append({{0, Value::number(i)}, {1, Value::character("name" + std::to_string(i))}});
+      c.flush();
+      appended.say();
+      if (!seen.hear()) return 3;
+      rollbackTransaction();
+      session().closeTables();
+      return 0;
+    });
+    ASSERT_TRUE(appended.hear());
+    Cursor& r = session().use({.table = "t", .newArea = true});
+    int rows = 0;
+    for (r.goTop(); !r.eof(); r.skip()) ++rows;
+    EXPECT_EQ(rows, 150);
+    r.setOrder("NAME");
+    EXPECT_TRUE(r.seek(Value::character("name120")));
+    r.setOrder("");
+    r.go(90);
+    seen.say();
+    ASSERT_TRUE(exitedOk(w));
+    std::this_thread::sleep_for(std::chrono::milliseconds(k.waitMs));
+    r.setOrder("NAME");
+    try {
+      EXPECT_TRUE(r.seek(Value::character("name95")));
+      EXPECT_EQ(r.recno(), 95u);
+      EXPECT_FALSE(r.seek(Value::character("name120")));
+      r.setOrder("");
+      r.go(90);
+      int rest = 0;
+      for (ScanLoop s(r, {}, {}, true); s.next();) ++rest;
+      EXPECT_EQ(rest, 11);  // rows 90 to 100
+      EXPECT_EQ(r.reccount(), 100u);
+    } catch (const Error& e) {
+      ADD_FAILURE() << "error " << e.number() << ": " << e.text();
+    }
+    session().closeTables();
+  }
+  ::unsetenv("XB_MAP_HEADERS");
+  dbf::setRefresh("0, 5");
+}
+
+// A reader holds a tag's upper pages from its last look at the index;
+// another process then moves the keys below the reader's own key to the far
+// end of the tag, so that the leaf holding it is merged into its left
+// neighbour and its page, freed, is taken again for keys elsewhere. The
+// reader's SEEK of its own key, made from the pages it holds and that page
+// read afresh, must still find it (a miss is asked again of the index as it
+// is now): "SEEK, APPEND when not found" would append it twice.
+TEST_F(DataTest, ASeekFindsItsOwnKeyAfterAnotherProcessMovedItsLeaf) {
+  cdx::registerStructuralIndexes();
+  for (const char* refresh : {"0, 0", "0, 5"}) {
+    SCOPED_TRACE(std::string("SET REFRESH TO ") + refresh);
+    session().closeTables();
+    std::filesystem::remove(path("ids.cdx"));
+    {
+      dbf::TableDef def;
+      def.fields = {dbf::field("ID", 'N', 10)};
+      auto t = dbf::Table::create(path("ids.dbf"), def);
+      for (int i = 1; i <= 300; ++i) {
+        dbf::Record r = t->blank();
+        r.set(0, Value::number(i * 1000));
+        t->append(r);
+      }
+      t->close();
+      Cursor& x = session().use({.table = "ids", .exclusive = true});
+      indexOn(x, "STR(id, 10)", "ID");
+      session().closeTables();
+    }
+    ASSERT_TRUE(dbf::setRefresh(refresh));
+    auto key = [](int id) {
+      char b[16];
+      std::snprintf(b, sizeof b, "%10d", id);
+      return Value::character(b);
+    };
+    const int mine = 100500;
+    Cursor& a = session().use({.table = "ids"});
+    a.setOrder("ID");
+    beginTransaction();
+    a.append({{0, Value::number(mine)}});
+    endTransaction();
+    ASSERT_TRUE(a.seek(key(mine)));
+    Pipe wrote, go, split;
+    pid_t b = child([&] {
+      session().closeTables();  // the reader's, inherited
+      Cursor& c = session().use({.table = "ids"});
+      c.append({{0, Value::number(999999)}});
+      wrote.say();
+      if (!go.hear()) return 3;
+      for (uint32_t r = 20; r <= 100; ++r) {
+        c.go(r);
+        c.replace("ID", Value::number(2000000 + r));
+      }
+      split.say();
+      session().closeTables();
+      return 0;
+    });
+    ASSERT_TRUE(wrote.hear());
+    // A lock makes the next read take the other writers' changes: the
+    // reader then holds the root and the leaf of a key far from its own.
+    dbf::Table& t = *static_cast<DbfCursor&>(a).table();
+    ASSERT_TRUE(t.rlock(1));
+    t.unlockAll();
+    ASSERT_TRUE(a.seek(key(250000)));
+    go.say();
+    ASSERT_TRUE(split.hear());
+    EXPECT_TRUE(a.seek(key(mine)));
+    EXPECT_TRUE(exitedOk(b));
+    // The keys the other process added are there too once looked for.
+    EXPECT_TRUE(a.seek(key(2000050)));
+    EXPECT_FALSE(a.seek(key(50000)));
+    session().closeTables();
+  }
+  dbf::setRefresh("0, 5");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -44,7 +46,16 @@ struct Site {
   uint8_t mask = 0xFF;  // XORed into the byte
   std::string what;
   bool structural = true;  // a layout byte, not a value inside a record
+  size_t zeroed = 0;       // instead: this many bytes from `pos` on set to zero
+  bool cut = false;        // instead: the file ends at `pos`
 };
+
+// Applies one site's damage to a file's bytes.
+void damage(const Site& s, std::string& bytes) {
+  if (s.cut) bytes.resize(std::min(bytes.size(), s.pos));
+  else if (s.zeroed) std::fill(bytes.begin() + long(s.pos), bytes.begin() + long(std::min(bytes.size(), s.pos + s.zeroed)), '\0');
+  else bytes[s.pos] = char(uint8_t(bytes[s.pos]) ^ s.mask);
+}
 
 uint32_t le32(const std::string& b, size_t at) {
   if (at + 4 > b.size()) return 0;
@@ -310,14 +321,61 @@ Outcome inChild(const std::string& dbf, const std::vector<std::string>& files, s
   return o;
 }
 
+// The broader damage: per site a run of 16 zero bytes, the page holding it
+// zeroed (an index), and the file cut there and a little after.
+std::vector<Site> broaden(const std::vector<Site>& sites, const std::string& bytes) {
+  std::vector<Site> out;
+  std::set<size_t> pages, cuts;
+  for (const Site& s : sites) {
+    Site z = s;
+    z.zeroed = 16;
+    out.push_back(z);
+    if (s.ext == ".cdx" && pages.insert(s.pos / 512).second) {
+      Site p = s;
+      p.pos = s.pos / 512 * 512;
+      p.zeroed = 512;
+      p.what = "page at " + std::to_string(p.pos) + " zeroed";
+      out.push_back(p);
+    }
+  }
+  for (size_t at : {size_t(0), size_t(31), size_t(32), bytes.size() / 4, bytes.size() / 2, bytes.size() - 513,
+                    bytes.size() - 1})
+    cuts.insert(at);
+  for (const Site& s : sites) cuts.insert(s.pos);
+  size_t n = 0;
+  for (size_t at : cuts) {
+    if (at >= bytes.size() || (++n > 40 && at % 7 != 0)) continue;
+    Site c{sites.front().ext, at, 0, "cut at " + std::to_string(at)};
+    c.cut = true;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The kind of damage a walk's first line names, its numbers left out.
+std::string kindOfDamage(const std::string& line) {
+  std::string k;
+  for (char c : line.substr(0, 90)) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (k.empty() || k.back() != '#') k += '#';
+    } else {
+      k += c;
+    }
+  }
+  return k;
+}
+
 class FlipSweep : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(xbtest::fixtureDir() + "/vfp_types.dbf")) GTEST_SKIP() << "no reference fixtures beside the checkout";
   }
 
-  // Sweeps the sites of one file kind of a fixture table.
-  void sweep(const std::string& stem, const std::vector<std::string>& exts, const std::string& kind) {
+  // Sweeps the sites of one file kind of a fixture table. `broad`: instead of
+  // flipped bytes, runs of zeros from each site, whole pages zeroed and the
+  // file cut at several lengths; writes into files the walk found damaged
+  // are counted by the kind of damage, and listed, not failed.
+  void sweep(const std::string& stem, const std::vector<std::string>& exts, const std::string& kind, bool broad = false) {
     xbtest::TempDir d("flipsweep");
     std::map<std::string, std::string> pristine;
     for (const auto& e : exts) pristine[e] = xbtest::readFile(xbtest::fixtureDir() + "/" + stem + e);
@@ -330,6 +388,7 @@ class FlipSweep : public ::testing::Test {
       cdxSites(copy, pristine[".cdx"], sites);
     }
     ASSERT_FALSE(sites.empty());
+    if (broad) sites = broaden(sites, pristine[kind]);
     // The pristine copy first: it must read as sound, or the sweep says nothing.
     std::vector<std::string> files;
     for (const auto& e : exts) files.push_back(d / ("t" + e));
@@ -342,16 +401,18 @@ class FlipSweep : public ::testing::Test {
 
     std::set<std::pair<size_t, uint8_t>> seen;
     size_t cases = 0;
-    std::map<std::string, std::vector<std::string>> findings;
+    std::map<std::string, std::vector<std::string>> findings, written;
     for (const Site& s : sites) {
-      if (s.pos >= pristine[s.ext].size() || !seen.insert({s.pos, s.mask}).second) continue;
+      const uint8_t tag = s.cut ? 0 : s.zeroed ? uint8_t(1 + std::min<size_t>(s.zeroed, 254)) : s.mask;
+      if (s.pos >= pristine[s.ext].size() || !seen.insert({s.pos, tag}).second) continue;
       ++cases;
       for (size_t i = 0; i < exts.size(); ++i) {
         std::string bytes = pristine[exts[i]];
-        if (exts[i] == s.ext) bytes[s.pos] = char(uint8_t(bytes[s.pos]) ^ s.mask);
+        if (exts[i] == s.ext) damage(s, bytes);
         xbtest::writeFile(files[i], bytes);
       }
-      std::string where = stem + s.ext + " @" + std::to_string(s.pos) + " ^" + std::to_string(s.mask) + " (" + s.what + ")";
+      std::string how = s.cut ? " cut" : s.zeroed ? " zero " + std::to_string(s.zeroed) : " ^" + std::to_string(s.mask);
+      std::string where = stem + s.ext + " @" + std::to_string(s.pos) + how + " (" + s.what + ")";
       Outcome o = inChild(files[0], files, &failure);
       if (!o.finished) {
         ADD_FAILURE() << where << ": " << failure;
@@ -362,6 +423,10 @@ class FlipSweep : public ::testing::Test {
         findings["a refused write left the files changed"].push_back(where + ": " + o.write.substr(22));
       else if (o.write.rfind("written; ", 0) == 0)
         findings["a write made a file huge"].push_back(where + ": " + o.write.substr(9));
+      if (broad) {
+        if (o.noticed && o.write.rfind("written", 0) == 0) written[kindOfDamage(o.damage)].push_back(where + ": " + o.damage);
+        continue;
+      }
       if (!s.structural) continue;
       if (!o.noticed && o.damagedAfter)
         findings["read as sound, damaged after a write"].push_back(where);
@@ -372,7 +437,14 @@ class FlipSweep : public ::testing::Test {
     }
     // What the engine's damage checks miss is listed and fails; XB_SWEEP_STRICT=0 only lists it.
     bool strict = !std::getenv("XB_SWEEP_STRICT") || std::string(std::getenv("XB_SWEEP_STRICT")) != "0";
-    std::cout << stem << kind << ": " << cases << " cases\n";
+    std::cout << stem << kind << (broad ? " (broad)" : "") << ": " << cases << " cases\n";
+    size_t throughDamage = 0;
+    for (const auto& [k, list] : written) throughDamage += list.size();
+    if (broad) std::cout << "  written although the walk reported damage: " << throughDamage << "\n";
+    for (const auto& [k, list] : written) {
+      std::cout << "    " << k << ": " << list.size() << "\n";
+      for (size_t i = 0; i < list.size() && i < 3; ++i) std::cout << "      " << list[i] << "\n";
+    }
     for (const auto& [kindOf, list] : findings) {
       std::cout << "  " << kindOf << ": " << list.size() << "\n";
       for (const auto& line : list) {
@@ -390,5 +462,15 @@ TEST_F(FlipSweep, FoxPro2Index) { sweep("fox2", {".dbf", ".fpt", ".cdx"}, ".cdx"
 TEST_F(FlipSweep, VfpHeaderAndRecords) { sweep("vfp_types", {".dbf", ".fpt", ".cdx"}, ".dbf"); }
 TEST_F(FlipSweep, VfpMemo) { sweep("vfp_types", {".dbf", ".fpt", ".cdx"}, ".fpt"); }
 TEST_F(FlipSweep, VfpIndex) { sweep("vfp_types", {".dbf", ".fpt", ".cdx"}, ".cdx"); }
+
+// The broader sweep: only what crashes, hangs or changes files a refused
+// write should have left fails; writes through damage are counted and listed.
+TEST_F(FlipSweep, BroadDamageFoxBase) { sweep("foxbase", {".dbf"}, ".dbf", true); }
+TEST_F(FlipSweep, BroadDamageFoxPro2) {
+  for (const char* k : {".dbf", ".fpt", ".cdx"}) sweep("fox2", {".dbf", ".fpt", ".cdx"}, k, true);
+}
+TEST_F(FlipSweep, BroadDamageVfp) {
+  for (const char* k : {".dbf", ".fpt", ".cdx"}) sweep("vfp_types", {".dbf", ".fpt", ".cdx"}, k, true);
+}
 
 }  // namespace

@@ -250,6 +250,42 @@ TEST(DamagedFiles, AKeyOfARecordTheTableDoesNotHaveIsDamage) {
   }
 }
 
+// A record whose key bytes changed behind the index (its tag has no entry
+// for the key the record now gives): a write that moves that key is refused
+// with 114, where it would have left the old entry and added a second one;
+// a unique tag, which holds only a key's first record, still takes the
+// change of a record whose key another record had first.
+TEST(DamagedFiles, AWriteMovingAKeyTheTagDoesNotHoldIsRefused) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+    SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+    Scratch s;
+    std::string dbf = makeTable(s);
+    // Record 1's CODE "K00001" becomes "Z00001" in the table only.
+    auto t0 = Table::open(dbf, OpenMode::ReadOnly);
+    const long at = long(t0->header().headerLength) + 1;
+    t0->close();
+    patch(dbf, at, "Z");
+    expectNoWrite(dbf, {dbf, s.path("d.cdx"), s.path("d.fpt")}, err::IndexCorrupt, mode, {"key"});
+  }
+  Scratch s;
+  std::string path = s.path("u.dbf");
+  dbf::TableDef def;
+  def.fields = {dbf::field("CODE", 'C', 10)};
+  auto t = Table::create(path, def);
+  for (const char* c : {"A", "B", "A"}) {
+    dbf::Record r = t->blank();
+    r.set("CODE", Value::character(c));
+    t->append(r);
+  }
+  StructuralIndex::ensure(*t).indexOn({"CODE", "CODE", "", true});
+  t->put(3, "CODE", Value::character("C"));  // record 3's "A" had no entry
+  CheckReport rep = StructuralIndex::of(*t)->check();
+  EXPECT_TRUE(rep.ok()) << (rep.problems.empty() ? "" : rep.problems.front());
+  t->close();
+}
+
 // A unique tag whose only leaf has its key count cut to 0 would read as an
 // empty tag, and the next write would leave it so: the page is damage that
 // the checker reports and every write is refused for.
