@@ -436,6 +436,7 @@ class PageFile {
   // Marks a cached node changed; flush() writes it.
   void touch(Node& n) {
     if (!n.dirty) {
+      beginChange();
       n.dirty = true;
       if (!n.pending) {
         n.pending = true;
@@ -444,7 +445,27 @@ class PageFile {
     }
   }
   TagHeader& header(uint32_t offset);
-  void markHeader(uint32_t offset) { dirtyHeaders_[offset] = true; }
+  void markHeader(uint32_t offset) {
+    beginChange();
+    dirtyHeaders_[offset] = true;
+  }
+  // An exclusive writer keeps changes in memory: from its first change to
+  // the flush that ends them (endChanges()) the directory header carries a
+  // mark (FORMAT.md, "Sharing"), so that an open after the writer was killed
+  // knows the file may not cover the table.
+  void setMarkChanges(bool on) { markChanges_ = on && !readOnly_; }
+  bool marksChanges() const { return markChanges_; }
+  void beginChange() {
+    if (markChanges_ && !marked_) writeMark(true);
+  }
+  void endChanges() {
+    if (marked_) writeMark(false);
+  }
+  // The file holds the mark (read from the file, not from this open's state).
+  bool unfinishedWriter() const;
+  static bool unfinishedWriter(const std::string& path);
+  // The mark goes, whoever set it (after the index was made whole).
+  void clearUnfinishedWriter() { writeMark(false); }
   Node& node(uint32_t offset, int keyLength, Fill fill);
   // The same, but a leaf may come back packed (one read from the file is
   // checked by a full decode first, then kept as its image).
@@ -539,6 +560,8 @@ class PageFile {
   uint32_t changeCounter();
   dbf::HeaderMap headMap_;
   bool headMapTried_ = false;
+  void writeMark(bool on);
+  bool markChanges_ = false, marked_ = false;
 
   std::string path_;
   int fd_ = -1;

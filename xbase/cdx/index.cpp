@@ -481,10 +481,11 @@ void Index::restructure(std::vector<FieldInfo> fields, const RecordSource& recor
   }
   tags_.clear();
   const size_t budget = cdx_->pages().budget();
-  const bool images = cdx_->pages().keepImages();
+  const bool images = cdx_->pages().keepImages(), marks = cdx_->pages().marksChanges();
   cdx_ = CdxFile::open(path, false);
   cdx_->pages().setBudget(budget);
   cdx_->pages().setKeepImages(images);
+  cdx_->pages().setMarkChanges(marks);
   fields_ = std::move(fields);
   bind();
 }

@@ -159,7 +159,38 @@ Node& PageFile::allocNode(bool isLeaf, int keyLength, Fill fill) {
   return *s;
 }
 
+// The exclusive writer's mark: four bytes the tag header leaves reserved
+// (zero as every writer leaves them) in the directory's header.
+namespace {
+constexpr uint32_t kMarkAt = 16;
+constexpr uint8_t kMark[4] = {'X', 'B', 'E', 'W'};
+}  // namespace
+
+bool PageFile::unfinishedWriter() const {
+  uint8_t b[4];
+  readRaw(kMarkAt, b, 4);
+  return std::memcmp(b, kMark, 4) == 0;
+}
+
+bool PageFile::unfinishedWriter(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t b[4];
+  const bool marked = ::pread(fd, b, 4, kMarkAt) == 4 && std::memcmp(b, kMark, 4) == 0;
+  ::close(fd);
+  return marked;
+}
+
+void PageFile::writeMark(bool on) {
+  static constexpr uint8_t kNone4[4] = {0, 0, 0, 0};
+  // Before any changed page or record reaches a file; the page cache keeps
+  // it for the next open when the process is killed.
+  writeRaw(kMarkAt, on ? kMark : kNone4, 4);
+  marked_ = on;
+}
+
 void PageFile::freeNode(uint32_t offset) {
+  beginChange();
   if (Node* n = cached(offset)) {
     // Keep the object: callers may still hold a reference during this operation.
     n->clearEntries();
@@ -305,6 +336,7 @@ void PageFile::flush() {
   h0.version++;
   if (h0dirty) {
     h0.encode(hb);
+    if (marked_) std::memcpy(hb + kMarkAt, kMark, 4);  // the writer's mark stays until endChanges()
     writeRaw(0, hb, sizeof hb);
   } else if (headMap_.writable) {
     // Where the pwrite would be, after the pages: before the lock goes.

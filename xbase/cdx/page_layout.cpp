@@ -600,11 +600,14 @@ bool leaf::imageRemove(const Node& n, int i) {
   }
   const int delta = sNewX - sOldX - sCur, newLow = low - delta;
   if (newLow < kHeader + (count - 1) * l.bpe) return false;
+  // The entry table shrinks first: when the next key's stored bytes grow
+  // (a blank key removed before it, say), the key bytes move down into the
+  // slot the table gives up.
+  std::memmove(p + kHeader + i * l.bpe, p + kHeader + (i + 1) * l.bpe, size_t(count - i - 1) * l.bpe);
+  std::memset(p + kHeader + (count - 1) * l.bpe, 0, size_t(l.bpe));
   std::memmove(p + newLow, p + low, size_t(ptr - sCur - sOldX - low));
   if (delta < 0) std::memset(p + low, 0, size_t(-delta));
   if (nx) std::memcpy(p + ptr - sNewX, nx + dupX, size_t(sNewX));
-  std::memmove(p + kHeader + i * l.bpe, p + kHeader + (i + 1) * l.bpe, size_t(count - i - 1) * l.bpe);
-  std::memset(p + kHeader + (count - 1) * l.bpe, 0, size_t(l.bpe));
   if (nx) putEntry(p, i, l.bpe, entryValue(n.rec(i + 1), dupX, trailX, l));
   put16(p + 2, uint16_t(count - 1));
   put16(p + 12, uint16_t(newLow - kHeader - (count - 1) * l.bpe));

@@ -522,6 +522,13 @@ bool Tree::remove(std::string_view key, uint32_t rec) {
     return true;
   }
   if (i == lf.count()) fixUp(path, lv);
+  // The key after the removed one may now store more bytes than the entry
+  // gave back (a blank key before one that starts with blanks): a full leaf
+  // then splits as after an insert.
+  if (!fits(lf)) {
+    splitUp(path, lv);
+    return true;
+  }
   // Merge a thin leaf with its right neighbour under the same parent.
   // The kept key-byte count rules most leaves out without a walk of their keys.
   const bool mayBeThin = lf.stored < 0 || size_t(lf.count()) * size_t(leaf::entryBytes(kl, 0)) + size_t(lf.stored) <

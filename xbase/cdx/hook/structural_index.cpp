@@ -178,11 +178,21 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
       }
     }
   } guard{guardFd};
+  bool rebuilt = false;
   for (int pass = 0;; ++pass) {
     try {
       openPass(*s, t, cdxPath);
+      if (s->index_->file().pages().unfinishedWriter()) s->coverTable(t, cdxPath);
       return s;
     } catch (const CorruptIndex& e) {
+      // A writer killed inside a flush may also have left pages that do not
+      // read: alone on the table, the open makes the file again whole.
+      if (!rebuilt && t.mode() == dbf::OpenMode::Exclusive && PageFile::unfinishedWriter(cdxPath)) {
+        s->index_.reset();
+        rebuildWhole(t, cdxPath);
+        rebuilt = true;
+        continue;
+      }
       if (shared && pass == 0) {
         guardFd = ::open(cdxPath.c_str(), O_RDONLY);
         if (guardFd >= 0 && PageFile::lockDescriptor(guardFd, false)) {
@@ -206,6 +216,8 @@ void StructuralIndex::openPass(StructuralIndex& self, dbf::Table& t, const std::
     s->looked();
     // Shared writers flush every change: leaves are kept encoded as they change.
     s->index_->file().pages().setKeepImages(s->shared_);
+    // An exclusive writer keeps its changes in memory: the file says so meanwhile.
+    s->index_->file().pages().setMarkChanges(!s->shared_ && !t.readOnly());
     s->index_->file().pages().setBudget(indexMemory().bytes);
     // Alone on the file: appended keys may go in in bulk, in key order.
     s->index_->setDeferAppends(!s->shared_ && !t.readOnly());
@@ -219,6 +231,34 @@ void StructuralIndex::openPass(StructuralIndex& self, dbf::Table& t, const std::
       throw CorruptIndex("the tag directory lists no tags, but the file holds " + std::to_string(pf.pageCount() - 3) +
                          " more pages");
   }
+}
+
+void StructuralIndex::coverTable(dbf::Table& t, const std::string& cdxPath) {
+  const std::string why = "it was left by a writer that ended before it had written all its changes";
+  if (t.readOnly()) throw CorruptIndex(why);
+  PageFile& pf = index_->file().pages();
+  auto refuse = [&](const std::string& more) {
+    release();
+    throw Error(err::IndexCorrupt, "Index " + cdxPath + " is damaged: " + why + more);
+  };
+  if (shared_) {
+    // Other users of the table wait on the index's lock meanwhile.
+    if (!pf.lock(true)) refuse(", and another program holds it");
+    locked_ = true;
+  }
+  try {
+    if (shared_) index_->refresh(true);  // another open may have made it whole meanwhile
+    if (pf.unfinishedWriter()) {
+      index_->reindex(recordsOf(t));
+      index_->dropPending();
+      index_->flush();
+      pf.clearUnfinishedWriter();
+    }
+  } catch (const CorruptIndex& e) {
+    if (!shared_) throw;
+    refuse(std::string("; ") + e.what());
+  }
+  release();
 }
 
 StructuralIndex* StructuralIndex::of(dbf::Table& t) { return dynamic_cast<StructuralIndex*>(t.indexHook()); }
@@ -240,6 +280,7 @@ StructuralIndex& StructuralIndex::ensure(dbf::Table& t) {
   s->index_->file().pages().setBudget(indexMemory().bytes);
   s->index_->setDeferAppends(true);
   s->index_->flush();
+  s->index_->file().pages().setMarkChanges(true);
   s->createdEmpty_ = true;
   StructuralIndex& ref = *s;
   t.setIndexHook(std::move(s));
@@ -414,6 +455,8 @@ void StructuralIndex::check(const dbf::RecordView* old, const dbf::RecordView& n
   lockForWrite();
   try {
     reserveRoom();
+    // Before the record is written (an append's keys may be kept aside, away from every page).
+    index_->file().pages().beginChange();
     index_->check(old, now);
   } catch (...) {
     release();
@@ -513,6 +556,7 @@ const std::vector<int>* StructuralIndex::keyFields() const {
 
 void StructuralIndex::flush() {
   index_->flush();
+  index_->file().pages().endChanges();  // everything is written: the index covers the table
   release();
 }
 

@@ -122,6 +122,13 @@ class StructuralIndex final : public dbf::IndexHook {
   StructuralIndex() = default;
   // One reading of the file at open (throws CorruptIndex, std::system_error).
   static void openPass(StructuralIndex& s, dbf::Table& t, const std::string& cdxPath);
+  // The file was left by an exclusive writer that never reached its last
+  // flush: every tag is built again from the records before anything reads
+  // through it. Throws CorruptIndex where the trees cannot be built on
+  // (exclusive: the caller makes the file again whole), Error 114 where the
+  // open cannot make it whole (read-only, another holds the index, shared on
+  // a damaged tree).
+  void coverTable(dbf::Table& t, const std::string& cdxPath);
   bool lookDue() const;
   void looked();
   int64_t lookedMs_ = 0;  // when the change counter was last read

@@ -31,7 +31,11 @@ inline std::vector<uint32_t> perlOrder(const std::string& cdx, const std::string
   return v;
 }
 
-inline fs::path fixtures() { return fs::path(XB_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
+// Beside the source tree, or where XB_FIXTURES says (a checkout elsewhere).
+inline fs::path fixtures() {
+  if (const char* at = std::getenv("XB_FIXTURES")) return fs::path(at);
+  return fs::path(XB_SOURCE_DIR) / ".." / "shared" / "fixtures";
+}
 
 // A scratch folder removed at the end of the test.
 struct Scratch {
