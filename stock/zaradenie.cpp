@@ -541,6 +541,9 @@ Value skladengine::zaradenie(Args& a) {
     return Value::logical(false);
   };
 
+  // The lock of a new document's key (step 4), held until the save's
+  // transaction ended either way.
+  std::unique_ptr<FirmLock> keyLock;
   try {
     xb::SelectGuard keep;
     // 3. Open the set.
@@ -566,7 +569,6 @@ Value skladengine::zaradenie(Args& a) {
     std::string headerFile;
     if (!sql)
       if (xb::Cursor* c = s.cursor(keyTable); c && c->table()) headerFile = c->table()->path();
-    std::unique_ptr<FirmLock> keyLock;
     bool lockRefused = false;
     if (!luprava && !manual) {
       bool build = true;
@@ -861,6 +863,7 @@ Value skladengine::zaradenie(Args& a) {
         xb::rollbackTransaction();
       } catch (const std::exception&) {
       }
+    keyLock.reset();
     return refuse("");
   }
 }
