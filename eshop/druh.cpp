@@ -38,10 +38,17 @@ std::string csv(const std::vector<std::string>& c) {
 
 const char* kObrazky = "(N'jpg', N'png', N'jpeg', N'gif')";
 
-// The card's one text row: of the rows whose key matches the card (blanks
-// trimmed) the first stored, so the card gives one shop row and one text row.
+// The first stored of the rows of `table` whose `column` matches `value`:
+// a join on it takes one row, so a card gives the shop one row under its key
+// however many rows the firm holds for it.
+std::string firstRow(const std::string& row, const std::string& table, const std::string& column,
+                     const std::string& value) {
+  return row + ".id_riadok = (SELECT MIN(y.id_riadok) FROM dbo." + table + " y WHERE " + column + " = " + value + ")";
+}
+
+// The card's one text row: its key compared with blanks trimmed.
 std::string oneTextRow(const std::string& row, const std::string& card) {
-  return row + ".id_riadok = (SELECT MIN(y.id_riadok) FROM dbo.druh_skl_pozn y WHERE LTRIM(RTRIM(y.kluc)) = " + card + ")";
+  return firstRow(row, "druh_skl_pozn", "LTRIM(RTRIM(y.kluc))", card);
 }
 
 }  // namespace
@@ -114,8 +121,8 @@ bool s_eshop::web_druh(const Value& card, const Value&) {
     auto a = oapp();
     b.add("DELETE FROM " + shop + "web_druh_skl WHERE skl_cislo = ?", {exact});
     b.add("INSERT INTO " + shop + "web_druh_skl (" + csv(into) + ") SELECT " + csv(from) +
-              " FROM dbo.druh_skl d LEFT JOIN dbo.druh_skl_eshop s ON s.skl_cislo = d.skl_cislo"
-              " LEFT JOIN dbo.partner p ON p.partner = d.pos_dod"
+              " FROM dbo.druh_skl d LEFT JOIN dbo.druh_skl_eshop s ON " + firstRow("s", "druh_skl_eshop", "y.skl_cislo", "d.skl_cislo") +
+              " LEFT JOIN dbo.partner p ON " + firstRow("p", "partner", "y.partner", "d.pos_dod") +
               " LEFT JOIN dbo.druh_skl_pozn z ON " + oneTextRow("z", "LTRIM(RTRIM(d.skl_cislo))") +
               std::string(coded ? " LEFT JOIN dbo.S_filter f ON f.id = s.filter1 LEFT JOIN dbo.S_rezerva3 r ON r.id = d.rezerva3" : "") +
               " WHERE d.skl_cislo = ?",

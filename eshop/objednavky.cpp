@@ -1,21 +1,19 @@
 // Web orders: the status of an order on the shop, the reading of the shop's
 // new orders and the writing of the ticked ones into the firm's order book.
-#include <chrono>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "eshop/impobj.h"
 #include "eshop/s_eshop.h"
+#include "frame/firm_lock.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "sqlproc/progress.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
-#include "xbase/dbf/table.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/text/strings.h"
 #include "xbase/text/unique.h"
@@ -89,50 +87,12 @@ void pridaj(xb::Cursor& c, const Hodnoty& h) {
 // application lock of the session, on DBF tables the file lock of o_dokl.
 class ZamokImportu {
  public:
-  ZamokImportu(bool sql, double h) : sql_(sql), h_(int(h)) {}
-  ~ZamokImportu() { pusti(); }
-  bool vezmi() {
-    if (sql_) {
-      xb::odbc::Connection* c = h_ > 0 ? xb::odbc::connection(h_) : nullptr;
-      if (!c) return false;
-      std::vector<Param> lock = {{"lnlock", Value::integer(0), true, false},
-                                 {"resource", Value::character("s_sqlproc.impobj_zapis")},
-                                 {"mode", Value::character("Exclusive")},
-                                 {"owner", Value::character("Session")},
-                                 {"timeout", Value::integer(60000)}};
-      auto o = c->execute("{? = call sp_getapplock(?, ?, ?, ?)}", lock);
-      held_ = o.ok && !lock[0].value.isNull() && lock[0].value.toDouble() >= 0;
-      return held_;
-    }
-    xb::Cursor* c = xb::session().cursor("o_dokl");
-    t_ = c ? c->table() : nullptr;
-    if (!t_) return false;
-    for (int i = 0; i < 300 && !held_; ++i) {
-      held_ = t_->flock();
-      if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return held_;
-  }
-  void pusti() {
-    if (!held_) return;
-    held_ = false;
-    if (sql_) {
-      if (auto* c = xb::odbc::connection(h_)) {
-        std::vector<Param> r = {{"lnlock", Value::integer(0), true, false},
-                                {"resource", Value::character("s_sqlproc.impobj_zapis")},
-                                {"owner", Value::character("Session")}};
-        c->execute("{? = call sp_releaseapplock(?, ?)}", r);
-      }
-    } else if (t_) {
-      t_->unlockAll();
-    }
-  }
+  ZamokImportu(bool sql, double h) : lock_(sql ? h : 0, "s_sqlproc.impobj_zapis", FirmLock::Dbf::FileLock, "o_dokl", sql ? 60000 : 30000) {}
+  bool vezmi() { return lock_.take(); }
+  void pusti() { lock_.release(); }
 
  private:
-  bool sql_;
-  int h_;
-  bool held_ = false;
-  xb::dbf::Table* t_ = nullptr;
+  FirmLock lock_;
 };
 
 const char* kKarta = "_impobjkarta";

@@ -388,6 +388,28 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"o_lenpoz", "L", ".F."},  // order lines show the requested quantity
            {"o_rezzak", "L", ".F."},
            {"o_uznok", "L", ".F."},
+           {"o_stav", "L", ".F."},    // received-order quantities limited by free stock on every card
+           {"o_kimpvz", "L", ".F."},  // the own-product pick list also offers cards marked not output
+           {"o_akttxt", "L", ".F."},  // order lines and recipes take name and catalogue number from the card
+           {"o_inccz", "C", ""},      // first letters of groups whose lines keep the order's price
+           {"o_zakplc", "L", ".F."},  // issue-side order forms get the column letter N
+           {"o_vpolia", "C", ""},     // initial column letters of order forms; empty: the form's own
+           {"s_vpolia", "C", ""},     // the same of stock documents
+           {"o_typmzd", "N", "1"},    // 2: a technician's wage is a percentage of the work value; else a rate per unit
+           // prices by partner group and by retail chain
+           {"p_zarsku", "L", ".F."},
+           {"p_retzar", "L", ".F."},
+           // service: who earns an item's wage and how it is counted, order blocking
+           {"v_mzdc", "N", "0"},     // 2: the order's technician; 3: his, except items with their own; else the item's user
+           {"v_vypmzd", "N", "0"},   // 1: card wage per unit; 2: percent of output; 3: by device category
+           {"v_mzdho", "L", ".F."},  // labour cards with unit HOD... count as hours
+           {"v_mzdry", "L", ".F."},  // the speed surcharge counts into the output
+           {"v_typs", "N", "0"},     // 2: car service (non-labour quantities zeroed, counts in hours)
+           {"v_zakmzd", "N", "0"},   // 2: wage summaries take closed orders by their closing date
+           {"v_permzd", "N", "0"},   // percent of output for technicians without their own
+           {"v_prepr", "C", ""},     // stock number of the transport card
+           {"v_ablok", "L", ".F."},  // automatic blocking of open orders
+           {"v_pnblok", "N", "0"},   // open orders each technician keeps unblocked
            // job orders, open-document announcements, packaging balances,
            // colour codes of keys, order proposals by type and due window
            {"zak", "L", ".F."},

@@ -169,6 +169,12 @@ bool replaceFile(const std::string& path, const std::string& bytes) { return xb:
 
 void report(const xb::Error& e) { xb::messageBox(e.text(), 16); }
 
+// A list file that cannot be read: the box says which file, in the
+// program's language; the list stays empty.
+void reportDamagedList(const std::string& path) {
+  xb::messageBox("Súbor " + path + " je poškodený alebo nie je pamäťovým súborom, zoznam sa nenačítal.", 16);
+}
+
 // Rows of `c` that are not marked deleted, with `fields` (by name) as columns;
 // a field the cursor lacks gives .F., as an unset array element.
 std::shared_ptr<xb::Array> rowsToArray(xb::Cursor& c, const std::vector<xb::FieldDef>& fields) {
@@ -285,8 +291,8 @@ void o_instalaciafirmy::nacitajzoznam() {
     if (isFile(path)) {
       try {
         if (auto a = arrayOfFile(path, "firmy")) xb::appendFromArray(c, *a);
-      } catch (const xb::Error& e) {
-        report(e);
+      } catch (const xb::Error&) {
+        reportDamagedList(path);
       }
     }
     c.goTop();
@@ -456,8 +462,8 @@ void o_instalaciafirmy::nacitajuser(const std::optional<Value>& lenapl) {
             xb::appendFromArray(c, *a);
           }
         }
-      } catch (const xb::Error& e) {
-        report(e);
+      } catch (const xb::Error&) {
+        reportDamagedList(path);
       }
     }
     DeletedGuard all(false);

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <exception>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
@@ -13,6 +16,7 @@
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
+#include "xbase/dbf/table.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
 #include "xbase/text/strings.h"
@@ -98,22 +102,69 @@ bool isDeltaStockColumn(const std::string& name) {
 
 namespace {
 
-// Card changes that could not be written after a commit, by table file and
-// card number, waiting for the next write of that card in this program.
-struct DeferredCards {
-  struct Change {
-    std::map<std::string, double> delta;  // column -> change still to store
-    bool claimed = false;                 // added to rows not yet committed
+// Card changes that a write after a commit could not store wait in a table
+// of the firm beside the card table, `druh_skl_odloz.dbf`, made on first use:
+// one row per card and column (`skl_cislo`, `stlpec`, `zmena`, `caszmeny`,
+// `uzivatel`). The next write of that card, by any program of any
+// workstation, adds them to the card's row under the card's lock and deletes
+// them in the same transaction; a rollback brings them back.
+constexpr const char* kPendingFile = "druh_skl_odloz.dbf";
+
+std::string pendingPath(xb::dbf::Table& cards) {
+  return (std::filesystem::path(cards.path()).parent_path() / kPendingFile).string();
+}
+
+// The pending table of the card table, kept open in this program: rows
+// deleted inside a transaction need their table until it ends.
+xb::dbf::Table* pendingTable(xb::dbf::Table& cards, bool create) {
+  struct Open {
+    std::map<std::string, std::unique_ptr<xb::dbf::Table>> byPath;
   };
-  std::map<std::pair<std::string, std::string>, Change> cards;
+  auto& open = xb::rt().ext<Open>().byPath;
+  const std::string path = pendingPath(cards);
+  if (auto it = open.find(path); it != open.end()) return it->second.get();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    xb::dbf::Outcome out;
+    if (auto t = xb::dbf::Table::tryOpen(path, xb::dbf::OpenMode::Shared, out)) return (open[path] = std::move(t)).get();
+    if (out.error == xb::err::FileNotFound) {
+      if (!create) return nullptr;
+      xb::dbf::TableDef def;
+      int width = 0;
+      for (const auto& f : cards.fields())
+        if (xb::lower(f.name) == "skl_cislo") width = f.width;
+      def.fields = {xb::dbf::field("skl_cislo", 'C', width > 0 ? width : 20), xb::dbf::field("stlpec", 'C', 10),
+                    xb::dbf::field("zmena", 'N', 18, 4), xb::dbf::field("caszmeny", 'T', 8),
+                    xb::dbf::field("uzivatel", 'C', 14)};
+      xb::dbf::Outcome made;
+      // Not over a table another program made in the meantime.
+      xb::dbf::Table::tryCreate(path, def, made, false).reset();
+      continue;
+    }
+    // Being made by another program just now (open exclusive).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+// The waiting rows of `card`: the change per column and their records.
+struct Waiting {
+  std::map<std::string, double> delta;
+  std::vector<uint32_t> rows;
 };
+Waiting waitingFor(xb::dbf::Table& pending, const std::string& card) {
+  Waiting w;
+  const uint32_t n = pending.recordCount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    xb::dbf::Record rec = pending.read(r);
+    if (rec.deleted() || xb::upper(xb::alltrim(rec.field("skl_cislo").str())) != card) continue;
+    w.delta[xb::lower(xb::alltrim(rec.field("stlpec").str()))] += rec.field("zmena").toDouble();
+    w.rows.push_back(r);
+  }
+  return w;
+}
 
-DeferredCards& deferred() { return xb::rt().ext<DeferredCards>(); }
-
-std::pair<std::string, std::string> cardId(xb::Cursor& cards) {
-  const std::string table = cards.table() ? cards.table()->path() : cards.alias();
-  const std::string card = cards.hasField("skl_cislo") ? xb::upper(xb::alltrim(cards.get("skl_cislo").str())) : "";
-  return {table, card};
+std::string cardNumber(xb::Cursor& cards) {
+  return cards.hasField("skl_cislo") ? xb::upper(xb::alltrim(cards.get("skl_cislo").str())) : "";
 }
 
 // This save's own change of the delta columns of the current card row.
@@ -136,8 +187,9 @@ bool writeCardsByDifference(xb::Cursor& cards) {
   auto release = [&] {
     for (uint32_t r : locked) t->unlock(r);
   };
-  auto& waiting = deferred().cards;
   try {
+    xb::dbf::Table* pending = pendingTable(*t, false);
+    std::vector<uint32_t> consumed;
     const uint32_t stored = t->recordCount();
     for (uint32_t r : cards.pendingRecnos()) {
       if (r > stored) continue;  // appended by this save: nothing stored to add to
@@ -151,34 +203,29 @@ bool writeCardsByDifference(xb::Cursor& cards) {
       }
       cards.go(r);
       std::map<std::string, double> change = ownChange(cards);
-      // A change of this card left over from an earlier save goes with it.
-      if (auto it = waiting.find(cardId(cards)); it != waiting.end() && !it->second.claimed) {
-        for (const auto& [col, d] : it->second.delta) change[col] += d;
-        it->second.claimed = true;
+      // Changes of this card left waiting by an earlier save go with it; read
+      // under the card's lock, so no other save takes them too.
+      if (pending) {
+        Waiting w = waitingFor(*pending, cardNumber(cards));
+        for (const auto& [col, d] : w.delta)
+          if (cards.hasField(col)) change[col] += d;
+        consumed.insert(consumed.end(), w.rows.begin(), w.rows.end());
       }
       std::vector<std::pair<std::string, Value>> put;
       for (const auto& [col, d] : change) put.emplace_back(col, Value::number(cards.currentValue(cards.fieldIndex(col)).toDouble() + d));
       if (!put.empty()) cards.replace(put);
     }
+    // Inside the save's transaction the deletions commit or roll back with it.
+    xb::ImplicitTransaction txn;
     bool ok = cards.tableUpdate(1, true);
+    if (ok)
+      for (uint32_t r : consumed) pending->setDeleted(r, true);
+    if (ok) txn.commit();
     release();
-    if (ok && xb::txnLevel() == 0) settleDeferredCards(true);
     return ok;
   } catch (const std::exception&) {
     release();
     return false;
-  }
-}
-
-void settleDeferredCards(bool committed) {
-  auto& waiting = deferred().cards;
-  for (auto it = waiting.begin(); it != waiting.end();) {
-    if (it->second.claimed && committed) {
-      it = waiting.erase(it);
-    } else {
-      it->second.claimed = false;
-      ++it;
-    }
   }
 }
 
@@ -194,28 +241,37 @@ bool writeCardsAfterCommit(xb::Cursor& cards) {
       own[r] = ownChange(cards);
     }
   if (writeCardsByDifference(cards)) return true;
-  // The rows still pending were not stored: keep their change for the next
-  // write of the card, and leave the cursor clean for the next save.
-  auto& waiting = deferred().cards;
-  std::vector<std::pair<std::string, std::string>> kept;
+  // The rows still pending were not stored: their change waits in the firm's
+  // table for the next write of the card, and the cursor is left clean for
+  // the next save.
+  xb::dbf::Table* pending = pendingTable(*cards.table(), true);
+  auto app = oapp();
   for (uint32_t r : cards.pendingRecnos()) {
     if (r > stored || !own.count(r)) continue;
     cards.go(r);
-    const auto id = cardId(cards);
-    auto& entry = waiting[id];
-    entry.claimed = false;
-    for (const auto& [col, d] : own[r]) entry.delta[col] += d;
-    kept.push_back(id);
-    xb::logMessage("Zmena karty " + id.second + " sa po uložení dokladu nezapísala, zapíše sa pri ďalšom uložení karty.");
-  }
-  // Leftovers claimed by rows that did get written are done.
-  for (auto it = waiting.begin(); it != waiting.end();) {
-    const bool still = std::find(kept.begin(), kept.end(), it->first) != kept.end();
-    if (it->second.claimed && !still) it = waiting.erase(it);
-    else {
-      it->second.claimed = false;
-      ++it;
+    const std::string card = cardNumber(cards);
+    bool kept = false;
+    try {
+      for (const auto& [col, d] : own[r]) {
+        if (d == 0 || !pending) continue;
+        xb::dbf::Record rec = pending->blank();
+        rec.set("skl_cislo", Value::character(card));
+        rec.set("stlpec", Value::character(col));
+        rec.set("zmena", Value::number(d, 18, 4));
+        rec.set("caszmeny", Value::datetime(xb::rt().clock.now()));
+        rec.set("uzivatel", Value::character(app ? app->cusername : std::string()));
+        pending->append(rec);
+        kept = true;
+      }
+      if (pending) pending->flush();
+    } catch (const std::exception&) {
+      kept = false;
     }
+    if (kept)
+      xb::logMessage("Zmena karty " + card + " sa po uložení dokladu nezapísala, zapíše sa pri ďalšom uložení karty.");
+    else
+      xb::logMessage("Zmena karty " + card + " sa po uložení dokladu nezapísala a nedá sa odložiť do " +
+                     std::string(kPendingFile) + ".");
   }
   try {
     cards.tableRevert(true);

@@ -33,6 +33,10 @@ std::string documentKey(const std::string& number, const std::string& unique);
 std::string freeDocumentKey(const std::string& number, const std::function<bool(const std::string&)>& taken,
                             int tries = 20);
 
+// For tests: called by a save of a new document after its key was looked up
+// and before its header is written (while the key's lock is held).
+void setKeyProbe(std::function<void()> probe);
+
 // Positions the selected cursor on the stored row `ref`: the DBF record
 // number, or on a SQL Server firm the row whose `id_riadok` is `ref`
 // (through a tag on `id_riadok`, built on the cursor when missing; the
@@ -55,21 +59,18 @@ bool isDeltaStockColumn(const std::string& name);
 // stored value plus this save's change, and then the rows are written. So a
 // stock change another user stored since the card was read is kept. False
 // when a lock is refused or the write fails; the rows stay pending then.
-// A card change that an earlier write after a commit left over (see
-// writeCardsAfterCommit) is added to the row of that card and stored with it.
+// A card change that an earlier write after a commit left waiting in the
+// firm's table `druh_skl_odloz` (see writeCardsAfterCommit) is added to the
+// row of that card and removed from there in the same transaction.
 bool writeCardsByDifference(xb::Cursor& cards);
 
 // The same outside the save's transaction, after its commit. A card row that
 // cannot be written is logged in the message log with its card number, its
-// change kept in this program for the next write of that card, and the
-// cursor's pending rows reverted so the next save starts clean. False when
-// some card change was kept for later.
+// change stored in the firm's table `druh_skl_odloz` (made on first use)
+// for the next write of that card by any program, and the cursor's pending
+// rows reverted so the next save starts clean. False when some card change
+// was left waiting.
 bool writeCardsAfterCommit(xb::Cursor& cards);
-
-// Ends a save's claim on the left-over card changes that
-// writeCardsByDifference added inside its transaction: a commit stores
-// them, a rollback keeps them waiting.
-void settleDeferredCards(bool committed);
 
 // Makes `gorecno` and `create_skv` callable by name (DO gorecno WITH ...).
 void registerStockRoutines();

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <memory>
 
+#include "frame/firm_lock.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/skladengine.h"
@@ -14,6 +16,7 @@
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/data/view_cursor.h"
+#include "xbase/dbf/table.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/sql_text.h"
 #include "xbase/text/numbers.h"
@@ -50,6 +53,15 @@ std::string freeDocumentKey(const std::string& number, const std::function<bool(
   }
   return {};
 }
+
+namespace {
+std::function<void()>& keyProbe() {
+  static std::function<void()> p;
+  return p;
+}
+}  // namespace
+
+void setKeyProbe(std::function<void()> probe) { keyProbe() = std::move(probe); }
 
 }  // namespace stock
 
@@ -169,6 +181,13 @@ struct KeyLookup {
       }
       xb::Cursor* c = xb::session().cursor(table);
       if (!c) return false;
+      // Under the key's lock: what another program stored since the table
+      // was read is looked at again, the records (the count moved) and the
+      // index, as after a lock of the table itself.
+      if (xb::dbf::Table* t = c->table()) {
+        t->recordCount();
+        if (t->indexHook()) t->indexHook()->locked();
+      }
       const bool atEof = c->eof();
       const uint32_t was = c->recno();
       bool hit = findKey(*c, col.c_str(), key);
@@ -522,6 +541,9 @@ Value skladengine::zaradenie(Args& a) {
     return Value::logical(false);
   };
 
+  // The lock of a new document's key (step 4), held until the save's
+  // transaction ended either way.
+  std::unique_ptr<FirmLock> keyLock;
   try {
     xb::SelectGuard keep;
     // 3. Open the set.
@@ -537,9 +559,17 @@ Value skladengine::zaradenie(Args& a) {
     stock::resetObjinsertFailures();
 
     // 4. The key of a new document. A built, preset or passed key is looked
-    // up alike: a key another document holds is never stored twice.
+    // up alike: a key another document holds is never stored twice. The
+    // look-up and the header's write are one step: a key is looked up under
+    // its own lock, held until this save is committed or rolled back, so
+    // another workstation's save of the same key waits and then finds it.
     const char* keyTable = offer ? "o_ponuky" : order ? "o_dokl" : "skl_dokl";
     const char* keyCol = offer ? "ponuka" : order ? "id_obj" : "id_dl";
+    const double lockHandle = !sql || !app ? 0 : app->sqlhndl2 > 0 ? app->sqlhndl2 : app->sqlhndl;
+    std::string headerFile;
+    if (!sql)
+      if (xb::Cursor* c = s.cursor(keyTable); c && c->table()) headerFile = c->table()->path();
+    bool lockRefused = false;
     if (!luprava && !manual) {
       bool build = true;
       std::string given;
@@ -554,11 +584,30 @@ Value skladengine::zaradenie(Args& a) {
         }
       }
       KeyLookup look{keyTable, keyCol};
-      std::string key = build ? stock::freeDocumentKey(memberText(fa, "dod_list"), look.taken())
-                        : (given.empty() || look.taken()(given)) ? std::string()
-                                                                  : given;
+      auto lockedTaken = [&, taken = look.taken()](const std::string& k) {
+        keyLock.reset();
+        if (sql || !headerFile.empty()) {
+          keyLock = std::make_unique<FirmLock>(lockHandle, std::string("zaradenie.") + keyTable + "." + k,
+                                               FirmLock::Dbf::NamedByte, headerFile);
+          if (!keyLock->take()) {
+            lockRefused = true;
+            keyLock.reset();
+            return true;
+          }
+        }
+        if (!taken(k)) return false;
+        keyLock.reset();
+        return true;
+      };
+      std::string key = build ? stock::freeDocumentKey(memberText(fa, "dod_list"), lockedTaken)
+                        : (given.empty() || lockedTaken(given)) ? std::string()
+                                                                 : given;
+      if (key.empty() && lockRefused)
+        return refuse("Doklad " + xb::alltrim(build ? memberText(fa, "dod_list") : given) +
+                      " práve zapisuje iná stanica, doklad nebol zapísaný. Skúste ho uložiť znova.");
       if (key.empty()) return refuse(look.refusal(build ? memberText(fa, "dod_list") : given));
       fa->set("id_dl", Value::character(key));
+      if (stock::keyProbe()) stock::keyProbe()();
     }
     const std::string key = xb::alltrim(memberText(fa, "id_dl"));
 
@@ -780,8 +829,9 @@ Value skladengine::zaradenie(Args& a) {
       }
       if (ok) xb::endTransaction();
       else xb::rollbackTransaction();
-      stock::settleDeferredCards(ok);
     }
+    // The header is stored (or gone): the next save may look its key up.
+    keyLock.reset();
     // 9.
     if (!ok) {
       revertAll();
@@ -809,11 +859,11 @@ Value skladengine::zaradenie(Args& a) {
       xb::odbc::rollback(int(app->sqlhndl));
       xb::odbc::setProp(int(app->sqlhndl), "Transactions", 1);
     }
-    stock::settleDeferredCards(false);
     if (xb::txnLevel() > 0) try {
         xb::rollbackTransaction();
       } catch (const std::exception&) {
       }
+    keyLock.reset();
     return refuse("");
   }
 }

@@ -651,8 +651,14 @@ bool krado_cenycz(trav_kom& form) {
   // the time of the run's full feed, else now
   std::string when = kradoRun().stamp.empty() ? logStamp() : kradoRun().stamp;
   kradoLog(region, when, "kurzy");
+  // Without a rate or coefficient every Czech price would become 0 or less;
+  // the log names which of them is wrong.
+  if (!(koef > 0)) {
+    xb::logMessage("Koeficient s_kar2ko (" + xb::alltrim(xb::str(koef, 20, 4)) + ") zo súboru " + mem +
+                   " nie je kladný, ceny CZ sa neprepočítali.");
+    return false;
+  }
   double factor = e_kurzzisti("CZK") * koef;
-  // Without a rate every Czech price would become 0.
   if (!(factor > 0)) {
     xb::logMessage("Kurz CZK nie je zadaný, ceny CZ sa neprepočítali.");
     return false;

@@ -110,6 +110,23 @@ TEST_F(Druh, OneRowPerCardUnderTheShopsKeys) {
   EXPECT_TRUE(env.shownOf("WAIT").empty());
 }
 
+// A second shop row of the card and its supplier code twice in the partner
+// table: still one card row, from the first stored of each, on every run;
+// the shop's stale row of the card is replaced.
+TEST_F(Druh, TwoShopRowsAndASupplierCodeTwiceGiveOneCardRow) {
+  const std::string s = env.other();
+  env.run("INSERT INTO druh_skl_eshop (skl_cislo, prpocet, filter1) VALUES ('A', 'y', '9')");
+  env.run("INSERT INTO partner (partner, ident, nazov, dod_lehota) VALUES ('P1', 'DRUHY', 'Druhý', 7)");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(o->web_druh(Value::character("A"))) << o->popis_chyby;
+    EXPECT_EQ(shop("SELECT skl_cislo, druh, prpocet, filter1, dodavatel, dod_lehota FROM " + s + "web_druh_skl ORDER BY skl_cislo"),
+              (std::vector<std::string>{"A|Dlhý názov|x|4|Dodávateľ č|5", "Z|zruseny|null|null|null|null"}));
+    EXPECT_TRUE(env.shownOf("WAIT").empty());
+    EXPECT_TRUE(env.shownOf("MESSAGEBOX").empty());
+  }
+}
+
 TEST_F(Druh, LayoutsByTheInstallationSetting) {
   const std::string s = env.other();
   xb::vars().declarePublic("e_eshdruh").value = Value::number(1);

@@ -223,6 +223,10 @@ TEST(FirmList, ReadsAFileOfAnotherWriterAndSurvivesADamagedOne) {
   EXPECT_EQ(xb::session().need("firmy").reccount(), 0u);
   ASSERT_EQ(e.shown->shown.size(), 1u);
   EXPECT_EQ(e.shown->shown[0].text.find("tajne"), std::string::npos);
+  // in the program's language, naming the file
+  EXPECT_NE(xb::lower(e.shown->shown[0].text).find("firmy.mem"), std::string::npos) << e.shown->shown[0].text;
+  EXPECT_NE(e.shown->shown[0].text.find("poškodený"), std::string::npos) << e.shown->shown[0].text;
+  EXPECT_EQ(e.shown->shown[0].text.find("memory file"), std::string::npos) << e.shown->shown[0].text;
 }
 
 TEST(FirmList, MethodsAndPropertiesByName) {

@@ -7,7 +7,7 @@
 // The test walks the sources of every folder of the system (each top-level
 // folder but the runtime, build and tool folders, so a subsystem added later
 // is walked without a change here) and collects the names of the forms
-// [eursf]_name read through a settings reader: a call whose name holds
+// <family letter>_name (kFamilyName) read through a settings reader: a call whose name holds
 // "setting" (xb::setting<T>, textSetting, flagSetting, ...), the variable
 // store's get/find/type/exists, a constant k...Setting, or a small helper
 // of a file that hands its name parameter to one of those (setLog, setNum,
@@ -37,16 +37,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The families' prefixes (installation, firm, accounting, register, stock
+// and sales, payroll, service, orders, partner prices): a setting is one
+// of these letters, an underscore and its name.
+const std::string kFamilyName = "[eursfmvop]_[a-z0-9_]+";
+
 // Read only when declared by hand: the machine's own state is the default;
 // without e_potaz the printer dialog follows the start-up's e_protaz.
 // The total display's colours are the display's own unless an installation
 // sets them (read only when they are numbers).
-const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz", "s_fadifb", "s_fadiff"};
+// The SMS sender's delay overrides the gateway file only when an
+// installation declares it.
+const std::set<std::string> kOptionalByDesign = {"e_inetonline", "e_potaz", "s_fadifb", "s_fadiff", "v_smst"};
 
 // Values a caller hands over by name (its own variables), not settings of any
-// definition: the payroll run's date for the tax-form programs, the stock
-// closing's date of the carry-over rows.
-const std::set<std::string> kCallersRunValues = {"e_tldat", "r_datum"};
+// definition: the payroll run's date, person and form object for the
+// tax-form programs, the stock closing's date of the carry-over rows, the
+// payment values of a payment check and the VAT sums of a journal entry;
+// the suite's object whose engine gives the order horizon.
+const std::set<std::string> kCallersRunValues = {
+    "e_tldat",   "r_datum",  "m_tldat",    "m_fo_meno",  "m_fo_priezvisko", "m_fo_titul", "m_rdanpdf",
+    "m_tl_vyhotovil",        "p_datum",    "p_cis_fak",  "p_doklad",        "p_odber",    "p_stredisk",
+    "v_fak",     "p_dan5",   "p_dan5dev",  "p_dan5pr",   "p_dan23",         "p_dan23dev", "p_dan23pr",
+    "o_vysziad"};
 
 // Top-level folders that hold no code of the system.
 bool skippedTop(const std::string& name) {
@@ -103,7 +116,7 @@ std::vector<Helper> helpersIn(const std::string& text) {
 
 // Reads of `text` through the helpers `helpers`.
 void scanHelperCalls(const std::string& text, const std::string& file, const std::vector<Helper>& helpers, Scan& out) {
-  static const std::string name = R"re((?:[^()"?;]*\?\s*"([eursf]_[a-z0-9_]+)"\s*:\s*)?"([eursf]_[a-z0-9_]+)"\s*[,)])re";
+  static const std::string name = R"re((?:[^()"?;]*\?\s*"()re" + kFamilyName + R"re()"\s*:\s*)?"()re" + kFamilyName + R"re()"\s*[,)])re";
   for (const Helper& h : helpers) {
     const std::regex call(R"re((?:^|[^\w.>:]))re" + h.name + R"re(\s*\(\s*)re" + name);
     for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
@@ -118,12 +131,12 @@ void scanHelperCalls(const std::string& text, const std::string& file, const std
 
 void scanText(const std::string& text, const std::string& file, Scan& out) {
   // The name argument: a literal, or either literal of `cond ? "a" : "b"`.
-  static const std::string name = R"re((?:[^()"?;]*\?\s*"([eursf]_[a-z0-9_]+)"\s*:\s*)?"([eursf]_[a-z0-9_]+)"\s*[,)])re";
+  static const std::string name = R"re((?:[^()"?;]*\?\s*"()re" + kFamilyName + R"re()"\s*:\s*)?"()re" + kFamilyName + R"re()"\s*[,)])re";
   static const std::regex reader(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + name);
   static const std::regex writer(R"re(^(set|apply|declare|write|save)[A-Z])re");
   static const std::regex store(R"re(\b(?:vars\(\)|vars|vs|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*)re" + name);
-  static const std::regex constant(R"re(\bk\w*Setting\s*=\s*"([eursf]_[a-z0-9_]+)")re");
-  static const std::regex declare(R"re(\b(?:declarePublic|setPublic|declareIfMissing|declarePublicArray)\s*\(\s*"([eursf]_[a-z0-9_]+)")re");
+  static const std::regex constant(R"re(\bk\w*Setting\s*=\s*"()re" + kFamilyName + R"re()")re");
+  static const std::regex declare(R"re(\b(?:declarePublic|setPublic|declareIfMissing|declarePublicArray)\s*\(\s*"()re" + kFamilyName + R"re()")re");
   for (std::sregex_iterator it(text.begin(), text.end(), reader), end; it != end; ++it) {
     const std::string fn = (*it)[1];
     if (std::regex_search(fn, writer)) continue;
@@ -185,7 +198,11 @@ std::string familyTable(const std::string& name) {
   switch (name[0]) {
     case 'f': return "FIRMAINI";
     case 'u': return "UCETINI";
-    case 's': return "SKLADINI";
+    case 's':
+    case 'o':
+    case 'p':
+    case 'v': return "SKLADINI";  // declared with the stock settings by every letter that reads them
+    case 'm': return "MZDYINI";
     case 'r': return "RETAXINI";
     default: return "QVAROINI";
   }
@@ -207,7 +224,8 @@ TEST(SettingsReads, EveryReadSettingIsDeclaredByTheShippedDefinition) {
   // the walk found the code: the readers of the frame, the SQL layer and the transfers
   ASSERT_GT(scan.files, 50u);
   for (const char* known : {"e_regcis", "e_odpad", "e_cestka", "e_smstyp", "e_scan", "e_scport", "e_smsmai", "e_mpass",
-                            "e_slvuid", "e_kmbpwd", "s_vpbod", "r_fmpoll", "s_eposjkpov"})
+                            "e_slvuid", "e_kmbpwd", "s_vpbod", "r_fmpoll", "s_eposjkpov", "o_kimpvz", "o_stav",
+                            "o_akttxt", "o_typmzd", "o_inccz", "o_zakplc", "p_zarsku", "p_retzar", "v_mzdc"})
     EXPECT_TRUE(scan.reads.count(known)) << known << " is read in the code but the walk missed it";
 
   for (const auto& [name, read] : scan.reads) {

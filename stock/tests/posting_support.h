@@ -2,7 +2,8 @@
 // `fa`, the line cursor and an engine whose lookups of the neighbouring
 // services are doubles over the same tables: the card positioned or read
 // into a cursor, the last receipt price, the card's movement history in
-// `cislo`, and order pairing that pairs nothing.
+// `cislo`, and order pairing that pairs nothing. By default the engine's own
+// routines run; the doubles serve the cases that post without a save.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -78,13 +79,13 @@ class DoubleEngine : public skladengine {
     if (real) return skladengine::obj_parujcis(a);
     return a.size() > 2 ? a[2] : Value::number(0);
   }
-  Value obj_parujfifo(Args&) override {
+  Value obj_parujfifo(Args& a) override {
     ++parujfifo;
-    return Value::number(0);
+    return real ? skladengine::obj_parujfifo(a) : Value::number(0);
   }
-  Value obj_zapisstav(Args&) override {
+  Value obj_zapisstav(Args& a) override {
     ++zapisstav;
-    return Value::logical(true);
+    return real ? skladengine::obj_zapisstav(a) : Value::logical(true);
   }
   // The card's movements with their headers; transfers' receipt halves
   // derived from the issue halves.

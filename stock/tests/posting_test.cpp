@@ -247,29 +247,14 @@ TEST(Posting, TwoProcessesReceivingOneCardBothLand) {
   StockFirm t;
   t.card("42", 0);
   xb::session().closeTables();
-  std::vector<pid_t> kids;
-  for (int i = 0; i < 2; ++i) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      t.f.restart();
-      t.document("P", "K" + std::to_string(i), D(2026, 3, 1), "01");
-      t.line("42", i == 0 ? 3 : 5, 2);
-      xbtest::writeFile(t.f.path("ready" + std::to_string(i)), "1");
-      for (int w = 0; w < 500 && !(xbtest::fs::exists(t.f.path("ready0")) && xbtest::fs::exists(t.f.path("ready1")));
-           ++w)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const bool ok = t.save();
-      xbtest::writeFile(t.f.path("result" + std::to_string(i)), ok ? "ok" : "failed");
-      ::_exit(0);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int st = 0;
-    ::waitpid(k, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st));
-  }
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i;
+  auto results = inTwoProcesses(t.f.dir.str(), [&](int i) {
+    t.f.restart();
+    t.document("P", "K" + std::to_string(i), D(2026, 3, 1), "01");
+    t.line("42", i == 0 ? 3 : 5, 2);
+    meetTheOther(t.f.dir.str(), i);
+    return std::string(t.save() ? "ok" : "failed");
+  });
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(results[size_t(i)], "ok") << i;
   EXPECT_EQ(t.cardValue("42", "stav"), 8);
   EXPECT_EQ(t.cardValue("42", "stav01"), 8);
   EXPECT_EQ(t.rows("skl_poh").size(), 2u);

@@ -22,32 +22,13 @@ using Args = skladengine::Args;
 using xbtest::C;
 using xbtest::N;
 
+// The engine's own card lookup and movement history; the history counted.
 class ServerEngine : public skladengine {
  public:
   int histories = 0;
-  Value najdisklcislo(Args& a) override {
-    if (a.size() < 2) return Value::logical(true);
-    auto& s = xb::session();
-    xb::SelectGuard keep;
-    auto& c = s.createCursor(a[1].str(), {xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("praca", 'L', 1)});
-    xb::Row r;
-    r.set("skl_cislo", a[0]).set("praca", Value::logical(false));
-    c.appendRow(r);
-    return Value::logical(true);
-  }
   Value vyber_poh_sklcis(Args& a) override {
     ++histories;
-    auto& s = xb::session();
-    xb::SelectGuard keep;
-    auto& c = s.createCursor("cislo", {xb::dbf::field("datum", 'D', 8), xb::dbf::field("pr_vyd", 'C', 1),
-                                       xb::dbf::field("skl_cislo", 'C', 6), xb::dbf::field("mnozstvo", 'N', 12, 3),
-                                       xb::dbf::field("nak_cena", 'N', 12, 3), xb::dbf::field("sklad", 'C', 3),
-                                       xb::dbf::field("id_dl", 'C', 14)});
-    xb::Row r;
-    r.set("datum", Value::date(xb::julianFromYmd(2026, 3, 1))).set("pr_vyd", C("P")).set("skl_cislo", a[0]);
-    r.set("mnozstvo", N(5)).set("nak_cena", N(2)).set("id_dl", C("D1"));
-    c.appendRow(r);
-    return Value::logical(true);
+    return skladengine::vyber_poh_sklcis(a);
   }
 };
 
@@ -70,6 +51,18 @@ struct Server : SqlEnv {
         "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), ARCHIV varchar(10))");
     run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), "
         "PR_VYD varchar(1), MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), KLUC varchar(20), SKLAD varchar(3), CSKLAD varchar(3))");
+  }
+  // Card 42 with stock `stav` and the tables the engine's own card lookup
+  // and movement history read.
+  void cardAndItsMovements(double stav) {
+    run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, STAV numeric(12,3))");
+    run("INSERT INTO druh_skl (SKL_CISLO, PRACA, STAV) VALUES ('42', 0, " + xb::alltrim(xb::str(stav, 12, 3)) + ")");
+    run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
+        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZLAVA numeric(5,2), "
+        "PARTNER varchar(4), FAKTURA varchar(10), STREDISKO varchar(3), ZAKAZKA varchar(10), EXPORT bit, ROZVOZ varchar(3))");
+    run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
+        "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), PR_CENA numeric(12,3), "
+        "PR_CENADPH numeric(12,3), DAN numeric(2,0), KLUC varchar(20), ZAUCT bit, ZLAVAP numeric(5,2), SKLAD varchar(3))");
   }
   // The server's layers of card 42: "warehouse quantity@price", by warehouse and price.
   std::vector<std::string> layers() {
@@ -162,6 +155,10 @@ TEST(RebuildServer, ProcedureMovesATransferAtItsLayersPrices) {
 
 TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
   Server t;
+  t.cardAndItsMovements(5);
+  t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES "
+        "('D1', 'D1', '2026-03-01', 'P', '', '', '')");
+  t.run("INSERT INTO skl_poh (ID_DL, SKL_CISLO, PR_VYD, MNOZSTVO, NAK_CENA, SKLAD) VALUES ('D1', '42', 'P', 5, 2, '')");
   t.procedure(false);
   t.e->s_ako = 2;
   Args a{C("42")};
@@ -191,14 +188,7 @@ TEST(RebuildServer, ProcedureFailingRunsTheClientRebuild) {
 TEST(RebuildServer, ProcedureFailingRebuildsFromTheServersOwnMovements) {
   // The engine's own card lookup and movement history, on the server.
   Server t;
-  t.run("CREATE TABLE druh_skl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, SKL_CISLO varchar(6), PRACA bit, STAV numeric(12,3))");
-  t.run("INSERT INTO druh_skl (SKL_CISLO, PRACA, STAV) VALUES ('42', 0, 4)");
-  t.run("CREATE TABLE skl_dokl (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), DOD_LIST varchar(10), DATUM smalldatetime, "
-        "PR_VYD varchar(1), SKLAD varchar(3), CSKLAD varchar(3), DRUH_POH varchar(2), ZLAVA numeric(5,2), "
-        "PARTNER varchar(4), FAKTURA varchar(10), STREDISKO varchar(3), ZAKAZKA varchar(10), EXPORT bit, ROZVOZ varchar(3))");
-  t.run("CREATE TABLE skl_poh (ID_RIADOK int IDENTITY(1,1) NOT NULL PRIMARY KEY, ID_DL varchar(14), SKL_CISLO varchar(6), PR_VYD varchar(1), "
-        "MNOZSTVO numeric(12,3), NAK_CENA numeric(12,3), NAK_CENAD numeric(13,4), PR_CENA numeric(12,3), "
-        "PR_CENADPH numeric(12,3), DAN numeric(2,0), KLUC varchar(20), ZAUCT bit, ZLAVAP numeric(5,2), SKLAD varchar(3))");
+  t.cardAndItsMovements(4);
   t.run("INSERT INTO skl_dokl (ID_DL, DOD_LIST, DATUM, PR_VYD, SKLAD, CSKLAD, DRUH_POH) VALUES "
         "('P1', 'P1', '2026-03-01', 'P', '', '', ''), ('P2', 'P2', '2026-03-02', 'P', '', '', ''), "
         "('V1', 'V1', '2026-03-03', 'V', '', '', '01')");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <string>
@@ -271,6 +272,75 @@ TEST(StockSql, SavesOfTwoProcessesAtOnceAndAKilledSave) {
   EXPECT_EQ(rows(perDocument), (std::vector<std::string>{"1|1|1|20", "1|1|1|20"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM skl_poh"), (std::vector<std::string>{"2"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM sklad"), (std::vector<std::string>{"2"}));
+}
+
+// Two workstations save a new document of the same number at once (a number
+// of 13 characters, so the key has no unique part), with and without a pause
+// between the key's look-up and the header's write: one is stored, the other
+// refused with the existing key's message, and nothing of it reaches the
+// server.
+TEST(StockSql, TwoWorkstationsSavingOneNewKeyStoreItOnce) {
+  SqlSave t(false);
+  const std::string shared = t.dir.str("firma.db");
+  auto flag = [&](const std::string& name) { return t.dir.str(name); };
+  for (int pauseMs : {0, 150}) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE("pause " + std::to_string(pauseMs) + " run " + std::to_string(run));
+      char number[16];
+      std::snprintf(number, sizeof number, "K%03d%09d", pauseMs, run);
+      const std::string tag = std::to_string(pauseMs) + "_" + std::to_string(run);
+      auto save = [&](int who) {
+        pid_t pid = fork();
+        if (pid != 0) return pid;
+        alarm(60);
+        int rc = 99;
+        try {
+          SqlSave w(false, shared);
+          w.fa->set("dod_list", C(number));
+          xbtest::writeFile(flag("ready" + tag + "_" + std::to_string(who)), "1");
+          for (int i = 0; i < 5000 && !(xbtest::fs::exists(flag("ready" + tag + "_0")) && xbtest::fs::exists(flag("ready" + tag + "_1"))); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (pauseMs > 0) stock::setKeyProbe([&] { std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs)); });
+          Args none;
+          const bool ok = w.e->zaradenie(none).asBool();
+          std::string said;
+          for (const auto& m : w.shown->shown) said += m.text + "\n";
+          xbtest::writeFile(flag("said" + tag + "_" + std::to_string(who)), said);
+          rc = ok ? 0 : 1;
+        } catch (...) {
+          rc = 98;
+        }
+        _exit(rc);
+      };
+      std::vector<pid_t> pids{save(0), save(1)};
+      int saved = 0, refused = 0;
+      for (size_t i = 0; i < pids.size(); ++i) {
+        ASSERT_GT(pids[i], 0);
+        int status = 0;
+        waitpid(pids[i], &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int rc = WEXITSTATUS(status);
+        saved += rc == 0;
+        refused += rc == 1;
+        if (rc == 1) {
+          const std::string said = xbtest::readFile(flag("said" + tag + "_" + std::to_string(i)));
+          EXPECT_NE(said.find(std::string("Doklad číslo ") + number + " už existuje"), std::string::npos) << said;
+        }
+      }
+      EXPECT_EQ(saved, 1);
+      EXPECT_EQ(refused, 1);
+      const std::string key = std::string(number) + "_";
+      int h = t.open();
+      for (const char* table : {"skl_dokl", "skl_poh", "skl_pnc", "sklad"}) {
+        ASSERT_EQ(xb::odbc::exec(h, std::string("SELECT COUNT(*) FROM ") + table + " WHERE id_dl = '" + key + "'", "_k"), 1);
+        const auto* rs = xb::odbc::result("_k");
+        ASSERT_TRUE(rs && !rs->rows.empty());
+        EXPECT_EQ(rs->rows[0][0].toDouble(), 1) << table << ": the key's rows of one save only";
+      }
+      xb::odbc::disconnect(h);
+      if (HasFailure()) return;
+    }
+  }
 }
 
 TEST(StockSql, SaveCommitsAndSumsThePurchaseValue) {

@@ -194,25 +194,13 @@ void expectWhole(const std::string& folder) {
 
 TEST(StockTables, TwoInstallationsAtOnceLeaveOneWholeDatabase) {
   Firm f;
-  std::vector<pid_t> kids;
-  for (int i = 0; i < 2; ++i) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      f.restart();
-      std::string err;
-      bool ok = createStockDatabase(f.dir.str(), kWarehouses, &err);
-      xbtest::writeFile(f.path("result" + std::to_string(i)), ok ? "ok" : "failed: " + err);
-      ::_exit(0);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int st = 0;
-    ::waitpid(k, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st));
-  }
+  auto results = inTwoProcesses(f.dir.str(), [&](int) {
+    f.restart();
+    std::string err;
+    return createStockDatabase(f.dir.str(), kWarehouses, &err) ? std::string("ok") : "failed: " + err;
+  });
   int ok = 0;
-  for (int i = 0; i < 2; ++i) ok += xbtest::readFile(f.path("result" + std::to_string(i))) == "ok";
+  for (int i = 0; i < 2; ++i) ok += results[size_t(i)] == "ok";
   EXPECT_EQ(ok, 1);
   f.restart();
   expectWhole(f.dir.str());

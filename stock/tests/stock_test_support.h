@@ -4,6 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include <memory>
 #include <string>
@@ -48,5 +55,38 @@ struct Firm : xbtest::FirmFolder {
     return n;
   }
 };
+
+// Two programs at once: `work(i)` runs in a process of its own for i = 0
+// and 1; what it returns is read back in order once both ended ("" for a
+// process that ended otherwise).
+inline std::vector<std::string> inTwoProcesses(const std::string& folder, const std::function<std::string(int)>& work) {
+  auto file = [&](int i) { return folder + "/result" + std::to_string(i); };
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      xbtest::writeFile(file(i), work(i));
+      ::_exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int st = 0;
+    ::waitpid(k, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st));
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < 2; ++i) out.push_back(xbtest::fs::exists(file(i)) ? xbtest::readFile(file(i)) : std::string());
+  return out;
+}
+
+// Inside inTwoProcesses: returns once both processes have called it (or
+// after about five seconds).
+inline void meetTheOther(const std::string& folder, int i) {
+  auto ready = [&](int k) { return folder + "/ready" + std::to_string(k); };
+  xbtest::writeFile(ready(i), "1");
+  for (int w = 0; w < 1000 && !(xbtest::fs::exists(ready(0)) && xbtest::fs::exists(ready(1))); ++w)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 }  // namespace trav::stocktest

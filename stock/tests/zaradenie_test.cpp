@@ -21,6 +21,7 @@
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/dbc/database.h"
+#include "xbase/dbf/table.h"
 #include "xbase/testing/child_holding.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
@@ -322,15 +323,34 @@ TEST(Save, ACardLockedAfterTheCommitIsLoggedAndWrittenAtItsNextSave) {
   EXPECT_TRUE(logged);
   other->release();
   EXPECT_FALSE(xb::session().need("druh_skl").hasPending());
-  // The next save of the card stores the release of the reservation with it.
-  t.e->beforeSettling = nullptr;
-  t.fa = std::make_shared<udajefaktury>();
-  xb::vars().declarePublic("fa").value = Value::object(t.fa);
-  t.fa->set("dod_list", C("77"));
-  t.fa->set("sklad", C("01"));
-  stock::create_skv();
-  t.line("42", 1);
-  ASSERT_TRUE(t.save());
+  // The change waits in the firm, not in this program: it ends here.
+  auto waiting = [&] {
+    std::vector<std::string> out;
+    auto w = xb::dbf::Table::open(t.f.path("druh_skl_odloz.dbf"), xb::dbf::OpenMode::Shared);
+    for (uint32_t r = 1; r <= w->recordCount(); ++r) {
+      auto rec = w->read(r);
+      if (!rec.deleted())
+        out.push_back(xb::alltrim(rec.field("skl_cislo").str()) + "|" + xb::alltrim(rec.field("stlpec").str()) + "|" +
+                      xb::alltrim(xb::str(rec.field("zmena").toDouble(), 10, 1)));
+    }
+    return out;
+  };
+  EXPECT_EQ(waiting(), (std::vector<std::string>{"42|rez_obj|-2.0"}));
+  xb::session().closeTables();
+  // Another program (another workstation, or this one after a restart) saves
+  // the card next and stores the release of the reservation with it.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    t.f.restart();
+    t.fresh();
+    t.fa->set("dod_list", C("77"));
+    t.line("42", 1);
+    ::_exit(t.save() ? 0 : 1);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
   auto s = t.stored();
   EXPECT_EQ(s.docs, 2u);
   EXPECT_EQ(s.stav, 97);
@@ -338,6 +358,7 @@ TEST(Save, ACardLockedAfterTheCommitIsLoggedAndWrittenAtItsNextSave) {
   auto& c = xb::session().need("druh_skl");
   c.goTop();
   EXPECT_EQ(c.get("rez_obj").toDouble(), 3);
+  EXPECT_TRUE(waiting().empty()) << "a waiting change is stored once";
 }
 
 TEST(Save, AFailedWriteOfThePairingsLeavesNothing) {
@@ -444,37 +465,64 @@ TEST(Save, IntrastatFieldsOnReceiptsAndIssues) {
 // before either writes; neither change may be lost.
 TEST(Save, TwoWritersOnOneCardKeepBothChanges) {
   Save t;
-  std::vector<pid_t> kids;
-  for (int i = 0; i < 2; ++i) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      t.f.restart();
-      t.fresh();
-      t.fa->set("dod_list", C("D" + std::to_string(i)));
-      t.line("42", i == 0 ? 3 : 5);
-      t.e->pause = [&] {
-        xbtest::writeFile(t.f.path("ready" + std::to_string(i)), "1");
-        for (int w = 0; w < 500 && !(xbtest::fs::exists(t.f.path("ready0")) && xbtest::fs::exists(t.f.path("ready1"))); ++w)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      };
-      bool ok = t.save();
-      xbtest::writeFile(t.f.path("result" + std::to_string(i)), ok ? "ok" : "failed");
-      ::_exit(0);
-    }
-    kids.push_back(pid);
-  }
-  for (pid_t k : kids) {
-    int st = 0;
-    ::waitpid(k, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st));
-  }
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(xbtest::readFile(t.f.path("result" + std::to_string(i))), "ok") << i;
+  auto results = inTwoProcesses(t.f.dir.str(), [&](int i) {
+    t.f.restart();
+    t.fresh();
+    t.fa->set("dod_list", C("D" + std::to_string(i)));
+    t.line("42", i == 0 ? 3 : 5);
+    t.e->pause = [&] { meetTheOther(t.f.dir.str(), i); };
+    return std::string(t.save() ? "ok" : "failed");
+  });
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(results[size_t(i)], "ok") << i;
   auto s = t.stored();
   EXPECT_EQ(s.docs, 2u);
   EXPECT_EQ(s.moves, 2u);
   EXPECT_EQ(s.stav, 92);
   opendbf(Value::character("druh_skl"), Value::number(1));
   EXPECT_EQ(xb::session().need("druh_skl").get("stav01").toDouble(), 92);
+}
+
+// Two workstations save a new document of the same number (a key without a
+// unique part) at the same moment, each with and without a pause between
+// the key's look-up and the header's write: one is stored, the other is
+// refused with the existing key's message and writes nothing.
+TEST(Save, TwoWorkstationsSavingOneNewKeyStoreItOnce) {
+  for (int pauseMs : {0, 150}) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE("pause " + std::to_string(pauseMs) + " run " + std::to_string(run));
+      Save t;
+      auto results = inTwoProcesses(t.f.dir.str(), [&](int i) {
+        t.f.restart();
+        t.fresh();
+        t.fa->set("dod_list", C("1234567890123"));
+        t.line("42", i + 1);
+        meetTheOther(t.f.dir.str(), i);
+        if (pauseMs > 0) stock::setKeyProbe([&] { std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs)); });
+        const bool ok = t.save();
+        return (ok ? "ok|" : "refused|") + (t.f.shown->shown.empty() ? std::string() : t.f.shown->shown.back().text);
+      });
+      int saved = 0, refused = 0;
+      double left = 100;
+      for (int i = 0; i < 2; ++i) {
+        const std::string& r = results[size_t(i)];
+        if (r.rfind("ok|", 0) == 0) {
+          ++saved;
+          left -= i + 1;
+        } else {
+          ++refused;
+          EXPECT_NE(r.find("Doklad číslo 1234567890123 už existuje"), std::string::npos) << r;
+        }
+      }
+      EXPECT_EQ(saved, 1);
+      EXPECT_EQ(refused, 1);
+      auto s = t.stored();
+      EXPECT_EQ(s.docs, 1u);
+      EXPECT_EQ(s.moves, 1u);
+      EXPECT_EQ(s.pairs, 1u);
+      EXPECT_EQ(s.stav, left) << "the refused save moved no stock";
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // A writer killed while it commits leaves the set as before or the whole

@@ -676,6 +676,22 @@ TEST(EshopTransfers, CzkPricesOfTheWebGroups) {
   makeTable(f.firm / "kurzlist.dbf", {field("DATUM", 'D', 8), field("CZK", 'N', 10, 4)},
             {{Value::date(xb::makeDate(2026, 12, 25)), N(25)}});
 
+  // a rate in order but a coefficient of 0 or below: the log names the
+  // coefficient and its file, not the rate
+  for (double k : {0.0, -1.5}) {
+    SCOPED_TRACE(k);
+    cards();
+    xb::saveMemEntries((f.firm / "s_kar2ko.mem").string(), {{"s_kar2ko", N(k), nullptr}});
+    const size_t before = f.messages().size();
+    EXPECT_FALSE(krado_cenycz(*f.form));
+    EXPECT_EQ(column(f.firm / "druh_skl.dbf", "p_ei"), (std::vector<std::string>{"1", "100", "50"}));
+    const std::string said = f.messages().substr(before);
+    EXPECT_NE(said.find("Koeficient s_kar2ko"), std::string::npos) << said;
+    EXPECT_NE(xb::lower(said).find("s_kar2ko.mem"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Kurz CZK"), std::string::npos) << said;
+  }
+  xb::saveMemEntries((f.firm / "s_kar2ko.mem").string(), {{"s_kar2ko", N(1.10), nullptr}});
+
   // without excludecen on the server nothing is written
   cards();
   f.run("ALTER TABLE dbo.druh_skl DROP COLUMN excludecen");

@@ -31,19 +31,6 @@ bool literalInt(const Node& n, int& out) {
   return true;
 }
 
-// The file at `path`, or one whose name differs only in case (names in
-// statements are written without regard to case).
-std::string existingIgnoringCase(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return path;
-  std::filesystem::path p(path);
-  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-  std::string want = upperAscii(p.filename().string());
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (upperAscii(e.path().filename().string()) == want) return e.path().string();
-  return path;
-}
-
 }  // namespace
 
 std::string Compiler::bind(const Value& v) {
@@ -92,10 +79,7 @@ std::shared_ptr<RowSource> Compiler::resolveNew(const TableRef& t, const std::st
     }
   std::string path = t.name;
   if (size_t bang = path.find('!'); bang != std::string::npos) path = path.substr(bang + 1);
-  if (!path.empty() && path[0] != '/' && !eng_.folder().empty()) path = eng_.folder() + "/" + path;
-  size_t slash = path.find_last_of('/');
-  if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
-  path = existingIgnoringCase(path);
+  path = eng_.filePath(path, "dbf");
   if (eng_.fileGuard) eng_.fileGuard(path);
   dbf::Outcome out;
   auto table = dbf::Table::tryOpen(path, dbf::OpenMode::Shared, out);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -101,6 +102,28 @@ void clearCache(StmtCache* c) {
 
 
 Engine::Engine() : impl_(std::make_unique<Impl>(*this)) {}
+
+std::string Engine::filePath(const std::string& name, const char* ext) const {
+  std::string path;
+  if (pathOf) {
+    path = pathOf(name, folder_);
+  } else {
+    path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
+  }
+  size_t slash = path.find_last_of('/');
+  if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += std::string(".") + ext;
+  // Names in statements are written without regard to case.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return path;
+  std::filesystem::path p(path);
+  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  std::string want = upperAscii(p.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (upperAscii(e.path().filename().string()) == want) return e.path().string();
+  return path;
+}
 Engine::~Engine() = default;
 
 Engine& Engine::current() { return rt().ext<Engine>(); }
@@ -277,20 +300,14 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
           else addSource(s.into.name, std::make_shared<MemoryRowSource>(res.columns, res.rows, s.into.readwrite));
           break;
         case IntoKind::Table: {
-          std::string path = s.into.name;
-          if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
-          size_t slash = path.find_last_of('/');
-          if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".dbf";
+          std::string path = filePath(s.into.name, "dbf");
           if (fileGuard) fileGuard(path);
           writeTable(res, path);
           break;
         }
         case IntoKind::Array: writeArray(res, s.into.name); break;
         case IntoKind::File: {
-          std::string path = s.into.name;
-          if (!path.empty() && path[0] != '/' && !folder_.empty()) path = folder_ + "/" + path;
-          size_t slash = path.find_last_of('/');
-          if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
+          std::string path = filePath(s.into.name, "txt");
           if (fileGuard) fileGuard(path);
           writeListing(res, path, s.into.additive);
           break;

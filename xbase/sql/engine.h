@@ -67,6 +67,14 @@ class Engine {
   // (INTO TABLE, TO FILE) before it is touched; a guard that throws stops the
   // statement there, before anything is written. Empty: any path.
   std::function<void(const std::string& path)> fileGuard;
+  // The path of a file a statement names (FROM, INTO TABLE, TO FILE), given
+  // the engine's folder (may be empty); a data session binds the file
+  // layer's translation here (backslashes, drives, the default folder).
+  // Empty: separators unified and a relative name put under the folder.
+  std::function<std::string(const std::string& name, const std::string& folder)> pathOf;
+  // `name` through pathOf, with `ext` added when the name has none, matched
+  // on disk ignoring case when it names no file as written.
+  std::string filePath(const std::string& name, const char* ext) const;
   // INTO CURSOR: receives the result (the default keeps it as a source of
   // this engine under its name, writable when READWRITE).
   std::function<void(const std::string& alias, const Result& result)> cursorSink;

@@ -191,6 +191,7 @@ std::vector<Token> tokenize(std::string_view s) {
       case '!': push(Tok::Op, "!", start); break;
       case '(': case ')': case ',': case '*': case '+': case '-': case '/': case '%': case '^':
       case '=': case '<': case '>': case '$': case ';':
+      case '\\': case ':':  // only inside an unquoted file name
         push(Tok::Op, std::string(1, c), start);
         break;
       default: syntax();
@@ -215,7 +216,7 @@ bool reserved(const std::string& w) {
 
 class Parser {
  public:
-  Parser(std::string_view text, bool fromData) : toks_(tokenize(text)), data_(fromData) {}
+  Parser(std::string_view text, bool fromData) : text_(text), toks_(tokenize(text)), data_(fromData) {}
 
   Statement statement() {
     Statement st;
@@ -359,19 +360,34 @@ class Parser {
     }
   }
 
-  // A file name: a quoted string or a bare name with folders and extension.
+  // A file name: a quoted string or a bare name with folders and extension
+  // as the file commands take it (sub\t1, ..\data\t1.dbf, c:\firma\t1,
+  // sub/t1, database!table): the tokens written without a blank between
+  // them, as written.
   std::string fileName() {
     if (peek().kind == Tok::String) return next().value.str();
-    if (peek().kind != Tok::Ident || reserved(peek().text)) syntax();
-    std::string f = next().raw;
-    if (isOp("!") && peek(1).kind == Tok::Ident) {  // database!table
+    auto pathOp = [](const Token& t) {
+      return t.kind == Tok::Op && (t.text == "\\" || t.text == "/" || t.text == ":" || t.text == "." || t.text == "!");
+    };
+    const bool leading = pathOp(peek()) && peek().text != "!" && peek().text != ":";  // \t1, ..\t1, /t1
+    if (!leading && (peek().kind != Tok::Ident || reserved(peek().text))) syntax();
+    const size_t from = peek().pos;
+    size_t end = from;
+    bool any = false;
+    while (true) {
+      const Token& t = peek();
+      if (any && t.pos != end) break;  // a blank ends the name
+      size_t len = 0;
+      if (t.kind == Tok::Ident) len = t.raw.size();
+      else if (t.kind == Tok::Number) len = t.text.size();
+      else if (pathOp(t)) len = t.text.size();
+      else break;
       next();
-      f += "!" + next().raw;
+      end = t.pos + len;
+      any = true;
     }
-    while (isOp(".") && peek(1).kind == Tok::Ident) {
-      next();
-      f += "." + next().raw;
-    }
+    std::string f(text_.substr(from, end - from));
+    if (f.empty() || f.back() == '!' || f.back() == ':') syntax();
     return f;
   }
 
@@ -812,6 +828,7 @@ class Parser {
     }
   }
 
+  std::string_view text_;
   std::vector<Token> toks_;
   size_t p_ = 0;
   bool data_;

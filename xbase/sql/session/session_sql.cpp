@@ -1,6 +1,7 @@
 #include "xbase/sql/session/session_sql.h"
 
 #include "xbase/data/session.h"
+#include "xbase/os/files.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -17,6 +18,10 @@ struct Bound {
 }  // namespace
 
 void bindSession(Engine& engine) {
+  // Statements name files as the file commands do.
+  engine.pathOf = [](const std::string& name, const std::string& folder) {
+    return folder.empty() ? os::resolve(name) : os::translate(name, folder);
+  };
   engine.resolver = [](std::string_view alias) -> std::shared_ptr<RowSource> {
     Cursor* c = session().cursor(alias);
     if (!c) return nullptr;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "xbase/data/session.h"
+#include "xbase/os/files.h"
 #include "xbase/sql/session/session_sql.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/error.h"
@@ -64,6 +65,59 @@ TEST_F(SessionSqlTest, WorkAreasAreReadByAlias) {
   // The pointer and the loaded row of the work area are as before.
   EXPECT_EQ(partner.recno(), 2u);
   EXPECT_EQ(rtrim(partner.get("NAME").str()), "Beta");
+}
+
+// Statements name files as USE and COPY TO do: backslashes, quoted names,
+// folders relative to the default folder (also upward), any case.
+TEST_F(SessionSqlTest, FileNamesTakeTheDialectsPaths) {
+  std::filesystem::create_directories(dir_ + "/sub");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("KOD", 'C', 4)};
+    auto t = dbf::Table::create(dir_ + "/sub/t1.dbf", def);
+    for (const char* k : {"A1", "B2"}) {
+      dbf::Record r = t->blank();
+      r.set("KOD", Value::character(k));
+      t->append(r);
+    }
+  }
+  os::setDefaultFolder(dir_);
+  Engine& e = sessionEngine();
+  e.execute("SELECT kod FROM sub\\t1 INTO TABLE sub\\t5");
+  ASSERT_TRUE(std::filesystem::exists(dir_ + "/sub/t5.dbf"));
+  {
+    dbf::Outcome out;
+    auto t5 = dbf::Table::tryOpen(dir_ + "/sub/t5.dbf", dbf::OpenMode::Shared, out);
+    ASSERT_TRUE(t5);
+    EXPECT_EQ(t5->recordCount(), 2u);
+  }
+  const std::string up = std::filesystem::path(dir_).filename().string();
+  struct Case {
+    const char* what;
+    std::string sql;
+  };
+  for (const Case& c : {Case{"backslash", "SELECT kod FROM sub\\t1 INTO CURSOR y"},
+                        Case{"quoted", "SELECT kod FROM \"sub\\t1\" INTO CURSOR y"},
+                        Case{"slash, other case, extension", "SELECT kod FROM SUB/T1.DBF INTO CURSOR y"},
+                        Case{"upward", "SELECT x.kod FROM ..\\" + up + "\\sub\\t1 x INTO CURSOR y"},
+                        Case{"the table written", "SELECT kod FROM sub\\t5 WHERE kod = 'A1' OR kod = 'B2' INTO CURSOR y"}}) {
+    SCOPED_TRACE(c.what);
+    e.execute(c.sql);
+    Cursor* y = session().cursor("y");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->reccount(), 2u);
+    y->goTop();
+    EXPECT_EQ(rtrim(y->get("KOD").str()), "A1");
+  }
+  e.execute("SELECT kod FROM sub\\t1 TO FILE sub\\list");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/sub/list.txt"));
+  // a missing file is named as written
+  try {
+    e.execute("SELECT kod FROM sub\\t9 INTO CURSOR y");
+    FAIL();
+  } catch (const Error& err) {
+    EXPECT_EQ(err.number(), err::FileNotFound);
+  }
 }
 
 TEST_F(SessionSqlTest, IntoCursorOpensAWorkArea) {
