@@ -112,31 +112,42 @@ TEST(CdxLeafEdit, RemovingAndInsertingGiveTheFreshEncode) {
   EXPECT_GT(grown, 20);  // blank keys removed before a key that then stores more bytes
 }
 
-// The case the shared writer met: a full leaf whose first key is blank; its
-// removal makes the next key store all its bytes, into the entry slot the
-// table gives up.
+// The case the shared writer met: a full leaf whose first key is blank and
+// whose next key starts with blanks; the removal makes that key store all
+// its bytes, into the entry slot the table gives up.
 TEST(CdxLeafEdit, RemovingABlankFirstKeyFromAFullLeaf) {
   const int kl = 4;
-  for (int extra = 0; extra < 8; ++extra) {
+  int edited = 0;
+  int tight = 0;
+  for (int start = 0; start < 40; ++start) {
     Node n;
     n.leaf = true;
     n.keyLength = kl;
     n.fill = Fill::Blank;
     n.push("    ", 1);
-    // Keys sharing "AA" so that each stores two bytes; the last ones fill the page.
+    // Keys "  AB": two blanks shared with the blank key, the rest stored;
+    // as many as the page holds, from a different first key each time, so
+    // that the free bytes left differ.
     uint32_t r = 2;
-    for (int a = 0; a < 26 && leaf::bytesNeeded(n, kl, Fill::Blank) + 5 <= size_t(leaf::kSpace); ++a)
-      for (int b = 0; b < 26 && leaf::bytesNeeded(n, kl, Fill::Blank) + 5 <= size_t(leaf::kSpace); ++b) {
-        char k[4] = {'A', 'A', char('A' + a), char('A' + b)};
-        n.push(k, r++);
+    for (int k = start; k < 26 * 26; ++k) {
+      char key[4] = {' ', ' ', char('A' + k / 26), char('A' + k % 26)};
+      n.push(key, r++);
+      if (leaf::bytesNeeded(n, kl, Fill::Blank) > size_t(leaf::kSpace)) {
+        n.truncate(n.count() - 1);
+        break;
       }
-    for (int e = 0; e < extra; ++e) n.truncate(n.count() - 1);
+    }
     leaf::startImage(n);
     ASSERT_TRUE(n.image);
-    ASSERT_TRUE(leaf::imageRemove(n, 0)) << extra;
+    const int freeBytes = n.image[12] | n.image[13] << 8;
+    if (!leaf::imageRemove(n, 0)) continue;  // no room for the longer key: the caller splits
     n.erase(0);
-    expectFresh(n, "extra " + std::to_string(extra));
+    ++edited;
+    tight += freeBytes < 2;  // the moved bytes reach the slot the table gives up
+    expectFresh(n, "start " + std::to_string(start));
   }
+  EXPECT_GT(edited, 3);
+  EXPECT_GT(tight, 0);
 }
 
 // The same removal in the tree, from leaves a bulk build filled: where the

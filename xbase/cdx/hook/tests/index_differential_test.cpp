@@ -149,7 +149,7 @@ void changes(Table& t, std::mt19937& rng, int count, bool exclusive, bool others
 // Every tag against a fresh build of the table's records; "" when they agree.
 std::string compareWithFresh(Table& t, const std::vector<IndexOn>& tags, const std::string& scratch) {
   StructuralIndex* ix = StructuralIndex::of(t);
-  if (!ix) return "the table has no index";
+  if (!ix) return "the table opens without its index: " + t.writeRefusalText();
   CheckReport rep = ix->check();
   if (!rep.ok()) return "check: " + rep.problems.front();
   std::error_code ec;
@@ -323,6 +323,7 @@ TEST(CdxDifferential, SharedReplaceOfABlankAppendOnTheReferenceTable) {
   CheckReport rep = checkPath(s.path("vfp_types.cdx"));
   EXPECT_TRUE(rep.ok()) << rep.problems.front();
   auto t = Table::open(s.path("vfp_types.dbf"), OpenMode::Shared);
+  ASSERT_NE(StructuralIndex::of(*t), nullptr) << t->writeRefusalText();
   CheckReport full = StructuralIndex::of(*t)->check();
   EXPECT_TRUE(full.ok()) << full.problems.front();
 }
