@@ -47,10 +47,7 @@ void pokladna_dialogy::u_kurzad(const Value& datum, const std::string& mena) {
 
 std::string pokladna_dialogy::e_zruszn(const std::string& faktura) {
   volania.push_back("e_zruszn " + faktura);
-  std::string v;
-  for (char ch : faktura)
-    if (ch >= '0' && ch <= '9') v += ch;
-  return v;
+  return pokladna_dialogy_formy().e_zruszn(faktura);
 }
 
 namespace {

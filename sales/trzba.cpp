@@ -124,39 +124,80 @@ bool sklpredaj::zruszauctovanie() {
   auto app = oapp();
   const std::string key = trim(czauctovanydoklad);
   if (key.empty()) return true;
-  std::stringstream zoznam(czauctovanetabulky);
-  std::string t;
-  while (std::getline(zoznam, t, ',')) {
-    t = trim(t);
-    if (t.empty()) continue;
-    bool ok = true;
-    if (app && app->lsql) {
-      auto params = [&](const xb::odbc::Marker& m) {
-        return xb::lower(m.name) == "pdoklad" ? C(key) : Value::null();
-      };
-      ok = xb::odbc::exec(int(app->sqlhndl), "DELETE FROM " + xb::odbc::bracket(t) + " WHERE pdoklad = ?pdoklad", "",
-                          params) >= 0;
-    } else {
-      xb::SelectGuard keep;
-      try {
-        ok = otvor(t);
-        if (xb::Cursor* c = ok ? s.cursor(t) : nullptr) {
-          for (c->goTop(); !c->eof(); c->skip())
-            if (!c->deleted() && trim(text(*c, "pdoklad")) == key) c->deleteCurrent();
-          if (c->buffering() > 1 && !c->tableUpdate(1, true)) {
-            c->tableRevert(true);
-            ok = false;
-          }
-        }
-      } catch (const xb::Error&) {
-        ok = false;
+  std::vector<std::string> tabulky;
+  {
+    std::stringstream zoznam(czauctovanetabulky);
+    for (std::string t; std::getline(zoznam, t, ',');)
+      if (!trim(t).empty()) tabulky.push_back(trim(t));
+  }
+  auto odmietnute = [&](const std::string& t) {
+    xb::messageBox("Predchádzajúce zaúčtovanie dokladu sa nepodarilo zrušiť (" + t + ").", 16, "Zaúčtovanie");
+    return false;
+  };
+  // All the booking's rows go, or none: on SQL Server in one transaction, in
+  // DBF tables only once every row of every table is locked for us.
+  if (app && app->lsql) {
+    const int h = int(app->sqlhndl);
+    const int64_t rezim = xb::odbc::getProp(h, "Transactions");
+    if (rezim != 2) xb::odbc::setProp(h, "Transactions", 2);
+    auto params = [&](const xb::odbc::Marker& m) { return xb::lower(m.name) == "pdoklad" ? C(key) : Value::null(); };
+    std::string zle;
+    for (const auto& t : tabulky)
+      if (xb::odbc::exec(h, "DELETE FROM " + xb::odbc::bracket(t) + " WHERE pdoklad = ?pdoklad", "", params) < 0) {
+        zle = t;
+        break;
+      }
+    if (zle.empty() && xb::odbc::commit(h) < 0) zle = tabulky.empty() ? std::string() : tabulky.front();
+    if (!zle.empty()) xb::odbc::rollback(h);
+    if (rezim != 2) xb::odbc::setProp(h, "Transactions", rezim);
+    if (!zle.empty()) return odmietnute(zle);
+    czauctovanydoklad.clear();
+    return true;
+  }
+  xb::SelectGuard keep;
+  struct Riadky {
+    std::string tabulka;
+    xb::Cursor* c;
+    std::vector<uint32_t> zaznamy;
+  };
+  std::vector<Riadky> vsetky;
+  auto odomkni = [&] {
+    for (auto& r : vsetky)
+      if (r.c && r.c->table())
+        for (uint32_t z : r.zaznamy) r.c->table()->unlock(z);
+  };
+  try {
+    for (const auto& t : tabulky) {
+      xb::Cursor* c = otvor(t) ? s.cursor(t) : nullptr;
+      if (!c) {
+        odomkni();
+        return odmietnute(t);
+      }
+      Riadky r{t, c, {}};
+      for (c->goTop(); !c->eof(); c->skip())
+        if (!c->deleted() && trim(text(*c, "pdoklad")) == key) r.zaznamy.push_back(c->recno());
+      if (c->table() && !r.zaznamy.empty() && !c->table()->rlock(r.zaznamy)) {
+        odomkni();
+        return odmietnute(t);
+      }
+      vsetky.push_back(std::move(r));
+    }
+    for (auto& r : vsetky) {
+      for (uint32_t z : r.zaznamy) {
+        r.c->go(z);
+        r.c->deleteCurrent();
+      }
+      if (r.c->buffering() > 1 && !r.c->tableUpdate(1, true)) {
+        r.c->tableRevert(true);
+        odomkni();
+        return odmietnute(r.tabulka);
       }
     }
-    if (!ok) {
-      xb::messageBox("Predchádzajúce zaúčtovanie dokladu sa nepodarilo zrušiť (" + t + ").", 16, "Zaúčtovanie");
-      return false;
-    }
+  } catch (const xb::Error&) {
+    odomkni();
+    return odmietnute(tabulky.empty() ? std::string() : tabulky.front());
   }
+  odomkni();
   czauctovanydoklad.clear();
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include "documents/tests/documents_test_support.h"
 #include "ui/model/registry.h"
+#include "ui/testing/driver.h"
 #include "xbase/text/numbers.h"
 
 namespace {
@@ -321,11 +322,14 @@ namespace {
 
 // The quantity cell as a person types it.
 bool typeQuantity(sklprvyd& f, const std::string& text) {
-  ui::FormSession in(&f);
-  xb::Cursor& c = xb::session().need("skv");
-  const int row = f.Grid.rowOfRecord(c.recno());
+  int row = 0;
+  {
+    ui::FormSession in(&f);
+    row = f.Grid.rowOfRecord(xb::session().need("skv").recno());
+  }
   EXPECT_GT(row, 0);
-  return f.Grid.editCell(row, f.gridColumn("Colmnozstvo"), text);
+  ui::testing::Driver d(f);
+  return d.typeCell("Grid", row, "mnozstvo", text);
 }
 
 // Typed into the quantity cell: a recipe product's materials for that
@@ -353,11 +357,9 @@ TEST(DocumentRecipe, TheQuantityCellGivesTheRecipesMaterialsAndTheLinesPackaging
     EXPECT_EQ(cell(l[1], "sklcis"), "RPE");
     EXPECT_EQ(num(l[1], "mnozstvo"), 23);
   }
-  {
-    ui::FormSession in(form.get());
-    xb::session().need("skv").goTop();
-  }
-  ASSERT_TRUE(typeQuantity(*form, "23"));
+  // the first line's quantity typed again
+  ui::testing::Driver d(*form);
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "23"));
   EXPECT_EQ(Lines(*form).size(), 2u);  // not added twice
   form->Release();
 }

@@ -214,6 +214,15 @@ struct Split : DocFirm {
     form->fa->dod_list = "P100";
     EXPECT_TRUE(form->txtdoklad_valid());
   }
+  // One more line, of a card, with no warehouse of its own.
+  void lineWithoutWarehouse(const std::string& no, double q) {
+    form->pridajzaznam(false);
+    {
+      ui::FormSession in(form.get());
+      xb::session().need("skv").goBottom();
+    }
+    fillLine(*form, no, q);
+  }
   void lines(bool both) {
     fillLine(*form, "X", 2, "001");
     if (!both) return;
@@ -331,12 +340,7 @@ TEST(DocumentPosting, ALineWithoutAWarehouseGoesWithTheDocumentsWarehouse) {
     t.card("Z", "001", 10);
     t.form->fa->sklad = "001";
     t.lines(c.both);
-    t.form->pridajzaznam(false);
-    {
-      ui::FormSession in(t.form.get());
-      xb::session().need("skv").goBottom();
-    }
-    fillLine(*t.form, "Z", 4);
+    t.lineWithoutWarehouse("Z", 4);
     t.shown->shown.clear();
     ASSERT_TRUE(t.form->Cmdzarad.zarad());
     EXPECT_TRUE(t.form->lvysl);
@@ -359,12 +363,7 @@ TEST(DocumentPosting, ALineWithoutAWarehouseGoesWithTheDocumentsWarehouse) {
   t.card("Z", "001", 10);
   t.form->fa->sklad = "   ";
   t.lines(true);
-  t.form->pridajzaznam(false);
-  {
-    ui::FormSession in(t.form.get());
-    xb::session().need("skv").goBottom();
-  }
-  fillLine(*t.form, "Z", 4);
+  t.lineWithoutWarehouse("Z", 4);
   t.shown->shown.clear();
   EXPECT_FALSE(t.form->Cmdzarad.zarad());
   EXPECT_TRUE(t.documents().empty());

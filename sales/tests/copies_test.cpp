@@ -76,28 +76,39 @@ TEST(ReceiptCopies, DrawerByFamily) {
   }
 }
 
+// The log's date and time comes as the column holds it: a text as it is, a
+// datetime written as the receipt writes it.
 TEST(ReceiptCopies, EetReportTakesTheLoggedCodesOnSql) {
-  for (const char* fik : {"nevyžádán", "FIK-123"}) {
-    SCOPED_TRACE(fik);
+  struct Case {
+    const char* fik;
+    const char* column;  // the type of `datcas`
+    const char* stored;
+    const char* datcas;  // what the report gets
+  };
+  for (const Case& c : {Case{"nevyžádán", "nvarchar(20)", "N'2024-03-15 10:00'", "2024-03-15 10:00"},
+                        Case{"FIK-123", "nvarchar(20)", "N'2024-03-15 10:00'", "2024-03-15 10:00"},
+                        Case{"FIK-9", "datetime", "'2024-03-15 10:20:30'", "2024-03-15T10:20:30"}}) {
+    SCOPED_TRACE(c.fik);
     CashFirm firm;
     auto f = openCash(firm, "EETCZ");
     xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
     int h = xb::odbc::attach(server.connect());
-    ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_peniaze (doklad nvarchar(10), fik nvarchar(40), bkp nvarchar(40), "
-                                "datcas nvarchar(20))"),
+    ASSERT_GE(xb::odbc::exec(h, std::string("CREATE TABLE s_peniaze (doklad nvarchar(10), fik nvarchar(40), "
+                                            "bkp nvarchar(40), datcas ") + c.column + ")"),
               0);
-    ASSERT_GE(xb::odbc::exec(h, std::string("INSERT INTO s_peniaze VALUES (N'0315100007', N'") + fik +
-                                    "', N'BKP-1', N'2024-03-15 10:00')"),
+    ASSERT_GE(xb::odbc::exec(h, std::string("INSERT INTO s_peniaze VALUES (N'0315100007', N'") + c.fik +
+                                    "', N'BKP-1', " + c.stored + ")"),
               0);
     firm.app->lsql = true;
     firm.app->sqlhndl2 = h;
     f->fa->dod_list = "0315100007";
     f->lciznovu = true;
-    f->opisdokladu("lakt");
+    EXPECT_TRUE(f->opisdokladu("lakt"));
     firm.app->lsql = false;
-    EXPECT_EQ(f->fa->eetfik, fik);
+    EXPECT_EQ(f->fa->eetfik, c.fik);
     EXPECT_EQ(f->fa->eetbkp, "BKP-1");
-    EXPECT_EQ(f->fa->eettisk, std::string(fik) == "FIK-123");
+    EXPECT_EQ(f->fa->eetdatcas, c.datcas);
+    EXPECT_EQ(f->fa->eettisk, std::string(c.fik) != "nevyžádán");
     EXPECT_EQ(f->fa->formauhrady, "hotově");
     auto& tl = dynamic_cast<s_tldok_zaznam&>(*f->Tldok);
     ASSERT_EQ(tl.volania.size(), 1u);
@@ -168,28 +179,8 @@ TEST(CustomerDisplay, ActivationRefreshesItAndEfoxPrintsFreeText) {
   EXPECT_EQ(f->Eetsend->behy, 1);
 }
 
-// A datetime column of the receipt log gives the report its date and time;
-// the Easy-POS copy's answer is the copy's result.
-TEST(ReceiptCopies, EetDateTimeColumnAndTheEasyPosAnswer) {
-  {
-    CashFirm firm;
-    auto f = openCash(firm, "EETCZ");
-    xb::odbc::testing::StandIn server(firm.path("firma.sqlite"));
-    int h = xb::odbc::attach(server.connect());
-    ASSERT_GE(xb::odbc::exec(h, "CREATE TABLE s_peniaze (doklad nvarchar(10), fik nvarchar(40), bkp nvarchar(40), "
-                                "datcas datetime)"),
-              0);
-    ASSERT_GE(xb::odbc::exec(h, "INSERT INTO s_peniaze VALUES (N'0315100007', N'FIK-9', N'BKP-9', "
-                                "'2024-03-15 10:20:30')"),
-              0);
-    firm.app->lsql = true;
-    firm.app->sqlhndl2 = h;
-    f->fa->dod_list = "0315100007";
-    EXPECT_TRUE(f->opisdokladu("lakt"));
-    firm.app->lsql = false;
-    EXPECT_EQ(f->fa->eetfik, "FIK-9");
-    EXPECT_EQ(f->fa->eetdatcas, "2024-03-15T10:20:30");
-  }
+// The Easy-POS copy's answer is the copy's result.
+TEST(ReceiptCopies, TheEasyPosCopyGivesItsAnswer) {
   struct Answering : tleasypos {
     bool answer = false;
     int copies = 0;

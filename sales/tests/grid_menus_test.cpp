@@ -11,6 +11,7 @@
 #include "sales/tests/sales_test_support.h"
 #include "ui/model/menu.h"
 #include "ui/model/registry.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -254,7 +255,8 @@ TEST(SalesButtons, TheCopyButtonAsksForACopyAndTheTobaccoButtonFollowsTrackAndTr
     // the copy goes to the register's device
     NotingMaker<fiskalpro> dev("dozez", "fiskalpro");
     f->typfiskal = "FISPRO";
-    f->Cmdkopia.press();
+    ui::testing::Driver d(*f);
+    ASSERT_TRUE(d.press("Cmdkopia"));
     ASSERT_TRUE(dev.last);
     EXPECT_EQ(dev.last->calls(), std::vector<std::string>{"kopia_doklad"});
     f->Release();
@@ -312,10 +314,10 @@ TEST(SalesMenus, TheRegisterPadHoldsTheBarsOfTheDeviceFamily) {
     EXPECT_TRUE(has(llarik, p)) << p;
   // The bars run the form's own operations: the deposit opens its dialog,
   // the drawer's state goes to the total display.
-  ui::Popup* p = ui::menus().popup("pokladna");
-  ASSERT_TRUE(p->choose(1));
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.menu("Pokladňa", "Vklad hotovosti"));
   EXPECT_EQ(f->Dialogy->volania, std::vector<std::string>{"s_penprvyd VKLAD"});
-  ASSERT_TRUE(p->choose(4));
+  ASSERT_TRUE(d.menu("Pokladňa", "Stav hotovosti"));
   EXPECT_EQ(f->Display.ctext, " Stav v zásuvke ");
   f->Release();
 }

@@ -288,6 +288,33 @@ TEST(SalesPartner, AlcoholWarningReverseChargeAndTooltip) {
   EXPECT_EQ(f->Vyb_partner.cmddetail.ToolTipText, "Platí vopred");
 }
 
+namespace {
+
+// An invoice sale of two lines, one at the standard and one at the reduced
+// level, dated 5 March 2025.
+void ossSale(sklpredaj& f) {
+  {
+    ui::FormSession in(&f);
+    sale(f, "01", "", {{"A", 1, 10, 20}, {"B", 1, 10, 10}}, 23, 10, 2, 10, 1);
+    xb::Cursor& skv = f.session().need("skv");
+    skv.goTop();
+    skv.replace("dph_hlad", C("2"));
+    skv.skip();
+    skv.replace("dph_hlad", C("1"));
+  }
+  f.Txtdatum.setValue(D(2025, 3, 5));
+}
+// The lines' VAT rates in order.
+std::vector<double> lineRates(sklpredaj& f) {
+  ui::FormSession in(&f);
+  std::vector<double> out;
+  xb::Cursor& skv = f.session().need("skv");
+  for (skv.goTop(); !skv.eof(); skv.skip()) out.push_back(skv.get("dan").toDouble());
+  return out;
+}
+
+}  // namespace
+
 TEST(SalesPartner, OssConsumerTakesTheStatesRatesAndASlovakPartnerRestoresThem) {
   MovementFirm firm({{{"partner", C("0007")}, {"statkod", C("CZ")}},
                      {{"partner", C("0008")}, {"statkod", C("SK")}, {"ico", C("12345678")}}});
@@ -299,23 +326,8 @@ TEST(SalesPartner, OssConsumerTakesTheStatesRatesAndASlovakPartnerRestoresThem) 
     xb::vars().declarePublic("dph1").value = Value::number(stat == "CZ" ? 12 : 10);
     xb::vars().declarePublic("dph2").value = Value::number(stat == "CZ" ? 21 : 20);
   };
-  {
-    ui::FormSession in(f.get());
-    sale(*f, "01", "", {{"A", 1, 10, 20}, {"B", 1, 10, 10}}, 23, 10, 2, 10, 1);
-    xb::Cursor& skv = f->session().need("skv");
-    skv.goTop();
-    skv.replace("dph_hlad", C("2"));
-    skv.skip();
-    skv.replace("dph_hlad", C("1"));
-  }
-  f->Txtdatum.setValue(D(2025, 3, 5));
-  auto rates = [&] {
-    ui::FormSession in(f.get());
-    std::vector<double> out;
-    xb::Cursor& skv = f->session().need("skv");
-    for (skv.goTop(); !skv.eof(); skv.skip()) out.push_back(skv.get("dan").toDouble());
-    return out;
-  };
+  ossSale(*f);
+  auto rates = [&] { return lineRates(*f); };
   choosePartner(*f, "0007");
   EXPECT_EQ(f->ctypdph, "S");
   EXPECT_EQ(f->cregionoss, "CZ");
@@ -340,23 +352,8 @@ TEST(SalesPartner, OssRatesComeFromTheFirmsRateTable) {
                      {{"platnost", D(2024, 1, 1)}, {"dph1", N(12)}, {"dph2", N(21)}, {"dph3", N(0)}, {"stat", C("CZ")}},
                      {{"platnost", D(2026, 1, 1)}, {"dph1", N(15)}, {"dph2", N(25)}, {"dph3", N(0)}, {"stat", C("CZ")}}});
   auto f = openForm(firm);
-  {
-    ui::FormSession in(f.get());
-    sale(*f, "01", "", {{"A", 1, 10, 20}, {"B", 1, 10, 10}}, 23, 10, 2, 10, 1);
-    xb::Cursor& skv = f->session().need("skv");
-    skv.goTop();
-    skv.replace("dph_hlad", C("2"));
-    skv.skip();
-    skv.replace("dph_hlad", C("1"));
-  }
-  f->Txtdatum.setValue(D(2025, 3, 5));
-  auto rates = [&] {
-    ui::FormSession in(f.get());
-    std::vector<double> out;
-    xb::Cursor& skv = f->session().need("skv");
-    for (skv.goTop(); !skv.eof(); skv.skip()) out.push_back(skv.get("dan").toDouble());
-    return out;
-  };
+  ossSale(*f);
+  auto rates = [&] { return lineRates(*f); };
   firm.shown->shown.clear();
   choosePartner(*f, "0007");
   EXPECT_EQ(f->ctypdph, "S");

@@ -381,8 +381,8 @@ TEST(SalesRegister, TheFormsDialogsAreTheInstallationsFormsAndAMissingOneIsTold)
   auto f = firm.open();
   ASSERT_TRUE(std::dynamic_pointer_cast<pokladna_dialogy_formy>(f->Dialogy));
   // none registered
-  f->Display.n_zobraz_assign(7);
-  f->nczlavaperc = 4;
+  const double shown = f->Display.n_zobraz;
+  const double zlava = f->nczlavaperc;
   for (const char* co : {"VKLAD", "PLATI"}) {
     SCOPED_TRACE(co);
     firm.shown->shown.clear();
@@ -390,9 +390,9 @@ TEST(SalesRegister, TheFormsDialogsAreTheInstallationsFormsAndAMissingOneIsTold)
     ASSERT_EQ(firm.boxes().size(), 1u);
     EXPECT_EQ(firm.boxes()[0].text, "Formulár \"s_penprvyd\" nie je v tejto inštalácii k dispozícii.");
   }
-  EXPECT_DOUBLE_EQ(f->Display.n_zobraz, 7);
+  EXPECT_DOUBLE_EQ(f->Display.n_zobraz, shown);
   f->zadajzlavu();
-  EXPECT_DOUBLE_EQ(f->nczlavaperc, 4);  // the discount stays as it was
+  EXPECT_DOUBLE_EQ(f->nczlavaperc, zlava);  // the discount stays as it was
   // registered: opened with the code, its answer used
   AnsweringDialog::opened.clear();
   AnsweringDialog::answer = Value::logical(true);

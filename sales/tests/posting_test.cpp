@@ -11,6 +11,7 @@
 #include "sales/tests/booking_support.h"
 #include "stock/stock_tables.h"
 #include "xbase/dbf/table.h"
+#include "xbase/testing/child_holding.h"
 #include "xbase/odbc/odbc.h"
 #include "xbase/odbc/testing/firm_table.h"
 #include "xbase/odbc/testing/stand_in.h"
@@ -235,6 +236,50 @@ TEST(SalesPosting, RetryWithChangedLinesBooksTheLinesAsTheyAreNow) {
   ASSERT_EQ(dph.size(), 1u);
   EXPECT_DOUBLE_EQ(dph[0].n("suma"), 200);
   EXPECT_EQ(dph[0].s("pdoklad"), dok[0].s("pdoklad"));
+}
+
+// Another program holds a row of the earlier booking: the retry removes
+// nothing and books nothing, says so, and the sale waits; once the row is
+// free the retry books the sale as it is now.
+TEST(SalesPosting, ARetryWhoseEarlierBookingIsHeldElsewhereWaits) {
+  BookingFirm firm;
+  auto f = openPosting(firm);
+  f->answers = {false, true};
+  sale(*f, "02", "0315100008", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
+  ASSERT_TRUE(f->cmdzarad_click());
+  const std::string first = xbtest::rowsOf(firm.path("s_doklady.dbf")).at(0).s("pdoklad");
+  sale(*f, "02", "0315100008", {{"Tovar", 2, 83.33, 20}}, 200, 166.66, 33.34);
+  xbtest::ChildHolding other([&] {
+    firm.freshRuntime();
+    firm.start();
+    opendbf(Value::character("s_dennik"), Value::number(1));
+    return xb::session().need("s_dennik").table()->rlock(2);
+  });
+  ASSERT_TRUE(other.holding());
+  firm.shown->shown.clear();
+  EXPECT_FALSE(f->cmdzarad_click());
+  EXPECT_EQ(f->postings, 1);  // the stock is not posted either
+  EXPECT_TRUE(f->Cmdzarad.Enabled);
+  bool told = false;
+  for (const auto& b : firm.boxes()) told = told || b.text.rfind("Predchádzajúce zaúčtovanie dokladu", 0) == 0;
+  EXPECT_TRUE(told);
+  // the earlier booking is whole
+  EXPECT_EQ(xbtest::rowsOf(firm.path("s_dennik.dbf")).size(), 3u);
+  ASSERT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf")).size(), 1u);
+  EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf"))[0].s("pdoklad"), first);
+  EXPECT_EQ(xbtest::rowsOf(firm.path("s_dph.dbf")).size(), 1u);
+  other.release();
+  ASSERT_TRUE(f->cmdzarad_click());
+  EXPECT_EQ(f->postings, 2);
+  auto dok = xbtest::rowsOf(firm.path("s_doklady.dbf"));
+  ASSERT_EQ(dok.size(), 1u);
+  EXPECT_NE(dok[0].s("pdoklad"), first);
+  double md = 0;
+  for (const auto& r : xbtest::rowsOf(firm.path("s_dennik.dbf"))) {
+    EXPECT_EQ(r.s("pdoklad"), dok[0].s("pdoklad"));
+    md += r.n("ma_dat");
+  }
+  EXPECT_DOUBLE_EQ(md, 200);
 }
 
 namespace {

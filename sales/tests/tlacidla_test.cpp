@@ -3,6 +3,7 @@
 #include "devices/components.h"
 #include "sales/tests/sales_test_support.h"
 #include "ui/model/menu.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/ui/presenter.h"
 
@@ -318,12 +319,10 @@ TEST(SalesButtons, AnEmptyCashSaleOffersCashAfterItsFirstLine) {
     return false;
   };
   EXPECT_FALSE(f7());
-  {
-    ui::FormSession in(f.get());
-    ASSERT_TRUE(f->Grid.editCell(1, f->gridColumn("Colsklcis"), "100"));
-    ASSERT_TRUE(f->Grid.editCell(1, f->gridColumn("Colmnozstvo"), "2"));
-  }
-  EXPECT_TRUE(firm.boxes().empty());
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.typeCell("Grid", 1, "sklcis", "100"));
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "2"));
+  EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
   EXPECT_TRUE(f->Skl->lcinieprazdny);
   EXPECT_TRUE(f->Cmdhot.Enabled);
   EXPECT_TRUE(f->Cmdsek.Enabled);
