@@ -70,14 +70,8 @@ UserRow findUser(const std::string& name, const std::string& password) {
   return u;
 }
 
-struct FirmRow {
-  bool found = false;
-  std::string adresar, firma;
-  double nsql = 0;
-};
-
-std::vector<FirmRow> readFirms() {
-  std::vector<FirmRow> out;
+std::vector<e_login::Firm> readFirms() {
+  std::vector<e_login::Firm> out;
   auto& s = xb::session();
   xb::SelectGuard keep;
   auto list = xb::createObject("o_instalaciafirmy");
@@ -86,7 +80,7 @@ std::vector<FirmRow> readFirms() {
   if (!c) return out;
   for (c->goTop(); !c->eof(); c->skip()) {
     if (c->deleted() || trimmed(c->get("adresar")).empty()) continue;
-    out.push_back({true, trimmed(c->get("adresar")), trimmed(c->get("firma")), c->get("nsql").toDouble()});
+    out.push_back({trimmed(c->get("adresar")), trimmed(c->get("firma")), c->get("nsql").toDouble()});
   }
   s.closeAlias("firmy");
   return out;
@@ -170,12 +164,12 @@ e_login::e_login(const std::string& caktappl)
 
 bool e_login::Init() {
   // the firms of the list, the first one chosen
-  std::vector<FirmRow> firms = readFirms();
-  for (const FirmRow& f : firms) {
+  firms_ = readFirms();
+  for (const Firm& f : firms_) {
     Cbofirma.AddItem(f.firma.empty() ? f.adresar : f.firma);
     Cbofirma.AddListItem(f.adresar, Cbofirma.ListCount(), 2);
   }
-  if (!firms.empty()) Cbofirma.setListIndex(1);
+  if (!firms_.empty()) Cbofirma.setListIndex(1);
   if (!Form::Init()) return false;
   Txtmeno.SetFocus();
   return true;
@@ -206,13 +200,13 @@ bool e_login::prihlas() {
     return false;
   }
   const std::string adresar = trimmed(Cbofirma.Value);
-  FirmRow firm;
-  for (const FirmRow& f : readFirms())
-    if (xb::upper(f.adresar) == xb::upper(adresar)) firm = f;
-  if (!firm.found) {
+  auto chosen = std::find_if(firms_.begin(), firms_.end(),
+                             [&](const Firm& f) { return xb::upper(f.adresar) == xb::upper(adresar); });
+  if (chosen == firms_.end()) {
     refuse("Vyberte firmu.");
     return false;
   }
+  const Firm firm = *chosen;
   if (firm.nsql > 1) {
     refuse("Firma " + firm.adresar + " je na SQL Serveri; táto inštalácia prihlasuje len firmy v priečinkoch.");
     return false;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
@@ -47,6 +48,15 @@ class e_login : public ui::Form {
   // the form. False (after the message) when the user was refused.
   bool prihlas();
   XB_OBJECT_CLASS();
+
+  // A firm of the firm list as the combo offers it.
+  struct Firm {
+    std::string adresar, firma;
+    double nsql = 0;
+  };
+
+ private:
+  std::vector<Firm> firms_;  // read once when the form starts
 };
 
 // The rights of an application letter in a `cpristapl` text: the level digit

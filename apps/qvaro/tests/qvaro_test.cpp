@@ -57,7 +57,6 @@ class Script {
   std::vector<std::pair<std::string, Step>> steps;
   // The caption of the button to click; the default button when none has it.
   std::function<QString(const QString&)> answer;
-  std::vector<std::string> messages;
   size_t at = 0;
   bool timedOut = false;
 
@@ -75,7 +74,6 @@ class Script {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       if (box->isVisible() && !answering_) {
         answering_ = true;
-        messages.push_back(box->text().toStdString());
         QString caption = answer ? answer(box->text()) : QString();
         QAbstractButton* button = nullptr;
         for (QAbstractButton* b : box->buttons())
