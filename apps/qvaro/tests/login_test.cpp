@@ -36,7 +36,7 @@ const fs::path& installation() {
   return program;
 }
 
-struct Login : ::testing::Test {
+struct QvaroLogin : ::testing::Test {
   xb::RuntimeScope scope;
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   std::shared_ptr<trav::startapp> app;
@@ -73,7 +73,7 @@ struct Login : ::testing::Test {
   }
 };
 
-TEST_F(Login, TheDemoUserLogsInAndTheFirmFolderBecomesCurrent) {
+TEST_F(QvaroLogin, TheDemoUserLogsInAndTheFirmFolderBecomesCurrent) {
   ASSERT_EQ(form->Cbofirma.ListCount(), 1);
   EXPECT_EQ(form->Cbofirma.DisplayValue(), "Demo s.r.o.");
   logIn("demo", "demo-heslo");
@@ -97,7 +97,7 @@ TEST_F(Login, TheDemoUserLogsInAndTheFirmFolderBecomesCurrent) {
 
 // A wrong password and an unknown name get the same answer and clear the
 // password; the third wrong try ends the form without a login.
-TEST_F(Login, WrongLoginsAreRefusedAlikeAndTheThirdEndsTheForm) {
+TEST_F(QvaroLogin, WrongLoginsAreRefusedAlikeAndTheThirdEndsTheForm) {
   const std::string folder = xb::os::defaultFolder();
   logIn("demo", "zle-heslo");
   EXPECT_TRUE(form->opened());
@@ -117,7 +117,7 @@ TEST_F(Login, WrongLoginsAreRefusedAlikeAndTheThirdEndsTheForm) {
       EXPECT_EQ(m.text.find(secret), std::string::npos) << m.text;
 }
 
-TEST_F(Login, CancelEndsTheFormWithoutALogin) {
+TEST_F(QvaroLogin, CancelEndsTheFormWithoutALogin) {
   form->Txtmeno.SetFocus();
   type("demo");
   form->pressKey(ui::keyOfLabel("ESC"));
@@ -126,7 +126,7 @@ TEST_F(Login, CancelEndsTheFormWithoutALogin) {
   EXPECT_FALSE(xb::vars().get("koniec").asBool());
 }
 
-TEST(LoginRights, TheLevelAndRightsOfALetterComeFromItsEntry) {
+TEST(QvaroLoginRights, TheLevelAndRightsOfALetterComeFromItsEntry) {
   struct Case {
     const char* text;
     const char* letter;
