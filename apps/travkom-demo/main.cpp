@@ -1,11 +1,15 @@
 // travkom-demo <folder>: writes a demo installation of the communication
 // program into a new (or empty) folder: the program folder with the transfer
 // table `trav_kom.dbf`, the firm list `firmy.mem` and the installation
-// settings, and one DBF firm DEMO with stock cards, repair orders and their
-// exchange link, a mail queue, a shop and queued SMS. The rows' peers (an FTP
-// server and a mail sink on 127.0.0.1) are started by scripts/demo. Exit code
-// 0 when the installation is complete, 1 otherwise (what was written stays
-// for inspection).
+// settings, the user list `uzivatel.mem` with the demo user, and one DBF firm
+// DEMO with its stock container (two warehouses, movement kinds, stock cards
+// with prices, EANs and stock, a recipe product), partners, a cash register
+// with the simulated fiscal printer, repair orders and their exchange link, a
+// mail queue, a shop and queued SMS. The transfer rows' peers (an FTP server
+// and a mail sink on 127.0.0.1) are started by scripts/demo; the desktop
+// program QVARO runs on the same installation (scripts/desktop). Exit code 0
+// when the installation is complete, 1 otherwise (what was written stays for
+// inspection).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -14,11 +18,15 @@
 #include <vector>
 
 #include "frame/instalaciafirmy.h"
+#include "stock/stock_tables.h"
+#include "xbase/data/row.h"
+#include "xbase/dbc/database.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/text/strings.h"
 #include "xbase/value/date.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
@@ -46,6 +54,10 @@ Value noDate() { return Value::date(0); }
 // sink. The accounts are the demo's own.
 constexpr const char* kFtpUser = "demo";
 constexpr const char* kFtpPassword = "demo-ftp-heslo";
+// The demo user of the desktop program and its password (stored scrambled in
+// the user list, as every program of the suite stores it).
+constexpr const char* kDemoUser = "demo";
+constexpr const char* kDemoPassword = "demo-heslo";
 
 // The installation settings the demo's rows read: their definitions in the
 // program's definition folder and their values in the start folder's file.
@@ -54,7 +66,9 @@ void settings(const std::string& folder) {
   fs::create_directories(folder + "/DBQVTABINI");
   const std::vector<std::pair<const char*, const char*>> defs = {
       {"e_smsmai", "C"}, {"e_msport", "C"},  {"e_mtimeout", "N"}, {"e_macc", "C"},
-      {"e_wftpsrv", "C"}, {"e_wftpusr", "C"}, {"e_wftppas", "C"},  {"e_wftpqhm", "C"}};
+      {"e_wftpsrv", "C"}, {"e_wftpusr", "C"}, {"e_wftppas", "C"},  {"e_wftpqhm", "C"},
+      // the desktop's: this computer's cash register, the currency and year
+      {"r_kasa", "C"},   {"e_mena", "C"},    {"e_rok", "N"}};
   std::vector<std::vector<Value>> rows;
   for (const auto& [name, typ] : defs) rows.push_back({text(name), text(typ), text("")});
   table(folder + "/DBQVTABINI/qvaroini.dbf",
@@ -62,7 +76,138 @@ void settings(const std::string& folder) {
   std::string ini = "e_smsmai = '127.0.0.1'\r\ne_msport = '25'\r\ne_mtimeout = 10.0000\r\n"
                     "e_macc = 'servis@demo.sk'\r\ne_wftpsrv = '127.0.0.1'\r\n";
   ini += std::string("e_wftpusr = '") + kFtpUser + "'\r\ne_wftppas = '" + kFtpPassword + "'\r\ne_wftpqhm = 'eshop'\r\n";
+  ini += "r_kasa = '1'\r\ne_mena = 'EUR'\r\ne_rok = 2026.0000\r\n";
   std::ofstream(folder + "/qvaroini.ini", std::ios::binary) << ini;
+}
+
+// Rows appended by field name to a table of the firm (a container member or a
+// free table), through a work area of its own.
+void appendRows(const std::string& path, const std::vector<xb::Row>& rows) {
+  auto& s = xb::session();
+  xb::UseOptions o;
+  o.table = path;
+  o.newArea = true;
+  o.alias = "demo_rows";
+  xb::Cursor& c = s.use(o);
+  for (const auto& r : rows) c.appendRow(r);
+  s.closeAlias("demo_rows");
+}
+
+struct Card {
+  const char* no;
+  const char* name;
+  const char* ean;
+  double price, priceVat;  // level 1 without and with VAT
+  double stock001, stock002, cost;
+  const char* webGroup;
+  int kind = 0;             // typkarty: 3 a product made by its recipe
+  double recipeBase = 0;    // koefkalkmn: the quantity the recipe is for
+};
+
+// The stock container of the firm with two warehouses and the movement
+// kinds, the stock cards (with the shop's columns the transfer rows read),
+// their stock as FIFO layers, the recipe of the product, the stock groups
+// and the partners.
+void stockData(const std::string& firm) {
+  using xb::dbf::field;
+  std::string why;
+  if (!trav::stock::createStockDatabase(firm, {"001", "002"}, &why)) throw xb::Error(1705, "sklad.dbc: " + why);
+  {
+    auto& db = xb::dbc::databases().require();
+    std::vector<xb::dbc::AlterSpec> add;
+    for (auto f : {xb::dbc::fieldSpec("stav1", 'N', 12, 3), xb::dbc::fieldSpec("p_edi", 'N', 12, 2),
+                   xb::dbc::fieldSpec("p_edii", 'N', 12, 2), xb::dbc::fieldSpec("wskupina", 'C', 5),
+                   xb::dbc::fieldSpec("nepouzivat", 'L'), xb::dbc::fieldSpec("typkarty", 'N', 1),
+                   xb::dbc::fieldSpec("koefkalkmn", 'N', 10, 4), xb::dbc::fieldSpec("koefmj2", 'N', 10, 4),
+                   xb::dbc::fieldSpec("vaha", 'N', 10, 3), xb::dbc::fieldSpec("dph_hlad", 'C', 1)})
+      add.push_back({xb::dbc::AlterSpec::Add, f, {}});
+    db.alterTable("druh_skl", add);
+  }
+  {
+    // the warehouses' names
+    auto& s = xb::session();
+    xb::UseOptions o;
+    o.table = firm + "/sklady.dbf";
+    o.newArea = true;
+    xb::Cursor& w = s.use(o);
+    for (w.goTop(); !w.eof(); w.skip())
+      w.replace("nazov", text(xb::alltrim(w.get("sklad").str()) == "001" ? "Hlavný sklad" : "Predajňa"));
+    s.closeAlias("sklady");
+  }
+  const std::vector<Card> cards = {
+      {"000001", "Pneumatika 205/55 R16", "8590000000017", 66.58, 79.9, 20, 4, 48, "PNEU"},
+      {"000002", "Disk oceľový 16\"", "8590000000024", 37.5, 45, 6, 2, 30, "DISK"},
+      {"000003", "Ventil gumový", "8590000000031", 1, 1.2, 120, 30, 0.4, ""},
+      {"MAT1", "Múka hladká 1 kg", "8590000000048", 0.75, 0.9, 200, 0, 0.5, ""},
+      {"VYR1", "Chlieb domáci", "8590000000055", 2.5, 3, 0, 0, 0, "", 3, 1},
+  };
+  std::vector<xb::Row> rows, layers;
+  for (const Card& c : cards) {
+    xb::Row r;
+    r.set("skl_cislo", text(c.no)).set("druh", text(c.name)).set("mer_jed", text("ks")).set("jkpov", text(c.ean));
+    r.set("p_ci", num(c.price)).set("p_cdi", num(c.priceVat)).set("p_cii", num(c.price)).set("p_cdii", num(c.priceVat));
+    r.set("dan", Value::number(20, 2, 0)).set("dph_hlad", text("2"));
+    r.set("stav", num(c.stock001 + c.stock002, 12, 3)).set("stav001", num(c.stock001, 12, 3));
+    r.set("stav002", num(c.stock002, 12, 3)).set("stav1", num(c.stock001 + c.stock002, 12, 3));
+    r.set("p_edi", num(c.priceVat * 25)).set("p_edii", num(c.priceVat * 24)).set("wskupina", text(c.webGroup));
+    r.set("typkarty", Value::number(c.kind, 1, 0)).set("koefkalkmn", num(c.recipeBase, 10, 4));
+    r.set("skupina", text(c.kind == 3 ? "02" : "01"));
+    rows.push_back(r);
+    for (auto [whs, q] : {std::pair{"001", c.stock001}, {"002", c.stock002}}) {
+      if (q <= 0) continue;
+      xb::Row l;
+      l.set("skl_cislo", text(c.no)).set("sklad", text(whs)).set("mnozstvo", num(q, 12, 3));
+      l.set("nak_cena", num(c.cost, 12, 3)).set("datum", date(2026, 1, 2));
+      layers.push_back(l);
+    }
+  }
+  appendRows(firm + "/druh_skl.dbf", rows);
+  appendRows(firm + "/sklad.dbf", layers);
+  xb::dbc::databases().closeAll();
+
+  // the product's recipe: two of MAT1 for one loaf
+  table(firm + "/o_kalkul.dbf", {field("vyrobok", 'C', 6), field("surovina", 'C', 6), field("mnozstvo", 'N', 12, 3)},
+        {{text("VYR1"), text("MAT1"), num(2, 12, 3)}});
+  table(firm + "/skl_skup.dbf",
+        {field("skupina", 'C', 5), field("text", 'C', 30), field("key", 'C', 10), field("parent", 'C', 10),
+         field("plantrzby", 'L'), field("obrskup", 'C', 2)},
+        {{text("01"), text("Tovar"), text("01_"), text("0_"), Value::logical(true), text("")},
+         {text("02"), text("Výrobky"), text("02_"), text("0_"), Value::logical(true), text("")}});
+  // partners; 0007 may not be invoiced and pays in cash
+  table(firm + "/partner.dbf",
+        {field("partner", 'C', 4), field("nazov", 'C', 40), field("ulica", 'C', 30), field("mesto", 'C', 30),
+         field("psc", 'C', 6), field("ico", 'C', 12), field("pskupina", 'C', 3), field("region", 'C', 2),
+         field("druh_part", 'C', 3), field("zakazfa", 'L'), field("spuhrady", 'C', 1)},
+        {{text("0001"), text("Auto Servis s.r.o."), text("Hlavná 1"), text("Žilina"), text("01001"), text("36000001"),
+          text("A"), text("ZA"), text("OD"), Value::logical(false), text("P")},
+         {text("0002"), text("Pneu Dodávateľ a.s."), text("Priemyselná 8"), text("Martin"), text("03601"),
+          text("36000002"), text("B"), text("MT"), text("DO"), Value::logical(false), text("P")},
+         {text("0007"), text("Hotovostný zákazník"), text("Trhová 3"), text("Žilina"), text("01001"), text(""),
+          text("A"), text("ZA"), text("OD"), Value::logical(true), text("H")}});
+  // this computer's cash register: the simulated fiscal printer of the
+  // register family RETAX, selling from warehouse 001
+  table(firm + "/s_kasy.dbf",
+        {field("kasa", 'C', 5), field("typfm", 'C', 10), field("sklad", 'C', 3), field("posldokl", 'N', 10),
+         field("seky", 'L'), field("share", 'L'), field("papier", 'N', 1)},
+        {{text("1"), text("RETAX"), text("001"), Value::number(0, 10, 0), Value::logical(true), Value::logical(false),
+          Value::number(1, 1, 0)}});
+}
+
+// The user list with the demo user, written by the firm administration's own
+// writer (which scrambles the password).
+void users() {
+  auto list = xb::createObject("o_instalaciafirmy");
+  list->call("nacitajuser");
+  {
+    xb::Cursor& u = xb::session().need("login");
+    xb::Row r;
+    r.set("meno", text("Demo Používateľ")).set("username", text(kDemoUser)).set("heslo", text(kDemoPassword));
+    r.set("pristup", text("S")).set("cuserinic", text("DM")).set("cpristapl", text("S=9rcm"));
+    r.set("jazyk", text("SK"));
+    u.appendRow(r);
+  }
+  list->call("zapisuser");
+  xb::session().closeAlias("login");
 }
 
 void makeDemo(const std::string& folder) {
@@ -98,19 +243,8 @@ void makeDemo(const std::string& folder) {
   xb::session().closeAlias("firmy");
   if (!fs::exists(folder + "/firmy.mem")) throw xb::Error(1705, "firmy.mem was not written");
 
-  // stock cards; the first two are in the shop's web group
-  table(firm + "/druh_skl.dbf",
-        {field("skl_cislo", 'C', 6), field("druh", 'C', 40), field("dopl_nazov", 'C', 30), field("mer_jed", 'C', 3),
-         field("jkpov", 'C', 13), field("objcis", 'C', 20), field("stav", 'N', 12, 3), field("stav1", 'N', 12, 3),
-         field("p_cdi", 'N', 12, 2), field("p_cdii", 'N', 12, 2), field("p_edi", 'N', 12, 2),
-         field("p_edii", 'N', 12, 2), field("wskupina", 'C', 5), field("nepouzivat", 'L', 1)},
-        {{text("000001"), text("Pneumatika 205/55 R16"), text("letná"), text("ks"), text("8590000000017"),
-          text("PN-20555"), num(24, 12, 3), num(24, 12, 3), num(79.9), num(74.9), num(2050), num(1990), text("PNEU"),
-          Value::logical(false)},
-         {text("000002"), text("Disk oceľový 16\""), text(""), text("ks"), text("8590000000024"), text("DI-16"),
-          num(8, 12, 3), num(8, 12, 3), num(45), num(45), num(1150), num(1150), text("DISK"), Value::logical(false)},
-         {text("000003"), text("Ventil gumový"), text(""), text("ks"), text("8590000000031"), text(""),
-          num(150, 12, 3), num(150, 12, 3), num(1.2), num(1.2), num(30), num(30), text(""), Value::logical(false)}});
+  stockData(firm);
+  users();
 
   // repair orders of guarantor AB with their documents and items
   table(firm + "/zakazka.dbf",

@@ -95,13 +95,17 @@ void registerForm(std::string name, FormMaker make) { registry().makers[nameKey(
 
 bool formRegistered(std::string_view name) { return findMaker(name) != nullptr; }
 
-std::optional<Value> doForm(std::string_view name, const std::vector<Value>& args) {
+std::shared_ptr<Form> makeForm(std::string_view name, const std::vector<Value>& args) {
   const FormMaker* make = findMaker(name);
   if (!make) {
     logUnknown(name);
-    return std::nullopt;
+    return nullptr;
   }
-  std::shared_ptr<Form> f = (*make)(args);
+  return (*make)(args);
+}
+
+std::optional<Value> doForm(std::string_view name, const std::vector<Value>& args) {
+  std::shared_ptr<Form> f = makeForm(name, args);
   if (!f) return std::nullopt;
   return f->ShowModal();
 }

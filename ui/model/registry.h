@@ -27,6 +27,11 @@ using FormMaker = std::function<std::shared_ptr<Form>(const std::vector<xb::Valu
 void registerForm(std::string name, FormMaker make);
 bool formRegistered(std::string_view name);
 
+// Makes the form registered under `name` with `args`, not shown yet (a host
+// opens it in a window of its own). nullptr for a name no form has (a line
+// goes to the message log) or when the maker made none.
+std::shared_ptr<Form> makeForm(std::string_view name, const std::vector<xb::Value>& args = {});
+
 // Makes the form with `args` and shows it modally; its result. nullopt for a
 // name no form has (a line goes to the message log).
 std::optional<xb::Value> doForm(std::string_view name, const std::vector<xb::Value>& args = {});

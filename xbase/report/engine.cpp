@@ -1,5 +1,6 @@
 #include "xbase/report/engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,10 +38,15 @@ bool fileArea(const PageSetup&, Margins& m, std::string&) {
   return true;
 }
 
-// The printer's own area; the file's where the printer does not tell.
+// The printer's own area, never less than the floor; the file's where the
+// printer does not tell.
 Margins printerArea(const PrinterSettings& p) {
   PrintConfig& cfg = printConfig();
-  return cfg.system->printableArea(p).value_or(cfg.fileMargins);
+  auto told = cfg.system->printableArea(p);
+  if (!told) return cfg.fileMargins;
+  Margins floor = p.orientation == 1 ? cfg.printerFloor.turned() : cfg.printerFloor;
+  return {std::max(told->left, floor.left), std::max(told->top, floor.top), std::max(told->right, floor.right),
+          std::max(told->bottom, floor.bottom)};
 }
 
 // Reads and lays out the definition over the run's cursor; the error text

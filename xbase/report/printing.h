@@ -102,6 +102,10 @@ struct PrintConfig {
   // The printable area of PDF files, and of printers that do not tell
   // theirs: a quarter inch on every side.
   Margins fileMargins{2500, 2500, 2500, 2500};
+  // The least margin on a printer: a queue that tells a smaller unprintable
+  // edge (a PDF queue tells none at all) still gets this much on each side,
+  // so no text is put where a real device may cut it off. Zero turns it off.
+  Margins printerFloor{2500, 2500, 2500, 2500};
 };
 
 PrintConfig& printConfig();  // rt().ext<PrintConfig>()

@@ -70,11 +70,17 @@ struct Case {
   Margins setting;     // printConfig().fileMargins
   Margins printer;     // the printer's area, portrait
   Margins expected;    // the area on the page
+  Margins floor{2500, 2500, 2500, 2500};  // printConfig().printerFloor
 };
 
 TEST_F(ReportTest, GroupedListOnA4StaysInsideThePrintableArea) {
-  const Margins quarter{2500, 2500, 2500, 2500}, wide{6000, 4000, 3000, 7000};
+  const Margins quarter{2500, 2500, 2500, 2500}, wide{6000, 4000, 3000, 7000}, none{0, 0, 0, 0};
+  const Margins narrow{1000, 2600, 500, 4000}, floorCut{2500, 2600, 2500, 4000};
   const Case cases[] = {
+      {"printer telling no margin gets the floor", true, 0, wide, none, quarter},
+      {"printer's narrower edges raised to the floor", true, 0, quarter, narrow, floorCut},
+      {"printer floor changed by the setting", true, 0, quarter, none, wide, wide},
+      {"printer floor turned off", true, 0, quarter, narrow, narrow, none},
       {"file, default margin", false, 0, quarter, {}, quarter},
       {"file, margin changed by the setting", false, 0, wide, {}, wide},
       {"printer's own area", true, 0, quarter, wide, wide},
@@ -89,6 +95,7 @@ TEST_F(ReportTest, GroupedListOnA4StaysInsideThePrintableArea) {
     def.d.header.expr = "ORIENTATION=" + std::to_string(c.orientation) + "\r\nPAPERSIZE=9\r\n";
     def.save(path("ZOZNAM.FRX"));
     printConfig().fileMargins = c.setting;
+    printConfig().printerFloor = c.floor;
     std::string pdf = path("zoznam.pdf");
     if (c.print) {
       auto rec = std::make_shared<RecordingPrintSystem>();
@@ -234,7 +241,50 @@ class OwnPrintService {
   int port_ = 0;
 };
 
-TEST_F(ReportTest, PrintedOnARealQueueTheBandsKeepToItsPrintableArea) {
+// Reports printed on the test's own print service.
+class PrintQueueTest : public ReportTest {
+ protected:
+  // Prints the list report on the service's queue; the queue's PDF, copied
+  // into the test's folder (kept as the test's artefact), or "" after a
+  // failed expectation.
+  std::string printOnQueue(OwnPrintService& service) {
+    listReport(false).save(path("ZOZNAM.FRX"));
+    movements();
+    testing::setTitle("Zoznam pohybov");
+    std::string title = "xbtest" + uniqueName();
+    bool printed = printReport(path("ZOZNAM.FRX"), {.printer = OwnPrintService::kQueue, .title = title});
+    EXPECT_TRUE(printed) << errors();
+    if (!printed) return {};
+    // The queue's PDF, as soon as it is complete.
+    fs::path made;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (made.empty() && std::chrono::steady_clock::now() < end) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(OwnPrintService::outputFolder(), ec))
+        if (e.path().filename().string().rfind(title, 0) == 0 && pdfPages(e.path().string()) > 0) made = e.path();
+      if (made.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_FALSE(made.empty()) << service.log();
+    if (made.empty()) return {};
+    std::string pdf = path("queue.pdf");
+    fs::copy_file(made, pdf);
+    fs::remove(made);
+    return pdf;
+  }
+
+  void expectTheList(const std::string& pdf, const Margins& area) {
+    int pages = pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    std::string first = pdfText(pdf, 1);
+    EXPECT_NE(first.find("Zoznam pohybov"), std::string::npos) << first;
+    EXPECT_NE(first.find("Partner: 0001"), std::string::npos) << first;
+    EXPECT_NE(first.find("Spolu za partnera 0001 (10 riadkov)"), std::string::npos) << first;
+    EXPECT_NE(first.find("Strana 1 z " + std::to_string(pages)), std::string::npos) << first;
+    expectInside(testing::pdfWords(pdf), area, pages);
+  }
+};
+
+TEST_F(PrintQueueTest, PrintedOnARealQueueTheBandsKeepToItsPrintableArea) {
   // Left 40, bottom 60, right 45 and top 42 points of the 595 × 842 page.
   OwnPrintService service;
   std::string why = service.start("40 60 550 800");
@@ -251,34 +301,32 @@ TEST_F(ReportTest, PrintedOnARealQueueTheBandsKeepToItsPrintableArea) {
   EXPECT_NEAR(area->top, expected.top, 0.5 * pt);
   EXPECT_NEAR(area->right, expected.right, 0.5 * pt);
   EXPECT_NEAR(area->bottom, expected.bottom, 0.5 * pt);
+  std::string pdf = printOnQueue(service);
+  ASSERT_FALSE(pdf.empty());
+  expectTheList(pdf, *area);
+}
 
-  listReport(false).save(path("ZOZNAM.FRX"));
-  movements();
-  testing::setTitle("Zoznam pohybov");
-  std::string title = "xbtest" + uniqueName();
-  ASSERT_TRUE(printReport(path("ZOZNAM.FRX"), {.printer = OwnPrintService::kQueue, .title = title})) << errors();
-
-  // The queue's PDF, as soon as it is complete.
-  fs::path made;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (made.empty() && std::chrono::steady_clock::now() < end) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(OwnPrintService::outputFolder(), ec))
-      if (e.path().filename().string().rfind(title, 0) == 0 && pdfPages(e.path().string()) > 0) made = e.path();
-    if (made.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+// A PDF queue tells the whole page as printable: the text still keeps a
+// quarter inch from every edge.
+TEST_F(PrintQueueTest, PrintedOnAQueueThatTellsNoMarginTheTextKeepsAQuarterInchFromTheEdges) {
+  OwnPrintService service;
+  std::string why = service.start("0 0 595 842");
+  if (!why.empty()) GTEST_SKIP() << why;
+  auto cups = std::make_shared<CupsPrintSystem>();
+  printConfig().system = cups;
+  auto queue = cups->printer(OwnPrintService::kQueue);
+  ASSERT_TRUE(queue) << service.log();
+  auto told = cups->printableArea(fromPageSetup(PageSetup{}, queue->name));
+  ASSERT_TRUE(told) << service.log();
+  EXPECT_LT(told->left + told->top + told->right + told->bottom, 1.0);
+  std::string pdf = printOnQueue(service);
+  ASSERT_FALSE(pdf.empty());
+  const Margins quarter{2500, 2500, 2500, 2500};
+  expectTheList(pdf, quarter);
+  for (const Word& w : testing::pdfWords(pdf)) {
+    SCOPED_TRACE("page " + std::to_string(w.page) + " word " + w.text);
+    EXPECT_GE(std::min({w.xMin, w.yMin, w.pageWidth - w.xMax, w.pageHeight - w.yMax}), 18.0 - 0.5);
   }
-  ASSERT_FALSE(made.empty()) << service.log();
-  std::string pdf = path("queue.pdf");
-  fs::copy_file(made, pdf);
-  fs::remove(made);
-  int pages = pdfPages(pdf);
-  ASSERT_GE(pages, 2);
-  std::string first = pdfText(pdf, 1);
-  EXPECT_NE(first.find("Zoznam pohybov"), std::string::npos) << first;
-  EXPECT_NE(first.find("Partner: 0001"), std::string::npos) << first;
-  EXPECT_NE(first.find("Spolu za partnera 0001 (10 riadkov)"), std::string::npos) << first;
-  EXPECT_NE(first.find("Strana 1 z " + std::to_string(pages)), std::string::npos) << first;
-  expectInside(testing::pdfWords(pdf), *area, pages);
 }
 
 }  // namespace

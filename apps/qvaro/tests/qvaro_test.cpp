@@ -1,0 +1,261 @@
+// QVARO on a fresh demo installation, offscreen: the demo user logs in
+// through the login form's boxes, the menu bar opens every form of the
+// demo's menu in turn inside the main window, and ending the work from the
+// menu ends the program with 0 and gives the session row up. The test acts
+// only through the widgets: keys typed into the boxes, buttons clicked, menu
+// bars triggered, message boxes answered.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/qvaro/qvaro_main.h"
+#include "frame/userlog.h"
+#include "ui/model/form.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/tests/artifacts.h"
+#include "ui/qt/views.h"
+#include "xbase/testing/firm_folder.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/strings.h"
+#include "xbase/ui/events.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ui::testing::keepImage;
+
+int gArgc = 1;
+char gArg0[] = "qvaro_tests";
+char* gArgv[] = {gArg0, nullptr};
+
+QString menuText(const QString& t) { return QString(t).remove('&'); }
+
+// Steps run one after another from a timer of the Qt loop (which also turns
+// inside the program's modal loops and message boxes); a step answers true
+// when it is done. A message box that shows is answered by `answer` first.
+class Script {
+ public:
+  using Step = std::function<bool()>;
+  std::vector<std::pair<std::string, Step>> steps;
+  // The caption of the button to click; the default button when none has it.
+  std::function<QString(const QString&)> answer;
+  size_t at = 0;
+  bool timedOut = false;
+
+  void start(int seconds) {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    timer_.setInterval(25);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+  std::string where() const { return at < steps.size() ? steps[at].first : std::string("done"); }
+
+ private:
+  void tick() {
+    // A message box is answered even while a step waits in the loop it opened.
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (box->isVisible() && !answering_) {
+        answering_ = true;
+        QString caption = answer ? answer(box->text()) : QString();
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == caption) button = b;
+        if (!button) button = box->defaultButton();
+        if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+        if (button) QTest::mouseClick(button, Qt::LeftButton);
+        answering_ = false;
+        return;
+      }
+    }
+    if (busy_) return;
+    busy_ = true;
+    // The step runs from a timer of its own: Qt fires no timer again while
+    // its handler runs, and a step may open a loop (a message box) that this
+    // timer must answer.
+    QTimer::singleShot(0, [this] {
+      step();
+      busy_ = false;
+    });
+  }
+  void step() {
+    if (std::chrono::steady_clock::now() > deadline_) {
+      if (!timedOut) {
+        ui::Form* f = ui::Form::active();
+        ADD_FAILURE() << "the script stopped at: " << where() << "; the active form: " << (f ? f->Name : "none");
+      }
+      timedOut = true;
+      // end the run: every form released, the loop ended
+      for (int i = 0; i < 20 && ui::Form::active(); ++i) ui::Form::active()->Release();
+      xb::eventLoop().clearEvents();
+      return;
+    }
+    if (at < steps.size() && steps[at].second()) ++at;
+  }
+  QTimer timer_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool busy_ = false;
+  bool answering_ = false;
+};
+
+// The view of the active form when it is that form and shown.
+ui::qt::FormView* activeView(const std::string& name) {
+  ui::Form* f = ui::Form::active();
+  if (!f || xb::lower(f->Name) != xb::lower(name)) return nullptr;
+  ui::qt::FormView* v = ui::qt::FormView::of(f);
+  return v && v->isVisible() ? v : nullptr;
+}
+
+QMenu* padMenu(ui::qt::MainWindow& w, const QString& pad) {
+  for (QAction* a : w.menuBar()->actions())
+    if (menuText(a->text()) == pad && a->menu()) return a->menu();
+  return nullptr;
+}
+
+// Chooses bar `bar` of pad `pad` as a click does: the pad's menu opens (its
+// bars are made then) and the bar's action is triggered.
+bool chooseBar(ui::qt::MainWindow& w, const QString& pad, const QString& bar) {
+  QMenu* m = padMenu(w, pad);
+  if (!m) return false;
+  emit m->aboutToShow();
+  for (QAction* a : m->actions())
+    if (!a->isSeparator() && menuText(a->text()) == bar && a->isEnabled()) {
+      a->trigger();
+      return true;
+    }
+  return false;
+}
+
+struct UserlogRow {
+  std::string user;
+  bool deleted;
+};
+std::vector<UserlogRow> userlog(const fs::path& program) {
+  std::vector<UserlogRow> out;
+  for (const auto& e : fs::directory_iterator(program))
+    if (xb::lower(e.path().filename().string()) == "userlog.dbf")
+      for (const auto& r : xbtest::rowsOf(e.path().string(), true)) out.push_back({xb::alltrim(r.s("username")), r.deleted});
+  return out;
+}
+
+TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMenu) {
+  xbtest::TempDir dir{"qvaro"};
+  const fs::path program = dir.path() / "install";
+  ASSERT_EQ(xbtest::run({TRAVKOM_DEMO_PATH, program.string()}), 0);
+
+  // The forms the demo's menu opens: pad, bar, the form's name.
+  struct Opened {
+    const char* bar;
+    const char* form;
+  };
+  const std::vector<Opened> forms = {{"Príjemka", "sklprvyd"},
+                                     {"Výdajka", "sklprvyd"},
+                                     {"Predaj", "sklpredaj"},
+                                     {"Skladové karty", "s_karty"},
+                                     {"Prehľad odberov podľa partnerov", "frm_obrmesn"},
+                                     {"Prehľad odberov podľa kariet", "frm_obrmes"}};
+
+  Script s;
+  bool askedToEnd = false;
+  std::vector<std::string> unexpected;
+  s.answer = [&](const QString& text) {
+    if (text == "Chcete skutočne ukončiť prácu s programom ?") {
+      askedToEnd = true;
+      return QString("Áno");
+    }
+    unexpected.push_back(text.toStdString());
+    return QString("Nie");
+  };
+  ui::qt::MainWindow* main = nullptr;
+  std::vector<std::string> opened;
+  bool liveRow = false;
+
+  s.steps.push_back({"the login form", [&] {
+                       ui::qt::FormView* v = activeView("e_login");
+                       if (!v) return false;
+                       auto* name = qobject_cast<QLineEdit*>(v->widgetOf("Txtmeno"));
+                       auto* password = qobject_cast<QLineEdit*>(v->widgetOf("Txtheslo"));
+                       auto* ok = qobject_cast<QPushButton*>(v->widgetOf("Cmdprihlas"));
+                       EXPECT_TRUE(name && password && ok);
+                       if (!name || !password || !ok) return false;
+                       name->setFocus();
+                       QTest::keyClicks(name, "demo");
+                       QTest::keyClick(name, Qt::Key_Tab);
+                       QTest::keyClicks(password, "demo-heslo");
+                       EXPECT_NE(password->echoMode(), QLineEdit::Normal);
+                       keepImage(v->grab().toImage(), "login");
+                       QTest::mouseClick(ok, Qt::LeftButton);
+                       return true;
+                     }});
+  s.steps.push_back({"the main window with the menus", [&] {
+                       main = ui::qt::MainWindow::current();
+                       if (!main || !main->isVisible() || !padMenu(*main, "Sklad")) return false;
+                       for (const auto& r : userlog(program)) liveRow = liveRow || (r.user == "demo" && !r.deleted);
+                       return true;
+                     }});
+  for (const Opened& o : forms) {
+    s.steps.push_back({std::string("choose ") + o.bar, [&, o] { return chooseBar(*main, "Sklad", o.bar); }});
+    s.steps.push_back({std::string("the form of ") + o.bar, [&, o] {
+                         ui::qt::FormView* v = activeView(o.form);
+                         if (!v) return false;
+                         QApplication::processEvents();
+                         opened.push_back(o.form);
+                         QImage shot = main->grab().toImage();
+                         keepImage(shot, xb::lower(o.form) + (o.bar == std::string("Výdajka") ? "-vydaj" : ""));
+                         EXPECT_FALSE(main->statusBar()->currentMessage().isEmpty()) << o.bar;
+                         EXPECT_TRUE(main->menuBar()->isVisible());
+                         EXPECT_EQ(main->area()->subWindowList().size(), 1) << o.bar;
+                         return true;
+                       }});
+    // "Koniec" with a form open closes that form only.
+    s.steps.push_back({std::string("close ") + o.bar, [&] { return chooseBar(*main, "Program", "Koniec"); }});
+    s.steps.push_back({std::string("closed ") + o.bar, [&] {
+                         return ui::Form::active() == nullptr && main->area()->subWindowList().isEmpty();
+                       }});
+  }
+  s.steps.push_back({"end the work", [&] { return chooseBar(*main, "Program", "Koniec"); }});
+  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
+
+  std::string folder = program.string();
+  char arg1[4096];
+  std::snprintf(arg1, sizeof arg1, "%s", folder.c_str());
+  char* argv[] = {gArg0, arg1, nullptr};
+  int status = trav::qvaroMain(2, argv);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
+  EXPECT_EQ(s.where(), "done");
+  EXPECT_TRUE(askedToEnd);
+  EXPECT_EQ(opened.size(), forms.size());
+  EXPECT_TRUE(liveRow) << "no live session row while the program ran";
+  auto rows = userlog(program);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) EXPECT_TRUE(r.deleted) << r.user;
+  for (const auto& m : unexpected) ADD_FAILURE() << "message shown: " << m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication qapp(gArgc, gArgv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
