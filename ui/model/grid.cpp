@@ -65,6 +65,16 @@ class PointerGuard {
   bool eof_ = true;
 };
 
+// The row of a list whose bound value is `v` (text compared without its
+// trailing blanks), 0 when none.
+int listRowOf(const ListControl& list, const xb::Value& v) {
+  for (int i = 1; i <= list.ListCount(); ++i) {
+    xb::Value b = list.boundValue(i);
+    if (b.isText() && v.isText() ? xb::rtrim(b.str()) == xb::rtrim(v.str()) : xb::sameValue(b, v)) return i;
+  }
+  return 0;
+}
+
 // Puts the pointer back on the record a person edits a cell of, whatever
 // the cell's Valid or the form's code did with it meanwhile.
 class OnRecord {
@@ -257,10 +267,7 @@ std::string Grid::cellText(int row, int col) {
   if (dynamic_cast<CheckBox*>(&ctl)) return {};  // the box shows it
   if (auto* list = dynamic_cast<ListControl*>(&ctl)) {
     // The list's text of the row holding the field's value.
-    for (int i = 1; i <= list->ListCount(); ++i) {
-      xb::Value b = list->boundValue(i);
-      if (b.isText() && v.isText() ? xb::rtrim(b.str()) == xb::rtrim(v.str()) : xb::sameValue(b, v)) return list->List(i, 1);
-    }
+    if (int i = listRowOf(*list, v)) return list->List(i, 1);
   }
   std::string pic;
   if (!k->Format.empty()) pic = "@" + k->Format;
@@ -463,6 +470,8 @@ bool Grid::clickCell(int row, int col) {
 
 void Grid::dblClickCell(int row, int col) {
   Column* k = column(col);
+  // A double click that no click came before moves there first.
+  if (k && (ActiveRow() != row || activeColumn_ != col)) ActivateCell(row, col);
   if (k && ActiveRow() == row && activeColumn_ == col) {
     ValueControl& ctl = k->current();
     if (dynamic_cast<ListControl*>(&ctl)) openCellList();
@@ -476,12 +485,7 @@ bool Grid::openCellList() {
   auto* list = k ? dynamic_cast<ListControl*>(&k->current()) : nullptr;
   int row = ActiveRow();
   if (!list || row < 1 || ReadOnly || k->ReadOnly || list->ReadOnly || list->ListCount() == 0) return false;
-  xb::Value v = cellValue(row, activeColumn_);
-  listRow_ = 1;
-  for (int i = 1; i <= list->ListCount(); ++i) {
-    xb::Value b = list->boundValue(i);
-    if (b.isText() && v.isText() ? xb::rtrim(b.str()) == xb::rtrim(v.str()) : xb::sameValue(b, v)) listRow_ = i;
-  }
+  listRow_ = std::max(1, listRowOf(*list, cellValue(row, activeColumn_)));
   listOpen_ = true;
   notify("cellList");
   return true;

@@ -137,8 +137,9 @@ class Grid : public Container {
   // A person's click on a cell: the grid moves there; a check-box cell
   // ticks. False when the grid could not move there.
   bool clickCell(int row, int col);
-  // A double click on a cell (after its click): a combo cell opens its
-  // list, a text or spinner cell starts being typed into; then DblClick.
+  // A double click on a cell (the grid moves there when its click did not):
+  // a combo cell opens its list, a text or spinner cell starts being typed
+  // into; then DblClick.
   void dblClickCell(int row, int col);
   // The list of a combo cell, opened by Alt+Down or a double click: the
   // arrows move its highlighted row, Enter chooses that row (as chooseCell),

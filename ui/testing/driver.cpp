@@ -94,6 +94,7 @@ class Driver::Watch : public xb::Presenter {
       if (std::find(b.begin(), b.end(), m.answer) == b.end())
         throw std::logic_error("answer " + std::to_string(m.answer) + " is no button of \"" + r.text + "\"");
       m.scripted = true;
+      m.answer = surface->answerBox(below(), r, m.answer);
     } else {
       m.answer = below().messageBox(r);
     }
@@ -110,6 +111,7 @@ class Driver::Watch : public xb::Presenter {
         if (plainCaption(r.captions[i]) == want) m.answer = int(i);
       if (m.answer < 0) throw std::logic_error("no button \"" + want + "\" in \"" + r.text + "\"");
       m.scripted = true;
+      m.answer = surface->answerChoice(below(), r, m.answer);
     } else {
       m.answer = below().choose(r);
     }
@@ -123,6 +125,7 @@ class Driver::Watch : public xb::Presenter {
   void print(const std::string& text) override { below().print(text); }
 
   std::shared_ptr<xb::Presenter> beneath_;
+  Surface* surface = nullptr;
   xb::UnattendedPresenter fallback_;
   std::deque<int> answers;
   std::deque<std::string> choices;
@@ -133,6 +136,7 @@ Driver::Driver(Form& form) : Driver(form, headlessSurface()) {}
 
 Driver::Driver(Form& form, std::unique_ptr<Surface> surface) : form_(form), surface_(std::move(surface)) {
   watch_ = std::make_shared<Watch>(xb::presenterSet());
+  watch_->surface = surface_.get();
   xb::setPresenter(watch_);
   if (!form_.opened()) form_.Show();
   if (form_.opened()) form_.activateForm();
@@ -355,9 +359,12 @@ bool Driver::chooseCell(std::string_view gridPath, int row, std::string_view col
 }
 
 bool Driver::spinCell(std::string_view gridPath, int row, std::string_view col, int steps) {
+  Grid& g = grid(gridPath);
+  int c = column(g, col);
   if (!clickCell(gridPath, row, col)) return false;
+  xb::Value before = g.cellValue(row, c);
   for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) key(steps > 0 ? "CTRL+UPARROW" : "CTRL+DNARROW");
-  return true;
+  return !xb::sameValue(before, g.cellValue(row, c));
 }
 
 bool Driver::menu(std::string_view padCaption, std::string_view barCaption) {

@@ -26,6 +26,7 @@
 
 #include "ui/model/form.h"
 #include "ui/model/keys.h"
+#include "xbase/ui/presenter.h"
 
 namespace ui {
 class Grid;
@@ -55,6 +56,11 @@ class Surface {
   virtual void chooseBar(const std::string& popup, int bar) = 0;
   // Lets what the action started happen (pending events, repaints).
   virtual void settle() {}
+  // A message box the test scripted an answer for, about to be shown by
+  // `below`: the answer it gets. Headless it is the scripted one; the Qt
+  // surface presses that button on the box the desktop presenter shows.
+  virtual int answerBox(xb::Presenter& below, const xb::MessageBoxRequest& r, int answer) { return answer; }
+  virtual int answerChoice(xb::Presenter& below, const xb::ChoiceRequest& r, int button) { return button; }
 };
 
 // Acts on the models as the Qt views forward a person's keys and clicks.
@@ -142,7 +148,8 @@ class Driver {
   // row with that caption, Enter chooses it. False when no such row or the
   // cell did not take it.
   bool chooseCell(std::string_view grid, int row, std::string_view col, std::string_view caption);
-  // A spinner cell: click it, Ctrl+Up (steps > 0) or Ctrl+Down that many times.
+  // A spinner cell: click it, Ctrl+Up (steps > 0) or Ctrl+Down that many
+  // times. True when the cell's value changed.
   bool spinCell(std::string_view grid, int row, std::string_view col, int steps);
 
   // ---- menus ----

@@ -13,6 +13,7 @@
 #include "ui/model/hlavna.h"
 #include "ui/model/keys.h"
 #include "ui/model/menu.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transfer.h"
 #include "xbase/text/dates.h"
@@ -1011,15 +1012,17 @@ TEST(TextBoxModel, DatesAndDatetimesAreTypedInTheShapeOfSetDateAndCentury) {
       xb::Cursor& c = f->session().createCursor("doklad", xb::parseFieldList(k.datetime ? "datum T" : "datum D"));
       c.appendBlank();
     }
-    box.Refresh();
-    box.SetFocus();
-    box.beginEdit();
+    f->refreshBound();
+    ui::testing::Driver d(*f);
+    ASSERT_TRUE(d.tabTo("txtdatum"));
     EXPECT_EQ(box.Text(), "") << k.shown;
-    EXPECT_FALSE(box.typeChar(U'x')) << k.shown;  // letters are refused
-    for (const char* p = k.typed; *p; ++p) EXPECT_TRUE(box.typeChar(char32_t(*p))) << k.shown << " at " << p;
+    d.type("x");
+    EXPECT_EQ(box.Text(), "") << k.shown;  // letters are refused
+    d.type(k.typed);
     EXPECT_EQ(box.Text(), k.shown);
-    EXPECT_FALSE(box.typeChar(U'1')) << k.shown;  // the mask is full
-    f->pressKey({key::Tab, 0});
+    d.type("1");
+    EXPECT_EQ(box.Text(), k.shown);  // the mask is full
+    ASSERT_TRUE(d.leave());
     xb::Cursor* c = f->session().cursor("doklad");
     Value want = k.datetime ? Value::datetime(xb::makeDatetime(k.y, k.m, k.d, k.hh, k.mi, k.ss))
                             : Value::date(xb::makeDate(k.y, k.m, k.d));

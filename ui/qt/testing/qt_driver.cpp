@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -14,6 +17,7 @@
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
 #include "ui/model/menu.h"
+#include "ui/qt/presenter.h"
 #include "xbase/text/strings.h"
 
 namespace ui::qt::testing {
@@ -146,9 +150,9 @@ class QtSurface : public ui::testing::Surface {
       for (QMenuBar* mb : top->findChildren<QMenuBar*>())
         for (QMenu* m : mb->findChildren<QMenu*>()) {
           if (xb::upper(m->property("xbPopup").toString().toStdString()) != xb::upper(popup)) continue;
+          emit m->aboutToShow();  // the pop-up is filled as it opens
           for (QAction* a : m->actions())
-            if (a->data().toInt() == bar) {
-              // The pop-up is filled as it opens: its actions run the bars.
+            if (a->data().toInt() == bar && a->isVisible() && a->isEnabled()) {
               a->trigger();
               return;
             }
@@ -156,11 +160,35 @@ class QtSurface : public ui::testing::Surface {
     // No menu bar on screen: the bar runs as the menu view runs it.
     if (Popup* p = menus().popup(popup)) p->choose(bar);
   }
+  int answerBox(xb::Presenter& below, const xb::MessageBoxRequest& r, int answer) override {
+    if (!dynamic_cast<DesktopPresenter*>(&below)) return answer;
+    pressWhenUp(r.text, QString::fromStdString(buttonCaption(answer)));
+    return below.messageBox(r);
+  }
+  int answerChoice(xb::Presenter& below, const xb::ChoiceRequest& r, int button) override {
+    if (!dynamic_cast<DesktopPresenter*>(&below)) return button;
+    pressWhenUp(r.text, QString::fromStdString(r.captions[size_t(button)]));
+    return below.choose(r);
+  }
   void settle() override {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
 
  private:
+  // Presses the button of that caption on the box with that text once it
+  // is up (the box runs its own loop; a timer of that loop presses it).
+  static void pressWhenUp(const std::string& text, const QString& caption, int tries = 500) {
+    QTimer::singleShot(10, [text, caption, tries] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box && box->text() == QString::fromStdString(text))
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == caption) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+          }
+      if (tries > 0) pressWhenUp(text, caption, tries - 1);
+    });
+  }
   FormView& view() {
     if (!v_) throw std::logic_error("the form's view is gone");
     return *v_;

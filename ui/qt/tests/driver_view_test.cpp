@@ -12,6 +12,9 @@
 #include <filesystem>
 
 #include "ui/model/browse.h"
+#include "ui/model/menu.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/presenter.h"
 #include "ui/qt/testing/qt_driver.h"
 #include "ui/qt/tests/artifacts.h"
 #include "ui/testing/tests/lines_form.h"
@@ -187,5 +190,34 @@ TEST(QtDriver, PictureCellsShowTheirPictures) {
       redSeen = px.red() > 200 && px.green() < 60 && px.blue() < 60;
     }
   EXPECT_TRUE(redSeen);
+  f->Release();
+}
+
+TEST(QtDriver, MessageBoxesAreAnsweredOnScreenAndMenuBarsChosenFromTheMainWindow) {
+  xb::RuntimeScope rt;
+  xb::setPresenter(std::make_shared<qt::DesktopPresenter>());
+  int saved = 0;
+  ui::testing::documentMenu(saved);
+  qt::MainWindow window;
+  window.show();
+  auto f = std::make_shared<LinesForm>();
+  ASSERT_NE(window.openForm(f), nullptr);
+  QtDriver d(f);
+  // The desktop's own box, its button pressed.
+  d.answerNext(xb::mb::AnswerNo);
+  ASSERT_TRUE(d.press("cmdulozit"));
+  EXPECT_EQ(f->lblstav.Caption, "neuložené");
+  d.answerNext(xb::mb::AnswerYes);
+  ASSERT_TRUE(d.press("cmdulozit"));
+  EXPECT_EQ(f->lblstav.Caption, "uložené");
+  ASSERT_EQ(d.messages().size(), 2u);
+  EXPECT_EQ(d.messages()[0].text, "Uložiť doklad?");
+  EXPECT_EQ(d.messages()[0].answer, xb::mb::AnswerNo);
+  EXPECT_EQ(d.messages()[1].answer, xb::mb::AnswerYes);
+  // The menu bar's action, and its key.
+  EXPECT_TRUE(d.menu("Doklad", "Uložiť"));
+  d.key("CTRL+U");
+  EXPECT_EQ(saved, 2);
+  ui::testing::keepPicture(&window);
   f->Release();
 }

@@ -145,13 +145,7 @@ TEST(Driver, ButtonsListsMenuBarsAndMessageBoxes) {
   xb::setPresenter(shown);
   auto f = std::make_shared<LinesForm>();
   int saved = 0;
-  menus().definePad("doklad", "\\<Doklad");
-  menus().onPad("doklad", "DOKLAD");
-  Popup& p = menus().definePopup("DOKLAD");
-  p.defineBar(1, "\\<Uložiť", "", "CTRL+U");
-  p.onSelection(1, [&] { ++saved; });
-  p.defineBar(2, "Zmazať", "", "", ".T.");  // skipped
-  p.onSelection(2, [&] { saved += 100; });
+  ui::testing::documentMenu(saved);
   Driver d(*f);
 
   // A button asks; the answer scripted is given and the text kept.

@@ -11,6 +11,7 @@
 #include "ui/model/controls.h"
 #include "ui/model/form.h"
 #include "ui/model/grid.h"
+#include "ui/model/menu.h"
 #include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
@@ -142,6 +143,18 @@ class LinesForm : public Form {
   int valids = 0;
   std::vector<std::string> events;
 };
+
+// The menu bar of the form's tests: pad "Doklad" with the bar "Uložiť"
+// (Ctrl+U) counting into `saved`, and "Zmazať", always skipped, adding 100.
+inline void documentMenu(int& saved) {
+  menus().definePad("doklad", "\\<Doklad");
+  menus().onPad("doklad", "DOKLAD");
+  Popup& p = menus().definePopup("DOKLAD");
+  p.defineBar(1, "\\<Uložiť", "", "CTRL+U");
+  p.onSelection(1, [&saved] { ++saved; });
+  p.defineBar(2, "Zmazať", "", "", ".T.");
+  p.onSelection(2, [&saved] { saved += 100; });
+}
 
 // The ways a person changes a cell of a line, run on either surface: what
 // is done on line `line`, the field, and the value that line must then hold
