@@ -4,18 +4,16 @@
 // rolled back by the next open. On a small tmpfs this test mounts (as root).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "test_support.h"
 #include "xbase/cdx/check.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/transaction.h"
+#include "xbase/testing/small_fs.h"
 #include "xbase/value/error.h"
 
 namespace xb {
@@ -37,13 +35,8 @@ void fill(const std::string& path) {
 TEST_F(DataTest, EndTransactionOnAFullDiskRaises56AndLeavesTheTransactionToRollBack) {
   cdx::registerStructuralIndexes();
   const std::string dir = path("small");
-  std::filesystem::create_directory(dir);
-  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=512k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  struct Unmount {
-    std::string d;
-    ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
-  } um{dir};
+  xbtest::SmallFileSystem small(dir, "512k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.why();
   for (bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "killed after the failed commit" : "rolled back by the program");
     session().closeTables();
