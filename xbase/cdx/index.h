@@ -119,10 +119,8 @@ class Tag {
   // Whether our engine can compute this tag's keys (expression and collation known).
   bool maintainable() const { return keyExpr_ && collation_.known() && (header().forExpr.empty() || forExpr_); }
   const std::string& problem() const { return problem_; }
-  // Whether its key and FOR expressions compiled (with the key length the
-  // header gives); a tag that did not is damaged.
-  bool compiled() const { return keyExpr_ != nullptr; }
-  // Error 114 for a tag that did not compile; nothing otherwise.
+  // Error 114 for a tag whose key or FOR expression did not compile (or
+  // whose key length the header contradicts): a damaged tag.
   void requireCompiled() const;
   // The key of a record, or nothing when the FOR condition leaves it out
   // (Error 114 on a tag that did not compile).

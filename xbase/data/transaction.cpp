@@ -51,7 +51,7 @@ void rollbackTransaction() {
   if (level == 0) releaseLocks();
 }
 
-void endTransaction() {
+void endTransactionStatement() {
   int level = dbf::txnLevel();
   if (level > 1) {
     dbf::txnCommit();
@@ -63,6 +63,19 @@ void endTransaction() {
   dbf::txnCommit();
   eachDbfCursor([](DbfCursor& d) { d.settleWritten(0); });
   releaseLocks();
+}
+
+void endTransaction() {
+  try {
+    endTransactionStatement();
+  } catch (...) {
+    // Every level goes; the commit's failure is what the caller sees.
+    try {
+      while (dbf::txnLevel() > 0) rollbackTransaction();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void holdUntilEnd(DbfCursor& c, uint32_t recno) { locks().locks.emplace_back(&c, recno); }
@@ -77,8 +90,8 @@ ImplicitTransaction::ImplicitTransaction() : own_(txnLevel() == 0) {
 
 void ImplicitTransaction::commit() {
   if (!own_) return;
-  endTransaction();  // a failed commit leaves the transaction for the guard to roll back
   own_ = false;
+  endTransaction();
 }
 
 ImplicitTransaction::~ImplicitTransaction() {

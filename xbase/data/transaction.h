@@ -16,9 +16,14 @@ namespace xb {
 
 // BEGIN TRANSACTION. Error 1549 beyond five levels.
 void beginTransaction();
-// END TRANSACTION: the innermost level's changes join the outer level; at
-// the outermost level they are committed. Error 1592 outside a transaction.
-// A failed commit (disk error) rolls back everything and throws.
+// END TRANSACTION as a program's statement: the innermost level's changes
+// join the outer level; at the outermost level they are committed. Error 1592
+// outside a transaction. A failed commit (56 for a full disk) throws and
+// leaves the transaction open, every level as it was, for the program's
+// ROLLBACK (or another END TRANSACTION).
+void endTransactionStatement();
+// The same for callers that take a failed commit as undone: it rolls back
+// every level before it throws.
 void endTransaction();
 // ROLLBACK: the innermost level's changes are undone (tables put back as they
 // were when it began). Error 1592 outside a transaction.

@@ -5,6 +5,7 @@
 // so every read goes to the file.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace xb::dbf {
@@ -19,7 +20,7 @@ RefreshSetting& refreshSetting();
 // Takes the text after SET REFRESH TO ("5", "0, 2", "0,-1"). False, changing
 // nothing, when it is not one or two numbers in range (0..3600, -1..3600).
 bool setRefresh(std::string_view args);
-// The same from values: `m` < -2 (none given) keeps the buffers' setting.
-bool setRefresh(double n, double m = -2);
+// The same from values; without `m` the blocks' setting stays.
+bool setRefresh(double n, std::optional<double> m = std::nullopt);
 
 }  // namespace xb::dbf

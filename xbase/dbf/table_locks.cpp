@@ -137,16 +137,15 @@ bool setRefresh(std::string_view args) {
   bool hasM = e != p;
   if (hasM) p = e;
   while (*p == ' ' || *p == '\t') ++p;
-  if (*p != 0 || (hasM && m < -1)) return false;
-  return setRefresh(n, hasM ? m : -2);
+  if (*p != 0) return false;
+  return setRefresh(n, hasM ? std::optional<double>(m) : std::nullopt);
 }
 
-bool setRefresh(double n, double m) {
-  const bool hasM = m >= -1.5;
-  if (!(n >= 0 && n <= 3600) || (hasM && !(m >= -1 && m <= 3600))) return false;
+bool setRefresh(double n, std::optional<double> m) {
+  if (!(n >= 0 && n <= 3600) || (m && !(*m >= -1 && *m <= 3600))) return false;
   RefreshSetting& r = refreshSetting();
   r.browse = int(n);
-  if (hasM) r.buffers = m;
+  if (m) r.buffers = *m;
   return true;
 }
 

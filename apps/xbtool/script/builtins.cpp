@@ -291,7 +291,9 @@ void registerBuiltins(CommandRegistry& reg) {
       return v.toDouble();
     };
     double n = num(parts[0]);
-    if (!dbf::setRefresh(n, parts.size() == 2 ? num(parts[1]) : -2)) throw Error::of(err::FunctionArgument);
+    std::optional<double> m;
+    if (parts.size() == 2) m = num(parts[1]);
+    if (!dbf::setRefresh(n, m)) throw Error::of(err::FunctionArgument);
   });
   reg.add("SET STRICTDATE", [](Runner& r, std::string_view a) {
     int n = afterTo(a).empty() ? SetOptions{}.strictdate : intArg(r, a);

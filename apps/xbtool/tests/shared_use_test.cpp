@@ -309,9 +309,10 @@ TEST(SharedUse, FourTransactionWritersShareACounterFairly) {
 }
 
 // Four processes run transactions on a table with the tag STR(id, 10), their
-// keys interleaved in the same leaves (id = 4n + me), a few rolled back: after
-// each commit a worker SEEKs the key it committed and one it committed
-// before, at the default SET REFRESH; none may miss and no read may find the
+// keys interleaved in the same leaves (id = 4n + me); every third transaction
+// appends five rows and rolls back, which cuts the table under the others.
+// After each commit a worker SEEKs the key it committed and one it committed
+// before, at the default SET REFRESH: none may miss and no read may find the
 // table damaged. XB_SEEK_RUN="<seconds> <runs>" runs it longer (60 5).
 TEST(SharedUse, AWorkerFindsEveryKeyItCommitted) {
   int seconds = 3, runs = 1;
@@ -325,8 +326,10 @@ TEST(SharedUse, AWorkerFindsEveryKeyItCommitted) {
             "SET EXCLUSIVE OFF\nSET MULTILOCKS ON\nme = INT(VAL(GETENV(\"ME\")))\n"
             "secs = VAL(GETENV(\"SECS\"))\nUSE ids SHARED ORDER id\n"
             "n = 0\ntries = 0\nmisses = 0\nt0 = SECONDS()\nDO WHILE SECONDS() - t0 < secs\n"
-            "  tries = tries + 1\n  TRY\n    BEGIN TRANSACTION\n    APPEND BLANK\n    REPLACE id WITH 4 * n + me, v WITH tries\n"
-            "    IF MOD(tries, 7) = 3\n      ROLLBACK\n    ELSE\n      END TRANSACTION\n      n = n + 1\n"
+            "  tries = tries + 1\n  TRY\n    BEGIN TRANSACTION\n    IF MOD(tries, 3) = 0\n"
+            "      FOR j = 1 TO 5\n        APPEND BLANK\n        REPLACE id WITH 4 * (n + 1000000 + j) + me\n      ENDFOR\n"
+            "      ROLLBACK\n    ELSE\n      APPEND BLANK\n      REPLACE id WITH 4 * n + me, v WITH tries\n"
+            "      END TRANSACTION\n      n = n + 1\n"
             "      IF !SEEK(STR(4 * (n - 1) + me, 10))\n        misses = misses + 1\n"
             "        ? \"MISS\", 4 * (n - 1) + me\n      ENDIF\n"
             "      k = 4 * INT(RAND() * n) + me\n      IF !SEEK(STR(k, 10))\n        misses = misses + 1\n"

@@ -6,18 +6,17 @@
 // table or the index, which runs everywhere.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "xbase/cdx/check.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/cdx/tests/test_util.h"
 #include "xbase/dbf/disk_space.h"
+#include "xbase/testing/small_fs.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
 
@@ -118,13 +117,8 @@ TEST(DiskFull, ExclusiveAppendsWithMemosOnASmallFileSystem) {
   registerStructuralIndexes();
   Scratch s;
   std::string dir = s.path("small");
-  fs::create_directory(dir);
-  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=600k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  struct Unmount {
-    std::string d;
-    ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
-  } um{dir};
+  xbtest::SmallFileSystem small(dir, "600k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.why();
   std::string path = makeTable(dir + "/full.dbf");
   Outcome r = appendUntilFull(path, 100000);
   EXPECT_EQ(r.error, err::DiskFull) << r.text;

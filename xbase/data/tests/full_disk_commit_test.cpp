@@ -1,21 +1,21 @@
 // END TRANSACTION on a full disk: the commit fails with error 56 and leaves
 // the transaction open, so the program's CATCH ... ROLLBACK ends it (no
 // 1592) and puts the rows back; a writer killed after the failed commit is
-// rolled back by the next open. On a small tmpfs this test mounts (as root).
+// rolled back by the next open; endTransaction(), for the system's callers
+// that take a failed commit as undone, rolls it back itself. On a small tmpfs
+// this test mounts (as root).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "test_support.h"
 #include "xbase/cdx/check.h"
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/transaction.h"
+#include "xbase/testing/small_fs.h"
 #include "xbase/value/error.h"
 
 namespace xb {
@@ -37,15 +37,13 @@ void fill(const std::string& path) {
 TEST_F(DataTest, EndTransactionOnAFullDiskRaises56AndLeavesTheTransactionToRollBack) {
   cdx::registerStructuralIndexes();
   const std::string dir = path("small");
-  std::filesystem::create_directory(dir);
-  if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=512k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  struct Unmount {
-    std::string d;
-    ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
-  } um{dir};
-  for (bool killed : {false, true}) {
-    SCOPED_TRACE(killed ? "killed after the failed commit" : "rolled back by the program");
+  xbtest::SmallFileSystem small(dir, "512k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.why();
+  enum class After { ProgramRollsBack, Killed, CallerTakesItAsUndone };
+  for (After after : {After::ProgramRollsBack, After::Killed, After::CallerTakesItAsUndone}) {
+    const bool killed = after == After::Killed;
+    SCOPED_TRACE(killed ? "killed after the failed commit"
+                        : after == After::ProgramRollsBack ? "rolled back by the program" : "endTransaction() rolls back");
     session().closeTables();
     std::filesystem::remove(path("small/filler"));
     makeNameIndexedTable("small/t", 20);
@@ -61,7 +59,8 @@ TEST_F(DataTest, EndTransactionOnAFullDiskRaises56AndLeavesTheTransactionToRollB
         c.flush();
         fill(path("small/filler"));
         try {
-          endTransaction();
+          if (after == After::CallerTakesItAsUndone) endTransaction();
+          else endTransactionStatement();
           ::_exit(11);
         } catch (const Error& e) {
           if (e.number() != err::DiskFull) {
@@ -69,10 +68,14 @@ TEST_F(DataTest, EndTransactionOnAFullDiskRaises56AndLeavesTheTransactionToRollB
             ::_exit(12);
           }
         }
-        if (txnLevel() != 1) ::_exit(13);
-        if (killed) ::raise(SIGKILL);
-        rollbackTransaction();  // the CATCH's ROLLBACK: no 1592
-        if (txnLevel() != 0) ::_exit(14);
+        if (after == After::CallerTakesItAsUndone) {
+          if (txnLevel() != 0) ::_exit(13);
+        } else {
+          if (txnLevel() != 1) ::_exit(13);
+          if (killed) ::raise(SIGKILL);
+          rollbackTransaction();  // the CATCH's ROLLBACK: no 1592
+          if (txnLevel() != 0) ::_exit(14);
+        }
         c.go(3);
         if (c.get("NAME").str() != "name3     " || c.reccount() != 20) ::_exit(15);
         session().closeTables();

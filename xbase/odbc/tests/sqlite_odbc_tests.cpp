@@ -92,6 +92,12 @@ TEST_F(SqliteOdbc, FailedConnectAnswersMinusOneWithTheErrorArray) {
   // A later connect still works and gets a fresh positive handle.
   int ok = open();
   EXPECT_GT(ok, 0);
+
+  // No connection to attach (a stand-in whose server did not start) is a
+  // failed connect too: statements on it fail instead of ending the program.
+  int none = attach(nullptr);
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(exec(none, "SELECT 1"), -1);
 }
 
 TEST_F(SqliteOdbc, StatementErrorKeepsDriverStateAndHandle) {
