@@ -332,6 +332,17 @@ void BM_LockedUpdateSystemCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Update number i of the benchmarks beside their floors: record `recno`
+// locked, its NUM (keyed, a tag's key moves) or N10_3 (no tag) set, written,
+// unlocked.
+void lockedUpdate(benchmark::State& state, dbf::Table& t, uint32_t recno, bool keyed, int i) {
+  if (!t.rlock(recno)) state.SkipWithError("lock refused");
+  dbf::Record r = t.read(recno);
+  r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
+  t.write(r);
+  t.unlock(recno);
+}
+
 // The two above in one run on one table, in turns of 1,000 updates each, so
 // that a loaded machine slows both alike: engine_ms and floor_ms are the
 // sums of the turns, ratio the one over the other. The keyed run has a third
@@ -364,14 +375,7 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   for (auto _ : state) {
     for (int turn = 0; turn < N / 1000; ++turn) {
       auto t0 = Clock::now();
-      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) {
-        uint32_t recno = pick(rng);
-        if (!t->rlock(recno)) state.SkipWithError("lock refused");
-        dbf::Record r = t->read(recno);
-        r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
-        t->write(r);
-        t->unlock(recno);
-      }
+      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) lockedUpdate(state, *t, pick(rng), keyed, i);
       auto t1 = Clock::now();
       for (int i = 0; i < 1000; ++i)
         if (!bench::bareLockedUpdate(fd, pick(bareRng), hdr, len, buf)) state.SkipWithError("a system call failed");
@@ -447,16 +451,8 @@ void BM_CallsOf(benchmark::State& state) {
     std::uniform_int_distribution<uint32_t> pick(1, N);
     if (engine) {
       auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
-      auto update = [&](int i) {
-        uint32_t recno = pick(rng);
-        if (!t->rlock(recno)) state.SkipWithError("lock refused");
-        dbf::Record r = t->read(recno);
-        r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
-        t->write(r);
-        t->unlock(recno);
-      };
       mark("xb-calls-begin");
-      for (int i = 0; i < N; ++i) update(i);
+      for (int i = 0; i < N; ++i) lockedUpdate(state, *t, pick(rng), keyed, i);
       mark("xb-calls-end");
       t->close();
     } else {

@@ -17,15 +17,8 @@
 
 namespace xb::bench {
 
-// Locks (F_WRLCK) or unlocks (F_UNLCK) the byte `at` of `fd`, as the engine's locks do.
-inline bool lockByte(int fd, short type, off_t at) {
-  struct flock l {};
-  l.l_type = type;
-  l.l_whence = SEEK_SET;
-  l.l_start = at;
-  l.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
-}
+// Locks (F_WRLCK) or unlocks (F_UNLCK) the byte `at` of `fd` with the engine's own call.
+inline bool lockByte(int fd, short type, int64_t at) { return dbf::setLockRange(fd, type, at, 1); }
 
 // One locked update of record `recno` as the bare calls: lock the record's
 // byte, read the record, write it back, unlock. False when a call failed.
@@ -54,13 +47,13 @@ inline bool bareKeyedUpdate(int fd, int cdx, uint32_t recno, uint16_t headerLeng
   static char page[512];
   const off_t at = off_t(headerLength) + off_t(recno - 1) * recordLength;
   if (!lockByte(fd, F_WRLCK, dbf::recordLockByte(recno))) return false;
-  bool ok = ::pread(fd, buf.data(), recordLength, at) == recordLength && lockByte(cdx, F_WRLCK, 0x7FFFFFFE) &&
+  bool ok = ::pread(fd, buf.data(), recordLength, at) == recordLength && lockByte(cdx, F_WRLCK, dbf::kHeaderLockByte) &&
             ::pwrite(fd, buf.data(), recordLength, at) == recordLength;
   for (int leaf = 0; leaf < 2 && ok; ++leaf) {
     seed = seed * 1103515245u + 12345u;
     ok = writePage(cdx, page, off_t(2 + seed % (pages - 2)) * 512);
   }
-  ok = ok && lockByte(cdx, F_UNLCK, 0x7FFFFFFE);
+  ok = ok && lockByte(cdx, F_UNLCK, dbf::kHeaderLockByte);
   return lockByte(fd, F_UNLCK, dbf::recordLockByte(recno)) && ok;
 }
 
@@ -111,24 +104,23 @@ class SharedAppendCalls {
   bool opened() const { return ok_; }
   // The calls of append number i (from 0); false when one failed.
   bool append(int i) {
-    bool ok = lockByte(dbf_, F_WRLCK, kLock) && lockByte(cdx_, F_WRLCK, kLock);
+    bool ok = lockByte(dbf_, F_WRLCK, dbf::kHeaderLockByte) && lockByte(cdx_, F_WRLCK, dbf::kHeaderLockByte);
     if (ok && i % 10 == 0) {
       struct stat st {};
       const off_t block = 512 + off_t(i / 10) * 64;
-      ok = lockByte(fpt_, F_WRLCK, kLock) && ::pread(fpt_, hdr_, 4, 0) == 4 && ::fstat(fpt_, &st) == 0 &&
-           ::pwrite(fpt_, rec_, 64, block) == 64 && ::pwrite(fpt_, hdr_, 4, 0) == 4 && lockByte(fpt_, F_UNLCK, kLock);
+      ok = lockByte(fpt_, F_WRLCK, dbf::kHeaderLockByte) && ::pread(fpt_, hdr_, 4, 0) == 4 && ::fstat(fpt_, &st) == 0 &&
+           ::pwrite(fpt_, rec_, 64, block) == 64 && ::pwrite(fpt_, hdr_, 4, 0) == 4 && lockByte(fpt_, F_UNLCK, dbf::kHeaderLockByte);
     }
-    ok = ok && ::pwrite(dbf_, rec_, sizeof rec_, 1024 + off_t(i) * 145) == sizeof rec_ && lockByte(dbf_, F_UNLCK, kLock);
+    ok = ok && ::pwrite(dbf_, rec_, sizeof rec_, 1024 + off_t(i) * 145) == sizeof rec_ && lockByte(dbf_, F_UNLCK, dbf::kHeaderLockByte);
     for (int t = 0; t < (i % 5 == 4 ? 5 : 4) && ok; ++t) {
       seed_ = seed_ * 1103515245u + 12345u;
       ok = writePage(cdx_, page_, off_t(seed_ % kLeaves) * 512);
     }
-    return ok && lockByte(cdx_, F_UNLCK, kLock);
+    return ok && lockByte(cdx_, F_UNLCK, dbf::kHeaderLockByte);
   }
 
  private:
   static constexpr off_t kLeaves = 20000;  // about the leaves of four tags over 100,000 rows
-  static constexpr off_t kLock = 0x7FFFFFFE;
   int dbf_ = -1, cdx_ = -1, fpt_ = -1;
   bool ok_ = false;
   char rec_[145] = {}, page_[512] = {}, hdr_[8] = {};
