@@ -143,9 +143,10 @@ BENCHMARK(BM_Append4Tags)
     ->UseRealTime();
 
 // The system calls one shared append with four tags makes, bare, at the
-// same sizes (the table's header lock, its record count read and written,
-// the record; the index's lock, its change counter read and written, one
-// changed leaf a tag): the least such an append costs on the machine.
+// same sizes (the two header locks, the record, one changed leaf a tag, and
+// on every 10th row the memo's calls; see SharedAppendCalls): the least such
+// an append costs on the machine. count_calls.sh checks that these are the
+// engine's calls.
 void BM_SharedAppendSystemCalls(benchmark::State& state) {
   Dir d;
   bench::SharedAppendCalls calls(d.file("b.dbf"), d.file("b.cdx"));
@@ -331,11 +332,23 @@ void BM_LockedUpdateSystemCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_LockedUpdateSystemCalls)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// Update number i of the benchmarks beside their floors: record `recno`
+// locked, its NUM (keyed, a tag's key moves) or N10_3 (no tag) set, written,
+// unlocked.
+void lockedUpdate(benchmark::State& state, dbf::Table& t, uint32_t recno, bool keyed, int i) {
+  if (!t.rlock(recno)) state.SkipWithError("lock refused");
+  dbf::Record r = t.read(recno);
+  r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
+  t.write(r);
+  t.unlock(recno);
+}
+
 // The two above in one run on one table, in turns of 1,000 updates each, so
 // that a loaded machine slows both alike: engine_ms and floor_ms are the
 // sums of the turns, ratio the one over the other. The keyed run has a third
 // turn, the bare calls of a key move (bareKeyedUpdate, on a scratch file the
 // size of the index): calls_ms, and calls_ratio as the engine over those.
+// count_calls.sh checks that both floors make the engine's calls.
 void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   const bool keyed = state.range(0) == 1;
   RuntimeScope rs;
@@ -362,14 +375,7 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
   for (auto _ : state) {
     for (int turn = 0; turn < N / 1000; ++turn) {
       auto t0 = Clock::now();
-      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) {
-        uint32_t recno = pick(rng);
-        if (!t->rlock(recno)) state.SkipWithError("lock refused");
-        dbf::Record r = t->read(recno);
-        r.set(keyed ? 3 : 4, Value::number(double(i % 500)));
-        t->write(r);
-        t->unlock(recno);
-      }
+      for (int i = turn * 1000; i < (turn + 1) * 1000; ++i) lockedUpdate(state, *t, pick(rng), keyed, i);
       auto t1 = Clock::now();
       for (int i = 0; i < 1000; ++i)
         if (!bench::bareLockedUpdate(fd, pick(bareRng), hdr, len, buf)) state.SkipWithError("a system call failed");
@@ -399,3 +405,74 @@ void BM_LockedUpdate4TagsBesideFloor(benchmark::State& state) {
 BENCHMARK(BM_LockedUpdate4TagsBesideFloor)->Arg(0)->Arg(1)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+// The calls of one operation, for count_calls.sh to count under strace: the
+// N operations of the benchmarks above, from the shared open on, between
+// two marker calls (access of "xb-calls-begin" and "xb-calls-end"). op 0 is
+// the shared four-tag append, 1 the locked update without a key change, 2
+// the keyed update; side 0 the engine, 1 its floor.
+void mark(const char* what) { (void)::access(what, F_OK); }
+
+void BM_CallsOf(benchmark::State& state) {
+  const int op = int(state.range(0));
+  const bool engine = state.range(1) == 0;
+  RuntimeScope rs;
+  cdx::registerStructuralIndexes();
+  for (auto _ : state) {
+    if (op == 0) {
+      Dir d;
+      if (engine) {
+        {
+          auto t = dbf::Table::create(d.file("b.dbf"), layout());
+          auto& ix = cdx::StructuralIndex::ensure(*t);
+          for (auto& tg : kTags) ix.indexOn(tg);
+          t->close();
+        }
+        auto t = dbf::Table::open(d.file("b.dbf"), dbf::OpenMode::Shared);
+        mark("xb-calls-begin");
+        for (int i = 0; i < N; ++i) appendRow(*t, i);
+        mark("xb-calls-end");
+        t->close();
+      } else {
+        bench::SharedAppendCalls calls(d.file("f.dbf"), d.file("f.cdx"));
+        bool ok = calls.opened();
+        mark("xb-calls-begin");
+        for (int i = 0; i < N && ok; ++i) ok = calls.append(i);
+        mark("xb-calls-end");
+        if (!ok) state.SkipWithError("a system call failed");
+      }
+      continue;
+    }
+    const bool keyed = op == 2;
+    Built b(true);
+    const uint16_t hdr = b.t->header().headerLength, len = b.t->header().recordLength;
+    b.t->close();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<uint32_t> pick(1, N);
+    if (engine) {
+      auto t = dbf::Table::open(b.d.file("b.dbf"), dbf::OpenMode::Shared);
+      mark("xb-calls-begin");
+      for (int i = 0; i < N; ++i) lockedUpdate(state, *t, pick(rng), keyed, i);
+      mark("xb-calls-end");
+      t->close();
+    } else {
+      int fd = ::open(b.d.file("b.dbf").c_str(), O_RDWR), cdx = ::open(b.d.file("b.cdx").c_str(), O_RDWR);
+      const uint32_t pages = uint32_t(std::filesystem::file_size(b.d.file("b.cdx")) / 512);
+      std::vector<char> buf(len);
+      uint32_t seed = 7;
+      bool ok = fd >= 0 && cdx >= 0;
+      auto update = [&] {
+        // The floor writes zero pages into this throwaway table's index.
+        return keyed ? bench::bareKeyedUpdate(fd, cdx, pick(rng), hdr, len, pages, seed, buf)
+                     : bench::bareLockedUpdate(fd, pick(rng), hdr, len, buf);
+      };
+      mark("xb-calls-begin");
+      for (int i = 0; i < N && ok; ++i) ok = update();
+      mark("xb-calls-end");
+      if (!ok) state.SkipWithError("a system call failed");
+      if (fd >= 0) ::close(fd);
+      if (cdx >= 0) ::close(cdx);
+    }
+  }
+}
+BENCHMARK(BM_CallsOf)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"op", "side"})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,7 @@ struct Fixture {
   std::string dir;
   std::unique_ptr<dbf::Table> big, tagged;
   sqlite3* native = nullptr;
+  std::map<const char*, sqlite3_stmt*> prepared;  // by the query's text, see runNative
 
   Fixture() {
     dir = std::filesystem::temp_directory_path().string() + "/xb_sql_bench_" + std::to_string(::getpid());
@@ -165,6 +168,7 @@ struct Fixture {
                  nullptr);
   }
   ~Fixture() {
+    for (auto& [sql, st] : prepared) sqlite3_finalize(st);
     sqlite3_close(native);
     big->close();
     tagged->close();
@@ -178,12 +182,19 @@ Fixture& fixture() {
   return f;
 }
 
+// Native SQLite runs each statement as a program would: prepared once, on
+// its first run, and reset between runs (ours takes its compiled statement
+// from the engine's cache alike). The statements carry their constants, so
+// there is nothing to bind again.
 size_t runNative(const char* sql) {
-  sqlite3_stmt* st;
-  sqlite3_prepare_v2(fixture().native, sql, -1, &st, nullptr);
+  sqlite3_stmt*& st = fixture().prepared[sql];
+  if (!st && sqlite3_prepare_v2(fixture().native, sql, -1, &st, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "native SQLite: %s\n", sqlite3_errmsg(fixture().native));
+    std::abort();
+  }
   size_t n = 0;
   while (sqlite3_step(st) == SQLITE_ROW) ++n;
-  sqlite3_finalize(st);
+  sqlite3_reset(st);
   return n;
 }
 
