@@ -167,7 +167,8 @@ bool tesvoria::exportskl() {
       }
       xb::endTransaction();
     } catch (...) {
-      xb::rollbackTransaction();
+      // a failed END TRANSACTION has already rolled back
+      if (xb::txnLevel() > 0) xb::rollbackTransaction();
       throw;
     }
   } catch (const std::exception& ex) {

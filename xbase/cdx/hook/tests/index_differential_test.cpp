@@ -129,18 +129,15 @@ void randomChange(Table& t, std::mt19937& rng, bool exclusive, bool inTxn = fals
   }
 }
 
-// `others`: other processes write the table at the same time.
-void changes(Table& t, std::mt19937& rng, int count, bool exclusive, bool others = false) {
+void changes(Table& t, std::mt19937& rng, int count, bool exclusive) {
   for (int i = 0; i < count; ++i) {
     try {
       randomChange(t, rng, exclusive);
     } catch (const Error& e) {
-      // Another writer holds the record or the file a moment too long. A
-      // writer that saw the table longer than another's rollback left it may
-      // also be refused its next read (2091): that is the table's to answer
-      // (its own tests), not the index's; the change is skipped either way.
+      // Another writer holds the record or the file a moment too long: the
+      // change is skipped.
       const bool busy = e.number() == err::RecordInUseByAnother || e.number() == err::FileInUseByAnother;
-      if (exclusive || !(busy || (others && e.number() == err::TableCorrupt))) throw;
+      if (exclusive || !busy) throw;
       while (dbf::txnLevel() > 0) dbf::txnRollback();
     }
   }
@@ -255,7 +252,7 @@ std::string run(const Mix& su, uint32_t seed, uint32_t round, Scratch& s, int ba
         try {
           std::mt19937 krng(kidSeed);
           auto t = Table::open(path, mode);
-          changes(*t, krng, count, false, true);
+          changes(*t, krng, count, false);
           t->close();
         } catch (const std::exception& e) {
           std::fprintf(stderr, "writer %d: %s\n", p, e.what());
