@@ -822,6 +822,9 @@ void sklprvyd::KeyPress(int code, int shift) {
     NoDefault();  // the quick item picker takes F2
   } else if (inGrid && code == -1 && f2vyber()) {
     NoDefault();
+  } else if (inGrid && code == ui::key::Enter && Grid.cellEditing()) {
+    NoDefault();
+    enterdalej();
   }
   ui::Form::KeyPress(code, shift);
 }

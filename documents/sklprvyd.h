@@ -334,6 +334,14 @@ class sklprvyd : public ui::Form {
   // F2 in a lookup cell of the grid: its pick list fills the line. False
   // when the active cell is no lookup cell.
   bool f2vyber();
+  // Leaving a lookup cell (code, EAN, order number, name) with its typed
+  // value: the engine finds the item and fills the line.
+  bool vyhladaj_valid(ui::Control& cell, const std::string& stlpec);
+  // A double click on a lookup cell opens the card (the card button).
+  bool dvojklik();
+  // Enter in a cell being typed into: the cell is written and the next
+  // cell of the line that may be typed into takes the focus.
+  bool enterdalej();
   bool lvyberasa = false, lfullscreen = false;
   // A click on a header: "Colpc" shows the lines in entry order, "Colsklcis",
   // "Coldruh" and "Colobjcis" by the line cursor's tags; `ctriedenie` names

@@ -26,6 +26,10 @@ namespace {
 constexpr int kBlue = ui::rgb(0, 0, 255);
 
 bool has(const std::string& s, char c) { return s.find(c) != std::string::npos; }
+// The cells that find an item from what is typed: code, EAN, order number, name.
+bool lookupCell(const std::string& n) {
+  return n == "Colsklcis" || n == "Colean" || n == "Colobjcis" || n == "Coldruh";
+}
 void drop(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
 std::string setText(const char* n) { return xb::alltrim(xb::setting<std::string>(n, std::string())); }
 double setNum(const char* n, double d) { return xb::setting<double>(n, d); }
@@ -281,6 +285,8 @@ void sklprvyd::grid_zmeny() {
         box.Value = cell->Value;
         return ok;
       };
+    if (lookupCell(s.name))
+      k.text().onValid = [this, name = s.name](ui::Control& c) { return vyhladaj_valid(c, name); };
     if (s.name == "Colmnozstvo") k.text().onValid = [this](ui::Control& c) { return mnozstvo_valid(c); };
     if (s.name == "Colcena") k.text().onValid = [this](ui::Control& c) { return cena_valid(c); };
   }
@@ -290,6 +296,7 @@ void sklprvyd::grid_zmeny() {
       Grid.column(at)->header().onClick = [this, name](ui::Control&) { triedenie(name); };
     }
   if (!Grid.onAfterRowColChange) Grid.onAfterRowColChange = [this](ui::Grid&, int) { riadokzmena(); };
+  if (!Grid.onDblClick) Grid.onDblClick = [this](ui::Control&) { dvojklik(); };
   // 11.
   grid_resize();
   Grid.notify("columns");
@@ -407,7 +414,7 @@ bool sklprvyd::f2vyber() {
   if (at < 1 || at > int(stlpce.size())) return false;
   const stlpec& s = stlpce[size_t(at - 1)];
   const bool name = s.name == "Coldruh";
-  if (s.name != "Colsklcis" && s.name != "Colean" && s.name != "Colobjcis" && !name) return false;
+  if (!lookupCell(s.name)) return false;
   if (name ? lkbdr : lfullscreen) return true;  // the quick picker takes the focus
   ui::FormSession in(this);
   lvyberasa = true;
@@ -426,6 +433,86 @@ bool sklprvyd::f2vyber() {
     refreshBound();
   }
   lvyberasa = false;
+  return true;
+}
+
+// --- the lookup cells ------------------------------------------------------------------
+
+bool sklprvyd::vyhladaj_valid(ui::Control& cell, const std::string& stlpec) {
+  auto& box = static_cast<ui::ValueControl&>(cell);
+  xb::Cursor* c = skv();
+  const int at = gridColumn(stlpec);
+  if (!c || c->eof() || !at) return true;
+  const int key = ui::keyboard().lastKey();
+  if (key == ui::key::Up || key == ui::key::Down) return true;
+  const std::string pole = stlpce[size_t(at - 1)].pole;
+  if (!c->hasField(pole)) return true;
+  const bool code = stlpec == "Colsklcis", eanCell = stlpec == "Colean";
+  const bool ean = eanCell || (code && pole == "jkpov");  // the code cell may show the EAN
+  const bool objcis = stlpec == "Colobjcis", name = stlpec == "Coldruh";
+  if ((name || objcis || eanCell) && lvyberasa) return true;
+  if ((objcis || eanCell) && lfullscreen) return true;
+  // The engine reads the line, so the typed value stands there first; the
+  // grid writes the box's value after this, so the box takes what the
+  // lookup left in the field.
+  const uint32_t line = c->recno();
+  c->replace(pole, box.Value);
+  auto app = oapp();
+  const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
+  bool run = true;
+  if (ean) run = !txt(*c, "jkpov").empty();
+  else if (name) run = lpr_drkluc;
+  else if (objcis) run = appl != "T" && ((appl != "P" && !lponuka) || lpr_drkluc);
+  // only an item that changed
+  const std::string item = txt(*c, "sklcis");
+  if (objcis && installation("TORVEK")) run = run && txt(*c, "objcis") != txt(*c, "pov_objcis");
+  else run = run && (item.empty() || item != txt(*c, "pov_sklcis"));
+  if (!run) return true;
+  {
+    std::vector<Value> none;
+    if (ean) Skl->kean(none);
+    else if (name) Skl->kdruh(none);
+    else if (objcis) Skl->kobjcis(none);
+    else Skl->ksklcis(none);
+  }
+  c = skv();
+  if (!c) return true;
+  if (line <= c->reccount()) c->go(line);
+  box.Value = c->get(pole);
+  showTotal();
+  stavokno();  // the card buttons follow the line's item
+  Grid.Refresh();
+  refreshBound();
+  return true;
+}
+
+bool sklprvyd::dvojklik() {
+  const int at = Grid.ActiveColumn();
+  if (at < 1 || at > int(stlpce.size())) return false;
+  if (!lookupCell(stlpce[size_t(at - 1)].name)) return false;
+  ui::cmdcommandbutton& karta = tlacidlo("Cmdkarta");
+  if (!karta.Enabled) return false;
+  Grid.cancelCellEdit();  // the click opens the card, not the cell
+  karta.Click();
+  return true;
+}
+
+bool sklprvyd::enterdalej() {
+  ui::FormSession in(this);
+  if (!Grid.commitCellEdit()) return false;
+  xb::Cursor* c = skv();
+  const int row = Grid.ActiveRow();
+  if (!c || c->eof() || row < 1) return true;
+  // A line that holds an item took its EAN, order number and name from the
+  // card: Enter goes past those cells (to the quantity after the code).
+  const bool item = !txt(*c, "sklcis").empty();
+  for (int i = Grid.ActiveColumn() + 1; i <= Grid.ColumnCount(); ++i) {
+    ui::Column& k = *Grid.column(i);
+    const std::string& n = stlpce[size_t(i - 1)].name;
+    if (k.ReadOnly || !k.Visible || (item && n != "Colsklcis" && lookupCell(n))) continue;
+    Grid.ActivateCell(row, i);
+    break;
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
-// The line grid's header clicks and queued keys, the order chooser on F2,
-// and the key column of a credit note, on a DBF firm on disk.
+// The line grid's header clicks and queued keys, items typed into the
+// lookup cells, the order chooser on F2, and the key column of a credit
+// note, on a DBF firm on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include "documents/tests/documents_test_support.h"
 #include "ui/model/keys.h"
 #include "ui/model/registry.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/commands.h"
+#include "xbase/text/numbers.h"
 
 namespace {
 
@@ -117,6 +120,95 @@ TEST(DocumentCells, AnIssueQuantityAppendsALineAndQueuesTheMoveToItsPrice) {
     for (c.goTop(); !c.eof(); c.skip()) c.replace("mnozstvo", N(0));
   }
   receipt->Release();
+  form->Release();
+}
+
+// Cards with a unit, a price, an EAN and no VAT, for lines typed in.
+void priced(DocFirm& f) {
+  f.setting("s_vpr", L(false));  // numbers stored as typed
+  f.card("A1", "001", 100);
+  f.card("B2", "001", 100);
+  xb::SelectGuard keep;
+  opendbf(C("druh_skl"), N(1));
+  auto& c = xb::session().need("druh_skl");
+  for (uint32_t r = 1; r <= c.reccount(); ++r) {
+    c.go(r);
+    const bool a = xb::alltrim(c.get("skl_cislo").str()) == "A1";
+    c.replace({{"mer_jed", C(a ? "ks" : "kg")}, {"p_ci", N(a ? 2.5 : 4)}, {"p_cdi", N(a ? 2.5 : 4)}, {"dan", N(0)}, {"jkpov", C(a ? "8594000000011" : "8594000000028")}});
+  }
+  xb::session().closeTables();
+}
+
+TEST(DocumentCells, ATypedCodeOrEanFillsTheLineFromItsCardAndTheQuantityGivesTheTotal) {
+  DocFirm f;
+  priced(f);
+  auto form = openForm("V");
+  ui::testing::Driver d(*form);
+  ASSERT_TRUE(d.clickCell("Grid", 1, "Skl. č."));
+  d.type("A1");
+  d.key("ENTER");
+  d.type("3");
+  d.key("ENTER");
+  double dan = 0;
+  {
+    Lines l(*form);
+    ASSERT_EQ(l.size(), 1u);
+    dan = num(l[0], "dan");
+    EXPECT_EQ(cell(l[0], "sklcis"), "A1");
+    EXPECT_EQ(cell(l[0], "druh"), "Karta A1");
+    EXPECT_EQ(cell(l[0], "mer_jed"), "ks");
+    EXPECT_EQ(num(l[0], "cena"), 2.5);
+    EXPECT_EQ(num(l[0], "mnozstvo"), 3);
+  }
+  // the amount to pay: three at the card's price, with the line's VAT
+  EXPECT_NEAR(form->Display.n_zobraz, xb::roundHalfAway(3 * 2.5 * (1 + dan / 100), 2), 0.005);
+  d.type("+");
+  ASSERT_EQ(Lines(*form).size(), 2u);
+  // Left with the Down arrow, a typed code is not looked up.
+  ASSERT_TRUE(d.clickCell("Grid", 2, "Skl. č."));
+  d.type("B2");
+  d.key("DNARROW");
+  EXPECT_EQ(cell(Lines(*form)[1], "sklcis"), "B2");
+  EXPECT_EQ(cell(Lines(*form)[1], "druh"), "");
+  // The EAN cell finds its card.
+  ASSERT_TRUE(d.typeCell("Grid", 2, "EAN", "8594000000028"));
+  {
+    Lines l(*form);
+    EXPECT_EQ(cell(l[1], "sklcis"), "B2");
+    EXPECT_EQ(cell(l[1], "druh"), "Karta B2");
+    EXPECT_EQ(cell(l[1], "mer_jed"), "kg");
+    EXPECT_EQ(num(l[1], "cena"), 4);
+  }
+  // The same code typed again into a filled line changes nothing.
+  ASSERT_TRUE(d.typeCell("Grid", 1, "Skl. č.", "A1"));
+  EXPECT_EQ(num(Lines(*form)[0], "mnozstvo"), 3);
+  EXPECT_EQ(Lines(*form).size(), 2u);
+  {
+    ui::FormSession in(form.get());
+    auto& c = xb::session().need("skv");
+    for (c.goTop(); !c.eof(); c.skip()) c.replace("mnozstvo", N(0));
+  }
+  form->Release();
+}
+
+TEST(DocumentCells, ADoubleClickOnALookupCellOpensTheCard) {
+  DocFirm f;
+  priced(f);
+  std::vector<std::vector<Value>> opened;
+  ui::registerForm("s_kartanew", [&](const std::vector<Value>& a) {
+    opened.push_back(a);
+    return std::make_shared<ui::Form>();
+  });
+  auto form = openForm("V");
+  ui::testing::Driver d(*form);
+  ASSERT_TRUE(d.typeCell("Grid", 1, "Skl. č.", "A1"));
+  ASSERT_TRUE(d.doubleClickCell("Grid", 1, "Skl. č."));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(xb::alltrim(opened[0].at(1).str()), "A1");
+  EXPECT_FALSE(form->Grid.cellEditing());
+  // Not on the quantity cell.
+  d.doubleClickCell("Grid", 1, "Množstvo");
+  EXPECT_EQ(opened.size(), 1u);
   form->Release();
 }
 
