@@ -29,15 +29,21 @@ namespace {
 Value C(const std::string& s) { return Value::character(s); }
 Value N(double d) { return Value::number(d); }
 
-class ChartHost : public Form {
+// A form of charts: its own data session with the definitions open.
+class ChartForm : public Form {
  public:
-  ChartHost() : chart(add<graf>("chart")) { DataSession = 2; }
+  ChartForm() { DataSession = 2; }
   bool Load() override {
     xb::UseOptions o;
     o.table = "grafy";
     xb::session().use(o);
     return true;
   }
+};
+
+class ChartHost : public ChartForm {
+ public:
+  ChartHost() : chart(add<graf>("chart")) {}
   graf& chart;
 };
 
@@ -188,15 +194,9 @@ TEST_F(Chart, AStatementThatWritesIntoAFirmTableIsRefusedAndTheTableStaysByteFor
 }
 
 TEST_F(Chart, TwoChartsOnOneFormEachKeepTheirOwnSettingsWhicheverClosesFirst) {
-  class TwoCharts : public Form {
+  class TwoCharts : public ChartForm {
    public:
-    TwoCharts() : first(add<graf>("first")), second(add<graf>("second")) { DataSession = 2; }
-    bool Load() override {
-      xb::UseOptions o;
-      o.table = "grafy";
-      xb::session().use(o);
-      return true;
-    }
+    TwoCharts() : first(add<graf>("first")), second(add<graf>("second")) {}
     graf& first;
     graf& second;
   };
