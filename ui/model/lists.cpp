@@ -506,12 +506,12 @@ void listcontrol::naplnobsah(bool nezakazuj) {
     }
     if (lcicheck && !xb::alltrim(cpolecheck).empty() && c->hasField(cpolecheck)) it.checked = truthy(c->get(cpolecheck));
     if (lciobrazky) {
-      auto icon = [&](const std::string& expr, const std::string& def, const std::vector<std::string>& images) {
+      auto icon = [&](const std::string& expr, const std::string& def, const std::map<std::string, std::string>& files) {
         std::string k = stem(iconFile(*c, expr, def));
-        return std::find(images.begin(), images.end(), k) != images.end() ? k : std::string();
+        return files.count(k) ? k : std::string();
       };
-      it.icon = icon(cpoleicon, defaikona, Olelist.largeImages);
-      it.smallIcon = icon(cpolemicon, defamikona, Olelist.smallImages);
+      it.icon = icon(cpoleicon, defaikona, Olelist.largeFiles);
+      it.smallIcon = icon(cpolemicon, defamikona, Olelist.smallFiles);
     }
     Olelist.items.push_back(std::move(it));
     if (c->recno() == remembered) Olelist.selected = int(Olelist.items.size());
@@ -536,19 +536,20 @@ std::string listcontrol::iconFile(xb::Cursor& c, const std::string& expr, const 
 }
 
 void listcontrol::naplnobrazky() {
-  Olelist.largeImages.clear(), Olelist.smallImages.clear(), Olelist.imageFiles.clear();
+  Olelist.largeImages.clear(), Olelist.smallImages.clear(), Olelist.largeFiles.clear(), Olelist.smallFiles.clear();
   // A picture joins its list under `key` once, when its file is a picture.
-  auto add = [this](std::vector<std::string>& to, const std::string& file, const std::string& key) {
-    if (key.empty() || std::find(to.begin(), to.end(), key) != to.end()) return;
+  auto add = [](std::vector<std::string>& to, std::map<std::string, std::string>& files, const std::string& file,
+                const std::string& key) {
+    if (key.empty() || files.count(key)) return;
     auto found = xb::os::findFile(xb::alltrim(file));
     if (!found || !isPicture(*found)) return;
     to.push_back(key);
-    Olelist.imageFiles.emplace(key, *found);
+    files.emplace(key, *found);
   };
   xb::Cursor* c = source();
   if (xb::alltrim(cpoleicon).empty() || xb::alltrim(cpolemicon).empty() || !c) {
-    add(Olelist.largeImages, defaikona, stem(defaikona));
-    add(Olelist.smallImages, defamikona, stem(defamikona));
+    add(Olelist.largeImages, Olelist.largeFiles, defaikona, stem(defaikona));
+    add(Olelist.smallImages, Olelist.smallFiles, defamikona, stem(defamikona));
   } else {
     FormSession in(form());
     xb::SelectGuard keep;
@@ -557,13 +558,13 @@ void listcontrol::naplnobrazky() {
     for (c->goTop(); !c->eof(); c->skip(1)) {
       rows = true;
       std::string large = iconFile(*c, cpoleicon, defaikona), small = iconFile(*c, cpolemicon, defamikona);
-      add(Olelist.largeImages, large, stem(large));
-      add(Olelist.smallImages, small, stem(small));
+      add(Olelist.largeImages, Olelist.largeFiles, large, stem(large));
+      add(Olelist.smallImages, Olelist.smallFiles, small, stem(small));
     }
     // A table without rows: the default pictures under the key "x1".
     if (!rows) {
-      add(Olelist.largeImages, defaikona, "x1");
-      add(Olelist.smallImages, defamikona, "x1");
+      add(Olelist.largeImages, Olelist.largeFiles, defaikona, "x1");
+      add(Olelist.smallImages, Olelist.smallFiles, defamikona, "x1");
     }
     returnTo(*c, at);
   }

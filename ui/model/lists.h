@@ -89,7 +89,7 @@ class ItemList : public Control {
   bool Checkboxes = false, FullRowSelect = false, HideSelection = false, Border = true;
   std::string FontName = "Tahoma";
   std::vector<std::string> largeImages, smallImages;  // image keys (file stems)
-  std::map<std::string, std::string> imageFiles;      // key -> the picture's file
+  std::map<std::string, std::string> largeFiles, smallFiles;  // key -> the picture's file
 
   // Index (1-based) of the item with `key`, 0 when none.
   int indexOf(const std::string& key) const;

@@ -659,9 +659,10 @@ class ItemListView : public TreeWidgetView {
     // The item's picture from the list's images: the large one in the icon
     // view, the small one in the others.
     std::map<std::string, QIcon> icons;
+    const auto& files = m.View == 0 ? m.largeFiles : m.smallFiles;
     auto iconOf = [&](const std::string& key) {
-      auto f = m.imageFiles.find(key);
-      if (key.empty() || f == m.imageFiles.end()) return QIcon();
+      auto f = files.find(key);
+      if (key.empty() || f == files.end()) return QIcon();
       auto [i, fresh] = icons.try_emplace(key);
       if (fresh) i->second = QIcon(QPixmap(q(f->second)));
       return i->second;

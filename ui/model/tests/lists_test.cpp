@@ -566,7 +566,9 @@ TEST_F(Lists, IconsComeFromEachRowsFilesAndAnEmptyTableTakesTheDefaultsAsX1) {
   // Each file once by its stem; a missing file and one that is no picture are left out.
   EXPECT_EQ(list.largeImages, (std::vector<std::string>{"auto", "vlak", "velky"}));
   EXPECT_EQ(list.smallImages, (std::vector<std::string>{"auto", "vlak", "prazdny"}));
-  EXPECT_EQ(list.imageFiles.at("vlak"), xb::os::findFile("vlak.bmp").value());
+  EXPECT_EQ(list.smallFiles.at("vlak"), xb::os::findFile("vlak.bmp").value());
+  EXPECT_EQ(list.largeFiles.at("velky"), xb::os::findFile("velky.bmp").value());
+  EXPECT_EQ(list.largeFiles.count("prazdny"), 0u);
   std::vector<std::string> icons;
   for (auto& it : list.items) icons.push_back(it.icon + "/" + it.smallIcon);
   EXPECT_EQ(icons, (std::vector<std::string>{"auto/auto", "vlak/vlak", "auto/auto", "/", "/", "velky/prazdny"}));
