@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 
 #include "frame/opendbf.h"
@@ -173,8 +174,9 @@ bool treeviewcontrol::naplnobsah() {
   // Top-level rows in their order, each followed by its children in theirs,
   // depth first. A row whose parent is never reached (missing, or a loop)
   // and a key taken already are left out whole.
-  std::vector<const Row*> roots;
-  std::unordered_map<std::string, std::vector<const Row*>> children;
+  // Keys and parents are looked up as views of the rows' own texts.
+  std::vector<Row*> roots;
+  std::unordered_map<std::string_view, std::vector<Row*>> children;
   children.reserve(rows.size());
   Oletree.nodes.reserve(rows.size());
   for (auto& r : rows) {
@@ -192,9 +194,9 @@ bool treeviewcontrol::naplnobsah() {
     std::stable_sort(roots.begin(), roots.end(), byKey);
     for (auto& [parent, list] : children) std::stable_sort(list.begin(), list.end(), byKey);
   }
-  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string_view> taken;
   taken.reserve(rows.size());
-  std::vector<std::pair<const Row*, int>> pending;
+  std::vector<std::pair<Row*, int>> pending;
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.emplace_back(*it, -1);
   int select = 0;
   while (!pending.empty()) {
@@ -205,9 +207,9 @@ bool treeviewcontrol::naplnobsah() {
     n.key = r->key;
     n.parent = r->parent;
     n.parentIndex = parent;
-    n.text = r->text;
-    n.tag = r->tag;
-    n.image = r->image;
+    n.text = std::move(r->text);
+    n.tag = std::move(r->tag);
+    n.image = std::move(r->image);
     n.checked = Oletree.Checkboxes && r->checked;
     n.blue = !r->dabatag.empty() && r->dabatag != xb::upper(xb::alltrim(cpoletag));
     Oletree.nodes.push_back(std::move(n));

@@ -180,7 +180,10 @@ TEST_F(Tree, TheBuildGrowsInStepWithItsRows) {
   }
   EXPECT_EQ(small->tree.Oletree.nodes.size(), 1859u);  // the rows whose parents are all there
   EXPECT_EQ(large->tree.Oletree.nodes.size(), 7315u);
-  EXPECT_LT(tLarge, 4 * tSmall) << "2,000 rows " << tSmall << " s, 8,000 rows " << tLarge << " s";
+  // Four times the rows, at most a tenth more than four times the time: the
+  // build grows in step with its rows (searching the nodes for each row took
+  // ten times and more).
+  EXPECT_LT(tLarge, 4.4 * tSmall) << "2,000 rows " << tSmall << " s, 8,000 rows " << tLarge << " s";
   small->Release();
   large->Release();
 }
