@@ -490,7 +490,9 @@ void obrmes_base::naplngrid() {
   auto& s = xb::session();
   xb::Cursor* w = s.cursor(calias);
   if (!w) return;
-  // No filter, every figure 0.
+  // No filter, every figure 0; the grid's filter holds again at the end.
+  const std::string filter = w->filter();
+  const xb::expr::Origin origin = w->filterOrigin();
   w->setFilter("");
   std::vector<std::string> figures;
   for (const auto& fd : w->fields()) {
@@ -587,6 +589,7 @@ void obrmes_base::naplngrid() {
           w->replace("rozvoz", Value::character(it->second));
     }
   if (isObrmesn()) static_cast<frm_obrmesn*>(this)->lpocitaj = false;
+  w->setFilter(filter, origin);
   w->goTop();
   xb::waitClear();
 }

@@ -264,8 +264,10 @@ bool skluzav::uzavnorm() {
       for (xb::Cursor* c : {poh, pnc})
         for (c->goTop(); !c->eof(); c->skip()) {
           if (c->deleted()) continue;
+          // An empty date is before every date: such a row was carried
+          // over with the period and goes with it.
           int32_t d = fdate(*c, "datum");
-          if ((d != 0 && d <= k_dat) || fnum(*c, "mnozstvo") == 0) c->deleteCurrent();
+          if (d <= k_dat || fnum(*c, "mnozstvo") == 0) c->deleteCurrent();
         }
       xb::endTransaction();
     } catch (...) {

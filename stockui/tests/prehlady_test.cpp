@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <memory>
 
 #include "frame/startapp.h"
@@ -580,4 +582,29 @@ TEST(Overviews, ServerFirmMonthsFromTheServerAndWeightOfKilogramCards) {
   EXPECT_EQ(xb::vars().find("zac_ob")->value.julian(), xb::makeDate(2026, 1, 1));
   n->Release();
   xb::odbc::disconnect(h);
+}
+
+TEST(Overviews, TheRecomputeKeepsTheGridsFilter) {
+  Firm firm;
+  auto f = open<frm_obrmes>();
+  xb::Cursor& w = xb::session().need(f->calias);
+  auto partners = [&] {
+    std::set<std::string> out;
+    for (w.goTop(); !w.eof(); w.skip()) out.insert(xb::alltrim(w.get("partner").str()));
+    return out;
+  };
+  ASSERT_GT(partners().size(), 1u);
+  // The user's filter to one partner.
+  w.setFilter("partner='0001'", xb::expr::Origin::Data);
+  int year = 0;
+  for (int i = 1; i <= f->Cborok.ListCount(); ++i)
+    if (f->Cborok.List(i) != std::to_string(f->nrok)) year = i;
+  ASSERT_GT(year, 0);
+  f->Cborok.chooseRow(year);
+  ASSERT_TRUE(f->Cmdprepocet.Enabled);
+  ASSERT_TRUE(f->Cmdprepocet.press());
+  EXPECT_EQ(w.filter(), "partner='0001'");
+  EXPECT_EQ(w.filterOrigin(), xb::expr::Origin::Data);
+  EXPECT_EQ(partners(), (std::set<std::string>{"0001"}));
+  f->Release();
 }

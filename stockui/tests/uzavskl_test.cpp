@@ -177,6 +177,26 @@ TEST(StockClosing, CarryOverRowsPerItemWarehouseKeyAndPrice) {
   EXPECT_FALSE(xb::session().used("skl_poh"));
 }
 
+TEST(StockClosing, AnUndatedMovementIsCarriedOverOnceAndRemovedOnce) {
+  Firm f;
+  f.make({mv("000004", "01", "", 0, 4, "P", 2, 1), mv("000005", "01", "", kClose + 2, 1, "P", 2, 1),
+          mv("000006", "01", "", 0, 5, "P", 2, 1)},
+         {mv("000006", "01", "", 0, 2, "V", 2, 2)});
+  skluzav z;
+  ASSERT_TRUE(z.uzavnorm()) << z.chyba;
+  std::map<std::string, double> stock;
+  auto poh = f.read("skl_poh.dbf");
+  for (const auto& r : poh.rows) {
+    EXPECT_NE(r.at("datum").julian(), 0) << "the undated row is left beside its carry-over";
+    stock[text(r.at("skl_cislo"))] += r.at("mnozstvo").toDouble();
+  }
+  EXPECT_DOUBLE_EQ(stock["000004"], 4);
+  EXPECT_DOUBLE_EQ(stock["000005"], 1);
+  EXPECT_DOUBLE_EQ(stock["000006"], 3);  // the undated layer part of 2 taken once
+  auto pnc = f.read("skl_pnc.dbf");
+  EXPECT_TRUE(pnc.rows.empty());
+}
+
 TEST(StockClosing, KeysAreKeptOnlyWhenStockIsHeldPerKey) {
   for (double ako : {1.0, 2.0}) {
     SCOPED_TRACE(ako);

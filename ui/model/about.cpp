@@ -1,11 +1,14 @@
 #include "ui/model/about.h"
 
 #include <fstream>
+#include <map>
 
 #include "frame/definitions.h"
 #include "ui/model/filter.h"
+#include "ui/model/menu.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
+#include "xbase/os/sysinfo.h"
 #include "xbase/text/strings.h"
 #include "xbase/vars/vars.h"
 
@@ -15,7 +18,10 @@ using xb::Value;
 
 namespace {
 
-constexpr const char* kRuntime = "TRAVKOM 1.0";
+std::string& runtimeFileOverride() {
+  static std::string f;
+  return f;
+}
 
 bool fileExists(const std::string& name) {
   std::ifstream in(xb::os::resolve(name));
@@ -24,18 +30,39 @@ bool fileExists(const std::string& name) {
 
 }  // namespace
 
-std::pair<std::string, std::string> programVersion(const std::string& programPath) {
-  std::ifstream in(xb::os::resolve(programPath + ".version"));
-  std::string line, version, comments;
+std::map<std::string, std::string> versionFile(const std::string& path) {
+  std::ifstream in(xb::os::resolve(path));
+  std::map<std::string, std::string> out;
+  std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = xb::lower(xb::alltrim(line.substr(0, eq))), value = xb::alltrim(line.substr(eq + 1));
-    if (key == "version") version = value;
-    else if (key == "comments") comments = value;
+    out[xb::lower(xb::alltrim(line.substr(0, eq)))] = xb::alltrim(line.substr(eq + 1));
   }
-  return {version, comments};
+  return out;
+}
+
+std::pair<std::string, std::string> programVersion(const std::string& programPath) {
+  auto v = versionFile(programPath + ".version");
+  return {v["version"], v["comments"]};
+}
+
+std::string runtimeVersionFile() {
+  return runtimeFileOverride().empty() ? xb::os::programPath() + ".version" : runtimeFileOverride();
+}
+
+void setRuntimeVersionFile(const std::string& path) { runtimeFileOverride() = path; }
+
+std::string runtimeText() {
+  auto v = versionFile(runtimeVersionFile());
+  const std::string product = v["product"];
+  if (product.empty()) return "neznáme (chýba súbor verzie programu)";
+  // Major and minor number only.
+  std::string version = v["version"];
+  if (size_t dot = version.find('.'); dot != std::string::npos)
+    if (size_t second = version.find('.', dot + 1); second != std::string::npos) version = version.substr(0, second);
+  return version.empty() ? product : product + " " + version;
 }
 
 about::about(const std::vector<Value>& args)
@@ -70,6 +97,9 @@ about::about(const std::vector<Value>& args)
 }
 
 bool about::Init() {
+  // The application waits for the box: its menu bar with it.
+  barWasEnabled_ = menus().barEnabled();
+  menus().setBarEnabled(false);
   auto text = [&](size_t i) -> const Value* {
     return args_.size() > i && args_[i].isText() ? &args_[i] : nullptr;
   };
@@ -116,7 +146,7 @@ bool about::Init() {
   lblverzia.Caption = "Verzia programu     :  " + cverzia;
   lbldatum.Caption = "Dátum kompilácie  :  " + cdatumkomp;
   lblcast.Caption = "Časť programu       :  " + ccastprogramu;
-  lblprostredie.Caption = std::string("Prostredie :  ") + kRuntime;
+  lblprostredie.Caption = "Prostredie :  " + runtimeText();
   imgobrazok.Picture = cobrazok;
   lbllink.Caption = xb::alltrim(xb::setting<std::string>("e_webstranka", ""));
   lbllink.Visible = lbllokalita.Visible = !lbllink.Caption.empty();
@@ -124,6 +154,7 @@ bool about::Init() {
 }
 
 Value about::Unload() {
+  menus().setBarEnabled(barWasEnabled_);
   setPublicVar("lcijeform", Value::logical(false));
   return Form::Unload();
 }

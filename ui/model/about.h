@@ -3,7 +3,8 @@
 // module comes from the module list `e_zozapl` by the application letter;
 // its version and build date from the version file the build writes beside
 // the module's start program: the program's file name followed by
-// ".version", lines "version=..." and "comments=..." (the build date).
+// ".version", lines "version=..." and "comments=..." (the build date). The
+// runtime line comes from the running program's own version file.
 #pragma once
 
 #include <string>
@@ -35,10 +36,18 @@ class about : public Form {
 
  private:
   std::vector<xb::Value> args_;
+  bool barWasEnabled_ = true;
 };
 
 // The version and the comments of a program's version file; empty texts
 // when there is none.
 std::pair<std::string, std::string> programVersion(const std::string& programPath);
+
+// The runtime line's source: the version file the build writes beside the
+// running program (lines "product=...", "version=..."); a test names its own.
+std::string runtimeVersionFile();
+void setRuntimeVersionFile(const std::string& path);
+// The runtime's product name and version, major and minor number.
+std::string runtimeText();
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
+#include "xbase/sql/parser.h"
 #include "xbase/sql/session/session_sql.h"
 #include "xbase/text/dates.h"
 #include "xbase/text/numbers.h"
@@ -27,6 +28,7 @@ using xb::Value;
 namespace {
 
 constexpr const char* kNoData = "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje";
+constexpr const char* kRefused = "Graf nemôže byť vytvorený: ";
 // Our settings text starts with this line; anything else in a store row is
 // not a chart of ours.
 constexpr const char* kMagic = "graf 1";
@@ -50,21 +52,20 @@ std::string userName() {
 
 std::string fieldText(xb::Cursor& c, const char* f) { return c.hasField(f) ? xb::alltrim(c.get(f).str()) : ""; }
 
-// One SELECT and nothing after it: a ";" outside a literal ends the text.
-bool singleSelect(const std::string& sql) {
-  std::string t = xb::alltrim(sql);
-  if (xb::upper(t).rfind("SELECT", 0) != 0) return false;
-  char quote = 0;
-  for (char ch : t) {
-    if (quote) {
-      if (ch == quote) quote = 0;
-    } else if (ch == '\'' || ch == '"') {
-      quote = ch;
-    } else if (ch == ';') {
-      return false;
-    }
+// Why a chart's statement may not run, or empty when it only reads: one
+// SELECT whose INTO, if any, is a cursor or an array of its own work.
+std::string refusal(const std::string& sql) {
+  xb::sql::Statement st;
+  try {
+    st = xb::sql::parseStatement(sql);
+  } catch (const xb::Error& e) {
+    return "príkaz SQL sa nedá spracovať (" + e.text() + ")";
   }
-  return true;
+  if (st.kind != xb::sql::Statement::Kind::Select || !st.select) return "príkaz SQL nie je SELECT, mení údaje";
+  const xb::sql::Into& into = st.select->into;
+  if (into.kind == xb::sql::IntoKind::Table) return "príkaz SQL zapisuje do tabuľky " + into.name;
+  if (into.kind == xb::sql::IntoKind::File) return "príkaz SQL zapisuje do súboru " + into.name;
+  return {};
 }
 
 // Opens the store exclusively, else shared; the cursor, nullptr on failure.
@@ -82,6 +83,10 @@ xb::Cursor* openStore(const std::string& path, bool& exclusive) {
     }
   }
   return nullptr;
+}
+
+bool readsAsOurs(const std::string& text) {
+  return text.rfind(std::string(kMagic) + "\n", 0) == 0;
 }
 
 }  // namespace
@@ -107,6 +112,24 @@ xb::Cursor& graf::workTable() {
   if (xb::Cursor* c = s.cursor("graf")) return *c;
   xb::SelectGuard keep;
   return s.createCursor("graf", xb::parseFieldList("cielalias C(20), mojgraf M"));
+}
+
+void graf::ownRow(xb::Cursor& w) {
+  w.appendBlank();
+  w.replace("cielalias", Value::character(xb::alltrim(czdrojdaba)));
+  row_ = w.recno();
+}
+
+bool graf::toOwnRow(xb::Cursor& w) const {
+  if (row_ == 0 || row_ > w.reccount()) return false;
+  w.go(row_);
+  return !w.deleted();
+}
+
+void graf::keepSettings() {
+  FormSession in(form());
+  xb::Cursor* w = xb::session().cursor("graf");
+  if (w && toOwnRow(*w)) w->replace("mojgraf", Value::memo(settingsText()));
 }
 
 std::string graf::settingsText() const {
@@ -155,8 +178,8 @@ bool graf::nacitajgraf() {
     std::string text = st->get("mojgraf").str();
     if (readSettings(text)) {
       xb::Cursor& w = workTable();
-      w.appendBlank();
-      w.replace({{"cielalias", Value::character(xb::alltrim(czdrojdaba))}, {"mojgraf", Value::memo(text)}});
+      ownRow(w);
+      w.replace("mojgraf", Value::memo(text));
       found = true;
     }
     break;
@@ -178,13 +201,21 @@ bool graf::pripravdata() {
       xb::messageBox("Nemáte zapisany kod SQL !", 16);
       return false;
     }
-    if (!singleSelect(sql)) {
-      xb::logMessage("graf: the definition of '" + czdrojdaba + "' holds more than one SELECT; not run");
+    // The statement is data of the definitions table: it may read, never
+    // write; as written and as it runs.
+    std::string why = refusal(sql);
+    if (why.empty()) {
+      if (xb::upper(sql).find("WHERE") == std::string::npos && !xb::alltrim(whereclause).empty())
+        sql += " " + whereclause;
+      if (xb::upper(sql).find("INTO") == std::string::npos) sql += " INTO CURSOR " + czdrojdaba;
+      why = refusal(sql);
+    }
+    if (!why.empty()) {
+      xb::logMessage("graf: the statement of '" + czdrojdaba + "' is not run: " + why);
+      xb::messageBox(std::string(kRefused) + why, 16, "Vytvorenie grafu");
+      refused_ = true;
       return false;
     }
-    if (xb::upper(sql).find("WHERE") == std::string::npos && !xb::alltrim(whereclause).empty())
-      sql += " " + whereclause;
-    if (xb::upper(sql).find("INTO") == std::string::npos) sql += " INTO CURSOR " + czdrojdaba;
     try {
       xb::sql::sessionEngine().execute(sql);
     } catch (const xb::Error& e) {
@@ -259,11 +290,10 @@ std::string graf::datatext() {
 bool graf::vytvorgraf() {
   if (xb::alltrim(czdrojdaba).empty()) return false;
   xb::Cursor& w = workTable();
-  if (!cijeuzvytvor) {
-    w.appendBlank();
-    w.replace("cielalias", Value::character(xb::alltrim(czdrojdaba)));
-  }
+  if (!cijeuzvytvor) ownRow(w);
+  refused_ = false;
   pripravdata();
+  if (refused_) return false;
   auto& s = xb::session();
   if (!s.used(czdrojdaba)) {
     try {
@@ -307,6 +337,7 @@ bool graf::vytvor() {
     datatext();
   }
   nastavgraf();
+  keepSettings();
   Olegraf.Visible = true;
   Olegraf.Left = 0, Olegraf.Top = 0, Olegraf.Width = Width, Olegraf.Height = Height;
   Olegraf.notify("");
@@ -351,10 +382,15 @@ void graf::zapisparam() {
       }
     }
   }
-  std::string text = settingsText();
+  keepSettings();
+  std::vector<std::pair<std::string, std::string>> charts;
   for (w->goTop(); !w->eof(); w->skip(1)) {
     std::string alias = xb::upper(fieldText(*w, "cielalias"));
-    if (alias.empty()) continue;
+    // A chart of the form not yet built holds no settings to keep.
+    if (!w->deleted() && !alias.empty() && readsAsOurs(w->get("mojgraf").str()))
+      charts.emplace_back(alias, w->get("mojgraf").str());
+  }
+  for (const auto& [alias, text] : charts) {
     // Another program may hold the store a moment: wait for it, a while.
     // Shared, the whole file is locked, so that the old row's removal and
     // the new row are one step to everyone else.
@@ -386,7 +422,18 @@ void graf::Destroy() {
   {
     FormSession in(form());
     auto& s = xb::session();
-    if (s.used("graf")) s.closeAlias("graf");
+    // The work table is the form's: it closes with its last chart.
+    if (xb::Cursor* w = s.cursor("graf")) {
+      xb::SelectGuard keep;
+      if (toOwnRow(*w)) w->deleteCurrent();
+      row_ = 0;
+      bool others = false;
+      for (uint32_t r = 1; r <= w->reccount() && !others; ++r) {
+        w->go(r);
+        others = !w->deleted();
+      }
+      if (!others) s.closeAlias("graf");
+    }
     if (!czdrojdaba.empty() && s.used(czdrojdaba)) s.closeAlias(czdrojdaba);
   }
   Container::Destroy();

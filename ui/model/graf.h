@@ -64,7 +64,8 @@ class graf : public Container {
   void nastavgraf();
   void nacitajzini();
   bool nacitajgraf();
-  // Saves every chart of the work table `graf` into the user's store.
+  // Saves every chart of the work table `graf` into the user's store, each
+  // row with its own chart's settings (this chart's as they are now).
   void zapisparam();
   void Destroy() override;
   // The user's store: <e_mech><e_cesta less its drive>\PROFILY\<user>\mygraf.DBF,
@@ -77,6 +78,14 @@ class graf : public Container {
 
  private:
   xb::Cursor& workTable();
+  // Appends this chart's row to the work table and remembers it.
+  void ownRow(xb::Cursor& w);
+  // This chart's row of the work table, made current; false when gone.
+  bool toOwnRow(xb::Cursor& w) const;
+  // Writes the settings as they are now into this chart's row.
+  void keepSettings();
+  uint32_t row_ = 0;
+  bool refused_ = false;
 };
 
 }  // namespace ui

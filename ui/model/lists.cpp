@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "frame/login.h"
 #include "frame/routines.h"
@@ -31,6 +32,26 @@ int widthOf(const std::string& s) { return int(std::lround(xb::val(s))); }
 bool truthy(const Value& v) { return v.kind() == xb::Kind::Logical && !v.isNull() && v.asBool(); }
 
 std::string stem(const std::string& file) { return std::filesystem::path(xb::alltrim(file)).stem().string(); }
+
+// The width a column caption needs in the list's font (Tahoma 8: about 7
+// pixels a letter at most, and the header's margins).
+int captionWidth(const std::string& caption) {
+  int letters = 0;
+  for (unsigned char ch : caption) letters += (ch & 0xC0) != 0x80;
+  return letters * 7 + 16;
+}
+
+// Whether a file begins as a picture of a kind the views load (BMP, ICO,
+// PNG, GIF, JPEG).
+bool isPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[8] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  if (in.gcount() < 4) return false;
+  return (h[0] == 'B' && h[1] == 'M') || (h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0) ||
+         (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') || (h[0] == 'G' && h[1] == 'I' && h[2] == 'F') ||
+         (h[0] == 0xFF && h[1] == 0xD8);
+}
 
 // The field named in a memo source ("alias.field", "alias->field", "field").
 std::pair<std::string, std::string> splitSource(const std::string& src) {
@@ -357,17 +378,6 @@ bool listcontrol::Init() {
     if (Cmduprav.Picture.empty()) Cmduprav.Picture = "wzedit.bmp";
     if (Cmdvymaz.Picture.empty()) Cmdvymaz.Picture = "wzdelete.bmp";
   }
-  if (lciobrazky) {
-    // The image lists: the default pictures, and with icon expressions each row's.
-    auto addImage = [](std::vector<std::string>& to, const std::string& file) {
-      std::string k = stem(file);
-      if (k.empty() || std::find(to.begin(), to.end(), k) != to.end()) return;
-      if (!xb::os::findFile(xb::alltrim(file))) return;
-      to.push_back(k);
-    };
-    addImage(Olelist.largeImages, defaikona);
-    addImage(Olelist.smallImages, defamikona);
-  }
   if (lcijezdrojmemo && Memoeng->start()) {
     Memoeng->cretaz();
     cdaba = Memoeng->ccursor;
@@ -385,6 +395,8 @@ bool listcontrol::Init() {
       }
     }
   }
+  // The image lists, once the rows can be read.
+  if (lciobrazky) naplnobrazky();
   if (lukazcommand) {
     Cmduprav.Visible = true;
     Cmdpridat.Visible = lukazpridat;
@@ -494,22 +506,12 @@ void listcontrol::naplnobsah(bool nezakazuj) {
     }
     if (lcicheck && !xb::alltrim(cpolecheck).empty() && c->hasField(cpolecheck)) it.checked = truthy(c->get(cpolecheck));
     if (lciobrazky) {
-      auto icon = [&](const std::string& expr, const std::string& def, const std::vector<std::string>& images) {
-        std::string file;
-        if (!xb::alltrim(expr).empty()) {
-          try {
-            xb::DataScope scope(c);
-            Value v = xb::expr::evaluate(expr, scope);
-            if (v.isText()) file = xb::alltrim(v.str());
-          } catch (const xb::Error&) {
-          }
-        }
-        if (file.empty()) file = def;
-        std::string k = stem(file);
-        return std::find(images.begin(), images.end(), k) != images.end() ? k : std::string();
+      auto icon = [&](const std::string& expr, const std::string& def, const std::map<std::string, std::string>& files) {
+        std::string k = stem(iconFile(*c, expr, def));
+        return files.count(k) ? k : std::string();
       };
-      it.icon = icon(cpoleicon, defaikona, Olelist.largeImages);
-      it.smallIcon = icon(cpolemicon, defamikona, Olelist.smallImages);
+      it.icon = icon(cpoleicon, defaikona, Olelist.largeFiles);
+      it.smallIcon = icon(cpolemicon, defamikona, Olelist.smallFiles);
     }
     Olelist.items.push_back(std::move(it));
     if (c->recno() == remembered) Olelist.selected = int(Olelist.items.size());
@@ -517,6 +519,55 @@ void listcontrol::naplnobsah(bool nezakazuj) {
   }
   returnTo(*c, remembered);
   if (!nezakazuj) enableEdit(false);
+  Olelist.notify("items");
+}
+
+std::string listcontrol::iconFile(xb::Cursor& c, const std::string& expr, const std::string& def) const {
+  std::string file;
+  if (!xb::alltrim(expr).empty()) {
+    try {
+      xb::DataScope scope(&c);
+      Value v = xb::expr::evaluate(expr, scope);
+      if (v.isText()) file = xb::alltrim(v.str());
+    } catch (const xb::Error&) {
+    }
+  }
+  return file.empty() ? xb::alltrim(def) : file;
+}
+
+void listcontrol::naplnobrazky() {
+  Olelist.largeImages.clear(), Olelist.smallImages.clear(), Olelist.largeFiles.clear(), Olelist.smallFiles.clear();
+  // A picture joins its list under `key` once, when its file is a picture.
+  auto add = [](std::vector<std::string>& to, std::map<std::string, std::string>& files, const std::string& file,
+                const std::string& key) {
+    if (key.empty() || files.count(key)) return;
+    auto found = xb::os::findFile(xb::alltrim(file));
+    if (!found || !isPicture(*found)) return;
+    to.push_back(key);
+    files.emplace(key, *found);
+  };
+  xb::Cursor* c = source();
+  if (xb::alltrim(cpoleicon).empty() || xb::alltrim(cpolemicon).empty() || !c) {
+    add(Olelist.largeImages, Olelist.largeFiles, defaikona, stem(defaikona));
+    add(Olelist.smallImages, Olelist.smallFiles, defamikona, stem(defamikona));
+  } else {
+    FormSession in(form());
+    xb::SelectGuard keep;
+    uint32_t at = c->eof() ? 0 : c->recno();
+    bool rows = false;
+    for (c->goTop(); !c->eof(); c->skip(1)) {
+      rows = true;
+      std::string large = iconFile(*c, cpoleicon, defaikona), small = iconFile(*c, cpolemicon, defamikona);
+      add(Olelist.largeImages, Olelist.largeFiles, large, stem(large));
+      add(Olelist.smallImages, Olelist.smallFiles, small, stem(small));
+    }
+    // A table without rows: the default pictures under the key "x1".
+    if (!rows) {
+      add(Olelist.largeImages, Olelist.largeFiles, defaikona, "x1");
+      add(Olelist.smallImages, Olelist.smallFiles, defamikona, "x1");
+    }
+    returnTo(*c, at);
+  }
   Olelist.notify("items");
 }
 
@@ -580,23 +631,27 @@ void listcontrol::itemDblClicked(int) { upravClick(); }
 void listcontrol::itemChecked(int item, bool ticked) {
   if (item < 1 || item > int(Olelist.items.size())) return;
   FormSession in(form());
-  ListItem& it = Olelist.items[size_t(item - 1)];
-  setVhodnota(it.key);
+  // The host's hook may refill the list: nothing of the item is held across
+  // it; the item is found again by its key.
+  const std::string key = Olelist.items[size_t(item - 1)].key, tag = Olelist.items[size_t(item - 1)].tag;
+  setVhodnota(key);
   nmousestlac = 1;
   xb::Cursor* c = source();
-  if (c) {
+  if (c && xb::lower(xb::alltrim(cpolekey)) == "recno()") {
     try {
-      c->goShown(int64_t(xb::val(it.tag)));
+      c->goShown(int64_t(xb::val(tag)));
     } catch (const xb::Error&) {
     }
   }
+  item = Olelist.indexOf(key);
+  if (item == 0) return;
   Olelist.selected = item;
-  if (conditionTable() && it.bold) {
-    it.checked = true;
+  if (conditionTable() && Olelist.items[size_t(item - 1)].bold) {
+    Olelist.items[size_t(item - 1)].checked = true;
     trav::qvmessagebox("Podmienka je povinná a nemôže byť zrušená...", xb::mb::IconExclamation, "Upozornenie");
     return;
   }
-  it.checked = ticked;
+  Olelist.items[size_t(item - 1)].checked = ticked;
   if (c && !xb::alltrim(cpolecheck).empty() && c->hasField(cpolecheck) && !c->eof())
     c->replace(cpolecheck, Value::logical(ticked));
 }
@@ -803,6 +858,10 @@ XB_DEFINE_CLASS(listcontrol, Container, b) {
   b.readOnly("lpovoluprav", &listcontrol::lpovoluprav);
   b.readOnly("lupravuje", &listcontrol::lupravuje);
   b.readOnly("lpridaj", &listcontrol::lpridaj);
+  b.method("naplnobrazky", [](listcontrol& l, std::vector<Value>&) {
+    l.naplnobrazky();
+    return Value::logical(true);
+  });
   b.method("naplnobsah", [](listcontrol& l, std::vector<Value>& a) {
     l.naplnobsah(!a.empty());
     return Value::logical(true);
@@ -842,6 +901,9 @@ lstpodmienka::lstpodmienka() {
   cpovtyp = "3";
   lcicheck = true;
   lcizobraztoolbar = false;
+  // The list takes the container's width: its menu and header edit the
+  // conditions, no buttons beside it.
+  lukazcommand = false;
 }
 
 int lstpodmienka::letterColor(const std::string& letter) {
@@ -878,7 +940,8 @@ void lstpodmienka::naplnobsah(bool) {
     col.caption = captions.empty() ? std::string() : captions[0];
     col.width = widths.empty() ? 0 : widthOf(widths[0]);
     Olelist.columns.push_back(col);
-    Olelist.columns.back().width = Olelist.Width - room - 5;
+    // Never narrower than its caption: the header shows it whole.
+    Olelist.columns.back().width = std::max(Olelist.Width - room - 5, captionWidth(col.caption));
   }
   Olelist.items.clear();
   Olelist.selected = 0;

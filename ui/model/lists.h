@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,7 @@ class ItemList : public Control {
   bool Checkboxes = false, FullRowSelect = false, HideSelection = false, Border = true;
   std::string FontName = "Tahoma";
   std::vector<std::string> largeImages, smallImages;  // image keys (file stems)
+  std::map<std::string, std::string> largeFiles, smallFiles;  // key -> the picture's file
 
   // Index (1-based) of the item with `key`, 0 when none.
   int indexOf(const std::string& key) const;
@@ -141,6 +143,10 @@ class listcontrol : public Container {
   // end disabled.
   virtual void naplnobsah(bool nezakazuj = false);
   void upravvelkost();
+  // Loads the icons: each row's files of cpoleicon and cpolemicon (or the
+  // defaults), keyed by the file's stem; only the defaults without both
+  // expressions; the defaults under "x1" for a table without rows.
+  void naplnobrazky();
   virtual void shmenuitem();
   virtual void shmenunoitem();
   void pridaj();
@@ -188,6 +194,8 @@ class listcontrol : public Container {
   virtual void itemDblClicked(int item);
   virtual void headerClicked() {}
   xb::Cursor* source() const;
+  // The icon file an expression gives on the current row, else `def`.
+  std::string iconFile(xb::Cursor& c, const std::string& expr, const std::string& def) const;
   // The key of the row the cursor is on.
   std::string keyOfRow(xb::Cursor& c) const;
   void selectIndex(int i);

@@ -231,6 +231,8 @@ int Menus::activatePopup(std::string_view name) {
 
 bool Menus::runShortcut(const Key& k) {
   if (k.code == 0) return false;
+  // The bar's pads and their pop-ups' keys go with the bar.
+  if (!barEnabled_) return false;
   for (auto& p : pads_) {
     if (p.key == k && !p.keyLabel.empty() && !skipConditionHolds(p.skipFor)) {
       MenuItem copy = p;

@@ -133,6 +133,14 @@ class Menus {
   // a routine registered under its name.
   static bool actionKnown(const std::string& text);
 
+  // The menu bar as a whole: a disabled bar offers no pad, by the pointer or
+  // by a key (a modal dialog that holds the application switches it off).
+  void setBarEnabled(bool on) {
+    barEnabled_ = on;
+    touch();
+  }
+  bool barEnabled() const { return barEnabled_; }
+
   // Changes whenever pads or pop-ups are defined or released (views rebuild).
   uint64_t generation() const { return generation_; }
   void touch() { ++generation_; }
@@ -142,6 +150,7 @@ class Menus {
   std::map<std::string, Popup> popups_;  // by upper-case name
   Chooser chooser_;
   uint64_t generation_ = 0;
+  bool barEnabled_ = true;
 };
 
 Menus& menus();

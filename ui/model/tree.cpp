@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 
 #include "frame/opendbf.h"
 #include "ui/model/form.h"
 #include "ui/model/lists.h"
 #include "ui/model/props.h"
 #include "xbase/data/session.h"
+#include "xbase/odbc/adapter.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 
@@ -112,6 +116,8 @@ bool treeviewcontrol::naplnobsah() {
   if (!trav::opendbf(Value::character(a), Value::number(0))) return false;
   xb::Cursor* c = source();
   if (!c) return false;
+  // A cursor of the SQL Server layer names its key field with a "_".
+  if (dynamic_cast<xb::odbc::AdapterCursor*>(c) && cpolekey.find('_') == std::string::npos) cpolekey += "_";
   bool hasParent = c->fieldType(cpoleparent) == 'C';
   bool keyText = c->fieldType(cpolekey) == 'C';
   bool hasCdabatag = c->fieldType("cdabatag") == 'C';
@@ -125,22 +131,30 @@ bool treeviewcontrol::naplnobsah() {
     bool checked;
   };
   std::vector<Row> rows;
+  rows.reserve(c->reccount());
   uint32_t remembered = c->eof() || c->bof() ? 0 : c->recno();
+  // The fields by number, looked up once.
+  auto index = [&](const std::string& name, bool use = true) {
+    return use && !xb::alltrim(name).empty() && c->hasField(name) ? c->fieldIndex(name) : -1;
+  };
+  const int fKey = index(keyField), fParent = index(cpoleparent, hasParent), fText = index(cpoletext);
+  const int fTag = index(cpoletag), fImage = index(cpoleimage);
+  const int fCheck = index(cpolecheck, c->fieldType(cpolecheck) == 'L'), fDabatag = index("cdabatag", hasCdabatag);
   for (c->goTop(); !c->eof(); c->skip(1)) {
     Row r;
     r.recno = c->recno();
-    r.key = c->hasField(keyField) ? nodeKey(c->get(keyField)) : std::string();
-    r.parent = hasParent ? xb::alltrim(c->get(cpoleparent).str()) : "0_";
-    r.text = c->hasField(cpoletext) ? xb::alltrim(firstTextOf(c->get(cpoletext))) : std::string();
-    if (!xb::alltrim(cpoletag).empty() && c->hasField(cpoletag)) {
-      Value t = c->get(cpoletag);
+    r.key = fKey >= 0 ? nodeKey(c->get(fKey)) : std::string();
+    r.parent = fParent >= 0 ? xb::alltrim(c->get(fParent).str()) : "0_";
+    r.text = fText >= 0 ? xb::alltrim(firstTextOf(c->get(fText))) : std::string();
+    if (fTag >= 0) {
+      Value t = c->get(fTag);
       r.tag = t.isNumeric() ? Value::number(t.toDouble()) : Value::character(xb::alltrim(firstTextOf(t)));
     } else {
       r.tag = Value::character("");
     }
-    r.image = !xb::alltrim(cpoleimage).empty() && c->hasField(cpoleimage) ? xb::alltrim(c->get(cpoleimage).str()) : "";
-    r.checked = !xb::alltrim(cpolecheck).empty() && c->fieldType(cpolecheck) == 'L' && c->get(cpolecheck).asBool();
-    r.dabatag = hasCdabatag ? xb::upper(xb::alltrim(c->get("cdabatag").str())) : "";
+    r.image = fImage >= 0 ? xb::alltrim(c->get(fImage).str()) : "";
+    r.checked = fCheck >= 0 && c->get(fCheck).asBool();
+    r.dabatag = fDabatag >= 0 ? xb::upper(xb::alltrim(c->get(fDabatag).str())) : "";
     rows.push_back(std::move(r));
   }
   if (remembered == 0 && c->reccount() > 0) {
@@ -154,63 +168,56 @@ bool treeviewcontrol::naplnobsah() {
     c->go(remembered);
     rememberedKey = c->hasField(keyField) ? nodeKey(c->get(keyField)) : std::string();
   }
-  if (hasParent && !lzakazorderkey)
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
-      if (x.parent != y.parent) return codeLess(x.parent, y.parent);
-      return codeLess(x.key, y.key);
-    });
 
   Oletree.nodes.clear();
   Oletree.selected = 0;
-  // A row whose parent comes later is tried again once that parent is in.
-  std::vector<const Row*> waiting;
-  for (auto& r : rows)
-    if (!r.key.empty()) waiting.push_back(&r);
-  int select = 0;
-  for (bool added = true; added && !waiting.empty();) {
-    added = false;
-    std::vector<const Row*> later;
-    for (const Row* r : waiting) {
-      if (Oletree.indexOf(r->key)) continue;  // the key is taken: left out
-      int parent = -1;
-      if (r->parent.rfind("0_", 0) != 0) {
-        parent = Oletree.indexOf(r->parent) - 1;
-        if (parent < 0) {
-          later.push_back(r);
-          continue;
-        }
-      }
-      TreeNode n;
-      n.key = r->key;
-      n.parent = r->parent;
-      n.parentIndex = parent;
-      n.text = r->text;
-      n.tag = r->tag;
-      n.image = r->image;
-      n.checked = Oletree.Checkboxes && r->checked;
-      n.blue = !r->dabatag.empty() && r->dabatag != xb::upper(xb::alltrim(cpoletag));
-      Oletree.nodes.push_back(std::move(n));
-      if (!rememberedKey.empty() && r->key == rememberedKey) select = int(Oletree.nodes.size());
-      added = true;
-    }
-    waiting.swap(later);
+  // Top-level rows in their order, each followed by its children in theirs,
+  // depth first. A row whose parent is never reached (missing, or a loop)
+  // and a key taken already are left out whole.
+  // Keys and parents are looked up as views of the rows' own texts.
+  std::vector<Row*> roots;
+  std::unordered_map<std::string_view, std::vector<Row*>> children;
+  children.reserve(rows.size());
+  Oletree.nodes.reserve(rows.size());
+  for (auto& r : rows) {
+    if (r.key.empty()) continue;
+    if (r.parent.rfind("0_", 0) == 0) roots.push_back(&r);
+    else children[r.parent].push_back(&r);
   }
-  // Children after their parents, in the order they came.
-  std::vector<TreeNode> ordered;
-  std::vector<int> newIndex(Oletree.nodes.size(), -1);
-  std::function<void(int)> place = [&](int parent) {
-    for (size_t i = 0; i < Oletree.nodes.size(); ++i)
-      if (Oletree.nodes[i].parentIndex == parent) {
-        newIndex[i] = int(ordered.size());
-        ordered.push_back(Oletree.nodes[i]);
-        place(int(i));
-      }
-  };
-  place(-1);
-  for (auto& n : ordered)
-    if (n.parentIndex >= 0) n.parentIndex = newIndex[size_t(n.parentIndex)];
-  if (select) select = newIndex[size_t(select - 1)] + 1;
-  Oletree.nodes.swap(ordered);
+  // Ordered by parent and key: each parent's children by key, so that the
+  // sort costs little where parents have few children.
+  if (hasParent && !lzakazorderkey) {
+    auto byKey = [](const Row* x, const Row* y) {
+      if (x->parent != y->parent) return codeLess(x->parent, y->parent);
+      return codeLess(x->key, y->key);
+    };
+    std::stable_sort(roots.begin(), roots.end(), byKey);
+    for (auto& [parent, list] : children) std::stable_sort(list.begin(), list.end(), byKey);
+  }
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(rows.size());
+  std::vector<std::pair<Row*, int>> pending;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.emplace_back(*it, -1);
+  int select = 0;
+  while (!pending.empty()) {
+    auto [r, parent] = pending.back();
+    pending.pop_back();
+    if (!taken.insert(r->key).second) continue;
+    TreeNode n;
+    n.key = r->key;
+    n.parent = r->parent;
+    n.parentIndex = parent;
+    n.text = std::move(r->text);
+    n.tag = std::move(r->tag);
+    n.image = std::move(r->image);
+    n.checked = Oletree.Checkboxes && r->checked;
+    n.blue = !r->dabatag.empty() && r->dabatag != xb::upper(xb::alltrim(cpoletag));
+    Oletree.nodes.push_back(std::move(n));
+    const int me = int(Oletree.nodes.size()) - 1;
+    if (!rememberedKey.empty() && r->key == rememberedKey) select = me + 1;
+    if (auto ch = children.find(r->key); ch != children.end())
+      for (auto it = ch->second.rbegin(); it != ch->second.rend(); ++it) pending.emplace_back(*it, me);
+  }
   Oletree.rootLines = std::any_of(Oletree.nodes.begin(), Oletree.nodes.end(), [](const TreeNode& n) { return n.parentIndex >= 0; });
   returnTo(*c, remembered <= c->reccount() ? remembered : 0);
   if ((remembered == 1 || lvzdyhore) && !Oletree.nodes.empty()) select = lvzdyhore || !select ? 1 : select;

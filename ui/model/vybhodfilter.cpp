@@ -172,8 +172,7 @@ void vybhodfilter::validhodn(bool neukazuj) {
   for (Value* v : {&cpomhod2_value, &cpomhod3_value, &cpomhod4_value, &cpomhod5_value}) *v = Value();
   txtpopis.setValue(Value::character(""));
   if (lautvyber) {
-    if (linkrement && !xb::alltrim(cklindex).empty()) {
-      if (!hasTag(c, cklindex)) xb::indexOn(c, field, xb::alltrim(cklindex));
+    if (linkrement && !xb::alltrim(cklindex).empty() && hasTag(c, cklindex)) {
       c.setOrder(xb::alltrim(cklindex));
       bool near;
       {
@@ -183,6 +182,20 @@ void vybhodfilter::validhodn(bool neukazuj) {
         near = c.seek(keyValue);
       }
       if (!near) c.goTop();
+    } else if (linkrement && !xb::alltrim(cklindex).empty()) {
+      // A shared code list without its tag gets no index made on it: the
+      // least key that begins with the typed one, as the seek would find.
+      uint32_t at = 0;
+      std::string best;
+      const std::string typed = xb::alltrim(key);
+      for (c.goTop(); !c.eof(); c.skip(1)) {
+        const Value v = c.get(field);
+        const std::string k = numeric ? std::string() : xb::rtrim(v.str());
+        const bool starts = numeric ? v.toDouble() == keyValue.toDouble() : k.rfind(typed, 0) == 0;
+        if (starts && (at == 0 || k < best)) at = c.recno(), best = k;
+      }
+      c.goTop();
+      if (at) c.go(at);
     } else {
       c.goTop();
     }

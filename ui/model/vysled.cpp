@@ -1,15 +1,19 @@
 #include "ui/model/vysled.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "frame/opendbf.h"
+#include "ui/model/menu.h"
 #include "ui/model/registry.h"
 #include "xbase/data/session.h"
+#include "xbase/data/view_cursor.h"
 #include "xbase/expr/expr.h"
 #include "xbase/text/numbers.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 namespace ui {
 
@@ -73,6 +77,8 @@ frm_vysled::frm_vysled()
   cmdtlac.onClick = [this](Control&) { do_tlac(); };
   Cmdmoznosti.onClick = [this](Control&) { do_moznosti(); };
   Cmddetail.onClick = [this](Control&) { do_detail(); };
+  Cmdsuma.onClick = [this](Control&) { do_suma(); };
+  Cmdpoznamka.onClick = [this](Control&) { do_poznamka(); };
   Olecbo.onZmenahodnoty = [this](itemcbocontrol&) { viewChosen(); };
   OleTree.onZmenahodnoty = [this](treeviewcontrol&) { treeChosen(); };
   // A condition ticked or unticked in the list applies the filter after the
@@ -87,6 +93,14 @@ frm_vysled::frm_vysled()
 }
 
 xb::Cursor* frm_vysled::browsed() const { return calias.empty() ? nullptr : xb::session().cursor(calias); }
+
+xb::Cursor* frm_vysled::selectBrowsed() {
+  xb::Cursor* c = browsed();
+  if (!c) return nullptr;
+  xb::session().select(calias);
+  nzaznam = c->eof() ? 0 : int(c->recno());
+  return c;
+}
 
 bool frm_vysled::Load() {
   if (!calias.empty() && !trav::opendbf(calias)) return false;
@@ -214,12 +228,16 @@ void frm_vysled::activatefilter() {
     std::string kept = c->filter(), why;
     uint32_t rec = c->eof() ? 0 : c->recno();
     try {
+      // The conditions come from the catalogue and the work table: data.
+      xb::expr::CompileOptions data;
+      data.origin = xb::expr::Origin::Data;
       if (!pfilterbrow.empty()) {
-        xb::expr::Expr::compile(pfilterbrow);
+        xb::expr::Expr::compile(pfilterbrow, data);
         xb::DataScope scope(c);
-        if (xb::expr::typeOf(pfilterbrow, scope) != "L") throw xb::Error(107, "Výraz nie je logický: " + pfilterbrow);
+        if (xb::expr::typeOf(pfilterbrow, scope, data) != "L")
+          throw xb::Error(107, "Výraz nie je logický: " + pfilterbrow);
       }
-      c->setFilter(pfilterbrow);
+      c->setFilter(pfilterbrow, xb::expr::Origin::Data);
       for (c->goTop(); !c->eof(); c->skip(1)) {
       }
     } catch (const xb::Error& e) {
@@ -254,7 +272,7 @@ void frm_vysled::activatefilter() {
   }
   if (c) {
     uint32_t rec = c->eof() ? 0 : c->recno();
-    c->setFilter(pfilterbrow);
+    c->setFilter(pfilterbrow, xb::expr::Origin::Data);
     int n = 0;
     for (c->goTop(); !c->eof(); c->skip(1)) ++n;
     count_ = n;
@@ -267,14 +285,91 @@ void frm_vysled::activatefilter() {
 void frm_vysled::do_detail() {
   if (cmenoformdet.empty()) return;
   FormSession in(this);
-  xb::Cursor* c = browsed();
+  xb::SelectGuard keep;
+  xb::Cursor* c = selectBrowsed();
   if (!c) return;
-  nzaznam = c->eof() ? 0 : int(c->recno());
-  int was = c->buffering();
-  if (was == 1) c->setBuffering(3);
-  doForm(cmenoformdet, {Value::character("U")});
-  if (c->buffering() != was) c->setBuffering(was);
+  if (auto* view = dynamic_cast<xb::ViewCursor*>(c)) {
+    // A local view is a copy: the detail form gets the key and works on the
+    // table; the view is queried again afterwards.
+    cklhodnota = c->eof() || !c->hasField(ckluc) ? std::string() : xb::alltrim(firstTextOf(c->get(ckluc)));
+    doForm(cmenoformdet, {Value::character("U"), Value::character(cklhodnota)});
+    try {
+      view->requery();
+    } catch (const xb::Error& e) {
+      xb::messageBox(e.text(), 16, Caption);
+    }
+    returnTo(*c, uint32_t(nzaznam));
+  } else {
+    int was = c->buffering();
+    if (was == 1) c->setBuffering(3);
+    doForm(cmenoformdet, {Value::character("U")});
+    if (c->buffering() != was) c->setBuffering(was);
+  }
+  Grdgrid.Refresh();
   setFocus(&Grdgrid);
+}
+
+void frm_vysled::do_suma() {
+  if (xb::alltrim(cprgsuma).empty()) return;
+  FormSession in(this);
+  xb::SelectGuard keep;
+  xb::Cursor* c = selectBrowsed();
+  if (!c) return;
+  // The command names a form or a routine of the suite; no program text runs.
+  const std::string command = xb::alltrim(cprgsuma);
+  try {
+    if (xb::upper(command).rfind("DO FORM ", 0) == 0) runFormCommand(command);
+    else Menus::runActionText(command);
+  } catch (const xb::Error& e) {
+    xb::messageBox(e.text(), 16, Caption);
+  }
+  if (browsed() == c) returnTo(*c, uint32_t(nzaznam));
+  Grdgrid.Refresh();
+}
+
+void frm_vysled::do_polia() {
+  readColumns();
+  doForm(cmenoformpolia, {Value::object(shared_from_this())});
+  FormSession in(this);
+  rebuildColumns();
+}
+
+void frm_vysled::do_poznamka() {
+  const std::string table = xb::alltrim(cdbfpoznamky);
+  if (table.empty()) return;
+  FormSession in(this);
+  xb::Cursor* c = browsed();
+  if (!c || c->eof() || !c->hasField(ckluc)) return;
+  const std::string key = xb::alltrim(firstTextOf(c->get(ckluc)));
+  xb::SelectGuard keep;
+  if (!trav::opendbf(Value::character(table))) return;
+  xb::Cursor& notes = xb::session().need(std::filesystem::path(table).stem().string());
+  auto find = [&] {
+    for (notes.goTop(); !notes.eof(); notes.skip(1))
+      if (!notes.deleted() && xb::alltrim(notes.get("kluc").str()) == key) return true;
+    return false;
+  };
+  const std::string text = find() ? xb::rtrim(notes.get("poznamka").str()) : std::string();
+  // The dialog hands the saved text back in a variable of ours.
+  constexpr const char* kVar = "vysled_poznamka_";
+  xb::vars().declarePublic(kVar).value = Value::character(text);
+  auto r = doForm("frmedit", {Value::character(text), Value::character("Poznámka  " + key), Value::logical(true),
+                              Value::character(kVar)});
+  const std::string edited = xb::vars().get(kVar).str();
+  xb::vars().release(kVar);
+  if (!r || !r->isNumeric() || r->toDouble() != 1 || edited == text) return;
+  try {
+    // Found again: another user may have written the note meanwhile.
+    if (find()) {
+      notes.replace("poznamka", Value::memo(edited));
+    } else {
+      notes.appendBlank();
+      notes.replace({{"kluc", Value::character(key)}, {"poznamka", Value::memo(edited)}});
+    }
+    notes.flush();
+  } catch (const xb::Error& e) {
+    xb::messageBox("Poznámku sa nepodarilo zapísať: " + e.text(), 16, Caption);
+  }
 }
 
 void frm_vysled::pridaj() {
@@ -397,6 +492,7 @@ XB_DEFINE_CLASS(frm_vysled, Form, b) {
            {"cprgsuma", &frm_vysled::cprgsuma}, {"creports", &frm_vysled::creports},
            {"crepodaba", &frm_vysled::crepodaba}, {"cdbfpoznamky", &frm_vysled::cdbfpoznamky},
            {"cmenoformfilter", &frm_vysled::cmenoformfilter}, {"cmenoformini", &frm_vysled::cmenoformini},
+           {"cmenoformpolia", &frm_vysled::cmenoformpolia},
            {"defapodm", &frm_vysled::defapodm}, {"aktpodm", &frm_vysled::aktpodm},
            {"cdabafilter", &frm_vysled::cdabafilter}, {"pfilter", &frm_vysled::pfilter},
            {"pfilterbrow", &frm_vysled::pfilterbrow}, {"pfiltersql", &frm_vysled::pfiltersql},
@@ -429,6 +525,18 @@ XB_DEFINE_CLASS(frm_vysled, Form, b) {
   });
   b.method("uprava", [](frm_vysled& f, std::vector<Value>&) {
     f.uprava();
+    return Value::logical(true);
+  });
+  b.method("do_suma", [](frm_vysled& f, std::vector<Value>&) {
+    f.do_suma();
+    return Value::logical(true);
+  });
+  b.method("do_polia", [](frm_vysled& f, std::vector<Value>&) {
+    f.do_polia();
+    return Value::logical(true);
+  });
+  b.method("do_poznamka", [](frm_vysled& f, std::vector<Value>&) {
+    f.do_poznamka();
     return Value::logical(true);
   });
   b.method("pridaj", [](frm_vysled& f, std::vector<Value>&) {

@@ -26,6 +26,9 @@ class frm_vysled : public Form {
   int nzaznam = 0;
   std::string cmenoformdet, cprgsuma, creports = "P", crepodaba, cdbfpoznamky;
   std::string cmenoformfilter = "e_podm", cmenoformini = "e_browini";
+  // The grid's column chooser (a form of the suite): it gets the form and
+  // edits grdpolia and grdvelkost.
+  std::string cmenoformpolia = "e_browpolia";
   std::string defapodm, aktpodm, cdabafilter = "pompodm";
   std::string pfilter, pfilterbrow, pfiltersql;
   std::string itchodnota = "ALL";
@@ -73,6 +76,12 @@ class frm_vysled : public Form {
   void do_detail();
   void uprava() { do_detail(); }
   void pridaj();
+  // Runs the sum command with the browsed table selected; back on the record.
+  void do_suma();
+  void do_polia();
+  // The note of the current record (key `ckluc`) in the notes table
+  // `cdbfpoznamky` (fields kluc, poznamka), shown and saved in the text dialog.
+  void do_poznamka();
   void do_filter();
   void do_tlac();
   void do_moznosti();
@@ -96,6 +105,8 @@ class frm_vysled : public Form {
 
  private:
   xb::Cursor* browsed() const;
+  // The browsed table selected; its record kept in nzaznam.
+  xb::Cursor* selectBrowsed();
   // The grid's current columns and widths read back into the two lists.
   void readColumns();
   void rebuildColumns();

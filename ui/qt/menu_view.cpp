@@ -60,6 +60,7 @@ void MenuBarView::rebuild() {
     m->setProperty("xbPopup", q(pad->popup));
     QObject::connect(m, &QMenu::aboutToShow, [this, m] { refresh(m); });
   }
+  bar_->setEnabled(ui::menus().barEnabled());
   bar_->adjustSize();
 }
 

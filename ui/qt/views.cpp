@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +38,7 @@
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "ui/model/browse.h"
 #include "ui/model/graf.h"
@@ -737,11 +739,23 @@ class ItemListView : public TreeWidgetView {
                                                               : Qt::AlignLeft | Qt::AlignVCenter);
     }
     t_->clear();
+    // The item's picture from the list's images: the large one in the icon
+    // view, the small one in the others.
+    std::map<std::string, QIcon> icons;
+    const auto& files = m.View == 0 ? m.largeFiles : m.smallFiles;
+    auto iconOf = [&](const std::string& key) {
+      auto f = files.find(key);
+      if (key.empty() || f == files.end()) return QIcon();
+      auto [i, fresh] = icons.try_emplace(key);
+      if (fresh) i->second = QIcon(QPixmap(q(f->second)));
+      return i->second;
+    };
     int number = 0;
     for (auto& row : m.items) {
       auto* it = new QTreeWidgetItem(t_);
       it->setData(0, Qt::UserRole, ++number);
       it->setText(0, q(row.text));
+      if (QIcon icon = iconOf(m.View == 0 ? row.icon : row.smallIcon); !icon.isNull()) it->setIcon(0, icon);
       it->setToolTip(0, q(row.text));
       for (size_t d = 0; d < row.details.size() && int(d) + 1 < columns; ++d) {
         it->setText(int(d) + 1, q(row.details[d]));

@@ -328,14 +328,16 @@ void Cursor::skipImpl(long n) {
   loadRecord(recno_);
 }
 
-void Cursor::setFilter(std::string_view cond) {
+void Cursor::setFilter(std::string_view cond, expr::Origin origin) {
   std::string text(cond);
   if (text.find_first_not_of(' ') == std::string::npos) {
     filter_.reset();
     filterText_.clear();
     return;
   }
-  auto e = std::make_unique<expr::Expr>(compileExpr(text));
+  expr::CompileOptions o;
+  o.origin = origin;
+  auto e = std::make_unique<expr::Expr>(origin == expr::Origin::Code ? compileExpr(text) : expr::Expr::compile(text, o));
   filter_ = std::move(e);
   // Kept as written: SET FILTER TO (FILTER()) must mean the same condition.
   size_t a = text.find_first_not_of(' '), b = text.find_last_not_of(' ');

@@ -180,9 +180,12 @@ class Cursor {
 
   // ---- filter and order ----
   // SET FILTER TO cond (empty: none). Compiled now; Error 10 on bad text.
-  // The pointer does not move, as the engine leaves it.
-  void setFilter(std::string_view cond);
+  // The pointer does not move, as the engine leaves it. A condition read
+  // from a table or file is set with Origin::Data (Error 1001 for an unsafe
+  // function, now or when reached through & or EVALUATE).
+  void setFilter(std::string_view cond, expr::Origin origin = expr::Origin::Code);
   const std::string& filter() const { return filterText_; }
+  expr::Origin filterOrigin() const { return filter_ ? filter_->origin() : expr::Origin::Code; }
   // SET ORDER TO tag (empty: record order). Error 1683 for an unknown tag.
   void setOrder(std::string_view tag);
   std::string order() const;

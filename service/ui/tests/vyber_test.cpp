@@ -1,5 +1,7 @@
 #include "service/ui/vyber.h"
 
+#include <filesystem>
+
 #include "frame/opendbf.h"
 #include "service/ui/tests/servis_ui_support.h"
 #include "xbase/data/session.h"
@@ -315,6 +317,34 @@ TEST(ServisVybTyp, AutomaticChoiceOpensTheFormAtTheNearestCodeOrTheFirstRow) {
   EXPECT_TRUE(p.lcivybrane);
 }
 
+
+TEST(ServisVybTyp, AutomaticChoiceOnACodeListWithoutItsTagChoosesAndMakesNoIndex) {
+  Firm f;
+  auto opener = std::make_shared<Opener>();
+  ui::setFormOpener(opener);
+  makeRows(f.path("v_typy.dbf"), {F("typ", 'C', 10), F("druh", 'C', 30), F("lfiserp", 'L', 1)},
+           {{{"typ", C("T2")}, {"druh", C("Tlačiareň")}, {"lfiserp", L(false)}},
+            {{"typ", C("F1")}, {"druh", C("Pokladnica")}, {"lfiserp", L(true)}},
+            {{"typ", C("T1")}, {"druh", C("Váha")}, {"lfiserp", L(false)}}});
+  const std::string before = xbtest::readFile(f.path("v_typy.dbf"));
+  std::vector<std::string> at;
+  opener->onOpen = [&](const std::string& name) {
+    xb::Cursor& c = xb::session().need("v_typy");
+    at.push_back(name + ":" + (c.eof() ? std::string("EOF") : str(c.get("typ"))));
+  };
+  vyb_typ p;
+  p.lautvyber = true;
+  for (const char* key : {"T", "Q", "F"}) {
+    p.txtprij.setValue(C(key));
+    p.validhodn(false);
+    EXPECT_TRUE(p.retval) << key;
+  }
+  EXPECT_EQ(at, (std::vector<std::string>{"v_typhl:T1", "v_typhl:T2", "v_typhl:F1"}));
+  EXPECT_TRUE(f.boxes().empty());
+  xb::session().closeAlias("v_typy");
+  EXPECT_EQ(xbtest::readFile(f.path("v_typy.dbf")), before);
+  EXPECT_FALSE(std::filesystem::exists(f.path("v_typy.cdx")));
+}
 
 TEST(ServisPickers, EachPickerLooksItsKeyUpInItsCodeList) {
   Firm f;

@@ -6,6 +6,7 @@
 
 #include "frame/startapp.h"
 #include "ui/model/about.h"
+#include "ui/model/menu.h"
 #include "ui/model/obrskup.h"
 #include "ui/model/registry.h"
 #include "xbase/data/commands.h"
@@ -82,4 +83,41 @@ TEST_F(About, TheCallersTextsLeaveTheModuleListAlone) {
   app->about();
   ASSERT_NE(shownBox, nullptr);
   EXPECT_EQ(shownBox->ccastprogramu, "Sklad a predaj");
+}
+
+TEST_F(About, TheMenuBarWaitsWhileTheBoxIsOpenAndTheRuntimeLineIsTheBuildsVersion) {
+  bool ran = false;
+  menus().definePad("subor", "Súbor", "ALT+S");
+  menus().definePopup("subor_p");
+  menus().onPad("subor", "subor_p");
+  const Key altS = menus().pad("subor")->key;
+  std::vector<bool> barWhileOpen, keyWhileOpen;
+  setModalLoop([&](Form& f) {
+    shownBox = std::dynamic_pointer_cast<about>(f.shared_from_this());
+    barWhileOpen.push_back(menus().barEnabled());
+    keyWhileOpen.push_back(menus().runShortcut(altS));
+    f.Release();
+  });
+  menus().setChooser([&](Popup&) {
+    ran = true;
+    return 0;
+  });
+  xbtest::writeFile(dir / "travkom.version", "product=TRAVKOM\nversion=1.4.2\ncomments=29.12.2026\n");
+  setRuntimeVersionFile(dir / "travkom.version");
+  ASSERT_TRUE(doForm("about"));
+  EXPECT_EQ(shownBox->lblprostredie.Caption, "Prostredie :  TRAVKOM 1.4");
+  // No version file beside the program: said so, no made-up version.
+  setRuntimeVersionFile(dir / "nie_je.version");
+  ASSERT_TRUE(doForm("about"));
+  EXPECT_EQ(shownBox->lblprostredie.Caption, "Prostredie :  neznáme (chýba súbor verzie programu)");
+  setRuntimeVersionFile({});
+  EXPECT_EQ(barWhileOpen, (std::vector<bool>{false, false}));
+  EXPECT_EQ(keyWhileOpen, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(ran);
+  // Closed: the bar and its keys work again.
+  EXPECT_TRUE(menus().barEnabled());
+  EXPECT_TRUE(menus().runShortcut(altS));
+  EXPECT_TRUE(ran);
+  menus().setChooser({});
+  menus().clear();
 }

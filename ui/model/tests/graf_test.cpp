@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "ui/model/form.h"
@@ -28,15 +29,21 @@ namespace {
 Value C(const std::string& s) { return Value::character(s); }
 Value N(double d) { return Value::number(d); }
 
-class ChartHost : public Form {
+// A form of charts: its own data session with the definitions open.
+class ChartForm : public Form {
  public:
-  ChartHost() : chart(add<graf>("chart")) { DataSession = 2; }
+  ChartForm() { DataSession = 2; }
   bool Load() override {
     xb::UseOptions o;
     o.table = "grafy";
     xb::session().use(o);
     return true;
   }
+};
+
+class ChartHost : public ChartForm {
+ public:
+  ChartHost() : chart(add<graf>("chart")) {}
   graf& chart;
 };
 
@@ -70,6 +77,11 @@ struct Chart : ::testing::Test {
   bool wasShown(const std::string& text) const {
     for (auto& s : shown->shown)
       if (s.kind == "MESSAGEBOX" && s.text == text) return true;
+    return false;
+  }
+  bool wasShownStarting(const std::string& text) const {
+    for (auto& s : shown->shown)
+      if (s.kind == "MESSAGEBOX" && s.text.rfind(text, 0) == 0) return true;
     return false;
   }
   std::string logged() const {
@@ -130,23 +142,118 @@ TEST_F(Chart, MissingOrUnsafeDefinitionsMakeNoChart) {
   };
   for (const Case& c : {Case{"", "", "Nemáte zapisany kod SQL !"},
                         Case{"", "neznamy", "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"},
-                        Case{"SELECT * FROM predaj; DELETE FROM predaj", "",
-                             "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"},
-                        Case{"DELETE FROM predaj", "", "Graf nemôže byť vytvorený, lebo neexistujú požadované údaje"}}) {
+                        Case{"SELECT * FROM predaj; DELETE FROM predaj", "", "Graf nemôže byť vytvorený: príkaz SQL sa nedá"},
+                        Case{"DELETE FROM predaj", "", "Graf nemôže byť vytvorený: príkaz SQL nie je SELECT"},
+                        Case{"SELECT mesiac, suma FROM predaj INTO TABLE predaj2", "",
+                             "Graf nemôže byť vytvorený: príkaz SQL zapisuje do tabuľky predaj2"},
+                        Case{"SELECT mesiac, suma FROM predaj INTO DBF predaj2", "",
+                             "Graf nemôže byť vytvorený: príkaz SQL zapisuje do tabuľky predaj2"},
+                        Case{"SELECT mesiac, suma FROM predaj TO FILE vypis.txt", "",
+                             "Graf nemôže byť vytvorený: príkaz SQL zapisuje do súboru vypis.txt"}}) {
     SCOPED_TRACE(c.sql);
     definition(c.sql, c.fox);
     shown->shown.clear();
     auto f = open();
     EXPECT_FALSE(f->chart.vytvor());
-    EXPECT_TRUE(wasShown(c.message)) << logged();
+    EXPECT_TRUE(wasShownStarting(c.message)) << logged();
+    // A refused statement: one message, naming the reason.
+    if (std::string(c.message).rfind("Graf nemôže byť vytvorený: ", 0) == 0)
+      EXPECT_EQ(std::count_if(shown->shown.begin(), shown->shown.end(), [](auto& s) { return s.kind == "MESSAGEBOX"; }),
+                1)
+          << logged();
     EXPECT_FALSE(f->chart.Olegraf.Visible);
     f->Release();
   }
-  // The table was not touched.
+  // The table was not touched, nothing was written.
+  EXPECT_FALSE(xb::os::fileExists(dir / "predaj2.dbf"));
+  EXPECT_FALSE(xb::os::fileExists(dir / "vypis.txt"));
   xb::UseOptions o;
   o.table = "predaj";
   xb::session().selectFree();
   EXPECT_EQ(xb::session().use(o).reccount(), 3u);
+}
+
+TEST_F(Chart, AStatementThatWritesIntoAFirmTableIsRefusedAndTheTableStaysByteForByte) {
+  xb::createTableWithRows(dir / "skl_dokl.dbf", xb::parseFieldList("doklad C(10), suma N(10,2)"),
+                          {{C("D1"), N(5)}, {C("D2"), N(7)}, {C("D3"), N(9)}});
+  auto bytes = [&] { return xbtest::readFile(dir / "skl_dokl.dbf"); };
+  const std::string before = bytes();
+  definition("SELECT mesiac, suma FROM predaj INTO TABLE skl_dokl", "");
+  auto f = open();
+  EXPECT_FALSE(f->chart.vytvor());
+  EXPECT_TRUE(wasShown("Graf nemôže byť vytvorený: príkaz SQL zapisuje do tabuľky skl_dokl")) << logged();
+  EXPECT_FALSE(f->chart.Olegraf.Visible);
+  f->Release();
+  EXPECT_EQ(bytes(), before);
+  // Its own cursor or array is reading: that chart is made.
+  definition("SELECT mesiac, suma FROM predaj INTO CURSOR tmpgraf", "");
+  auto g = open();
+  EXPECT_TRUE(g->chart.vytvor()) << logged();
+  EXPECT_EQ(g->chart.Olegraf.categories.size(), 3u);
+  g->Release();
+}
+
+TEST_F(Chart, TwoChartsOnOneFormEachKeepTheirOwnSettingsWhicheverClosesFirst) {
+  class TwoCharts : public ChartForm {
+   public:
+    TwoCharts() : first(add<graf>("first")), second(add<graf>("second")) {}
+    graf& first;
+    graf& second;
+  };
+  definition("SELECT mesiac, suma FROM predaj", "");
+  auto stored = [&] {
+    std::map<std::string, int> types;
+    xb::SelectGuard keep;
+    xb::UseOptions o;
+    o.table = "mygraf";
+    xb::session().selectFree();
+    xb::Cursor& st = xb::session().use(o);
+    for (st.goTop(); !st.eof(); st.skip(1)) {
+      if (st.deleted()) continue;
+      graf probe;
+      EXPECT_TRUE(probe.readSettings(st.get("mojgraf").str()));
+      EXPECT_EQ(types.count(xb::alltrim(st.get("cielalias").str())), 0u) << "one row per chart";
+      types[xb::alltrim(st.get("cielalias").str())] = probe.charttype;
+    }
+    xb::session().closeAlias("mygraf");
+    return types;
+  };
+  for (bool firstGoesFirst : {true, false}) {
+    SCOPED_TRACE(firstGoesFirst);
+    std::filesystem::remove(dir / "mygraf.dbf");
+    std::filesystem::remove(dir / "mygraf.fpt");
+    auto f = std::make_shared<TwoCharts>();
+    f->first.czdrojdaba = "grafa", f->second.czdrojdaba = "grafb";
+    ASSERT_TRUE(f->Show());
+    ASSERT_TRUE(f->first.vytvor()) << logged();
+    ASSERT_TRUE(f->second.vytvor()) << logged();
+    f->first.charttype = 5, f->second.charttype = 7;  // the user changed both charts
+    f->first.lulozitgraf = f->second.lulozitgraf = true;
+    graf& a = firstGoesFirst ? f->first : f->second;
+    graf& b = firstGoesFirst ? f->second : f->first;
+    a.Destroy();
+    EXPECT_EQ(stored()[firstGoesFirst ? "GRAFA" : "GRAFB"], firstGoesFirst ? 5 : 7);
+    b.charttype += 10;  // the other chart is still open and changes again
+    b.Destroy();
+    EXPECT_EQ(stored(), (std::map<std::string, int>{{"GRAFA", firstGoesFirst ? 5 : 15}, {"GRAFB", firstGoesFirst ? 17 : 7}}));
+    {
+      FormSession in(f.get());
+      EXPECT_FALSE(xb::session().used("graf"));  // closed with its last chart
+    }
+    f->Release();
+  }
+  // Both kept, the form closed: the store holds each chart's own type.
+  std::filesystem::remove(dir / "mygraf.dbf");
+  std::filesystem::remove(dir / "mygraf.fpt");
+  auto f = std::make_shared<TwoCharts>();
+  f->first.czdrojdaba = "grafa", f->second.czdrojdaba = "grafb";
+  ASSERT_TRUE(f->Show());
+  ASSERT_TRUE(f->first.vytvor());
+  ASSERT_TRUE(f->second.vytvor());
+  f->first.charttype = 5, f->second.charttype = 7;
+  f->first.lulozitgraf = f->second.lulozitgraf = true;
+  f->Release();
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"GRAFA", 5}, {"GRAFB", 7}}));
 }
 
 TEST_F(Chart, SavingTwiceKeepsOneRowPerAliasAndTheStoredChartWins) {
@@ -214,10 +321,10 @@ void saveAs(ChartHost& f, const std::string& alias, int charttype) {
     if (s.used("graf")) s.closeAlias("graf");
     xb::SelectGuard keep;
     xb::Cursor& w = s.createCursor("graf", xb::parseFieldList("cielalias C(20), mojgraf M"));
+    f.chart.charttype = charttype;
     w.appendBlank();
-    w.replace("cielalias", C(alias));
+    w.replace({{"cielalias", C(alias)}, {"mojgraf", Value::memo(f.chart.settingsText())}});
   }
-  f.chart.charttype = charttype;
   f.chart.zapisparam();
 }
 

@@ -506,6 +506,87 @@ TEST_F(Lists, DataBoundListSelectsAddsByFormAndOffersItsMenu) {
   menus().setChooser({});
 }
 
+TEST_F(Lists, ATickWhoseHookRefillsTheListStoresTheTickOfThatRow) {
+  itemsTable(dir / "polozky.dbf", 2);
+  auto f = listOver("polozky", [](listcontrol& l) { l.cpolecheck = "aktiv"; });
+  listcontrol& l = f->ctl;
+  // The host's hook adds rows and refills: the items move to new memory.
+  l.onZmenahodnoty = [&](listcontrol& c) {
+    xb::Cursor& t = *f->session().cursor("polozky");
+    uint32_t at = t.recno();
+    for (int i = 0; i < 40; ++i) t.append({{1, C("nový " + std::to_string(i))}});
+    t.go(at);
+    c.naplnobsah(true);
+  };
+  ASSERT_TRUE(f->Show());
+  ASSERT_EQ(l.Olelist.items.size(), 2u);
+  ASSERT_FALSE(l.Olelist.items[1].checked);
+  l.Olelist.check(2, true);
+  ASSERT_EQ(l.Olelist.items.size(), 42u);
+  EXPECT_TRUE(l.Olelist.items[1].checked);
+  EXPECT_EQ(l.Olelist.selected, 2);
+  xb::Cursor& t = *f->session().cursor("polozky");
+  t.go(2);
+  EXPECT_TRUE(t.get("aktiv").asBool());
+  f->Release();
+}
+
+TEST_F(Lists, IconsComeFromEachRowsFilesAndAnEmptyTableTakesTheDefaultsAsX1) {
+  // A 1x1 BMP: file header, info header, one pixel.
+  auto bmp = [&](const std::string& name) {
+    std::string b = "BM";
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&](uint16_t v) { b += char(v & 0xFF), b += char(v >> 8); };
+    u32(58), u32(0), u32(54), u32(40), u32(1), u32(1), u16(1), u16(24), u32(0), u32(4), u32(0), u32(0), u32(0), u32(0);
+    b += std::string("\x10\x20\x30\x00", 4);
+    xbtest::writeFile(dir / name, b);
+  };
+  for (const char* n : {"auto.bmp", "vlak.bmp", "prazdny.bmp", "velky.bmp"}) bmp(n);
+  xbtest::writeFile(dir / "text.bmp", "nie je obrázok");
+  xb::createTableWithRows(dir / "doprava.dbf", xb::parseFieldList("nazov C(20), obr C(20)"),
+                          {{C("Auto"), C("auto.bmp")}, {C("Vlak"), C("vlak.bmp")}, {C("Druhé auto"), C("auto.bmp")},
+                           {C("Loď"), C("lod.bmp")}, {C("Text"), C("text.bmp")}, {C("Nič"), C("")}});
+  xb::createTableWithRows(dir / "prazdna.dbf", xb::parseFieldList("nazov C(20), obr C(20)"), {});
+  auto withIcons = [&](const std::string& table, const std::string& expr) {
+    auto f = listOver(table, [&](listcontrol& l) {
+      l.cpolia = "nazov", l.chlavpolia = "Názov", l.csirpolia = "";
+      l.lciobrazky = true;
+      l.cpoleicon = l.cpolemicon = expr;
+      l.defaikona = "velky.bmp", l.defamikona = "prazdny.bmp";
+    });
+    EXPECT_TRUE(f->Show());
+    return f;
+  };
+  auto done = [](std::shared_ptr<ListHost>& f) {
+    f->Release();
+    xb::session().closeAlias(f->ctl.cdaba);
+  };
+  auto f = withIcons("doprava", "obr");
+  ItemList& list = f->ctl.Olelist;
+  // Each file once by its stem; a missing file and one that is no picture are left out.
+  EXPECT_EQ(list.largeImages, (std::vector<std::string>{"auto", "vlak", "velky"}));
+  EXPECT_EQ(list.smallImages, (std::vector<std::string>{"auto", "vlak", "prazdny"}));
+  EXPECT_EQ(list.smallFiles.at("vlak"), xb::os::findFile("vlak.bmp").value());
+  EXPECT_EQ(list.largeFiles.at("velky"), xb::os::findFile("velky.bmp").value());
+  EXPECT_EQ(list.largeFiles.count("prazdny"), 0u);
+  std::vector<std::string> icons;
+  for (auto& it : list.items) icons.push_back(it.icon + "/" + it.smallIcon);
+  EXPECT_EQ(icons, (std::vector<std::string>{"auto/auto", "vlak/vlak", "auto/auto", "/", "/", "velky/prazdny"}));
+  done(f);
+
+  auto empty = withIcons("prazdna", "obr");
+  EXPECT_EQ(empty->ctl.Olelist.largeImages, (std::vector<std::string>{"x1"}));
+  EXPECT_EQ(empty->ctl.Olelist.smallImages, (std::vector<std::string>{"x1"}));
+  done(empty);
+
+  // Without the expressions only the two defaults.
+  auto plain = withIcons("doprava", "");
+  EXPECT_EQ(plain->ctl.Olelist.largeImages, (std::vector<std::string>{"velky"}));
+  EXPECT_EQ(plain->ctl.Olelist.smallImages, (std::vector<std::string>{"prazdny"}));
+  EXPECT_EQ(plain->ctl.Olelist.items[0].icon, "velky");
+  done(plain);
+}
+
 TEST_F(Lists, DataBoundListMakesTheFirstAddedRowTheDefault) {
   itemsTable(dir / "polozky.dbf", 0);
   auto f = listOver("polozky", [](listcontrol& l) {

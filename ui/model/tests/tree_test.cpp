@@ -2,7 +2,10 @@
 // clicks and ticks, the node menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <ctime>
 
 #include "ui/model/form.h"
 #include "ui/model/tree.h"
@@ -135,4 +138,52 @@ TEST_F(Tree, AnEmptyTableGivesAnEmptyTree) {
   EXPECT_EQ(f->tree.Oletree.selected, 0);
   treeviewcontrol none;
   EXPECT_FALSE(none.naplnobsah());
+}
+
+TEST_F(Tree, TheBuildGrowsInStepWithItsRows) {
+  // Ten top-level codes, each with children, grandchildren and so on, and
+  // one row in fifty without its parent: n rows, about n nodes.
+  // The thread's own processor time: other programs on the machine do not count.
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  };
+  auto table = [&](int n) {
+    std::vector<std::vector<Value>> r;
+    for (int i = 0; i < n; ++i) {
+      std::string key = "K" + std::to_string(i) + "_";
+      std::string parent = i < 10 ? "0_" : i % 50 == 0 ? "CHYBA_" : "K" + std::to_string((i - 1) / 3) + "_";
+      r.push_back({C(key), C(parent), C("uzol " + std::to_string(i)), C(key), Value::logical(false)});
+    }
+    std::string name = "strom" + std::to_string(n);
+    xb::createTableWithRows(dir / (name + ".dbf"),
+                            xb::parseFieldList("key C(12), parent C(12), text C(30), skupina C(12), vyber L"), r);
+    auto f = open();
+    f->tree.cdaba = name + ".dbf";
+    EXPECT_TRUE(f->Show());
+    return f;
+  };
+  auto small = table(2000), large = table(8000);
+  // The least of several builds of each, taken in turns.
+  double tSmall = 1e9, tLarge = 1e9;
+  for (int run = 0; run < 5; ++run)
+    for (auto [f, best] : {std::pair{small.get(), &tSmall}, {large.get(), &tLarge}}) {
+      double t0 = cpu();
+      f->tree.naplnobsah();
+      *best = std::min(*best, cpu() - t0);
+    }
+  for (auto* f : {small.get(), large.get()}) {
+    // Every child is placed under its own parent.
+    for (const TreeNode& node : f->tree.Oletree.nodes)
+      if (node.parentIndex >= 0) EXPECT_EQ(f->tree.Oletree.nodes[size_t(node.parentIndex)].key, node.parent);
+  }
+  EXPECT_EQ(small->tree.Oletree.nodes.size(), 1859u);  // the rows whose parents are all there
+  EXPECT_EQ(large->tree.Oletree.nodes.size(), 7315u);
+  // Four times the rows, at most a tenth more than four times the time: the
+  // build grows in step with its rows (searching the nodes for each row took
+  // ten times and more).
+  EXPECT_LT(tLarge, 4.4 * tSmall) << "2,000 rows " << tSmall << " s, 8,000 rows " << tLarge << " s";
+  small->Release();
+  large->Release();
 }

@@ -2,11 +2,19 @@
 // conditions, marked-records mode, a refused filter, kept properties.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
+#include "ui/model/frmedit.h"
+#include "ui/model/menu.h"
 #include "ui/model/registry.h"
 #include "ui/model/vysled.h"
 #include "xbase/data/commands.h"
+#include "xbase/dbc/database.h"
+#include "xbase/dbf/table.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
@@ -311,6 +319,221 @@ TEST_F(Browser, TheDetailFormWorksOnTheCurrentRecordWithRowBuffering) {
   EXPECT_EQ(table->buffering(), 1);
   EXPECT_EQ(f->nzaznam, 2);
   EXPECT_EQ(f->ActiveControl(), &f->Grdgrid);
+  setModalLoop({});
+  f->Release();
+}
+
+TEST_F(Browser, ACatalogueConditionCallingAnUnsafeFunctionIsRefusedAndWritesNothing) {
+  const std::string target = dir / "zapis.txt";
+  struct Case {
+    std::string fox;
+  };
+  for (const Case& c : {Case{"STRTOFILE('x','" + target + "')>0"},
+                        Case{"EVALUATE(\"STRTOFILE('x','" + target + "')>0\")"}}) {
+    SCOPED_TRACE(c.fox);
+    xb::createTableWithRows(dir / "podmienky.dbf",
+                            xb::parseFieldList("kod C(5), nazov C(30), pole C(12), operator C(4), defacheck L, "
+                                               "vyrazfox C(200)"),
+                            {{C("st"), C("Zápis"), C("NAZOV"), C("="), Value::logical(true), C(c.fox)}});
+    shown->shown.clear();
+    // The person opens the list window from its row of the menu.
+    std::shared_ptr<frm_vysled> f;
+    xb::registerClass("frmsklad", [&] {
+      f = open();
+      f->defapodm = "ST";
+      return std::static_pointer_cast<xb::Object>(f);
+    });
+    menus().definePopup("zoznamy").defineBar(1, "Sklad");
+    ASSERT_TRUE(menus().popup("zoznamy")->onSelection(1, std::string("DO FORM frmsklad")));
+    ASSERT_TRUE(menus().popup("zoznamy")->choose(1));
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->opened());
+    EXPECT_EQ(conditionOf(*f, "NAZOV").find("pouzit")->asBool(), true);
+    std::string boxes;
+    for (auto& s : shown->shown)
+      if (s.kind == "MESSAGEBOX") boxes += s.text + "\n";
+    EXPECT_NE(boxes.find("Chybná podmienka filtra."), std::string::npos) << boxes;
+    if (c.fox.rfind("STRTOFILE", 0) == 0)
+      EXPECT_NE(boxes.find("is not allowed in a stored expression"), std::string::npos) << boxes;
+    EXPECT_FALSE(xb::os::fileExists(target));
+    EXPECT_EQ(f->pfilterbrow, "");  // the filter in force stays: none
+    {
+      FormSession in(f.get());
+      EXPECT_EQ(xb::session().need("sklad").filter(), "");
+    }
+    f->Release();
+  }
+}
+
+TEST_F(Browser, TheSumButtonRunsItsCommandOnTheBrowsedTableAndComesBackToTheRecord) {
+  std::vector<std::string> seen;
+  xb::registerRoutine("sumsklad", [&](std::vector<Value>&) {
+    // The command walks the selected table.
+    xb::Cursor* c = xb::session().current();
+    seen.push_back(c ? xb::lower(c->alias()) : std::string("none"));
+    for (c->goTop(); !c->eof(); c->skip(1)) {
+    }
+    return Value::logical(true);
+  });
+  auto f = open();
+  f->cprgsuma = "DO sumsklad";
+  ASSERT_TRUE(f->Show());
+  EXPECT_TRUE(f->Cmdsuma.Enabled);
+  FormSession in(f.get());
+  xb::Cursor& table = xb::session().need("sklad");
+  table.goShown(3);
+  ASSERT_TRUE(f->Cmdsuma.press());
+  EXPECT_EQ(seen, (std::vector<std::string>{"sklad"}));
+  EXPECT_EQ(table.recno(), 3u);
+  // An unknown command is said, and nothing else happens.
+  f->cprgsuma = "nie_je";
+  size_t before = shown->shown.size();
+  ASSERT_TRUE(f->Cmdsuma.press());
+  ASSERT_GT(shown->shown.size(), before);
+  EXPECT_EQ(shown->shown.back().kind, "MESSAGEBOX");
+  EXPECT_EQ(table.recno(), 3u);
+  f->Release();
+}
+
+TEST_F(Browser, TheNotesButtonShowsAndSavesTheNoteOfTheCurrentRecord) {
+  xb::createTableWithRows(dir / "pozn.dbf", xb::parseFieldList("kluc C(10), poznamka M"),
+                          {{C("P1"), Value::memo("stará poznámka")}});
+  std::vector<std::string> shownTexts;
+  std::string typed;
+  setModalLoop([&](Form& m) {
+    auto& d = dynamic_cast<frmedit&>(m);
+    shownTexts.push_back(d.text.Value.str());
+    d.text.setText(typed);
+    d.Cmduloz.press();
+    if (!d.released()) d.Release();
+  });
+  auto f = open();
+  f->ckluc = "kod";
+  f->cdbfpoznamky = "pozn";
+  ASSERT_TRUE(f->Show());
+  ASSERT_TRUE(f->Cmdpoznamka.Enabled);
+  // Another program of the firm has the notes open and writes its own
+  // note while ours are saved.
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(go[1]), close(done[0]);
+    int rc = 1;
+    try {
+      xb::RuntimeScope own;
+      xb::os::setDefaultFolder(dir.str());
+      xb::UseOptions o;
+      o.table = "pozn";
+      o.exclusive = false;
+      xb::Cursor& n = xb::session().use(o);
+      char b;
+      if (write(done[1], "o", 1) == 1 && read(go[0], &b, 1) == 1) {
+        n.appendBlank();
+        n.replace({{"kluc", C("P5")}, {"poznamka", Value::memo("od iného")}});
+        n.flush();
+        rc = 0;
+      }
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  close(go[0]), close(done[1]);
+  char b;
+  ASSERT_EQ(read(done[0], &b, 1), 1);  // the other program holds the notes open
+  auto& table = *f->session().cursor("sklad");
+  for (auto [row, text] : {std::pair{1, "nová poznámka"}, {2, "prvá k P2"}}) {
+    table.goShown(row);
+    typed = text;
+    ASSERT_TRUE(f->Cmdpoznamka.press());
+    if (row == 1) ASSERT_EQ(write(go[1], "g", 1), 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[1]), close(done[0]);
+  setModalLoop({});
+  EXPECT_EQ(shownTexts, (std::vector<std::string>{"stará poznámka", ""}));
+  f->Release();
+  xb::UseOptions o;
+  o.table = "pozn";
+  xb::session().selectFree();
+  xb::Cursor& n = xb::session().use(o);
+  std::vector<std::string> rows;
+  for (n.goTop(); !n.eof(); n.skip(1))
+    if (!n.deleted()) rows.push_back(xb::alltrim(n.get("kluc").str()) + ":" + n.get("poznamka").str());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"P1:nová poznámka", "P2:prvá k P2", "P5:od iného"}));
+}
+
+TEST_F(Browser, TheDetailOfALocalViewGetsTheKeyAndTheViewIsQueriedAgain) {
+  // A container with the stock table and a local view over it.
+  {
+    xb::dbc::Database& db = xb::dbc::databases().create(dir / "firma.dbc");
+    xb::dbc::TableSpec t;
+    t.name = "tovar";
+    for (auto [n, w] : {std::pair{"kod", 10}, {"nazov", 20}}) {
+      xb::dbc::FieldSpec fs;
+      fs.name = n, fs.type = 'C', fs.width = w;
+      t.fields.push_back(fs);
+    }
+    db.createTable(t);
+    xb::dbc::ViewSpec v;
+    v.name = "vtovar";
+    v.sql = "SELECT kod, nazov FROM firma!tovar ORDER BY kod";
+    db.createView(v);
+    xb::dbc::databases().closeAll();
+    auto tab = xb::dbf::Table::open(dir / "tovar.dbf");
+    for (auto [k, n] : {std::pair{"T1", "prvý"}, {"T2", "druhý"}, {"T3", "tretí"}}) {
+      xb::dbf::Record r = tab->blank();
+      r.set(0, C(k)), r.set(1, C(n));
+      tab->append(r);
+    }
+  }
+  class ViewBrowser : public frm_vysled {
+   public:
+    bool Load() override {
+      xb::UseOptions o;
+      o.table = "firma!vtovar";
+      o.alias = "vtovar";
+      xb::session().use(o);
+      return frm_vysled::Load();
+    }
+  };
+  std::vector<std::string> calls;
+  registerForm("kartatovar", [&](const std::vector<Value>& args) {
+    std::string call;
+    for (auto& a : args) call += xb::alltrim(a.str()) + ";";
+    calls.push_back(call);
+    // The detail form changes the table under the view.
+    auto tab = xb::dbf::Table::open(dir / "tovar.dbf");
+    xb::dbf::Record r = tab->blank();
+    r.set(0, C("T0")), r.set(1, C("nový"));
+    tab->append(r);
+    return std::make_shared<Form>();
+  });
+  setModalLoop([](Form& m) { m.Release(); });
+  auto f = std::make_shared<ViewBrowser>();
+  f->Name = "frmtovar";
+  f->calias = "vtovar";
+  f->ckluc = "kod";
+  f->grddefapolia = "kod,nazov";
+  f->grddefavelkost = "60,120";
+  f->cmenoformdet = "kartatovar";
+  f->Rwprop.nkdeuloz = 3;
+  ASSERT_TRUE(f->Show());
+  FormSession in(f.get());
+  xb::Cursor& view = xb::session().need("vtovar");
+  ASSERT_EQ(view.reccount(), 3u);
+  view.go(2);
+  ASSERT_TRUE(f->Cmddetail.press());
+  EXPECT_EQ(calls, (std::vector<std::string>{"U;T2;"}));
+  EXPECT_EQ(f->cklhodnota, "T2");
+  // Queried again: the new row is there, and the pointer on record 2.
+  EXPECT_EQ(view.reccount(), 4u);
+  EXPECT_EQ(view.recno(), 2u);
   setModalLoop({});
   f->Release();
 }

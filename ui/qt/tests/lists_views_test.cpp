@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -386,4 +388,62 @@ TEST(QtAboutBox, ShowsTheTextsAndClosesWithKoniec) {
   keepPicture(v);
   QTest::mouseClick(qobject_cast<QPushButton*>(v->widgetOf(&form->cmdkoniec)), Qt::LeftButton);
   EXPECT_TRUE(form->released());
+}
+
+TEST(QtDataBoundList, EachRowShowsThePictureItsIconFieldNames) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  xbtest::TempDir dir("uiqticons");
+  xb::os::setDefaultFolder(dir.str());
+  // Two small pictures: a red car and a blue train.
+  for (auto [name, colour] : {std::pair{"auto.bmp", QColor(255, 0, 0)}, {"vlak.bmp", QColor(0, 0, 255)}}) {
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(QString::fromStdString(dir / name), "BMP"));
+  }
+  xb::createTableWithRows(dir / "doprava.dbf", xb::parseFieldList("nazov C(20), obr C(20)"),
+                          {{Value::character("Auto"), Value::character("auto.bmp")},
+                           {Value::character("Vlak"), Value::character("vlak.bmp")}});
+  auto form = std::make_shared<Form>();
+  form->Caption = "Doprava";
+  form->Width = 320, form->Height = 160;
+  auto& lst = form->add<listcontrol>("lst");
+  lst.Left = 8, lst.Top = 8, lst.Width = 300, lst.Height = 140;
+  lst.cdaba = "doprava";
+  lst.cpolia = "nazov";
+  lst.chlavpolia = "Druh";
+  lst.cpovtyp = "3";
+  lst.lcicheck = false;
+  lst.cpoleicon = "obr";
+  lst.cpolemicon = "obr";
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* tree = qobject_cast<QTreeWidget*>(v->widgetOf(&lst.Olelist));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  for (auto [row, colour] : {std::pair{0, QColor(255, 0, 0)}, {1, QColor(0, 0, 255)}}) {
+    SCOPED_TRACE(row);
+    QIcon icon = tree->topLevelItem(row)->icon(0);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixelColor(8, 8), colour);
+  }
+  keepPicture(v);
+  // The pictures are on the screen, left of the texts.
+  QImage shot = tree->viewport()->grab().toImage();
+  auto onScreen = [&](int row, const QColor& c) {
+    QRect r = tree->visualItemRect(tree->topLevelItem(row));
+    double scale = double(shot.width()) / tree->viewport()->width();
+    for (int x = r.left(); x < r.left() + 48 && x < tree->viewport()->width(); ++x)
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        // The chosen row shows its picture a little tinted: the colour that rules.
+        if (QColor p = shot.pixelColor(int(x * scale), int(y * scale));
+            c.red() ? p.red() > 150 && p.green() < 90 && p.blue() < 110 : p.blue() > 150 && p.red() < 90 && p.green() < 90)
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(onScreen(0, QColor(255, 0, 0)));
+  EXPECT_TRUE(onScreen(1, QColor(0, 0, 255)));
+  form->Release();
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -87,6 +88,14 @@ TEST(QtResultsBrowser, ATreeNodeFiltersTheGridAndTheStatusLine) {
   std::vector<std::string> kody;
   for (int row = 0; row < m->rowCount(); ++row) kody.push_back(xb::alltrim(m->index(row, 0).data().toString().toStdString()));
   EXPECT_EQ(kody, (std::vector<std::string>{"P3", "P4"}));
+  // The condition list's caption is shown whole in its narrow panel.
+  auto* conditions = qobject_cast<QTreeWidget*>(v->widgetOf(&f->Olefilter.Olelist));
+  ASSERT_NE(conditions, nullptr);
+  QHeaderView* header = conditions->header();
+  const int needed = header->fontMetrics().horizontalAdvance(header->model()->headerData(0, Qt::Horizontal).toString());
+  EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), QString("Vybraná podmienka"));
+  EXPECT_GE(header->sectionSize(0), needed + 8);
+  EXPECT_GE(conditions->viewport()->width(), needed + 8);
   ui::testing::keepPicture(v);
   f->Release();
 }
