@@ -122,6 +122,7 @@ class Menus {
   int activatePopup(std::string_view name);
   using Chooser = std::function<int(Popup&)>;
   void setChooser(Chooser c) { chooser_ = std::move(c); }
+  const Chooser& chooser() const { return chooser_; }
 
   // A key: the first shown bar or pad whose shortcut key it is runs (a pad
   // opens its pop-up). False when no menu item has that key.

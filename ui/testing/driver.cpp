@@ -6,6 +6,7 @@
 
 #include "ui/model/controls.h"
 #include "ui/model/grid.h"
+#include "ui/model/lists.h"
 #include "ui/model/menu.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/presenter.h"
@@ -63,6 +64,19 @@ class Headless : public Surface {
 bool usable(Control& c) { return c.shownAndEnabled(); }
 
 }  // namespace
+
+// The view's mouse filter: the form activated, then the press or the tick
+// (the tick the box would show after the click) handed to the model.
+void Surface::pressItem(ItemList& l, int item, int button) {
+  if (Form* f = l.form(); f && f->opened()) f->activateForm();
+  l.press(item, button);
+}
+
+void Surface::tickItem(ItemList& l, int item) {
+  if (Form* f = l.form(); f && f->opened()) f->activateForm();
+  bool shown = item >= 1 && item <= int(l.items.size()) && l.items[size_t(item) - 1].checked;
+  l.check(item, !shown);
+}
 
 std::unique_ptr<Surface> headlessSurface() { return std::make_unique<Headless>(); }
 
@@ -130,6 +144,23 @@ class Driver::Watch : public xb::Presenter {
   std::deque<int> answers;
   std::deque<std::string> choices;
   std::vector<Message> shown;
+  // Pop-ups: the chooser found at the start answers what is not scripted.
+  Menus::Chooser chooserBefore;
+  bool chooserSet = false;
+  std::deque<std::string> popupAnswers;
+  std::vector<std::vector<std::string>> popups;
+  int choosePopup(Popup& p) {
+    std::vector<std::string> prompts;
+    for (auto& b : p.bars) prompts.push_back(b.prompt);
+    popups.push_back(prompts);
+    if (popupAnswers.empty()) return chooserBefore ? chooserBefore(p) : 0;
+    std::string want = plainCaption(popupAnswers.front());
+    popupAnswers.pop_front();
+    if (want.empty()) return 0;
+    for (const MenuItem* b : p.shownBars())
+      if (!b->separator() && b->enabled && plainCaption(b->prompt) == want) return b->number;
+    throw std::logic_error("pop-up \"" + p.name + "\" offers no bar \"" + want + "\"");
+  }
 };
 
 Driver::Driver(Form& form) : Driver(form, headlessSurface()) {}
@@ -146,6 +177,7 @@ Driver::Driver(Form& form, std::unique_ptr<Surface> surface) : form_(form), surf
 Driver::~Driver() {
   // Only our own watch is taken away: a presenter the test set meanwhile stays.
   if (xb::presenterSet() == watch_) xb::setPresenter(watch_->beneath_);
+  if (watch_->chooserSet) menus().setChooser(watch_->chooserBefore);
 }
 
 void Driver::notFound(std::string_view path, std::string_view what) const {
@@ -292,6 +324,26 @@ bool Driver::press(std::string_view path) {
   return click(path);
 }
 
+bool Driver::pressItem(std::string_view path, int item, int button) {
+  auto& l = find<ItemList>(path);
+  if (!usable(l) || item < 1 || item > int(l.items.size())) return false;
+  surface_->pressItem(l, item, button);
+  surface_->settle();
+  return true;
+}
+
+bool Driver::tickItem(std::string_view path, int item) {
+  auto& l = find<ItemList>(path);
+  if (!usable(l) || !l.Checkboxes || item < 1 || item > int(l.items.size())) return false;
+  // The row is named by its key: a hook may refill the list under the click.
+  std::string key = l.items[size_t(item) - 1].key;
+  bool was = l.items[size_t(item) - 1].checked;
+  surface_->tickItem(l, item);
+  surface_->settle();
+  int now = key.empty() ? item : l.indexOf(key);
+  return now >= 1 && now <= int(l.items.size()) && l.items[size_t(now) - 1].checked != was;
+}
+
 bool Driver::clickCell(std::string_view gridPath, int row, std::string_view col) {
   Grid& g = grid(gridPath);
   int c = column(g, col);
@@ -389,6 +441,20 @@ bool Driver::popupBar(std::string_view popupName, std::string_view barCaption) {
   }
   return false;
 }
+
+void Driver::answerNextPopup(std::string bar) {
+  if (!watch_->chooserSet) {
+    watch_->chooserBefore = menus().chooser();
+    watch_->chooserSet = true;
+    std::weak_ptr<Watch> w = watch_;
+    menus().setChooser([w](Popup& p) {
+      auto watch = w.lock();
+      return watch ? watch->choosePopup(p) : 0;
+    });
+  }
+  watch_->popupAnswers.push_back(std::move(bar));
+}
+const std::vector<std::vector<std::string>>& Driver::popupsShown() const { return watch_->popups; }
 
 void Driver::answerNext(int answer) { watch_->answers.push_back(answer); }
 void Driver::answerNextChoice(std::string caption) { watch_->choices.push_back(std::move(caption)); }

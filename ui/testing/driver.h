@@ -30,6 +30,7 @@
 
 namespace ui {
 class Grid;
+class ItemList;
 class ListControl;
 }  // namespace ui
 
@@ -52,6 +53,11 @@ class Surface {
   virtual void clickRow(ListControl& l, int row) = 0;
   // A click on button `n` of an option or command group, on tab `n` of a page frame.
   virtual void clickPart(Control& group, int n) = 0;
+  // Mouse button `button` (1 left, 2 right) pressed on item `item` (1-based)
+  // of a list view, and a click on that item's check box. By default as
+  // the Qt view forwards them to the model.
+  virtual void pressItem(ItemList& l, int item, int button);
+  virtual void tickItem(ItemList& l, int item);
   // A menu bar chosen: pop-up `popup`, bar `bar` (its number).
   virtual void chooseBar(const std::string& popup, int bar) = 0;
   // Lets what the action started happen (pending events, repaints).
@@ -135,6 +141,12 @@ class Driver {
   bool choosePart(std::string_view path, int n);
   // A command button clicked; false when hidden or disabled.
   bool press(std::string_view path);
+  // A list view's item (1-based): a press of mouse button 1 or 2 on it, a
+  // click on its check box. False when hidden, disabled or no such item;
+  // tickItem: true when the item's tick changed (whatever the list holds
+  // after the control's hooks).
+  bool pressItem(std::string_view path, int item, int button = 1);
+  bool tickItem(std::string_view path, int item);
 
   // ---- grids ----
   bool clickCell(std::string_view grid, int row, std::string_view col);
@@ -159,6 +171,13 @@ class Driver {
   bool menu(std::string_view pad, std::string_view bar);
   // A shortcut pop-up's bar (ui::menus() pop-up by name, bar by caption).
   bool popupBar(std::string_view popup, std::string_view bar);
+  // The next pop-up the form opens (ACTIVATE POPUP, a right click's menu)
+  // is answered by choosing its bar `bar` by caption ("" closes it without
+  // a choice). Several calls answer pop-ups in turn; a pop-up not scripted
+  // goes to the chooser installed before the driver.
+  void answerNextPopup(std::string bar);
+  // The prompts of each pop-up opened while the driver lived, in order.
+  const std::vector<std::vector<std::string>>& popupsShown() const;
 
   // ---- message boxes ----
   // The next message box is answered with `answer` (xb::mb::AnswerYes ...).

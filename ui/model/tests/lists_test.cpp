@@ -15,6 +15,7 @@
 #include "ui/model/lists.h"
 #include "ui/model/obrskup.h"
 #include "ui/model/registry.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -479,31 +480,24 @@ TEST_F(Lists, DataBoundListSelectsAddsByFormAndOffersItsMenu) {
   f->ctl.onZmenahodnoty = [&](listcontrol&) { ++changes; };
   ASSERT_TRUE(f->Show());
   listcontrol& l = f->ctl;
+  ui::testing::Driver d(*f);
   EXPECT_FALSE(l.Cmduprav.Enabled);  // the fill at start leaves editing off
-  l.Olelist.press(2, 1);
+  ASSERT_TRUE(d.pressItem("ctl.Olelist", 2));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(l.vhodnota, "2_");
   EXPECT_TRUE(l.Cmduprav.Enabled);
   EXPECT_EQ(f->session().cursor("polozky")->recno(), 2u);
-  l.Olelist.press(2, 1);
+  ASSERT_TRUE(d.pressItem("ctl.Olelist", 2));
   EXPECT_EQ(changes, 1);
 
   // The item menu, without adding: edit and remove; removing drops the row.
-  std::vector<std::string> prompts;
-  menus().setChooser([&](Popup& p) {
-    prompts.clear();
-    int remove = 0;
-    for (auto& b : p.bars) {
-      prompts.push_back(b.prompt);
-      if (b.prompt == "Odobrať   ") remove = b.number;
-    }
-    return remove;
-  });
-  l.Olelist.press(3, 2);
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Upraviť   ", "Odobrať   "}));
+  d.answerNextPopup("Odobrať");
+  ASSERT_TRUE(d.pressItem("ctl.Olelist", 3, 2));
+  ASSERT_EQ(d.popupsShown().size(), 1u);
+  EXPECT_EQ(d.popupsShown()[0], (std::vector<std::string>{"Upraviť   ", "Odobrať   "}));
+  EXPECT_EQ(d.pendingAnswers(), 0u);
   ASSERT_EQ(l.Olelist.items.size(), 2u);
   EXPECT_EQ(l.Olelist.items[1].text, "riadok 2");
-  menus().setChooser({});
 }
 
 TEST_F(Lists, ATickWhoseHookRefillsTheListStoresTheTickOfThatRow) {
@@ -519,9 +513,10 @@ TEST_F(Lists, ATickWhoseHookRefillsTheListStoresTheTickOfThatRow) {
     c.naplnobsah(true);
   };
   ASSERT_TRUE(f->Show());
+  ui::testing::Driver d(*f);
   ASSERT_EQ(l.Olelist.items.size(), 2u);
   ASSERT_FALSE(l.Olelist.items[1].checked);
-  l.Olelist.check(2, true);
+  EXPECT_TRUE(d.tickItem("ctl.Olelist", 2));
   ASSERT_EQ(l.Olelist.items.size(), 42u);
   EXPECT_TRUE(l.Olelist.items[1].checked);
   EXPECT_EQ(l.Olelist.selected, 2);
@@ -702,7 +697,8 @@ TEST_F(Lists, ConditionListKeepsMandatoryTicksAndJoinsTheConditions) {
   EXPECT_EQ(l.Olelist.items[1].color, -1);
   EXPECT_EQ(l.Olelist.items[0].key, "1_");
 
-  l.Olelist.check(1, false);
+  ui::testing::Driver d(*f);
+  EXPECT_FALSE(d.tickItem("ctl.Olelist", 1));
   EXPECT_TRUE(l.Olelist.items[0].checked);
   xb::Cursor& w = f->session().need("pompodm");
   w.go(1);
@@ -720,7 +716,7 @@ TEST_F(Lists, ConditionListKeepsMandatoryTicksAndJoinsTheConditions) {
   EXPECT_EQ(xb::vars().get("pfilter").str(), "TYP='A' .AND. CITLAC=.T.");
 
   // Another row's tick is stored.
-  l.Olelist.check(2, true);
+  EXPECT_TRUE(d.tickItem("ctl.Olelist", 2));
   w.go(2);
   EXPECT_TRUE(w.get("pouzit").asBool());
   l.vytvorvyraz();
@@ -738,14 +734,10 @@ TEST_F(Lists, ConditionListKeepsMandatoryTicksAndJoinsTheConditions) {
     viewer = std::dynamic_pointer_cast<Form>(m.shared_from_this());
     m.Release();
   });
-  std::vector<std::string> prompts;
-  menus().setChooser([&](Popup& p) {
-    for (auto& b : p.bars) prompts.push_back(b.prompt);
-    return p.bars.back().number;
-  });
-  l.Olelist.press(1, 2);
-  menus().setChooser({});
-  EXPECT_EQ(prompts, (std::vector<std::string>{"Upraviť", "\\-", "Zobraziť príkaz xBase"}));
+  d.answerNextPopup("Zobraziť príkaz xBase");
+  ASSERT_TRUE(d.pressItem("ctl.Olelist", 1, 2));
+  ASSERT_EQ(d.popupsShown().size(), 1u);
+  EXPECT_EQ(d.popupsShown()[0], (std::vector<std::string>{"Upraviť", "\\-", "Zobraziť príkaz xBase"}));
   auto* edit = dynamic_cast<e_edit*>(viewer.get());
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Caption, "Nastavený filter v jazyku xBase");

@@ -12,6 +12,7 @@
 #include "ui/model/menu.h"
 #include "ui/model/registry.h"
 #include "ui/model/vysled.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/commands.h"
 #include "xbase/dbc/database.h"
 #include "xbase/dbf/table.h"
@@ -345,7 +346,9 @@ TEST_F(Browser, ACatalogueConditionCallingAnUnsafeFunctionIsRefusedAndWritesNoth
     });
     menus().definePopup("zoznamy").defineBar(1, "Sklad");
     ASSERT_TRUE(menus().popup("zoznamy")->onSelection(1, std::string("DO FORM frmsklad")));
-    ASSERT_TRUE(menus().popup("zoznamy")->choose(1));
+    auto desk = std::make_shared<Form>();
+    ui::testing::Driver d(*desk);
+    ASSERT_TRUE(d.popupBar("zoznamy", "Sklad"));
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->opened());
     EXPECT_EQ(conditionOf(*f, "NAZOV").find("pouzit")->asBool(), true);
@@ -382,15 +385,18 @@ TEST_F(Browser, TheSumButtonRunsItsCommandOnTheBrowsedTableAndComesBackToTheReco
   FormSession in(f.get());
   xb::Cursor& table = xb::session().need("sklad");
   table.goShown(3);
-  ASSERT_TRUE(f->Cmdsuma.press());
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.press("Cmdsuma"));
   EXPECT_EQ(seen, (std::vector<std::string>{"sklad"}));
   EXPECT_EQ(table.recno(), 3u);
   // An unknown command is said, and nothing else happens.
   f->cprgsuma = "nie_je";
   size_t before = shown->shown.size();
-  ASSERT_TRUE(f->Cmdsuma.press());
+  ASSERT_TRUE(d.press("Cmdsuma"));
+  EXPECT_EQ(seen.size(), 1u);
   ASSERT_GT(shown->shown.size(), before);
   EXPECT_EQ(shown->shown.back().kind, "MESSAGEBOX");
+  EXPECT_FALSE(d.lastMessage().empty());
   EXPECT_EQ(table.recno(), 3u);
   f->Release();
 }
@@ -404,7 +410,8 @@ TEST_F(Browser, TheNotesButtonShowsAndSavesTheNoteOfTheCurrentRecord) {
     auto& d = dynamic_cast<frmedit&>(m);
     shownTexts.push_back(d.text.Value.str());
     d.text.setText(typed);
-    d.Cmduloz.press();
+    ui::testing::Driver hands(d);
+    EXPECT_TRUE(hands.press("Cmduloz"));
     if (!d.released()) d.Release();
   });
   auto f = open();
@@ -444,10 +451,11 @@ TEST_F(Browser, TheNotesButtonShowsAndSavesTheNoteOfTheCurrentRecord) {
   char b;
   ASSERT_EQ(read(done[0], &b, 1), 1);  // the other program holds the notes open
   auto& table = *f->session().cursor("sklad");
+  ui::testing::Driver hands(*f);
   for (auto [row, text] : {std::pair{1, "nová poznámka"}, {2, "prvá k P2"}}) {
     table.goShown(row);
     typed = text;
-    ASSERT_TRUE(f->Cmdpoznamka.press());
+    ASSERT_TRUE(hands.press("Cmdpoznamka"));
     if (row == 1) ASSERT_EQ(write(go[1], "g", 1), 1);
   }
   int status = 0;

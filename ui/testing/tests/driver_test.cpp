@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/model/lists.h"
 #include "ui/model/menu.h"
 #include "ui/testing/tests/lines_form.h"
 #include "xbase/text/strings.h"
@@ -188,4 +189,87 @@ TEST(Driver, ButtonsListsMenuBarsAndMessageBoxes) {
   EXPECT_THROW(d.key("CTRL+NIC"), std::logic_error);
   EXPECT_THROW(d.find<Grid>("txtcena"), std::logic_error);
   EXPECT_EQ(&d.find("thisform.grdpolozky.Column2"), f->grdpolozky.column(2));
+}
+
+namespace {
+
+// A form with one list view whose hooks decide: row 1's tick cannot be
+// taken away, a tick refills the list in new order, a right click opens
+// the list's pop-up.
+class ItemsForm : public Form {
+ public:
+  ItemsForm() : list(add<ItemList>("lstpolozky")) {
+    list.Checkboxes = true;
+    for (const char* k : {"a", "b", "c"}) {
+      ListItem it;
+      it.text = std::string("riadok ") + k;
+      it.key = k;
+      list.items.push_back(it);
+    }
+    list.items[0].checked = true;
+    list.onCheck = [this](int item, bool ticked) {
+      if (item == 1 && !ticked) return;
+      std::vector<ListItem> again(list.items.rbegin(), list.items.rend());
+      again[size_t(int(again.size()) - item)].checked = ticked;
+      list.items = again;
+    };
+    list.onPress = [this](int item, int button) {
+      presses.push_back(std::to_string(item) + "/" + std::to_string(button));
+      if (button == 2) menus().activatePopup("polozka");
+    };
+  }
+  ItemList& list;
+  std::vector<std::string> presses;
+};
+
+}  // namespace
+
+TEST(Driver, ListViewItemsArePressedTickedAndTheirPopupAnswered) {
+  xb::RuntimeScope rt;
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  menus().clear();
+  std::vector<int> chosen;
+  Popup& p = menus().definePopup("polozka");
+  p.defineBar(1, "\\<Upraviť");
+  p.defineBar(2, "\\-");
+  p.defineBar(3, "Odobrať");
+  for (int n : {1, 3}) p.onSelection(n, [&chosen, n] { chosen.push_back(n); });
+  int before = 0;
+  menus().setChooser([&](Popup&) { return ++before, 0; });
+  {
+    auto f = std::make_shared<ItemsForm>();
+    Driver d(*f);
+    // The refused untick leaves the tick; a taken one is found by its key
+    // though the hook moved the rows.
+    EXPECT_FALSE(d.tickItem("lstpolozky", 1));
+    EXPECT_TRUE(f->list.items[0].checked);
+    EXPECT_TRUE(d.tickItem("lstpolozky", 2));
+    EXPECT_TRUE(f->list.items[size_t(f->list.indexOf("b")) - 1].checked);
+    EXPECT_EQ(f->list.items[0].key, "c");
+    EXPECT_FALSE(d.tickItem("lstpolozky", 4));
+
+    ASSERT_TRUE(d.pressItem("lstpolozky", 2));
+    d.answerNextPopup("odobrať");
+    d.answerNextPopup("");
+    ASSERT_TRUE(d.pressItem("lstpolozky", 3, 2));
+    ASSERT_TRUE(d.pressItem("lstpolozky", 1, 2));
+    EXPECT_EQ(chosen, (std::vector<int>{3}));
+    // Unscripted, the chooser found at the start answers.
+    ASSERT_TRUE(d.pressItem("lstpolozky", 1, 2));
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(f->presses, (std::vector<std::string>{"2/1", "3/2", "1/2", "1/2"}));
+    ASSERT_EQ(d.popupsShown().size(), 3u);
+    EXPECT_EQ(d.popupsShown()[0], (std::vector<std::string>{"\\<Upraviť", "\\-", "Odobrať"}));
+    d.answerNextPopup("Vymazať");
+    EXPECT_THROW(d.pressItem("lstpolozky", 1, 2), std::logic_error);
+    f->list.Enabled = false;
+    EXPECT_FALSE(d.pressItem("lstpolozky", 1));
+    EXPECT_FALSE(d.tickItem("lstpolozky", 1));
+    f->Release();
+  }
+  // The driver gone, the chooser before it is back.
+  menus().activatePopup("polozka");
+  EXPECT_EQ(before, 2);
+  menus().setChooser({});
+  menus().clear();
 }
