@@ -287,10 +287,11 @@ TEST_F(Browser, TickingAConditionInTheListFiltersTheGrid) {
   for (size_t i = 0; i < list.items.size(); ++i)
     if (list.items[i].text == "Skupina = 02") item = int(i + 1);
   ASSERT_GT(item, 0);
-  list.check(item, true);
+  ui::testing::Driver d(*f);
+  EXPECT_TRUE(d.tickItem("Olefilter.Olelist", item));
   EXPECT_EQ(column(*f, 1), (std::vector<std::string>{"P3"}));
   EXPECT_EQ(f->Olesbar.Caption, status(1));
-  list.check(item, false);
+  EXPECT_TRUE(d.tickItem("Olefilter.Olelist", item));
   EXPECT_EQ(f->Olesbar.Caption, status(4));
   f->Release();
 }
