@@ -176,7 +176,7 @@ class Driver {
   // a choice). Several calls answer pop-ups in turn; a pop-up not scripted
   // goes to the chooser installed before the driver.
   void answerNextPopup(std::string bar);
-  // The prompts of each pop-up opened while the driver lived, in order.
+  // The prompts of each pop-up opened since the first answerNextPopup, in order.
   const std::vector<std::vector<std::string>>& popupsShown() const;
 
   // ---- message boxes ----
