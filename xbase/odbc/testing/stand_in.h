@@ -100,6 +100,16 @@ class StandIn {
     std::string sql;                // empty: nothing to run (SET NOCOUNT ON, ...)
     std::vector<std::string> lock;  // run first inside a transaction (UPDLOCK on an aggregate)
     std::vector<std::string> then;  // run after it (the datetime columns' trigger)
+    // {? = call f(...)}: the first parameter takes f's answer (the one value
+    // `sql` gives); `sql` reads the others as $1, $2, ...
+    bool returnValue = false;
+    // A plain read under READ COMMITTED as the server runs it: `sql` that
+    // locks the rows it reads FOR SHARE, so it waits for another
+    // transaction's change of them. The caller runs it in place of `sql`,
+    // gives its locks back at the statement's end (ROLLBACK TO SAVEPOINT
+    // inside a transaction) and runs `sql` where PostgreSQL locks no rows
+    // of such a query (a view's, ...).
+    std::string sharedRead;
   };
   struct PgSession {
     int64_t lastCount = 0;  // @@ROWCOUNT
@@ -107,6 +117,7 @@ class StandIn {
     // @name (lower case, without the @) -> what it reads as: a routine's
     // parameters inside its body
     std::vector<std::pair<std::string, std::string>> names;
+    bool manual = false;  // manual transactions: the statement opens one where none is
   };
   PgText translatePg(std::string_view tsql, const PgSession& session) const;
   // The schema that holds database `name` ("" for the main one), empty when unknown.
