@@ -5,7 +5,13 @@
 // addDatabase and addLinkedDatabase) is a schema of the process's server
 // (pg_server.h) named after its file path, so stand-ins and processes that
 // name the same path reach the same data; each connection is a session of
-// its own, with its own #temp tables, transactions and locks. Statements are
+// its own, with its own #temp tables, transactions and locks. Character
+// columns compare by a case-insensitive, accent-sensitive collation of the
+// server, UPDLOCK and HOLDLOCK hold rows and key ranges, a plain read waits
+// for other transactions' changes of its rows, money, smalldatetime,
+// datetime and varchar keep the server's ranges, rounding and code page,
+// and sp_getapplock runs in the server (the README lists what PostgreSQL
+// cannot give). Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
 // comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr, ...),
