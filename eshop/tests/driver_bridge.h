@@ -136,7 +136,7 @@ class DriverBridge : public xb::odbc::Connection {
     std::vector<xb::odbc::Param>& bound = t.returnValue ? rest : params;
     // a plain read's row locks end with the statement; one PostgreSQL locks
     // no rows of runs as it is
-    const bool read = !t.sharedRead.empty();
+    const bool read = !t.sharedRead.empty() && s_.readsWaitForWriters();
     std::vector<xb::odbc::Param> none;
     if (read && manual_) run("SAVEPOINT xb_read", none);
     o = run(read ? t.sharedRead : t.sql, bound);

@@ -189,20 +189,6 @@ BEGIN
   END LOOP;
   RETURN r;
 END $$;
--- The trigger that keeps the single-byte text columns named as its arguments.
-CREATE FUNCTION tsql.code_page_columns() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
-BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    IF j ->> col IS NOT NULL AND j ->> col <> tsql.code_page(j ->> col) THEN
-      j := jsonb_set(j, ARRAY[col], to_jsonb(tsql.code_page(j ->> col)));
-    END IF;
-  END LOOP;
-  NEW := jsonb_populate_record(NEW, j);
-  RETURN NEW;
-END $$;
 
 -- Locks as the server takes them. A row read WITH (UPDLOCK) is held FOR
 -- SHARE (writers wait, plain readers do not) and by an advisory lock of its
@@ -314,39 +300,35 @@ CREATE FUNCTION tsql.datetime_ticks(t timestamp) RETURNS timestamp(3) LANGUAGE s
   SELECT date_trunc('second', t) + make_interval(secs => round(extract(microseconds FROM t - date_trunc('second', t)) * 300 / 1000000.0) / 300.0) $$;
 -- The trigger that rounds the datetime columns named as its arguments.
 -- A datetime before 1753 and a smalldatetime outside 1900-01-01 to
--- 2079-06-06 are the server's error 242.
-CREATE FUNCTION tsql.round_datetimes() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
-  v timestamp;
+-- 2079-06-06 are the server's error 242; smalldatetime keeps minutes
+-- (29.998 seconds or less round down, 29.999 up).
+CREATE FUNCTION tsql.datetime_value(v text) RETURNS jsonb LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    IF j ->> col IS NOT NULL THEN
-      v := (j ->> col)::timestamp;
-      IF v < '1753-01-01' THEN
-        RAISE EXCEPTION 'The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
-      END IF;
-      j := jsonb_set(j, ARRAY[col], to_jsonb(tsql.datetime_ticks(v)));
-    END IF;
-  END LOOP;
-  NEW := jsonb_populate_record(NEW, j);
-  RETURN NEW;
+  IF v::timestamp < '1753-01-01' THEN
+    RAISE EXCEPTION 'The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
+  END IF;
+  RETURN to_jsonb(tsql.datetime_ticks(v::timestamp));
 END $$;
--- smalldatetime keeps minutes: 29.998 seconds or less round down, 29.999 up.
-CREATE FUNCTION tsql.round_smalldatetimes() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
-  v timestamp;
+CREATE FUNCTION tsql.smalldatetime_value(v text) RETURNS jsonb LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE m timestamp := date_trunc('minute', v::timestamp + interval '30.001 seconds');
 BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    IF j ->> col IS NOT NULL THEN
-      v := date_trunc('minute', (j ->> col)::timestamp + interval '30.001 seconds');
-      IF v < '1900-01-01' OR v >= '2079-06-07' THEN
-        RAISE EXCEPTION 'The conversion of a varchar data type to a smalldatetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
-      END IF;
-      j := jsonb_set(j, ARRAY[col], to_jsonb(v));
+  IF m < '1900-01-01' OR m >= '2079-06-07' THEN
+    RAISE EXCEPTION 'The conversion of a varchar data type to a smalldatetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
+  END IF;
+  RETURN to_jsonb(m);
+END $$;
+CREATE FUNCTION tsql.code_page_value(v text) RETURNS jsonb LANGUAGE sql IMMUTABLE AS $$ SELECT to_jsonb(tsql.code_page(v)) $$;
+-- The trigger that keeps the server's rule of the columns named after its
+-- first argument, the rule: a function from a column's text to its value.
+CREATE FUNCTION tsql.column_rule() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  j jsonb := to_jsonb(NEW);
+  v jsonb;
+BEGIN
+  FOR i IN 1 .. TG_NARGS - 1 LOOP
+    IF j ->> TG_ARGV[i] IS NOT NULL OR TG_ARGV[0] = 'tsql.rowversion_value' THEN
+      EXECUTE format('SELECT %s($1)', TG_ARGV[0]) INTO v USING j ->> TG_ARGV[i];
+      j := jsonb_set(j, ARRAY[TG_ARGV[i]], v);
     END IF;
   END LOOP;
   NEW := jsonb_populate_record(NEW, j);
@@ -356,17 +338,7 @@ END $$;
 -- A row version: eight bytes from one counter of the server, new on every write.
 CREATE SEQUENCE tsql.rowversion_seq;
 CREATE FUNCTION tsql.rowversion() RETURNS bytea LANGUAGE sql AS $$ SELECT int8send(nextval('tsql.rowversion_seq')) $$;
-CREATE FUNCTION tsql.bump_rowversion() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
-BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    j := jsonb_set(j, ARRAY[col], to_jsonb('\x' || encode(tsql.rowversion(), 'hex')));
-  END LOOP;
-  NEW := jsonb_populate_record(NEW, j);
-  RETURN NEW;
-END $$;
+CREATE FUNCTION tsql.rowversion_value(v text) RETURNS jsonb LANGUAGE sql AS $$ SELECT to_jsonb('\x' || encode(tsql.rowversion(), 'hex')) $$;
 
 -- The server's own properties; its collation is the firms' one.
 CREATE FUNCTION tsql.serverproperty(p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$

@@ -437,7 +437,7 @@ void collateAt(std::vector<Token>& t, const std::vector<size_t>& s, size_t type)
   size_t end = s[type];
   if (type + 1 < s.size() && isPunct(t[s[type + 1]], '(')) end = closing(t, s[type + 1]);
   size_t next = nextSolid(t, end + 1);
-  if (next < t.size() && isWord(t[next], "collate")) return;
+  if (next < t.size() && t[next].kind == Tok::Word && lower(t[next].text).rfind("collate", 0) == 0) return;
   t[end].text += kCollation;
 }
 
@@ -1295,6 +1295,15 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       std::string w = x.kind == Tok::Word ? lower(x.text) : "";
       size_t after = nextSolid(t, i + 1);
       bool call = after < t.size() && isPunct(t[after], '(');
+      // the firms' databases are Slovak_CI_AS: that collation named is the
+      // database's own (as on the server, it compares with the columns that
+      // name none), as is DATABASE_DEFAULT
+      if (w == "collate" && after < t.size() && t[after].kind == Tok::Word &&
+          (lower(t[after].text) == "slovak_ci_as" || lower(t[after].text) == "database_default")) {
+        m.push_back({Tok::Word, "COLLATE tsql.database_ci_as"});
+        i = after;
+        continue;
+      }
       if (!escape && w == "like") {
         m.push_back({Tok::Word, "OPERATOR(tsql.~~)"});
         continue;
@@ -1500,16 +1509,17 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     }
     int none = 0;
     std::string table = renderPg(t, s[2], create ? (open ? s[open] : t.size()) : s[open], none);
-    auto trigger = [&](const char* name, const char* when, const char* fn, const std::vector<std::string>& cols) {
+    auto trigger = [&](const char* name, const char* when, const char* rule, const std::vector<std::string>& cols) {
       if (cols.empty()) return;
-      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "(";
-      for (size_t k = 0; k < cols.size(); ++k) trig += (k ? ", " : "") + quoteString(cols[k]);
+      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table +
+                         " FOR EACH ROW EXECUTE FUNCTION tsql.column_rule(" + quoteString(rule);
+      for (const auto& c : cols) trig += ", " + quoteString(c);
       after.push_back(trig + ")");
     };
-    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
-    trigger("xb_minutes", "INSERT OR UPDATE", "tsql.round_smalldatetimes", minutes);
-    trigger("xb_code_page", "INSERT OR UPDATE", "tsql.code_page_columns", singleByte);
-    trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
+    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.datetime_value", stamps);
+    trigger("xb_minutes", "INSERT OR UPDATE", "tsql.smalldatetime_value", minutes);
+    trigger("xb_code_page", "INSERT OR UPDATE", "tsql.code_page_value", singleByte);
+    trigger("xb_rowversion", "UPDATE", "tsql.rowversion_value", versions);
     // an INSERT waits for HOLDLOCK readers of the table (tsql.insert_range)
     if (create && t[s[2]].text[0] != '#')
       after.push_back("CREATE OR REPLACE TRIGGER xb_range BEFORE INSERT ON " + table + " FOR EACH STATEMENT EXECUTE FUNCTION tsql.insert_range()");
@@ -1709,7 +1719,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       while (!range.empty() && std::isspace(static_cast<unsigned char>(range.back()))) range.pop_back();
       if (!of.empty())
         out.lock.push_back("SELECT " + (items.empty() ? std::string("NULL") : items) + " " + range + (xlock ? " FOR UPDATE OF " : " FOR SHARE OF ") + of);
-    } else if (!hints && from && !into && shaped) {
+    } else if (!hints && from && !into && shaped && after.empty() && recorded.empty()) {
       // a plain read waits for other transactions' changes of its rows, as
       // the server's shared locks make it, and holds nothing afterwards
       out.sharedRead = sql + " FOR SHARE";
@@ -2482,6 +2492,7 @@ class PgStandInConnection : public Connection {
     if (handled) return true;
     std::string lowered = lower(stmt);
     StandIn::PgText text = server_.translatePg(stmt, {lastCount_, inTransaction(), {}, transactions_ == 2});
+    if (!server_.sharedReads_) text.sharedRead.clear();
     std::vector<std::string> words;
     for (const Token& t : tokenize(stmt))
       if (t.kind == Tok::Word) words.push_back(lower(t.text));

@@ -90,6 +90,13 @@ class StandIn {
 
   std::unique_ptr<Connection> connect();
 
+  // Plain reads wait for other transactions' changes of their rows, as the
+  // server's shared locks under READ COMMITTED make them (PgText::sharedRead).
+  // Off by default for now: the books suite's numbering reads its table
+  // while another workstation changes it and expects no wait.
+  void readsWaitForWriters(bool on) { sharedReads_ = on; }
+  bool readsWaitForWriters() const { return sharedReads_; }
+
   struct Sent {
     int connection = 0;  // 1, 2, ... in the order of connect()
     std::string sql;     // one statement as sent
@@ -152,6 +159,7 @@ class StandIn {
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;
+  bool sharedReads_ = false;
 };
 
 }  // namespace xb::odbc::testing

@@ -442,8 +442,8 @@ TEST_F(PgStandInTest, IsnullOfABitColumn) {
 // which names the stand-in's collation of that name.
 TEST_F(PgStandInTest, BinaryLengthsAndCollations) {
   EXPECT_EQ(server->translatePg("CREATE TABLE t (a BINARY (8), b varbinary(16), c CHAR (5) COLLATE Slovak_CI_AS)", {}).sql,
-            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) COLLATE Slovak_CI_AS)")
-      << "the server's collation is one of the stand-in's own";
+            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) COLLATE tsql.database_ci_as)")
+      << "the firms' collation is the database's own, which the columns naming none have";
   int h = open();
   ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([c] CHAR (5) COLLATE Slovak_CI_AS, [f] BINARY (8))"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (N'a', NULL)"), 1) << lastMessage();
@@ -1406,6 +1406,8 @@ Outcome run(Connection& c, const std::string& sql) {
 // transaction's change of its row and holds nothing after the statement.
 TEST_F(PgStandInTest, LocksHoldRowsAndPlainReadsWaitForChanges) {
   StandIn second(dir.file("firma.db"), StandIn::Engine::Postgres);
+  server->readsWaitForWriters(true);
+  second.readsWaitForWriters(true);
   auto a = server->connect(), b = second.connect();
   ASSERT_TRUE(a && b);
   run(*a, "CREATE TABLE [riadky] ([id] int NOT NULL PRIMARY KEY, [hodnota] varchar(10) NOT NULL)");
