@@ -207,8 +207,17 @@ END $$;
 -- HOLDLOCK's key range: a reader holds its table's range (shared) to the
 -- end of its transaction; an INSERT into the table waits for the readers of
 -- other sessions (the server's insert range lock, taken for the moment).
+-- Under UPDLOCK the range is the server's RangeS-U, which conflicts with
+-- itself: such a reader first takes the table's update range alone, so a
+-- second one waits at its read instead of both holding the range and each
+-- insert then waiting for the other's (a deadlock).
 CREATE FUNCTION tsql.range_key(rel oid) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ SELECT hashtextextended('range:' || rel::text, 0) $$;
-CREATE FUNCTION tsql.hold_range(rel regclass) RETURNS void LANGUAGE sql AS $$ SELECT pg_advisory_xact_lock_shared(tsql.range_key(rel)) $$;
+CREATE FUNCTION tsql.update_range_key(rel oid) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ SELECT hashtextextended('update range:' || rel::text, 0) $$;
+CREATE FUNCTION tsql.hold_range(rel regclass, upd boolean DEFAULT false) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF upd THEN PERFORM pg_advisory_xact_lock(tsql.update_range_key(rel)); END IF;
+  PERFORM pg_advisory_xact_lock_shared(tsql.range_key(rel));
+END $$;
 CREATE FUNCTION tsql.insert_range() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM pg_advisory_lock(tsql.range_key(TG_RELID));

@@ -1712,7 +1712,8 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         const std::string& q = hintedAs[k];
         if (updlock && !xlock) items += std::string(items.empty() ? "" : ", ") + "tsql.update_lock(" + q + ".tableoid, to_jsonb(" + q + "), " + q + ".ctid)";
         of += (of.empty() ? "" : ", ") + q;
-        if (holdlock) out.lock.push_back("SELECT tsql.hold_range(" + quoteString(hinted[k]) + "::regclass)");
+        if (holdlock)
+          out.lock.push_back("SELECT tsql.hold_range(" + quoteString(hinted[k]) + "::regclass" + (updlock || xlock ? ", true" : "") + ")");
       }
       int marker = counted;
       std::string range = renderPg(t, s[from], end < s.size() ? s[end] : t.size(), marker);

@@ -182,7 +182,7 @@ TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
   for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
   // UPDLOCK and HOLDLOCK hold the rows read and the table's key range, not the table
   auto locked = server->translatePg("SELECT MAX(a) FROM [t] x WITH (UPDLOCK, HOLDLOCK) WHERE b = ? GROUP BY c", {});
-  EXPECT_EQ(locked.lock, (std::vector<std::string>{"SELECT tsql.hold_range('\"t\"'::regclass)",
+  EXPECT_EQ(locked.lock, (std::vector<std::string>{"SELECT tsql.hold_range('\"t\"'::regclass, true)",
                                                    "SELECT tsql.update_lock(x.tableoid, to_jsonb(x), x.ctid) FROM \"t\" x  WHERE b = $1 FOR SHARE OF x"}));
   EXPECT_TRUE(locked.sharedRead.empty());
   EXPECT_EQ(server->translatePg("SELECT a FROM t WITH (XLOCK) WHERE id = ?", {}).lock,
@@ -1448,6 +1448,29 @@ TEST_F(PgStandInTest, LocksHoldRowsAndPlainReadsWaitForChanges) {
     ASSERT_TRUE(a->commit(e));
     EXPECT_TRUE(insert.done.get().ok);
     ASSERT_TRUE(b->commit(e));
+  }
+  // the range read under UPDLOCK conflicts with itself: a second such reader
+  // waits at its read, so the first one's INSERT goes on (no deadlock) ...
+  run(*a, "SELECT MAX([id]) FROM [riadky] WITH (UPDLOCK, HOLDLOCK)");
+  {
+    Pending reader(*b, "SELECT MAX([id]) FROM [riadky] WITH (UPDLOCK, HOLDLOCK)");
+    EXPECT_TRUE(reader.waits(kWait)) << "two update range reads of one table";
+    run(*a, "INSERT INTO [riadky] VALUES (4, 'styri')");
+    ASSERT_TRUE(a->commit(e));
+    Outcome o = reader.done.get();
+    ASSERT_TRUE(o.ok && o.results.size() == 1 && o.results[0].rows.size() == 1);
+    EXPECT_EQ(o.results[0].rows[0][0].asInt(), 4) << "and sees the first one's insert";
+    run(*b, "DELETE FROM [riadky] WHERE [id] = 4");
+    ASSERT_TRUE(b->commit(e));
+  }
+  // ... while HOLDLOCK alone shares the range with another reader
+  run(*a, "SELECT COUNT(*) FROM [riadky] WITH (HOLDLOCK)");
+  {
+    Pending reader(*b, "SELECT COUNT(*) FROM [riadky] WITH (HOLDLOCK)");
+    EXPECT_FALSE(reader.waits(kWait)) << "two shared range reads wait";
+    EXPECT_TRUE(reader.done.get().ok);
+    ASSERT_TRUE(b->commit(e));
+    ASSERT_TRUE(a->commit(e));
   }
 
   // an uncommitted UPDATE of row 1: the other's plain read of row 1 waits
