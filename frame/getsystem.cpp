@@ -40,6 +40,12 @@ std::string chooseNativeClient(const std::vector<std::string>& installed) {
   for (const char* p : preferred)
     for (const auto& d : installed)
       if (d.rfind(p, 0) == 0) return p;
+  // Off Windows no driver has those names: one registered as "SQL Server"
+  // itself, else FreeTDS's under the name it was registered with.
+  for (const auto& d : installed)
+    if (d == "SQL Server") return d;
+  for (const auto& d : installed)
+    if (xb::lower(d).find("freetds") != std::string::npos) return d;
   return "SQL Server";
 }
 

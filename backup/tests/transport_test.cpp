@@ -17,15 +17,6 @@ using xb::odbc::Param;
 
 namespace {
 
-Outcome single(const std::string& name, const Value& v) {
-  Outcome o;
-  xb::odbc::ResultSet rs;
-  rs.fields = {xb::dbf::field(name, 'C', 50)};
-  rs.rows.push_back({v});
-  o.results.push_back(std::move(rs));
-  return o;
-}
-
 struct SqlEnv : Env {
   std::unique_ptr<xb::odbc::testing::StandIn> server;
   std::vector<std::string> connects;
@@ -112,19 +103,18 @@ TEST(SqlTransport, CopiesATableWithTheTypeMapAndNullDates) {
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "prazdna", true));
   EXPECT_TRUE(e.sentLike("INSERT").empty());
-  // a collation that is not a plain name is never spliced: a server
-  // reporting such a name, which the stand-in's server does not
-  e.server->fault(R"(SERVERPROPERTY\('collation'\))", [](const std::smatch&, std::vector<Param>&) -> std::optional<Outcome> {
-    return single("coll_", C("Latin1; DROP TABLE t"));
-  });
+  // the server's collation goes into the statement; one that is not a
+  // plain name (no server reports such, so the statement text is built
+  // from one directly) is never spliced
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "prazdna2", true));
   ASSERT_FALSE(e.sentLike("CREATE TABLE").empty());
-  EXPECT_EQ(e.sentLike("CREATE TABLE")[0], "CREATE TABLE [prazdna2] ([c] CHAR (5))");
+  EXPECT_EQ(e.sentLike("CREATE TABLE")[0], "CREATE TABLE [prazdna2] ([c] CHAR (5) COLLATE Slovak_CI_AS)");
+  EXPECT_EQ(zalohy::createTableText("prazdna2", {xb::dbf::field("c", 'C', 5)}, "Latin1; DROP TABLE t"), "CREATE TABLE [prazdna2] ([c] CHAR (5))");
   // names are bracketed
   e.server->clearSent();
   EXPECT_TRUE(z->sql_tmpsql("prazdna", "zlé]meno", true));
-  EXPECT_EQ(e.sentLike("CREATE TABLE")[0], "CREATE TABLE [zlé]]meno] ([c] CHAR (5))");
+  EXPECT_EQ(e.sentLike("CREATE TABLE")[0], "CREATE TABLE [zlé]]meno] ([c] CHAR (5) COLLATE Slovak_CI_AS)");
   trav::sqlDisconnect(z->sql_handle);
 }
 

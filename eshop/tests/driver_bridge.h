@@ -2,9 +2,9 @@
 // the stand-in, runs through the real unixODBC driver manager and the
 // PostgreSQL ODBC driver on the stand-in's server, in the firm's database
 // (the shop's reached by its linked name as on the stand-in's own
-// connections). The application locks are taken as the stand-in's
-// connections take them, as advisory locks; the catalogue calls go to the
-// stand-in's catalogue, which names types as the server's driver does.
+// connections), the application locks among them (the server's
+// sp_getapplock); the catalogue calls go to the stand-in's catalogue,
+// which names types as the server's driver does.
 #pragma once
 
 #include <functional>
@@ -125,28 +125,30 @@ class DriverBridge : public xb::odbc::Connection {
   }
 
   xb::odbc::Outcome runOne(const std::string& stmt, std::vector<xb::odbc::Param>& params) {
-    const std::string lowered = xb::lower(stmt);
-    const bool take = lowered.find("sp_getapplock") != std::string::npos, release = lowered.find("sp_releaseapplock") != std::string::npos;
-    if (take || release) {
-      // {? = call sp_getapplock(?, ?, ?, ?)}: the resource is the second marker
-      std::vector<xb::odbc::Param> p;
-      if (params.size() > 1) p.push_back({"resource", params[1].value});
-      std::string owner = params.size() > (take ? 3u : 2u) ? xb::lower(params[take ? 3 : 2].value.str()) : std::string();
-      std::string fn = take ? (owner == "session" ? "pg_advisory_lock" : "pg_advisory_xact_lock") : "pg_advisory_unlock";
-      xb::odbc::Outcome r = xb::odbc::connection(real_)->execute("SELECT " + fn + "(hashtext(?))", p);
-      if (!params.empty() && params[0].output) params[0].value = xb::Value::integer(r.ok ? 0 : -1);
-      return r.ok ? xb::odbc::Outcome() : r;
-    }
     xb::odbc::testing::StandIn::PgText t = s_.translatePg(stmt, {lastCount_, manual_});
     xb::odbc::Outcome o;
     if (t.sql.empty()) return o;
     for (const auto& l : t.lock)
       if (manual_ && !(o = run(l, params)).ok) return o;
-    o = run(t.sql, params);
+    // {? = call f(...)}: the statement reads the parameters after the answer's
+    std::vector<xb::odbc::Param> rest;
+    if (t.returnValue && !params.empty()) rest.assign(params.begin() + 1, params.end());
+    std::vector<xb::odbc::Param>& bound = t.returnValue ? rest : params;
+    // a plain read's row locks end with the statement; one PostgreSQL locks
+    // no rows of runs as it is
+    const bool read = !t.sharedRead.empty() && s_.readsWaitForWriters();
+    std::vector<xb::odbc::Param> none;
+    if (read && manual_) run("SAVEPOINT xb_read", none);
+    o = run(read ? t.sharedRead : t.sql, bound);
+    if (read && manual_) run("ROLLBACK TO SAVEPOINT xb_read", none);
+    if (read && !o.ok && (o.errors.empty() || (o.errors.back().state != "40001" && o.errors.back().state != "HYT00"))) o = run(t.sql, bound);
     if (!o.ok) return o;
+    if (t.returnValue) {
+      if (!o.results.empty() && o.results[0].rows.size() == 1 && !params.empty()) params[0].value = o.results[0].rows[0].at(0);
+      o.results.clear();
+    }
     lastCount_ = !o.rowCounts.empty() ? o.rowCounts.back() : !o.results.empty() ? int64_t(o.results.back().rows.size()) : 0;
     for (const auto& a : t.then) {
-      std::vector<xb::odbc::Param> none;
       if (xb::odbc::Outcome r = run(a, none); !r.ok) return r;
     }
     return o;

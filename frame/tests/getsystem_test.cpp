@@ -64,6 +64,10 @@ TEST(Getsystem, NativeClientFromTheInstalledDriverList) {
       {{"ODBC Driver 18 for SQL Server"}, "SQL Server"},
       {{"SQLite3", "SQL Server Native Client 10.0"}, "SQL Server Native Client 10.0"},
       {{}, "SQL Server"},
+      // off Windows: FreeTDS under its own name, after the native drivers and one registered as "SQL Server"
+      {{"SQLite3", "FreeTDS", "PostgreSQL Unicode"}, "FreeTDS"},
+      {{"FreeTDS", "SQL Server Native Client 11.0"}, "SQL Server Native Client 11.0"},
+      {{"FreeTDS", "SQL Server"}, "SQL Server"},
   };
   for (const auto& c : cases) EXPECT_EQ(chooseNativeClient(c.installed), c.want);
   // through the driver manager over test driver lists; it keeps a list it
@@ -72,7 +76,8 @@ TEST(Getsystem, NativeClientFromTheInstalledDriverList) {
       {{"ODBC Driver 18 for SQL Server", "SQL Server Native Client 11.0", "SQL Native Client"},
        "SQL Server Native Client 11.0"},
       {{"SQL Native Client"}, "SQL Native Client"},
-      {{"ODBC Driver 18 for SQL Server"}, "SQL Server"}};
+      {{"ODBC Driver 18 for SQL Server"}, "SQL Server"},
+      {{"SQLite3", "FreeTDS"}, "FreeTDS"}};
   for (const auto& [installed, want] : lists) {
     xbtest::TempDir dir("frame-odbcinst");
     xbtest::writeFile(dir / "odbcinst.ini", driverSections(installed));

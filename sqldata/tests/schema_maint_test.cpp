@@ -270,24 +270,10 @@ TEST_F(MaintTest, InitTakesTheApplicationHandle) {
 
 TEST_F(MaintTest, HarvestWritesDefinitionsByName) {
   env.server->knownGap("create function zla");  // the parser reads no WITH ENCRYPTION of a function
-  env.run("create proc qv_stav\r\nas select 1\r\n-- koniec");
+  // The server's text may hold NUL characters: the procedure's last line has one.
+  env.run(std::string("create proc qv_stav\r\nas select 1\r\n-- kon\0iec", 44));
   env.run("create view v_nova as select 2");
   env.run("create function zla() returns int with encryption as begin return 1 end");  // no text to read back
-  // The server's text may hold NUL characters, which PostgreSQL cannot keep:
-  // the procedure's second line gets one.
-  bool inner = false;
-  env.server->fault(R"(sp_helptext)", [&](const std::smatch&, std::vector<Param>& a) -> std::optional<Outcome> {
-    if (inner || a.empty() || a[0].value.str() != "qv_stav") return std::nullopt;
-    inner = true;
-    std::vector<Param> q = a;
-    Outcome o = env.server->connect()->execute("EXEC sp_helptext ?", q);
-    inner = false;
-    if (o.ok && o.results.size() == 1 && o.results[0].rows.size() == 3) {
-      std::string t = o.results[0].rows[1].at(0).str();
-      o.results[0].rows[1][0] = Value::character(t.insert(6, 1, '\0'));
-    }
-    return o;
-  });
   xb::setDevelopmentMode(true);
   ASSERT_TRUE(maint::zisti_proc_sql(*p));  // the missing file is created first
   // a second harvest over a stored name written differently

@@ -86,9 +86,15 @@ CREATE FUNCTION tsql.isnull(anycompatible, anycompatible) RETURNS anycompatible 
 CREATE FUNCTION tsql.isnull(boolean, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT coalesce($1, $2 <> 0) $$;
 -- LEN ignores trailing blanks.
 CREATE FUNCTION tsql.len(text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT length(rtrim($1)) $$;
-CREATE FUNCTION tsql.charindex(text, text) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT strpos($2, $1) $$;
+-- CHARINDEX and REPLACE find text as the columns' collation compares it
+-- (case-insensitive); PostgreSQL searches no nondeterministic collation.
+CREATE FUNCTION tsql.charindex(text, text) RETURNS int LANGUAGE sql IMMUTABLE AS $$
+  SELECT strpos(lower($2 COLLATE "sk-x-icu"), lower($1 COLLATE "sk-x-icu")) $$;
 CREATE FUNCTION tsql.charindex(text, text, int) RETURNS int LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN strpos(substr($2, greatest($3, 1)), $1) = 0 THEN 0 ELSE strpos(substr($2, greatest($3, 1)), $1) + greatest($3, 1) - 1 END $$;
+  SELECT CASE WHEN tsql.charindex($1, substr($2, greatest($3, 1))) = 0 THEN 0 ELSE tsql.charindex($1, substr($2, greatest($3, 1))) + greatest($3, 1) - 1 END $$;
+CREATE FUNCTION tsql.replace(s text, f text, r text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN f COLLATE "C" = '' THEN s ELSE regexp_replace(s COLLATE "sk-x-icu", regexp_replace(f COLLATE "sk-x-icu", '([.^$*+?()\[\]{}|\\])', '\\\1', 'g'),
+                                                    pg_catalog.replace(r COLLATE "sk-x-icu", '\', '\\'), 'gi') END $$;
 -- SUBSTRING with a start or length given as a number of another type (a
 -- bound decimal), which the server converts to int.
 CREATE FUNCTION tsql.substring(text, numeric, numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$
@@ -132,18 +138,206 @@ CREATE FUNCTION tsql.year(timestamp) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SE
 CREATE FUNCTION tsql.month(timestamp) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT extract(month FROM $1)::int $$;
 CREATE FUNCTION tsql.day(timestamp) RETURNS int LANGUAGE sql IMMUTABLE AS $$ SELECT extract(day FROM $1)::int $$;
 
+-- money and smallmoney hold the server's ranges (8115 past them); the
+-- server's arithmetic of money answers money: money with money, and with
+-- whole numbers (a decimal takes over, as the server's type precedence has it).
+CREATE DOMAIN tsql.money AS numeric(19,4) CONSTRAINT money_range CHECK (VALUE BETWEEN -922337203685477.5808 AND 922337203685477.5807);
+CREATE DOMAIN tsql.smallmoney AS numeric(10,4) CONSTRAINT smallmoney_range CHECK (VALUE BETWEEN -214748.3648 AND 214748.3647);
+DO $xb_money$
+DECLARE
+  op record;
+  pair record;
+BEGIN
+  FOR op IN SELECT * FROM (VALUES ('+', 'add', '$1::numeric + $2::numeric'), ('-', 'sub', '$1::numeric - $2::numeric'),
+                                  ('*', 'mul', 'round($1::numeric * $2::numeric, 4)'), ('/', 'div', 'round($1::numeric / $2::numeric, 4)')) o(sym, name, body) LOOP
+    FOR pair IN SELECT * FROM (VALUES ('tsql.money', 'tsql.money', 'mm'), ('tsql.money', 'integer', 'mi'), ('integer', 'tsql.money', 'im'),
+                                      ('tsql.money', 'bigint', 'mb'), ('bigint', 'tsql.money', 'bm'), ('tsql.money', 'smallint', 'ms'),
+                                      ('smallint', 'tsql.money', 'sm')) p(l, r, tag) LOOP
+      EXECUTE format('CREATE FUNCTION tsql.money_%s_%s(%s, %s) RETURNS tsql.money LANGUAGE sql IMMUTABLE AS $f$ SELECT (%s)::tsql.money $f$',
+                     op.name, pair.tag, pair.l, pair.r, op.body);
+      EXECUTE format('CREATE OPERATOR tsql.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = tsql.money_%s_%s)', op.sym, pair.l, pair.r, op.name, pair.tag);
+    END LOOP;
+    -- a decimal with a whole number as before: without an operator of
+    -- exactly these types money's would be as near a choice as numeric's
+    FOR pair IN SELECT * FROM (VALUES ('numeric', 'integer', 'ni'), ('integer', 'numeric', 'in'), ('numeric', 'bigint', 'nb'),
+                                      ('bigint', 'numeric', 'bn'), ('numeric', 'smallint', 'ns'), ('smallint', 'numeric', 'sn')) p(l, r, tag) LOOP
+      EXECUTE format('CREATE FUNCTION tsql.numeric_%s_%s(%s, %s) RETURNS numeric LANGUAGE sql IMMUTABLE AS $f$ SELECT $1::numeric %s $2::numeric $f$',
+                     op.name, pair.tag, pair.l, pair.r, op.sym);
+      EXECUTE format('CREATE OPERATOR tsql.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = tsql.numeric_%s_%s)', op.sym, pair.l, pair.r, op.name, pair.tag);
+    END LOOP;
+  END LOOP;
+END $xb_money$;
+-- What the server stores of text in a varchar, char or text column: the
+-- database's code page 1250, a letter outside it as "?".
+CREATE FUNCTION tsql.code_page(s text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  r text := '';
+  c text;
+BEGIN
+  IF s IS NULL THEN RETURN NULL; END IF;
+  BEGIN
+    PERFORM convert_to(s, 'WIN1250');
+    RETURN s;
+  EXCEPTION WHEN untranslatable_character THEN NULL;
+  END;
+  FOREACH c IN ARRAY regexp_split_to_array(s COLLATE "C", '') LOOP
+    BEGIN
+      PERFORM convert_to(c, 'WIN1250');
+      r := r || c;
+    EXCEPTION WHEN untranslatable_character THEN r := r || '?';
+    END;
+  END LOOP;
+  RETURN r;
+END $$;
+
+-- Locks as the server takes them. A row read WITH (UPDLOCK) is held FOR
+-- SHARE (writers wait, plain readers do not) and by an advisory lock of its
+-- key, which the next UPDLOCK reader of that row waits on (the update lock's
+-- conflict with itself). The key is the table's primary key, else the row's
+-- place.
+CREATE FUNCTION tsql.update_lock(rel oid, r jsonb, place tid) RETURNS boolean LANGUAGE plpgsql AS $$
+DECLARE k text;
+BEGIN
+  SELECT string_agg(r ->> a.attname, E'\x1f' ORDER BY array_position(i.indkey::int2[], a.attnum)) INTO k
+    FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey::int2[])
+   WHERE i.indrelid = rel AND i.indisprimary;
+  PERFORM pg_advisory_xact_lock(hashtextextended('row:' || rel::text || ':' || coalesce(k, place::text), 0));
+  RETURN true;
+END $$;
+-- HOLDLOCK's key range: a reader holds its table's range (shared) to the
+-- end of its transaction; an INSERT into the table waits for the readers of
+-- other sessions (the server's insert range lock, taken for the moment).
+-- Under UPDLOCK the range is the server's RangeS-U, which conflicts with
+-- itself: such a reader first takes the table's update range alone, so a
+-- second one waits at its read instead of both holding the range and each
+-- insert then waiting for the other's (a deadlock).
+CREATE FUNCTION tsql.range_key(rel oid) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ SELECT hashtextextended('range:' || rel::text, 0) $$;
+CREATE FUNCTION tsql.update_range_key(rel oid) RETURNS bigint LANGUAGE sql IMMUTABLE AS $$ SELECT hashtextextended('update range:' || rel::text, 0) $$;
+CREATE FUNCTION tsql.hold_range(rel regclass, upd boolean DEFAULT false) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF upd THEN PERFORM pg_advisory_xact_lock(tsql.update_range_key(rel)); END IF;
+  PERFORM pg_advisory_xact_lock_shared(tsql.range_key(rel));
+END $$;
+CREATE FUNCTION tsql.insert_range() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_advisory_lock(tsql.range_key(TG_RELID));
+  PERFORM pg_advisory_unlock(tsql.range_key(TG_RELID));
+  RETURN NULL;
+END $$;
+-- sp_getapplock @Resource, @LockMode, @LockOwner (Transaction, Session),
+-- @LockTimeout (ms; -1 or none waits, 0 does not): 0 granted at once, 1
+-- granted after waiting, -1 timed out, -999 a wrong parameter. A mode is
+-- one or two advisory locks of the resource: x (Exclusive alone, every
+-- other mode shared) and u (Update's own, so two Updates wait for each
+-- other). The intent modes are not played (-999).
+CREATE FUNCTION tsql.applock_keys(resource text, mode text) RETURNS TABLE (k bigint, excl boolean) LANGUAGE sql IMMUTABLE AS $$
+  SELECT hashtextextended('applock:' || (resource COLLATE "C") || ':' || x.part, 0), x.excl
+    FROM (VALUES ('x', false, 'shared'), ('x', false, 'update'), ('u', true, 'update'), ('x', true, 'exclusive')) x(part, excl, m)
+   WHERE x.m = lower(mode) $$;
+-- The advisory locks of this session on `key`, as pg_locks shows a bigint key.
+CREATE FUNCTION tsql.advisory_held(key bigint, excl boolean) RETURNS boolean LANGUAGE sql STABLE AS $$
+  SELECT EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.objsubid = 1 AND l.granted
+                    AND ((l.classid::bigint << 32) | l.objid::bigint) = key AND l.mode = CASE WHEN excl THEN 'ExclusiveLock' ELSE 'ShareLock' END) $$;
+-- `xact`: whether the caller's session has a transaction open (the
+-- connection knows; a function cannot tell).
+CREATE FUNCTION tsql.sp_getapplock(resource text, mode text, owner text DEFAULT 'Transaction', timeout int DEFAULT NULL,
+                                   xact boolean DEFAULT false)
+RETURNS int LANGUAGE plpgsql AS $$
+DECLARE
+  session boolean := lower(coalesce(owner, 'transaction')) = 'session';
+  waited boolean := false;
+  deadline timestamptz;
+  key record;
+  got boolean;
+  taken bigint[] := '{}';
+  takenx boolean[] := '{}';
+  i int;
+BEGIN
+  IF resource IS NULL OR length(resource) > 255 OR lower(coalesce(owner, 'transaction')) NOT IN ('session', 'transaction')
+     OR NOT EXISTS (SELECT 1 FROM tsql.applock_keys(resource, mode)) THEN
+    RETURN -999;
+  END IF;
+  IF NOT session AND NOT xact THEN
+    RAISE EXCEPTION 'You attempted to acquire a transactional application lock without an active transaction.' USING ERRCODE = 'XB223';
+  END IF;
+  IF timeout IS NOT NULL AND timeout >= 0 THEN deadline := clock_timestamp() + make_interval(secs => timeout / 1000.0); END IF;
+  FOR key IN SELECT * FROM tsql.applock_keys(resource, mode) ORDER BY k LOOP
+    LOOP
+      got := CASE WHEN session AND key.excl THEN pg_try_advisory_lock(key.k) WHEN session THEN pg_try_advisory_lock_shared(key.k)
+                  WHEN key.excl THEN pg_try_advisory_xact_lock(key.k) ELSE pg_try_advisory_xact_lock_shared(key.k) END;
+      EXIT WHEN got;
+      IF deadline IS NOT NULL AND clock_timestamp() >= deadline THEN
+        IF session THEN  -- what this call took goes back
+          FOR i IN 1 .. coalesce(array_length(taken, 1), 0) LOOP
+            PERFORM CASE WHEN takenx[i] THEN pg_advisory_unlock(taken[i]) ELSE pg_advisory_unlock_shared(taken[i]) END;
+          END LOOP;
+        END IF;
+        RETURN -1;
+      END IF;
+      waited := true;
+      PERFORM pg_sleep(0.01);
+    END LOOP;
+    taken := taken || key.k;
+    takenx := takenx || key.excl;
+  END LOOP;
+  RETURN CASE WHEN waited THEN 1 ELSE 0 END;
+END $$;
+-- sp_releaseapplock @Resource, @LockOwner: 0, or -999 when the lock is not
+-- held. PostgreSQL gives a transaction's advisory locks back only at its
+-- end: a transaction's application lock is answered as released and kept
+-- until then.
+CREATE FUNCTION tsql.sp_releaseapplock(resource text, owner text DEFAULT 'Transaction') RETURNS int LANGUAGE plpgsql AS $$
+DECLARE
+  m text;
+  key record;
+BEGIN
+  FOREACH m IN ARRAY ARRAY['update', 'exclusive', 'shared'] LOOP
+    IF (SELECT bool_and(tsql.advisory_held(k.k, k.excl)) FROM tsql.applock_keys(resource, m) k) THEN
+      IF lower(coalesce(owner, 'transaction')) = 'session' THEN
+        FOR key IN SELECT * FROM tsql.applock_keys(resource, m) LOOP
+          PERFORM CASE WHEN key.excl THEN pg_advisory_unlock(key.k) ELSE pg_advisory_unlock_shared(key.k) END;
+        END LOOP;
+      END IF;
+      RETURN 0;
+    END IF;
+  END LOOP;
+  RETURN -999;
+END $$;
+
 -- datetime keeps time in 1/300 s ticks: .000, .003 and .007 endings.
 CREATE FUNCTION tsql.datetime_ticks(t timestamp) RETURNS timestamp(3) LANGUAGE sql IMMUTABLE AS $$
   SELECT date_trunc('second', t) + make_interval(secs => round(extract(microseconds FROM t - date_trunc('second', t)) * 300 / 1000000.0) / 300.0) $$;
 -- The trigger that rounds the datetime columns named as its arguments.
-CREATE FUNCTION tsql.round_datetimes() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
+-- A datetime before 1753 and a smalldatetime outside 1900-01-01 to
+-- 2079-06-06 are the server's error 242; smalldatetime keeps minutes
+-- (29.998 seconds or less round down, 29.999 up).
+CREATE FUNCTION tsql.datetime_value(v text) RETURNS jsonb LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    IF j ->> col IS NOT NULL THEN
-      j := jsonb_set(j, ARRAY[col], to_jsonb(tsql.datetime_ticks((j ->> col)::timestamp)));
+  IF v::timestamp < '1753-01-01' THEN
+    RAISE EXCEPTION 'The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
+  END IF;
+  RETURN to_jsonb(tsql.datetime_ticks(v::timestamp));
+END $$;
+CREATE FUNCTION tsql.smalldatetime_value(v text) RETURNS jsonb LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE m timestamp := date_trunc('minute', v::timestamp + interval '30.001 seconds');
+BEGIN
+  IF m < '1900-01-01' OR m >= '2079-06-07' THEN
+    RAISE EXCEPTION 'The conversion of a varchar data type to a smalldatetime data type resulted in an out-of-range value.' USING ERRCODE = 'XB242';
+  END IF;
+  RETURN to_jsonb(m);
+END $$;
+CREATE FUNCTION tsql.code_page_value(v text) RETURNS jsonb LANGUAGE sql IMMUTABLE AS $$ SELECT to_jsonb(tsql.code_page(v)) $$;
+-- The trigger that keeps the server's rule of the columns named after its
+-- first argument, the rule: a function from a column's text to its value.
+CREATE FUNCTION tsql.column_rule() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  j jsonb := to_jsonb(NEW);
+  v jsonb;
+BEGIN
+  FOR i IN 1 .. TG_NARGS - 1 LOOP
+    IF j ->> TG_ARGV[i] IS NOT NULL OR TG_ARGV[0] = 'tsql.rowversion_value' THEN
+      EXECUTE format('SELECT %s($1)', TG_ARGV[0]) INTO v USING j ->> TG_ARGV[i];
+      j := jsonb_set(j, ARRAY[TG_ARGV[i]], v);
     END IF;
   END LOOP;
   NEW := jsonb_populate_record(NEW, j);
@@ -153,27 +347,34 @@ END $$;
 -- A row version: eight bytes from one counter of the server, new on every write.
 CREATE SEQUENCE tsql.rowversion_seq;
 CREATE FUNCTION tsql.rowversion() RETURNS bytea LANGUAGE sql AS $$ SELECT int8send(nextval('tsql.rowversion_seq')) $$;
-CREATE FUNCTION tsql.bump_rowversion() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-  col text;
-  j jsonb := to_jsonb(NEW);
-BEGIN
-  FOREACH col IN ARRAY TG_ARGV LOOP
-    j := jsonb_set(j, ARRAY[col], to_jsonb('\x' || encode(tsql.rowversion(), 'hex')));
-  END LOOP;
-  NEW := jsonb_populate_record(NEW, j);
-  RETURN NEW;
-END $$;
+CREATE FUNCTION tsql.rowversion_value(v text) RETURNS jsonb LANGUAGE sql AS $$ SELECT to_jsonb('\x' || encode(tsql.rowversion(), 'hex')) $$;
 
 -- The server's own properties; its collation is the firms' one.
 CREATE FUNCTION tsql.serverproperty(p text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE lower(p) WHEN 'collation' THEN 'Slovak_CI_AS' WHEN 'productversion' THEN '15.0.2000.5' WHEN 'edition' THEN 'Developer Edition'
     ELSE NULL END $$;
--- The collations the system names, ordered as their languages order.
-CREATE COLLATION tsql.slovak_ci_as (provider = icu, locale = 'sk-SK');
-CREATE COLLATION tsql.czech_ci_as (provider = icu, locale = 'cs-CZ');
-CREATE COLLATION tsql.french_ci_as (provider = icu, locale = 'fr-FR');
-CREATE COLLATION tsql.sql_latin1_general_cp1_ci_as (provider = icu, locale = 'en-US');
+-- The collations the system names, ordered as their languages order and
+-- comparing as the server's _CI_AS ones do: case-insensitive (strength 2)
+-- and accent-sensitive. A character column the stand-in makes takes its
+-- database's unless it names one; char keeps its padding rule (trailing
+-- blanks do not count for = and for keys).
+CREATE COLLATION tsql.slovak_ci_as (provider = icu, locale = 'sk-SK-u-ks-level2', deterministic = false);
+CREATE COLLATION tsql.czech_ci_as (provider = icu, locale = 'cs-CZ-u-ks-level2', deterministic = false);
+CREATE COLLATION tsql.french_ci_as (provider = icu, locale = 'fr-FR-u-ks-level2', deterministic = false);
+CREATE COLLATION tsql.sql_latin1_general_cp1_ci_as (provider = icu, locale = 'en-US-u-ks-level2', deterministic = false);
+-- The one a column gets that names none: the catalogue answers its
+-- database's collation for it.
+CREATE COLLATION tsql.database_ci_as (provider = icu, locale = 'sk-SK-u-ks-level2', deterministic = false);
+-- LIKE as the server matches it under those collations: case-insensitive,
+-- trailing blanks of the matched text ignored, no escape character unless
+-- named. PostgreSQL runs no LIKE over a nondeterministic collation, so the
+-- translation sends OPERATOR(tsql.~~) and OPERATOR(tsql.!~~), matched under
+-- the same language's deterministic collation.
+CREATE FUNCTION tsql.like(s text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$
+  SELECT rtrim(s, ' ') COLLATE "sk-x-icu" ILIKE p COLLATE "sk-x-icu" ESCAPE '' $$;
+CREATE FUNCTION tsql.not_like(s text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT NOT tsql.like(s, p) $$;
+CREATE OPERATOR tsql.~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = tsql.like);
+CREATE OPERATOR tsql.!~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = tsql.not_like);
 -- The login of the session.
 CREATE FUNCTION tsql.suser_sname() RETURNS citext LANGUAGE sql STABLE AS $$ SELECT session_user::citext $$;
 CREATE FUNCTION tsql.db_name() RETURNS citext LANGUAGE sql STABLE AS $$
@@ -239,7 +440,7 @@ CREATE FUNCTION tsql.database_collation() RETURNS citext LANGUAGE sql STABLE AS 
                   'Slovak_CI_AS'::citext) $$;
 CREATE FUNCTION tsql.column_collation(rel oid, att int) RETURNS citext LANGUAGE sql STABLE AS $$
   SELECT CASE WHEN a.attcollation = 0 THEN NULL
-              WHEN co.collnamespace = 'pg_catalog'::regnamespace THEN tsql.database_collation()
+              WHEN co.collnamespace = 'pg_catalog'::regnamespace OR co.collname = 'database_ci_as' THEN tsql.database_collation()
               ELSE coalesce((SELECT k.name FROM tsql.collations k WHERE k.name = co.collname::citext), co.collname::citext) END
     FROM pg_attribute a LEFT JOIN pg_collation co ON co.oid = a.attcollation WHERE a.attrelid = rel AND a.attnum = att $$;
 
@@ -548,9 +749,9 @@ CREATE VIEW sys.types AS
     WHEN 'bytea' THEN 'varbinary' WHEN 'uuid' THEN 'uniqueidentifier' ELSE t.typname::text END)::citext AS name,
     4 AS schema_id, tsql.type_length(t.oid, -1) AS max_length, tsql.type_precision(t.oid, -1) AS precision,
     tsql.type_scale(t.oid, -1) AS scale, true AS is_nullable, false AS is_user_defined
-  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b'
-  UNION ALL  -- sysname and sql_variant
-  SELECT t.typbasetype::int, t.oid::int, t.typname::citext, 4, tsql.type_length(t.typbasetype, t.typtypmod),
+  FROM pg_type t WHERE t.typnamespace = 'pg_catalog'::regnamespace AND t.typtype = 'b' AND t.typname <> 'money'
+  UNION ALL  -- sysname and sql_variant; money and smallmoney are system types of their own
+  SELECT (CASE WHEN t.typname IN ('money', 'smallmoney') THEN t.oid ELSE t.typbasetype END)::int, t.oid::int, t.typname::citext, 4, tsql.type_length(t.typbasetype, t.typtypmod),
          tsql.type_precision(t.typbasetype, t.typtypmod), tsql.type_scale(t.typbasetype, t.typtypmod), NOT t.typnotnull, false
   FROM pg_type t WHERE t.typnamespace = 'tsql'::regnamespace AND t.typtype = 'd'
   UNION ALL
@@ -561,10 +762,13 @@ CREATE VIEW sys.columns AS
   SELECT a.attrelid::int AS object_id, coalesce(tsql.column_note(a.attrelid, a.attnum, 'name'), a.attname)::citext AS name,
          a.attnum::int AS column_id,
          a.atttypid::int AS system_type_id, a.atttypid::int AS user_type_id,
-         (CASE WHEN a.atttypid IN (1043, 1042) AND a.atttypmod > 0 THEN a.atttypmod - 4
+         (CASE WHEN a.atttypid = 'tsql.money'::regtype THEN 8 WHEN a.atttypid = 'tsql.smallmoney'::regtype THEN 4
+               WHEN a.atttypid IN (1043, 1042) AND a.atttypmod > 0 THEN a.atttypmod - 4
                WHEN a.atttypid IN (1043, 1042, 25, 17) THEN -1 WHEN a.atttypid = 1700 THEN 17 ELSE a.attlen END)::int AS max_length,
-         (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN ((a.atttypmod - 4) >> 16) & 65535 ELSE 0 END)::int AS precision,
-         (CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN (a.atttypmod - 4) & 65535 ELSE 0 END)::int AS scale,
+         (CASE WHEN a.atttypid = 'tsql.money'::regtype THEN 19 WHEN a.atttypid = 'tsql.smallmoney'::regtype THEN 10
+               WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN ((a.atttypmod - 4) >> 16) & 65535 ELSE 0 END)::int AS precision,
+         (CASE WHEN a.atttypid IN ('tsql.money'::regtype, 'tsql.smallmoney'::regtype) THEN 4
+               WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN (a.atttypmod - 4) & 65535 ELSE 0 END)::int AS scale,
          NOT a.attnotnull AS is_nullable, a.attidentity <> '' AS is_identity, false AS is_computed,
          coalesce((SELECT ad.oid::int FROM pg_attrdef ad WHERE ad.adrelid = a.attrelid AND ad.adnum = a.attnum
                      AND pg_get_expr(ad.adbin, ad.adrelid) NOT LIKE '%rowversion()%'), 0) AS default_object_id,

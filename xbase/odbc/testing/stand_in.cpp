@@ -320,12 +320,14 @@ std::string StandIn::translate(std::string_view tsql) const {
 
 namespace {
 
-// T-SQL type names as PostgreSQL spells them; money is numeric(19,4), which
-// the stand-in reads back as money.
+// T-SQL type names as PostgreSQL spells them; money is a numeric(19,4) of
+// the server's range (pg_definitions.cpp), which the stand-in reads back as
+// money; smalldatetime keeps milliseconds until its trigger rounds them.
+constexpr const char* kSmallDatetime = "timestamp(3) without time zone";
 const char* pgType(const std::string& w) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {"nvarchar", "varchar"},   {"nchar", "char"},           {"ntext", "text"},         {"datetime", "timestamp(3)"},
-      {"datetime2", "timestamp(6)"}, {"smalldatetime", "timestamp(0)"}, {"money", "numeric(19,4)"}, {"smallmoney", "numeric(10,4)"},
+      {"datetime2", "timestamp(6)"}, {"smalldatetime", kSmallDatetime}, {"money", "tsql.money"}, {"smallmoney", "tsql.smallmoney"},
       {"bit", "boolean"},        {"tinyint", "smallint"},     {"image", "bytea"},        {"varbinary", "bytea"},
       {"binary", "bytea"},       {"uniqueidentifier", "uuid"}, {"float", "double precision"}};
   for (const auto& [from, to] : kTypes)
@@ -399,7 +401,12 @@ size_t columnsStart(const std::vector<Token>& t, const std::vector<size_t>& s, b
 
 // Each column a CREATE TABLE's list or an ALTER TABLE ... ADD defines
 // (constraints and indexes are no columns): its name and its type's token.
+// The same by the solid indices of the column's name and type.
+void eachColumnAt(const std::vector<Token>& t, const std::vector<size_t>& s, bool create, const std::function<void(size_t, size_t)>& fn);
 void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create, const std::function<void(const Token&, Token&)>& fn) {
+  eachColumnAt(t, s, create, [&](size_t col, size_t type) { fn(t[s[col]], t[s[type]]); });
+}
+void eachColumnAt(const std::vector<Token>& t, const std::vector<size_t>& s, bool create, const std::function<void(size_t, size_t)>& fn) {
   size_t open = columnsStart(t, s, create);
   int depth = 0;
   for (size_t k = open; open && k + 2 < s.size(); ++k) {
@@ -413,8 +420,25 @@ void eachColumn(std::vector<Token>& t, const std::vector<size_t>& s, bool create
     if (!isIdent(t[s[col]]) || col + 1 >= s.size()) continue;
     static const std::set<std::string> kNoColumn = {"constraint", "primary", "unique", "foreign", "check", "index"};
     if (t[s[col]].kind == Tok::Word && kNoColumn.count(lower(t[s[col]].text))) continue;
-    fn(t[s[col]], t[s[col + 1]]);
+    fn(col, col + 1);
   }
+}
+
+// The character types the stand-in gives the database's collation (as
+// PostgreSQL spells them after the translation).
+bool characterType(const std::string& w) { return w == "char" || w == "varchar" || w == "text" || w == "character"; }
+constexpr const char* kCollation = " COLLATE tsql.database_ci_as";
+
+// Appends the database's collation to the character type at solid index
+// `type` (after its length) unless the declaration names one.
+void collateAt(std::vector<Token>& t, const std::vector<size_t>& s, size_t type) {
+  if (type >= s.size() || !characterType(lower(t[s[type]].text))) return;
+  if (type > 0 && isPunct(t[s[type - 1]], '.')) return;  // a user type of a schema
+  size_t end = s[type];
+  if (type + 1 < s.size() && isPunct(t[s[type + 1]], '(')) end = closing(t, s[type + 1]);
+  size_t next = nextSolid(t, end + 1);
+  if (next < t.size() && t[next].kind == Tok::Word && lower(t[next].text).rfind("collate", 0) == 0) return;
+  t[end].text += kCollation;
 }
 
 // T-SQL types the catalogue names right from the PostgreSQL type alone; any
@@ -648,6 +672,19 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (s.empty()) return out;
   auto word = [&](size_t k, const char* w) { return k < s.size() && isWord(t[s[k]], w); };
 
+  // {? = call sp_getapplock(...)} and {? = call sp_releaseapplock(...)}: the
+  // server's application locks (pg_definitions.cpp); the first marker takes
+  // the answer
+  if (s.size() > 6 && isPunct(t[s[0]], '{') && t[s[1]].kind == Tok::Marker && isPunct(t[s[2]], '=') && word(3, "call") &&
+      (word(4, "sp_getapplock") || word(4, "sp_releaseapplock")) && isPunct(t[s[5]], '(')) {
+    size_t close = closing(t, s[5]);
+    int marker = 0;
+    const bool take = word(4, "sp_getapplock");
+    out.sql = "SELECT tsql." + lower(t[s[4]].text) + "(" + renderPg(t, s[5] + 1, close, marker) +
+              (take ? std::string(", xact => ") + (session.inTransaction || session.manual ? "true" : "false") : "") + ")";
+    out.returnValue = true;
+    return out;
+  }
   // Session options the server has by default or the connection keeps.
   if (word(0, "set") && s.size() >= 3 && t[s[1]].kind == Tok::Word) {
     static const std::set<std::string> kOptions = {"nocount", "xact_abort", "ansi_nulls", "ansi_warnings", "quoted_identifier",
@@ -1244,9 +1281,13 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   }
 
   // Functions, hints, types and the session's own values.
-  bool updlock = false, holdlock = false;
+  bool updlock = false, holdlock = false, xlock = false, hints = false;
   std::vector<std::string> hinted;  // the tables the hints were on
+  std::vector<std::string> hintedAs;  // and the names they go by in the statement
   std::string select0 = s.empty() ? "" : lower(t[solid(t)[0]].text);
+  // LIKE under a nondeterministic collation: tsql.like (pg_definitions.cpp);
+  // one with an ESCAPE stays PostgreSQL's own
+  bool escape = std::any_of(t.begin(), t.end(), [](const Token& x) { return isWord(x, "escape"); });
   {
     std::vector<Token> m;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -1254,6 +1295,24 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       std::string w = x.kind == Tok::Word ? lower(x.text) : "";
       size_t after = nextSolid(t, i + 1);
       bool call = after < t.size() && isPunct(t[after], '(');
+      // the firms' databases are Slovak_CI_AS: that collation named is the
+      // database's own (as on the server, it compares with the columns that
+      // name none), as is DATABASE_DEFAULT
+      if (w == "collate" && after < t.size() && t[after].kind == Tok::Word &&
+          (lower(t[after].text) == "slovak_ci_as" || lower(t[after].text) == "database_default")) {
+        m.push_back({Tok::Word, "COLLATE tsql.database_ci_as"});
+        i = after;
+        continue;
+      }
+      if (!escape && w == "like") {
+        m.push_back({Tok::Word, "OPERATOR(tsql.~~)"});
+        continue;
+      }
+      if (!escape && w == "not" && after < t.size() && isWord(t[after], "like")) {
+        m.push_back({Tok::Word, "OPERATOR(tsql.!~~)"});
+        i = after;
+        continue;
+      }
       if (w == "getdate" && call) {
         size_t close = closing(t, after);
         m.push_back({Tok::Word, "CAST(" + quoteString(datetimeText(rt().clock.now())) + " AS timestamp(3))"});
@@ -1302,7 +1361,17 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           hold = hold || h == "holdlock" || h == "serializable";
         }
         if (all) {
+          hints = true;
           updlock = updlock || up, holdlock = holdlock || hold;
+          for (size_t k = after + 1; k < close; ++k) xlock = xlock || isWord(t[k], "xlock");
+          // the name the hinted table goes by: its alias or its own last part
+          size_t last = m.size();
+          while (last > 0 && m[last - 1].kind == Tok::Space) --last;
+          std::string as;
+          if (last > 0 && isIdent(m[last - 1])) {
+            int none = 0;
+            as = renderPg(m, last - 1, last, none);
+          }
           // the table: the name after the nearest FROM, JOIN or comma before the hint
           size_t k = m.size();
           std::string table;
@@ -1317,7 +1386,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
           size_t b = a;
           while (b < m.size() && (isIdent(m[b]) || isPunct(m[b], '.')) && !(b > a && m[b - 1].kind != Tok::Space && isIdent(m[b - 1]) && isIdent(m[b]))) ++b;
           table = renderPg(m, a, b, none);
-          if (!table.empty()) hinted.push_back(table);
+          if (!table.empty()) hinted.push_back(table), hintedAs.push_back(as.empty() ? table : as);
           i = close;
           continue;
         }
@@ -1369,6 +1438,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   // ALTER TABLE t ALTER COLUMN c type [NOT] NULL -> ... ALTER COLUMN c TYPE type, ALTER COLUMN c SET|DROP NOT NULL
   if (alter && s.size() > 6 && word(3, "alter") && word(4, "column") && isIdent(t[s[5]])) {
     std::string column = pgName(t[s[5]].text);
+    collateAt(t, s, 6);
     t[s[6]].text = "TYPE " + t[s[6]].text;
     size_t n = s.size();
     if (isWord(t[s[n - 1]], "null")) {
@@ -1400,18 +1470,34 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   if (create || alter) {
     if (create && t[s[2]].kind == Tok::Name && t[s[2]].text[0] == '#') t[s[1]].text = "TEMP TABLE";
     size_t open = columnsStart(t, s, create);
-    std::vector<std::string> stamps, versions;
+    std::vector<std::string> stamps, minutes, versions, singleByte;
     std::vector<std::pair<std::string, std::string>> spelled;  // folded name, as written
-    eachColumn(t, s, create, [&](const Token& column, Token& type) {
+    std::vector<size_t> types;
+    eachColumnAt(t, s, create, [&](size_t c, size_t ty) {
+      const Token& column = t[s[c]];
+      Token& type = t[s[ty]];
       std::string name = pgName(column.text);
       name = name.substr(1, name.size() - 2);
       if (name != column.text) spelled.push_back({name, column.text});
       if (type.text == "timestamp(3)") stamps.push_back(name);
+      if (type.text == kSmallDatetime) minutes.push_back(name);
       if (isWord(type, "timestamp") || isWord(type, "rowversion")) {
         type.text = "bytea DEFAULT tsql.rowversion()";
         versions.push_back(name);
       }
+      types.push_back(ty);
     });
+    // character columns compare by the database's collation; char, varchar
+    // and text (not the n- types) hold code page 1250
+    for (auto k = types.rbegin(); k != types.rend(); ++k) collateAt(t, s, *k);
+    {
+      std::vector<Token> o = tokenize(tsql);
+      eachColumnAt(o, solid(o), create, [&](size_t c, size_t ty) {
+        std::vector<size_t> os = solid(o);
+        std::string name = pgName(o[os[c]].text), w = lower(o[os[ty]].text);
+        if (w == "char" || w == "varchar" || w == "text") singleByte.push_back(name.substr(1, name.size() - 2));
+      });
+    }
     // the type as declared, where its PostgreSQL type answers another name
     std::map<std::string, std::string> declared;
     {
@@ -1423,14 +1509,20 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     }
     int none = 0;
     std::string table = renderPg(t, s[2], create ? (open ? s[open] : t.size()) : s[open], none);
-    auto trigger = [&](const char* name, const char* when, const char* fn, const std::vector<std::string>& cols) {
+    auto trigger = [&](const char* name, const char* when, const char* rule, const std::vector<std::string>& cols) {
       if (cols.empty()) return;
-      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table + " FOR EACH ROW EXECUTE FUNCTION " + fn + "(";
-      for (size_t k = 0; k < cols.size(); ++k) trig += (k ? ", " : "") + quoteString(cols[k]);
+      std::string trig = std::string("CREATE OR REPLACE TRIGGER ") + name + " BEFORE " + when + " ON " + table +
+                         " FOR EACH ROW EXECUTE FUNCTION tsql.column_rule(" + quoteString(rule);
+      for (const auto& c : cols) trig += ", " + quoteString(c);
       after.push_back(trig + ")");
     };
-    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.round_datetimes", stamps);
-    trigger("xb_rowversion", "UPDATE", "tsql.bump_rowversion", versions);
+    trigger("xb_ticks", "INSERT OR UPDATE", "tsql.datetime_value", stamps);
+    trigger("xb_minutes", "INSERT OR UPDATE", "tsql.smalldatetime_value", minutes);
+    trigger("xb_code_page", "INSERT OR UPDATE", "tsql.code_page_value", singleByte);
+    trigger("xb_rowversion", "UPDATE", "tsql.rowversion_value", versions);
+    // an INSERT waits for HOLDLOCK readers of the table (tsql.insert_range)
+    if (create && t[s[2]].text[0] != '#')
+      after.push_back("CREATE OR REPLACE TRIGGER xb_range BEFORE INSERT ON " + table + " FOR EACH STATEMENT EXECUTE FUNCTION tsql.insert_range()");
     // the catalogue answers a column's name as it was written
     // and its type as declared (tsql.column_note reads them)
     std::map<std::string, std::string> notes;
@@ -1584,24 +1676,55 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
   }
   if (sql.empty()) sql = renderPg(t, 0, t.size(), marker);
   if (!limit.empty()) sql += " LIMIT " + limit;
-  if ((updlock || holdlock) && select0 == "select") {
-    bool aggregate = false;
-    int depth = 0;
+  if (select0 == "select") {
+    // the statement's shape at its top level: where its FROM starts and
+    // ends, and what PostgreSQL locks no rows of
     s = solid(t);
+    size_t from = 0, end = s.size();
+    bool shaped = true, into = false;
+    int depth = 0;
     for (size_t k = 0; k < s.size(); ++k) {
       const Token& x = t[s[k]];
       if (isPunct(x, '(')) ++depth;
       else if (isPunct(x, ')')) --depth;
-      else if (x.kind == Tok::Word && (isWord(x, "distinct") || isWord(x, "group") ||
-                                       (depth == 0 && aggregateWord(lower(x.text)) && k + 1 < s.size() && isPunct(t[s[k + 1]], '('))))
-        aggregate = true;
+      std::string w = x.kind == Tok::Word ? lower(x.text) : "";
+      if (w == "over" || w == "sys" || w == "tsql" || w.rfind("tsql.", 0) == 0 || w.rfind("sys.", 0) == 0) shaped = false;
+      if (depth != 0 || w.empty()) continue;
+      if (w == "from" && !from) from = k;
+      if (w == "into" || w.rfind("into ", 0) == 0) into = true;
+      static const std::set<std::string> kEnd = {"group", "order", "having", "union", "except", "intersect", "for", "option", "limit"};
+      if (from && k > from && end == s.size() && kEnd.count(w)) end = k;
+      if (w == "distinct" || w == "group" || w == "having" || w == "union" || w == "except" || w == "intersect" || w == "left" ||
+          w == "right" || w == "full" || w == "outer" || (aggregateWord(w) && k + 1 < s.size() && isPunct(t[s[k + 1]], '(')))
+        shaped = false;
     }
-    // A row lock needs rows: HOLDLOCK's range lock (which also keeps rows
-    // out that would come to match) and an aggregate lock their tables
-    // against other writers instead.
-    if (aggregate || holdlock)
-      for (const auto& table : hinted) out.lock.push_back("LOCK TABLE " + table + (updlock ? " IN SHARE ROW EXCLUSIVE MODE" : " IN SHARE MODE"));
-    if (!aggregate) sql += updlock ? " FOR UPDATE" : " FOR SHARE";
+    if (from && from + 1 < s.size() && isPunct(t[s[from + 1]], '(')) shaped = false;  // a derived table
+    if ((updlock || holdlock || xlock) && from && !into) {
+      // UPDLOCK and HOLDLOCK hold the rows read (FOR SHARE: writers wait,
+      // readers do not; UPDLOCK's own lock of each row's key makes the next
+      // UPDLOCK reader wait), XLOCK FOR UPDATE; HOLDLOCK also holds the
+      // tables' key range against inserts (tsql.hold_range). The locks are
+      // taken before the statement runs, so an aggregate's rows are held too.
+      int counted = 0;
+      renderPg(t, 0, s[from], counted);  // the markers before FROM
+      std::string items, of;
+      for (size_t k = 0; k < hinted.size(); ++k) {
+        const std::string& q = hintedAs[k];
+        if (updlock && !xlock) items += std::string(items.empty() ? "" : ", ") + "tsql.update_lock(" + q + ".tableoid, to_jsonb(" + q + "), " + q + ".ctid)";
+        of += (of.empty() ? "" : ", ") + q;
+        if (holdlock)
+          out.lock.push_back("SELECT tsql.hold_range(" + quoteString(hinted[k]) + "::regclass" + (updlock || xlock ? ", true" : "") + ")");
+      }
+      int marker = counted;
+      std::string range = renderPg(t, s[from], end < s.size() ? s[end] : t.size(), marker);
+      while (!range.empty() && std::isspace(static_cast<unsigned char>(range.back()))) range.pop_back();
+      if (!of.empty())
+        out.lock.push_back("SELECT " + (items.empty() ? std::string("NULL") : items) + " " + range + (xlock ? " FOR UPDATE OF " : " FOR SHARE OF ") + of);
+    } else if (!hints && from && !into && shaped && after.empty() && recorded.empty()) {
+      // a plain read waits for other transactions' changes of its rows, as
+      // the server's shared locks make it, and holds nothing afterwards
+      out.sharedRead = sql + " FOR SHARE";
+    }
   }
   out.sql = sql;
   out.then = std::move(after);
@@ -2035,13 +2158,19 @@ Diagnostic pgDiagnostic(const PGresult* res, PGconn* db) {
   if (state == "23505" && message.rfind("could not create unique index", 0) == 0)
     return {"The CREATE UNIQUE INDEX statement terminated because a duplicate key was found (" + message + ")", "23000", 1505};
   if (state == "2BP01") return {message, "42000", 3723};
+  // money and smallmoney past the server's range
+  const char* constraint = res ? PQresultErrorField(res, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+  if (state == "23514" && constraint && (std::string(constraint) == "money_range" || std::string(constraint) == "smallmoney_range"))
+    return {"Arithmetic overflow error converting expression to data type " + std::string(constraint).substr(0, std::string(constraint).find('_')) + ".",
+            "22003", 8115};
+  if (state == "XB242") return {message, "22007", 242};
   for (const auto& m : kMap)
     if (state == m.pg) return {message, m.odbc, m.native};
   // the server's numbers the definitions raise under states of their own
   static const struct {
     const char* pg;
     int native;
-  } kOwn[] = {{"XB781", 1781}, {"XB714", 2714}, {"XB728", 3728}, {"XB233", 15233}, {"XB217", 15217}, {"XB135", 15135}, {"XB448", 448}};
+  } kOwn[] = {{"XB223", 1223}, {"XB781", 1781}, {"XB714", 2714}, {"XB728", 3728}, {"XB233", 15233}, {"XB217", 15217}, {"XB135", 15135}, {"XB448", 448}};
   for (const auto& m : kOwn)
     if (state == m.pg) return {message, m.native == 2714 ? "42S01" : "42000", m.native};
   return {message, state, 50000};
@@ -2101,10 +2230,23 @@ int64_t parseDecimalTicks(const char* s) {  // "-12.3456" -> -123456 (ten-thousa
   return neg ? -v : v;
 }
 
+// PostgreSQL keeps no NUL in text, which a server's text may hold: the
+// stand-in carries it as U+FFFE (a noncharacter, never text of its own)
+// both ways.
+constexpr std::string_view kNul = "\xEF\xBF\xBE";
+std::string pgSafe(std::string s) {
+  for (size_t at = s.find('\0'); at != std::string::npos; at = s.find('\0', at + kNul.size())) s.replace(at, 1, kNul);
+  return s;
+}
+std::string fromPg(std::string s) {
+  for (size_t at = s.find(kNul); at != std::string::npos; at = s.find(kNul, at + 1)) s.replace(at, kNul.size(), 1, '\0');
+  return s;
+}
+
 Value pgValue(const char* text, int len, const FieldDef& f) {
   switch (f.type) {
-    case 'C': case 'V': return Value::character(std::string(text, size_t(len)));
-    case 'M': return Value::memo(std::string(text, size_t(len)));
+    case 'C': case 'V': return Value::character(fromPg(std::string(text, size_t(len))));
+    case 'M': return Value::memo(fromPg(std::string(text, size_t(len))));
     case 'N': case 'B': return Value::number(std::strtod(text, nullptr), f.type == 'B' ? 20 : f.width, f.decimals);
     case 'I': return Value::integer(std::strtoll(text, nullptr, 10));
     case 'Y': return Value::currency(parseDecimalTicks(text));
@@ -2158,7 +2300,7 @@ std::optional<std::string> pgParam(const Value& v, unsigned& oid) {
   if (v.isNull()) return std::nullopt;
   char buf[64];
   switch (v.kind()) {
-    case Kind::Character: case Kind::Memo: return v.str();
+    case Kind::Character: case Kind::Memo: return pgSafe(v.str());
     case Kind::Numeric: {
       std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
       return std::string(buf);
@@ -2215,7 +2357,7 @@ class PgStandInConnection : public Connection {
 
   // Runs `sql` without parameters; false with the server's error.
   bool simple(const std::string& sql, Outcome& error) {
-    PGresult* r = PQexec(db_, sql.c_str());
+    PGresult* r = PQexec(db_, pgSafe(sql).c_str());
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
     if (!ok) error = Outcome(), error.ok = false, error.errors.push_back(pgDiagnostic(r, db_));
     PQclear(r);
@@ -2350,14 +2492,13 @@ class PgStandInConnection : public Connection {
     if (!server_.checkAndScript(stmt, params, o, handled)) return false;
     if (handled) return true;
     std::string lowered = lower(stmt);
-    StandIn::PgText text = server_.translatePg(stmt, {lastCount_, inTransaction()});
+    StandIn::PgText text = server_.translatePg(stmt, {lastCount_, inTransaction(), {}, transactions_ == 2});
+    if (!server_.sharedReads_) text.sharedRead.clear();
     std::vector<std::string> words;
     for (const Token& t : tokenize(stmt))
       if (t.kind == Tok::Word) words.push_back(lower(t.text));
     if (words.size() >= 2 && words[0] == "set" && words[1] == "xact_abort") xactAbort_ = words.size() > 2 && words[2] == "on";
     if (text.sql.empty()) return true;
-    if (lowered.find("call sp_getapplock") != std::string::npos || lowered.find("call sp_releaseapplock") != std::string::npos)
-      return appLock(lowered.find("sp_getapplock") != std::string::npos, params, o);
     if (transactions_ == 2 && !inTransaction()) {
       Outcome e;
       if (!simple("BEGIN", e)) return o = e, false;
@@ -2369,9 +2510,36 @@ class PgStandInConnection : public Connection {
     if (guarded && !simple("SAVEPOINT xb_statement", e)) return o = e, false;
     bool ok = true;
     if (inTransaction())
-      for (const auto& l : text.lock) ok = ok && simple(l, o);
+      for (const auto& l : text.lock) {
+        Outcome held;
+        if (!runPg(l, params, held)) {
+          for (auto& d : held.errors) o.errors.push_back(d);
+          o.ok = ok = false;
+          break;
+        }
+      }
     size_t before = o.results.size();
-    ok = ok && runPg(text.sql, params, o);
+    // {? = call f(...)}: the statement reads the parameters after the answer's
+    std::vector<Param> rest;
+    if (text.returnValue && !params.empty()) rest.assign(params.begin() + 1, params.end());
+    std::vector<Param>& bound = text.returnValue ? rest : params;
+    const size_t failures = o.errors.size();
+    const bool shared = ok && !text.sharedRead.empty();
+    ok = ok && runPg(shared ? text.sharedRead : text.sql, bound, o);
+    // a read PostgreSQL locks no rows of runs as it is; a lock wait that
+    // ended in a deadlock or a timeout is the statement's own error
+    if (!ok && shared && o.errors.size() > failures && o.errors.back().native != 1205 && o.errors.back().native != 1222) {
+      o.errors.resize(failures);
+      o.ok = true;
+      if (guarded) simple("ROLLBACK TO SAVEPOINT xb_statement", e);
+      ok = runPg(text.sql, bound, o);
+    }
+    if (ok && text.returnValue) {
+      for (size_t i = 0; i < rest.size(); ++i) params[i + 1].value = rest[i].value;
+      if (o.results.size() == before + 1 && o.results.back().rows.size() == 1 && !params.empty() && params[0].output)
+        params[0].value = o.results.back().rows[0].at(0);
+      o.results.resize(before);
+    }
     // a procedure's INOUT parameters come back as its one row: the output
     // parameters of the call, in order
     if (ok && text.sql.rfind("CALL ", 0) == 0 && o.results.size() == before + 1 && o.results.back().rows.size() == 1) {
@@ -2387,46 +2555,13 @@ class PgStandInConnection : public Connection {
       o.errors.back() = {"Could not find stored procedure in: " + stmt, "42000", 2812};
     for (const auto& t : text.then) ok = ok && simple(t, o);
     if (guarded) {
-      if (ok) simple("RELEASE SAVEPOINT xb_statement", e);
+      // a plain read's row locks end with the statement
+      if (ok) simple(text.sharedRead.empty() ? "RELEASE SAVEPOINT xb_statement" : "ROLLBACK TO SAVEPOINT xb_statement", e);
       else if (xactAbort_) simple("ROLLBACK", e);
       else simple("ROLLBACK TO SAVEPOINT xb_statement", e);
     }
     if (ok) server_.ran(stmt);
     return ok;
-  }
-
-  // {? = call sp_getapplock(resource, mode, owner, timeout)} and
-  // {? = call sp_releaseapplock(resource, owner)}: an advisory lock of the
-  // session or of the transaction; 0 granted, -1 timed out, -999 not held.
-  bool appLock(bool take, std::vector<Param>& params, Outcome& o) {
-    auto text = [&](size_t i) { return params.size() > i && !params[i].value.isNull() ? params[i].value.str() : std::string(); };
-    std::string resource = text(1), mode = lower(take ? text(2) : ""), owner = lower(take ? text(3) : text(2));
-    bool session = owner == "session";
-    if (!session && !inTransaction()) {
-      o.ok = false;
-      o.errors.push_back({"You attempted to acquire a transactional application lock without an active transaction.", "42000", 1223});
-      return false;
-    }
-    std::string shared = mode == "shared" ? "_shared" : "";
-    std::vector<Param> p{{"resource", Value::character(resource)}};
-    Outcome r;
-    int answer = 0;
-    if (take) {
-      int64_t timeout = params.size() > 4 && !params[4].value.isNull() ? int64_t(params[4].value.toDouble()) : -1;
-      std::string fn = std::string(session ? "pg_advisory_lock" : "pg_advisory_xact_lock") + shared;
-      Outcome e;
-      simple("SET lock_timeout = " + std::to_string(timeout < 0 ? 0 : std::max<int64_t>(timeout, 1)), e);
-      if (inTransaction()) simple("SAVEPOINT xb_applock", e);
-      bool ok = runPg("SELECT " + fn + "(hashtext($1))", p, r);
-      if (inTransaction()) simple(ok ? "RELEASE SAVEPOINT xb_applock" : "ROLLBACK TO SAVEPOINT xb_applock", e);
-      simple("RESET lock_timeout", e);
-      answer = ok ? 0 : -1;
-    } else {
-      bool ok = runPg("SELECT pg_advisory_unlock" + shared + "(hashtext($1))", p, r) && !r.results.empty() && r.results[0].rows.at(0).at(0).asBool();
-      answer = ok ? 0 : -999;
-    }
-    if (!params.empty() && params[0].output) params[0].value = Value::integer(answer);
-    return true;
   }
 
   bool runPg(const std::string& sql, std::vector<Param>& params, Outcome& o) {
@@ -2438,10 +2573,17 @@ class PgStandInConnection : public Connection {
       unsigned oid = 0;
       values.push_back(pgParam(p.value, oid));
       oids.push_back(call ? 0 : oid);
+      // a lock statement reads only some of its statement's parameters;
+      // PostgreSQL types no parameter it does not read
+      const std::string mark = "$" + std::to_string(oids.size());
+      bool read = false;
+      for (size_t at = sql.find(mark); at != std::string::npos && !read; at = sql.find(mark, at + 1))
+        read = at + mark.size() >= sql.size() || !std::isdigit(static_cast<unsigned char>(sql[at + mark.size()]));
+      if (!read && oids.back() == 0) oids.back() = kText;
     }
     std::vector<const char*> ptrs;
     for (const auto& v : values) ptrs.push_back(v ? v->c_str() : nullptr);
-    PGresult* r = PQexecParams(db_, sql.c_str(), int(params.size()), oids.data(), ptrs.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(db_, pgSafe(sql).c_str(), int(params.size()), oids.data(), ptrs.data(), nullptr, nullptr, 0);
     ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       o.ok = false;

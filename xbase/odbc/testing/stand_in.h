@@ -5,7 +5,13 @@
 // addDatabase and addLinkedDatabase) is a schema of the process's server
 // (pg_server.h) named after its file path, so stand-ins and processes that
 // name the same path reach the same data; each connection is a session of
-// its own, with its own #temp tables, transactions and locks. Statements are
+// its own, with its own #temp tables, transactions and locks. Character
+// columns compare by a case-insensitive, accent-sensitive collation of the
+// server, UPDLOCK and HOLDLOCK hold rows and key ranges, a plain read waits
+// for other transactions' changes of its rows, money, smalldatetime,
+// datetime and varchar keep the server's ranges, rounding and code page,
+// and sp_getapplock runs in the server (the README lists what PostgreSQL
+// cannot give). Statements are
 // translated in translatePg (stand_in.cpp) and nowhere else; the functions
 // and catalogue views they meet, and the objects every firm's database
 // comes with (spohyby, spredaje, s_stavkluc, s_invent_ncnew, s_sumdr, ...),
@@ -84,6 +90,13 @@ class StandIn {
 
   std::unique_ptr<Connection> connect();
 
+  // Plain reads wait for other transactions' changes of their rows, as the
+  // server's shared locks under READ COMMITTED make them (PgText::sharedRead).
+  // Off by default for now: the books suite's numbering reads its table
+  // while another workstation changes it and expects no wait.
+  void readsWaitForWriters(bool on) { sharedReads_ = on; }
+  bool readsWaitForWriters() const { return sharedReads_; }
+
   struct Sent {
     int connection = 0;  // 1, 2, ... in the order of connect()
     std::string sql;     // one statement as sent
@@ -100,6 +113,16 @@ class StandIn {
     std::string sql;                // empty: nothing to run (SET NOCOUNT ON, ...)
     std::vector<std::string> lock;  // run first inside a transaction (UPDLOCK on an aggregate)
     std::vector<std::string> then;  // run after it (the datetime columns' trigger)
+    // {? = call f(...)}: the first parameter takes f's answer (the one value
+    // `sql` gives); `sql` reads the others as $1, $2, ...
+    bool returnValue = false;
+    // A plain read under READ COMMITTED as the server runs it: `sql` that
+    // locks the rows it reads FOR SHARE, so it waits for another
+    // transaction's change of them. The caller runs it in place of `sql`,
+    // gives its locks back at the statement's end (ROLLBACK TO SAVEPOINT
+    // inside a transaction) and runs `sql` where PostgreSQL locks no rows
+    // of such a query (a view's, ...).
+    std::string sharedRead;
   };
   struct PgSession {
     int64_t lastCount = 0;  // @@ROWCOUNT
@@ -107,6 +130,7 @@ class StandIn {
     // @name (lower case, without the @) -> what it reads as: a routine's
     // parameters inside its body
     std::vector<std::pair<std::string, std::string>> names;
+    bool manual = false;  // manual transactions: the statement opens one where none is
   };
   PgText translatePg(std::string_view tsql, const PgSession& session) const;
   // The schema that holds database `name` ("" for the main one), empty when unknown.
@@ -135,6 +159,7 @@ class StandIn {
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;
+  bool sharedReads_ = false;
 };
 
 }  // namespace xb::odbc::testing

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace xb::odbc::testing {
 
@@ -144,6 +145,9 @@ TsqlCheck::~TsqlCheck() {
 }
 
 bool TsqlCheck::accepts(std::string_view statement, std::string& error) {
+  // one question at a time: connections may be driven from several threads
+  static std::mutex asking;
+  std::lock_guard<std::mutex> turn(asking);
   std::string line = jsonString(namedMarkers(statement)) + "\n";
   for (size_t off = 0; off < line.size();) {
     ssize_t w = write(in_, line.data() + off, line.size() - off);

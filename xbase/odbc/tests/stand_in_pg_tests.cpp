@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "xbase/odbc/odbc.h"
@@ -170,7 +171,7 @@ TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
       {"SELECT TOP 5 a FROM [archiv].dbo.t", "SELECT  a FROM \"" + archive + "\".\"t\" LIMIT 5"},
       {"SELECT TOP (?) a FROM t WHERE b = ?", "SELECT  a FROM t WHERE b = $2 LIMIT ($1)"},
       {"SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS", "SELECT COLUMN_NAME FROM tsql.\"is_columns\""},
-      {"SELECT a FROM t WITH (UPDLOCK, HOLDLOCK) WHERE id = 1", "SELECT a FROM t  WHERE id = 1 FOR UPDATE"},
+      {"SELECT a FROM t WITH (UPDLOCK, HOLDLOCK) WHERE id = 1", "SELECT a FROM t  WHERE id = 1"},
       {"SELECT a FROM t x WITH (NOLOCK)", "SELECT a FROM t x "},
       {"SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", "SELECT MAX(a) FROM \"t\" "},
       {"SELECT a INTO #tmp FROM t", "SELECT a INTO TEMP \"#tmp\" FROM t"},
@@ -179,9 +180,19 @@ TEST_F(PgStandInTest, TranslationOfNamesHintsAndLimits) {
       {"CREATE TABLE t (a VARBINARY(100), b binary(8), c varbinary(max))", "CREATE TABLE t (a bytea, b bytea, c bytea)"},
   };
   for (const auto& c : cases) EXPECT_EQ(server->translatePg(c.tsql, {}).sql, c.pg) << c.tsql;
-  auto locked = server->translatePg("SELECT MAX(a) FROM [t] WITH (UPDLOCK, HOLDLOCK)", {});
-  ASSERT_EQ(locked.lock.size(), 1u);
-  EXPECT_EQ(locked.lock[0], "LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE");
+  // UPDLOCK and HOLDLOCK hold the rows read and the table's key range, not the table
+  auto locked = server->translatePg("SELECT MAX(a) FROM [t] x WITH (UPDLOCK, HOLDLOCK) WHERE b = ? GROUP BY c", {});
+  EXPECT_EQ(locked.lock, (std::vector<std::string>{"SELECT tsql.hold_range('\"t\"'::regclass, true)",
+                                                   "SELECT tsql.update_lock(x.tableoid, to_jsonb(x), x.ctid) FROM \"t\" x  WHERE b = $1 FOR SHARE OF x"}));
+  EXPECT_TRUE(locked.sharedRead.empty());
+  EXPECT_EQ(server->translatePg("SELECT a FROM t WITH (XLOCK) WHERE id = ?", {}).lock,
+            (std::vector<std::string>{"SELECT NULL FROM t  WHERE id = $1 FOR UPDATE OF t"}));
+  // a plain read locks its rows for the statement; NOLOCK, an aggregate or an outer join does not
+  EXPECT_EQ(server->translatePg("SELECT [Kod] FROM dbo.[Skl] WHERE x = ? ORDER BY 1", {}).sharedRead,
+            "SELECT \"kod\" FROM \"skl\" WHERE x = $1 ORDER BY 1 FOR SHARE");
+  for (const char* unlocked : {"SELECT a FROM t x WITH (NOLOCK)", "SELECT COUNT(*) FROM t", "SELECT a FROM t LEFT JOIN u ON u.k = t.k",
+                               "SELECT a INTO #tmp FROM t", "SELECT 1", "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS"})
+    EXPECT_EQ(server->translatePg(unlocked, {}).sharedRead, "") << unlocked;
   EXPECT_FALSE(firm.empty());
 }
 
@@ -431,8 +442,8 @@ TEST_F(PgStandInTest, IsnullOfABitColumn) {
 // which names the stand-in's collation of that name.
 TEST_F(PgStandInTest, BinaryLengthsAndCollations) {
   EXPECT_EQ(server->translatePg("CREATE TABLE t (a BINARY (8), b varbinary(16), c CHAR (5) COLLATE Slovak_CI_AS)", {}).sql,
-            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) COLLATE Slovak_CI_AS)")
-      << "the server's collation is one of the stand-in's own";
+            "CREATE TABLE t (a bytea, b bytea, c CHAR (5) COLLATE tsql.database_ci_as)")
+      << "the firms' collation is the database's own, which the columns naming none have";
   int h = open();
   ASSERT_EQ(exec(h, "CREATE TABLE [obj] ([c] CHAR (5) COLLATE Slovak_CI_AS, [f] BINARY (8))"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "INSERT INTO [obj] VALUES (N'a', NULL)"), 1) << lastMessage();
@@ -1251,4 +1262,294 @@ TEST_F(PgStandInTest, IfElseInABatch) {
         << lastMessage();
     EXPECT_EQ(answer(h, "SELECT @n"), start > 3 ? std::to_string(start * 10) : std::to_string(-start));
   }
+}
+
+// Comparisons as the firm database's Slovak_CI_AS: case-insensitive and
+// accent-sensitive, trailing blanks of char not counted, for = and for keys;
+// LIKE case-insensitive. The server's collation does it: the rows keep what
+// was written.
+TEST_F(PgStandInTest, CharactersCompareAsSlovakCiAs) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [karty] ([kod] char(10) NOT NULL PRIMARY KEY, [nazov] varchar(30) NOT NULL DEFAULT (''), "
+                    "[popis] nvarchar(30) NULL)"),
+            1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE [skupiny] ([kod] varchar(10) NOT NULL, [nazov] nvarchar(20) NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE UNIQUE INDEX [ix_kod] ON [skupiny] ([kod])"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [karty] ([kod], [nazov], [popis]) VALUES ('AB', 'Čaj zelený', N'Malý')"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [skupiny] ([kod]) VALUES ('AB')"), 1) << lastMessage();
+  // a key differing only in case, or by trailing blanks of char, is a duplicate
+  for (const char* insert : {"INSERT INTO [karty] ([kod]) VALUES ('ab')", "INSERT INTO [karty] ([kod]) VALUES ('ab   ')",
+                             "INSERT INTO [skupiny] ([kod]) VALUES ('ab')"}) {
+    EXPECT_EQ(exec(h, insert), -1) << insert;
+    auto a = aerror();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(1, 5).toDouble(), 2627) << insert << ": " << lastMessage();
+  }
+  // one differing by an accent is not
+  EXPECT_EQ(exec(h, "INSERT INTO [karty] ([kod]) VALUES ('ÁB')"), 1) << lastMessage();
+  struct Case {
+    const char* where;
+    int rows;
+  } cases[] = {
+      {"[kod] = 'ab'", 1},          {"[kod] = 'Ab   '", 1},       {"[kod] = N'AB'", 1},          {"[kod] = ?lcKod", 1},
+      {"[kod] LIKE 'a%'", 1},       {"[kod] LIKE 'A_'", 1},       {"[kod] LIKE ?lcVzor", 1},     {"[kod] NOT LIKE 'a%'", 1},
+      {"[nazov] = 'ČAJ ZELENÝ'", 1}, {"[nazov] = 'caj zeleny'", 0}, {"[nazov] LIKE '%ZEL%'", 1},  {"[popis] = N'MALÝ'", 1},
+      {"[kod] = 'áb'", 1},          {"[kod] IN ('ab', 'x')", 1},  {"CHARINDEX('b', [kod]) = 2", 2}, {"[kod] LIKE 'a'", 0},
+  };
+  vars().assign("lcKod", Value::character("aB"));
+  vars().assign("lcVzor", Value::character("ab%"));
+  for (const auto& c : cases) {
+    ASSERT_EQ(exec(h, std::string("SELECT [kod] FROM [karty] WHERE ") + c.where, "c"), 1) << c.where << ": " << lastMessage();
+    EXPECT_EQ(res("c").rows.size(), size_t(c.rows)) << c.where;
+  }
+  // the value is kept as written; REPLACE finds it as = does
+  ASSERT_EQ(exec(h, "SELECT [kod], REPLACE([nazov], 'čaj', 'Káva') AS [n] FROM [karty] WHERE [kod] = 'ab'", "c"), 1) << lastMessage();
+  ASSERT_EQ(res("c").rows.size(), 1u);
+  EXPECT_EQ(alltrim(res("c").rows[0][0].str()), "AB");
+  EXPECT_EQ(res("c").rows[0][1].str(), "Káva zelený");
+  // a join of a char key with a varchar one, and grouping, by the collation too
+  ASSERT_EQ(exec(h, "SELECT COUNT(*) AS [n] FROM [karty] k JOIN [skupiny] s ON s.[kod] = k.[kod]", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows[0][0].asInt(), 1);
+  ASSERT_EQ(exec(h, "SELECT DISTINCT UPPER([kod]) AS [k] FROM [karty]", "c"), 1) << lastMessage();
+  EXPECT_EQ(res("c").rows.size(), 2u);
+}
+
+// Types as the server gives them: money's range and arithmetic,
+// smalldatetime to the minute, datetime from 1753, varchar in code page 1250.
+TEST_F(PgStandInTest, TypesKeepTheServersRangesAndResults) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [ceny] ([id] int IDENTITY(1,1) PRIMARY KEY, [suma] money NULL, [kedy] smalldatetime NULL, "
+                    "[presne] datetime NULL, [text] varchar(20) NULL, [ntext] nvarchar(20) NULL)"),
+            1)
+      << lastMessage();
+  // money: ±922,337,203,685,477.5807, beyond it the server's 8115
+  EXPECT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (922337203685477.5807)"), 1) << lastMessage();
+  EXPECT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (-922337203685477.5808)"), 1) << lastMessage();
+  for (const char* over : {"INSERT INTO [ceny] ([suma]) VALUES (922337203685478)", "INSERT INTO [ceny] ([suma]) VALUES (-922337203685477.5809)",
+                           "UPDATE [ceny] SET [suma] = [suma] * 2 WHERE [id] = 1"}) {
+    EXPECT_EQ(exec(h, over), -1) << over;
+    auto a = aerror();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(1, 5).toDouble(), 8115) << over << ": " << lastMessage();
+  }
+  ASSERT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (10)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [suma] / 3 AS [tretina], [suma] * [suma] AS [stvorec], [suma] + 1 AS [viac], [suma] * 1.5 AS [desatinne] "
+                    "FROM [ceny] WHERE [suma] = 10",
+                    "m"),
+            1)
+      << lastMessage();
+  const auto& m = res("m");
+  ASSERT_EQ(m.rows.size(), 1u);
+  EXPECT_EQ(m.fields[0].type, 'Y') << "money / 3 is money";
+  EXPECT_EQ(m.rows[0][0].asInt(), 33333);
+  EXPECT_EQ(m.fields[1].type, 'Y') << "money * money is money";
+  EXPECT_EQ(m.rows[0][1].asInt(), 1000000);
+  EXPECT_EQ(m.fields[2].type, 'Y');
+  EXPECT_EQ(m.fields[3].type, 'N') << "a decimal takes over";
+  // smalldatetime: 29.998 s and less round down, 29.999 and more up
+  struct Minute {
+    int ms, minutes;
+  } minutes[] = {{29998, 11}, {29999, 12}, {30000, 12}, {0, 11}};
+  int32_t day = julianFromYmd(2026, 3, 4);
+  for (const auto& c : minutes) {
+    vars().assign("ldKedy", Value::datetime(datetimeFrom(day, (10 * 3600 + 11 * 60) * 1000 + c.ms)));
+    ASSERT_EQ(exec(h, "UPDATE [ceny] SET [kedy] = ?ldKedy WHERE [suma] = 10"), 1) << lastMessage();
+    ASSERT_EQ(exec(h, "SELECT [kedy] FROM [ceny] WHERE [suma] = 10", "d"), 1) << lastMessage();
+    EXPECT_EQ(res("d").rows[0][0].dtMs(), datetimeFrom(day, (10 * 60 + c.minutes) * 60000)) << c.ms << " ms";
+  }
+  ASSERT_EQ(exec(h, "UPDATE [ceny] SET [kedy] = '2026-03-04 10:11:30' WHERE [suma] = 10"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [kedy] FROM [ceny] WHERE [suma] = 10", "d"), 1);
+  EXPECT_EQ(res("d").rows[0][0].dtMs(), datetimeFrom(day, (10 * 60 + 12) * 60000));
+  // datetime from 1753-01-01, smalldatetime from 1900-01-01: the server's 242 before
+  EXPECT_EQ(exec(h, "UPDATE [ceny] SET [presne] = '1753-01-01' WHERE [suma] = 10"), 1) << lastMessage();
+  for (const char* early : {"UPDATE [ceny] SET [presne] = '1752-12-31 23:59:59' WHERE [suma] = 10",
+                            "UPDATE [ceny] SET [kedy] = '1899-12-31' WHERE [suma] = 10"}) {
+    EXPECT_EQ(exec(h, early), -1) << early;
+    auto a = aerror();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(1, 5).toDouble(), 242) << early << ": " << lastMessage();
+  }
+  // varchar keeps code page 1250 (a letter outside it is "?"), nvarchar all
+  vars().assign("lcText", Value::character("Čaj ř€ ñ Ж"));
+  ASSERT_EQ(exec(h, "UPDATE [ceny] SET [text] = ?lcText, [ntext] = ?lcText WHERE [suma] = 10"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "SELECT [text], [ntext] FROM [ceny] WHERE [suma] = 10", "t"), 1) << lastMessage();
+  EXPECT_EQ(res("t").rows[0][0].str(), "Čaj ř€ ? ?");
+  EXPECT_EQ(res("t").rows[0][1].str(), "Čaj ř€ ñ Ж");
+}
+
+namespace {
+
+// A statement run on its own thread, to see whether it waits.
+struct Pending {
+  std::future<Outcome> done;
+  Pending(Connection& c, std::string sql) {
+    done = std::async(std::launch::async, [&c, sql] {
+      std::vector<Param> none;
+      return c.execute(sql, none);
+    });
+  }
+  bool waits(int ms) { return done.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready; }
+};
+
+Outcome run(Connection& c, const std::string& sql) {
+  std::vector<Param> none;
+  Outcome o = c.execute(sql, none);
+  if (!o.ok) ADD_FAILURE() << sql << ": " << (o.errors.empty() ? "" : o.errors.back().message);
+  return o;
+}
+
+}  // namespace
+
+// Locks as the server takes them: UPDLOCK and HOLDLOCK hold the rows read
+// and the key range, not the table; a plain read waits for another
+// transaction's change of its row and holds nothing after the statement.
+TEST_F(PgStandInTest, LocksHoldRowsAndPlainReadsWaitForChanges) {
+  StandIn second(dir.file("firma.db"), StandIn::Engine::Postgres);
+  server->readsWaitForWriters(true);
+  second.readsWaitForWriters(true);
+  auto a = server->connect(), b = second.connect();
+  ASSERT_TRUE(a && b);
+  run(*a, "CREATE TABLE [riadky] ([id] int NOT NULL PRIMARY KEY, [hodnota] varchar(10) NOT NULL)");
+  run(*a, "INSERT INTO [riadky] VALUES (1, 'jeden'), (2, 'dva')");
+  Outcome e;
+  ASSERT_TRUE(a->setProperty(Property::Transactions, 2, e));
+  ASSERT_TRUE(b->setProperty(Property::Transactions, 2, e));
+  constexpr int kWait = 700;
+
+  // UPDLOCK + HOLDLOCK on row 1: another session's UPDATE of row 2 goes on at once
+  run(*a, "SELECT [hodnota] FROM [riadky] WITH (UPDLOCK, HOLDLOCK) WHERE [id] = 1");
+  {
+    Pending other(*b, "UPDATE [riadky] SET [hodnota] = 'dva!' WHERE [id] = 2");
+    EXPECT_FALSE(other.waits(kWait)) << "another row's UPDATE waits";
+    EXPECT_TRUE(other.done.get().ok);
+    ASSERT_TRUE(b->commit(e));
+  }
+  // a plain read of row 1 goes on too (shared with the update lock) ...
+  {
+    Pending read(*b, "SELECT [hodnota] FROM [riadky] WHERE [id] = 1");
+    EXPECT_FALSE(read.waits(kWait)) << "a plain read waits for an update lock";
+    read.done.get();
+    ASSERT_TRUE(b->commit(e));
+  }
+  // ... a second UPDLOCK of row 1 and an UPDATE of row 1 wait for the commit
+  {
+    Pending upd(*b, "SELECT [hodnota] FROM [riadky] WITH (UPDLOCK) WHERE [id] = 1");
+    EXPECT_TRUE(upd.waits(kWait)) << "two update locks of one row";
+    ASSERT_TRUE(a->commit(e));
+    EXPECT_TRUE(upd.done.get().ok);
+    ASSERT_TRUE(b->commit(e));
+  }
+  // HOLDLOCK keeps the key range read: an INSERT waits for the commit
+  run(*a, "SELECT COUNT(*) FROM [riadky] WITH (UPDLOCK, HOLDLOCK) WHERE [id] > 1");
+  {
+    Pending insert(*b, "INSERT INTO [riadky] VALUES (3, 'tri')");
+    EXPECT_TRUE(insert.waits(kWait)) << "an insert into the range read";
+    ASSERT_TRUE(a->commit(e));
+    EXPECT_TRUE(insert.done.get().ok);
+    ASSERT_TRUE(b->commit(e));
+  }
+  // the range read under UPDLOCK conflicts with itself: a second such reader
+  // waits at its read, so the first one's INSERT goes on (no deadlock) ...
+  run(*a, "SELECT MAX([id]) FROM [riadky] WITH (UPDLOCK, HOLDLOCK)");
+  {
+    Pending reader(*b, "SELECT MAX([id]) FROM [riadky] WITH (UPDLOCK, HOLDLOCK)");
+    EXPECT_TRUE(reader.waits(kWait)) << "two update range reads of one table";
+    run(*a, "INSERT INTO [riadky] VALUES (4, 'styri')");
+    ASSERT_TRUE(a->commit(e));
+    Outcome o = reader.done.get();
+    ASSERT_TRUE(o.ok && o.results.size() == 1 && o.results[0].rows.size() == 1);
+    EXPECT_EQ(o.results[0].rows[0][0].asInt(), 4) << "and sees the first one's insert";
+    run(*b, "DELETE FROM [riadky] WHERE [id] = 4");
+    ASSERT_TRUE(b->commit(e));
+  }
+  // ... while HOLDLOCK alone shares the range with another reader
+  run(*a, "SELECT COUNT(*) FROM [riadky] WITH (HOLDLOCK)");
+  {
+    Pending reader(*b, "SELECT COUNT(*) FROM [riadky] WITH (HOLDLOCK)");
+    EXPECT_FALSE(reader.waits(kWait)) << "two shared range reads wait";
+    EXPECT_TRUE(reader.done.get().ok);
+    ASSERT_TRUE(b->commit(e));
+    ASSERT_TRUE(a->commit(e));
+  }
+
+  // an uncommitted UPDATE of row 1: the other's plain read of row 1 waits
+  // for the commit and reads the new value; one of row 2 does not wait
+  run(*a, "UPDATE [riadky] SET [hodnota] = 'nový' WHERE [id] = 1");
+  {
+    Pending row2(*b, "SELECT [hodnota] FROM [riadky] WHERE [id] = 2");
+    EXPECT_FALSE(row2.waits(kWait)) << "a read of another row waits";
+    Outcome o = row2.done.get();
+    ASSERT_TRUE(o.ok && o.results.size() == 1 && o.results[0].rows.size() == 1);
+    EXPECT_EQ(o.results[0].rows[0][0].str(), "dva!");
+  }
+  {
+    Pending row1(*b, "SELECT [hodnota] FROM [riadky] WHERE [id] = 1");
+    EXPECT_TRUE(row1.waits(kWait)) << "the read of a changed row waits for the change's end";
+    ASSERT_TRUE(a->commit(e));
+    Outcome o = row1.done.get();
+    ASSERT_TRUE(o.ok && o.results.size() == 1 && o.results[0].rows.size() == 1);
+    EXPECT_EQ(o.results[0].rows[0][0].str(), "nový");
+  }
+  // the read held nothing: the first session changes row 1 again at once
+  {
+    Pending again(*a, "UPDATE [riadky] SET [hodnota] = 'znova' WHERE [id] = 1");
+    EXPECT_FALSE(again.waits(kWait)) << "the plain read kept its lock";
+    EXPECT_TRUE(again.done.get().ok);
+    ASSERT_TRUE(a->commit(e));
+  }
+  ASSERT_TRUE(b->commit(e));
+}
+
+// sp_getapplock's modes, owners, timeouts and answers, and sp_releaseapplock's.
+TEST_F(PgStandInTest, ApplockModesOwnersAndAnswers) {
+  server->knownGap("sp_getapplock");  // the parser reads no ODBC call escape
+  server->knownGap("sp_releaseapplock");
+  auto a = server->connect(), b = server->connect();
+  ASSERT_TRUE(a && b);
+  auto take = [](Connection& c, const char* mode, const char* owner, int timeoutMs) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false}, {"resource", Value::character("zdroj")},
+                            {"mode", Value::character(mode)},       {"owner", Value::character(owner)},
+                            {"timeout", Value::integer(timeoutMs)}};
+    Outcome o = c.execute("{? = call sp_getapplock(?, ?, ?, ?)}", p);
+    return o.ok ? int(p[0].value.toDouble()) : -100 - int(o.errors.empty() ? 0 : o.errors.back().native);
+  };
+  auto release = [](Connection& c, const char* owner) {
+    std::vector<Param> p = {{"r", Value::integer(99), true, false}, {"resource", Value::character("zdroj")}, {"owner", Value::character(owner)}};
+    Outcome o = c.execute("{? = call sp_releaseapplock(?, ?)}", p);
+    return o.ok ? int(p[0].value.toDouble()) : -100;
+  };
+  // Shared with Shared and Update; Update not with Update; Exclusive with none
+  struct Case {
+    const char *held, *asked;
+    int answer;
+  } cases[] = {{"Shared", "Shared", 0}, {"Shared", "Update", 0}, {"Update", "Shared", 0}, {"Update", "Update", -1},
+               {"Shared", "Exclusive", -1}, {"Exclusive", "Shared", -1}, {"Update", "Exclusive", -1}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(take(*a, c.held, "Session", 0), 0) << c.held;
+    EXPECT_EQ(take(*b, c.asked, "Session", 0), c.answer) << c.held << " then " << c.asked;
+    if (c.answer == 0) EXPECT_EQ(release(*b, "Session"), 0);
+    EXPECT_EQ(release(*a, "Session"), 0) << c.held;
+  }
+  EXPECT_EQ(take(*a, "Sdielany", "Session", 0), -999) << "an unknown mode";
+  // a wait until the holder lets go answers 1; the timeout is kept
+  ASSERT_EQ(take(*a, "Exclusive", "Session", 0), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(take(*b, "Exclusive", "Session", 300), -1);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(), 250);
+  auto later = std::async(std::launch::async, [&] { return take(*b, "Exclusive", "Session", 5000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(release(*a, "Session"), 0);
+  EXPECT_EQ(later.get(), 1) << "granted after waiting";
+  EXPECT_EQ(release(*b, "Session"), 0);
+  // a transaction's lock needs a transaction and ends with it
+  EXPECT_EQ(take(*a, "Exclusive", "Transaction", 0), -100 - 1223);
+  Outcome e;
+  ASSERT_TRUE(a->setProperty(Property::Transactions, 2, e));
+  EXPECT_EQ(take(*a, "Exclusive", "Transaction", 0), 0);
+  EXPECT_EQ(take(*b, "Shared", "Session", 0), -1);
+  ASSERT_TRUE(a->commit(e));
+  EXPECT_EQ(take(*b, "Shared", "Session", 0), 0);
+  EXPECT_EQ(release(*b, "Session"), 0);
+  EXPECT_EQ(release(*b, "Session"), -999) << "no longer held";
 }
