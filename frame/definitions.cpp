@@ -184,6 +184,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"e_mainprg", "C", ""},
            {"e_pdatyp", "C", ""},
            {"e_eurofisk", "C", "eurofisk.pif"},
+           {"e_eurofisk_cas", "N", "3600"},  // seconds the fiscal transfer program may run before the print counts as failed
            {"e_sw_bezautoriadku", "L", ".F."},
            {"e_sw_bezrez", "L", ".F."},
            {"e_sw_celkomhmot", "L", ".F."},
