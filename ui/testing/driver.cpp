@@ -165,13 +165,22 @@ class Driver::Watch : public xb::Presenter {
 
 Driver::Driver(Form& form) : Driver(form, headlessSurface()) {}
 
-Driver::Driver(Form& form, std::unique_ptr<Surface> surface) : form_(form), surface_(std::move(surface)) {
+Driver::Driver(Form& form, std::unique_ptr<Surface> surface) : Driver(std::move(surface)) {
+  form_ = &form;
+  if (!form.opened()) form.Show();
+  if (form.opened()) form.activateForm();
+  surface_->settle();
+}
+
+Driver::Driver(std::unique_ptr<Surface> surface) : surface_(std::move(surface)) {
   watch_ = std::make_shared<Watch>(xb::presenterSet());
   watch_->surface = surface_.get();
   xb::setPresenter(watch_);
-  if (!form_.opened()) form_.Show();
-  if (form_.opened()) form_.activateForm();
-  surface_->settle();
+}
+
+Form& Driver::form() const {
+  if (!form_) throw std::logic_error("the driver drives the program's menus, not a form");
+  return *form_;
 }
 
 Driver::~Driver() {
@@ -185,12 +194,12 @@ void Driver::notFound(std::string_view path, std::string_view what) const {
 }
 
 Control& Driver::find(std::string_view path) const {
-  Control* c = &form_;
+  Control* c = &form();
   size_t start = 0;
   for (;;) {
     size_t dot = path.find('.', start);
     std::string_view name = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (xb::upper(std::string(name)) == "THISFORM" && c == &form_) {
+    if (xb::upper(std::string(name)) == "THISFORM" && c == form_) {
     } else {
       auto* k = dynamic_cast<Container*>(c);
       c = k ? k->member(name) : nullptr;
@@ -264,25 +273,25 @@ bool Driver::doubleClick(std::string_view path) {
 
 bool Driver::focused(std::string_view path) const {
   Control& c = find(path);
-  return form_.ActiveControl() == &c;
+  return form().ActiveControl() == &c;
 }
 
 bool Driver::tabTo(std::string_view path) {
   Control& target = find(path);
-  size_t round = form_.tabOrder(false).size() + 1;
+  size_t round = form().tabOrder(false).size() + 1;
   for (size_t i = 0; i <= round; ++i) {
-    if (form_.ActiveControl() == &target) return true;
-    Control* before = form_.ActiveControl();
+    if (form().ActiveControl() == &target) return true;
+    Control* before = form().ActiveControl();
     key("TAB");
-    if (form_.ActiveControl() == before) return false;
+    if (form().ActiveControl() == before) return false;
   }
-  return form_.ActiveControl() == &target;
+  return form().ActiveControl() == &target;
 }
 
 bool Driver::leave() {
-  Control* before = form_.ActiveControl();
+  Control* before = form().ActiveControl();
   key("TAB");
-  return form_.ActiveControl() != before;
+  return form().ActiveControl() != before;
 }
 
 bool Driver::fill(std::string_view path, std::string_view text) {

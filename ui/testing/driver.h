@@ -87,11 +87,14 @@ class Driver {
   // Drives `form` (shown, or shown here) headless.
   explicit Driver(Form& form);
   Driver(Form& form, std::unique_ptr<Surface> surface);
+  // Drives a program's main window with no form of its own: menus, keys and
+  // message boxes (a control path is a fault of the test).
+  explicit Driver(std::unique_ptr<Surface> surface);
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
-  Form& form() const { return form_; }
+  Form& form() const;
   Surface& surface() const { return *surface_; }
 
   // A member by its path; std::logic_error when there is none (or of another class).
@@ -199,7 +202,7 @@ class Driver {
   [[noreturn]] void notFound(std::string_view path, std::string_view what) const;
   Grid& grid(std::string_view path) const;
   class Watch;
-  Form& form_;
+  Form* form_ = nullptr;
   std::unique_ptr<Surface> surface_;
   std::shared_ptr<Watch> watch_;
 };

@@ -11,7 +11,7 @@
 #include "apps/qvaro/e_login.h"
 #include "frame/register.h"
 #include "frame/startapp.h"
-#include "ui/model/keys.h"
+#include "ui/testing/driver.h"
 #include "xbase/os/files.h"
 #include "xbase/testing/testing.h"
 #include "xbase/ui/presenter.h"
@@ -41,6 +41,7 @@ struct QvaroLogin : ::testing::Test {
   std::shared_ptr<xb::TestPresenter> shown = std::make_shared<xb::TestPresenter>();
   std::shared_ptr<trav::startapp> app;
   std::shared_ptr<e_login> form;
+  std::unique_ptr<ui::testing::Driver> d;
 
   void SetUp() override {
     const fs::path& program = installation();
@@ -53,17 +54,18 @@ struct QvaroLogin : ::testing::Test {
     xb::vars().declarePublic("koniec").value = Value::logical(false);
     form = std::make_shared<e_login>("QVARO");
     ASSERT_TRUE(form->Show());
+    d = std::make_unique<ui::testing::Driver>(*form);
   }
-  void type(const std::string& text) {
-    for (unsigned char ch : text) form->pressKey(ui::Key{ch, 0});
-  }
-  // Name and password typed into the boxes (Tab between), then Enter.
+  void TearDown() override { d.reset(); }
+  // Name and password typed into the boxes (Tab into the name selects what
+  // an earlier try left there), then Enter.
   void logIn(const std::string& name, const std::string& password) {
-    form->Txtmeno.SetFocus();
-    type(name);
-    form->pressKey(ui::keyOfLabel("TAB"));
-    type(password);
-    form->pressKey(ui::keyOfLabel("ENTER"));
+    ASSERT_TRUE(d->tabTo("Txtmeno"));
+    d->type(name);
+    d->key("TAB");
+    ASSERT_TRUE(d->focused("Txtheslo"));
+    d->type(password);
+    d->key("ENTER");
   }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
@@ -118,9 +120,9 @@ TEST_F(QvaroLogin, WrongLoginsAreRefusedAlikeAndTheThirdEndsTheForm) {
 }
 
 TEST_F(QvaroLogin, CancelEndsTheFormWithoutALogin) {
-  form->Txtmeno.SetFocus();
-  type("demo");
-  form->pressKey(ui::keyOfLabel("ESC"));
+  ASSERT_TRUE(d->tabTo("Txtmeno"));
+  d->type("demo");
+  d->key("ESC");
   EXPECT_FALSE(form->opened());
   EXPECT_FALSE(form->lprihlaseny);
   EXPECT_FALSE(xb::vars().get("koniec").asBool());

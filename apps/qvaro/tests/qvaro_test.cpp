@@ -2,8 +2,9 @@
 // through the login form's boxes, the menu bar opens every form of the
 // demo's menu in turn inside the main window, and ending the work from the
 // menu ends the program with 0 and gives the session row up. The test acts
-// only through the widgets: keys typed into the boxes, buttons clicked, menu
-// bars triggered, message boxes answered.
+// only through the widgets, with the test driver: keys typed into the boxes,
+// the button clicked, menu bars chosen by pad and caption, the end question
+// answered on its box.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -29,12 +30,14 @@
 #include "frame/userlog.h"
 #include "ui/model/form.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/testing/qt_driver.h"
 #include "ui/qt/tests/artifacts.h"
 #include "ui/qt/views.h"
 #include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/strings.h"
 #include "xbase/ui/events.h"
+#include "xbase/ui/presenter.h"
 
 namespace fs = std::filesystem;
 
@@ -46,16 +49,17 @@ int gArgc = 1;
 char gArg0[] = "qvaro_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-QString menuText(const QString& t) { return QString(t).remove('&'); }
-
 // Steps run one after another from a timer of the Qt loop (which also turns
 // inside the program's modal loops and message boxes); a step answers true
-// when it is done. A message box that shows is answered by `answer` first.
+// when it is done. The driver answers the boxes the test scripted; any other
+// box that shows is answered by `answer` so that a fault ends the run rather
+// than hanging it.
 class Script {
  public:
   using Step = std::function<bool()>;
   std::vector<std::pair<std::string, Step>> steps;
-  // The caption of the button to click; the default button when none has it.
+  // The caption of the button to click (the default button when none has
+  // it); an empty answer leaves the box to the driver.
   std::function<QString(const QString&)> answer;
   size_t at = 0;
   bool timedOut = false;
@@ -73,8 +77,9 @@ class Script {
     // A message box is answered even while a step waits in the loop it opened.
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       if (box->isVisible() && !answering_) {
-        answering_ = true;
         QString caption = answer ? answer(box->text()) : QString();
+        if (caption.isEmpty()) return;
+        answering_ = true;
         QAbstractButton* button = nullptr;
         for (QAbstractButton* b : box->buttons())
           if (b->text() == caption) button = b;
@@ -123,26 +128,6 @@ ui::qt::FormView* activeView(const std::string& name) {
   return v && v->isVisible() ? v : nullptr;
 }
 
-QMenu* padMenu(ui::qt::MainWindow& w, const QString& pad) {
-  for (QAction* a : w.menuBar()->actions())
-    if (menuText(a->text()) == pad && a->menu()) return a->menu();
-  return nullptr;
-}
-
-// Chooses bar `bar` of pad `pad` as a click does: the pad's menu opens (its
-// bars are made then) and the bar's action is triggered.
-bool chooseBar(ui::qt::MainWindow& w, const QString& pad, const QString& bar) {
-  QMenu* m = padMenu(w, pad);
-  if (!m) return false;
-  emit m->aboutToShow();
-  for (QAction* a : m->actions())
-    if (!a->isSeparator() && menuText(a->text()) == bar && a->isEnabled()) {
-      a->trigger();
-      return true;
-    }
-  return false;
-}
-
 struct UserlogRow {
   std::string user;
   bool deleted;
@@ -172,50 +157,49 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
                                      {"Prehľad odberov podľa partnerov", "frm_obrmesn"},
                                      {"Prehľad odberov podľa kariet", "frm_obrmes"}};
 
+  const std::string endQuestion = "Chcete skutočne ukončiť prácu s programom ?";
   Script s;
-  bool askedToEnd = false;
   std::vector<std::string> unexpected;
   s.answer = [&](const QString& text) {
-    if (text == "Chcete skutočne ukončiť prácu s programom ?") {
-      askedToEnd = true;
-      return QString("Áno");
-    }
+    if (text.toStdString() == endQuestion) return QString();  // the driver's
     unexpected.push_back(text.toStdString());
     return QString("Nie");
   };
   ui::qt::MainWindow* main = nullptr;
+  // The program's menus and message boxes, once the main window is up.
+  std::unique_ptr<ui::testing::Driver> desk;
   std::vector<std::string> opened;
   bool liveRow = false;
 
   s.steps.push_back({"the login form", [&] {
                        ui::qt::FormView* v = activeView("e_login");
                        if (!v) return false;
-                       auto* name = qobject_cast<QLineEdit*>(v->widgetOf("Txtmeno"));
+                       ui::testing::Driver login(*ui::Form::active(), ui::qt::testing::qtSurface(*v));
+                       EXPECT_TRUE(login.click("Txtmeno"));
+                       login.type("demo");
+                       login.key("TAB");
+                       EXPECT_TRUE(login.focused("Txtheslo"));
+                       login.type("demo-heslo");
                        auto* password = qobject_cast<QLineEdit*>(v->widgetOf("Txtheslo"));
-                       auto* ok = qobject_cast<QPushButton*>(v->widgetOf("Cmdprihlas"));
-                       EXPECT_TRUE(name && password && ok);
-                       if (!name || !password || !ok) return false;
-                       name->setFocus();
-                       QTest::keyClicks(name, "demo");
-                       QTest::keyClick(name, Qt::Key_Tab);
-                       QTest::keyClicks(password, "demo-heslo");
-                       EXPECT_NE(password->echoMode(), QLineEdit::Normal);
+                       EXPECT_TRUE(password && password->echoMode() != QLineEdit::Normal);
                        keepImage(v->grab().toImage(), "login");
-                       QTest::mouseClick(ok, Qt::LeftButton);
+                       EXPECT_TRUE(login.press("Cmdprihlas"));
+                       EXPECT_TRUE(login.messages().empty()) << login.lastMessage();
                        return true;
                      }});
   s.steps.push_back({"the main window with the menus", [&] {
                        main = ui::qt::MainWindow::current();
-                       if (!main || !main->isVisible() || !padMenu(*main, "Sklad")) return false;
+                       if (!main || !main->isVisible() || main->menuBar()->actions().isEmpty()) return false;
+                       desk = std::make_unique<ui::testing::Driver>(ui::qt::testing::qtProgramSurface());
                        for (const auto& r : userlog(program)) liveRow = liveRow || (r.user == "demo" && !r.deleted);
                        return true;
                      }});
   for (const Opened& o : forms) {
-    s.steps.push_back({std::string("choose ") + o.bar, [&, o] { return chooseBar(*main, "Sklad", o.bar); }});
+    s.steps.push_back({std::string("choose ") + o.bar, [&, o] { return desk->menu("Sklad", o.bar); }});
     s.steps.push_back({std::string("the form of ") + o.bar, [&, o] {
                          ui::qt::FormView* v = activeView(o.form);
                          if (!v) return false;
-                         QApplication::processEvents();
+                         desk->settle();
                          opened.push_back(o.form);
                          QImage shot = main->grab().toImage();
                          keepImage(shot, xb::lower(o.form) + (o.bar == std::string("Výdajka") ? "-vydaj" : ""));
@@ -224,13 +208,16 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
                          EXPECT_EQ(main->area()->subWindowList().size(), 1) << o.bar;
                          return true;
                        }});
-    // "Koniec" with a form open closes that form only.
-    s.steps.push_back({std::string("close ") + o.bar, [&] { return chooseBar(*main, "Program", "Koniec"); }});
+    // "Koniec" with a form open closes that form only, and asks nothing.
+    s.steps.push_back({std::string("close ") + o.bar, [&] { return desk->menu("Program", "Koniec"); }});
     s.steps.push_back({std::string("closed ") + o.bar, [&] {
                          return ui::Form::active() == nullptr && main->area()->subWindowList().isEmpty();
                        }});
   }
-  s.steps.push_back({"end the work", [&] { return chooseBar(*main, "Program", "Koniec"); }});
+  s.steps.push_back({"end the work", [&] {
+                       desk->answerNext(xb::mb::AnswerYes);
+                       return desk->menu("Program", "Koniec");
+                     }});
   s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
 
   std::string folder = program.string();
@@ -242,7 +229,14 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
   EXPECT_EQ(s.where(), "done");
-  EXPECT_TRUE(askedToEnd);
+  ASSERT_TRUE(desk);
+  // The end question is the one box the program showed, answered Yes on screen.
+  ASSERT_EQ(desk->messages().size(), 1u) << desk->lastMessage();
+  EXPECT_EQ(desk->lastMessage(), endQuestion);
+  EXPECT_TRUE(desk->messages()[0].scripted);
+  EXPECT_EQ(desk->messages()[0].answer, xb::mb::AnswerYes);
+  EXPECT_EQ(desk->pendingAnswers(), 0u);
+  desk.reset();
   EXPECT_EQ(opened.size(), forms.size());
   EXPECT_TRUE(liveRow) << "no live session row while the program ran";
   auto rows = userlog(program);

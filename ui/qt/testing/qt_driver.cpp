@@ -79,7 +79,7 @@ QtKey toQt(const Key& k) {
 
 class QtSurface : public ui::testing::Surface {
  public:
-  explicit QtSurface(FormView& v) : v_(&v) {}
+  explicit QtSurface(FormView* v) : v_(v) {}
 
   void key(const Key& k) override {
     QWidget* target = keyTarget();
@@ -219,7 +219,8 @@ class QtSurface : public ui::testing::Surface {
 
 }  // namespace
 
-std::unique_ptr<ui::testing::Surface> qtSurface(FormView& view) { return std::make_unique<QtSurface>(view); }
+std::unique_ptr<ui::testing::Surface> qtSurface(FormView& view) { return std::make_unique<QtSurface>(&view); }
+std::unique_ptr<ui::testing::Surface> qtProgramSurface() { return std::make_unique<QtSurface>(nullptr); }
 
 FormView& QtDriver::opened(const std::shared_ptr<ui::Form>& form) {
   FormView* v = openForm(form);

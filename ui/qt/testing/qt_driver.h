@@ -13,6 +13,9 @@
 namespace ui::qt::testing {
 
 std::unique_ptr<ui::testing::Surface> qtSurface(FormView& view);
+// The surface of a program's main window, no form of its own: keys go to
+// the active form's widget (else the active window), bars to its menu bar.
+std::unique_ptr<ui::testing::Surface> qtProgramSurface();
 
 // A driver over the form's view (the view is opened when it has none).
 class QtDriver : public ui::testing::Driver {

@@ -221,3 +221,25 @@ TEST(QtDriver, MessageBoxesAreAnsweredOnScreenAndMenuBarsChosenFromTheMainWindow
   ui::testing::keepPicture(&window);
   f->Release();
 }
+
+// The main window with no form open: the program's driver chooses the bar
+// on the menu bar on screen and answers the box it asks on screen.
+TEST(QtDriver, AProgramWithNoFormOpenIsDrivenThroughTheMainWindowsMenuBar) {
+  xb::RuntimeScope rt;
+  xb::setPresenter(std::make_shared<qt::DesktopPresenter>());
+  int saved = 0;
+  ui::testing::documentMenu(saved);
+  int answer = 0;
+  menus().popup("DOKLAD")->onSelection(1, [&] { answer = xb::messageBox("Koniec?", xb::mb::YesNo); });
+  qt::MainWindow window;
+  window.show();
+  ui::testing::Driver d(qt::testing::qtProgramSurface());
+  d.answerNext(xb::mb::AnswerYes);
+  EXPECT_TRUE(d.menu("Doklad", "Uložiť"));
+  EXPECT_EQ(answer, xb::mb::AnswerYes);
+  ASSERT_EQ(d.messages().size(), 1u);
+  EXPECT_TRUE(d.messages()[0].scripted);
+  EXPECT_FALSE(d.menu("Doklad", "Zmazať"));
+  EXPECT_EQ(saved, 0);
+  ui::testing::keepPicture(&window);
+}

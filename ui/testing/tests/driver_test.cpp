@@ -273,3 +273,25 @@ TEST(Driver, ListViewItemsArePressedTickedAndTheirPopupAnswered) {
   menus().setChooser({});
   menus().clear();
 }
+
+// A program's driver with no form: the menu bar and the box its bar asks;
+// a control path is a fault of the test.
+TEST(Driver, AProgramWithNoFormOpenIsDrivenThroughItsMenuBar) {
+  xb::RuntimeScope rt;
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  int saved = 0;
+  ui::testing::documentMenu(saved);
+  int answer = 0;
+  menus().popup("DOKLAD")->onSelection(1, [&] { answer = xb::messageBox("Koniec?", xb::mb::YesNo); });
+  Driver d(ui::testing::headlessSurface());
+  d.answerNext(xb::mb::AnswerNo);
+  EXPECT_TRUE(d.menu("Doklad", "Uložiť"));
+  EXPECT_EQ(answer, xb::mb::AnswerNo);
+  ASSERT_EQ(d.messages().size(), 1u);
+  EXPECT_TRUE(d.messages()[0].scripted);
+  EXPECT_EQ(d.lastMessage(), "Koniec?");
+  EXPECT_FALSE(d.menu("Doklad", "Zmazať"));
+  EXPECT_THROW(d.click("txtcena"), std::logic_error);
+  EXPECT_THROW(d.form(), std::logic_error);
+}
