@@ -1769,7 +1769,12 @@ bool StandIn::checkAndScript(const std::string& stmt, std::vector<Param>& params
   handled = false;
   std::string lowered = lower(stmt);
   bool gap = std::any_of(gaps_.begin(), gaps_.end(), [&](const std::string& g) { return lowered.find(g) != std::string::npos; });
-  if (!gap) {
+  // An ODBC call escape ({call p(?)}, {? = call p(?)}) is the driver's syntax,
+  // which it turns into a procedure call: the T-SQL parser does not read it.
+  const size_t first = lowered.find_first_not_of(" \t\r\n");
+  const bool escape = first != std::string::npos && lowered[first] == '{' &&
+                      std::regex_search(lowered, std::regex(R"(^\s*\{\s*(\?\s*=\s*)?call\s)"));
+  if (!gap && !escape) {
     if (TsqlCheck* check = TsqlCheck::shared()) {
       std::string why;
       if (!check->accepts(stmt, why)) {
