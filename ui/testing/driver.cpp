@@ -132,7 +132,10 @@ class Driver::Watch : public xb::Presenter {
     shown.push_back(m);
     return m.answer;
   }
-  int waitWindow(const std::string& text, const xb::WaitOptions& o) override { return below().waitWindow(text, o); }
+  int waitWindow(const std::string& text, const xb::WaitOptions& o) override {
+    waits.push_back(text);
+    return below().waitWindow(text, o);
+  }
   void clearWait() override { below().clearWait(); }
   void bell() override { below().bell(); }
   void log(const std::string& text) override { below().log(text); }
@@ -144,6 +147,7 @@ class Driver::Watch : public xb::Presenter {
   std::deque<int> answers;
   std::deque<std::string> choices;
   std::vector<Message> shown;
+  std::vector<std::string> waits;
   // Pop-ups: the chooser found at the start answers what is not scripted.
   Menus::Chooser chooserBefore;
   bool chooserSet = false;
@@ -469,6 +473,7 @@ void Driver::answerNext(int answer) { watch_->answers.push_back(answer); }
 void Driver::answerNextChoice(std::string caption) { watch_->choices.push_back(std::move(caption)); }
 const std::vector<Message>& Driver::messages() const { return watch_->shown; }
 std::string Driver::lastMessage() const { return watch_->shown.empty() ? std::string() : watch_->shown.back().text; }
+const std::vector<std::string>& Driver::waits() const { return watch_->waits; }
 size_t Driver::pendingAnswers() const { return watch_->answers.size() + watch_->choices.size(); }
 
 }  // namespace ui::testing

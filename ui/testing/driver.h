@@ -194,6 +194,9 @@ class Driver {
   std::string lastMessage() const;
   // Answers given but not used yet.
   size_t pendingAnswers() const;
+  // The texts of the wait windows shown while the driver lived, in order
+  // (the presenter beneath shows them as ever).
+  const std::vector<std::string>& waits() const;
 
   // Lets pending events happen (the Qt surface processes its events).
   void settle() { surface_->settle(); }

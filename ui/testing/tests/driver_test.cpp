@@ -191,6 +191,23 @@ TEST(Driver, ButtonsListsMenuBarsAndMessageBoxes) {
   EXPECT_EQ(&d.find("thisform.grdpolozky.Column2"), f->grdpolozky.column(2));
 }
 
+// Wait windows are kept in order and still reach the presenter beneath.
+TEST(Driver, WaitWindowsAreKeptInOrder) {
+  xb::RuntimeScope rt;
+  auto shown = std::make_shared<xb::TestPresenter>();
+  xb::setPresenter(shown);
+  auto f = std::make_shared<LinesForm>();
+  xb::waitWindow("pred vodičom");
+  Driver d(*f);
+  xb::WaitOptions o;
+  o.nowait = true;
+  xb::waitWindow("Ukladám...", o);
+  xb::waitWindow("Uložené.", o);
+  EXPECT_EQ(d.waits(), (std::vector<std::string>{"Ukladám...", "Uložené."}));
+  EXPECT_EQ(shown->waiting, "Uložené.");
+  EXPECT_TRUE(d.messages().empty());
+}
+
 namespace {
 
 // A form with one list view whose hooks decide: row 1's tick cannot be
