@@ -568,7 +568,10 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
   } else if (lponuka) {
     put(*c, "celkombdph", got * num(*c, "cena"));
   }
-  showTotal();
+  if (!lblokdisplay) {
+    showTotal();
+    Grid.Refresh();  // the lines the quantity added
+  }
   if (prvyd == "V" && got != 0) {
     const int pc = gridColumn("Colcena");
     const bool priceEditable = pc && stlpce[size_t(pc - 1)].editable;

@@ -1,6 +1,7 @@
 #include "documents/snimac.h"
 
 #include "documents/sklprvyd.h"
+#include "ui/model/keys.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
@@ -141,7 +142,15 @@ void formsnimac::barcode(std::string code) {
       f->kluc_kontrola();
     }
   }
+  // 7. The scanned line's quantity takes the focus; the Down key sent
+  // after it (the keys pending before dropped) moves on as a person would.
   toLastLine(skv);
+  if (const int q = f->gridColumn("Colmnozstvo")) {
+    f->Grid.SetFocus();
+    f->Grid.Refresh();
+    if (const int row = skv.eof() ? 0 : f->Grid.rowOfRecord(skv.recno())) f->Grid.ActivateCell(row, q);
+  }
+  ui::keyboardCommand("{DNARROW}", true);
   f->Refresh();
 }
 

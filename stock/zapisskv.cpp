@@ -360,8 +360,9 @@ Value skladengine::zapisskv(Args& args) {
         if (!found) g = nullptr;
       }
       if (g) {
-        put(skv, {{"t_ucet", cardValue(*g, "t_ucet")}, {"n_ucet", cardValue(*g, "n_ucet")},
-                  {"t_text", cardValue(*g, "t_text")}, {"stredisko", cardValue(*g, "stredisko")}});
+        // a group table without the accounts leaves the line's own
+        for (const char* f : {"t_ucet", "n_ucet", "t_text", "stredisko"})
+          if (g->hasField(f)) put(skv, {{f, cardValue(*g, f)}});
         if (numField(skv, "rpe") == 0 && numField(*g, "rpe") > 0) put(skv, {{"rpe", Value::number(numField(*g, "rpe"))}});
         if (flagField(*g, "zakazzlavy")) put(skv, {{"zakazzlavy", Value::logical(true)}});
         if (lvydajzviacskladov && !xb::alltrim(textField(*g, "sklad")).empty())

@@ -3,8 +3,9 @@
 // table `trav_kom.dbf`, the firm list `firmy.mem` and the installation
 // settings, the user list `uzivatel.mem` with the demo user, and one DBF firm
 // DEMO with its stock container (two warehouses, movement kinds, stock cards
-// with prices, EANs and stock, a recipe product), partners, a cash register
-// with the simulated fiscal printer, repair orders and their exchange link, a
+// with prices, EANs and stock, a recipe product, a bottled beverage with its
+// deposit bottle and crate), partners, a cash register with the simulated
+// fiscal printer, repair orders and their exchange link, a
 // mail queue, a shop and queued SMS. The transfer rows' peers (an FTP server
 // and a mail sink on 127.0.0.1) are started by scripts/demo; the desktop
 // program QVARO runs on the same installation (scripts/desktop). Exit code 0
@@ -68,7 +69,13 @@ void settings(const std::string& folder) {
       {"e_smsmai", "C"}, {"e_msport", "C"},  {"e_mtimeout", "N"}, {"e_macc", "C"},
       {"e_wftpsrv", "C"}, {"e_wftpusr", "C"}, {"e_wftppas", "C"},  {"e_wftpqhm", "C"},
       // the desktop's: this computer's cash register, the currency and year
-      {"r_kasa", "C"},   {"e_mena", "C"},    {"e_rok", "N"}};
+      {"r_kasa", "C"},   {"e_mena", "C"},    {"e_rok", "N"},
+      // issues add each line's deposit bottle right after it; the barcode
+      // scanner (off) and its port; the column letters of stock documents
+      // (empty: the form's own); card numbers as typed (not right-aligned:
+      // the demo's numbers hold letters)
+      {"s_obak", "N"},   {"s_scan", "L"},    {"s_scport", "C"},  {"s_vpolia", "C"},
+      {"s_vpr", "L"}};
   std::vector<std::vector<Value>> rows;
   for (const auto& [name, typ] : defs) rows.push_back({text(name), text(typ), text("")});
   table(folder + "/DBQVTABINI/qvaroini.dbf",
@@ -76,7 +83,7 @@ void settings(const std::string& folder) {
   std::string ini = "e_smsmai = '127.0.0.1'\r\ne_msport = '25'\r\ne_mtimeout = 10.0000\r\n"
                     "e_macc = 'servis@demo.sk'\r\ne_wftpsrv = '127.0.0.1'\r\n";
   ini += std::string("e_wftpusr = '") + kFtpUser + "'\r\ne_wftppas = '" + kFtpPassword + "'\r\ne_wftpqhm = 'eshop'\r\n";
-  ini += "r_kasa = '1'\r\ne_mena = 'EUR'\r\ne_rok = 2026.0000\r\n";
+  ini += "r_kasa = '1'\r\ne_mena = 'EUR'\r\ne_rok = 2026.0000\r\ns_obak = 1.0000\r\n";
   std::ofstream(folder + "/qvaroini.ini", std::ios::binary) << ini;
 }
 
@@ -100,8 +107,11 @@ struct Card {
   double price, priceVat;  // level 1 without and with VAT
   double stock001, stock002, cost;
   const char* webGroup;
-  int kind = 0;             // typkarty: 3 a product made by its recipe
+  int kind = 0;             // typkarty: 2 linked packaging, 3 a product made by its recipe
   double recipeBase = 0;    // koefkalkmn: the quantity the recipe is for
+  const char* bottle = "";  // pripoj: the packaging issued with each unit
+  const char* crate = "";   // pripoj2: the crate of a full pack
+  const char* pack = "";    // balenie: units in a pack
 };
 
 // The stock container of the firm with two warehouses and the movement
@@ -119,7 +129,9 @@ void stockData(const std::string& firm) {
                    xb::dbc::fieldSpec("p_edii", 'N', 12, 2), xb::dbc::fieldSpec("wskupina", 'C', 5),
                    xb::dbc::fieldSpec("nepouzivat", 'L'), xb::dbc::fieldSpec("typkarty", 'N', 1),
                    xb::dbc::fieldSpec("koefkalkmn", 'N', 10, 4), xb::dbc::fieldSpec("koefmj2", 'N', 10, 4),
-                   xb::dbc::fieldSpec("vaha", 'N', 10, 3), xb::dbc::fieldSpec("dph_hlad", 'C', 1)})
+                   xb::dbc::fieldSpec("vaha", 'N', 10, 3), xb::dbc::fieldSpec("dph_hlad", 'C', 1),
+                   xb::dbc::fieldSpec("pripoj", 'C', 6), xb::dbc::fieldSpec("pripoj2", 'C', 6),
+                   xb::dbc::fieldSpec("balenie", 'C', 5), xb::dbc::fieldSpec("koefobj", 'N', 10, 3)})
       add.push_back({xb::dbc::AlterSpec::Add, f, {}});
     db.alterTable("druh_skl", add);
   }
@@ -139,7 +151,12 @@ void stockData(const std::string& firm) {
       {"000002", "Disk oceľový 16\"", "8590000000024", 37.5, 45, 6, 2, 30, "DISK"},
       {"000003", "Ventil gumový", "8590000000031", 1, 1.2, 120, 30, 0.4, ""},
       {"MAT1", "Múka hladká 1 kg", "8590000000048", 0.75, 0.9, 200, 0, 0.5, ""},
-      {"VYR1", "Chlieb domáci", "8590000000055", 2.5, 3, 0, 0, 0, "", 3, 1},
+      {"VYR1", "Chlieb domáci", "8590000000055", 2.5, 3, 40, 0, 1.2, "", 3, 1},
+      // a bottled beverage: each bottle brings its deposit bottle, each
+      // full pack of 20 its crate
+      {"PIVO1", "Pivo svetlé 0,5 l", "8590000000062", 0.9, 1.08, 480, 0, 0.6, "", 2, 0, "FL05", "PREP20", "20"},
+      {"FL05", "Fľaša 0,5 l zálohovaná", "8590000000079", 0.15, 0.18, 1000, 0, 0.15, ""},
+      {"PREP20", "Prepravka na 20 fliaš", "8590000000086", 3, 3.6, 100, 0, 3, ""},
   };
   std::vector<xb::Row> rows, layers;
   for (const Card& c : cards) {
@@ -152,6 +169,7 @@ void stockData(const std::string& firm) {
     r.set("p_edi", num(c.priceVat * 25)).set("p_edii", num(c.priceVat * 24)).set("wskupina", text(c.webGroup));
     r.set("typkarty", Value::number(c.kind, 1, 0)).set("koefkalkmn", num(c.recipeBase, 10, 4));
     r.set("skupina", text(c.kind == 3 ? "02" : "01"));
+    r.set("pripoj", text(c.bottle)).set("pripoj2", text(c.crate)).set("balenie", text(c.pack));
     rows.push_back(r);
     for (auto [whs, q] : {std::pair{"001", c.stock001}, {"002", c.stock002}}) {
       if (q <= 0) continue;

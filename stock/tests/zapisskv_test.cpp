@@ -128,6 +128,21 @@ TEST(Zapisskv, PricesAndVatFromTheCard) {
   }
 }
 
+// A group table that holds only the groups and their names (no accounts):
+// the line keeps its own accounts and the fill goes on to its last steps.
+TEST(Zapisskv, AGroupTableWithoutAccountsLeavesTheLinesOwnAndTheFillGoesOn) {
+  Fill t({Card{"A1"}});
+  if (xb::session().used("skl_skup")) xb::session().closeAlias("skl_skup");
+  xb::createTableWithRows(t.f.path("skl_skup.dbf"), {F{"skupina", 'C', 5}, F{"text", 'C', 30}},
+                          {{C("G1"), C("Tovar")}});
+  ASSERT_TRUE(t.fill("A1"));
+  EXPECT_TRUE(t.boxes().empty()) << t.boxes().front().text;
+  EXPECT_EQ(xb::alltrim(t.line("t_ucet").str()), "");
+  EXPECT_EQ(xb::alltrim(t.line("druh").str()), "Tovar");
+  // the second unit, a later step, is filled
+  EXPECT_DOUBLE_EQ(t.line("koefmj2").toDouble(), 1);
+}
+
 TEST(Zapisskv, WeightShelfLifeAndReservations) {
   Card kg{"K1", "Jablká", "kg "};
   kg.doba = 5;

@@ -1,0 +1,323 @@
+// The stock document form as a person works it in QVARO on a fresh demo
+// installation, offscreen: the demo user logs in, opens the issue form from
+// the menu bar and enters lines through the grid's cells with the test
+// driver on the Qt widgets (a click on a cell, typed text, Enter, "+"),
+// posts with the posting button, and the posted movements are read from the
+// firm's tables. A picture of the form is kept after each step.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QMdiArea>
+#include <QTableView>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/qvaro/tests/qvaro_script.h"
+#include "documents/sklprvyd.h"
+#include "ui/model/grid.h"
+#include "ui/qt/main_window.h"
+#include "xbase/data/cursor.h"
+#include "xbase/data/session.h"
+#include "xbase/testing/firm_folder.h"
+#include "xbase/testing/testing.h"
+#include "xbase/text/numbers.h"
+#include "xbase/ui/presenter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qvarotest::activeView;
+using qvarotest::Script;
+using ui::testing::keepImage;
+
+// A line of the form's document as the line cursor holds it.
+struct Line {
+  std::string sklcis, druh, mj, rez_text1, rez_text2, pripoj;
+  double mnozstvo = 0, cena = 0, cenasdph = 0, mnozmj2 = 0;
+  int por_c = 0;
+};
+
+std::vector<Line> linesOf(trav::sklprvyd& f) {
+  ui::FormSession in(&f);
+  std::vector<Line> out;
+  xb::Cursor* c = xb::session().cursor("skv");
+  if (!c) return out;
+  const uint32_t at = c->eof() ? 0 : c->recno();
+  auto t = [&](const char* n) { return c->hasField(n) ? xb::alltrim(c->get(n).str()) : std::string(); };
+  auto d = [&](const char* n) { return c->hasField(n) ? c->get(n).toDouble() : 0.0; };
+  std::vector<std::pair<int, Line>> all;
+  for (uint32_t r = 1; r <= c->reccount(); ++r) {
+    c->go(r);
+    if (c->deleted()) continue;
+    Line l{t("sklcis"), t("druh"), t("mer_jed"), t("rez_text1"), t("rez_text2"), t("pripoj"),
+           d("mnozstvo"), d("cena"), d("cenasdph"), d("mnozmj2"), int(d("por_c"))};
+    out.push_back(l);
+  }
+  if (at) c->go(at);
+  return out;
+}
+
+// The movements of the firm's stock documents, in record order.
+std::vector<xbtest::Stored> movements(const fs::path& program) {
+  return xbtest::rowsOf((program / "DEMO" / "skl_poh.dbf").string());
+}
+
+// What the grid's table shows in a cell (1-based row, the column by caption).
+std::string shown(ui::qt::FormView& v, trav::sklprvyd& f, int row, const std::string& caption) {
+  auto* t = qobject_cast<QTableView*>(v.widgetOf(&f.Grid));
+  if (!t) return "?";
+  for (int c = 0; c < t->model()->columnCount(); ++c)
+    if (t->model()->headerData(c, Qt::Horizontal).toString().trimmed().toStdString() == caption)
+      return t->model()->index(row - 1, c).data().toString().trimmed().toStdString();
+  return "?";
+}
+
+// How many rows the grid's table shows.
+int shownRows(ui::qt::FormView& v, trav::sklprvyd& f) {
+  auto* t = qobject_cast<QTableView*>(v.widgetOf(&f.Grid));
+  return t ? t->model()->rowCount() : -1;
+}
+
+// One run of QVARO on a fresh demo installation: the user logs in and opens
+// the issue form; `steps` then work it through `d`; the form is left
+// without posting what stays in it, and the work is ended from the menu.
+class IssueRun {
+ public:
+  xbtest::TempDir dir{"qvaro-doc"};
+  fs::path program = dir.path() / "install";
+  Script s;
+  std::vector<std::string> unexpected;
+  std::unique_ptr<ui::testing::Driver> desk, d;
+  trav::sklprvyd* form = nullptr;
+  ui::qt::FormView* view = nullptr;
+  // The installation as the demo maker leaves it, changed by `adapt`.
+  std::function<void(const fs::path&)> adapt;
+
+  void step(std::string name, Script::Step st) { body.push_back({std::move(name), std::move(st)}); }
+  // A picture of the main window with the form.
+  void picture(const std::string& part) {
+    d->settle();
+    if (auto* m = ui::qt::MainWindow::current()) keepImage(m->grab().toImage(), part);
+  }
+  std::vector<Line> lines() { return linesOf(*form); }
+
+  void run(const char* bar = "Výdajka") {
+    ASSERT_EQ(xbtest::run({TRAVKOM_DEMO_PATH, program.string()}), 0);
+    if (adapt) adapt(program);
+    s.answer = [&](const QString& text) {
+      unexpected.push_back(text.toStdString());
+      return QString("Nie");
+    };
+    s.steps.push_back({"the login form", qvarotest::login()});
+    s.steps.push_back({"the main window", [&] {
+                         auto* main = ui::qt::MainWindow::current();
+                         if (!main || !main->isVisible()) return false;
+                         desk = std::make_unique<ui::testing::Driver>(ui::qt::testing::qtProgramSurface());
+                         return true;
+                       }});
+    s.steps.push_back({"open the form", [&, bar] { return desk->menu("Sklad", bar); }});
+    s.steps.push_back({"the form", [&] {
+                         view = activeView("sklprvyd");
+                         if (!view) return false;
+                         form = dynamic_cast<trav::sklprvyd*>(ui::Form::active());
+                         if (!form) return false;
+                         d = std::make_unique<ui::testing::Driver>(*form, ui::qt::testing::qtSurface(*view));
+                         picture("opened");
+                         return true;
+                       }});
+    for (auto& b : body) s.steps.push_back(b);
+    s.steps.push_back({"leave the form", [&] {
+                         bool items = false;
+                         for (const Line& l : lines()) items = items || !l.sklcis.empty();
+                         if (items) d->answerNext(xb::mb::AnswerYes);
+                         d->press("Cmdkoniec");
+                         return true;
+                       }});
+    s.steps.push_back({"the form closed", [&] {
+                         if (ui::Form::active() != nullptr) return false;
+                         d.reset();
+                         return true;
+                       }});
+    s.steps.push_back({"end the work", [&] {
+                         desk->answerNext(xb::mb::AnswerYes);
+                         return desk->menu("Program", "Koniec");
+                       }});
+    const int status = qvarotest::runQvaro(s, program, [&] {
+      d.reset();
+      desk.reset();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
+    EXPECT_EQ(s.where(), "done");
+    for (const auto& m : unexpected) ADD_FAILURE() << "message shown: " << m;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Script::Step>> body;
+};
+
+// A card typed into "Skl. č." and its quantity, as a person enters a line.
+void enterLine(ui::testing::Driver& d, int row, const std::string& card, const std::string& qty) {
+  EXPECT_TRUE(d.clickCell("Grid", row, "Skl. č."));
+  d.type(card);
+  d.key("ENTER");
+  d.type(qty);
+  d.key("ENTER");
+  d.settle();
+}
+
+TEST(QvaroIssue, ACodeTypedIntoItsCellFillsTheLineAndTheQuantityGivesTheTotal) {
+  IssueRun r;
+  r.step("the card's number and 3", [&] {
+    enterLine(*r.d, 1, "000003", "3");
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 1u);
+    if (l.empty()) return true;
+    EXPECT_EQ(l[0].sklcis, "000003");
+    EXPECT_EQ(l[0].druh, "Ventil gumový");
+    EXPECT_EQ(l[0].mj, "ks");
+    EXPECT_DOUBLE_EQ(l[0].cena, 1);
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 3);
+    EXPECT_EQ(shown(*r.view, *r.form, 1, "Druh"), "Ventil gumový");
+    EXPECT_EQ(shown(*r.view, *r.form, 1, "M.j."), "ks");
+    EXPECT_EQ(xb::val(shown(*r.view, *r.form, 1, "Cena bez DPH")), 1);
+    // the amount to pay: three at the card's price with its VAT
+    EXPECT_NEAR(r.form->Display.n_zobraz, 3 * l[0].cenasdph, 0.005);
+    EXPECT_NEAR(l[0].cenasdph, 1.2, 1e-9);
+    r.picture("line");
+    return true;
+  });
+  r.step("+ adds line 2", [&] {
+    r.d->type("+");
+    r.d->settle();
+    EXPECT_EQ(r.lines().size(), 2u);
+    EXPECT_TRUE(r.d->messages().empty()) << r.d->lastMessage();
+    r.picture("plus");
+    return true;
+  });
+  r.run();
+}
+
+// The posted issue's movements: the new rows of `skl_poh` since `before`.
+std::vector<xbtest::Stored> posted(const fs::path& program, size_t before) {
+  auto all = movements(program);
+  return std::vector<xbtest::Stored>(all.begin() + std::min(before, all.size()), all.end());
+}
+
+TEST(QvaroIssue, AQuantityTypedIntoTheFirstOfTwoLinesStaysThereAndIsPosted) {
+  IssueRun r;
+  size_t before = 0;
+  r.step("two lines of one", [&] {
+    before = movements(r.program).size();
+    // the demo's issues are numbered by hand
+    EXPECT_TRUE(r.d->fill("Txtdoklad", "V260001"));
+    enterLine(*r.d, 1, "000003", "1");
+    r.d->type("+");
+    enterLine(*r.d, 2, "000001", "1");
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 2u);
+    r.picture("two-lines");
+    return true;
+  });
+  r.step("7 into line 1", [&] {
+    EXPECT_TRUE(r.d->typeCell("Grid", 1, "Množstvo", "7"));
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 2u);
+    if (l.size() < 2) return true;
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 7);
+    EXPECT_DOUBLE_EQ(l[1].mnozstvo, 1);
+    EXPECT_EQ(xb::val(shown(*r.view, *r.form, 1, "Množstvo")), 7);
+    EXPECT_EQ(xb::val(shown(*r.view, *r.form, 2, "Množstvo")), 1);
+    r.picture("seven");
+    return true;
+  });
+  r.step("post", [&] {
+    EXPECT_TRUE(r.d->press("Cmdzarad"));
+    r.d->settle();
+    auto p = posted(r.program, before);
+    EXPECT_EQ(p.size(), 2u);
+    if (p.size() != 2) return true;
+    EXPECT_EQ(p[0].s("skl_cislo"), "000003");
+    EXPECT_DOUBLE_EQ(p[0].n("mnozstvo"), 7);
+    EXPECT_EQ(p[1].s("skl_cislo"), "000001");
+    EXPECT_DOUBLE_EQ(p[1].n("mnozstvo"), 1);
+    EXPECT_EQ(p[0].s("pr_vyd"), "V");
+    EXPECT_FALSE(r.d->waits().empty());
+    if (!r.d->waits().empty()) EXPECT_EQ(r.d->waits().back(), "Položky boli úspešne zapísané...");
+    r.picture("posted");
+    return true;
+  });
+  r.run();
+}
+
+TEST(QvaroIssue, AQuantityOfARecipeProductGivesItsMaterialsTimesTheRecipe) {
+  IssueRun r;
+  r.step("the product and 3", [&] {
+    enterLine(*r.d, 1, "VYR1", "3");
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 2u);
+    if (l.size() < 2) return true;
+    EXPECT_EQ(l[0].sklcis, "VYR1");
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 3);
+    EXPECT_EQ(l[1].sklcis, "MAT1");
+    EXPECT_DOUBLE_EQ(l[1].mnozstvo, 6);  // two for each loaf
+    EXPECT_EQ(l[1].rez_text1, "VYR1");
+    EXPECT_EQ(shown(*r.view, *r.form, 2, "Skl. č."), "MAT1");
+    EXPECT_EQ(xb::val(shown(*r.view, *r.form, 2, "Množstvo")), 6);
+    r.picture("materials");
+    return true;
+  });
+  r.step("the product's quantity again", [&] {
+    EXPECT_TRUE(r.d->typeCell("Grid", 1, "Množstvo", "5"));
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 2u) << "the materials are replaced, not added";
+    if (l.size() == 2) EXPECT_DOUBLE_EQ(l[1].mnozstvo, 10);
+    r.picture("again");
+    return true;
+  });
+  r.run();
+}
+
+TEST(QvaroIssue, ABottledItemBringsItsBottlesOnceWhateverTheQuantityIsRetyped) {
+  IssueRun r;
+  r.step("23 bottles", [&] {
+    enterLine(*r.d, 1, "PIVO1", "23");
+    auto l = r.lines();
+    // What the one-line packaging gives for this line: its bottles, as many
+    // as the line's quantity, on the line after it; the crate comes only
+    // with the whole document's packaging.
+    EXPECT_EQ(l.size(), 2u);
+    if (l.size() != 2) return true;
+    EXPECT_EQ(l[0].sklcis, "PIVO1");
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 23);
+    EXPECT_EQ(l[0].pripoj, "") << "its packaging is added";
+    EXPECT_EQ(l[1].sklcis, "FL05");
+    EXPECT_EQ(l[1].druh, "Fľaša 0,5 l zálohovaná");
+    EXPECT_DOUBLE_EQ(l[1].mnozstvo, 23);
+    EXPECT_DOUBLE_EQ(l[1].cena, 0.15);
+    EXPECT_EQ(l[1].por_c, 2);
+    EXPECT_EQ(shownRows(*r.view, *r.form), 2);
+    EXPECT_EQ(shown(*r.view, *r.form, 2, "Skl. č."), "FL05");
+    r.picture("bottles");
+    return true;
+  });
+  r.step("23 again", [&] {
+    EXPECT_TRUE(r.d->typeCell("Grid", 1, "Množstvo", "23"));
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 2u) << "no second set of bottles";
+    EXPECT_EQ(shownRows(*r.view, *r.form), 2);
+    r.picture("again");
+    return true;
+  });
+  r.run();
+}
+
+}  // namespace
