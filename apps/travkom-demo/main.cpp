@@ -70,11 +70,11 @@ void settings(const std::string& folder) {
       {"e_wftpsrv", "C"}, {"e_wftpusr", "C"}, {"e_wftppas", "C"},  {"e_wftpqhm", "C"},
       // the desktop's: this computer's cash register, the currency and year
       {"r_kasa", "C"},   {"e_mena", "C"},    {"e_rok", "N"},
-      // issues add each line's deposit bottle right after it; the barcode
-      // scanner (off) and its port; the column letters of stock documents
+      // issues add each line's deposit bottle right after it; this computer's
+      // barcode scanner (off) and its port; the column letters of stock documents
       // (empty: the form's own); card numbers as typed (not right-aligned:
       // the demo's numbers hold letters)
-      {"s_obak", "N"},   {"s_scan", "L"},    {"s_scport", "C"},  {"s_vpolia", "C"},
+      {"s_obak", "N"},   {"e_scan", "L"},    {"e_scport", "C"},  {"s_vpolia", "C"},
       {"s_vpr", "L"}};
   std::vector<std::vector<Value>> rows;
   for (const auto& [name, typ] : defs) rows.push_back({text(name), text(typ), text("")});

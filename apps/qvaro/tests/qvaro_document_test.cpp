@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 
 #include <filesystem>
 #include <functional>
@@ -21,10 +23,15 @@
 
 #include "apps/qvaro/tests/qvaro_script.h"
 #include "documents/sklprvyd.h"
+#include "documents/tests/pty_pair.h"
+#include "ui/model/controls.h"
 #include "ui/model/grid.h"
+#include "ui/model/registry.h"
 #include "ui/qt/main_window.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
+#include "xbase/os/serial.h"
+#include "ui/model/keys.h"
 #include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
 #include "xbase/text/numbers.h"
@@ -199,8 +206,42 @@ TEST(QvaroIssue, ACodeTypedIntoItsCellFillsTheLineAndTheQuantityGivesTheTotal) {
     r.d->type("+");
     r.d->settle();
     EXPECT_EQ(r.lines().size(), 2u);
+    EXPECT_EQ(shownRows(*r.view, *r.form), 2);
     EXPECT_TRUE(r.d->messages().empty()) << r.d->lastMessage();
     r.picture("plus");
+    return true;
+  });
+  // The card form is the suite's own, outside this system: a stand-in
+  // that shows what it was opened with.
+  std::vector<std::string> card;
+  r.step("a double click on line 1 opens its card", [&] {
+    ui::registerForm("s_kartanew", [&](const std::vector<xb::Value>& a) {
+      for (const auto& v : a) card.push_back(xb::alltrim(v.str()));
+      auto f = std::make_shared<ui::Form>();
+      f->Name = "s_kartanew";
+      f->Caption = "Skladová karta " + (card.size() > 1 ? card[1] : std::string());
+      auto& close = f->add<ui::CommandButton>("Cmdkoniec");
+      close.Caption = "Koniec";
+      close.onClick = [f = f.get()](ui::Control&) { f->Release(); };
+      return f;
+    });
+    // the step ends inside the card form's modal loop; the next step sees it
+    QTimer::singleShot(0, [&] { r.d->doubleClickCell("Grid", 1, "Skl. č."); });
+    return true;
+  });
+  r.step("the card", [&] {
+    ui::qt::FormView* v = activeView("s_kartanew");
+    if (!v) return false;
+    EXPECT_EQ(card, (std::vector<std::string>{"U", "000003"}));
+    keepImage(v->grab().toImage(), "card");
+    ui::testing::Driver cd(*ui::Form::active(), ui::qt::testing::qtSurface(*v));
+    EXPECT_TRUE(cd.press("Cmdkoniec"));
+    return true;
+  });
+  r.step("back in the document", [&] {
+    if (ui::Form::active() != r.form) return false;
+    EXPECT_EQ(r.lines().size(), 2u);
+    EXPECT_FALSE(r.form->Grid.cellEditing()) << "the double click opened the card, not the cell";
     return true;
   });
   r.run();
@@ -315,6 +356,69 @@ TEST(QvaroIssue, ABottledItemBringsItsBottlesOnceWhateverTheQuantityIsRetyped) {
     EXPECT_EQ(l.size(), 2u) << "no second set of bottles";
     EXPECT_EQ(shownRows(*r.view, *r.form), 2);
     r.picture("again");
+    return true;
+  });
+  r.run();
+}
+
+// The installation's settings file with more lines.
+void addSettings(const fs::path& program, const std::string& lines) {
+  std::ofstream(program / "qvaroini.ini", std::ios::binary | std::ios::app) << lines;
+}
+
+TEST(QvaroIssue, AScannedCodeFillsALineAndTheQuantityCellTakesWhatIsTypedNext) {
+  // The scanner's serial line: a pseudo terminal pair, the form reads one end.
+  xbtest::TempDir ports{"qvaro-scan"};
+  trav::doctest::PtyPair pty((ports.path() / "scanner").string(), (ports.path() / "device").string());
+  ASSERT_TRUE(pty.ready());
+  IssueRun r;
+  r.adapt = [&](const fs::path& program) { addSettings(program, "e_scan = .T.\r\ne_scport = '" + pty.a + "'\r\n"); };
+  xb::os::SerialPort device;
+  auto scan = [&](const std::string& code) { EXPECT_TRUE(device.write(code + "\r")); };
+  auto scanned = [&](size_t n) {
+    auto l = r.lines();
+    return l.size() == n && !l.back().sklcis.empty();
+  };
+  r.step("the scanner reads an EAN", [&] {
+    EXPECT_TRUE(device.open(pty.b));
+    scan("8590000000031");
+    return true;
+  });
+  r.step("its line", [&] {
+    if (!scanned(1)) return false;
+    r.d->settle();
+    auto l = r.lines();
+    EXPECT_EQ(l[0].sklcis, "000003");
+    EXPECT_EQ(l[0].druh, "Ventil gumový");
+    // the quantity cell of the scanned line holds the focus, the Down key sent after it is used up
+    EXPECT_TRUE(r.d->focused("Grid"));
+    EXPECT_EQ(r.form->Grid.ActiveColumn(), r.form->gridColumn("Colmnozstvo"));
+    EXPECT_EQ(r.form->Grid.ActiveRow(), 1);
+    EXPECT_FALSE(ui::keyboard().pending());
+    r.picture("first");
+    // what is typed next is the line's quantity
+    r.d->type("4");
+    r.d->key("ENTER");
+    r.d->settle();
+    EXPECT_DOUBLE_EQ(r.lines()[0].mnozstvo, 4);
+    scan("8590000000017");
+    return true;
+  });
+  r.step("the second scan's line", [&] {
+    if (!scanned(2)) return false;
+    r.d->settle();
+    auto l = r.lines();
+    EXPECT_EQ(l[1].sklcis, "000001");
+    EXPECT_EQ(r.form->Grid.ActiveColumn(), r.form->gridColumn("Colmnozstvo"));
+    EXPECT_EQ(r.form->Grid.ActiveRow(), 2);
+    r.d->type("2");
+    r.d->key("ENTER");
+    r.d->settle();
+    l = r.lines();
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 4);
+    EXPECT_DOUBLE_EQ(l[1].mnozstvo, 2);
+    EXPECT_EQ(shownRows(*r.view, *r.form), 2);
+    r.picture("second");
     return true;
   });
   r.run();
