@@ -29,7 +29,10 @@
 #include "ui/model/registry.h"
 #include "ui/qt/main_window.h"
 #include "xbase/data/cursor.h"
+#include "xbase/data/commands.h"
 #include "xbase/data/session.h"
+#include "xbase/dbc/database.h"
+#include "xbase/value/runtime.h"
 #include "xbase/os/serial.h"
 #include "ui/model/keys.h"
 #include "xbase/testing/firm_folder.h"
@@ -419,6 +422,68 @@ TEST(QvaroIssue, AScannedCodeFillsALineAndTheQuantityCellTakesWhatIsTypedNext) {
     EXPECT_DOUBLE_EQ(l[1].mnozstvo, 2);
     EXPECT_EQ(shownRows(*r.view, *r.form), 2);
     r.picture("second");
+    return true;
+  });
+  r.run();
+}
+
+// A test installation whose stock cards have a second unit: the demo's
+// card table gets the column of the unit's name (the demo has the
+// coefficient), the valve is also sold in boxes of ten, and the issue
+// form shows the second unit's quantity.
+void secondUnit(const fs::path& program) {
+  xb::RuntimeScope rt;
+  const std::string firm = (program / "DEMO").string();
+  {
+    auto& db = xb::dbc::databases().open(firm + "/sklad.dbc", true);
+    db.alterTable("druh_skl", {{xb::dbc::AlterSpec::Add, xb::dbc::fieldSpec("mer_jed2", 'C', 3), {}}});
+    xb::dbc::databases().closeAll();
+  }
+  auto& s = xb::session();
+  xb::UseOptions o;
+  o.table = firm + "/druh_skl.dbf";
+  o.newArea = true;
+  o.alias = "karty";
+  xb::Cursor& c = s.use(o);
+  for (c.goTop(); !c.eof(); c.skip())
+    if (xb::alltrim(c.get("skl_cislo").str()) == "000003")
+      c.replace({{"mer_jed2", xb::Value::character("bal")}, {"koefmj2", xb::Value::number(0.1, 10, 4)}});
+  s.closeAlias("karty");
+  addSettings(program, "s_vpolia = 'SDJMCHQ'\r\n");
+}
+
+TEST(QvaroIssue, AQuantityInTheSecondUnitIsPostedInTheBaseUnit) {
+  IssueRun r;
+  r.adapt = secondUnit;
+  size_t before = 0;
+  r.step("the valve in boxes", [&] {
+    before = movements(r.program).size();
+    EXPECT_TRUE(r.d->fill("Txtdoklad", "V260002"));
+    EXPECT_TRUE(r.d->clickCell("Grid", 1, "Skl. č."));
+    r.d->type("000003");
+    r.d->key("ENTER");
+    // two boxes of ten
+    EXPECT_TRUE(r.d->typeCell("Grid", 1, "Množstvo (2. mj)", "2"));
+    r.d->settle();
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 1u);
+    if (l.empty()) return true;
+    EXPECT_DOUBLE_EQ(l[0].mnozmj2, 2);
+    EXPECT_DOUBLE_EQ(l[0].mnozstvo, 20);
+    EXPECT_EQ(xb::val(shown(*r.view, *r.form, 1, "Množstvo")), 20);
+    EXPECT_NEAR(r.form->Display.n_zobraz, 20 * l[0].cenasdph, 0.005);
+    r.picture("boxes");
+    return true;
+  });
+  r.step("post", [&] {
+    EXPECT_TRUE(r.d->press("Cmdzarad"));
+    r.d->settle();
+    auto p = posted(r.program, before);
+    EXPECT_EQ(p.size(), 1u);
+    if (p.size() != 1) return true;
+    EXPECT_EQ(p[0].s("skl_cislo"), "000003");
+    EXPECT_DOUBLE_EQ(p[0].n("mnozstvo"), 20);
+    r.picture("posted");
     return true;
   });
   r.run();
