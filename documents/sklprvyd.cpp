@@ -1173,28 +1173,22 @@ bool sklprvyd::zaradenie() {
   bool split = false;
   if (lvydajviacskl && c) {
     // A line without a warehouse goes with the document's, as the engine
-    // posts it in a document that is not split.
+    // posts it in a document that is not split; with none chosen (all
+    // warehouses: work lines, lines not checked against stock) that is a
+    // part of its own without a warehouse, first in order.
     const std::string own = xb::alltrim(sklad);
     std::set<std::string> whs;
-    std::string bezskladu;
+    bool bezskladu = false;
     for (c->goTop(); !c->eof(); c->skip()) {
       if (c->deleted()) continue;
       std::string w = xb::alltrim(c->get("sklad").str());
       if (!w.empty()) whs.insert(w);
-      else bezskladu += (bezskladu.empty() ? "" : ", ") + xb::alltrim(c->get("sklcis").str());
+      else bezskladu = true;
     }
-    if (!bezskladu.empty() && !own.empty()) whs.insert(own);
+    if (bezskladu) whs.insert(own);
     const std::string number = text(pub, "dod_list");
     const bool goesOn = nsplitdalsi > 0 && number == csplitcislo;
     if (whs.size() > 1 || (goesOn && !whs.empty())) {
-      if (!bezskladu.empty() && own.empty()) {
-        // no part it could go with: nothing is written
-        if (current && current <= c->reccount()) c->go(current);
-        xb::messageBox("Položky " + bezskladu + " nemajú sklad a doklad sa rozdeľuje podľa skladov.\r\n"
-                       "Doplňte sklad a potom zaraďte !!!",
-                       xb::mb::IconExclamation, "Kontrola čísla skladu");
-        return false;
-      }
       split = true;
       ok = saveSplit({whs.begin(), whs.end()}, goesOn ? nsplitdalsi : 0, own);
     } else {
@@ -1223,7 +1217,8 @@ bool sklprvyd::zaradenie() {
   }
   if (!lobjed) grid_zmeny();
   fa->prevodzpublic();
-  if (split && !ok) fa->sklad = sklad;
+  // the parts took the warehouses in turn; the form goes on with its own
+  if (split) fa->sklad = sklad;
   if (sql() && Skl->lkontrolastavu && xb::session().used(Skl->cdruh_skl)) xb::session().closeAlias(Skl->cdruh_skl);
   if (!ok) {
     xb::messageBox(kSaveFailed, xb::mb::IconStop, "Qvaro");
@@ -1255,6 +1250,7 @@ bool sklprvyd::zaradenie() {
     c->appendRow(r);
     c->goTop();
   }
+  Grid.Refresh();  // the posted lines leave the screen
   ui::keyboard().clearTypeahead();
   showTotal();
   Autcisl->zapiscisla(Value::character(fa->dod_list));

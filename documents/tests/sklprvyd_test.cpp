@@ -357,22 +357,26 @@ TEST(DocumentPosting, ALineWithoutAWarehouseGoesWithTheDocumentsWarehouse) {
     EXPECT_TRUE(saved);
     t.form->Release();
   }
-  // No warehouse on the document either: the split has no part for the
-  // line, so nothing is written and nothing is said to be saved.
+  // No warehouse on the document either (all warehouses): the lines without
+  // one are a part of their own, first in order, posted without a warehouse
+  // as a document that is not split posts them.
   Split t;
   t.card("Z", "001", 10);
   t.form->fa->sklad = "   ";
   t.lines(true);
   t.lineWithoutWarehouse("Z", 4);
   t.shown->shown.clear();
-  EXPECT_FALSE(t.form->Cmdzarad.zarad());
-  EXPECT_TRUE(t.documents().empty());
-  EXPECT_TRUE(storedRows("skl_poh").empty());
-  ASSERT_FALSE(t.boxes().empty());
-  EXPECT_EQ(t.boxes().back().title, "Kontrola čísla skladu");
-  EXPECT_NE(t.boxes().back().text.find("Z"), std::string::npos);
-  for (const auto& s : t.shown->shown) EXPECT_NE(s.text, "Položky boli úspešne zapísané...");
-  EXPECT_EQ(Lines(*t.form).size(), 3u);
+  ASSERT_TRUE(t.form->Cmdzarad.zarad());
+  EXPECT_TRUE(t.form->lvysl);
+  EXPECT_EQ(t.documents(), (std::vector<std::pair<std::string, std::string>>{
+                               {"P100a", ""}, {"P100b", "001"}, {"P100c", "002"}}));
+  EXPECT_EQ(t.issued("P100a"), 4);
+  EXPECT_EQ(t.issued("P100b"), 2);
+  EXPECT_EQ(t.issued("P100c"), 3);
+  EXPECT_EQ(storedRows("skl_poh").size(), 3u);
+  bool saved = false;
+  for (const auto& s : t.shown->shown) saved = saved || s.text == "Položky boli úspešne zapísané...";
+  EXPECT_TRUE(saved);
   t.form->Release();
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <fstream>
 
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "ui/qt/main_window.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/commands.h"
+#include "xbase/dbf/table.h"
 #include "xbase/data/session.h"
 #include "xbase/dbc/database.h"
 #include "xbase/value/runtime.h"
@@ -110,6 +112,8 @@ class IssueRun {
   ui::qt::FormView* view = nullptr;
   // The installation as the demo maker leaves it, changed by `adapt`.
   std::function<void(const fs::path&)> adapt;
+  // Runs in the program, logged in, before the form is opened.
+  std::function<void()> beforeOpen;
 
   void step(std::string name, Script::Step st) { body.push_back({std::move(name), std::move(st)}); }
   // A picture of the main window with the form.
@@ -133,7 +137,10 @@ class IssueRun {
                          desk = std::make_unique<ui::testing::Driver>(ui::qt::testing::qtProgramSurface());
                          return true;
                        }});
-    s.steps.push_back({"open the form", [&, bar] { return desk->menu("Sklad", bar); }});
+    s.steps.push_back({"open the form", [&, bar] {
+                         if (beforeOpen) beforeOpen();
+                         return desk->menu("Sklad", bar);
+                       }});
     s.steps.push_back({"the form", [&] {
                          view = activeView("sklprvyd");
                          if (!view) return false;
@@ -294,6 +301,10 @@ TEST(QvaroIssue, AQuantityTypedIntoTheFirstOfTwoLinesStaysThereAndIsPosted) {
     EXPECT_EQ(p[1].s("skl_cislo"), "000001");
     EXPECT_DOUBLE_EQ(p[1].n("mnozstvo"), 1);
     EXPECT_EQ(p[0].s("pr_vyd"), "V");
+    // the form starts the next document: the posted lines leave the screen
+    EXPECT_EQ(r.lines().size(), 1u);
+    EXPECT_EQ(shownRows(*r.view, *r.form), 1);
+    EXPECT_EQ(shown(*r.view, *r.form, 1, "Skl. č."), "");
     EXPECT_FALSE(r.d->waits().empty());
     if (!r.d->waits().empty()) EXPECT_EQ(r.d->waits().back(), "Položky boli úspešne zapísané...");
     r.picture("posted");
@@ -483,6 +494,102 @@ TEST(QvaroIssue, AQuantityInTheSecondUnitIsPostedInTheBaseUnit) {
     if (p.size() != 1) return true;
     EXPECT_EQ(p[0].s("skl_cislo"), "000003");
     EXPECT_DOUBLE_EQ(p[0].n("mnozstvo"), 20);
+    r.picture("posted");
+    return true;
+  });
+  r.run();
+}
+
+// The suite's issue program whose lines may come from several warehouses:
+// a form built on the document form that says so after the form's start.
+class IssueFromWarehouses : public trav::sklprvyd {
+ public:
+  bool Init() override {
+    const bool ok = trav::sklprvyd::Init();
+    lvydajviacskl = true;
+    Skl->lvydajzviacskladov = true;
+    return ok;
+  }
+};
+
+// A test installation whose stock groups name the warehouse their goods are
+// issued from: the valve's group 001, the rims' 002, the tyres' none.
+void groupWarehouses(const fs::path& program) {
+  using xb::dbf::field;
+  using xb::Value;
+  auto t = [](const char* v) { return Value::character(v); };
+  xb::createTableWithRows((program / "DEMO" / "skl_skup.dbf").string(),
+                          {field("skupina", 'C', 5), field("text", 'C', 30), field("key", 'C', 10),
+                           field("parent", 'C', 10), field("plantrzby", 'L'), field("obrskup", 'C', 2),
+                           field("sklad", 'C', 3)},
+                          {{t("01"), t("Tovar"), t("01_"), t("0_"), Value::logical(true), t(""), t("001")},
+                           {t("02"), t("Výrobky"), t("02_"), t("0_"), Value::logical(true), t(""), t("")},
+                           {t("03"), t("Disky"), t("03_"), t("0_"), Value::logical(true), t(""), t("002")},
+                           {t("04"), t("Pneumatiky"), t("04_"), t("0_"), Value::logical(true), t(""), t("")}});
+  xb::RuntimeScope rt;
+  auto& s = xb::session();
+  xb::UseOptions o;
+  o.table = (program / "DEMO" / "druh_skl.dbf").string();
+  o.newArea = true;
+  o.alias = "karty";
+  xb::Cursor& c = s.use(o);
+  for (c.goTop(); !c.eof(); c.skip()) {
+    const std::string no = xb::alltrim(c.get("skl_cislo").str());
+    if (no == "000002") c.replace("skupina", Value::character("03"));
+    if (no == "000001") c.replace("skupina", Value::character("04"));
+  }
+  s.closeAlias("karty");
+}
+
+TEST(QvaroIssue, ASplitPostingPostsEveryLineAndOnlyThenSaysSo) {
+  IssueRun r;
+  r.adapt = groupWarehouses;
+  r.beforeOpen = [] {
+    ui::registerForm("sklprvyd", [](const std::vector<xb::Value>&) -> std::shared_ptr<ui::Form> {
+      auto f = std::make_shared<IssueFromWarehouses>();
+      f->prvyd = "V";
+      f->csekciaini = "vydaj";
+      return f;
+    });
+  };
+  size_t before = 0;
+  r.step("lines of 001, 002 and one without a warehouse", [&] {
+    before = movements(r.program).size();
+    EXPECT_TRUE(r.d->fill("Txtdoklad", "V260003"));
+    enterLine(*r.d, 1, "000003", "5");
+    r.d->type("+");
+    enterLine(*r.d, 2, "000002", "1");
+    r.d->type("+");
+    enterLine(*r.d, 3, "000001", "2");
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 3u);
+    EXPECT_TRUE(r.d->waits().empty() || r.d->waits().back() != "Položky boli úspešne zapísané...");
+    r.picture("lines");
+    return true;
+  });
+  r.step("post", [&] {
+    EXPECT_TRUE(r.d->press("Cmdzarad"));
+    r.d->settle();
+    std::map<std::string, std::pair<std::string, double>> moved;  // card: warehouse, quantity
+    for (const auto& m : posted(r.program, before)) moved[m.s("skl_cislo")] = {m.s("sklad"), m.n("mnozstvo")};
+    using W = std::pair<std::string, double>;
+    EXPECT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved["000003"], W("001", 5));
+    EXPECT_EQ(moved["000002"], W("002", 1));
+    EXPECT_EQ(moved["000001"], W("001", 2)) << "the line without a warehouse goes with the document's";
+    std::vector<std::string> docs;
+    for (const auto& d : xbtest::rowsOf((r.program / "DEMO" / "skl_dokl.dbf").string()))
+      docs.push_back(d.s("dod_list") + " " + d.s("sklad"));
+    EXPECT_EQ(docs, (std::vector<std::string>{"V260003a 001", "V260003b 002"}));
+    EXPECT_FALSE(r.d->waits().empty());
+    if (!r.d->waits().empty()) EXPECT_EQ(r.d->waits().back(), "Položky boli úspešne zapísané...");
+    EXPECT_TRUE(r.d->messages().empty()) << r.d->lastMessage();
+    // a fresh document of the same warehouse
+    auto l = r.lines();
+    EXPECT_EQ(l.size(), 1u);
+    if (!l.empty()) EXPECT_EQ(l[0].sklcis, "");
+    EXPECT_EQ(shownRows(*r.view, *r.form), 1);
+    EXPECT_EQ(xb::alltrim(r.form->fa->sklad), "001");
     r.picture("posted");
     return true;
   });
