@@ -36,6 +36,10 @@ class CorruptIndex : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A read outside the index lock needed a page this open does not hold
+// (PageFile::setHeldOnly); the reader takes the lock and reads again.
+struct PageNotHeld {};
+
 // Tag header option bits.
 namespace opt {
 constexpr uint8_t Unique = 0x01;
@@ -508,6 +512,16 @@ class PageFile {
   // Leaves keep their encoded page and update it entry by entry, so that a
   // flush after a few changes copies pages instead of encoding them (worth
   // it where every change is flushed: shared use).
+  // While set, a page, header or any other bytes not held are not read from
+  // the file: PageNotHeld is thrown instead. A reader outside the index lock
+  // walks the pages it holds, all of one moment of the file; a page read
+  // then could be of a later moment (or of a change in progress) and, with
+  // them, hide keys the file has. Returns the previous setting.
+  bool setHeldOnly(bool on) {
+    bool was = heldOnly_;
+    heldOnly_ = on;
+    return was;
+  }
   void setKeepImages(bool on) { keepImages_ = on; }
   bool keepImages() const { return keepImages_; }
   // Bytes of the cached nodes.
@@ -587,6 +601,7 @@ class PageFile {
   std::function<std::vector<uint32_t>()> livePages_;
   uint64_t freeListVerified_ = ~0ull;  // generation of the last good walk
   bool keepImages_ = false;
+  bool heldOnly_ = false;
   size_t budget_ = size_t(32) << 20;
   size_t hand_ = 0;  // the clock sweep's position in nodes_
   size_t reserved_ = 0;

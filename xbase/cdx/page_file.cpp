@@ -90,6 +90,7 @@ void PageFile::checkOffset(uint32_t off, uint32_t len) const {
 }
 
 void PageFile::readRaw(uint32_t offset, uint8_t* out, size_t n) const {
+  if (heldOnly_) throw PageNotHeld{};
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));

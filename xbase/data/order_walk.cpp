@@ -61,17 +61,6 @@ class MergedTagWalk final : public OrderWalk {
 
   bool seek(const Value& v, bool exact, bool nearSeek) override {
     c_.leaveRow();
-    const std::optional<Entry> from = cur_;
-    const bool fromBof = bof_;
-    if (guarded([&] { return seekStep(v, exact, nearSeek); })) return true;
-    // A miss read from held pages outside the index lock is asked again of
-    // the index as it is now: pages held from an earlier look, mixed with
-    // pages read since (or during another writer's change), can lack a key
-    // the file has, and "SEEK, APPEND when not found" would add it twice.
-    if (!ix_ || !ix_->shared() || dbf::refreshSetting().buffers < 0) return false;
-    cur_ = from;
-    bof_ = fromBof;
-    cdx::StructuralIndex::ReadGuard fresh(*ix_);
     return guarded([&] { return seekStep(v, exact, nearSeek); });
   }
 

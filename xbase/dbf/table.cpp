@@ -760,9 +760,16 @@ std::string Table::recordCountDamage() const {
   return "the header counts " + std::to_string(counted) + " records, the file holds " + std::to_string(whole);
 }
 
-void ensureSoundCount(const Table& t, Table::Impl& im) {
+void ensureSoundCount(const Table& t, Table::Impl& im, bool headerHeld) {
   if (im.countSound) return;
   std::string damage = t.recordCountDamage();
+  if (!damage.empty() && !headerHeld && t.mode() != OpenMode::Exclusive &&
+      lockWithRetry(im.fd, kHeaderLockByte, 1, true, -1, 10000)) {
+    // Another writer's rollback writes the shorter count before it cuts the
+    // file, under the header lock: only what is seen under it is damage.
+    damage = t.recordCountDamage();
+    unlockRange(im.fd, kHeaderLockByte, 1);
+  }
   if (!damage.empty()) throw Error(err::TableCorrupt, "Table " + t.path() + " has become corrupted: " + damage + ".");
   im.countSound = true;
 }
@@ -975,16 +982,23 @@ bool Table::readRecord(uint32_t recno, Record& into, bool fresh) {
   if (mode_ == OpenMode::Exclusive) return readStored(recno, into, fresh);
   // Another process's rollback may have cut the table below the count we
   // hold: its records are gone, not damage. The mapped header tells at the
-  // cost of a load; without it, a short read asks the header again.
+  // cost of a load; without it a short read does. A sound file never holds
+  // fewer records than its header counts (an append writes the record
+  // before the count, a rollback the count before it cuts the file), so a
+  // short read used a count already gone: the count is taken again and the
+  // read repeated, and only a read that stays short is damage. More than
+  // once: between this open's looks the count may fall and rise again (a
+  // rollback, then others' appends).
   if (recno > hdr_.recordCount || im.mappedCountBelow(hdr_.recordCount)) recordCount();
-  const uint32_t known = hdr_.recordCount;
-  try {
-    return readStored(recno, into, fresh);
-  } catch (const Error& e) {
-    if (e.number() != err::TableCorrupt || recordCount() >= known) throw;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return readStored(recno, into, fresh);
+    } catch (const Error& e) {
+      if (e.number() != err::TableCorrupt || attempt == 3) throw;
+    }
+    recordCount();
+    im.dropCache();
   }
-  im.dropCache();
-  return readStored(recno, into, fresh);
 }
 
 bool Table::readStored(uint32_t recno, Record& into, bool fresh) {

@@ -414,8 +414,10 @@ void writeHeaderCount(Table::Impl& im, const Header& h, const std::string& path)
 void ensureOpen(const Table::Impl& im);
 void ensureWritable(const Table& t, const Table::Impl& im);
 // Before a write (under its lock in shared use): error 2091 when the header
-// counts fewer records than the file holds. Once found sound, not again.
-void ensureSoundCount(const Table& t, Table::Impl& im);
+// counts fewer records than the file holds (more than a torn append's one).
+// Once found sound, not again. `headerHeld`: the caller holds the header
+// lock or the table alone; otherwise a shared open looks again under it.
+void ensureSoundCount(const Table& t, Table::Impl& im, bool headerHeld = true);
 // The monotonic clock to its last tick (a few milliseconds): for the rules
 // of a second that locks, unlocks and shared writes ask about, where reading
 // the precise clock costs more than the rest of the bookkeeping.

@@ -243,7 +243,7 @@ void Table::write(Record& rec) {
     mergeChanges(im, rec, *before, im.mergeBuf);
     rec.bytes_.swap(im.mergeBuf);  // both keep their room for the next write
   }
-  ensureSoundCount(*this, im);
+  ensureSoundCount(*this, im, !shared || flocked_);
   const bool keysMove = hook_ && !keysKept(im, *hook_, *before, rec.bytes_);
   const bool memos = !rec.pendingMemo_.empty();
   if (fromImage && (keysMove || txn || memos)) {

@@ -400,19 +400,25 @@ CheckReport StructuralIndex::check() {
 
 StructuralIndex::ReadGuard::ReadGuard(StructuralIndex& s, bool reload) : s_(s) {
   if (!s.shared_ || s.locked_) return;
-  if (!s.index_->file().pages().lock(false)) throw Error::of(err::FileInUseByAnother);
+  PageFile& pf = s.index_->file().pages();
+  if (!pf.lock(false)) throw Error::of(err::FileInUseByAnother);
   locked_ = true;
+  heldOnly_ = pf.setHeldOnly(false);  // under the lock every page reads
   try {
     if (s.index_->refresh(reload) && s.table_) s.table_->dropReadCache();
   } catch (...) {
-    s.index_->file().pages().unlock();
+    pf.setHeldOnly(heldOnly_);
+    pf.unlock();
     throw;
   }
   s.looked();
 }
 
 StructuralIndex::ReadGuard::~ReadGuard() {
-  if (locked_) s_.index_->file().pages().unlock();
+  if (!locked_) return;
+  PageFile& pf = s_.index_->file().pages();
+  pf.setHeldOnly(heldOnly_);
+  pf.unlock();
 }
 
 StructuralIndex::~StructuralIndex() {

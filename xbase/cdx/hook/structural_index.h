@@ -81,17 +81,22 @@ class StructuralIndex final : public dbf::IndexHook {
    private:
     StructuralIndex& s_;
     bool locked_ = false;
+    bool heldOnly_ = false;  // the setting of the read this guard is inside
   };
 
   // An ordered read of the tags (a step of a walk, a seek): runs `op` on the
   // pages held. In shared use, when SET REFRESH's interval has passed since
   // the other writers' changes were last looked at (-1: always; 0: only
   // after a lock) or the table took a lock since, they are taken first and
-  // `op` runs under the index's shared lock. A page that fails to read
-  // outside that lock may belong to another writer's change in progress:
-  // every page is read again and `op` runs again under the lock, so only a
-  // failure there reaches the caller. `op` must leave nothing behind that a
-  // second run would repeat (the caller puts its position back first).
+  // `op` runs under the index's shared lock. Outside that lock `op` reads
+  // only the pages held, which are all of one moment of the file: one it
+  // lacks is read under the lock, with the other writers' changes taken
+  // first when there are any, and `op` runs again there. A page that fails
+  // to read outside the lock may belong to another writer's change in
+  // progress: every page is read again and `op` runs again under the lock,
+  // so only a failure there reaches the caller. `op` must leave nothing
+  // behind that a second run would repeat (the caller puts its position
+  // back first).
   template <class F>
   decltype(auto) read(F&& op) {
     if (!shared_ || locked_) return op();
@@ -99,11 +104,15 @@ class StructuralIndex final : public dbf::IndexHook {
       ReadGuard g(*this);
       return op();
     }
+    bool reload = false;
     try {
+      HeldOnly held(*this);
       return op();
+    } catch (const PageNotHeld&) {
     } catch (const CorruptIndex&) {
+      reload = true;
     }
-    ReadGuard g(*this, true);
+    ReadGuard g(*this, reload);
     return op();
   }
   // Changes whenever the pages held were dropped (positions in them are stale).
@@ -129,6 +138,13 @@ class StructuralIndex final : public dbf::IndexHook {
   // open cannot make it whole (read-only, another holds the index, shared on
   // a damaged tree).
   void coverTable(dbf::Table& t, const std::string& cdxPath);
+  // Pages not held are not read while it lives (read() outside the lock).
+  struct HeldOnly {
+    explicit HeldOnly(StructuralIndex& s) : pf(s.index_->file().pages()), was(pf.setHeldOnly(true)) {}
+    ~HeldOnly() { pf.setHeldOnly(was); }
+    PageFile& pf;
+    bool was;
+  };
   bool lookDue() const;
   void looked();
   int64_t lookedMs_ = 0;  // when the change counter was last read

@@ -454,5 +454,85 @@ TEST_F(DataTest, ASeekFindsItsOwnKeyAfterAnotherProcessMovedItsLeaf) {
   dbf::setRefresh("0, 5");
 }
 
+// A reader holds a tag's root and its last leaf from its last look at the
+// index. Another process then moves almost every key of the middle of the
+// tag to its far end and appends more there: the middle leaves thin out and
+// are merged, and the pages freed are taken again for the keys at the end.
+// Within SET REFRESH the reader walks from the root it holds; a leaf it does
+// not hold, read from the file as it is now, would be another leaf than the
+// root means, and the keys that stayed in the middle would not be found.
+// Every one must be: the file has them, and they never left the reader's
+// view.
+TEST_F(DataTest, AReaderOutsideTheIndexLockFindsKeysWhoseLeafAnotherProcessReused) {
+  cdx::registerStructuralIndexes();
+  for (const char* refresh : {"0, 0", "0, 5"}) {
+    SCOPED_TRACE(std::string("SET REFRESH TO ") + refresh);
+    session().closeTables();
+    std::filesystem::remove(path("mid.cdx"));
+    {
+      dbf::TableDef def;
+      def.fields = {dbf::field("ID", 'N', 10)};
+      auto t = dbf::Table::create(path("mid.dbf"), def);
+      for (int i = 1; i <= 600; ++i) {
+        dbf::Record r = t->blank();
+        r.set(0, Value::number(i * 1000));
+        t->append(r);
+      }
+      t->close();
+      Cursor& x = session().use({.table = "mid", .exclusive = true});
+      indexOn(x, "STR(id, 10)", "ID");
+      session().closeTables();
+    }
+    ASSERT_TRUE(dbf::setRefresh(refresh));
+    auto key = [](int id) {
+      char b[16];
+      std::snprintf(b, sizeof b, "%10d", id);
+      return Value::character(b);
+    };
+    // The keys that stay in the middle: one in every 25.
+    auto stays = [](uint32_t r) { return r % 25 == 0; };
+    Cursor& a = session().use({.table = "mid"});
+    a.setOrder("ID");
+    Pipe go, moved;
+    pid_t b = child([&] {
+      session().closeTables();  // the reader's, inherited
+      Cursor& c = session().use({.table = "mid"});
+      if (!go.hear()) return 3;
+      // From the end down: each leaf thins out after its right neighbour,
+      // whose few keys then move into it, its page freed.
+      for (uint32_t r = 550; r >= 50; --r) {
+        if (stays(r)) continue;
+        c.go(r);
+        c.replace("ID", Value::number(5000000 + r));
+      }
+      for (int i = 1; i <= 600; ++i) c.append({{0, Value::number(9000000 + i)}});
+      moved.say();
+      session().closeTables();
+      return 0;
+    });
+    // A lock makes the next read take the other writers' changes: the
+    // reader then holds the root and the last leaf.
+    dbf::Table& t = *static_cast<DbfCursor&>(a).table();
+    ASSERT_TRUE(t.rlock(1));
+    t.unlockAll();
+    ASSERT_TRUE(a.seek(key(600000)));
+    go.say();
+    ASSERT_TRUE(moved.hear());
+    EXPECT_TRUE(exitedOk(b));
+    int missed = 0;
+    for (uint32_t r = 50; r <= 550; ++r)
+      if (stays(r) && !a.seek(key(int(r) * 1000))) ++missed;
+    EXPECT_EQ(missed, 0);
+    // Once looked again, the moved keys are found where they went.
+    ASSERT_TRUE(t.rlock(1));
+    t.unlockAll();
+    EXPECT_TRUE(a.seek(key(5000051)));
+    EXPECT_FALSE(a.seek(key(51000)));
+    EXPECT_TRUE(a.seek(key(9000600)));
+    session().closeTables();
+  }
+  dbf::setRefresh("0, 5");
+}
+
 }  // namespace
 }  // namespace xb

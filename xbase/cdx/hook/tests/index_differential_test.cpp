@@ -135,13 +135,11 @@ void changes(Table& t, std::mt19937& rng, int count, bool exclusive, bool others
     try {
       randomChange(t, rng, exclusive);
     } catch (const Error& e) {
-      // Another writer holds the record or the file a moment too long. A
-      // writer that saw the table longer than another's rollback left it can
-      // still be refused a read (2091) in this mix of several writers with
-      // rollbacks: that is the table's to mend, not the index's; the change
-      // is skipped either way.
+      // Another writer holds the record or the file a moment too long, or
+      // (several writers) the record picked was another's append, gone with
+      // its rollback before the write had its lock: the change is skipped.
       const bool busy = e.number() == err::RecordInUseByAnother || e.number() == err::FileInUseByAnother;
-      if (exclusive || !(busy || (others && e.number() == err::TableCorrupt))) throw;
+      if (exclusive || !(busy || (others && e.number() == err::RecordOutOfRange))) throw;
       while (dbf::txnLevel() > 0) dbf::txnRollback();
     }
   }
