@@ -73,8 +73,7 @@ bool sklpredaj::cmdhot_click(const Value& lkombi) {
     }
   }
   if (pohyb() == "08" && fam == "RETAX" && xb::upper(trim(S("r_prsek"))) == "EPSON") {
-    Tldok->spusti(lciznovu, "KK", B("s_tldlok"));
-    vytlacene = true;
+    vytlacene = Tldok->spusti(lciznovu, "KK", B("s_tldlok"));
   } else {
     vytlacene = tlacpodlarodiny(false, kombi, extra);
     try {
@@ -372,8 +371,7 @@ bool sklpredaj::retaxkroky(bool karta) {
     if (!lciznovu) newpokdokl();
     hlav(*this, "dod_list", Cv(cislopola(*this)));
     hlav(*this, "formauhrady", Cv(karta ? "Karta" : "hotově"));
-    Tldok->spusti(lciznovu, "PP", B("s_tldlok"));
-    return true;
+    return Tldok->spusti(lciznovu, "PP", B("s_tldlok"));
   }
   if (cz) {
     newpokdokl();

@@ -158,8 +158,7 @@ bool sklpredaj::opisdokladu(const std::string& arg) {
     }
     fa->formauhrady = pohyb() == "08" ? "karta" : "hotově";
     fa->prevoddopublic();
-    Tldok->spusti(lciznovu, "PP", false);
-    return true;
+    return Tldok->spusti(lciznovu, "PP", false);
   }
   // 2. The current document: its date and the receipt in its last four digits.
   Value datum = fa->datum;

@@ -50,47 +50,32 @@ std::string pokladna_dialogy::e_zruszn(const std::string& faktura) {
   return pokladna_dialogy_formy().e_zruszn(faktura);
 }
 
-namespace {
-
-// The installation's form `name` with `args`; nullopt, the user told, when
-// the installation has none.
-std::optional<Value> dialog(const char* name, const std::vector<Value>& args = {}) {
-  if (!ui::formRegistered(name)) {
-    xb::messageBox(std::string("Formulár \"") + name + "\" nie je v tejto inštalácii k dispozícii.",
-                   xb::mb::IconExclamation, name);
-    return std::nullopt;
-  }
-  return ui::doForm(name, args);
-}
-
-}  // namespace
-
 bool pokladna_dialogy_formy::s_penprvyd(sklpredaj&, const std::string& co) {
-  return ui::resultTrue(dialog("s_penprvyd", {Value::character(co)}));
+  return ui::resultTrue(vonkajsiformular("s_penprvyd", {Value::character(co)}));
 }
 bool pokladna_dialogy_formy::s_platbakombi(sklpredaj&, const std::string& co) {
-  return ui::resultTrue(dialog("s_platbakombi", {Value::character(co)}));
+  return ui::resultTrue(vonkajsiformular("s_platbakombi", {Value::character(co)}));
 }
-void pokladna_dialogy_formy::r_poksum(const std::string& kasa) { dialog("r_poksum", {Value::character(kasa)}); }
-void pokladna_dialogy_formy::s_ekasareg() { dialog("s_ekasareg"); }
-void pokladna_dialogy_formy::s_efoxreg() { dialog("s_efoxreg"); }
+void pokladna_dialogy_formy::r_poksum(const std::string& kasa) { vonkajsiformular("r_poksum", {Value::character(kasa)}); }
+void pokladna_dialogy_formy::s_ekasareg() { vonkajsiformular("s_ekasareg"); }
+void pokladna_dialogy_formy::s_efoxreg() { vonkajsiformular("s_efoxreg"); }
 void pokladna_dialogy_formy::u_nappok(const std::string& druh, const std::string& partner) {
-  dialog("u_nappok", {Value::character(druh), Value::character(partner)});
+  vonkajsiformular("u_nappok", {Value::character(druh), Value::character(partner)});
 }
 void pokladna_dialogy_formy::u_jnapvyp(const std::string& druh, const std::string& partner) {
-  dialog("u_jnapvyp", {Value::character(druh), Value::character(partner)});
+  vonkajsiformular("u_jnapvyp", {Value::character(druh), Value::character(partner)});
 }
-void pokladna_dialogy_formy::u_napfak(const std::string& druh) { dialog("u_napfak", {Value::character(druh)}); }
-void pokladna_dialogy_formy::s_penfauhr() { dialog("s_penfauhr"); }
+void pokladna_dialogy_formy::u_napfak(const std::string& druh) { vonkajsiformular("u_napfak", {Value::character(druh)}); }
+void pokladna_dialogy_formy::s_penfauhr() { vonkajsiformular("s_penfauhr"); }
 double pokladna_dialogy_formy::s_zlavazad() {
-  std::optional<Value> r = dialog("s_zlavazad");
+  std::optional<Value> r = vonkajsiformular("s_zlavazad");
   return r && r->isNumeric() ? r->toDouble() : -1;
 }
 void pokladna_dialogy_formy::u_kurzad(const Value& datum, const std::string& mena) {
-  dialog("u_kurzad", {datum, Value::character(mena)});
+  vonkajsiformular("u_kurzad", {datum, Value::character(mena)});
 }
 void pokladna_dialogy_formy::e_tlfakt(bool lciznovu, bool druhy) {
-  dialog("e_tlfakt", {Value::logical(lciznovu), Value::logical(druhy)});
+  vonkajsiformular("e_tlfakt", {Value::logical(lciznovu), Value::logical(druhy)});
 }
 std::string pokladna_dialogy_formy::e_zruszn(const std::string& faktura) {
   // the variable symbol is the number's digits
@@ -100,7 +85,7 @@ std::string pokladna_dialogy_formy::e_zruszn(const std::string& faktura) {
   return v;
 }
 std::string pokladna_dialogy_formy::s_stolzad() {
-  std::optional<Value> r = dialog("s_stolzad");
+  std::optional<Value> r = vonkajsiformular("s_stolzad");
   return r && r->isText() ? r->str() : std::string();
 }
 void pokladna_dialogy_formy::hot_touch(sklpredaj& form, const std::string& co) {

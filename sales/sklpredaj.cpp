@@ -789,6 +789,8 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   }
   // 35.
   session().need("skv").goTop();
+  // the controls the steps above showed or hid take their places
+  upravvelkost();
 }
 
 Value sklpredaj::Unload() {
@@ -1223,75 +1225,105 @@ void sklpredaj::stavokno() {
 
 void sklpredaj::upravvelkost() {
   sklprvyd::upravvelkost();
-  int w = std::max(Width, kMinWidth), h = std::max(Height, kMinHeight);
-  // Header row: document number, date, partner; the display at the right.
+  const int w = std::max(Width, kMinWidth), h = std::max(Height, kMinHeight);
+  // Controls in a row from `x`, each after the one before; hidden ones take
+  // no place. The next free x.
+  auto rad = [](int x, int top, std::initializer_list<ui::Control*> cs, int medzera = 6) {
+    for (ui::Control* c : cs) {
+      // a hidden one is put where it would go, for when it is shown
+      c->Left = x, c->Top = top + (dynamic_cast<ui::Label*>(c) || dynamic_cast<ui::CheckBox*>(c) ? 4 : 0);
+      if (c->Visible) x += c->Width + medzera;
+    }
+    return x;
+  };
+  // Header, first row: document number, date, the partner picker (its
+  // description under the name); the total display at the right.
   Txtdoklad.Left = 10, Txtdoklad.Top = 10, Txtdoklad.Width = 100;
   Txtdatum.Left = 115, Txtdatum.Top = 10, Txtdatum.Width = 90;
   Vyb_partner.Left = 215, Vyb_partner.Top = 10;
-  Lblfaktura.Left = 10, Lblfaktura.Top = 40;
-  Txtfaktura.Left = 60, Txtfaktura.Top = 38, Txtfaktura.Width = 110;
+  // the detail button as high as the name box, the description under both
+  Vyb_partner.cmddetail.Height = 23, Vyb_partner.lblpopis.Top = 28;
   Display.Left = w - Display.Width - 10, Display.Top = 10;
-  Vobratu.Left = Display.Left - 230, Vobratu.Top = 10, Vobratu.Width = 110;
-  Cbocenuroven.Left = Display.Left - 115, Cbocenuroven.Top = 10, Cbocenuroven.Width = 105;
-  Vskladu.Left = Vobratu.Left, Vskladu.Top = 40, Vskladu.Width = 220;
-  Lblsklad.Left = Vskladu.Left - 45, Lblsklad.Top = 44;
+  // Second row, left of the partner's description: the invoice.
+  Lblfaktura.Left = 10, Lblfaktura.Top = 42, Lblfaktura.Width = 48;
+  Txtfaktura.Left = 60, Txtfaktura.Top = 38, Txtfaktura.Width = 110;
   Cmdvfakt.Left = 174, Cmdvfakt.Top = 38;
-  Chkdobropis.Left = 205, Chkdobropis.Top = 40, Chkdobropis.Width = 140;
-  Txtdobropis.Left = 350, Txtdobropis.Top = 38, Txtdobropis.Width = 100;
+  // Third row, under the picker and the display: warehouse, movement, price
+  // level, the credit note's invoice.
+  const int r3 = std::max(Vyb_partner.Top + Vyb_partner.Height, Display.Top + Display.Height) + 4;
+  Lblsklad.Width = 40, Vskladu.Width = 200, Vobratu.Width = 150, Cbocenuroven.Width = 110;
+  Chkdobropis.Width = 140, Txtdobropis.Width = 100;
   Txtobj.Left = 455, Txtobj.Top = 38, Txtobj.Width = 0;
   Txtobj.Visible = false;
-  Vyb_stred.Left = 640, Vyb_stred.Top = 64;
-  Vyb_zak.Left = 640, Vyb_zak.Top = 64;
+  rad(10, r3, {&Lblsklad, &Vskladu, &Vobratu, &Cbocenuroven, &Chkdobropis, &Txtdobropis});
+  // Fourth row: currency, transport, discounts, cost centre, job, route and
+  // the header note to the weight display.
+  const int r4 = r3 + 28;
+  Vyb_meny.Width = 60, Txtkurz.Width = 80, Lblspprep.Width = 100, Cboakoodosl.Width = 140;
+  Lblkatzlavy.Width = 60, Txtkatzl.Width = 30, Lblzlavap.Width = 60, Txtzlava.Width = 50, Txtidrozvoz.Width = 60;
   Vyb_zak.Visible = false;
-  Vyb_meny.Left = 10, Vyb_meny.Top = 66, Vyb_meny.Width = 60;
-  Txtkurz.Left = 75, Txtkurz.Top = 66, Txtkurz.Width = 80;
-  Lblspprep.Left = 165, Lblspprep.Top = 68, Lblspprep.Width = 100;
-  Cboakoodosl.Left = 265, Cboakoodosl.Top = 64, Cboakoodosl.Width = 140;
-  Lblkatzlavy.Left = 415, Lblkatzlavy.Top = 68, Lblkatzlavy.Width = 60;
-  Txtkatzl.Left = 475, Txtkatzl.Top = 64, Txtkatzl.Width = 30;
-  Lblzlavap.Left = 515, Lblzlavap.Top = 68, Lblzlavap.Width = 60;
-  Txtzlava.Left = 575, Txtzlava.Top = 64, Txtzlava.Width = 50;
-  Dispvaha.Left = Display.Left, Dispvaha.Top = Display.Top + Display.Height + 4;
-  Grid.Left = 10, Grid.Top = 94, Grid.Width = w - 20, Grid.Height = h - 204;
-  int row = h - 100;
-  if (lclassic) {
-    // The cash and card buttons share the delivery-note button's column.
-    Cmddl.Left = w - 140, Cmddl.Top = row - 60, Cmddl.Width = 130;
-    Cmdhot.Left = Cmddl.Left, Cmdhot.Top = Cmddl.Top + 28, Cmdhot.Width = 130;
-    Cmdsek.Left = Cmddl.Left, Cmdsek.Top = Cmdhot.Top + 28, Cmdsek.Width = 130;
-    Chkcopy.Left = Cmddl.Left - 100, Chkcopy.Top = Cmdhot.Top;
-    Cmdkopia.Left = Cmddl.Left - 135, Cmdkopia.Top = Cmdsek.Top, Cmdkopia.Width = 130;
-    Cmddoklad.Left = 10, Cmddoklad.Top = row + 4, Cmddoklad.Width = 120;
-    Cmdzarad.Left = 140, Cmdzarad.Top = row + 4, Cmdzarad.Width = 100;
-  } else {
-    int x = 10;
-    for (ui::Control* b : std::initializer_list<ui::Control*>{&Cmddl, &Cmddoklad, &Cmdhot, &Cmdsek, &Chkcopy}) {
-      b->Left = x, b->Top = row + 4, b->Width = 120;
-      x += 126;
-    }
-    Cmdzarad.Left = x, Cmdzarad.Top = row + 4, Cmdzarad.Width = 100;
+  int x = rad(10, r4, {&Vyb_meny, &Txtkurz, &Lblspprep, &Cboakoodosl, &Lblkatzlavy, &Txtkatzl, &Lblzlavap, &Txtzlava,
+                       &Vyb_stred, &Vyb_zak, &Txtidrozvoz});
+  Dispvaha.Left = w - Dispvaha.Width - 10, Dispvaha.Top = r4;
+  const int koniec = Dispvaha.Visible ? Dispvaha.Left - 6 : w - 10;
+  Txtpozn.Left = x, Txtpozn.Top = r4, Txtpozn.Width = std::max(60, koniec - x);
+  Edtpozn.Left = Txtpozn.Left, Edtpozn.Top = Txtpozn.Top, Edtpozn.Width = Txtpozn.Width;
+  const int hore = std::max(r4 + 30, Dispvaha.Visible ? Dispvaha.Top + Dispvaha.Height + 4 : 0);
+  // From the bottom: the status bar; the bar of check boxes and small
+  // buttons with "Koniec"; the posting buttons with the line marks.
+  olesbar.Left = 0, olesbar.Width = w, olesbar.Top = h - olesbar.Height;
+  const int spodok = olesbar.Top - 32;
+  Cmdkoniec.Left = w - 110, Cmdkoniec.Top = spodok, Cmdkoniec.Width = 100;
+  // The card's own button "Karta" stands in the bar; the small ones of the
+  // card, its warehouses, reservations and the store left of "Koniec".
+  const std::vector<ui::Control*> male = {&Cmdobratkarty,  &Cmdsklady,     &Cmdobjed,
+                                          &Cmdzapisbuffer, &Cmdvyberbufer, &Shnclass1, &Shclass1};
+  int mx = Cmdkoniec.Left - 8;
+  static const char* const kKratke[] = {"O", "S", "R", "▼", "▲"};
+  for (size_t i = 0; i < std::size(kKratke); ++i)
+    if (auto* c = dynamic_cast<ui::cmdcommandbutton*>(male[i]); c && c->Caption.empty()) c->Caption = kKratke[i];
+  for (auto it = male.rbegin(); it != male.rend(); ++it) {
+    ui::Control* b = *it;
+    b->Width = 26, b->Height = 26;
+    b->Left = mx - 28, b->Top = spodok + (dynamic_cast<ui::Label*>(b) ? 5 : 0);
+    if (b->Visible) mx -= 28;
   }
-  Cmdkoniec.Left = w - 110, Cmdkoniec.Top = h - 60, Cmdkoniec.Width = 100;
-  // The bottom bar.
-  int x = 10;
   for (ui::Control* b : std::initializer_list<ui::Control*>{&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc,
                                                            &Cmdkarta, &Cmdobaladd, &Cmdobaldel, &Cmdexport, &Cmddpd,
                                                            &Cmdspat, &Cmddalej, &Cmdmoznosti, &Cmdtabak, &Cmdedok,
-                                                           &Cmddeledok}) {
-    b->Left = x, b->Top = h - 56, b->Width = 120;
-    x += 126;
+                                                           &Cmddeledok})
+    b->Width = 120;
+  rad(10, spodok, {&Chkkontst, &Chkpotvrd, &Chkdonaska, &Cmdprepocetpc, &Cmdkarta, &Cmdobaladd, &Cmdobaldel,
+                   &Cmdexport, &Cmddpd, &Cmdspat, &Cmddalej, &Cmdmoznosti, &Cmdtabak, &Cmdedok, &Cmddeledok});
+  const int tlacidla = spodok - 32;
+  // The marks that add and delete a line, at the right of the posting row.
+  Lblnovy.Width = 40, Lblplus.Width = 30, Lblzrus.Width = 44, Lbldel.Width = 36;
+  const int zx = w - 10 - 90;
+  Shapevymaz.Left = zx, Shapevymaz.Top = tlacidla, Shapevymaz.Width = 90, Shapevymaz.Height = 26;
+  Lblzrus.Left = zx + 4, Lblzrus.Top = tlacidla + 4, Lbldel.Left = zx + 50, Lbldel.Top = tlacidla + 4;
+  const int px = zx - 8 - 80;
+  Shapepridaj.Left = px, Shapepridaj.Top = tlacidla, Shapepridaj.Width = 80, Shapepridaj.Height = 26;
+  Lblnovy.Left = px + 4, Lblnovy.Top = tlacidla + 4, Lblplus.Left = px + 46, Lblplus.Top = tlacidla + 4;
+  Grid.Left = 10, Grid.Top = hore;
+  Grid.Height = std::max(60, tlacidla - 6 - hore);
+  Cmddoklad.Width = 120, Cmdzarad.Width = 100;
+  if (lclassic) {
+    // The delivery-note, cash and card buttons in a column right of the grid.
+    const int sx = w - 140;
+    Grid.Width = std::max(100, sx - 8 - Grid.Left);
+    int y = Grid.Top;
+    for (ui::Control* b : std::initializer_list<ui::Control*>{&Cmddl, &Cmdhot, &Cmdsek, &Cmdkopia, &Chkcopy}) {
+      b->Left = sx, b->Top = y, b->Width = 130;
+      if (b->Visible) y += 32;
+    }
+    rad(10, tlacidla, {&Cmddoklad, &Cmdzarad});
+  } else {
+    Grid.Width = w - 20;
+    for (ui::Control* b : std::initializer_list<ui::Control*>{&Cmddl, &Cmdhot, &Cmdsek, &Chkcopy, &Cmdkopia})
+      b->Width = 120;
+    rad(10, tlacidla, {&Cmddl, &Cmddoklad, &Cmdhot, &Cmdsek, &Chkcopy, &Cmdkopia, &Cmdzarad});
   }
-  // The document form's own header note and the marks that add and delete
-  // a line: the note after the discount box, the marks under the grid.
-  Txtpozn.Left = Txtzlava.Left + Txtzlava.Width + 10, Txtpozn.Top = 64;
-  Txtpozn.Width = std::max(60, Display.Left - 10 - Txtpozn.Left);
-  Edtpozn.Left = Txtpozn.Left, Edtpozn.Top = Txtpozn.Top, Edtpozn.Width = Txtpozn.Width;
-  int marks = Grid.Top + Grid.Height + 4, mx = w - 340;
-  Shapepridaj.Left = mx, Shapepridaj.Top = marks, Shapepridaj.Width = 80, Shapepridaj.Height = 24;
-  Lblnovy.Left = mx + 4, Lblnovy.Top = marks + 4, Lblplus.Left = mx + 50, Lblplus.Top = marks + 4;
-  Shapevymaz.Left = mx + 90, Shapevymaz.Top = marks, Shapevymaz.Width = 90, Shapevymaz.Height = 24;
-  Lblzrus.Left = mx + 94, Lblzrus.Top = marks + 4, Lbldel.Left = mx + 144, Lbldel.Top = marks + 4;
-  olesbar.Left = 0, olesbar.Top = h - 24, olesbar.Width = w;
+  grid_resize();
 }
 
 // ---- member handlers ----

@@ -310,10 +310,15 @@ class sklpredaj : public sklprvyd {
   bool lokamzstorno = false;
   // The terminal accepted the payment of the running card sale.
   bool lplatbaprijata = false;
-  // The outside forms (scripted stand-ins unless a host sets its own).
-  std::shared_ptr<e_payterm> Payterm = std::make_shared<e_payterm_skript>();
-  std::shared_ptr<s_tldok> Tldok = std::make_shared<s_tldok_zaznam>();
-  std::shared_ptr<s_refund> Refund = std::make_shared<s_refund_skript>();
+  // The outside forms: the installation's forms by name; scripted stand-ins
+  // while `vonkajsieskriptom` is set (tests).
+  static inline bool vonkajsieskriptom = false;
+  std::shared_ptr<e_payterm> Payterm =
+      vonkajsieskriptom ? std::shared_ptr<e_payterm>(std::make_shared<e_payterm_skript>()) : std::make_shared<e_payterm_forma>();
+  std::shared_ptr<s_tldok> Tldok =
+      vonkajsieskriptom ? std::shared_ptr<s_tldok>(std::make_shared<s_tldok_zaznam>()) : std::make_shared<s_tldok_forma>();
+  std::shared_ptr<s_refund> Refund =
+      vonkajsieskriptom ? std::shared_ptr<s_refund>(std::make_shared<s_refund_skript>()) : std::make_shared<s_refund_forma>();
   std::shared_ptr<tlacobj> Tlacobj = std::make_shared<tlacobj_zaznam>();
   // dOzez device members, added by the first receipt of the family.
   std::shared_ptr<xb::Object> tlfpro, tlllar, tleuro, tlekasa;
@@ -406,8 +411,12 @@ class sklpredaj : public sklprvyd {
   double vypnfdod(const std::string& partner);
   // The partner's VAT registration check (its result is not used) and the
   // VAT rates of a date, for a state when one is given (the state's
-  // one-stop-shop rates). The plain check records the call.
-  std::function<void(const std::string&)> Partstatdph = [this](const std::string& k) { partstatdph.push_back(k); };
+  // one-stop-shop rates). The check is the installation's form
+  // "e_partstatdph"; with scripted outside forms it records the call.
+  std::function<void(const std::string&)> Partstatdph = [this](const std::string& k) {
+    if (vonkajsieskriptom) partstatdph.push_back(k);
+    else vonkajsiformular("e_partstatdph", {xb::Value::character(k)});
+  };
   std::function<void(const xb::Value&, const std::string&)> Dphset = [](const xb::Value& d, const std::string& stat) {
     e_dphset(d, stat);
   };
@@ -427,10 +436,12 @@ class sklpredaj : public sklprvyd {
   // ---- end of copies ----
 
   // ---- EURO, EFox, Datecs and Easy-POS receipts (tlac_fiskal.cpp) ----
-  // The EURO registers' printing forms (the scripted stand-in unless a host
-  // sets its own).
-  std::shared_ptr<r_eurotlac> Eurotlac = std::make_shared<r_eurotlac_skript>();
-  std::shared_ptr<s_eetsend> Eetsend = std::make_shared<s_eetsend>();
+  // The EURO registers' printing forms and the EET resend: the
+  // installation's forms (scripted while `vonkajsieskriptom` is set).
+  std::shared_ptr<r_eurotlac> Eurotlac =
+      vonkajsieskriptom ? std::shared_ptr<r_eurotlac>(std::make_shared<r_eurotlac_skript>()) : std::make_shared<r_eurotlac_formy>();
+  std::shared_ptr<s_eetsend> Eetsend =
+      vonkajsieskriptom ? std::shared_ptr<s_eetsend>(std::make_shared<s_eetsend_zaznam>()) : std::make_shared<s_eetsend>();
   // A free text as a non-fiscal document on the EFox printer.
   void tlacefoxnonfis(const std::string& ctext);
   // ---- end of EURO receipts ----

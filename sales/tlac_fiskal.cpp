@@ -25,6 +25,13 @@ namespace trav {
 
 using predaj::B;
 using predaj::S;
+
+xb::Value r_eurotlac_formy::spusti(const std::string& forma, const xb::Value& druh, const xb::Value& lsumpol) {
+  std::optional<xb::Value> r = vonkajsiformular(forma, {druh, lsumpol});
+  return r ? *r : xb::Value::character("");
+}
+
+void s_eetsend::spusti() { vonkajsiformular("s_eetsend"); }
 using predaj::trim;
 using xb::Value;
 

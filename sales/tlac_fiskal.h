@@ -17,6 +17,13 @@ class r_eurotlac {
   virtual xb::Value spusti(const std::string& forma, const xb::Value& druh, const xb::Value& lsumpol) = 0;
 };
 
+// The installation's form of that name; no receipt number ("") when the
+// installation has none (the user told).
+class r_eurotlac_formy : public r_eurotlac {
+ public:
+  xb::Value spusti(const std::string& forma, const xb::Value& druh, const xb::Value& lsumpol) override;
+};
+
 // The scripted stand-in: answers in order ("" once they run out) and notes
 // each call.
 class r_eurotlac_skript : public r_eurotlac {
@@ -37,11 +44,18 @@ class r_eurotlac_skript : public r_eurotlac {
 };
 
 // s_eetsend: sends the receipts the EET service has not registered yet; it
-// takes nothing and gives nothing back. The plain one counts its runs.
+// takes nothing and gives nothing back. The plain one opens the
+// installation's form (the user told when there is none).
 class s_eetsend {
  public:
   virtual ~s_eetsend() = default;
-  virtual void spusti() { ++behy; }
+  virtual void spusti();
+};
+
+// For tests: counts its runs.
+class s_eetsend_zaznam : public s_eetsend {
+ public:
+  void spusti() override { ++behy; }
   int behy = 0;
 };
 

@@ -244,11 +244,11 @@ bool sklpredaj::tlacdl() {
   }
   fa->prevoddopublic();
   session().select("skv");
-  Tldok->spusti(lciznovu, ldobropisy ? "DP" : "DL", !ldobropisy && B("s_tldlok"));
+  const bool vytlacene = Tldok->spusti(lciznovu, ldobropisy ? "DP" : "DL", !ldobropisy && B("s_tldlok"));
   fa->prevodzpublic();
   czahlavie = trim(fa->txtzahlavie);
   cpata = trim(fa->txtpata);
-  return true;
+  return vytlacene;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "sales/qt/sklpredaj_view.h"
 
+#include "documents/qt/sklprvyd_view.h"
 #include "sales/qt/vklady_view.h"
 #include "ui/qt/views.h"
 
@@ -8,7 +9,9 @@ namespace trav::qt {
 ui::qt::FormView* openSklpredaj(std::shared_ptr<sklpredaj> form) {
   // the register's windows opened by name from the form
   registerVkladyView();
-  return ui::qt::openForm(std::move(form));
+  // the stock document's window: total display, status bar, cell editors,
+  // Ctrl+Delete
+  return openDocument(form);
 }
 
 }  // namespace trav::qt

@@ -1,4 +1,4 @@
-// The sales form's window: the desktop layer's form view over the model,
+// The sales form's window: the stock document's view over the model,
 // which builds a widget per member, mirrors every property change and turns
 // clicks and keys into the model's calls.
 #pragma once

@@ -176,7 +176,7 @@ TEST(CustomerDisplay, ActivationRefreshesItAndEfoxPrintsFreeText) {
   EXPECT_EQ(d->value("text_header").str(), "Ďakujeme");
   EXPECT_EQ(d->calls(), (std::vector<std::string>{"tlacnonfiskal"}));
   f->eetsend();
-  EXPECT_EQ(f->Eetsend->behy, 1);
+  EXPECT_EQ(dynamic_cast<s_eetsend_zaznam&>(*f->Eetsend).behy, 1);
 }
 
 // The Easy-POS copy's answer is the copy's result.

@@ -218,3 +218,39 @@ TEST(EuroReceipts, AnAnswerThatIsNoTextGivesTheMarkedNumber) {
   EXPECT_EQ(f->fa->dod_list, "503052XYZ");
   EXPECT_DOUBLE_EQ(posldokl(firm), 7);  // no receipt number to keep
 }
+
+// In the program the outside forms are the installation's: each path that
+// needs one it lacks tells the cashier by name and reports nothing as done.
+TEST(OutsideForms, AMissingOneIsToldByNameAndNothingCountsAsDone) {
+  CashFirm firm(2025, 3, 5, {{"kasa", C("2")}});
+  sklpredaj::vonkajsieskriptom = false;
+  auto f = openAt(firm, "EUROFISA", "2");
+  oneLine(*f);
+  f->ncprcenasdph = 12;
+  f->Vyb_partner.txtprij.setValue(C("0007"));
+  const std::string missing = "\" nie je v tejto inštalácii k dispozícii.";
+  struct Case {
+    const char* form;
+    std::function<bool()> run;  // false: nothing reported done
+  };
+  const std::vector<Case> cases = {
+      {"r_eurof", [&] { return f->tlacalfafiskal(); }},
+      {"s_eetsend", [&] { return f->eetsend(), false; }},
+      {"e_partstatdph", [&] { return f->Partstatdph("SK2020000001"), false; }},
+      {"e_payterm", [&] { return f->sendpay2term(); }},
+      {"s_refund", [&] { return f->refundacia(), f->natiahninaopak; }},
+      {"s_tldok", [&] { return f->tlacdl(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    firm.shown->shown.clear();
+    EXPECT_FALSE(c.run());
+    auto boxes = firm.boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, std::string("Formulár \"") + c.form + missing);
+    EXPECT_EQ(boxes[0].type & 0x70, xb::mb::IconExclamation);
+  }
+  EXPECT_DOUBLE_EQ(posldokl(firm), 0);
+  EXPECT_TRUE(firm.peniaze().empty());
+  f->Release();
+}

@@ -257,13 +257,14 @@ TEST(SalesHooks, LayoutPlacesTheSaleButtonsForBothLayouts) {
     f->Width = 1000, f->Height = 600;
     f->upravvelkost();
     if (classic) {
-      // The cash and card buttons stand in the delivery-note button's column, one under another.
+      // The cash and card buttons stand in the delivery-note button's column, one under another, right of the grid.
       EXPECT_EQ(f->Cmdhot.Left, f->Cmddl.Left);
       EXPECT_EQ(f->Cmdsek.Left, f->Cmddl.Left);
       EXPECT_GT(f->Cmdhot.Top, f->Cmddl.Top);
       EXPECT_GT(f->Cmdsek.Top, f->Cmdhot.Top);
-      EXPECT_EQ(f->Chkcopy.Top, f->Cmdhot.Top);
-      EXPECT_LT(f->Chkcopy.Left, f->Cmdhot.Left);
+      EXPECT_GT(f->Cmddl.Left, f->Grid.Left + f->Grid.Width);
+      EXPECT_EQ(f->Chkcopy.Left, f->Cmdhot.Left);
+      EXPECT_GT(f->Chkcopy.Top, f->Cmdsek.Top);
     } else {
       // One bottom row: invoice, cash, card, then the copy check box.
       EXPECT_EQ(f->Cmdhot.Top, f->Cmddoklad.Top);
@@ -276,11 +277,11 @@ TEST(SalesHooks, LayoutPlacesTheSaleButtonsForBothLayouts) {
     EXPECT_EQ(f->Display.Left + f->Display.Width, 1000 - 10);
     EXPECT_LT(f->Cbocenuroven.Left + f->Cbocenuroven.Width, f->Display.Left + 1);
     EXPECT_LT(f->Vobratu.Left, f->Cbocenuroven.Left);
-    EXPECT_EQ(f->Dispvaha.Left, f->Display.Left);
-    EXPECT_GT(f->Dispvaha.Top, f->Display.Top);
-    // The check boxes and the price correction on the bottom bar.
+    EXPECT_EQ(f->Dispvaha.Left + f->Dispvaha.Width, f->Display.Left + f->Display.Width);
+    EXPECT_GT(f->Dispvaha.Top, f->Display.Top + f->Display.Height - 1);
+    // The check boxes and the price correction on the bottom bar (a check box centred on the buttons' row).
     EXPECT_EQ(f->Chkkontst.Top, f->Chkdonaska.Top);
-    EXPECT_EQ(f->Cmdprepocetpc.Top, f->Chkkontst.Top);
+    EXPECT_NEAR(f->Cmdprepocetpc.Top, f->Chkkontst.Top, 5);
     EXPECT_GT(f->Chkkontst.Top, f->Grid.Top + f->Grid.Height - 1);
   }
   // Below the minimum size the layout keeps the minimum.

@@ -49,6 +49,7 @@ struct SalesFirm : xbtest::FirmFolder {
   explicit SalesFirm(int y = 2024, int m = 3, int d = 15) : FirmFolder("sales") {
     // the cash-function dialogs are forms outside the system: recorded here
     sklpredaj::vyrobdialogy = [] { return std::make_shared<pokladna_dialogy>(); };
+    sklpredaj::vonkajsieskriptom = true;
     start();
     today(y, m, d);
     registerSales();
@@ -99,7 +100,10 @@ struct SalesFirm : xbtest::FirmFolder {
                       {{{"katdph", C("Z")}, {"dan_1", N(5)}, {"dan_2", N(23)}, {"u_dan1y", C("343105")},
                         {"u_dan2y", C("343123")}, {"icdph", C("SK7020000001")}}});
   }
-  ~SalesFirm() { sklpredaj::vyrobdialogy = nullptr; }
+  ~SalesFirm() {
+    sklpredaj::vyrobdialogy = nullptr;
+    sklpredaj::vonkajsieskriptom = false;
+  }
   // Adds a stock issue document of the sales register.
   void addDoklad(const std::string& dodList, const std::string& faktura, const std::string& poh) {
     auto rows = xbtest::rowsOf(path("skl_dokl.dbf"));
