@@ -119,6 +119,29 @@ Built build(const std::string& master, const std::string& dir, const std::vector
   return out;
 }
 
+// Tags of every kind of key over the table makeTable makes.
+std::vector<IndexOn> everyKindOfTag() {
+  IndexOn wide("INUM", "WIDE");
+  wide.wideIntegerKeys = true;
+  return {
+      {"CODE", "CODE"},
+      {"UPPER(NAME)", "NAME", "NUM > 0 .AND. !DELETED()"},
+      {"NAME", "NAMEU", "", true},
+      {"NUM", "NUM"},
+      {"NUM", "NUMD", "", false, false, true},
+      {"DDATE", "DDATE", "FLAG"},
+      {"DTOS(DDATE) + CODE", "DC"},
+      {"NAME", "NAMEG", "", false, false, false, "GENERAL"},
+      {"UPPER(NAME)", "NAMES", "", false, false, true, "SLOVAK"},
+      {"ND", "ND"},
+      {"INUM", "INUM"},
+      wide,
+      {"VC", "VC"},
+      {"REVERSE(CODE)", "REV"},  // through the general interface: one thread
+      {"CODE", "CAND", "", false, true},
+  };
+}
+
 TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
   RuntimeScope rs;
   registerStructuralIndexes();
@@ -127,23 +150,7 @@ TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
   Scratch s;
   const std::string master = s.path("m.dbf");
   makeTable(master);
-  IndexOn wide("INUM", "WIDE");
-  wide.wideIntegerKeys = true;
-  const std::vector<IndexOn> cases = {
-      {"CODE", "CODE"},
-      {"UPPER(NAME)", "NAME", "NUM > 0 .AND. !DELETED()"},
-      {"NAME", "NAMEU", "", true},
-      {"NUM", "NUMD", "", false, false, true},
-      {"DDATE", "DDATE", "FLAG"},
-      {"DTOS(DDATE) + CODE", "DC"},
-      {"NAME", "NAMEG", "", false, false, false, "GENERAL"},
-      {"ND", "ND"},
-      {"INUM", "INUM"},
-      wide,
-      {"VC", "VC"},
-      {"REVERSE(CODE)", "REV"},  // through the general interface: one thread
-      {"CODE", "CAND", "", false, true},
-  };
+  const std::vector<IndexOn> cases = everyKindOfTag();
   Built par = build(master, s.path("par"), cases, true);
   Built one = build(master, s.path("one"), cases, false);
   ASSERT_EQ(par.entries.size(), cases.size());
@@ -281,20 +288,7 @@ TEST(CdxBulkBuild, SeveralTagsInOnePassGiveTheFileOfOneAfterAnother) {
   Scratch s;
   const std::string master = s.path("m.dbf");
   makeTable(master);
-  const std::vector<IndexOn> cases = {
-      {"CODE", "CODE"},
-      {"UPPER(NAME)", "NAME", "NUM > 0 .AND. !DELETED()"},
-      {"NAME", "NAMEU", "", true},
-      {"NUM", "NUM"},
-      {"NUM", "NUMD", "", false, false, true},
-      {"DDATE", "DDATE", "FLAG"},
-      {"DTOS(DDATE) + CODE", "DC"},
-      {"UPPER(NAME)", "NAMES", "", false, false, false, "SLOVAK"},
-      {"NAME", "NAMEG", "", false, false, true, "GENERAL"},
-      {"INUM", "INUM"},
-      {"REVERSE(CODE)", "REV"},
-      {"CODE", "CAND", "", false, true},
-  };
+  const std::vector<IndexOn> cases = everyKindOfTag();
   for (bool exclusive : {true, false}) {
     SCOPED_TRACE(exclusive ? "exclusive" : "shared");
     const std::string tag = exclusive ? "x" : "s";
