@@ -2,7 +2,7 @@
 // record, a memo on every 10th row, codes (i*7919) % rows): appends with four
 // live tags (exclusive, and shared with a lock per append) of 100,000 and
 // 1,000,000 rows with the peak resident memory of the append, INDEX ON after
-// a bare append, seeks on the C(10) tag, an ordered scan, and locked updates
+// a bare append (one tag at a time, and four in one pass), seeks on the C(10) tag, an ordered scan, and locked updates
 // in shared use beside their bare system calls. The index's page
 // cache is held to the index memory setting; one run gives it 1 GB to show
 // the cost of that bound.
@@ -251,6 +251,18 @@ void BM_IndexOnPerTag(benchmark::State& state) {
   state.counters["per_tag"] = benchmark::Counter(double(state.iterations()) * 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndexOnPerTag)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same four tags made by one INDEX ON of several tags: one pass over the
+// records, the sorts side by side.
+void BM_IndexOn4TagsOnePass(benchmark::State& state) {
+  RuntimeScope rs;
+  Built b(false);
+  auto& ix = cdx::StructuralIndex::ensure(*b.t);
+  const std::vector<cdx::IndexOn> tags(std::begin(kTags), std::end(kTags));
+  for (auto _ : state) ix.indexOnAll(tags);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 4);
+}
+BENCHMARK(BM_IndexOn4TagsOnePass)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Seek100k(benchmark::State& state) {
   RuntimeScope rs;

@@ -1,12 +1,17 @@
 // Whole-table walks over a 1,000,000-row DBF: LOCATE of the last row and
-// COUNT FOR over a character field, each evaluating its condition against
-// the loaded record of every row.
+// COUNT FOR over a character field (conditions the scan decides on the
+// record bytes), SUM FOR, and the same beside their floor: the table's bytes
+// read once from the page cache in the blocks the scan reads.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -69,5 +74,74 @@ void BM_CountForCharacterField(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
 }
 BENCHMARK(BM_CountForCharacterField)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_SumForNumericField(benchmark::State& state) {
+  const std::string& p = bigTable();
+  RuntimeScope rs;
+  Cursor& c = session().use({.table = p, .exclusive = state.range(0) != 0});
+  CommandScope sc;
+  sc.forCond = "id > 500000 AND name <> 'Nitra'";
+  for (auto _ : state) {
+    std::vector<Value> v = sumRows(c, {"amt"}, sc);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_SumForNumericField)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The floor: every byte of the table read once with pread, in the 256 KB
+// blocks the scan reads, from the page cache (the file was just read).
+double readTableBytesMs(const std::string& path) {
+  static std::vector<char> buf(256 * 1024);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  auto t0 = std::chrono::steady_clock::now();
+  off_t at = 0;
+  uint64_t sum = 0;
+  for (ssize_t n; (n = ::pread(fd, buf.data(), buf.size(), at)) > 0; at += n) sum += uint8_t(buf[size_t(n) / 2]);
+  auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(sum);
+  ::close(fd);
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+void BM_ReadTableBytes(benchmark::State& state) {
+  const std::string& p = bigTable();
+  for (auto _ : state) state.SetIterationTime(readTableBytesMs(p) / 1000);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(p)));
+}
+BENCHMARK(BM_ReadTableBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// LOCATE (op 0) and COUNT FOR (op 1), exclusive (1) or shared (0), each run
+// beside a read of the floor; `ratio` is the median scan over the median floor.
+void BM_ScanBesideFloor(benchmark::State& state) {
+  const std::string& p = bigTable();
+  RuntimeScope rs;
+  Cursor& c = session().use({.table = p, .exclusive = state.range(1) != 0});
+  CommandScope sc;
+  sc.forCond = "name = 'Košice'";
+  std::vector<double> scan, floor;
+  for (auto _ : state) {
+    floor.push_back(readTableBytesMs(p));
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = state.range(0) == 0 ? c.locate("id = 1000000") && c.recno() == uint32_t(kRows) : countRows(c, sc) == uint32_t(kRows / 5);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!ok) state.SkipWithError("wrong result");
+    scan.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    state.SetIterationTime(scan.back() / 1000);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["floor_ms"] = median(floor);
+  state.counters["ratio"] = median(scan) / median(floor);
+}
+BENCHMARK(BM_ScanBesideFloor)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"op", "exclusive"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace xb::cdx {
 
 bool KeyRecipe::make(const dbf::RecordView& r, std::string& out) const {
   if (cond && !cond->test(r)) return false;
-  out = key->rawKey(r);
+  key->rawKeyInto(r, out);
   if (key->type() == 'C' && !coll->machine()) out = coll->key(out, key->width());
   if (wide) out = wideIntKey(out);
   return true;

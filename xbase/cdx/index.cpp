@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 
@@ -333,41 +335,121 @@ std::string Index::forText(int n) const {
 }
 bool Index::candidate(int n) const { return n >= 1 && n <= int(tags_.size()) && tags_[n - 1]->candidate(); }
 
-Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
-  std::string name = cdx::tagName(def.tag);
-  if (name.empty()) throw Error(err::SyntaxError, "INDEX ON needs a tag name");
-  Collation coll(def.collation, codepage_);
-  if (!coll.known()) throw Error(err::FunctionArgument, "Collation sequence " + coll.name() + " is not available for code page " + std::to_string(codepage_));
-  auto key = compileKeyExpression(def.expr, fields_, codepage_);
-  std::unique_ptr<KeyExpression> cond;
+// One INDEX ON compiled: what its keys are made of and the tag it writes.
+struct Index::TagPlan {
+  std::string name;
+  Collation coll{"", 0};
+  std::unique_ptr<KeyExpression> key, cond;
+  bool wide = false;
+  int kl = 0;
+};
+
+Index::TagPlan Index::plan(const IndexOn& def) const {
+  TagPlan p;
+  p.name = cdx::tagName(def.tag);
+  if (p.name.empty()) throw Error(err::SyntaxError, "INDEX ON needs a tag name");
+  p.coll = Collation(def.collation, codepage_);
+  if (!p.coll.known()) throw Error(err::FunctionArgument, "Collation sequence " + p.coll.name() + " is not available for code page " + std::to_string(codepage_));
+  p.key = compileKeyExpression(def.expr, fields_, codepage_);
   if (!def.forExpr.empty()) {
-    cond = compileKeyExpression(def.forExpr, fields_, codepage_);
-    if (cond->type() != 'L') throw Error(err::TypeMismatch, "The FOR condition of tag " + name + " is not logical");
+    p.cond = compileKeyExpression(def.forExpr, fields_, codepage_);
+    if (p.cond->type() != 'L') throw Error(err::TypeMismatch, "The FOR condition of tag " + p.name + " is not logical");
   }
-  const bool wide = def.wideIntegerKeys && key->type() == 'I';
-  int kl = wide ? 8 : keyLengthFor(*key, coll);
-  if (kl <= 0 || kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
-  verifyBeforeWrite(true, false);
-  // Keys of every record first: nothing changes when a key fails.
-  KeySorter sorter(kl, fillFor(key->type(), coll));
-  gatherAll(records, {KeyRecipe{key.get(), cond.get(), &coll, wide}}, {&sorter});
-  bool dup = false;
-  sorter.sort(def.candidate || def.unique, &dup);
-  if (dup && def.candidate) throw Error::of(err::UniquenessViolated, name);
+  p.wide = def.wideIntegerKeys && p.key->type() == 'I';
+  p.kl = p.wide ? 8 : keyLengthFor(*p.key, p.coll);
+  if (p.kl <= 0 || p.kl > kMaxKey) throw Error(23, "Index expression exceeds the maximum length of 240 characters.");
+  return p;
+}
+
+Tag& Index::writeTag(const IndexOn& def, const TagPlan& p, KeySorter& sorter, bool dup) {
+  if (dup && def.candidate) throw Error::of(err::UniquenessViolated, p.name);
   TagDef ts;
-  ts.name = name;
+  ts.name = p.name;
   ts.keyExpr = fromUtf8(def.expr, codepage_);
   ts.forExpr = fromUtf8(def.forExpr, codepage_);
-  ts.keyLength = uint16_t(kl);
+  ts.keyLength = uint16_t(p.kl);
   ts.unique = def.unique;
   ts.candidate = def.candidate;
   ts.descending = def.descending;
-  ts.collation = coll.machine() ? std::string() : coll.name();
-  ts.fill = fillFor(key->type(), coll);
+  ts.collation = p.coll.machine() ? std::string() : p.coll.name();
+  ts.fill = fillFor(p.key->type(), p.coll);
   Tree& tree = cdx_->addTag(ts);
   tree.build(sorter);
   bind();
-  return *tag(name);
+  return *tag(p.name);
+}
+
+Tag& Index::indexOn(const IndexOn& def, const RecordSource& records) {
+  TagPlan p = plan(def);
+  verifyBeforeWrite(true, false);
+  // Keys of every record first: nothing changes when a key fails.
+  KeySorter sorter(p.kl, fillFor(p.key->type(), p.coll));
+  gatherAll(records, {KeyRecipe{p.key.get(), p.cond.get(), &p.coll, p.wide}}, {&sorter});
+  bool dup = false;
+  sorter.sort(def.candidate || def.unique, &dup);
+  return writeTag(def, p, sorter, dup);
+}
+
+Tag* Index::indexOnAll(const std::vector<IndexOn>& defs, const RecordSource& records) {
+  std::vector<TagPlan> plans;
+  for (const IndexOn& d : defs) {
+    try {
+      plans.push_back(plan(d));
+    } catch (const Error&) {
+      break;  // the tags before it are made first; its own INDEX ON raises the error
+    }
+  }
+  const size_t n = plans.size();
+  size_t made = 0;
+  Tag* last = nullptr;
+  if (n > 1) {
+    verifyBeforeWrite(true, false);
+    std::vector<KeySorter> sorters;
+    std::vector<KeyRecipe> recipes;
+    for (const TagPlan& p : plans) {
+      sorters.emplace_back(p.kl, fillFor(p.key->type(), p.coll));
+      recipes.push_back({p.key.get(), p.cond.get(), &p.coll, p.wide});
+    }
+    std::vector<KeySorter*> into;
+    for (auto& s : sorters) into.push_back(&s);
+    bool gathered = true;
+    try {
+      gatherAll(records, recipes, into);
+    } catch (const Error&) {
+      gathered = false;  // one INDEX ON after another raises it where it arises
+    }
+    if (gathered) {
+      // Each tag's sort on a thread of its own; the tags are written in order.
+      std::vector<char> dup(n, 0);
+      std::vector<std::exception_ptr> failed(n);
+      auto sortOne = [&](size_t i) {
+        try {
+          bool d = false;
+          sorters[i].sort(defs[i].candidate || defs[i].unique, &d);
+          dup[i] = d;
+        } catch (...) {
+          failed[i] = std::current_exception();
+        }
+      };
+      std::vector<std::thread> threads;
+      try {
+        for (size_t i = 1; i < n; ++i) threads.emplace_back(sortOne, i);
+      } catch (const std::system_error&) {
+        // No more threads to be had: the rest are sorted here.
+      }
+      sortOne(0);
+      for (size_t i = threads.size() + 1; i < n; ++i) sortOne(i);
+      for (auto& t : threads) t.join();
+      for (size_t i = 0; i < n; ++i) {
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        if (i > 0) verifyBeforeWrite(true, false);
+        last = &writeTag(defs[i], plans[i], sorters[i], dup[i] != 0);
+      }
+      made = n;
+    }
+  }
+  for (size_t i = made; i < defs.size(); ++i) last = &indexOn(defs[i], records);
+  return last;
 }
 
 bool Index::deleteTag(std::string_view name) {

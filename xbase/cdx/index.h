@@ -177,6 +177,10 @@ class Index {
   // CANDIDATE tag over duplicate keys throws Error 1884 and no tag is made;
   // a bad expression throws its Error. An existing tag of that name is replaced.
   Tag& indexOn(const IndexOn& def, const RecordSource& records);
+  // Several INDEX ON at once, as one after another would make them (the same
+  // file, the same errors where they arise), the keys of all of them made in
+  // one pass over the records and sorted side by side. The last tag made.
+  Tag* indexOnAll(const std::vector<IndexOn>& defs, const RecordSource& records);
   // DELETE TAG name: false when there is none.
   bool deleteTag(std::string_view name);
   void deleteAllTags();
@@ -239,6 +243,10 @@ class Index {
   void setRecordLimit(std::function<uint32_t()> limit) { recordLimit_ = std::move(limit); }
 
  private:
+  // One INDEX ON compiled (throws its errors), and its tag written from the sorted keys.
+  struct TagPlan;
+  TagPlan plan(const IndexOn& def) const;
+  Tag& writeTag(const IndexOn& def, const TagPlan& p, KeySorter& sorter, bool dup);
   void bind();
   void compile(Tag& t);
   void writtenKeys(const dbf::RecordView* old, const dbf::RecordView& now);

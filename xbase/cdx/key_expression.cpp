@@ -839,7 +839,35 @@ class Compiled : public KeyExpression {
  public:
   Compiled(std::string text, P root, int cp, const Parser& p)
       : text_(std::move(text)), root_(std::move(root)), cp_(cp), decoded_(p.decoded()), read_(p.read()),
-        readsDeleted_(p.readsDeleted()) {}
+        readsDeleted_(p.readsDeleted()) {
+    // The forms most tags have, keyed straight from the field's bytes.
+    const Expr* field = root_.get();
+    if (const auto* f = dynamic_cast<const FuncX*>(field); f && f->name == "UPPER" && f->args.size() == 1) {
+      upper_ = f->upper;
+      field = f->args[0].get();
+    }
+    if (const auto* x = dynamic_cast<const FieldX*>(field)) {
+      const bool text = x->ftype == 'C' && x->width == root_->width && root_->type == 'C';
+      const bool number = (x->ftype == 'N' || x->ftype == 'F') && !upper_ && root_->type == 'N';
+      if (text || number) directField_ = x->index;
+    }
+    if (directField_ < 0) upper_ = nullptr;
+  }
+  void rawKeyInto(const dbf::RecordView& r, std::string& out) const override {
+    if (directField_ < 0) {
+      out = rawKey(r);
+      return;
+    }
+    std::string_view raw = r.rawField(directField_);
+    if (root_->type == 'N') {
+      out = orderedDouble(parseNumber(raw));
+      return;
+    }
+    out.assign(raw.data(), raw.size());
+    if (int(out.size()) != root_->width) out.resize(size_t(root_->width), ' ');
+    if (upper_)
+      for (char& c : out) c = char(upper_[uint8_t(c)]);
+  }
   bool concurrent(std::vector<int>* decoded) const override {
     if (decoded) decoded->insert(decoded->end(), decoded_.begin(), decoded_.end());
     return true;
@@ -906,6 +934,8 @@ class Compiled : public KeyExpression {
   int cp_;
   std::vector<int> decoded_;
   std::vector<int> read_;
+  int directField_ = -1;                  // a bare C, N or F field, or UPPER of a C field
+  const unsigned char* upper_ = nullptr;  // UPPER's table
   bool readsDeleted_ = false;
 };
 

@@ -40,6 +40,8 @@ class KeyExpression {
   virtual std::string text(const dbf::RecordView& r) const = 0;
   // Key bytes before any collation: text for 'C', ordered bytes otherwise.
   virtual std::string rawKey(const dbf::RecordView& r) const = 0;
+  // rawKey() into `out`, whose room a pass over many records reuses.
+  virtual void rawKeyInto(const dbf::RecordView& r, std::string& out) const { out = rawKey(r); }
   // A logical result (FOR conditions); other types count as true.
   virtual bool test(const dbf::RecordView& r) const = 0;
   // Whether the character width comes from a sample value rather than the

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "xbase/cdx/hook/structural_index.h"
+#include "xbase/data/record_condition.h"
+#include "xbase/dbf/field_bytes.h"
 #include "xbase/data/session.h"
 #include "xbase/data/transaction.h"
 #include "xbase/value/error.h"
@@ -142,7 +144,30 @@ uint32_t recallRows(Cursor& c, const CommandScope& scope) {
   return allOrNothing(scope, [&] { return forEachRow(c, scope, false, [&] { c.recallCurrent(); }); });
 }
 
+namespace {
+
+// COUNT, SUM, AVERAGE and CALCULATE over ALL rows FOR a condition the stored
+// bytes decide: the table is read in blocks and the condition tested on
+// them (Cursor::scanStored); the rows that pass are visited in record order,
+// the cursor on each when `place`. False when the scope or the condition
+// asks for the evaluator's walk.
+bool scanAllFor(Cursor& c, const CommandScope& sc, bool place, const std::function<void(const char*)>& visit,
+                uint32_t& visited) {
+  if (sc.forCond.empty() || !sc.whileCond.empty() || (sc.kind != CommandScope::Default && sc.kind != CommandScope::All))
+    return false;
+  visited = 0;
+  return c.scanStored(sc.forCond, 0, place, [&](uint32_t, const char* bytes) {
+    visit(bytes);
+    ++visited;
+    return true;
+  });
+}
+
+}  // namespace
+
 uint32_t countRows(Cursor& c, const CommandScope& scope) {
+  uint32_t n = 0;
+  if (scanAllFor(c, scope, false, [](const char*) {}, n)) return n;
   return forEachRow(c, scope, true, [] {});
 }
 
@@ -154,7 +179,30 @@ std::vector<Value> calculate(Cursor& c, const std::vector<Aggregate>& aggs, cons
   std::vector<double> sums(aggs.size(), 0.0);
   std::vector<bool> seen(aggs.size(), false);
   std::vector<int> decimals(aggs.size(), 0);
-  uint32_t n = forEachRow(c, scope, true, [&] {
+  // Sums of bare numeric fields come from the bytes when the scan reads them.
+  std::vector<int> byteField(aggs.size(), -1);
+  bool fromBytes = false;
+  if (dbf::Table* t = c.scanTable()) {
+    fromBytes = true;
+    for (size_t i = 0; i < aggs.size() && fromBytes; ++i) {
+      if (aggs[i].kind == Aggregate::Cnt) continue;
+      byteField[i] = aggs[i].kind == Aggregate::Sum || aggs[i].kind == Aggregate::Avg
+                         ? RecordCondition::numericField(aggs[i].expr, *t)
+                         : -1;
+      fromBytes = byteField[i] >= 0;
+    }
+  }
+  auto sumBytes = [&](const char* bytes) {
+    const auto& fields = c.fields();
+    for (size_t i = 0; i < aggs.size(); ++i) {
+      if (aggs[i].kind == Aggregate::Cnt) continue;
+      const FieldDef& f = fields[size_t(byteField[i])];
+      sums[i] += dbf::numericFieldValue(std::string_view(bytes + f.offset, size_t(f.width)));
+      decimals[i] = std::max(decimals[i], std::max(0, f.decimals));
+      seen[i] = true;
+    }
+  };
+  auto perRow = [&] {
     for (size_t i = 0; i < aggs.size(); ++i) {
       if (aggs[i].kind == Aggregate::Cnt) continue;
       Value v = exprs[i].eval(sc);
@@ -174,7 +222,11 @@ std::vector<Value> calculate(Cursor& c, const std::vector<Aggregate>& aggs, cons
       }
       seen[i] = true;
     }
-  });
+  };
+  uint32_t n = 0;
+  if (!(fromBytes ? scanAllFor(c, scope, false, sumBytes, n)
+                  : scanAllFor(c, scope, true, [&](const char*) { perRow(); }, n)))
+    n = forEachRow(c, scope, true, perRow);
   for (size_t i = 0; i < aggs.size(); ++i) {
     switch (aggs[i].kind) {
       case Aggregate::Cnt: out[i] = Value::number(double(n), 10, 0); break;

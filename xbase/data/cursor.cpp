@@ -8,6 +8,7 @@
 #include "xbase/cdx/hook/structural_index.h"
 #include "xbase/data/key_compiler.h"
 #include "xbase/data/order_walk.h"
+#include "xbase/data/record_condition.h"
 #include "xbase/dbc/database.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
@@ -397,8 +398,9 @@ bool Cursor::locate(std::string_view forCond, std::string_view whileCond) {
   locateWhile_ = std::move(w);
   // WHILE starts from the current row, as the engine's REST scope does.
   bool fromTop = !locateWhile_;
-  if (fromTop) goTop();
   found_ = false;
+  if (fromTop && scanStored(forCond, 0, false, [&](uint32_t, const char*) { return !(found_ = true); })) return found_;
+  if (fromTop) goTop();
   expr::Scope& sc = scopeFor(*this, scope_);
   while (!eof_) {
     if (locateWhile_ && !locateWhile_->test(sc)) break;
@@ -423,6 +425,9 @@ bool Cursor::locate(const expr::Expr& forCond, const expr::Expr* whileCond, bool
 bool Cursor::continueLocate() {
   found_ = false;
   if (!locateFor_ || eof_) return false;
+  if (!locateWhile_ &&
+      scanStored(locateFor_->text(), recno_ + 1, false, [&](uint32_t, const char*) { return !(found_ = true); }))
+    return found_;
   skip(1);
   expr::Scope& sc = scopeFor(*this, scope_);
   while (!eof_) {
@@ -431,6 +436,79 @@ bool Cursor::continueLocate() {
     skip(1);
   }
   return false;
+}
+
+// Records a scan reads with one call.
+constexpr size_t kScanBlockBytes = 256 * 1024;
+
+bool Cursor::scanStored(std::string_view forCond, uint32_t from, bool place,
+                        const std::function<bool(uint32_t, const char*)>& visit) {
+  dbf::Table* t = scanTable();
+  if (!t || order_ || !relations_.empty() || forCond.empty()) return false;
+  std::unique_ptr<RecordCondition> cond = RecordCondition::compile(forCond, *t);
+  if (!cond) return false;
+  std::unique_ptr<RecordCondition> filter;
+  if (filter_ && !(filter = RecordCondition::compile(filter_->text(), *t))) return false;
+  const bool skipDeleted = rt().set.deleted;
+  const size_t rl = t->header().recordLength;
+  if (rl == 0) return false;
+  const uint32_t per = uint32_t(std::max<size_t>(1, kScanBlockBytes / rl));
+  std::vector<char> buf(size_t(per) * rl);
+  uint32_t n = storedCount();
+  uint32_t r = from ? from : 1;
+  bool visible = false;
+  int shortReads = 0;
+  for (;;) {
+    while (r <= n) {
+      const uint32_t want = std::min(per, n - r + 1);
+      const uint32_t got = t->readRun(r, want, buf.data());
+      for (uint32_t k = 0; k < got; ++k) {
+        const char* rec = buf.data() + size_t(k) * rl;
+        if (filter || !visible) {
+          if (skipDeleted && rec[0] == '*') continue;
+          if (filter && !filter->test(rec)) continue;
+          visible = true;
+          if (!cond->test(rec)) continue;
+        } else {
+          // No filter, a visible row seen: the condition's own loop finds the next.
+          k = cond->firstPassing(buf.data(), k, got, rl, skipDeleted);
+          if (k == got) break;
+          rec = buf.data() + size_t(k) * rl;
+        }
+        const uint32_t at = r + k;
+        if (place) {
+          recno_ = at;
+          eof_ = bof_ = false;
+          loadRecord(at);
+        }
+        if (!visit(at, rec)) {
+          if (!place) {
+            recno_ = at;
+            eof_ = bof_ = false;
+            loadRecord(at);
+          }
+          return true;
+        }
+      }
+      r += got;
+      if (got == want) {
+        shortReads = 0;
+        continue;
+      }
+      // The file ends before the count: another's rollback cut it (the count
+      // read again says so), or the record is damaged: its own read raises
+      // what a walk's would.
+      n = storedCount();
+      if (r <= n && ++shortReads > 1 && (!loadRecord(r) || shortReads > 3))
+        throw Error(err::TableCorrupt, "Table " + t->path() + " has become corrupted.");
+    }
+    const uint32_t fresh = storedCount();  // rows others appended meanwhile
+    if (fresh <= n) break;
+    n = fresh;
+  }
+  settle(true);
+  bof_ = from ? false : !visible;
+  return true;
 }
 
 static void checkWritable(Cursor& c) {

@@ -88,6 +88,9 @@ class Cursor {
   virtual std::unique_ptr<OrderWalk> openOrder(std::string_view /*tag*/) { return nullptr; }
   // Writes buffered data (end of a command, close).
   virtual void flush() {}
+  // The table whose stored records are the rows as they are now (no row of
+  // the cursor's own is pending), for scans that read the bytes; null else.
+  virtual dbf::Table* scanTable() { return nullptr; }
   // The DBF table behind, when there is one (COPY TO TYPE FOXPLUS, INDEX ON).
   virtual dbf::Table* table() { return nullptr; }
   // Closes the storage; the cursor is unusable afterwards. Safe to call twice.
@@ -213,6 +216,16 @@ class Cursor {
   bool locate(std::string_view forCond, std::string_view whileCond = {});
   bool locate(const expr::Expr& forCond, const expr::Expr* whileCond = nullptr, bool fromTop = true);
   bool continueLocate();
+  // A walk in record order from record `from` (0: from the top, as GO TOP
+  // starts it) whose FOR condition and filter are decided on the stored
+  // bytes (record_condition.h), the table read in large blocks: `visit(recno,
+  // bytes)` for each visible row that passes, in order, the cursor on it
+  // when `place`. A false return stops the walk with the cursor on that row;
+  // otherwise the walk ends at end of file as SKIP leaves it. False, nothing
+  // done, when the kind of cursor, an order, a relation, pending rows, the
+  // filter or the condition do not allow it: the caller then walks as before.
+  bool scanStored(std::string_view forCond, uint32_t from, bool place,
+                  const std::function<bool(uint32_t recno, const char* bytes)>& visit);
 
   // ---- changes ----
   void appendBlank();
@@ -364,6 +377,7 @@ class DbfCursor final : public Cursor {
   std::unique_ptr<OrderWalk> openOrder(std::string_view tag) override;
   void flush() override;
   dbf::Table* table() override { return t_.get(); }
+  dbf::Table* scanTable() override { return pending_.empty() ? t_.get() : nullptr; }
   void close() override;
   void beforeClose() override;
 

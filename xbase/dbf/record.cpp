@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "xbase/dbf/field_bytes.h"
 #include "xbase/dbf/table_impl.h"
 #include "xbase/text/codepage.h"
 #include "xbase/text/numbers.h"
@@ -120,41 +121,21 @@ Kind valueKind(const FieldDef& f) {
   }
 }
 
-// The number in an N/F field. Plain decimals of up to 15 digits are exact as
-// integer / power of ten (one correctly rounded division, as strtod gives);
-// anything else goes to strtod. Blanks and unreadable text give 0.
-static double parseNumeric(std::string_view raw) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  size_t i = 0, n = raw.size();
-  while (i < n && raw[i] == ' ') ++i;
-  if (i == n) return 0.0;
-  bool neg = false;
-  size_t start = i;
-  if (raw[i] == '-' || raw[i] == '+') neg = raw[i++] == '-';
-  uint64_t m = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; i < n; ++i) {
-    char c = raw[i];
-    if (c >= '0' && c <= '9') {
-      m = m * 10 + uint64_t(c - '0');
-      ++digits;
-      if (point) ++decimals;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  while (i < n && raw[i] == ' ') ++i;
-  if (i == n && digits <= 15) {
-    double d = double(m) / kPow10[decimals];
-    return neg ? -d : d;
-  }
-  std::string text(raw.substr(start));
+// The rare forms of numericFieldValue (field_bytes.h); unreadable text gives 0.
+double numericFieldText(std::string_view raw) {
+  std::string text(raw);
   return std::strtod(text.c_str(), nullptr);
 }
 
+int32_t dateFieldJulian(std::string_view raw) {
+  int y = 0, m = 0, d = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (raw[size_t(i)] < '0' || raw[size_t(i)] > '9') return 0;
+    int dig = raw[size_t(i)] - '0';
+    if (i < 4) y = y * 10 + dig; else if (i < 6) m = m * 10 + dig; else d = d * 10 + dig;
+  }
+  return julianFromYmd(y, m, d);
+}
 
 void putMemoPointer(const Table::Impl& im, char* at, int width, uint32_t block) {
   if (width == 4 && !im.memoDigits) {
@@ -189,18 +170,11 @@ Value Record::field(int index) const {
     }
     case 'N':
     case 'F':
-      return Value::number(parseNumeric(raw), f.width, f.decimals);
+      return Value::number(numericFieldValue(raw), f.width, f.decimals);
     case 'L':
       return Value::logical(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    case 'D': {
-      int y = 0, m = 0, d = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (raw[size_t(i)] < '0' || raw[size_t(i)] > '9') return Value::date(0);
-        int dig = raw[size_t(i)] - '0';
-        if (i < 4) y = y * 10 + dig; else if (i < 6) m = m * 10 + dig; else d = d * 10 + dig;
-      }
-      return Value::date(julianFromYmd(y, m, d));
-    }
+    case 'D':
+      return Value::date(dateFieldJulian(raw));
     case 'T': {
       int32_t jd = int32_t(le32(u));
       int32_t ms = int32_t(le32(u + 4));

@@ -235,6 +235,11 @@ class Table {
   // not written yet. Changes nothing (no read cache, no file position), so
   // several threads may call it at once; false when a record cannot be read.
   bool copyStoredRecords(uint32_t first, uint32_t count, char* out) const;
+  // A scan's read of records first .. first+count-1 into `out`: exclusive
+  // use as copyStoredRecords; shared use from the file itself, as fresh as
+  // tryReadFresh (one call for the run). The whole records read: fewer than
+  // `count` when the file ends before them (another's rollback cut it).
+  uint32_t readRun(uint32_t first, uint32_t count, char* out) const;
   bool tryReadFresh(uint32_t recno, Record& into);
   // Shared use: forgets the record blocks read so far, so the next reads go
   // to the file (the index calls it when another writer changed the index).

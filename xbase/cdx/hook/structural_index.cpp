@@ -323,9 +323,17 @@ void StructuralIndex::release() {
 }
 
 Tag& StructuralIndex::indexOn(const IndexOn& def) {
+  return *makeTags([&] { return &index_->indexOn(def, recordsOf(*table_)); });
+}
+
+Tag* StructuralIndex::indexOnAll(const std::vector<IndexOn>& defs) {
+  return makeTags([&] { return index_->indexOnAll(defs, recordsOf(*table_)); });
+}
+
+Tag* StructuralIndex::makeTags(const std::function<Tag*()>& make) {
   lockForWrite();
   try {
-    Tag& t = index_->indexOn(def, recordsOf(*table_));
+    Tag* t = make();
     if (shared_) {
       index_->flush();
       release();

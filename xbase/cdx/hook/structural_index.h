@@ -11,6 +11,7 @@
 // takes neither the lock nor any page: it changes nothing of the index.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,8 @@ class StructuralIndex final : public dbf::IndexHook {
   // was; when ensure() had just made the file for this tag, the file is
   // removed and the table has no structural index again (this object is gone).
   Tag& indexOn(const IndexOn& def);
+  // Several INDEX ON at once (Index::indexOnAll): one pass over the records.
+  Tag* indexOnAll(const std::vector<IndexOn>& defs);
   bool deleteTag(std::string_view name);
   void deleteAllTags();
   void reindex();
@@ -128,6 +131,9 @@ class StructuralIndex final : public dbf::IndexHook {
   const std::vector<int>* keyFields() const override;
 
  private:
+  // The INDEX ON steps around `make`: the lock, the flush, the table's flag,
+  // and no empty file left behind when it fails.
+  Tag* makeTags(const std::function<Tag*()>& make);
   StructuralIndex() = default;
   // One reading of the file at open (throws CorruptIndex, std::system_error).
   static void openPass(StructuralIndex& s, dbf::Table& t, const std::string& cdxPath);

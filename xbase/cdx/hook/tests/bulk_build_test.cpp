@@ -90,7 +90,8 @@ struct Built {
   std::string bytes;
   std::vector<std::vector<std::pair<std::string, uint32_t>>> entries;
 };
-Built build(const std::string& master, const std::string& dir, const std::vector<IndexOn>& defs, bool exclusive) {
+Built build(const std::string& master, const std::string& dir, const std::vector<IndexOn>& defs, bool exclusive,
+            bool onePass = false) {
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/t.dbf";
   std::filesystem::copy_file(master, path, std::filesystem::copy_options::overwrite_existing);
@@ -102,7 +103,9 @@ Built build(const std::string& master, const std::string& dir, const std::vector
   }
   {
     auto t = Table::open(path, exclusive ? OpenMode::Exclusive : OpenMode::Shared);
-    for (const IndexOn& d : defs) StructuralIndex::of(*t)->indexOn(d);
+    if (onePass) StructuralIndex::of(*t)->indexOnAll(defs);
+    else
+      for (const IndexOn& d : defs) StructuralIndex::of(*t)->indexOn(d);
     t->close();
   }
   Built out;
@@ -116,6 +119,29 @@ Built build(const std::string& master, const std::string& dir, const std::vector
   return out;
 }
 
+// Tags of every kind of key over the table makeTable makes.
+std::vector<IndexOn> everyKindOfTag() {
+  IndexOn wide("INUM", "WIDE");
+  wide.wideIntegerKeys = true;
+  return {
+      {"CODE", "CODE"},
+      {"UPPER(NAME)", "NAME", "NUM > 0 .AND. !DELETED()"},
+      {"NAME", "NAMEU", "", true},
+      {"NUM", "NUM"},
+      {"NUM", "NUMD", "", false, false, true},
+      {"DDATE", "DDATE", "FLAG"},
+      {"DTOS(DDATE) + CODE", "DC"},
+      {"NAME", "NAMEG", "", false, false, false, "GENERAL"},
+      {"UPPER(NAME)", "NAMES", "", false, false, true, "SLOVAK"},
+      {"ND", "ND"},
+      {"INUM", "INUM"},
+      wide,
+      {"VC", "VC"},
+      {"REVERSE(CODE)", "REV"},  // through the general interface: one thread
+      {"CODE", "CAND", "", false, true},
+  };
+}
+
 TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
   RuntimeScope rs;
   registerStructuralIndexes();
@@ -124,23 +150,7 @@ TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
   Scratch s;
   const std::string master = s.path("m.dbf");
   makeTable(master);
-  IndexOn wide("INUM", "WIDE");
-  wide.wideIntegerKeys = true;
-  const std::vector<IndexOn> cases = {
-      {"CODE", "CODE"},
-      {"UPPER(NAME)", "NAME", "NUM > 0 .AND. !DELETED()"},
-      {"NAME", "NAMEU", "", true},
-      {"NUM", "NUMD", "", false, false, true},
-      {"DDATE", "DDATE", "FLAG"},
-      {"DTOS(DDATE) + CODE", "DC"},
-      {"NAME", "NAMEG", "", false, false, false, "GENERAL"},
-      {"ND", "ND"},
-      {"INUM", "INUM"},
-      wide,
-      {"VC", "VC"},
-      {"REVERSE(CODE)", "REV"},  // through the general interface: one thread
-      {"CODE", "CAND", "", false, true},
-  };
+  const std::vector<IndexOn> cases = everyKindOfTag();
   Built par = build(master, s.path("par"), cases, true);
   Built one = build(master, s.path("one"), cases, false);
   ASSERT_EQ(par.entries.size(), cases.size());
@@ -263,6 +273,79 @@ TEST(CdxBulkBuild, CandidateDuplicateMakesNoTagAndUniqueKeepsFirst) {
   for (uint32_t r : recs) EXPECT_LE(r, 5000u);
   EXPECT_EQ(recs.front(), 1u);  // INUM -2500
   t->close();
+}
+
+// Several tags made in one pass over the records give the file that one
+// INDEX ON after another gives, byte for byte, over every kind of key; a
+// tag that cannot be made in the middle leaves the tags before it made and
+// raises its error, as one after another would. The keys taken straight
+// from a field's bytes are the ones the expression's evaluation gives.
+TEST(CdxBulkBuild, SeveralTagsInOnePassGiveTheFileOfOneAfterAnother) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  KeyCompiler before = keyCompiler();
+  setKeyCompiler(reverseCompiler);
+  Scratch s;
+  const std::string master = s.path("m.dbf");
+  makeTable(master);
+  const std::vector<IndexOn> cases = everyKindOfTag();
+  for (bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    const std::string tag = exclusive ? "x" : "s";
+    Built each = build(master, s.path("each" + tag), cases, exclusive);
+    Built once = build(master, s.path("once" + tag), cases, exclusive, true);
+    ASSERT_EQ(once.entries.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_TRUE(once.entries[i] == each.entries[i]) << cases[i].tag;
+    // A shared flush moves the header's change counter; the pages stay.
+    const size_t from = exclusive ? 0 : 512;
+    ASSERT_EQ(once.bytes.size(), each.bytes.size());
+    EXPECT_TRUE(once.bytes.compare(from, std::string::npos, each.bytes, from, std::string::npos) == 0) << "files differ";
+  }
+  // A candidate over duplicates, then a key that does not compile, in the middle.
+  for (const char* broken : {"DUPS", "BAD"}) {
+    std::vector<IndexOn> defs = {{"CODE", "CODE"}, {"NUM", "NUM"}};
+    defs.push_back(std::string(broken) == "DUPS" ? IndexOn("FLAG", "DUPS", "", false, true) : IndexOn("NOSUCH", "BAD"));
+    defs.push_back({"DDATE", "DDATE"});
+    std::string files[2];
+    int errors[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      const std::string dir = s.path(std::string(broken) + std::to_string(way));
+      std::filesystem::create_directories(dir);
+      std::filesystem::copy_file(master, dir + "/t.dbf");
+      auto t = Table::open(dir + "/t.dbf", OpenMode::Exclusive);
+      auto& ix = StructuralIndex::ensure(*t);
+      try {
+        if (way == 0)
+          for (const IndexOn& d : defs) ix.indexOn(d);
+        else
+          ix.indexOnAll(defs);
+      } catch (const Error& e) {
+        errors[way] = e.number();
+      }
+      EXPECT_EQ(ix.index().tagCount(), 2) << broken;
+      t->close();
+      files[way] = slurp(dir + "/t.cdx");
+    }
+    EXPECT_NE(errors[0], 0) << broken;
+    EXPECT_EQ(errors[0], errors[1]) << broken;
+    // The change counter (bytes 8-11) counts flushes, which differ in number here.
+    ASSERT_EQ(files[0].size(), files[1].size()) << broken;
+    EXPECT_EQ(files[0].substr(0, 8), files[1].substr(0, 8)) << broken;
+    EXPECT_TRUE(files[0].compare(12, std::string::npos, files[1], 12, std::string::npos) == 0) << broken;
+  }
+  // Every key the fields' bytes give straight is the expression's own key.
+  auto t = Table::open(master, OpenMode::Exclusive);
+  for (const char* e : {"CODE", "UPPER(NAME)", "NAME", "NUM", "VC", "UPPER(CODE)", "DDATE"}) {
+    auto k = compileKeyExpression(e, fieldsOf(*t), t->codepage());
+    std::string direct;
+    for (uint32_t r = 1; r <= t->cachedRecordCount(); r += 7) {
+      dbf::Record rec = t->read(r);
+      k->rawKeyInto(rec, direct);
+      ASSERT_EQ(direct, k->rawKey(rec)) << e << " record " << r;
+    }
+  }
+  t->close();
+  setKeyCompiler(before);
 }
 
 }  // namespace
