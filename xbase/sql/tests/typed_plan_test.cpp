@@ -55,7 +55,8 @@ class TypedPlanTest : public ::testing::Test {
     using dbf::field;
     dbf::TableDef def;
     def.fields = {field("ID", 'N', 6), field("GRP", 'N', 4), field("AMOUNT", 'N', 10, 2), field("QTY", 'N', 5),
-                  field("RATE", 'N', 12, 5), field("NOTE", 'C', 8), field("BIG", 'N', 20)};
+                  field("RATE", 'N', 12, 5), field("NOTE", 'C', 8), field("BIG", 'N', 20),
+                  field("OPT", 'N', 6, 1, true)};
     big_ = dbf::Table::create(dir_ + "/big.dbf", def);
     std::mt19937 rnd(7);
     for (int i = 1; i <= 3000; ++i) {
@@ -69,6 +70,8 @@ class TypedPlanTest : public ::testing::Test {
       static const char* notes[] = {"G1", "G10", "G2", "G100", "", "g1", "G3 ", "G20"};
       r.set("NOTE", Value::character(notes[rnd() % 8]));
       r.set("BIG", Value::number(i % 5 == 0 ? 3.0e9 : double(i)));
+      // A nullable field: NULL in every fourth row.
+      r.set("OPT", i % 4 ? Value::number(double(i % 9) / 2) : Value::null(Kind::Numeric));
       big_->append(r);
     }
     for (uint32_t recno = 5; recno <= 3000; recno += 17) big_->setDeleted(recno, true);
@@ -163,6 +166,10 @@ TEST_F(TypedPlanTest, GroupsJoinsAndAggregatesAgreeWithSqlite) {
       {"SELECT SUM(amount) AS s, COUNT(*) AS n, MAX(qty) AS m FROM big WHERE qty > 100", true},
       {"SELECT grp, COUNT(*) AS n FROM big WHERE qty > 100 GROUP BY grp", true},
       {"SELECT SUM(rate) AS s FROM big", true},
+      {"SELECT MIN(rate) AS m FROM big", true},
+      {"SELECT MAX(amount * qty) AS m FROM big WHERE qty > 1", true},
+      {"SELECT opt, COUNT(*) AS n, COUNT(opt) AS c, SUM(opt) AS s, AVG(opt * qty) AS a FROM big GROUP BY opt", true},
+      {"SELECT grp, MIN(opt) AS lo, MAX(opt) AS hi FROM big WHERE opt >= 1 GROUP BY grp", true},
       {"SELECT grp, SUM(big * 3) AS s FROM big GROUP BY grp", true},   // past the exact integers
       {"SELECT SUM(big * big) AS s FROM big WHERE id < 20", false},    // an integer overflow: SQLite's error
       {"SELECT l.region, SUM(b.amount * b.qty) AS total, COUNT(*) AS n FROM big b JOIN lk l ON l.id = b.grp "
