@@ -199,13 +199,12 @@ struct Builder {
     return int(p.exprs.size() - 1);
   }
 
-  bool comparison(const Node& n, XCmp::Op op, const Node& l, const Node& r) {
+  bool comparison(XCmp::Op op, const Node& l, const Node& r) {
     XCmp c;
     c.op = op;
     c.a = numeric(l, c.tables);
     c.b = c.a < 0 ? -1 : numeric(r, c.tables);
     if (c.b < 0) return false;
-    (void)n;
     conds.push_back(c);
     return true;
   }
@@ -214,7 +213,7 @@ struct Builder {
   bool conjuncts(const Node& n) {
     if (n.kind == NodeKind::Binary && n.op == "AND") return conjuncts(*n.args[0]) && conjuncts(*n.args[1]);
     if (n.kind == NodeKind::Between && !n.negated)
-      return comparison(n, XCmp::Ge, *n.args[0], *n.args[1]) && comparison(n, XCmp::Le, *n.args[0], *n.args[2]);
+      return comparison(XCmp::Ge, *n.args[0], *n.args[1]) && comparison(XCmp::Le, *n.args[0], *n.args[2]);
     if (n.kind != NodeKind::Binary) return false;
     static const std::pair<const char*, XCmp::Op> ops[] = {{"=", XCmp::Eq}, {"==", XCmp::Eq}, {"<>", XCmp::Ne}, {"<", XCmp::Lt},
                                                           {"<=", XCmp::Le}, {">", XCmp::Gt}, {">=", XCmp::Ge}};
@@ -241,7 +240,7 @@ struct Builder {
           }
         }
         if (op == XCmp::Eq && textConstant(n, *n.args[0], *n.args[1])) return true;
-        return comparison(n, op, *n.args[0], *n.args[1]);
+        return comparison(op, *n.args[0], *n.args[1]);
       }
     return false;
   }
@@ -298,8 +297,8 @@ struct Builder {
     return true;
   }
 
-  // A grouping term: a bare column, by position, name or result name.
-  int groupColumn(const Node& g, const std::vector<OutCol>& outs) {
+  // A grouping term: a bare column, by name or by position.
+  int groupColumn(const Node& g) {
     const Node* n = &g;
     if (g.kind == NodeKind::Literal && g.value.isNumeric()) {
       double pos = g.value.toDouble();
@@ -308,10 +307,7 @@ struct Builder {
     }
     if (n->kind != NodeKind::Column) return -1;
     int t, c;
-    if (!column(*n, t, c)) {
-      (void)outs;
-      return -1;
-    }
+    if (!column(*n, t, c)) return -1;
     char type = typeOf(t, c);
     // Text groups only where the statement groups it by its bytes (COLLATE BINARY).
     bool bytes = type == 'C' && rt().set.collate == "MACHINE" && p.src[t]->binaryOrdered(c);
@@ -337,7 +333,7 @@ struct Builder {
     p.filters = conds;
     p.texts = texts;
     for (const auto& g : s.groupBy) {
-      int slot = groupColumn(*g, outs);
+      int slot = groupColumn(*g);
       if (slot < 0) return false;
       p.groupSlots.push_back(slot);
     }
@@ -401,7 +397,7 @@ std::shared_ptr<const TypedPlan> planTyped(const Select& s, Compiler& comp, cons
     if (s.from[i].table.sub || s.from[i].table.group) return nullptr;
     p->src[i] = comp.resolve(s.from[i].table).get();
   }
-  Builder b{*p, s, {}, {}};
+  Builder b{*p, s, {}, {}, {}};
   if (!b.build(outs)) return nullptr;
   auto [outer, seekColumn] = outerOf(impl.db, sql, b.aliases);
   p->outer = outer;
@@ -415,7 +411,6 @@ std::shared_ptr<const TypedPlan> planTyped(const Select& s, Compiler& comp, cons
     }
     if (p->seek < 0 || p->join) return nullptr;
   }
-
   return p;
 }
 
