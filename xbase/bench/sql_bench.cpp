@@ -7,6 +7,9 @@
 // column seek through the tags, beside native SQLite with indexes. The join
 // on a text key pairs each of the 1,000,000 rows with its lookup row by a
 // code (the big table's NOTE, 20 wide, against the lookup's CODE, 6 wide).
+// The *_Ratio rows time ours and native SQLite (each statement prepared
+// once) alternately and print speed_med, native's time over ours (above 1:
+// ours is faster), the median of the rounds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
