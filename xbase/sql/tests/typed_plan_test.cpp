@@ -34,12 +34,14 @@ std::string exactly(const Result& r) {
     s += "\n";
     for (const Value& v : row) {
       char buf[64];
-      if (v.isNull()) s += "NULL";
-      else if (v.isNumeric()) {
+      if (v.isNull()) {
+        s += "NULL";
+      } else if (v.isNumeric()) {
         std::snprintf(buf, sizeof buf, "%a/%d.%d", v.toDouble(), v.width(), v.decimals());
         s += buf;
-      } else if (v.isText()) s += "'" + v.str() + "'";
-      else s += "?";
+      } else {
+        s += v.isText() ? "'" + v.str() + "'" : "?";
+      }
       s += "|";
     }
   }
@@ -138,7 +140,9 @@ class TypedPlanTest : public ::testing::Test {
       } catch (const Error& err) {
         got = "error " + std::to_string(err.number());
       }
-      if (typed) EXPECT_TRUE(e.lastTyped()) << q;
+      if (typed) {
+        EXPECT_TRUE(e.lastTyped()) << q;
+      }
       if (std::getenv("XB_TYPED_SHOW")) std::printf("%s\n%s\n\n", q.c_str(), got.substr(0, 600).c_str());
       EXPECT_EQ(got, want) << q << (cached ? " (cached)" : "");
       if (!cached) e.addSource("lk", lookup_);  // empties the cache once: the plan is made afresh
