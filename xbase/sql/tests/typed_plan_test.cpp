@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -216,6 +217,71 @@ TEST_F(TypedPlanTest, GroupsJoinsAndAggregatesAgreeWithSqlite) {
         agree(c.sql, c.typed);
       }
     }
+}
+
+// Queries drawn at random from the shapes typed plans serve (and some
+// beyond them) agree with SQLite, and most of them do run typed.
+TEST_F(TypedPlanTest, RandomQueriesAgreeWithSqlite) {
+  const char* seed = std::getenv("XB_TYPED_SEED");  // other draws on demand
+  std::mt19937 rnd(seed ? unsigned(std::atoi(seed)) : 11u);
+  auto pick = [&](std::initializer_list<const char*> l) { return std::string(*(l.begin() + rnd() % l.size())); };
+  auto number = [&] { return pick({"0", "2", "-3", "7.5", "100", "0.25", "12"}); };
+  Engine& e = Engine::current();
+  int typed = 0, total = 0;
+  for (int i = 0; i < 300; ++i) {
+    bool join = rnd() % 2;
+    std::string b = join ? "b." : "", l = "l.";
+    auto column = [&] { return b + pick({"grp", "amount", "qty", "rate", "opt", "id"}); };
+    std::function<std::string(int)> expr = [&](int depth) -> std::string {
+      int k = int(rnd() % (depth > 1 ? 2 : 4));
+      if (k == 0) return column();
+      if (k == 1) return join && rnd() % 2 ? l + "w" : number();
+      return "(" + expr(depth + 1) + pick({" + ", " - ", " * "}) + expr(depth + 1) + ")";
+    };
+    std::vector<std::string> conds;
+    for (int c = int(rnd() % 3); c > 0; --c) {
+      switch (rnd() % 4) {
+        case 0: conds.push_back(column() + pick({" > ", " <= ", " = ", " <> "}) + number()); break;
+        case 1: conds.push_back(column() + " BETWEEN " + number() + " AND " + number()); break;
+        case 2: conds.push_back(b + "note = '" + pick({"G1", "G", "G10", "G3", ""}) + "'"); break;
+        default: conds.push_back(expr(1) + pick({" < ", " >= "}) + expr(1)); break;
+      }
+    }
+    std::string group = join && rnd() % 2 ? l + "region" : column();
+    bool grouped = rnd() % 3 != 0;
+    std::string q = "SELECT " + std::string(grouped ? group + ", " : "");
+    int aggs = 1 + int(rnd() % 3);
+    for (int a = 0; a < aggs; ++a)
+      q += (a ? ", " : "") + (rnd() % 4 == 0 ? std::string("COUNT(*)") : pick({"SUM", "AVG", "MIN", "MAX", "COUNT"}) + "(" + expr(1) + ")") +
+           " AS a" + std::to_string(a);
+    q += join ? pick({" FROM big b JOIN lk l ON l.id = b.grp", " FROM lk l JOIN big b ON b.grp = l.id",
+                      " FROM big b JOIN lk l ON l.code = b.note", " FROM big b, lk l WHERE l.id = b.qty"})
+              : " FROM big";
+    bool hasWhere = q.find(" WHERE ") != std::string::npos;
+    for (size_t c = 0; c < conds.size(); ++c) q += (c || hasWhere ? " AND " : " WHERE ") + conds[c];
+    if (grouped) q += " GROUP BY " + group;
+    SetGuard guard;
+    rt().set.deleted = rnd() % 2;
+    rt().set.ansi = rnd() % 2;
+    std::string want, got;
+    e.setTypedPlans(false);
+    try {
+      want = exactly(e.execute(q));
+    } catch (const Error& err) {
+      want = "error " + std::to_string(err.number());
+    }
+    e.setTypedPlans(true);
+    try {
+      got = exactly(e.execute(q));
+    } catch (const Error& err) {
+      got = "error " + std::to_string(err.number());
+    }
+    ++total;
+    if (e.lastTyped()) ++typed;
+    ASSERT_EQ(got, want) << q;
+  }
+  if (std::getenv("XB_TYPED_SHOW")) std::printf("%d of %d ran typed\n", typed, total);
+  EXPECT_GT(typed, total / 2) << typed << " of " << total << " ran typed";
 }
 
 // The joined table changes between runs of a kept statement: the plan reads
