@@ -7,12 +7,16 @@
 // column seek through the tags, beside native SQLite with indexes. The join
 // on a text key pairs each of the 1,000,000 rows with its lookup row by a
 // code (the big table's NOTE, 20 wide, against the lookup's CODE, 6 wide).
+// The *_Ratio rows time ours and native SQLite (each statement prepared
+// once) alternately and print speed_med, native's time over ours (above 1:
+// ours is faster), the median of the rounds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -198,6 +202,35 @@ size_t runNative(const char* sql) {
   return n;
 }
 
+// The grouped queries run in the engine's typed plans: once, before they
+// are timed, each must give SQLite's own result to the last bit.
+void sameAsSqlite(const char* q) {
+  auto& e = sql::Engine::current();
+  e.setTypedPlans(false);
+  sql::Result want = e.execute(q);
+  e.setTypedPlans(true);
+  sql::Result got = e.execute(q);
+  bool same = e.lastTyped() && got.rows.size() == want.rows.size();
+  for (size_t i = 0; same && i < got.rows.size(); ++i)
+    for (size_t k = 0; same && k < got.rows[i].size(); ++k) {
+      const Value &a = got.rows[i][k], &b = want.rows[i][k];
+      same = a.isNull() == b.isNull() && (a.isNumeric() ? a.toDouble() == b.toDouble() && std::signbit(a.toDouble()) == std::signbit(b.toDouble())
+                                                         : a.isNull() || a.str() == b.str());
+    }
+  if (!same) {
+    std::fprintf(stderr, "typed plan differs from SQLite (or did not run): %s\n", q);
+    std::abort();
+  }
+}
+
+void checkTyped() {
+  static bool done = [] {
+    for (const char* q : {kGroupQuery, kJoinQuery, kTextJoin, kTaggedText}) sameAsSqlite(q);
+    return true;
+  }();
+  (void)done;
+}
+
 void BM_GroupSum_Dbf(benchmark::State& state) {
   fixture();
   for (auto _ : state) {
@@ -259,6 +292,7 @@ void BM_CollatedGroup_Dbf(benchmark::State& state) {
 template <const char* const* Q, const char* const* N>
 void BM_Ratio(benchmark::State& state) {
   fixture();
+  checkTyped();
   using Clock = std::chrono::steady_clock;
   std::vector<double> xb, native;
   for (auto _ : state) {
@@ -277,18 +311,25 @@ void BM_Ratio(benchmark::State& state) {
     std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  std::vector<double> ratios;
-  for (size_t i = 0; i < xb.size(); ++i) ratios.push_back(xb[i] / native[i]);
+  std::vector<double> ratios, speeds;
+  for (size_t i = 0; i < xb.size(); ++i) {
+    ratios.push_back(xb[i] / native[i]);
+    speeds.push_back(native[i] / xb[i]);
+  }
   double xbMin = *std::min_element(xb.begin(), xb.end()), nMin = *std::min_element(native.begin(), native.end());
   state.counters["xb_us"] = xbMin;
   state.counters["native_us"] = nMin;
   state.counters["ratio_min"] = xbMin / nMin;
   // Of each round's pair, run back to back: steadier than either time alone.
   state.counters["ratio_med"] = median(ratios);
+  // The same as a speed: native's time over ours (above 1: ours is faster).
+  state.counters["speed_med"] = median(speeds);
 }
 
 }  // namespace
 
+BENCHMARK(BM_Ratio<&kGroupQuery, &kGroupQuery>)->Name("BM_GroupSum_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_Ratio<&kJoinQuery, &kJoinQuery>)->Name("BM_JoinSum_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_Ratio<&kTextJoin, &kTextJoin>)->Name("BM_TextJoin_Ratio")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(BM_Ratio<&kTaggedRange, &kTaggedRange>)->Name("BM_TaggedRange_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_Ratio<&kTaggedText, &kTaggedTextNative>)->Name("BM_TaggedText_Ratio")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);

@@ -16,6 +16,7 @@
 #include "xbase/sql/engine_impl.h"
 #include "xbase/sql/parser.h"
 #include "xbase/sql/statement_cache.h"
+#include "xbase/sql/typed_plan.h"
 #include "xbase/text/strings.h"
 #include "xbase/value/runtime.h"
 
@@ -232,8 +233,11 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
         outsP = &hit->outs;
         keysP = &hit->keys;
         lastSql_ = hit->sql;
-        Stmt q(*impl_, hit->stmt, hit->params);
-        while (q.step()) raw.push_back(q.row());
+        lastTyped_ = typedPlans_ && hit->typed && runTyped(*hit->typed, raw);
+        if (!lastTyped_) {
+          Stmt q(*impl_, hit->stmt, hit->params);
+          while (q.step()) raw.push_back(q.row());
+        }
         ownOuts = hit->outs;  // the entry may go while the rows are written out
         ownKeys = hit->keys;
         outsP = &ownOuts;
@@ -242,7 +246,10 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
         std::string sql = comp.select(s, nullptr, ownOuts, &ownKeys, true);
         lastSql_ = sql;
         Stmt q(*impl_, sql, comp.params);
-        while (q.step()) raw.push_back(q.row());
+        std::shared_ptr<const TypedPlan> typed = planTyped(s, comp, ownOuts, *impl_, sql);
+        lastTyped_ = typedPlans_ && typed && runTyped(*typed, raw);
+        if (!lastTyped_)
+          while (q.step()) raw.push_back(q.row());
         if (keep && comp.cacheable && impl_->cache) {
           StmtCache::Entry e;
           e.text = std::string(text);
@@ -256,6 +263,7 @@ Result Engine::run(const Statement& st, std::string_view text, std::shared_ptr<c
           e.fnDeps = comp.fnDeps;
           e.binaryCols = comp.binaryCols;
           e.decimals = rt().set.decimals;
+          e.typed = typed;
           bool ok = true;
           for (const auto& [name, src] : comp.srcDeps) {
             auto v = impl_->vnames.find(src.get());

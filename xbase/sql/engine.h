@@ -92,6 +92,11 @@ class Engine {
 
   // The SQLite text the last statement ran (for tests and diagnostics).
   const std::string& lastSql() const { return lastSql_; }
+  // Grouped and aggregate SELECTs of the shapes a typed plan serves run in
+  // the engine's own loop (on by default); off, every one runs in SQLite,
+  // as tests compare both. lastTyped(): the last SELECT ran so.
+  void setTypedPlans(bool on) { typedPlans_ = on; }
+  bool lastTyped() const { return lastTyped_; }
 
   struct Impl;
 
@@ -102,6 +107,7 @@ class Engine {
   std::unique_ptr<Impl> impl_;
   std::string folder_;
   std::string lastSql_;
+  bool typedPlans_ = true, lastTyped_ = false;
   std::map<std::string, std::shared_ptr<RowSource>, std::less<>> sources_;
   friend struct Impl;
 };

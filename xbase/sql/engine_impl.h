@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,7 +74,30 @@ struct BindOut {
 };
 
 Value fromSqlite(sqlite3_value* v);
+// A BLOB as fromSqlite reads it (a tagged date, datetime or binary value).
+Value blobValue(std::string_view bytes);
 void setResult(sqlite3_context* c, const Value& v);
+
+// What a source's column gives a statement for its current row: a number
+// (an integer where the column has no decimals and the number is whole, as
+// SQLite sorts and groups those faster), text (`terminated`: with a zero
+// byte after it and none inside; `plain`: a bare view), else the value as
+// it crosses into SQLite. The virtual table and the typed plans read alike.
+template <class Out>
+void readColumn(const RowSource& src, int col, Out& out) {
+  double d;
+  std::string_view text;
+  if (src.number(col, d)) {
+    if (src.columns()[size_t(col)].decimals == 0 && std::fabs(d) < 9.0e15 && d == std::trunc(d)) out.integer(int64_t(d));
+    else out.real(d);
+  } else if (src.terminatedText(col, text)) {
+    out.terminated(text);
+  } else if (src.plainText(col, text)) {
+    out.plain(text);
+  } else {
+    toSqlite(src.value(col), out);
+  }
+}
 
 // ---- static types of expressions ----
 struct SType {

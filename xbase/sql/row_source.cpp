@@ -221,6 +221,13 @@ bool RowSource::seekText(int column, char op, std::string_view text, std::vector
   return true;
 }
 
+bool RowSource::seekTextKeys(int column, char op, std::string_view text, std::vector<uint32_t>& out) {
+  if (!isText(columns(), column)) return false;
+  out.clear();
+  seekText(keyList(column), op, text, out);
+  return true;
+}
+
 double RowSource::matchesPerKey(int column) {
   if (matches_.size() < columns().size()) matches_.resize(columns().size(), -1);
   double& m = matches_[size_t(column)];

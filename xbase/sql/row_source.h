@@ -73,6 +73,10 @@ class RowSource {
   // bare text so that a join's probe per outer row builds no value: false
   // when the source does not serve it so (the caller then uses seek()).
   virtual bool seekText(int column, char op, std::string_view text, std::vector<uint32_t>& out);
+  // seekText() through the sorted list of the column's texts whatever
+  // textKeys() says: a typed plan's join builds it once (until reset()) for
+  // a table that has no other lookup of the column.
+  bool seekTextKeys(int column, char op, std::string_view text, std::vector<uint32_t>& out);
   // Whether seek() answers exactly (else it may give more rows, which the
   // statement checks again). The default: all but text.
   virtual bool seekExact(int column) const;

@@ -312,6 +312,18 @@ void resultText(sqlite3_context* ctx, std::string_view text) {
   }
 }
 
+// A column's value as the result of xColumn.
+struct ColumnOut {
+  sqlite3_context* ctx;
+  void null() { sqlite3_result_null(ctx); }
+  void integer(int64_t v) { sqlite3_result_int64(ctx, v); }
+  void real(double d) { sqlite3_result_double(ctx, d); }
+  void terminated(std::string_view t) { sqlite3_result_text(ctx, t.data(), -1, SQLITE_TRANSIENT); }
+  void plain(std::string_view t) { resultText(ctx, t); }
+  void text(const std::string& t) { sqlite3_result_text(ctx, t.data(), int(t.size()), SQLITE_TRANSIENT); }
+  void blob(const std::string& b) { sqlite3_result_blob(ctx, b.data(), int(b.size()), SQLITE_TRANSIENT); }
+};
+
 int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = reinterpret_cast<VCursor*>(cur);
   RowSource* src = srcOf(cur);
@@ -325,21 +337,8 @@ int vColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
       sqlite3_result_int(ctx, src->deleted() ? 1 : 0);
       return SQLITE_OK;
     }
-    double d;
-    std::string_view text;
-    if (src->number(col, d)) {
-      // Whole numbers go as integers: SQLite sorts and groups those faster.
-      if (src->columns()[size_t(col)].decimals == 0 && std::fabs(d) < 9.0e15 && d == std::trunc(d))
-        sqlite3_result_int64(ctx, int64_t(d));
-      else
-        sqlite3_result_double(ctx, d);
-    } else if (src->terminatedText(col, text)) {
-      sqlite3_result_text(ctx, text.data(), -1, SQLITE_TRANSIENT);
-    } else if (src->plainText(col, text)) {
-      resultText(ctx, text);
-    } else {
-      setResult(ctx, src->value(col));
-    }
+    ColumnOut out{ctx};
+    readColumn(*src, col, out);
   } catch (const Error& e) {
     impl->fail(ctx, e);
     return SQLITE_ERROR;

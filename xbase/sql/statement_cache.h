@@ -10,6 +10,7 @@
 
 #include "xbase/expr/functions.h"
 #include "xbase/sql/compiler.h"
+#include "xbase/sql/typed_plan.h"
 #include "xbase/value/runtime.h"
 #include "xbase/vars/vars.h"
 
@@ -96,6 +97,7 @@ struct StmtCache {
     std::vector<SourceDep> srcDeps;
     std::vector<std::pair<RowSource*, int>> binaryCols;  // sorted by their bytes (Compiler::binaryCols)
     int decimals = 0;
+    std::shared_ptr<const TypedPlan> typed;  // the statement's typed plan, if it has one
     bool inUse = false;
   };
   static constexpr size_t kCapacity = 64;

@@ -60,15 +60,18 @@ Value fromSqlite(sqlite3_value* v) {
       const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
       return Value::character(std::string(t, size_t(sqlite3_value_bytes(v))));
     }
-    default: {
-      const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-      int n = sqlite3_value_bytes(v);
-      if (n == 5 && p[0] == kDateTag) return Value::date(int32_t(decodeBig(p + 1, 4)));
-      if (n == 9 && p[0] == kDateTimeTag) return Value::datetime(int64_t(decodeBig(p + 1, 8)));
-      if (n >= 2 && p[0] == kBinaryTag) return Value::binary(std::string(reinterpret_cast<const char*>(p + 2), size_t(n - 2)), char(p[1]));
-      return Value::binary(std::string(reinterpret_cast<const char*>(p), size_t(n)));
-    }
+    default:
+      return blobValue(std::string_view(static_cast<const char*>(sqlite3_value_blob(v)), size_t(sqlite3_value_bytes(v))));
   }
+}
+
+Value blobValue(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  if (n == 5 && p[0] == kDateTag) return Value::date(int32_t(decodeBig(p + 1, 4)));
+  if (n == 9 && p[0] == kDateTimeTag) return Value::datetime(int64_t(decodeBig(p + 1, 8)));
+  if (n >= 2 && p[0] == kBinaryTag) return Value::binary(std::string(bytes.substr(2)), char(p[1]));
+  return Value::binary(std::string(bytes));
 }
 
 void setResult(sqlite3_context* c, const Value& v) { toSqlite(v, ResultOut{c}); }

@@ -181,5 +181,48 @@ TEST_F(SeekTest, QueriesSeeThePendingRowsOfTheSession) {
   EXPECT_TRUE(cdx::StructuralIndex::of(*c.table())->check().ok());
 }
 
+// Grouped queries in the engine's own typed plans read a buffered work
+// area's pending rows (a changed row, an appended one, a pending delete)
+// as the statement in SQLite does.
+TEST_F(SeekTest, TypedPlansSeeThePendingRowsAsSqliteDoes) {
+  Cursor& c = session().need("doklady");
+  cursorSetProp("Buffering", Value::number(5), "doklady");
+  c.go(7);
+  c.replace("PARTNER", Value::character("ZZ"));
+  c.go(3);
+  c.replace("SUMA", Value::number(12.5));
+  c.append({{0, Value::number(6000)}, {1, Value::character("ZZ")}, {2, Value::number(100)}});
+  c.go(8);
+  c.deleteCurrent();
+  Engine& e = sessionEngine();
+  auto text = [](const Result& r) {
+    std::string s;
+    for (const auto& row : r.rows) {
+      for (const Value& v : row) s += v.isNull() ? "NULL|" : v.isNumeric() ? std::to_string(v.toDouble()) + "|" : v.str() + "|";
+      s += "\n";
+    }
+    return s;
+  };
+  const char* queries[] = {
+      "SELECT suma, COUNT(*) AS n, MAX(id) AS m FROM doklady GROUP BY suma",
+      "SELECT SUM(suma) AS s, COUNT(*) AS n FROM doklady WHERE partner = 'ZZ'",
+      "SELECT SUM(id * suma) AS s, MIN(id) AS m FROM doklady WHERE partner = 'P7' AND suma < 6",
+  };
+  for (bool deleted : {false, true}) {
+    SetGuard g;
+    rt().set.deleted = deleted;
+    for (const char* q : queries) {
+      e.setTypedPlans(false);
+      std::string want = text(e.execute(q));
+      e.setTypedPlans(true);
+      std::string got = text(e.execute(q));
+      EXPECT_TRUE(e.lastTyped()) << q;
+      EXPECT_EQ(got, want) << q;
+    }
+  }
+  EXPECT_EQ(c.recno(), 8u);
+  tableRevert(true, "doklady");
+}
+
 }  // namespace
 }  // namespace xb::sql
