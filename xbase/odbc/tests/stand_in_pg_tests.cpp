@@ -1148,7 +1148,7 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 1"), 1) << lastMessage();
   const char* kept[] = {
       "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE @b int SET @b = @a INSERT INTO dbo.t VALUES (@b)",  // a local variable
-      "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 SET @a = @a - 1",                              // a loop
+      "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE c CURSOR FOR SELECT a FROM dbo.t OPEN c",         // a cursor
       "ALTER PROCEDURE dbo.p_vloz @a int AS SELECT a FROM dbo.t WHERE a = @a",                          // a result set
   };
   for (const char* sql : kept) {
@@ -1168,6 +1168,11 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz -1"), 1) << lastMessage();
   EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "0|1|30|105") << "RETURN ends the body; a SELECT after VALUES is a statement";
+  // a loop over a parameter runs
+  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 BEGIN INSERT INTO dbo.t VALUES (-@a) SET @a = @a - 1 END"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t WHERE a < 0 ORDER BY a"), "-3|-2|-1");
   ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
 }
@@ -1313,6 +1318,98 @@ TEST_F(PgStandInTest, CharactersCompareAsSlovakCiAs) {
   EXPECT_EQ(res("c").rows[0][0].asInt(), 1);
   ASSERT_EQ(exec(h, "SELECT DISTINCT UPPER([kod]) AS [k] FROM [karty]", "c"), 1) << lastMessage();
   EXPECT_EQ(res("c").rows.size(), 2u);
+}
+
+// varchar as the server compares it: trailing blanks do not count for =,
+// <>, IN, joins, grouping and unique keys (a blank inside does), while the
+// value keeps them and ORDER BY keeps the collation's order.
+TEST_F(PgStandInTest, VarcharComparesWithoutTrailingBlanks) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [kody] ([id] int NOT NULL PRIMARY KEY, [kod] varchar(10) NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE UNIQUE INDEX [ix_kod] ON [kody] ([kod])"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE [skupiny] ([kod] varchar(10) NOT NULL, [znak] char(5) NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [kody] VALUES (1, 'ab'), (2, 'Ac  '), (3, 'b')"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [skupiny] VALUES ('AB   ', 'ab'), ('ac', 'x'), ('q', 'b  ')"), 1) << lastMessage();
+  for (const char* insert : {"INSERT INTO [kody] VALUES (5, 'ab ')", "INSERT INTO [kody] VALUES (6, 'AB')", "INSERT INTO [kody] VALUES (7, 'ac')"}) {
+    EXPECT_EQ(exec(h, insert), -1) << insert;
+    auto a = aerror();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(1, 5).toDouble(), 2627) << insert << ": " << lastMessage();
+  }
+  ASSERT_EQ(exec(h, "INSERT INTO [kody] VALUES (4, 'a b')"), 1) << "a blank inside counts: " << lastMessage();
+  vars().assign("lcKod", Value::character("AC   "));
+  struct Case {
+    const char* select;
+    const char* expected;
+  } cases[] = {
+      {"SELECT [id] FROM [kody] WHERE [kod] = 'ab   '", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] = 'ac'", "2"},
+      {"SELECT [id] FROM [kody] WHERE [kod] = ?lcKod", "2"},
+      {"SELECT [id] FROM [kody] WHERE [kod] <> 'ab ' ORDER BY [id]", "2|3|4"},
+      {"SELECT [id] FROM [kody] WHERE [kod] IN ('AB  ', 'x') ORDER BY [id]", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] + '  ' = 'ab'", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] > 'ab ' AND [kod] < 'b' ORDER BY [id]", "2"},
+      {"SELECT k.[id] FROM [kody] k JOIN [skupiny] s ON s.[kod] = k.[kod] ORDER BY k.[id]", "1|2"},
+      {"SELECT k.[id] FROM [kody] k JOIN [skupiny] s ON s.[znak] = k.[kod] ORDER BY k.[id]", "1|3"},
+      {"SELECT COUNT(*) FROM (SELECT [kod] FROM [kody] UNION SELECT [kod] FROM [skupiny]) u", "5"},
+      {"SELECT COUNT(*) FROM (SELECT [kod] FROM [kody] UNION ALL SELECT [kod] FROM [skupiny]) u GROUP BY [kod] HAVING COUNT(*) > 1", "2|2"},
+      // the value keeps its blanks; the order is the collation's
+      {"SELECT [kod] + '|' FROM [kody] WHERE [id] = 2", "Ac  |"},
+      {"SELECT [id] FROM [kody] ORDER BY [kod]", "4|1|2|3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(h, c.select), c.expected) << c.select;
+}
+
+// A batch of statements without semicolons, as the server runs it: its
+// variables, a cursor read row by row in a WHILE loop, TRY ... CATCH with
+// ERROR_MESSAGE(), EXEC of a statement built at run time, and a result at
+// its end.
+TEST_F(PgStandInTest, ABatchRunsItsCursorLoopAndCatch) {
+  // the parser reads no SET of a variable, cursors, WHILE or TRY blocks
+  for (const char* gap : {"DECLARE @", "SET @s", "DECLARE c CURSOR", "OPEN ", "FETCH NEXT", "WHILE @@FETCH_STATUS", "CLOSE c", "DEALLOCATE c",
+                          "BEGIN TRY"})
+    server->knownGap(gap);
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [karty] ([kod] varchar(10) NOT NULL PRIMARY KEY)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [karty] VALUES ('b'), ('a'), ('c')"), 1) << lastMessage();
+  const std::string batch =
+      "DECLARE @s nvarchar(100), @k nvarchar(10), @e nvarchar(400), @d nvarchar(400)\n"
+      "SET @s = N'-'\n"
+      "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT QUOTENAME([kod]) FROM [firma].sys.tables t CROSS JOIN [karty] ORDER BY [kod]\n"
+      "OPEN c\n"
+      "FETCH NEXT FROM c INTO @k\n"
+      "WHILE @@FETCH_STATUS = 0\n"
+      "BEGIN\n"
+      "  SET @s = @s + @k\n"
+      "  IF @k = N'[b]' BREAK\n"
+      "  FETCH NEXT FROM c INTO @k\n"
+      "END\n"
+      "CLOSE c\n"
+      "DEALLOCATE c\n"
+      "BEGIN TRY\n"
+      "  INSERT INTO [nie_je] VALUES (1)\n"
+      "END TRY\n"
+      "BEGIN CATCH\n"
+      "  SET @e = ERROR_MESSAGE()\n"
+      "END CATCH\n"
+      "BEGIN TRY\n"
+      "  EXEC (N'ALTER INDEX ALL ON [firma].[dbo].' + QUOTENAME(N'karty') + N' REBUILD')\n"
+      "  EXEC (N'DROP TABLE [karty]')\n"
+      "END TRY\n"
+      "BEGIN CATCH\n"
+      "  SET @d = ERROR_MESSAGE()\n"
+      "END CATCH\n"
+      "SELECT @s AS s, @e AS e, @d AS d";
+  ASSERT_EQ(exec(h, batch, "r"), 1) << lastMessage();
+  ASSERT_EQ(res("r").rows.size(), 1u);
+  const auto& row = res("r").rows[0];
+  EXPECT_EQ(row[0].str(), "-[a][b]") << "the rows in order until the BREAK";
+  EXPECT_NE(row[1].str().find("nie_je"), std::string::npos) << row[1].str();
+  EXPECT_NE(row[2].str().find("DROP TABLE"), std::string::npos) << "a statement the stand-in does not play at run time: " << row[2].str();
+  EXPECT_EQ(answer(h, "SELECT COUNT(*) FROM [karty]"), "3") << "the table stays";
+  // a cursor that was not declared is the batch's error
+  EXPECT_EQ(exec(h, "DECLARE @k nvarchar(10)\nOPEN nikde"), -1);
+  EXPECT_NE(lastMessage().find("nikde"), std::string::npos) << lastMessage();
 }
 
 // Types as the server gives them: money's range and arithmetic,
