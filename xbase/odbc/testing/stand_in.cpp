@@ -2389,8 +2389,8 @@ int64_t parseDecimalTicks(const char* s) {  // "-12.3456" -> -123456 (ten-thousa
       else if (digits++ == 4) roundUp = *s >= '5';
     }
   for (; digits < 4; ++digits) frac *= 10;
-  int64_t v = whole * 10000 + frac + roundUp;
-  return neg ? -v : v;
+  // the sign first: money's lowest value has no positive counterpart
+  return neg ? -(whole * 10000) - frac - roundUp : whole * 10000 + frac + roundUp;
 }
 
 // PostgreSQL keeps no NUL in text, which a server's text may hold: the
