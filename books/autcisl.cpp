@@ -21,6 +21,7 @@
 #include "xbase/ui/presenter.h"
 #include "xbase/value/error.h"
 #include "xbase/value/runtime.h"
+#include "xbase/vars/vars.h"
 
 namespace trav {
 
@@ -210,9 +211,35 @@ class Autcisl {
   bool flocked_ = false;
 };
 
+// The server connection of a work area of the firm database's table; 0 for
+// any other cursor.
+int serverHandle(xb::Cursor& c) {
+  auto* a = dynamic_cast<xb::odbc::AdapterCursor*>(&c);
+  return a && a->owner() ? a->owner()->dataSource : 0;
+}
+
+// Whether `autcisl` is a local table: the firm keeps no SQL database, or its
+// database has no such table (as opendbf decides; not knowing counts as no).
+bool localAutcisl() {
+  auto app = oapp();
+  SqlBackend* be = sqlBackend();
+  if (!app || !app->lsql || !be) return true;
+  const double h = xb::vars().type("nsqlhandle") == 'N' ? xb::setting<double>("nsqlhandle", 0) : app->sqlhndl;
+  std::optional<long> n;
+  try {
+    n = be->tableCount(h, "autcisl");
+  } catch (const xb::Error&) {
+  }
+  return n && *n == 0;
+}
+
 // The shared `autcisl` open in the current session (opened without buffering
-// when it is not); nullptr when it cannot be opened.
-xb::Cursor* openAutcisl() {
+// when it is not); nullptr when it cannot be opened. On a firm kept on SQL
+// Server the table is the database's: when its rows cannot be read (another
+// workstation's change held past the lock wait) there is none, and `why`
+// says so; a local file of that name never stands in for it, as its
+// reservations would be seen by no other workstation.
+xb::Cursor* openAutcisl(std::string* why = nullptr) {
   auto& s = xb::session();
   if (xb::Cursor* c = s.cursor("autcisl")) {
     if (sharedTable(*c) || c->hasPending()) return c;
@@ -221,8 +248,14 @@ xb::Cursor* openAutcisl() {
     s.closeAlias("autcisl");
   }
   xb::SelectGuard keep;
-  if (!opendbf(Value::character("autcisl"), Value::number(1))) return nullptr;
-  return s.cursor("autcisl");
+  const bool opened = opendbf(Value::character("autcisl"), Value::number(1));
+  xb::Cursor* c = opened ? s.cursor("autcisl") : nullptr;
+  if ((!c || !serverHandle(*c)) && !localAutcisl()) {
+    if (c) s.closeAlias("autcisl");
+    if (why) *why = "tabuľku autcisl sa nepodarilo načítať zo servera.";
+    return nullptr;
+  }
+  return c;
 }
 
 std::string key(const std::string& s) { return xb::alltrim(s); }
@@ -399,10 +432,7 @@ class ServerAutcisl {
 
   // The server connection of a work area of the database's table; 0 for any
   // other cursor.
-  static int handleOf(xb::Cursor& c) {
-    auto* a = dynamic_cast<xb::odbc::AdapterCursor*>(&c);
-    return a && a->owner() ? a->owner()->dataSource : 0;
-  }
+  static int handleOf(xb::Cursor& c) { return serverHandle(c); }
 
   // Runs `step` (true: done, false: a statement failed) in one transaction,
   // again after a failure until the wait is over. The object's numbers are
@@ -603,8 +633,12 @@ static bool reserveOnServer(autcis& o, xb::Cursor& c, int h, bool older) {
 bool autcis::hladajblokcis() {
   xb::SelectGuard keep;
   try {
-    xb::Cursor* c = openAutcisl();
-    if (!c) return false;
+    std::string why;
+    xb::Cursor* c = openAutcisl(&why);
+    if (!c) {
+      if (!why.empty()) xb::messageBox("Číslo dokladu sa nepodarilo rezervovať: " + why);
+      return false;
+    }
     if (int h = ServerAutcisl::handleOf(*c)) return reserveOnServer(*this, *c, h, false);
     Autcisl a(*c);
     const std::string k = key(ctypobratu);
@@ -648,8 +682,12 @@ bool autcis::hladajblokcis() {
 bool autcis::blokcis() {
   xb::SelectGuard keep;
   try {
-    xb::Cursor* c = openAutcisl();
-    if (!c) return false;
+    std::string why;
+    xb::Cursor* c = openAutcisl(&why);
+    if (!c) {
+      if (!why.empty()) xb::messageBox("Číslo dokladu sa nepodarilo rezervovať: " + why);
+      return false;
+    }
     if (int h = ServerAutcisl::handleOf(*c)) return reserveOnServer(*this, *c, h, true);
     Autcisl a(*c);
     const std::string k = key(ctypobratu);

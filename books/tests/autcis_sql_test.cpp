@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "books/autcis.h"
 #include "books/tests/books_test_support.h"
+#include "xbase/dbf/table.h"
 #include "sqldata/tests/sqldata_test_util.h"
 
 using namespace trav;
@@ -375,6 +377,11 @@ TEST(AutcisSql, AReservationThatCannotGetTheTableReservesNothing) {
   EXPECT_LT(waited, std::chrono::seconds(60));
   ASSERT_EQ(f.messages().size(), 1u);
   EXPECT_EQ(f.messages()[0].rfind("Číslo dokladu sa nepodarilo rezervovať: ", 0), 0u) << f.messages()[0];
+  // the table's rows could not be read (the plain read waits for the other
+  // workstation's change, as the server's does): no local file of that name
+  // took the reservation in the server table's place
+  if (std::filesystem::exists(f.dir.str("autcisl.dbf")))
+    EXPECT_EQ(xb::dbf::Table::open(f.dir.str("autcisl.dbf"))->recordCount(), 0u) << "a reservation no other workstation sees";
   ASSERT_EQ(xb::odbc::rollback(other), 1);
   xb::odbc::setProp(other, "Transactions", 1);
   ASSERT_GE(xb::odbc::exec(other, "SELECT COUNT(*) AS n FROM autcisl", "q"), 1);

@@ -123,47 +123,57 @@ TEST_F(Obraty, YearSumsTwelveMonthsAndRefusesAYearThatIsNoText) {
   EXPECT_EQ(env.shownOf("MESSAGEBOX").back().text, "Chyba pri spusteni prikazu v s_sqlproc");
 }
 
+// The upkeep batch runs on the stand-in as the server runs it: the simple
+// recovery model for the shrink, a cursor over the database's tables
+// rebuilding each one's indexes, the model set back on every way out. A
+// table another workstation holds makes the rebuild fail past the
+// session's lock timeout: the batch catches it, answers it and still sets
+// the model back.
 TEST_F(Obraty, UpkeepSetsTheRecoveryModelBackAfterAFailedStep) {
-  std::string batch;
   env.server->knownGap("DBCC");
   env.server->knownGap("ALTER DATABASE");  // the parser's grammar lacks it
+  env.server->knownGap("BEGIN TRY");       // nor TRY blocks and cursors
+  env.server->knownGap("DECLARE @chyba");
+  auto model = [&] {
+    EXPECT_GE(xb::odbc::exec(env.fixture, "SELECT recovery_model_desc FROM sys.databases WHERE name = N'firma'", "m"), 1);
+    const xb::odbc::ResultSet* rs = xb::odbc::result("m");
+    return rs && rs->rows.size() == 1 ? xb::alltrim(rs->rows[0][0].str()) : std::string("?");
+  };
   env.run("ALTER DATABASE [firma] SET RECOVERY FULL");
   env.server->clearSent();
-  // The shrink fails inside the batch: the server's error is caught and
-  // answered as its result.
-  env.server->fault(R"(SHRINKDATABASE)", [&](const std::smatch& m, std::vector<Param>&) -> std::optional<Outcome> {
-    batch = m.prefix().str() + m.str() + m.suffix().str();
-    Outcome out;
-    xb::odbc::ResultSet rs;
-    rs.fields = {xb::dbf::field("chyba", 'V', 200)};
-    rs.rows.push_back({Value::character("shrink failed")});
-    out.results.push_back(rs);
-    return out;
-  });
   o->udrzba_mdf(Value::number(5));
   o->udrzba_mdf(Value::character("a_name_longer_than_20"));
   EXPECT_TRUE(env.server->sent().empty());
 
+  // every table's indexes are rebuilt, the model is FULL again, nothing is told
   o->udrzba_mdf(Value::character("firma"));
-  ASSERT_FALSE(batch.empty());
-  const size_t simple = batch.find("ALTER DATABASE [firma] SET RECOVERY SIMPLE");
-  const size_t caught = batch.find("END CATCH");
-  const size_t full = batch.find("ALTER DATABASE [firma] SET RECOVERY FULL");
-  ASSERT_NE(simple, std::string::npos);
-  ASSERT_NE(full, std::string::npos);
-  EXPECT_LT(simple, caught);
-  EXPECT_LT(caught, full);
+  EXPECT_TRUE(env.shownOf("MESSAGEBOX").empty()) << env.shownOf("MESSAGEBOX").back().text;
+  EXPECT_EQ(model(), "FULL");
+  EXPECT_FALSE(env.sentWith("ALTER DATABASE [firma] SET RECOVERY SIMPLE").empty());
+  EXPECT_FALSE(env.sentWith("FETCH NEXT FROM tabulky INTO @t").empty());
+
+  // another workstation holds the partner table: the rebuild of its indexes
+  // waits past the lock timeout, is caught, and the model is set back
+  ASSERT_GE(xb::odbc::exec(int(o->sqlhndl()), "SET LOCK_TIMEOUT 300"), 1);
+  ASSERT_EQ(xb::odbc::setProp(env.fixture, "Transactions", 2), 1);
+  env.run("UPDATE dbo.partner SET nazov = 'iny' WHERE partner = 'P1'");
+  o->udrzba_mdf(Value::character("firma"));
+  ASSERT_EQ(xb::odbc::rollback(env.fixture), 1);
+  xb::odbc::setProp(env.fixture, "Transactions", 1);
   ASSERT_FALSE(env.shownOf("MESSAGEBOX").empty());
   EXPECT_EQ(env.shownOf("MESSAGEBOX").back().text, "Chyba pri vykonani prikazu na udrzbu databazy...");
+  EXPECT_EQ(model(), "FULL") << "set back after the failed step";
 
+  // a database in the simple model is left in it
   env.run("ALTER DATABASE [firma] SET RECOVERY SIMPLE");
-  batch.clear();
+  env.server->clearSent();
   o->udrzba_mdf(Value::character("firma"));
-  EXPECT_EQ(batch.find("SET RECOVERY FULL"), std::string::npos);
-  // A database the server does not list gets no batch.
-  batch.clear();
+  EXPECT_EQ(model(), "SIMPLE");
+  EXPECT_TRUE(env.sentWith("SET RECOVERY FULL").empty());
+  // a database the server does not list gets no batch
+  env.server->clearSent();
   o->udrzba_mdf(Value::character("nikde"));
-  EXPECT_TRUE(batch.empty());
+  EXPECT_TRUE(env.sentWith("SHRINKDATABASE").empty());
 }
 
 TEST_F(Obraty, SalesTurnoverKindsFollowTheSetting) {

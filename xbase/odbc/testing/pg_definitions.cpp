@@ -365,6 +365,44 @@ CREATE COLLATION tsql.sql_latin1_general_cp1_ci_as (provider = icu, locale = 'en
 -- The one a column gets that names none: the catalogue answers its
 -- database's collation for it.
 CREATE COLLATION tsql.database_ci_as (provider = icu, locale = 'sk-SK-u-ks-level2', deterministic = false);
+-- Trailing blanks do not count when the server compares text (varchar as
+-- well as char: for =, <>, <, IN, joins, keys, GROUP BY and DISTINCT),
+-- which no collation can say. So varchar has padded operators of its own: = <> < <=
+-- > >= of varchar with varchar or char, and of text with text (schema tsql
+-- comes before pg_catalog, so its text operators hide PostgreSQL's), each
+-- the char type's own comparison (under the operands' collation), and
+-- varchar's default key classes (btree, hash) made of them, which unique
+-- keys, indexes, grouping and sorting take. The values stay as written.
+DO $xb_padded$
+DECLARE p record; f record; ty text;
+BEGIN
+  FOR p IN SELECT * FROM (VALUES ('varchar', 'varchar', 'vv'), ('varchar', 'bpchar', 'vb'), ('bpchar', 'varchar', 'bv'),
+                                 ('text', 'text', 'tt')) x(l, r, tag) LOOP
+    FOR f IN SELECT * FROM (VALUES ('eq', '=', '=', '<>', 'eqsel', 'eqjoinsel'), ('ne', '<>', '<>', '=', 'neqsel', 'neqjoinsel'),
+                                   ('lt', '<', '>', '>=', 'scalarltsel', 'scalarltjoinsel'), ('le', '<=', '>=', '>', 'scalarlesel', 'scalarlejoinsel'),
+                                   ('gt', '>', '<', '<=', 'scalargtsel', 'scalargtjoinsel'), ('ge', '>=', '<=', '<', 'scalargesel', 'scalargejoinsel')) y(fn, sym, com, neg, rs, js) LOOP
+      EXECUTE format('CREATE FUNCTION tsql.padded_%s_%s(%s, %s) RETURNS boolean AS %L LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE LEAKPROOF',
+                     f.fn, p.tag, p.l, p.r, 'bpchar' || f.fn);
+      EXECUTE format('CREATE OPERATOR tsql.%s (LEFTARG = %s, RIGHTARG = %s, FUNCTION = tsql.padded_%s_%s, COMMUTATOR = OPERATOR(tsql.%s), '
+                     'NEGATOR = OPERATOR(tsql.%s), RESTRICT = %s, JOIN = %s%s)', f.sym, p.l, p.r, f.fn, p.tag, f.com, f.neg, f.rs, f.js,
+                     CASE WHEN f.fn = 'eq' AND p.l = p.r THEN ', HASHES, MERGES' ELSE '' END);
+    END LOOP;
+  END LOOP;
+  FOREACH ty IN ARRAY ARRAY['varchar', 'text'] LOOP
+    EXECUTE format('CREATE FUNCTION tsql.padded_cmp(%1$s, %1$s) RETURNS int AS %2$L LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE', ty, 'bpcharcmp');
+    EXECUTE format('CREATE FUNCTION tsql.padded_hash(%1$s) RETURNS int AS %2$L LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE', ty, 'hashbpchar');
+    EXECUTE format('CREATE FUNCTION tsql.padded_hash(%1$s, bigint) RETURNS bigint AS %2$L LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE', ty,
+                   'hashbpcharextended');
+    -- varchar's are its default classes (it has none of its own); text's
+    -- are there for the planner's hash and merge joins only
+    EXECUTE format('CREATE OPERATOR CLASS tsql.padded_%1$s_ops %2$s FOR TYPE %1$s USING btree AS OPERATOR 1 tsql.< (%1$s, %1$s), '
+                   'OPERATOR 2 tsql.<= (%1$s, %1$s), OPERATOR 3 tsql.= (%1$s, %1$s), OPERATOR 4 tsql.>= (%1$s, %1$s), '
+                   'OPERATOR 5 tsql.> (%1$s, %1$s), FUNCTION 1 tsql.padded_cmp(%1$s, %1$s)', ty, CASE WHEN ty = 'varchar' THEN 'DEFAULT' ELSE '' END);
+    EXECUTE format('CREATE OPERATOR CLASS tsql.padded_%1$s_hash_ops %2$s FOR TYPE %1$s USING hash AS OPERATOR 1 tsql.= (%1$s, %1$s), '
+                   'FUNCTION 1 tsql.padded_hash(%1$s), FUNCTION 2 tsql.padded_hash(%1$s, bigint)', ty,
+                   CASE WHEN ty = 'varchar' THEN 'DEFAULT' ELSE '' END);
+  END LOOP;
+END $xb_padded$;
 -- LIKE as the server matches it under those collations: case-insensitive,
 -- trailing blanks of the matched text ignored, no escape character unless
 -- named. PostgreSQL runs no LIKE over a nondeterministic collation, so the
@@ -1022,6 +1060,118 @@ CREATE PROCEDURE tsql.set_var(var text, val text) LANGUAGE sql AS $$
   SELECT set_config('tsql_var.' || var, CASE WHEN val IS NULL THEN '' ELSE 'v' || val END, false) $$;
 CREATE FUNCTION tsql.get_var(var text) RETURNS text LANGUAGE sql STABLE AS $$
   SELECT substr(nullif(current_setting('tsql_var.' || var, true), ''), 2) $$;
+-- A batch's cursors, kept in the session's settings beside its variables:
+-- DECLARE c CURSOR FOR q keeps the query (translated), OPEN reads its rows,
+-- FETCH NEXT FROM c INTO @a, ... sets the variables from the next row and
+-- @@FETCH_STATUS (0, or -1 past the last row), CLOSE forgets the rows and
+-- DEALLOCATE the cursor.
+CREATE FUNCTION tsql.cursor_setting(cname text, part text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT 'tsql_cursor.c' || md5(lower(cname)) || '_' || part $$;
+CREATE PROCEDURE tsql.cursor_declare(cname text, query text) LANGUAGE plpgsql AS $$
+BEGIN
+  IF coalesce(current_setting(tsql.cursor_setting(cname, 'q'), true), '') <> '' THEN
+    RAISE EXCEPTION 'A cursor with the name ''%'' already exists.', cname;
+  END IF;
+  PERFORM set_config(tsql.cursor_setting(cname, 'q'), query, false);
+  PERFORM set_config(tsql.cursor_setting(cname, 'r'), '', false);
+END $$;
+CREATE FUNCTION tsql.cursor_query(cname text) RETURNS text LANGUAGE plpgsql STABLE AS $$
+DECLARE q text := coalesce(current_setting(tsql.cursor_setting(cname, 'q'), true), '');
+BEGIN
+  IF q = '' THEN RAISE EXCEPTION 'A cursor with the name ''%'' does not exist.', cname; END IF;
+  RETURN q;
+END $$;
+CREATE PROCEDURE tsql.cursor_open(cname text) LANGUAGE plpgsql AS $$
+DECLARE rows json;
+BEGIN
+  IF coalesce(current_setting(tsql.cursor_setting(cname, 'r'), true), '') <> '' THEN
+    RAISE EXCEPTION 'The cursor is already open.';
+  END IF;
+  EXECUTE 'SELECT coalesce(json_agg(x), ''[]'') FROM (' || tsql.cursor_query(cname) || ') x' INTO rows;
+  PERFORM set_config(tsql.cursor_setting(cname, 'r'), rows::text, false);
+  PERFORM set_config(tsql.cursor_setting(cname, 'p'), '0', false);
+END $$;
+CREATE PROCEDURE tsql.cursor_fetch(cname text, vars text[]) LANGUAGE plpgsql AS $$
+DECLARE
+  kept text;
+  rows json;
+  pos int;
+  vals text[];
+BEGIN
+  PERFORM tsql.cursor_query(cname);
+  kept := coalesce(current_setting(tsql.cursor_setting(cname, 'r'), true), '');
+  IF kept = '' THEN RAISE EXCEPTION 'The cursor is not open.'; END IF;
+  rows := kept::json;
+  pos := current_setting(tsql.cursor_setting(cname, 'p'))::int + 1;
+  IF pos > json_array_length(rows) THEN
+    PERFORM set_config('tsql.fetch_status', '-1', false);
+    RETURN;
+  END IF;
+  PERFORM set_config(tsql.cursor_setting(cname, 'p'), pos::text, false);
+  SELECT array_agg(e.value ORDER BY e.n) INTO vals FROM json_each_text(rows -> (pos - 1)) WITH ORDINALITY AS e(key, value, n);
+  IF coalesce(array_length(vars, 1), 0) <> coalesce(array_length(vals, 1), 0) THEN
+    RAISE EXCEPTION 'Cursorfetch: The number of variables declared in the INTO list must match that of selected columns.';
+  END IF;
+  FOR i IN 1 .. coalesce(array_length(vars, 1), 0) LOOP
+    CALL tsql.set_var(vars[i], vals[i]);
+  END LOOP;
+  PERFORM set_config('tsql.fetch_status', '0', false);
+END $$;
+CREATE PROCEDURE tsql.cursor_close(cname text) LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM tsql.cursor_query(cname);
+  IF coalesce(current_setting(tsql.cursor_setting(cname, 'r'), true), '') = '' THEN RAISE EXCEPTION 'The cursor is not open.'; END IF;
+  PERFORM set_config(tsql.cursor_setting(cname, 'r'), '', false);
+END $$;
+CREATE PROCEDURE tsql.cursor_deallocate(cname text) LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM tsql.cursor_query(cname);
+  PERFORM set_config(tsql.cursor_setting(cname, 'q'), '', false);
+  PERFORM set_config(tsql.cursor_setting(cname, 'r'), '', false);
+END $$;
+CREATE FUNCTION tsql.fetch_status() RETURNS int LANGUAGE sql STABLE AS $$
+  SELECT coalesce(nullif(current_setting('tsql.fetch_status', true), '')::int, -1) $$;
+-- ERROR_MESSAGE() in a CATCH block: the caught error's text, which the
+-- block's handler keeps first.
+CREATE FUNCTION tsql.error_message() RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT nullif(current_setting('tsql.error_message', true), '') $$;
+-- QUOTENAME(s[, q]): s in brackets (or the quote given), its closer doubled;
+-- NULL past 128 characters.
+CREATE FUNCTION tsql.quotename(s text, q text DEFAULT '[') RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN length(s) > 128 THEN NULL
+              WHEN q IN ('[', ']') THEN '[' || replace(s, ']', ']]') || ']'
+              WHEN q IN ('"', '''', '`') THEN q || replace(s, q, q || q) || q
+              WHEN q IN ('(', ')') THEN '(' || replace(s, ')', '))') || ')'
+              ELSE NULL END $$;
+-- EXEC (string): the statement built at run time, of the forms the
+-- maintenance of a database sends: ALTER INDEX ALL ON [db].[dbo].[t]
+-- REBUILD (the table's indexes made anew) or REORGANIZE. Any other is the
+-- server's error for what the stand-in does not play.
+CREATE PROCEDURE tsql.exec_dynamic(stmt text) LANGUAGE plpgsql AS $$
+DECLARE
+  m text[];
+  parts text[];
+  sch text := current_schema();
+  tbl text;
+  rel regclass;
+BEGIN
+  m := regexp_match(stmt, '^\s*ALTER\s+INDEX\s+ALL\s+ON\s+(.+?)\s+(REBUILD|REORGANIZE)(\s+WITH\s*\(.*\))?\s*;?\s*$', 'is');
+  IF m IS NULL THEN
+    RAISE EXCEPTION 'EXEC of a statement built at run time is not played by the stand-in: %', stmt USING ERRCODE = '0A000';
+  END IF;
+  SELECT array_agg(coalesce(replace(x.p[1], ']]', ']'), x.p[2]) ORDER BY x.n) INTO parts
+    FROM regexp_matches(m[1], '\[((?:[^\]]|\]\])*)\]|([^.\[\]\s]+)', 'g') WITH ORDINALITY AS x(p, n);
+  IF array_length(parts, 1) = 3 THEN
+    SELECT d.schema_name INTO sch FROM tsql.databases d WHERE d.owner = tsql.server() AND d.name = parts[1]::citext AND d.link IS NULL;
+  END IF;
+  tbl := parts[array_length(parts, 1)];
+  IF tbl ~ '^[A-Za-z_][A-Za-z0-9_]*$' THEN tbl := lower(tbl); END IF;
+  rel := CASE WHEN sch IS NULL THEN NULL ELSE to_regclass(format('%I.%I', sch, tbl)) END;
+  IF rel IS NULL THEN
+    RAISE EXCEPTION 'Cannot find the object "%" because it does not exist or you do not have permissions.', m[1] USING ERRCODE = '42P01';
+  END IF;
+  IF upper(m[2]) = 'REBUILD' THEN EXECUTE format('REINDEX TABLE %s', rel); END IF;
+END $$;
 -- IF cond stmt [ELSE other]: the statement when the condition's query
 -- answers true, else the other (if any); all read the statement's
 -- parameters (as text) by their numbers.

@@ -503,10 +503,30 @@ bool plainVariable(const std::string& w) {
 // routine is then kept as text only.
 class RoutineBody {
  public:
-  RoutineBody(const StandIn& self, const std::vector<Token>& t, size_t from, const StandIn::PgSession& session)
-      : self_(self), t_(t), session_(session) {
+  // `batch`: the statements of a batch, whose variables and cursors are the
+  // session's (DECLARE, cursors and dynamic EXEC are taken); a routine's
+  // body has none of its own.
+  RoutineBody(const StandIn& self, const std::vector<Token>& t, size_t from, const StandIn::PgSession& session, bool batch = false)
+      : self_(self), t_(t), session_(session), batch_(batch) {
     for (size_t k = from; k < t.size(); ++k)
       if (t[k].kind != Tok::Space) s_.push_back(k);
+  }
+
+  // The batch's statements one by one as T-SQL texts (a block, TRY ... CATCH,
+  // IF ... ELSE and WHILE with their statements count as one).
+  std::vector<std::string> pieces() {
+    std::vector<std::string> out;
+    for (size_t k = 0; k < s_.size();) {
+      if (isPunct(t_[s_[k]], ';')) {
+        ++k;
+        continue;
+      }
+      size_t from = k;
+      skip(k);
+      if (k <= from) k = from + 1;
+      out.push_back(text(from, k));
+    }
+    return out;
   }
 
   std::string translate(std::string& why) {
@@ -526,7 +546,7 @@ class RoutineBody {
     static const std::set<std::string> kStarts = {
         "insert", "update", "delete", "select", "set",   "if",    "else",     "begin",     "end",   "exec",   "execute", "declare", "return",
         "truncate", "create", "drop", "alter",  "print", "while", "merge",    "raiserror", "throw", "goto",   "commit",  "rollback", "save",
-        "fetch",  "open",   "close",  "deallocate", "waitfor", "use", "break", "continue", "with"};
+        "fetch",  "open",   "close",  "deallocate", "waitfor", "use", "break", "continue", "with", "dbcc"};
     return kStarts.count(w) > 0;
   }
   bool word(size_t k, const char* w) const { return k < s_.size() && isWord(t_[s_[k]], w); }
@@ -539,6 +559,9 @@ class RoutineBody {
     const std::string first = lowerAt(k);
     bool selected = false, set = false;
     int depth = 0, cases = 0;
+    // ALTER TABLE t ALTER|DROP ..., ALTER DATABASE d SET ...: the word after the name is the statement's own
+    size_t afterName = k + 3;
+    while (first == "alter" && afterName + 1 < s_.size() && isPunct(t_[s_[afterName]], '.')) afterName += 2;
     for (size_t q = k + 1; q < s_.size(); ++q) {
       const Token& x = t_[s_[q]];
       if (isPunct(x, '(')) ++depth;
@@ -550,6 +573,7 @@ class RoutineBody {
       else if (w == "end" && cases) --cases;
       else if (w == "values") selected = true;  // INSERT ... VALUES: a SELECT after it is a statement of its own
       if (cases || !starts(w)) continue;
+      if (first == "alter" && q == afterName) continue;
       const std::string before = lowerAt(q - 1);
       if (w == "select" && first == "insert" && !selected) selected = true;
       else if (w == "select" && (before == "union" || before == "all" || before == "except" || before == "intersect")) continue;
@@ -581,29 +605,38 @@ class RoutineBody {
   // One statement (a BEGIN ... END block counts as one) starting at k; k moves past it.
   std::string statement(size_t& k) {
     const std::string w = lowerAt(k);
+    if (w == "begin" && word(k + 1, "try")) {
+      // BEGIN TRY s END TRY BEGIN CATCH c END CATCH: a block whose error
+      // runs c, ERROR_MESSAGE() answering the error's text
+      k += 2;
+      std::string body = block(k, true);
+      if (!why_.empty()) return "";
+      if (!word(k + 1, "try") || !word(k + 2, "begin") || !word(k + 3, "catch")) return why_ = "TRY without CATCH", "";
+      k += 4;
+      std::string handler = block(k, true);
+      if (!why_.empty()) return "";
+      if (!word(k + 1, "catch")) return why_ = "CATCH without END CATCH", "";
+      k += 2;
+      return "BEGIN " + (body.empty() ? "NULL; " : body) + "EXCEPTION WHEN OTHERS THEN PERFORM set_config('tsql.error_message', SQLERRM, false); " +
+             handler + "END; ";
+    }
     if (w == "begin") {
-      if (word(k + 1, "tran") || word(k + 1, "transaction") || word(k + 1, "try") || word(k + 1, "distributed"))
-        return why_ = "BEGIN " + t_[s_[k + 1]].text, "";
+      if (word(k + 1, "tran") || word(k + 1, "transaction") || word(k + 1, "distributed")) return why_ = "BEGIN " + t_[s_[k + 1]].text, "";
       ++k;
       std::string inner = block(k, true);
       ++k;  // its END
       return inner.empty() ? "NULL; " : inner;
     }
-    if (w == "if") {
-      size_t at = k + 1;
-      int depth = 0, cases = 0;
-      for (; at < s_.size(); ++at) {
-        const Token& x = t_[s_[at]];
-        if (isPunct(x, '(')) ++depth;
-        else if (isPunct(x, ')')) --depth;
-        else if (depth == 0 && isWord(x, "case")) ++cases;
-        else if (depth == 0 && cases && isWord(x, "end")) --cases;
-        else if (depth == 0 && !cases && x.kind == Tok::Word && starts(lower(x.text))) break;
-      }
-      if (at >= s_.size() || at == k + 1) return why_ = "IF without a statement", "";
+    if (w == "if" || w == "while") {
+      size_t at = conditionEnd(k);
+      if (at >= s_.size() || at == k + 1) return why_ = t_[s_[k]].text + " without a statement", "";
       std::string condition = pg("SELECT CASE WHEN " + text(k + 1, at) + " THEN true ELSE false END");
-      if (condition.rfind("SELECT ", 0) != 0) return why_ = "IF condition", "";
+      if (condition.rfind("SELECT ", 0) != 0) return why_ = t_[s_[k]].text + " condition", "";
       k = at;
+      if (w == "while") {
+        std::string body = statement(k);
+        return "WHILE (" + condition.substr(7) + ") LOOP " + (body.empty() ? "NULL; " : body) + "END LOOP; ";
+      }
       std::string then = statement(k), otherwise;
       if (word(k, "else")) {
         ++k;
@@ -612,12 +645,51 @@ class RoutineBody {
       return "IF (" + condition.substr(7) + ") THEN " + (then.empty() ? "NULL; " : then) +
              (otherwise.empty() ? "" : "ELSE " + otherwise) + "END IF; ";
     }
+    if (w == "break" || w == "continue") return ++k, w == "break" ? "EXIT; " : "CONTINUE; ";
+    // a batch's cursors (tsql.cursor_declare ...): DECLARE c CURSOR ... FOR
+    // select, OPEN c, FETCH [NEXT] [FROM] c INTO @v, ..., CLOSE c, DEALLOCATE c
+    if (batch_ && w == "declare" && k + 2 < s_.size() && isIdent(t_[s_[k + 1]]) && word(k + 2, "cursor")) {
+      size_t from = k;
+      skip(k);
+      size_t forAt = from + 3;
+      while (forAt < k && !word(forAt, "for")) ++forAt;
+      if (forAt + 1 >= k || !word(forAt + 1, "select")) return why_ = "DECLARE CURSOR without FOR SELECT", "";
+      std::string query = pg(text(forAt + 1, k));
+      if (query.rfind("SELECT ", 0) != 0) return why_ = "a cursor's query", "";
+      return "CALL tsql.cursor_declare(" + quoteString(lower(t_[s_[from + 1]].text)) + ", " + quoteString(query) + "); ";
+    }
+    if (batch_ && (w == "open" || w == "close" || w == "deallocate" || w == "fetch")) {
+      size_t from = k;
+      k = end(k);
+      size_t at = from + 1;
+      if (w == "fetch") {
+        if (word(at, "next")) ++at;
+        else if (lowerAt(at) == "prior" || lowerAt(at) == "first" || lowerAt(at) == "last" || lowerAt(at) == "absolute" || lowerAt(at) == "relative")
+          return why_ = "FETCH " + t_[s_[at]].text, "";
+        if (word(at, "from")) ++at;
+      }
+      if (at >= k || !isIdent(t_[s_[at]])) return why_ = t_[s_[from]].text + " without a cursor", "";
+      const std::string name = quoteString(lower(t_[s_[at]].text));
+      if (w != "fetch") return at + 1 == k ? "CALL tsql.cursor_" + w + "(" + name + "); " : (why_ = t_[s_[from]].text, "");
+      std::string vars;
+      if (at + 1 < k && !word(at + 1, "into")) return why_ = "FETCH without INTO", "";
+      for (size_t q = at + 2; q < k; ++q) {
+        if (isPunct(t_[s_[q]], ',')) continue;
+        if (!plainVariable(t_[s_[q]].text)) return why_ = "FETCH INTO " + t_[s_[q]].text, "";
+        vars += (vars.empty() ? "" : ", ") + quoteString(lower(t_[s_[q]].text.substr(1)));
+      }
+      return "CALL tsql.cursor_fetch(" + name + ", ARRAY[" + vars + "]::text[]); ";
+    }
     size_t e = end(k);
     size_t from = k;
     k = e;
     if (w == "return") {
       if (e != from + 1) return why_ = "RETURN with a value", "";
       return "RETURN; ";
+    }
+    if (batch_ && w == "declare" && from + 1 < e && plainVariable(t_[s_[from + 1]].text)) {
+      StandIn::PgText x = self_.translatePg(text(from, e), session_);
+      return x.sql.find("$xb_batch$") == std::string::npos ? x.sql + "; " : (why_ = "DECLARE", "");
     }
     // SET @p = expr of a parameter; a batch's own variables are the session's
     if (w == "set" && from + 2 < e && plainVariable(t_[s_[from + 1]].text) && isPunct(t_[s_[from + 2]], '=') && !session_.names.empty()) {
@@ -627,7 +699,7 @@ class RoutineBody {
       if (value.rfind("SELECT ", 0) != 0) return why_ = "SET of a parameter", "";
       return *own + " := (" + value.substr(7) + "); ";
     }
-    static const std::set<std::string> kPlain = {"insert", "update", "delete", "truncate", "exec", "execute", "set", "create", "drop", "alter"};
+    static const std::set<std::string> kPlain = {"insert", "update", "delete", "truncate", "exec", "execute", "set", "create", "drop", "alter", "dbcc"};
     if ((w == "create" || w == "alter") && (word(from + 1, "proc") || word(from + 1, "procedure") || word(from + 1, "function") ||
                                             word(from + 1, "view") || word(from + 1, "trigger")))
       return why_ = "a routine or view made inside another", "";
@@ -656,9 +728,62 @@ class RoutineBody {
     return std::nullopt;
   }
 
+  // The solid index where the condition of the IF or WHILE at k ends: its
+  // statement's first word outside parentheses and CASE.
+  size_t conditionEnd(size_t k) const {
+    size_t at = k + 1;
+    int depth = 0, cases = 0;
+    for (; at < s_.size(); ++at) {
+      const Token& x = t_[s_[at]];
+      if (isPunct(x, '(')) ++depth;
+      else if (isPunct(x, ')')) --depth;
+      else if (depth == 0 && isWord(x, "case")) ++cases;
+      else if (depth == 0 && cases && isWord(x, "end")) --cases;
+      else if (depth == 0 && !cases && x.kind == Tok::Word && starts(lower(x.text))) break;
+    }
+    return at;
+  }
+  // Moves k past the statement starting there, as statement() reads it.
+  void skip(size_t& k) const {
+    const std::string w = lowerAt(k);
+    if (w == "begin" && word(k + 1, "try")) {
+      k += 2;
+      skipBlock(k);
+      k += 2;  // END TRY
+      if (word(k, "begin") && word(k + 1, "catch")) {
+        k += 2;
+        skipBlock(k);
+        k += 2;  // END CATCH
+      }
+    } else if (w == "begin" && !word(k + 1, "tran") && !word(k + 1, "transaction") && !word(k + 1, "distributed")) {
+      ++k;
+      skipBlock(k);
+      ++k;
+    } else if (w == "if" || w == "while") {
+      k = conditionEnd(k);
+      if (k < s_.size()) skip(k);
+      if (w == "if" && word(k, "else")) ++k, skip(k);
+    } else if (w == "declare" && k + 2 < s_.size() && word(k + 2, "cursor")) {
+      size_t q = k + 3;
+      while (q < s_.size() && !word(q, "for")) ++q;
+      k = q + 1 < s_.size() ? end(q + 1) : s_.size();
+    } else {
+      k = end(k);
+    }
+    k = std::min(k, s_.size());
+  }
+  // Moves k to the END closing the block it is in.
+  void skipBlock(size_t& k) const {
+    while (k < s_.size() && !word(k, "end")) {
+      if (isPunct(t_[s_[k]], ';')) ++k;
+      else skip(k);
+    }
+  }
+
   const StandIn& self_;
   const std::vector<Token>& t_;
   const StandIn::PgSession& session_;
+  bool batch_ = false;
   std::vector<size_t> s_;
   std::string why_;
 };
@@ -690,6 +815,14 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     static const std::set<std::string> kOptions = {"nocount", "xact_abort", "ansi_nulls", "ansi_warnings", "quoted_identifier",
                                                    "arithabort", "concat_null_yields_null", "ansi_padding", "implicit_transactions"};
     if (kOptions.count(lower(t[s[1]].text))) return out;
+  }
+  // SET LOCK_TIMEOUT ms: how long the session's statements wait for a lock;
+  // -1 (no end) is the stand-in server's own bound, which keeps a stuck
+  // test from hanging, and 0 (no wait; PostgreSQL's 0 is no end) a millisecond
+  if (word(0, "set") && word(1, "lock_timeout") && (s.size() == 3 || (s.size() == 4 && isPunct(t[s[2]], '-')))) {
+    const Token& n = t[s.back()];
+    if (n.kind == Tok::Number)
+      return out.sql = s.size() == 4 ? std::string("SET lock_timeout TO DEFAULT") : "SET lock_timeout TO " + (n.text == "0" ? "1" : n.text), out;
   }
   // SET DATEFORMAT dmy: the session reads date texts day first
   if (word(0, "set") && word(1, "dateformat") && s.size() == 3 && t[s[2]].kind == Tok::Word) {
@@ -875,6 +1008,24 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
       if (end > 3) arg = "CAST((" + expression(3, end) + ") AS text)";
     }
     return out.sql = "CALL tsql.dbcc(" + quoteString(lower(t[s[1]].text)) + ", " + arg + ")", out;
+  }
+  // EXEC (string): the statement the string makes at run time (tsql.exec_dynamic)
+  if ((word(0, "exec") || word(0, "execute")) && s.size() >= 4 && isPunct(t[s[1]], '(') && closing(t, s[1]) == s.back())
+    return out.sql = "CALL tsql.exec_dynamic(CAST((" + expression(2, s.size() - 1) + ") AS text))", out;
+  // A batch's flow and cursors: WHILE, TRY ... CATCH and the cursors'
+  // statements as the server's own language (RoutineBody); one cursor
+  // statement is a call of its own.
+  {
+    bool markers = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == Tok::Marker; });
+    bool flow = word(0, "while") || (word(0, "begin") && word(1, "try")) || (word(0, "declare") && word(2, "cursor")) || word(0, "open") ||
+                word(0, "fetch") || word(0, "close") || word(0, "deallocate");
+    if (flow && !markers) {
+      std::string why;
+      std::string body = RoutineBody(*this, t, s[0], session, true).translate(why);
+      if (why.empty() && body.rfind("CALL ", 0) == 0 && body.find("; ") == body.size() - 2) return out.sql = body.substr(0, body.size() - 2), out;
+      if (why.empty() && body.find("$xb_batch$") == std::string::npos) return out.sql = "DO $xb_batch$ BEGIN " + body + "END $xb_batch$", out;
+      if (!word(0, "begin")) return refuse("a batch's statement the stand-in cannot run");
+    }
   }
   // EXEC sp_MSforeachtable N'command': the command for every table of the
   // database, ? standing for the table's [dbo].[name]
@@ -1143,7 +1294,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
     // server's own language, the statements translated as in a routine
     if ((otherwise || block || !at) && !markers) {
       std::string why;
-      std::string body = RoutineBody(*this, t, s[0], session).translate(why);
+      std::string body = RoutineBody(*this, t, s[0], session, true).translate(why);
       if (!why.empty() || body.find("$xb_if$") != std::string::npos) return refuse("IF: a form the stand-in cannot run");
       return out.sql = "DO $xb_if$ BEGIN " + body + "END $xb_if$", out;
     }
@@ -1260,6 +1411,12 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
             // a database the server made: the schema tsql.create_database names
             if (db.empty() && !parts[0].empty()) db = pgSchemaOf("") + "_" + xb::os::md5Hex(lower(parts[0])).substr(0, 16);
           }
+          if (parts.size() == 3 && schema == "sys" && lower(parts[0]) == lower(std::filesystem::path(path_).stem().string())) {
+            m.push_back({Tok::Word, "sys"}), m.push_back({Tok::Punct, "."});  // the catalogue of the connection's database
+            m.push_back({Tok::Name, lower(parts.back())});
+            i = j;
+            continue;
+          }
           if (parts.size() == 2 && schema == "information_schema") {  // the views of the connection's database
             m.push_back({Tok::Word, "tsql"}), m.push_back({Tok::Punct, "."});
             m.push_back({Tok::Name, "is_" + lower(parts.back())});
@@ -1331,6 +1488,7 @@ StandIn::PgText StandIn::translatePg(std::string_view tsql, const PgSession& ses
         }
       }
       if (w == "@@rowcount") x = {Tok::Number, std::to_string(session.lastCount)};
+      if (w == "@@fetch_status") x = {Tok::Word, "tsql.fetch_status()"};
       if (w == "@@trancount") x = {Tok::Number, session.inTransaction ? "1" : "0"};
       if (w == "@@identity") x = {Tok::Word, "scope_identity()"};
       if (w == "clustered" || w == "nonclustered") continue;
@@ -2231,8 +2389,8 @@ int64_t parseDecimalTicks(const char* s) {  // "-12.3456" -> -123456 (ten-thousa
       else if (digits++ == 4) roundUp = *s >= '5';
     }
   for (; digits < 4; ++digits) frac *= 10;
-  int64_t v = whole * 10000 + frac + roundUp;
-  return neg ? -v : v;
+  // the sign first: money's lowest value has no positive counterpart
+  return neg ? -(whole * 10000) - frac - roundUp : whole * 10000 + frac + roundUp;
 }
 
 // PostgreSQL keeps no NUL in text, which a server's text may hold: the
@@ -2388,14 +2546,26 @@ class PgStandInConnection : public Connection {
           stmt = rest, at = sql.size();
         }
       }
-      size_t count = 0;
-      for (const Token& t : tokenize(stmt)) count += t.kind == Tok::Marker;
-      std::vector<Param> mine(params.begin() + std::ptrdiff_t(std::min(next, params.size())),
-                              params.begin() + std::ptrdiff_t(std::min(next + count, params.size())));
-      server_.sent_.push_back({id_, stmt, mine});
-      if (!runOne(stmt, mine, o)) return o;
-      for (size_t i = 0; i < mine.size(); ++i) params[next + i].value = mine[i].value;
-      next += count;
+      // a batch that declares its variables and goes on without semicolons
+      // (DECLARE @v ... SET ... WHILE ...): its statements one by one, as
+      // the server reads them
+      std::vector<std::string> pieces{stmt};
+      {
+        std::vector<Token> head = tokenize(stmt);
+        std::vector<size_t> hs = solid(head);
+        if (!hs.empty() && isWord(head[hs[0]], "declare")) pieces = RoutineBody(server_, head, hs[0], {}, true).pieces();
+        if (pieces.size() <= 1) pieces = {stmt};
+      }
+      for (const std::string& piece : pieces) {
+        size_t count = 0;
+        for (const Token& t : tokenize(piece)) count += t.kind == Tok::Marker;
+        std::vector<Param> mine(params.begin() + std::ptrdiff_t(std::min(next, params.size())),
+                                params.begin() + std::ptrdiff_t(std::min(next + count, params.size())));
+        server_.sent_.push_back({id_, piece, mine});
+        if (!runOne(piece, mine, o)) return o;
+        for (size_t i = 0; i < mine.size(); ++i) params[next + i].value = mine[i].value;
+        next += count;
+      }
       if (at == sql.size()) break;
     }
     return o;

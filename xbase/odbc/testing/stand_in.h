@@ -7,7 +7,7 @@
 // name the same path reach the same data; each connection is a session of
 // its own, with its own #temp tables, transactions and locks. Character
 // columns compare by a case-insensitive, accent-sensitive collation of the
-// server, UPDLOCK and HOLDLOCK hold rows and key ranges, a plain read waits
+// server, trailing blanks not counting (padded operators), UPDLOCK and HOLDLOCK hold rows and key ranges, a plain read waits
 // for other transactions' changes of its rows, money, smalldatetime,
 // datetime and varchar keep the server's ranges, rounding and code page,
 // and sp_getapplock runs in the server (the README lists what PostgreSQL
@@ -92,8 +92,7 @@ class StandIn {
 
   // Plain reads wait for other transactions' changes of their rows, as the
   // server's shared locks under READ COMMITTED make them (PgText::sharedRead).
-  // Off by default for now: the books suite's numbering reads its table
-  // while another workstation changes it and expects no wait.
+  // On by default; off only to compare with PostgreSQL's own reads.
   void readsWaitForWriters(bool on) { sharedReads_ = on; }
   bool readsWaitForWriters() const { return sharedReads_; }
 
@@ -159,7 +158,7 @@ class StandIn {
   std::vector<std::string> gaps_;
   std::vector<Sent> sent_;
   int connections_ = 0;
-  bool sharedReads_ = false;
+  bool sharedReads_ = true;
 };
 
 }  // namespace xb::odbc::testing

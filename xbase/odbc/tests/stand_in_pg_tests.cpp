@@ -1148,7 +1148,7 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 1"), 1) << lastMessage();
   const char* kept[] = {
       "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE @b int SET @b = @a INSERT INTO dbo.t VALUES (@b)",  // a local variable
-      "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 SET @a = @a - 1",                              // a loop
+      "ALTER PROCEDURE dbo.p_vloz @a int AS DECLARE c CURSOR FOR SELECT a FROM dbo.t OPEN c",         // a cursor
       "ALTER PROCEDURE dbo.p_vloz @a int AS SELECT a FROM dbo.t WHERE a = @a",                          // a result set
   };
   for (const char* sql : kept) {
@@ -1168,6 +1168,11 @@ TEST_F(PgStandInTest, RoutinesItCannotRunAreKeptAsText) {
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
   ASSERT_EQ(exec(h, "EXEC dbo.p_vloz -1"), 1) << lastMessage();
   EXPECT_EQ(answer(h, "SELECT a FROM dbo.t ORDER BY a"), "0|1|30|105") << "RETURN ends the body; a SELECT after VALUES is a statement";
+  // a loop over a parameter runs
+  ASSERT_EQ(exec(h, "ALTER PROCEDURE dbo.p_vloz @a int AS WHILE @a > 0 BEGIN INSERT INTO dbo.t VALUES (-@a) SET @a = @a - 1 END"), 1)
+      << lastMessage();
+  ASSERT_EQ(exec(h, "EXEC dbo.p_vloz 3"), 1) << lastMessage();
+  EXPECT_EQ(answer(h, "SELECT a FROM dbo.t WHERE a < 0 ORDER BY a"), "-3|-2|-1");
   ASSERT_EQ(exec(h, "DROP PROCEDURE dbo.p_vloz"), 1) << lastMessage();
   EXPECT_EQ(exec(h, "EXEC dbo.p_vloz 3"), -1);
 }
@@ -1315,67 +1320,180 @@ TEST_F(PgStandInTest, CharactersCompareAsSlovakCiAs) {
   EXPECT_EQ(res("c").rows.size(), 2u);
 }
 
-// Types as the server gives them: money's range and arithmetic,
-// smalldatetime to the minute, datetime from 1753, varchar in code page 1250.
+// varchar as the server compares it: trailing blanks do not count for =,
+// <>, IN, joins, grouping and unique keys (a blank inside does), while the
+// value keeps them and ORDER BY keeps the collation's order.
+TEST_F(PgStandInTest, VarcharComparesWithoutTrailingBlanks) {
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [kody] ([id] int NOT NULL PRIMARY KEY, [kod] varchar(10) NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE UNIQUE INDEX [ix_kod] ON [kody] ([kod])"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "CREATE TABLE [skupiny] ([kod] varchar(10) NOT NULL, [znak] char(5) NOT NULL)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [kody] VALUES (1, 'ab'), (2, 'Ac  '), (3, 'b')"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [skupiny] VALUES ('AB   ', 'ab'), ('ac', 'x'), ('q', 'b  ')"), 1) << lastMessage();
+  for (const char* insert : {"INSERT INTO [kody] VALUES (5, 'ab ')", "INSERT INTO [kody] VALUES (6, 'AB')", "INSERT INTO [kody] VALUES (7, 'ac')"}) {
+    EXPECT_EQ(exec(h, insert), -1) << insert;
+    auto a = aerror();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->at(1, 5).toDouble(), 2627) << insert << ": " << lastMessage();
+  }
+  ASSERT_EQ(exec(h, "INSERT INTO [kody] VALUES (4, 'a b')"), 1) << "a blank inside counts: " << lastMessage();
+  vars().assign("lcKod", Value::character("AC   "));
+  struct Case {
+    const char* select;
+    const char* expected;
+  } cases[] = {
+      {"SELECT [id] FROM [kody] WHERE [kod] = 'ab   '", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] = 'ac'", "2"},
+      {"SELECT [id] FROM [kody] WHERE [kod] = ?lcKod", "2"},
+      {"SELECT [id] FROM [kody] WHERE [kod] <> 'ab ' ORDER BY [id]", "2|3|4"},
+      {"SELECT [id] FROM [kody] WHERE [kod] IN ('AB  ', 'x') ORDER BY [id]", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] + '  ' = 'ab'", "1"},
+      {"SELECT [id] FROM [kody] WHERE [kod] > 'ab ' AND [kod] < 'b' ORDER BY [id]", "2"},
+      {"SELECT k.[id] FROM [kody] k JOIN [skupiny] s ON s.[kod] = k.[kod] ORDER BY k.[id]", "1|2"},
+      {"SELECT k.[id] FROM [kody] k JOIN [skupiny] s ON s.[znak] = k.[kod] ORDER BY k.[id]", "1|3"},
+      {"SELECT COUNT(*) FROM (SELECT [kod] FROM [kody] UNION SELECT [kod] FROM [skupiny]) u", "5"},
+      {"SELECT COUNT(*) FROM (SELECT [kod] FROM [kody] UNION ALL SELECT [kod] FROM [skupiny]) u GROUP BY [kod] HAVING COUNT(*) > 1", "2|2"},
+      // the value keeps its blanks; the order is the collation's
+      {"SELECT [kod] + '|' FROM [kody] WHERE [id] = 2", "Ac  |"},
+      {"SELECT [id] FROM [kody] ORDER BY [kod]", "4|1|2|3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer(h, c.select), c.expected) << c.select;
+}
+
+// A batch of statements without semicolons, as the server runs it: its
+// variables, a cursor read row by row in a WHILE loop, TRY ... CATCH with
+// ERROR_MESSAGE(), EXEC of a statement built at run time, and a result at
+// its end.
+TEST_F(PgStandInTest, ABatchRunsItsCursorLoopAndCatch) {
+  // the parser reads no SET of a variable, cursors, WHILE or TRY blocks
+  for (const char* gap : {"DECLARE @", "SET @s", "DECLARE c CURSOR", "OPEN ", "FETCH NEXT", "WHILE @@FETCH_STATUS", "CLOSE c", "DEALLOCATE c",
+                          "BEGIN TRY"})
+    server->knownGap(gap);
+  int h = open();
+  ASSERT_EQ(exec(h, "CREATE TABLE [karty] ([kod] varchar(10) NOT NULL PRIMARY KEY)"), 1) << lastMessage();
+  ASSERT_EQ(exec(h, "INSERT INTO [karty] VALUES ('b'), ('a'), ('c')"), 1) << lastMessage();
+  const std::string batch =
+      "DECLARE @s nvarchar(100), @k nvarchar(10), @e nvarchar(400), @d nvarchar(400)\n"
+      "SET @s = N'-'\n"
+      "DECLARE c CURSOR LOCAL FAST_FORWARD FOR SELECT QUOTENAME([kod]) FROM [firma].sys.tables t CROSS JOIN [karty] ORDER BY [kod]\n"
+      "OPEN c\n"
+      "FETCH NEXT FROM c INTO @k\n"
+      "WHILE @@FETCH_STATUS = 0\n"
+      "BEGIN\n"
+      "  SET @s = @s + @k\n"
+      "  IF @k = N'[b]' BREAK\n"
+      "  FETCH NEXT FROM c INTO @k\n"
+      "END\n"
+      "CLOSE c\n"
+      "DEALLOCATE c\n"
+      "BEGIN TRY\n"
+      "  INSERT INTO [nie_je] VALUES (1)\n"
+      "END TRY\n"
+      "BEGIN CATCH\n"
+      "  SET @e = ERROR_MESSAGE()\n"
+      "END CATCH\n"
+      "BEGIN TRY\n"
+      "  EXEC (N'ALTER INDEX ALL ON [firma].[dbo].' + QUOTENAME(N'karty') + N' REBUILD')\n"
+      "  EXEC (N'DROP TABLE [karty]')\n"
+      "END TRY\n"
+      "BEGIN CATCH\n"
+      "  SET @d = ERROR_MESSAGE()\n"
+      "END CATCH\n"
+      "SELECT @s AS s, @e AS e, @d AS d";
+  ASSERT_EQ(exec(h, batch, "r"), 1) << lastMessage();
+  ASSERT_EQ(res("r").rows.size(), 1u);
+  const auto& row = res("r").rows[0];
+  EXPECT_EQ(row[0].str(), "-[a][b]") << "the rows in order until the BREAK";
+  EXPECT_NE(row[1].str().find("nie_je"), std::string::npos) << row[1].str();
+  EXPECT_NE(row[2].str().find("DROP TABLE"), std::string::npos) << "a statement the stand-in does not play at run time: " << row[2].str();
+  EXPECT_EQ(answer(h, "SELECT COUNT(*) FROM [karty]"), "3") << "the table stays";
+  // a cursor that was not declared is the batch's error
+  EXPECT_EQ(exec(h, "DECLARE @k nvarchar(10)\nOPEN nikde"), -1);
+  EXPECT_NE(lastMessage().find("nikde"), std::string::npos) << lastMessage();
+}
+
+// Types as the server gives them, one case a row: money's range (8115
+// past it) and arithmetic (money with money or a whole number is money),
+// smalldatetime to the minute (29.998 s and less down, 29.999 and more up),
+// datetime from 1753 and smalldatetime from 1900 (242 before), varchar in
+// code page 1250 (a letter outside it is "?") and nvarchar whole.
 TEST_F(PgStandInTest, TypesKeepTheServersRangesAndResults) {
   int h = open();
   ASSERT_EQ(exec(h, "CREATE TABLE [ceny] ([id] int IDENTITY(1,1) PRIMARY KEY, [suma] money NULL, [kedy] smalldatetime NULL, "
                     "[presne] datetime NULL, [text] varchar(20) NULL, [ntext] nvarchar(20) NULL)"),
             1)
       << lastMessage();
-  // money: ±922,337,203,685,477.5807, beyond it the server's 8115
-  EXPECT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (922337203685477.5807)"), 1) << lastMessage();
-  EXPECT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (-922337203685477.5808)"), 1) << lastMessage();
-  for (const char* over : {"INSERT INTO [ceny] ([suma]) VALUES (922337203685478)", "INSERT INTO [ceny] ([suma]) VALUES (-922337203685477.5809)",
-                           "UPDATE [ceny] SET [suma] = [suma] * 2 WHERE [id] = 1"}) {
-    EXPECT_EQ(exec(h, over), -1) << over;
-    auto a = aerror();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->at(1, 5).toDouble(), 8115) << over << ": " << lastMessage();
-  }
   ASSERT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (10)"), 1) << lastMessage();
-  ASSERT_EQ(exec(h, "SELECT [suma] / 3 AS [tretina], [suma] * [suma] AS [stvorec], [suma] + 1 AS [viac], [suma] * 1.5 AS [desatinne] "
-                    "FROM [ceny] WHERE [suma] = 10",
-                    "m"),
-            1)
-      << lastMessage();
-  const auto& m = res("m");
-  ASSERT_EQ(m.rows.size(), 1u);
-  EXPECT_EQ(m.fields[0].type, 'Y') << "money / 3 is money";
-  EXPECT_EQ(m.rows[0][0].asInt(), 33333);
-  EXPECT_EQ(m.fields[1].type, 'Y') << "money * money is money";
-  EXPECT_EQ(m.rows[0][1].asInt(), 1000000);
-  EXPECT_EQ(m.fields[2].type, 'Y');
-  EXPECT_EQ(m.fields[3].type, 'N') << "a decimal takes over";
-  // smalldatetime: 29.998 s and less round down, 29.999 and more up
-  struct Minute {
-    int ms, minutes;
-  } minutes[] = {{29998, 11}, {29999, 12}, {30000, 12}, {0, 11}};
-  int32_t day = julianFromYmd(2026, 3, 4);
-  for (const auto& c : minutes) {
-    vars().assign("ldKedy", Value::datetime(datetimeFrom(day, (10 * 3600 + 11 * 60) * 1000 + c.ms)));
-    ASSERT_EQ(exec(h, "UPDATE [ceny] SET [kedy] = ?ldKedy WHERE [suma] = 10"), 1) << lastMessage();
-    ASSERT_EQ(exec(h, "SELECT [kedy] FROM [ceny] WHERE [suma] = 10", "d"), 1) << lastMessage();
-    EXPECT_EQ(res("d").rows[0][0].dtMs(), datetimeFrom(day, (10 * 60 + c.minutes) * 60000)) << c.ms << " ms";
+  ASSERT_EQ(exec(h, "INSERT INTO [ceny] ([suma]) VALUES (0)"), 1) << lastMessage();
+  const int32_t day = julianFromYmd(2026, 3, 4);
+  auto at = [&](int ms) { return Value::datetime(datetimeFrom(day, (10 * 3600 + 11 * 60) * 1000 + ms)); };
+  struct Case {
+    const char* change;  // run first, with ?lvP
+    Value param;
+    int error;           // the server's number for the change; 0: it runs
+    const char* select;  // then read (one value)
+    char type;           // its field type
+    const char* expected;  // money as ten-thousandths, a time as HH:MM:SS, text as it is
+  } cases[] = {
+      {"UPDATE [ceny] SET [suma] = 922337203685477.5807 WHERE [id] = 2", {}, 0, "SELECT [suma] FROM [ceny] WHERE [id] = 2", 'Y', "9223372036854775807"},
+      {"UPDATE [ceny] SET [suma] = -922337203685477.5808 WHERE [id] = 2", {}, 0, "SELECT [suma] FROM [ceny] WHERE [id] = 2", 'Y', "-9223372036854775808"},
+      {"INSERT INTO [ceny] ([suma]) VALUES (922337203685478)", {}, 8115, nullptr, 0, nullptr},
+      {"INSERT INTO [ceny] ([suma]) VALUES (-922337203685477.5809)", {}, 8115, nullptr, 0, nullptr},
+      {"UPDATE [ceny] SET [suma] = ?lvP WHERE [id] = 2", Value::number(922337203685478.0), 8115, nullptr, 0, nullptr},
+      {"UPDATE [ceny] SET [suma] = [suma] * 2 WHERE [id] = 2", {}, 8115, nullptr, 0, nullptr},
+      {nullptr, {}, 0, "SELECT [suma] / 3 FROM [ceny] WHERE [id] = 1", 'Y', "33333"},
+      {nullptr, {}, 0, "SELECT [suma] * [suma] FROM [ceny] WHERE [id] = 1", 'Y', "1000000"},
+      {nullptr, {}, 0, "SELECT [suma] + 1 FROM [ceny] WHERE [id] = 1", 'Y', "110000"},
+      {nullptr, {}, 0, "SELECT [suma] * 1.5 FROM [ceny] WHERE [id] = 1", 'N', "15"},
+      {"UPDATE [ceny] SET [kedy] = ?lvP WHERE [id] = 1", at(29998), 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:11:00"},
+      {"UPDATE [ceny] SET [kedy] = ?lvP WHERE [id] = 1", at(29999), 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:12:00"},
+      {"UPDATE [ceny] SET [kedy] = ?lvP WHERE [id] = 1", at(30000), 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:12:00"},
+      {"UPDATE [ceny] SET [kedy] = ?lvP WHERE [id] = 1", at(0), 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:11:00"},
+      {"UPDATE [ceny] SET [kedy] = '2026-03-04 10:11:29.998' WHERE [id] = 1", {}, 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:11:00"},
+      {"UPDATE [ceny] SET [kedy] = '2026-03-04 10:11:30' WHERE [id] = 1", {}, 0, "SELECT [kedy] FROM [ceny] WHERE [id] = 1", 'T', "10:12:00"},
+      {"UPDATE [ceny] SET [presne] = '1753-01-01' WHERE [id] = 1", {}, 0, "SELECT [presne] FROM [ceny] WHERE [id] = 1", 'T', "00:00:00"},
+      {"UPDATE [ceny] SET [presne] = '1752-12-31' WHERE [id] = 1", {}, 242, nullptr, 0, nullptr},
+      {"UPDATE [ceny] SET [presne] = '1752-12-31 23:59:59' WHERE [id] = 1", {}, 242, nullptr, 0, nullptr},
+      {"UPDATE [ceny] SET [kedy] = '1899-12-31' WHERE [id] = 1", {}, 242, nullptr, 0, nullptr},
+      {"UPDATE [ceny] SET [text] = ?lvP WHERE [id] = 1", Value::character("Čaj ř€ ñ Ж"), 0, "SELECT [text] FROM [ceny] WHERE [id] = 1", 'V',
+       "Čaj ř€ ? ?"},
+      {"UPDATE [ceny] SET [ntext] = ?lvP WHERE [id] = 1", Value::character("Čaj ř€ ñ Ж"), 0, "SELECT [ntext] FROM [ceny] WHERE [id] = 1", 'V',
+       "Čaj ř€ ñ Ж"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.change ? c.change : c.select;
+    if (c.change) {
+      vars().assign("lvP", c.param);
+      if (c.error) {
+        EXPECT_EQ(exec(h, c.change), -1) << what;
+        auto a = aerror();
+        ASSERT_TRUE(a) << what;
+        EXPECT_EQ(a->at(1, 5).toDouble(), c.error) << what << ": " << lastMessage();
+        continue;
+      }
+      ASSERT_EQ(exec(h, c.change), 1) << what << ": " << lastMessage();
+    }
+    ASSERT_EQ(exec(h, c.select, "v"), 1) << what << ": " << lastMessage();
+    ASSERT_EQ(res("v").rows.size(), 1u) << what;
+    const Value& v = res("v").rows[0][0];
+    EXPECT_EQ(res("v").fields[0].type, c.type) << what;
+    std::string got;
+    if (c.type == 'Y') {
+      got = std::to_string(v.asInt());
+    } else if (c.type == 'T') {
+      char buf[16];
+      const int64_t ms = v.dtMs() % kMsPerDay;
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", int(ms / 3600000), int(ms / 60000 % 60), int(ms / 1000 % 60));
+      got = buf;
+    } else if (c.type == 'N') {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
+      got = buf;
+    } else {
+      got = v.str();
+    }
+    EXPECT_EQ(got, c.expected) << what;
   }
-  ASSERT_EQ(exec(h, "UPDATE [ceny] SET [kedy] = '2026-03-04 10:11:30' WHERE [suma] = 10"), 1) << lastMessage();
-  ASSERT_EQ(exec(h, "SELECT [kedy] FROM [ceny] WHERE [suma] = 10", "d"), 1);
-  EXPECT_EQ(res("d").rows[0][0].dtMs(), datetimeFrom(day, (10 * 60 + 12) * 60000));
-  // datetime from 1753-01-01, smalldatetime from 1900-01-01: the server's 242 before
-  EXPECT_EQ(exec(h, "UPDATE [ceny] SET [presne] = '1753-01-01' WHERE [suma] = 10"), 1) << lastMessage();
-  for (const char* early : {"UPDATE [ceny] SET [presne] = '1752-12-31 23:59:59' WHERE [suma] = 10",
-                            "UPDATE [ceny] SET [kedy] = '1899-12-31' WHERE [suma] = 10"}) {
-    EXPECT_EQ(exec(h, early), -1) << early;
-    auto a = aerror();
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->at(1, 5).toDouble(), 242) << early << ": " << lastMessage();
-  }
-  // varchar keeps code page 1250 (a letter outside it is "?"), nvarchar all
-  vars().assign("lcText", Value::character("Čaj ř€ ñ Ж"));
-  ASSERT_EQ(exec(h, "UPDATE [ceny] SET [text] = ?lcText, [ntext] = ?lcText WHERE [suma] = 10"), 1) << lastMessage();
-  ASSERT_EQ(exec(h, "SELECT [text], [ntext] FROM [ceny] WHERE [suma] = 10", "t"), 1) << lastMessage();
-  EXPECT_EQ(res("t").rows[0][0].str(), "Čaj ř€ ? ?");
-  EXPECT_EQ(res("t").rows[0][1].str(), "Čaj ř€ ñ Ж");
 }
 
 namespace {
@@ -1406,8 +1524,7 @@ Outcome run(Connection& c, const std::string& sql) {
 // transaction's change of its row and holds nothing after the statement.
 TEST_F(PgStandInTest, LocksHoldRowsAndPlainReadsWaitForChanges) {
   StandIn second(dir.file("firma.db"), StandIn::Engine::Postgres);
-  server->readsWaitForWriters(true);
-  second.readsWaitForWriters(true);
+  ASSERT_TRUE(server->readsWaitForWriters() && second.readsWaitForWriters()) << "plain reads wait by default";
   auto a = server->connect(), b = second.connect();
   ASSERT_TRUE(a && b);
   run(*a, "CREATE TABLE [riadky] ([id] int NOT NULL PRIMARY KEY, [hodnota] varchar(10) NOT NULL)");
