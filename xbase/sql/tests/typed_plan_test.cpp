@@ -123,30 +123,38 @@ class TypedPlanTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // The query through SQLite and through its typed plan; the result of both.
+  // The result of `q` (or its error) with typed plans on or off.
+  static std::string outcome(const std::string& q, bool typed) {
+    Engine& e = Engine::current();
+    e.setTypedPlans(typed);
+    try {
+      return exactly(e.execute(q));
+    } catch (const Error& err) {
+      return "error " + std::to_string(err.number());
+    }
+  }
+
+  // The query through SQLite and through its typed plan, twice: first the
+  // plan made as the statement is compiled, then the one kept with the
+  // prepared statement. The results must be the same.
   void agree(const std::string& q, bool typed) {
     Engine& e = Engine::current();
     for (bool cached : {false, true}) {
+      e.addSource("lk", lookup_);  // empties the cache
+      auto inSqlite = [&] {
+        std::string r = outcome(q, false);
+        EXPECT_FALSE(e.lastTyped());
+        return r;
+      };
       std::string want, got;
-      e.setTypedPlans(false);
-      try {
-        want = exactly(e.execute(q));
-      } catch (const Error& err) {
-        want = "error " + std::to_string(err.number());
-      }
-      EXPECT_FALSE(e.lastTyped());
-      e.setTypedPlans(true);
-      try {
-        got = exactly(e.execute(q));
-      } catch (const Error& err) {
-        got = "error " + std::to_string(err.number());
-      }
+      if (cached) want = inSqlite();
+      got = outcome(q, true);
       if (typed) {
         EXPECT_TRUE(e.lastTyped()) << q;
       }
+      if (!cached) want = inSqlite();
       if (std::getenv("XB_TYPED_SHOW")) std::printf("%s\n%s\n\n", q.c_str(), got.substr(0, 600).c_str());
-      EXPECT_EQ(got, want) << q << (cached ? " (cached)" : "");
-      if (!cached) e.addSource("lk", lookup_);  // empties the cache once: the plan is made afresh
+      EXPECT_EQ(got, want) << q << (cached ? " (kept)" : "");
     }
   }
 
@@ -263,19 +271,7 @@ TEST_F(TypedPlanTest, RandomQueriesAgreeWithSqlite) {
     SetGuard guard;
     rt().set.deleted = rnd() % 2;
     rt().set.ansi = rnd() % 2;
-    std::string want, got;
-    e.setTypedPlans(false);
-    try {
-      want = exactly(e.execute(q));
-    } catch (const Error& err) {
-      want = "error " + std::to_string(err.number());
-    }
-    e.setTypedPlans(true);
-    try {
-      got = exactly(e.execute(q));
-    } catch (const Error& err) {
-      got = "error " + std::to_string(err.number());
-    }
+    std::string want = outcome(q, false), got = outcome(q, true);
     ++total;
     if (e.lastTyped()) ++typed;
     ASSERT_EQ(got, want) << q;
