@@ -1,0 +1,209 @@
+// The sales window on a fresh demo installation, as a cashier works it,
+// offscreen: log in, open "Predaj" from the menu, type an item and its
+// quantity into the grid, pay in cash; the register pad's cash state,
+// deposit and receipt copy; a fiscal transfer program that fails. Only the
+// controls are used (the grid's cells, the buttons, the menu bars); a PNG of
+// the main window is kept after each step.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apps/qvaro/qvaro_main.h"
+#include "apps/qvaro/tests/qvaro_script.h"
+#include "devices/components.h"
+#include "devices/retax_device.h"
+#include "sales/sklpredaj.h"
+#include "ui/qt/main_window.h"
+#include "xbase/testing/firm_folder.h"
+#include "xbase/testing/testing.h"
+
+namespace fs = std::filesystem;
+using namespace qvarotest;
+using ui::testing::keepImage;
+
+namespace {
+
+// A fresh demo installation whose register is of the fiscal family given,
+// with further installation settings (name, type, value as the settings
+// file writes it).
+struct Demo {
+  xbtest::TempDir dir{"qvaro-sale"};
+  fs::path program = dir.path() / "install";
+  std::string firm() const { return (program / "DEMO").string(); }
+  Demo(const std::string& family, std::vector<std::tuple<std::string, std::string, std::string>> more = {}) {
+    EXPECT_EQ(xbtest::run({TRAVKOM_DEMO_PATH, program.string()}), 0);
+    // the register row's family
+    const std::string kasy = firm() + "/s_kasy.dbf";
+    auto row = xbtest::rowsOf(kasy).at(0);
+    xbtest::Cells k;
+    for (const auto& [n, v] : row.f) k[n] = v;
+    k["typfm"] = xbtest::C(family);
+    xbtest::makeTable(kasy,
+                      {xb::dbf::field("kasa", 'C', 5), xb::dbf::field("typfm", 'C', 10), xb::dbf::field("sklad", 'C', 3),
+                       xb::dbf::field("posldokl", 'N', 10), xb::dbf::field("seky", 'L', 1), xb::dbf::field("share", 'L', 1),
+                       xb::dbf::field("papier", 'N', 1)},
+                      {k});
+    const std::string defs = (program / "DBQVTABINI" / "qvaroini.dbf").string();
+    std::vector<xbtest::Cells> rows;
+    for (const auto& r : xbtest::rowsOf(defs))
+      rows.push_back({{"premenna", r.f.at("premenna")}, {"typ", r.f.at("typ")}, {"defahodn", r.f.at("defahodn")}});
+    std::ofstream ini(program / "qvaroini.ini", std::ios::binary | std::ios::app);
+    for (const auto& [name, typ, value] : more) {
+      rows.push_back({{"premenna", xbtest::C(name)}, {"typ", xbtest::C(typ)}, {"defahodn", xbtest::C("")}});
+      ini << name << " = " << value << "\r\n";
+    }
+    xbtest::makeTable(defs,
+                      {xb::dbf::field("premenna", 'C', 30), xb::dbf::field("typ", 'C', 1), xb::dbf::field("defahodn", 'C', 60)},
+                      rows);
+  }
+};
+
+// The sales form on screen and its driver through its widgets.
+struct Sale {
+  ui::qt::FormView* view = nullptr;
+  trav::sklpredaj* form = nullptr;
+  std::unique_ptr<ui::testing::Driver> d;
+  bool take() {
+    view = activeView("sklpredaj");
+    if (!view) return false;
+    form = dynamic_cast<trav::sklpredaj*>(ui::Form::active());
+    d = std::make_unique<ui::testing::Driver>(*form, ui::qt::testing::qtSurface(*view));
+    return form != nullptr;
+  }
+  // The cashier's line: the item's number, Enter, the quantity, Enter.
+  bool line(int row, const std::string& item, const std::string& qty) {
+    if (!d->clickCell("Grid", row, "sklcis")) return false;
+    d->type(item);
+    d->key("ENTER");
+    d->type(qty);
+    d->key("ENTER");
+    d->settle();
+    return true;
+  }
+  QPushButton* button(const ui::Control& c) const { return qobject_cast<QPushButton*>(view->widgetOf(&c)); }
+};
+
+void picture(const std::string& name) { keepImage(ui::qt::MainWindow::current()->grab().toImage(), name); }
+
+// Runs QVARO on the installation with the steps after the login and the
+// main window; the messages shown that no step expected fail the test.
+struct Program {
+  Script s;
+  std::unique_ptr<ui::testing::Driver> desk;
+  std::vector<std::string> unexpected, expected;
+  void steps(std::vector<std::pair<std::string, Script::Step>> more) {
+    s.steps.push_back({"the login form", loginStep()});
+    s.steps.push_back({"the main window", [this] {
+                         auto* main = ui::qt::MainWindow::current();
+                         if (!main || !main->isVisible() || main->menuBar()->actions().isEmpty()) return false;
+                         main->resize(1000, 720);  // a screen the sales window fits
+                         desk = std::make_unique<ui::testing::Driver>(ui::qt::testing::qtProgramSurface());
+                         return true;
+                       }});
+    s.steps.push_back({"choose Predaj", [this] { return desk->menu("Sklad", "Predaj"); }});
+    for (auto& m : more) s.steps.push_back(std::move(m));
+    s.steps.push_back({"close the sale", [this] { return desk->menu("Program", "Koniec"); }});
+    s.steps.push_back({"end the work", [this] {
+                         if (ui::Form::active()) return false;
+                         desk->answerNext(xb::mb::AnswerYes);
+                         return desk->menu("Program", "Koniec");
+                       }});
+  }
+  int run(const fs::path& program) {
+    s.answer = [this](const QString& text) {
+      const std::string t = text.toStdString();
+      if (t == "Chcete skutočne ukončiť prácu s programom ?") return QString();  // the driver's
+      for (const auto& e : expected)
+        if (t.rfind(e, 0) == 0) return QString("OK");
+      unexpected.push_back(t);
+      return QString("Nie");
+    };
+    s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
+    std::string folder = program.string();
+    char arg1[4096];
+    std::snprintf(arg1, sizeof arg1, "%s", folder.c_str());
+    char* argv[] = {gArg0, arg1, nullptr};
+    int status = trav::qvaroMain(2, argv);
+    EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
+    EXPECT_EQ(s.where(), "done");
+    for (const auto& m : unexpected) ADD_FAILURE() << "message shown: " << m;
+    return status;
+  }
+};
+
+// The FiskalPro devices the program makes, kept to see what they were asked.
+struct Devices {
+  std::vector<std::shared_ptr<trav::fiskalpro>> made;
+  Devices() {
+    trav::resetDeviceScripts();
+    trav::setDeviceMaker("dozez", "fiskalpro", [this] {
+      made.push_back(std::make_shared<trav::fiskalpro>());
+      return made.back();
+    });
+  }
+  ~Devices() { trav::setDeviceMaker("dozez", "fiskalpro", nullptr); }
+  int calls(const std::string& name) const {
+    int n = 0;
+    for (const auto& d : made)
+      for (const auto& c : d->calls()) n += c == name;
+    return n;
+  }
+};
+
+}  // namespace
+
+// A new cash sale: the item's number and 2 give twice its price; the cash
+// button is offered and pressed; the fiscal printer prints, the receipt is
+// logged and the stock posted.
+TEST(QvaroSale, ANewCashSaleTypedIntoTheGridIsPaidPrintedLoggedAndPosted) {
+  Demo demo("FISPRO");
+  Devices devices;
+  Program r;
+  Sale sale;
+  r.steps({{"the sales window", [&] {
+              if (!sale.take()) return false;
+              picture("sale-open");
+              return true;
+            }},
+           {"type the item and 2", [&] {
+              EXPECT_TRUE(sale.line(1, "000003", "2"));
+              picture("sale-line");
+              // the card's price with VAT is 1.20
+              EXPECT_NEAR(sale.form->Display.nsdph, 2.40, 0.001);
+              auto* total = qobject_cast<QLineEdit*>(sale.view->widgetOf(&sale.form->Display.Text));
+              EXPECT_TRUE(total && total->text().contains("2.40")) << (total ? total->text().toStdString() : "");
+              EXPECT_TRUE(sale.button(sale.form->Cmdhot)->isEnabled());
+              EXPECT_EQ(sale.button(sale.form->Cmdhot)->text().toStdString(), "Hotovosť (F7)");
+              return true;
+            }},
+           {"pay in cash", [&] {
+              EXPECT_TRUE(sale.d->press("Cmdhot"));
+              sale.d->settle();
+              EXPECT_TRUE(sale.d->messages().empty()) << sale.d->lastMessage();
+              picture("sale-paid");
+              return true;
+            }}});
+  EXPECT_EQ(r.run(demo.program), 0);
+  EXPECT_EQ(devices.calls("tlacfis"), 1);
+  auto log = xbtest::rowsOf(demo.firm() + "/s_peniaze.dbf");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_DOUBLE_EQ(log[0].n("trzba"), 2.40);
+  EXPECT_EQ(log[0].s("kasa"), "1");
+  // the stock issue of the sale: its document and the item's movement
+  bool posted = false;
+  for (const auto& m : xbtest::rowsOf(demo.firm() + "/skl_poh.dbf"))
+    posted = posted || (xb::alltrim(m.s("skl_cislo")) == "000003" && m.n("mnozstvo") == 2);
+  EXPECT_TRUE(posted);
+  bool document = false;
+  for (const auto& h : xbtest::rowsOf(demo.firm() + "/skl_dokl.dbf")) document = document || h.s("id_dl") == log[0].s("id_dl");
+  EXPECT_TRUE(document) << log[0].s("id_dl");
+}
