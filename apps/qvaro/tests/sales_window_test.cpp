@@ -22,6 +22,8 @@
 #include "devices/components.h"
 #include "devices/retax_device.h"
 #include "sales/sklpredaj.h"
+#include "ui/model/controls.h"
+#include "ui/model/registry.h"
 #include "ui/qt/main_window.h"
 #include "xbase/testing/firm_folder.h"
 #include "xbase/testing/testing.h"
@@ -159,6 +161,30 @@ struct Devices {
   }
 };
 
+// The installation's deposit dialog: the code it was opened with, its
+// amount box and the button that confirms.
+class Deposit : public ui::Form {
+ public:
+  static inline std::vector<std::string> opened;
+  explicit Deposit(const std::vector<xb::Value>& a) {
+    Name = "s_penprvyd";
+    Caption = "Vklad hotovosti";
+    Width = 260, Height = 110;
+    opened.push_back(a.empty() || !a[0].isText() ? std::string() : a[0].str());
+    auto& suma = add<ui::TextBox>("Txtsuma");
+    suma.Left = 10, suma.Top = 10, suma.Width = 120;
+    auto& ok = add<ui::CommandButton>("Cmdok");
+    ok.Caption = "OK";
+    ok.Left = 150, ok.Top = 60, ok.Width = 90;
+    ok.onClick = [this](ui::Control&) {
+      potvrdene = true;
+      Release();
+    };
+  }
+  xb::Value Unload() override { return xb::Value::logical(potvrdene); }
+  bool potvrdene = false;
+};
+
 }  // namespace
 
 // A new cash sale: the item's number and 2 give twice its price; the cash
@@ -206,4 +232,61 @@ TEST(QvaroSale, ANewCashSaleTypedIntoTheGridIsPaidPrintedLoggedAndPosted) {
   bool document = false;
   for (const auto& h : xbtest::rowsOf(demo.firm() + "/skl_dokl.dbf")) document = document || h.s("id_dl") == log[0].s("id_dl");
   EXPECT_TRUE(document) << log[0].s("id_dl");
+}
+
+// The register pad on a FiskalPro register: the cash state puts its caption
+// on the total display, the deposit opens the installation's dialog (typed
+// into and confirmed), and the copy of the last receipt is printed.
+TEST(QvaroSale, TheRegisterPadShowsTheCashStateTakesADepositAndPrintsTheCopy) {
+  Demo demo("FISPRO");
+  Devices devices;
+  Program r;
+  Sale sale;
+  Deposit::opened.clear();
+  bool dialogSeen = false;
+  r.steps({{"the sales window", [&] {
+              if (!sale.take()) return false;
+              // the installation's deposit dialog
+              ui::registerForm("s_penprvyd", [](const std::vector<xb::Value>& a) { return std::make_shared<Deposit>(a); });
+              return true;
+            }},
+           {"Stav hotovosti", [&] {
+              EXPECT_TRUE(r.desk->menu("Pokladňa", "Stav hotovosti"));
+              sale.d->settle();
+              picture("pad-cash-state");
+              EXPECT_EQ(sale.form->Display.ctext, " Stav v zásuvke ");
+              auto* caption = qobject_cast<QLabel*>(sale.view->widgetOf(&sale.form->Display.Lblco));
+              EXPECT_TRUE(caption);
+              if (caption) {
+                EXPECT_EQ(caption->text().toStdString(), " Stav v zásuvke ");
+                EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
+              }
+              return true;
+            }},
+           {"Vklad hotovosti", [&] {
+              // the dialog is answered from the loop it opens
+              QTimer::singleShot(200, [&] {
+                ui::qt::FormView* v = activeView("s_penprvyd");
+                if (!v) return;
+                dialogSeen = true;
+                ui::testing::Driver dlg(*ui::Form::active(), ui::qt::testing::qtSurface(*v));
+                EXPECT_TRUE(dlg.click("Txtsuma"));
+                dlg.type("50");
+                keepImage(v->grab().toImage(), "pad-deposit");
+                EXPECT_TRUE(dlg.press("Cmdok"));
+              });
+              EXPECT_TRUE(r.desk->menu("Pokladňa", "Vklad hotovosti"));
+              return true;
+            }},
+           {"Opis posledného dokladu", [&] {
+              if (ui::Form::active() != sale.form) return false;  // the dialog has closed
+              EXPECT_TRUE(r.desk->menu("Pokladňa", "Opis posledného dokladu"));
+              sale.d->settle();
+              picture("pad-copy");
+              return true;
+            }}});
+  EXPECT_EQ(r.run(demo.program), 0);
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_EQ(Deposit::opened, std::vector<std::string>{"VKLAD"});
+  EXPECT_EQ(devices.calls("kopia_doklad"), 1);
 }
