@@ -125,7 +125,7 @@ struct Program {
       const std::string t = text.toStdString();
       if (t == "Chcete skutočne ukončiť prácu s programom ?") return QString();  // the driver's
       for (const auto& e : expected)
-        if (t.rfind(e, 0) == 0) return QString("OK");
+        if (t.rfind(e, 0) == 0) return QString("Áno");
       unexpected.push_back(t);
       return QString("Nie");
     };
@@ -289,4 +289,51 @@ TEST(QvaroSale, TheRegisterPadShowsTheCashStateTakesADepositAndPrintsTheCopy) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_EQ(Deposit::opened, std::vector<std::string>{"VKLAD"});
   EXPECT_EQ(devices.calls("kopia_doklad"), 1);
+}
+
+// A fiscal transfer program that ends with 3: nothing printed, the cashier
+// sees the error, the sale is neither logged nor posted and stays on the
+// screen.
+TEST(QvaroSale, ATransferProgramThatEndsWithThreeLeavesTheSaleUnpostedAndTellsTheCashier) {
+  xbtest::TempDir scripts{"qvaro-euro"};
+  const fs::path program = scripts.path() / "eurofisk.sh";
+  std::ofstream(program) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(program, fs::perms::owner_all);
+  Demo demo("EURO2000", {{"e_eurofisk", "C", "'" + program.string() + "'"}, {"e_eurofisk_cas", "N", "5.0000"}});
+  const size_t documents = xbtest::rowsOf(demo.firm() + "/skl_dokl.dbf").size();
+  const size_t movements = xbtest::rowsOf(demo.firm() + "/skl_poh.dbf").size();
+  Program r;
+  Sale sale;
+  std::string told;
+  r.steps({{"the sales window", [&] { return sale.take(); }},
+           {"type the item and 2", [&] {
+              EXPECT_TRUE(sale.line(1, "000003", "2"));
+              EXPECT_TRUE(sale.button(sale.form->Cmdhot)->isEnabled());
+              return true;
+            }},
+           {"pay in cash", [&] {
+              // the error waits for a key in a window of its own
+              QTimer::singleShot(300, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                  if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && (l->windowFlags() & Qt::ToolTip)) {
+                    told = l->text().toStdString();
+                    picture("euro-error");
+                    keepImage(l->grab().toImage(), "euro-error-text");
+                    QTest::keyClick(l, Qt::Key_Space);
+                  }
+              });
+              EXPECT_TRUE(sale.d->press("Cmdhot"));
+              sale.d->settle();
+              picture("euro-after");
+              EXPECT_NEAR(sale.form->Display.nsdph, 2.40, 0.001);  // the sale stays
+              EXPECT_NE(std::atof(sale.form->chybafisk.c_str()), 0);
+              EXPECT_FALSE(sale.button(sale.form->Cmdzarad)->isEnabled());
+              r.expected.push_back("Doklad obsahuje položky");  // closing the unposted sale asks
+              return true;
+            }}});
+  EXPECT_EQ(r.run(demo.program), 0);
+  EXPECT_EQ(told, "Chyba prenosovy protokol...");
+  EXPECT_TRUE(xbtest::rowsOf(demo.firm() + "/s_peniaze.dbf").empty());
+  EXPECT_EQ(xbtest::rowsOf(demo.firm() + "/skl_dokl.dbf").size(), documents);
+  EXPECT_EQ(xbtest::rowsOf(demo.firm() + "/skl_poh.dbf").size(), movements);
 }
