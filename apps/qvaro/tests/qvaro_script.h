@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "apps/qvaro/qvaro_main.h"
 #include "ui/model/form.h"
 #include "ui/qt/testing/qt_driver.h"
 #include "ui/qt/tests/artifacts.h"
@@ -101,6 +104,16 @@ class Script {
   bool busy_ = false;
   bool answering_ = false;
 };
+
+// Starts the script's timer (QVARO_TEST_SECONDS, else 240 s) and runs QVARO
+// on the installation in `program`; its exit status.
+inline int runQvaro(Script& s, const std::string& program) {
+  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
+  char arg1[4096];
+  std::snprintf(arg1, sizeof arg1, "%s", program.c_str());
+  char* argv[] = {gArg0, arg1, nullptr};
+  return trav::qvaroMain(2, argv);
+}
 
 // The view of the active form when it is that form and shown.
 inline ui::qt::FormView* activeView(const std::string& name) {

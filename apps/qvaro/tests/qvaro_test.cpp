@@ -124,13 +124,7 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
                        desk->answerNext(xb::mb::AnswerYes);
                        return desk->menu("Program", "Koniec");
                      }});
-  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
-
-  std::string folder = program.string();
-  char arg1[4096];
-  std::snprintf(arg1, sizeof arg1, "%s", folder.c_str());
-  char* argv[] = {gArg0, arg1, nullptr};
-  int status = trav::qvaroMain(2, argv);
+  int status = runQvaro(s, program.string());
 
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();

@@ -129,12 +129,7 @@ struct Program {
       unexpected.push_back(t);
       return QString("Nie");
     };
-    s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
-    std::string folder = program.string();
-    char arg1[4096];
-    std::snprintf(arg1, sizeof arg1, "%s", folder.c_str());
-    char* argv[] = {gArg0, arg1, nullptr};
-    int status = trav::qvaroMain(2, argv);
+    int status = runQvaro(s, program.string());
     EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
     EXPECT_EQ(s.where(), "done");
     for (const auto& m : unexpected) ADD_FAILURE() << "message shown: " << m;
