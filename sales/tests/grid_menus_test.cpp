@@ -66,24 +66,25 @@ TEST(SalesDisplay, TheCustomerDisplayFollowsTheLineOrShowsTheSubtotal) {
 }
 
 TEST(SalesCreditNote, TheQuantityCellOpensTheIssuePickerOnlyForALineWithoutQuantityOrDeliveryNote) {
-  SalesFirm firm;
+  CashFirm firm;
+  cardsToType(firm);
+  ASSERT_TRUE(ui::formRegistered("s_vydajkar"));  // the program's own picker
   int opened = 0;
-  ui::registerForm("s_vydajkar", [&](const std::vector<Value>&) -> std::shared_ptr<ui::Form> {
-    ++opened;
-    return std::make_shared<ui::Form>();
-  });
   ui::setModalLoop([&](ui::Form& picker) {
-    // The picker fills the line as a pick would.
+    ++opened;
+    // The cashier picks an issue of the item: the picker fills the line.
     xb::Cursor& c = xb::session().need("skv");
     c.replace({{"mnozstvo", N(-2)}, {"cena", N(10)}, {"cenasdph", N(12)}, {"rez_text1", C("DL1")}});
     picker.Release();
   });
   auto f = firm.open(C("D"));
   ASSERT_TRUE(f->ldobropisy);
-  ASSERT_NE(f->Colmnozstvo(), nullptr);
-  setLine(*f, "001", 0, 0);
-  ui::TextBox& cell = f->Colmnozstvo()->text();
-  EXPECT_TRUE(cell.onValid(cell));
+  ui::testing::Driver d(*f);
+  // the customer, the item, no quantity
+  ASSERT_TRUE(d.click("Vyb_partner.txtprij"));
+  d.type("0007");
+  ASSERT_TRUE(d.leave());
+  ASSERT_TRUE(typeLine(d, 1, "100", "0"));
   EXPECT_EQ(opened, 1);
   {
     ui::FormSession in(f.get());
@@ -91,8 +92,9 @@ TEST(SalesCreditNote, TheQuantityCellOpensTheIssuePickerOnlyForALineWithoutQuant
   }
   EXPECT_NE(f->Display.n_zobraz, 0) << "the totals were recomputed after the pick";
   // −2 with a delivery note: nothing opens.
-  EXPECT_TRUE(cell.onValid(cell));
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "-2"));
   EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
   ui::setModalLoop(nullptr);
   f->Release();
 }
