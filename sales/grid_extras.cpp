@@ -91,15 +91,24 @@ void predaj_operacie_zaznam::spusti(sklpredaj&, const std::string& op, const std
   volania.push_back(t);
 }
 
-bool sklpredaj::mnozstvo_valid() {
+bool sklpredaj::mnozstvo_valid(ui::ValueControl& cell) {
   if (!ldobropisy) return true;
   ui::FormSession in(this);
   xb::Cursor* skv = session().cursor("skv");
   if (!skv || skv->eof()) return true;
   // A credit note names the issue it returns: without a quantity or a
   // delivery note the picker of the customer's recent issues opens.
-  if (numOf(*skv, "mnozstvo") == 0 || textOf(*skv, "rez_text1").empty()) {
+  if (cell.Value.toDouble() == 0 || textOf(*skv, "rez_text1").empty()) {
+    const uint32_t line = skv->recno();
+    const double pred = numOf(*skv, "mnozstvo");
+    const std::string dl = textOf(*skv, "rez_text1");
     ui::doForm("s_vydajkar");
+    skv = session().cursor("skv");
+    if (!skv) return true;
+    if (line <= skv->reccount()) skv->go(line);
+    // a pick's quantity stays when the grid writes the cell; without a pick
+    // the typed one does
+    if (numOf(*skv, "mnozstvo") != pred || textOf(*skv, "rez_text1") != dl) cell.Value = skv->get("mnozstvo");
     if (!lblokdisplay) Display.n_zobraz_assign(Skl->ksuma().toDouble());
   }
   return true;
@@ -113,7 +122,7 @@ void sklpredaj::napojmriezku() {
     // The base's own validation of the cell runs outside credit notes.
     auto inherited = q->text().onValid;
     q->text().onValid = [this, inherited](ui::Control& c) {
-      if (ldobropisy) return mnozstvo_valid();
+      if (ldobropisy) return mnozstvo_valid(static_cast<ui::ValueControl&>(c));
       return inherited ? inherited(c) : true;
     };
     q->text().addProperty(kMark, Value::logical(true));

@@ -48,10 +48,15 @@ struct Bars {
   void separator() { p.defineBar(++n, "\\-"); }
 };
 
-// Runs `act` on the active sales form.
+// Runs `act` on the active sales form; what it changed shows, as after a
+// key the form handled.
 std::function<void()> onSale(std::function<void(sklpredaj&)> act) {
   return [act] {
-    if (sklpredaj* f = activeSale()) act(*f);
+    sklpredaj* f = activeSale();
+    if (!f) return;
+    auto keep = f->shared_from_this();
+    act(*f);
+    f->refreshBound();
   };
 }
 std::function<void()> op(const char* name, std::vector<Value> args = {}) {

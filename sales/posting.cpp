@@ -36,7 +36,10 @@ bool sklpredaj::zaradsklad() {
 bool sklpredaj::cmdzarad_click() {
   ui::FormSession in(this);
   auto app = oapp();
-  // 1. A number for a document without one.
+  // 1. A number for a document without one: the one the number box shows
+  // (the movement put the register's number there, and a box the cashier
+  // never entered has not written its field), else a new one.
+  if (trim(fa->dod_list).empty()) fa->dod_list = Txtdoklad.Value.isText() ? trim(Txtdoklad.Value.str()) : std::string();
   if (trim(fa->dod_list).empty() && Autcisl) {
     Autcisl->autcis_();
     fa->dod_list = Autcisl->cndokcislo;

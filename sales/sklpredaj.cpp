@@ -1244,6 +1244,8 @@ void sklpredaj::upravvelkost() {
   // the detail button as high as the name box, the description under both
   Vyb_partner.cmddetail.Height = 23, Vyb_partner.lblpopis.Top = 28;
   Display.Left = w - Display.Width - 10, Display.Top = 10;
+  // the display's caption takes the register's longer ones (" Stav v zásuvke ")
+  Display.Lblco.Width = 160;
   // Second row, left of the partner's description: the invoice.
   Lblfaktura.Left = 10, Lblfaktura.Top = 42, Lblfaktura.Width = 48;
   Txtfaktura.Left = 60, Txtfaktura.Top = 38, Txtfaktura.Width = 110;

@@ -359,8 +359,10 @@ class sklpredaj : public sklprvyd {
   // the credit-note cell call by name (operations.h).
   std::shared_ptr<predaj_operacie> Operacie = std::make_shared<predaj_operacie_formulara>();
   // The quantity cell's Valid: in a credit-note form the issue picker when
-  // the line has no quantity or no delivery-note number, then the totals.
-  bool mnozstvo_valid();
+  // the quantity typed into `cell` is none or the line has no delivery-note
+  // number, then the totals; the cell takes the quantity the pick left in the
+  // line (the grid writes the cell's value into the line after this).
+  bool mnozstvo_valid(ui::ValueControl& cell);
   // The customer display after a change of line or column.
   void grid_afterrowcolchange();
   // Hands the grid's quantity cell and line changes to the two above.

@@ -186,11 +186,15 @@ void stockData(const std::string& firm) {
   // the product's recipe: two of MAT1 for one loaf
   table(firm + "/o_kalkul.dbf", {field("vyrobok", 'C', 6), field("surovina", 'C', 6), field("mnozstvo", 'N', 12, 3)},
         {{text("VYR1"), text("MAT1"), num(2, 12, 3)}});
+  // the groups with the revenue accounts and texts a sold line takes
   table(firm + "/skl_skup.dbf",
         {field("skupina", 'C', 5), field("text", 'C', 30), field("key", 'C', 10), field("parent", 'C', 10),
-         field("plantrzby", 'L'), field("obrskup", 'C', 2)},
-        {{text("01"), text("Tovar"), text("01_"), text("0_"), Value::logical(true), text("")},
-         {text("02"), text("Výrobky"), text("02_"), text("0_"), Value::logical(true), text("")}});
+         field("plantrzby", 'L'), field("obrskup", 'C', 2), field("t_ucet", 'C', 6), field("n_ucet", 'C', 6),
+         field("t_text", 'C', 40), field("stredisko", 'C', 3)},
+        {{text("01"), text("Tovar"), text("01_"), text("0_"), Value::logical(true), text(""), text("604000"),
+          text("504000"), text("Tržba za tovar"), text("")},
+         {text("02"), text("Výrobky"), text("02_"), text("0_"), Value::logical(true), text(""), text("601000"),
+          text(""), text("Tržba za výrobky"), text("")}});
   // partners; 0007 may not be invoiced and pays in cash
   table(firm + "/partner.dbf",
         {field("partner", 'C', 4), field("nazov", 'C', 40), field("ulica", 'C', 30), field("mesto", 'C', 30),
@@ -209,6 +213,13 @@ void stockData(const std::string& firm) {
          field("seky", 'L'), field("share", 'L'), field("papier", 'N', 1)},
         {{text("1"), text("RETAX"), text("001"), Value::number(0, 10, 0), Value::logical(true), Value::logical(false),
           Value::number(1, 1, 0)}});
+  // the register's receipt log
+  table(firm + "/s_peniaze.dbf",
+        {field("kasa", 'C', 5), field("doklad", 'C', 10), field("id_dl", 'C', 14), field("username", 'C', 10),
+         field("datcas", 'T', 8), field("zakazka", 'C', 10), field("cikarta", 'L'), field("fik", 'C', 40),
+         field("bkp", 'C', 40), field("trzba", 'N', 12, 2), field("karta", 'N', 12, 2), field("sek", 'N', 12, 2),
+         field("n_centvyr", 'N', 6, 2), field("vklad", 'N', 12, 2), field("vyber", 'N', 12, 2), field("ucel", 'C', 40)},
+        {});
 }
 
 // The user list with the demo user, written by the firm administration's own

@@ -418,6 +418,7 @@ TEST(DozezReceipt, TwoRegistersLogAtOnceAndAKilledOneHarmsNeither) {
 // posted, the sale stays for another try.
 TEST(DozezReceipt, RefusedNonFiscalReceiptPostsNothing) {
   CashFirm firm;
+  cardsToType(firm);
   const std::string lp = firm.path("lp-refuses.sh");
   std::ofstream(lp) << "#!/bin/sh\ncat > /dev/null\necho 'no such queue' >&2\nexit 1\n";
   std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
@@ -425,10 +426,13 @@ TEST(DozezReceipt, RefusedNonFiscalReceiptPostsNothing) {
   printer->program = lp;
   setRawPrinter(printer);
   auto f = openCash(firm, "NEFISK");
-  oneLine(*f);
+  ASSERT_TRUE(f->tlnonfiskal);
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(typeLine(d, 1, "100", "1"));
+  // the hosting screen offers the non-fiscal receipt on the cash button
   f->Cmdhot.Caption = "Nefiškálny";
   firm.shown->shown.clear();
-  EXPECT_FALSE(f->cmdhot_click());
+  ASSERT_TRUE(d.press("Cmdhot"));
   EXPECT_TRUE(f->movements.empty());
   EXPECT_EQ(f->postings, 0);
   ASSERT_FALSE(firm.boxes().empty());

@@ -258,23 +258,28 @@ TEST(SalesFiscal, TransferProgramThatEndsBadlyLeavesTheSaleUnposted) {
                  Case{"exit 3 with a code", "printf 'X003' > eurolink.err\nexit 3"}}) {
     SCOPED_TRACE(c.name);
     CashFirm firm;
+    cardsToType(firm);
     firm.setting("e_eurofisk_cas", N(0.5));
     auto f = openCash(firm, "EURO2000");
-    oneLine(*f);
+    ui::testing::Driver d(*f);
+    ASSERT_TRUE(typeLine(d, 1, "100", "1"));
     script(firm.path("eurofisk.pif"), c.body);
     firm.shown->shown.clear();
-    EXPECT_FALSE(f->cmdhot_click());
+    ASSERT_TRUE(d.press("Cmdhot"));
     EXPECT_EQ(f->postings, 0);
     EXPECT_FALSE(f->Cmdzarad.Enabled);
     EXPECT_NE(std::atof(f->chybafisk.c_str()), 0);
     ASSERT_FALSE(firm.shown->shown.empty());
     EXPECT_EQ(firm.shown->shown.back().text, "Chyba prenosovy protokol...");
+    EXPECT_EQ(quantities(*f), std::vector<double>{1});  // the sale stays for another try
   }
   // the same sale with a program that ends cleanly is posted
   CashFirm firm;
+  cardsToType(firm);
   auto f = openCash(firm, "EURO2000");
-  oneLine(*f);
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(typeLine(d, 1, "100", "1"));
   script(firm.path("eurofisk.pif"), "exit 0");
-  EXPECT_TRUE(f->cmdhot_click());
+  ASSERT_TRUE(d.press("Cmdhot"));
   EXPECT_EQ(f->postings, 1);
 }

@@ -66,24 +66,25 @@ TEST(SalesDisplay, TheCustomerDisplayFollowsTheLineOrShowsTheSubtotal) {
 }
 
 TEST(SalesCreditNote, TheQuantityCellOpensTheIssuePickerOnlyForALineWithoutQuantityOrDeliveryNote) {
-  SalesFirm firm;
+  CashFirm firm;
+  cardsToType(firm);
+  ASSERT_TRUE(ui::formRegistered("s_vydajkar"));  // the program's own picker
   int opened = 0;
-  ui::registerForm("s_vydajkar", [&](const std::vector<Value>&) -> std::shared_ptr<ui::Form> {
-    ++opened;
-    return std::make_shared<ui::Form>();
-  });
   ui::setModalLoop([&](ui::Form& picker) {
-    // The picker fills the line as a pick would.
+    ++opened;
+    // The cashier picks an issue of the item: the picker fills the line.
     xb::Cursor& c = xb::session().need("skv");
     c.replace({{"mnozstvo", N(-2)}, {"cena", N(10)}, {"cenasdph", N(12)}, {"rez_text1", C("DL1")}});
     picker.Release();
   });
   auto f = firm.open(C("D"));
   ASSERT_TRUE(f->ldobropisy);
-  ASSERT_NE(f->Colmnozstvo(), nullptr);
-  setLine(*f, "001", 0, 0);
-  ui::TextBox& cell = f->Colmnozstvo()->text();
-  EXPECT_TRUE(cell.onValid(cell));
+  ui::testing::Driver d(*f);
+  // the customer, the item, no quantity
+  ASSERT_TRUE(d.click("Vyb_partner.txtprij"));
+  d.type("0007");
+  ASSERT_TRUE(d.leave());
+  ASSERT_TRUE(typeLine(d, 1, "100", "0"));
   EXPECT_EQ(opened, 1);
   {
     ui::FormSession in(f.get());
@@ -91,8 +92,9 @@ TEST(SalesCreditNote, TheQuantityCellOpensTheIssuePickerOnlyForALineWithoutQuant
   }
   EXPECT_NE(f->Display.n_zobraz, 0) << "the totals were recomputed after the pick";
   // −2 with a delivery note: nothing opens.
-  EXPECT_TRUE(cell.onValid(cell));
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "-2"));
   EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
   ui::setModalLoop(nullptr);
   f->Release();
 }
@@ -336,34 +338,47 @@ TEST(SalesMenus, TheSalePadsBarsFollowTheFormWhenThePopupOpens) {
   EXPECT_EQ(p->bar(6)->keyText, "^ F6");
   EXPECT_EQ(p->bar(4)->message, "Tlač pokladničného dokladu cez fiškálnu pamäť");
 
-  // A total of 0: no invoice and no card payment; the combined payment only
-  // outside the RET families.
-  f->Cmdhot.Enabled = false;
-  f->Cmdsek.Enabled = true;
-  f->ncprcena = 0;
-  f->typfiskal = "RETAX";
-  auto now = offered("predaj");
-  EXPECT_FALSE(has(now, "Faktúra"));
-  EXPECT_FALSE(has(now, "Platba kartou"));
-  EXPECT_FALSE(has(now, "Kombinovaná platba"));
-  EXPECT_FALSE(has(now, "Pokladničný doklad"));
-  f->typfiskal = "FISPRO";
-  now = offered("predaj");
-  EXPECT_TRUE(has(now, "Kombinovaná platba"));
-  f->ncprcena = 10;
-  now = offered("predaj");
-  EXPECT_TRUE(has(now, "Faktúra"));
-  EXPECT_TRUE(has(now, "Platba kartou"));
-  // The cash button enabled: the receipt instead of the invoice.
-  f->Cmdhot.Enabled = true;
-  now = offered("predaj");
-  EXPECT_TRUE(has(now, "Pokladničný doklad"));
-  EXPECT_FALSE(has(now, "Faktúra"));
-  int cash = 0;
-  f->Cmdhot.onClick = [&](ui::Control&) { ++cash; };
-  EXPECT_TRUE(ui::menus().runShortcut(ui::keyOfLabel("F7")));
-  EXPECT_EQ(cash, 1);
   f->Release();
+}
+
+// The sale pad's payment bars as the cashier reaches each state by typing a
+// line: a total of 0 offers no invoice and no card payment, the combined
+// payment only outside the RET families; a priced cash sale offers the
+// receipt (and F7 prints it), an invoice sale the invoice.
+TEST(SalesMenus, ThePaymentBarsFollowTheSaleTypedIntoTheGrid) {
+  struct Case {
+    const char* name;
+    const char* family;
+    Value mode;
+    double price;
+    std::vector<const char*> shown, hidden;
+  };
+  const std::vector<Case> cases = {
+      {"RETAX, total 0", "RETAX", Value(), 0, {"Pokladničný doklad"}, {"Faktúra", "Platba kartou", "Kombinovaná platba"}},
+      {"FISPRO, total 0", "FISPRO", Value(), 0, {"Kombinovaná platba"}, {"Faktúra", "Platba kartou"}},
+      {"cash, total 12", "RETAX", Value(), 10, {"Pokladničný doklad", "Platba kartou"}, {"Faktúra"}},
+      {"invoice, total 12", "RETAX", C("F"), 10, {"Faktúra"}, {"Pokladničný doklad"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SalesFirm firm;
+    SimulatedRetax fiscal;
+    cardsToType(firm, c.price, c.price * 1.2);
+    firm.setting("r_typfm", C(c.family));
+    firm.setting("r_hnofm", L(true));  // the zero-priced line is the register's to allow
+    auto f = firm.open(c.mode);
+    ui::testing::Driver d(*f);
+    ASSERT_TRUE(typeLine(d, 1, "100", "1"));
+    auto now = offered("predaj");
+    for (const char* b : c.shown) EXPECT_TRUE(has(now, b)) << b;
+    for (const char* b : c.hidden) EXPECT_FALSE(has(now, b)) << b;
+    if (c.price > 0 && has(now, "Pokladničný doklad")) {
+      // F7 pays: the receipt is printed
+      EXPECT_TRUE(ui::menus().runShortcut(ui::keyOfLabel("F7")));
+      EXPECT_EQ(fiscal.uctenky(), 1);
+    }
+    f->Release();
+  }
 }
 
 TEST(SalesMenus, OnePairOfPadsBeforeTheSystemPadWhileActiveAndTheCasScaleLeftAlone) {

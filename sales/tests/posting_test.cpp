@@ -9,6 +9,7 @@
 
 #include "documents/tests/documents_test_support.h"
 #include "sales/tests/booking_support.h"
+#include "ui/testing/driver.h"
 #include "stock/stock_tables.h"
 #include "xbase/dbf/table.h"
 #include "xbase/testing/child_holding.h"
@@ -31,6 +32,8 @@ class AnsweringEngine : public skladengine {
  public:
   explicit AnsweringEngine(PostingForm& f) : form(f) {}
   xb::Value zaradenie(Args&) override;
+  // the "document has lines" flag reaches the form, as the form's own engine's does
+  void lcinieprazdny_assign(bool v) override;
   PostingForm& form;
 };
 
@@ -46,6 +49,11 @@ class PostingForm : public sklpredaj {
   std::vector<std::string> keys;    // the document key it saves under
   std::vector<std::string> credited;  // the header's credited invoice
 };
+
+void AnsweringEngine::lcinieprazdny_assign(bool v) {
+  lcinieprazdny = v;
+  form.lcinieprazdny_assign(v);
+}
 
 xb::Value AnsweringEngine::zaradenie(Args&) {
   xb::Cursor& skv = xb::session().need("skv");
@@ -206,18 +214,28 @@ TEST(SalesPosting, RetryAfterAFailedStockPostingBooksOnce) {
 // booking goes, the sale is booked as it is now, once.
 TEST(SalesPosting, RetryWithChangedLinesBooksTheLinesAsTheyAreNow) {
   BookingFirm firm;
+  SimulatedRetax fiscal;
+  cardsToType(firm, 100, 120);
   auto f = openPosting(firm);
   f->answers = {false, false, true};
-  sale(*f, "02", "0315100008", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
-  ASSERT_TRUE(f->cmdzarad_click());
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(typeLine(d, 1, "100", "1"));
+  ASSERT_TRUE(d.press("Cmdhot"));
+  ASSERT_EQ(fiscal.uctenky(), 1);
+  ASSERT_EQ(f->postings, 1);
   auto first = xbtest::rowsOf(firm.path("s_doklady.dbf"));
   ASSERT_EQ(first.size(), 1u);
-  // the cashier takes a second piece and posts again
-  sale(*f, "02", "0315100008", {{"Tovar", 2, 83.33, 20}}, 200, 166.66, 33.34);
-  ASSERT_TRUE(f->cmdzarad_click());
+  // the cashier takes a second piece: the changed sale is paid (and
+  // printed) again before it can be posted
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "2"));
+  EXPECT_FALSE(f->Cmdzarad.Enabled);
+  EXPECT_TRUE(f->Cmdhot.Enabled);
+  ASSERT_TRUE(d.press("Cmdhot"));
+  EXPECT_EQ(fiscal.uctenky(), 2);
   EXPECT_EQ(f->postings, 2);
+  EXPECT_TRUE(f->Cmdzarad.Enabled);
   // unchanged, the third try books nothing again
-  ASSERT_TRUE(f->cmdzarad_click());
+  ASSERT_TRUE(d.press("Cmdzarad"));
   EXPECT_EQ(f->postings, 3);
   auto dok = xbtest::rowsOf(firm.path("s_doklady.dbf"));
   ASSERT_EQ(dok.size(), 1u);
@@ -230,11 +248,11 @@ TEST(SalesPosting, RetryWithChangedLinesBooksTheLinesAsTheyAreNow) {
     md += r.n("ma_dat");
     dal += r.n("dal");
   }
-  EXPECT_DOUBLE_EQ(md, 200);
-  EXPECT_DOUBLE_EQ(dal, 200);
+  EXPECT_DOUBLE_EQ(md, 240);
+  EXPECT_DOUBLE_EQ(dal, 240);
   auto dph = xbtest::rowsOf(firm.path("s_dph.dbf"));
   ASSERT_EQ(dph.size(), 1u);
-  EXPECT_DOUBLE_EQ(dph[0].n("suma"), 200);
+  EXPECT_DOUBLE_EQ(dph[0].n("suma"), 240);
   EXPECT_EQ(dph[0].s("pdoklad"), dok[0].s("pdoklad"));
 }
 
@@ -243,12 +261,17 @@ TEST(SalesPosting, RetryWithChangedLinesBooksTheLinesAsTheyAreNow) {
 // free the retry books the sale as it is now.
 TEST(SalesPosting, ARetryWhoseEarlierBookingIsHeldElsewhereWaits) {
   BookingFirm firm;
+  SimulatedRetax fiscal;
+  cardsToType(firm, 100, 120);
   auto f = openPosting(firm);
   f->answers = {false, true};
-  sale(*f, "02", "0315100008", {{"Tovar", 1, 83.33, 20}}, 100, 83.33, 16.67);
-  ASSERT_TRUE(f->cmdzarad_click());
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(typeLine(d, 1, "100", "1"));
+  ASSERT_TRUE(d.press("Cmdhot"));
+  ASSERT_EQ(fiscal.uctenky(), 1);
+  ASSERT_EQ(f->postings, 1);
   const std::string first = xbtest::rowsOf(firm.path("s_doklady.dbf")).at(0).s("pdoklad");
-  sale(*f, "02", "0315100008", {{"Tovar", 2, 83.33, 20}}, 200, 166.66, 33.34);
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "2"));
   xbtest::ChildHolding other([&] {
     firm.freshRuntime();
     firm.start();
@@ -257,7 +280,8 @@ TEST(SalesPosting, ARetryWhoseEarlierBookingIsHeldElsewhereWaits) {
   });
   ASSERT_TRUE(other.holding());
   firm.shown->shown.clear();
-  EXPECT_FALSE(f->cmdzarad_click());
+  ASSERT_TRUE(d.press("Cmdhot"));
+  EXPECT_EQ(fiscal.uctenky(), 2);
   EXPECT_EQ(f->postings, 1);  // the stock is not posted either
   EXPECT_TRUE(f->Cmdzarad.Enabled);
   bool told = false;
@@ -269,7 +293,7 @@ TEST(SalesPosting, ARetryWhoseEarlierBookingIsHeldElsewhereWaits) {
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_doklady.dbf"))[0].s("pdoklad"), first);
   EXPECT_EQ(xbtest::rowsOf(firm.path("s_dph.dbf")).size(), 1u);
   other.release();
-  ASSERT_TRUE(f->cmdzarad_click());
+  ASSERT_TRUE(d.press("Cmdzarad"));
   EXPECT_EQ(f->postings, 2);
   auto dok = xbtest::rowsOf(firm.path("s_doklady.dbf"));
   ASSERT_EQ(dok.size(), 1u);
@@ -279,7 +303,7 @@ TEST(SalesPosting, ARetryWhoseEarlierBookingIsHeldElsewhereWaits) {
     EXPECT_EQ(r.s("pdoklad"), dok[0].s("pdoklad"));
     md += r.n("ma_dat");
   }
-  EXPECT_DOUBLE_EQ(md, 200);
+  EXPECT_DOUBLE_EQ(md, 240);
 }
 
 namespace {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "frame/startapp.h"
+#include "devices/retax_device.h"
 #include "sales/sklpredaj.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/testing/firm_folder.h"
 #include "xbase/text/dates.h"
@@ -122,6 +124,52 @@ struct SalesFirm : xbtest::FirmFolder {
     auto f = std::make_shared<sklpredaj>(std::move(cdodlist), std::move(ciobj));
     EXPECT_TRUE(f->Show());
     return f;
+  }
+};
+
+// The cards as the line grid looks them up when a cashier types their
+// numbers: item `100` (the given prices without and with VAT at 20 %) with
+// 100 pieces in warehouse 001, and the items the other tests name.
+inline void cardsToType(SalesFirm& firm, double price = 10, double priceVat = 12) {
+  firm.setting("s_vpr", L(false));  // numbers stored as typed
+  std::vector<xbtest::Cells> cards;
+  for (const char* no : {"100", "1", "2", "101", "102", "200"})
+    cards.push_back({{"skl_cislo", C(no)}, {"nazov", C(std::string("Tovar ") + no)}, {"druh", C(std::string("Tovar ") + no)},
+                     {"stav", N(100)}, {"stav001", N(100)}, {"p_ci", N(price)}, {"p_cdi", N(priceVat)}, {"dan", N(20)}});
+  xbtest::makeTable(firm.path("druh_skl.dbf"),
+                    {F("skl_cislo", 'C', 6), F("nazov", 'C', 30), F("druh", 'C', 40), F("stav", 'N', 12, 3),
+                     F("stav001", 'N', 12, 3), F("p_ci", 'N', 12, 2), F("p_cdi", 'N', 12, 2), F("dan", 'N', 2)},
+                    cards);
+}
+
+// A line as the cashier types it: the item's number into the code cell of
+// line `row`, then the quantity; true when both cells took the typing.
+inline bool typeLine(ui::testing::Driver& d, int row, const std::string& item, const std::string& qty) {
+  if (!d.clickCell("Grid", row, "sklcis")) return false;
+  d.type(item);
+  d.key("ENTER");
+  d.type(qty);
+  d.key("ENTER");
+  return true;
+}
+
+// The RETAX fiscal module simulated while it lives: each module the form
+// makes records its calls and answers success; `last` the latest.
+struct SimulatedRetax {
+  std::vector<std::shared_ptr<RecordingRetax>> made;
+  SimulatedRetax() {
+    setRetaxFactory([this] {
+      made.push_back(std::make_shared<RecordingRetax>());
+      return made.back();
+    });
+  }
+  ~SimulatedRetax() { setRetaxFactory(nullptr); }
+  // The receipts the modules closed (each ends with its foot).
+  int uctenky() const {
+    int n = 0;
+    for (const auto& m : made)
+      for (const auto& c : m->calls) n += c.name == "pataparagon";
+    return n;
   }
 };
 
