@@ -360,8 +360,11 @@ Value skladengine::zapisskv(Args& args) {
         if (!found) g = nullptr;
       }
       if (g) {
-        put(skv, {{"t_ucet", cardValue(*g, "t_ucet")}, {"n_ucet", cardValue(*g, "n_ucet")},
-                  {"t_text", cardValue(*g, "t_text")}, {"stredisko", cardValue(*g, "stredisko")}});
+        // A group table without account columns leaves the line's as they are.
+        std::vector<std::pair<std::string, Value>> accounts;
+        for (const char* n : {"t_ucet", "n_ucet", "t_text", "stredisko"})
+          if (g->hasField(n)) accounts.push_back({n, cardValue(*g, n)});
+        put(skv, accounts);
         if (numField(skv, "rpe") == 0 && numField(*g, "rpe") > 0) put(skv, {{"rpe", Value::number(numField(*g, "rpe"))}});
         if (flagField(*g, "zakazzlavy")) put(skv, {{"zakazzlavy", Value::logical(true)}});
         if (lvydajzviacskladov && !xb::alltrim(textField(*g, "sklad")).empty())
