@@ -402,6 +402,8 @@ class sklpredaj : public sklprvyd {
   void txtprij_valid();
   void validhod_dopln();
   void ukoncinakcia();
+  // The partner's open receivables (the books' balance) into `nsaldo`.
+  void vypsaldo();
   // The value with VAT of the partner's delivery notes not yet invoiced.
   double vypnfdod(const std::string& partner);
   // The partner's VAT registration check (its result is not used) and the
@@ -523,9 +525,6 @@ class sklpredaj : public sklprvyd {
   // document and the next one into the memory file `mem`.
   bool tlaczariadenie(const std::shared_ptr<xb::Object>& d, const char* volanie, const char* pole, const char* mem);
   xb::Value arg1_, arg2_;
-  // The header of a posted document read from `skl_dokl` while the base
-  // form's loading does not fill it.
-  bool nacitajhlavicku(const std::string& cdlistu);
   void pridajstlpcedobropisu();
   void citajkasu(bool atInit);
   std::string cislodnesSearch(bool lzapis);
