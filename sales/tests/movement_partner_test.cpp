@@ -228,6 +228,11 @@ TEST(SalesMovement, ExternalDisplayAfterASwitchAndTheBigDisplaysTotal) {
   f->display_nsdph_assign(Value::number(50));
   f->display_nsdph_assign(Value::character("x"));
   EXPECT_TRUE(ex->calls().empty());
+  // The display's own total goes the same way.
+  f->Display.n_zobraz_assign(70);
+  EXPECT_EQ(f->Display.nsdph, 70);
+  EXPECT_EQ(ex->calls(), (std::vector<std::string>{"displaytext"}));
+  ex->steps.clear();
   // On an invoice no display is touched.
   f->nastavpohyb("01");
   f->exdisplay_zobraz();
@@ -527,11 +532,11 @@ TEST(SalesPartner, ACategoryPartnerRepricesTheLines) {
                     {{{"skupina", C("01")}, {"zlava_1", N(10)}}});
   auto f = openForm(firm);
   ASSERT_EQ(f->spzlavy, 4);
-  // A line of stock group "01" at its card's price 10.00 (12.00 with VAT).
+  // A line of stock group "01" at its card's price 5.00 (6.00 with VAT).
   {
     ui::FormSession in(f.get());
-    sale(*f, "02", "", {{"Tovar", 1, 10, 20, "01"}}, 12, 10, 2);
-    f->session().need("skv").replace({{"stcena", N(10)}, {"stcenadph", N(12)}});
+    sale(*f, "02", "", {{"Tovar", 1, 5, 20, "01"}}, 6, 5, 1);
+    f->session().need("skv").replace({{"stcena", N(5)}, {"stcenadph", N(6)}});
   }
   auto line = [&] {
     ui::FormSession in(f.get());
@@ -539,10 +544,11 @@ TEST(SalesPartner, ACategoryPartnerRepricesTheLines) {
     skv.goTop();
     return std::pair{skv.get("p_zl").toDouble(), f->npr_c == 2 ? skv.get("cenasdph").toDouble() : skv.get("cena").toDouble()};
   };
+  ASSERT_DOUBLE_EQ(line().first, 0);
   choosePartner(*f, "0007");
   EXPECT_DOUBLE_EQ(f->nkatzlavy, 1);
   EXPECT_DOUBLE_EQ(line().first, 10);
-  EXPECT_NEAR(line().second, f->npr_c == 2 ? 10.8 : 9, 0.001);
+  EXPECT_NEAR(line().second, f->npr_c == 2 ? 5.4 : 4.5, 0.001);
   f->Release();
 }
 
