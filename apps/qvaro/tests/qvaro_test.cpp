@@ -141,6 +141,19 @@ std::vector<UserlogRow> userlog(const fs::path& program) {
   return out;
 }
 
+// The program's end question, which the driver answers.
+const char* const kEndQuestion = "Chcete skutočne ukončiť prácu s programom ?";
+
+// Every other box is noted and answered "Nie", so that a fault ends the run
+// rather than hanging it.
+void answerUnexpected(Script& s, std::vector<std::string>& unexpected) {
+  s.answer = [&unexpected](const QString& text) {
+    if (text.toStdString() == kEndQuestion) return QString();  // the driver's
+    unexpected.push_back(text.toStdString());
+    return QString("Nie");
+  };
+}
+
 // The demo user logs in through the login form's boxes; then the main
 // window with its menus is there and `desk` drives it (`atMain` runs then).
 void logInSteps(Script& s, ui::qt::MainWindow*& main, std::unique_ptr<ui::testing::Driver>& desk,
@@ -170,13 +183,23 @@ void logInSteps(Script& s, ui::qt::MainWindow*& main, std::unique_ptr<ui::testin
                      }});
 }
 
-// QVARO started on the installation folder, as its command line does.
-int runQvaro(const fs::path& program) {
+// The last step ends the work from the menu (the end question answered
+// Yes); QVARO then runs on the installation folder, as its command line
+// starts it, until the script is done and the program ended with 0.
+void runToTheEnd(Script& s, std::unique_ptr<ui::testing::Driver>& desk, const fs::path& program) {
+  s.steps.push_back({"end the work", [&desk] {
+                       desk->answerNext(xb::mb::AnswerYes);
+                       return desk->menu("Program", "Koniec");
+                     }});
+  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
   std::string folder = program.string();
   char arg1[4096];
   std::snprintf(arg1, sizeof arg1, "%s", folder.c_str());
   char* argv[] = {gArg0, arg1, nullptr};
-  return trav::qvaroMain(2, argv);
+  int status = trav::qvaroMain(2, argv);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
+  EXPECT_EQ(s.where(), "done");
 }
 
 TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMenu) {
@@ -196,14 +219,10 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
                                      {"Prehľad odberov podľa partnerov", "frm_obrmesn"},
                                      {"Prehľad odberov podľa kariet", "frm_obrmes"}};
 
-  const std::string endQuestion = "Chcete skutočne ukončiť prácu s programom ?";
+  const std::string endQuestion = kEndQuestion;
   Script s;
   std::vector<std::string> unexpected;
-  s.answer = [&](const QString& text) {
-    if (text.toStdString() == endQuestion) return QString();  // the driver's
-    unexpected.push_back(text.toStdString());
-    return QString("Nie");
-  };
+  answerUnexpected(s, unexpected);
   ui::qt::MainWindow* main = nullptr;
   // The program's menus and message boxes, once the main window is up.
   std::unique_ptr<ui::testing::Driver> desk;
@@ -233,17 +252,7 @@ TEST(Qvaro, TheDemoUserLogsInOpensEachFormFromTheMenuBarAndEndsTheWorkFromTheMen
                          return ui::Form::active() == nullptr && main->area()->subWindowList().isEmpty();
                        }});
   }
-  s.steps.push_back({"end the work", [&] {
-                       desk->answerNext(xb::mb::AnswerYes);
-                       return desk->menu("Program", "Koniec");
-                     }});
-  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
-
-  int status = runQvaro(program);
-
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
-  EXPECT_EQ(s.where(), "done");
+  runToTheEnd(s, desk, program);
   ASSERT_TRUE(desk);
   // The end question is the one box the program showed, answered Yes on screen.
   ASSERT_EQ(desk->messages().size(), 1u) << desk->lastMessage();
@@ -270,14 +279,9 @@ TEST(Qvaro, TheCashierChoosesThePartnerAndTheMovementOfASale) {
   const fs::path program = dir.path() / "install";
   ASSERT_EQ(xbtest::run({TRAVKOM_DEMO_PATH, program.string()}), 0);
 
-  const std::string endQuestion = "Chcete skutočne ukončiť prácu s programom ?";
   Script s;
   std::vector<std::string> unexpected;
-  s.answer = [&](const QString& text) {
-    if (text.toStdString() == endQuestion) return QString();  // the driver's
-    unexpected.push_back(text.toStdString());
-    return QString("Nie");
-  };
+  answerUnexpected(s, unexpected);
   ui::qt::MainWindow* main = nullptr;
   std::unique_ptr<ui::testing::Driver> desk;
   std::unique_ptr<ui::testing::Driver> sale;
@@ -377,16 +381,7 @@ TEST(Qvaro, TheCashierChoosesThePartnerAndTheMovementOfASale) {
                        return desk->menu("Program", "Koniec");
                      }});
   s.steps.push_back({"closed", [&] { return ui::Form::active() == nullptr; }});
-  s.steps.push_back({"end the work", [&] {
-                       desk->answerNext(xb::mb::AnswerYes);
-                       return desk->menu("Program", "Koniec");
-                     }});
-  s.start(std::getenv("QVARO_TEST_SECONDS") ? std::atoi(std::getenv("QVARO_TEST_SECONDS")) : 240);
-  int status = runQvaro(program);
-
-  EXPECT_EQ(status, 0);
-  EXPECT_FALSE(s.timedOut) << "stopped at " << s.where();
-  EXPECT_EQ(s.where(), "done");
+  runToTheEnd(s, desk, program);
   EXPECT_TRUE(form) << "no sales form opened";
   desk.reset();
   for (const auto& m : unexpected) ADD_FAILURE() << "message shown: " << m;
