@@ -261,7 +261,10 @@ void sklpredaj::vskladu_init() {
 void sklpredaj::vskladu_interactivechange(const Value& movement) {
   (void)movement;
   ++vskladuZmeny;
+  // The stock document form's change: numbering, account, invoice type,
+  // price level, key use and the movement list of the warehouse.
   vskladu_zmena();
+  skladzmena();
   const bool vsetky = trim(Vskladu.Value.isText() ? Vskladu.Value.str() : std::string()).empty();
   lvydajviacskl = vsetky && B("s_pvvc");
   Skl->lvydajzviacskladov = lvydajviacskl;

@@ -64,9 +64,16 @@ std::optional<double> sqlcislo(const std::string& sql, const std::string& kluc, 
 void sklpredaj::txtprij_valid() {
   ui::FormSession in(this);
   if (!trim(Vyb_partner.cdaba).empty() && !session().used(trim(Vyb_partner.cdaba))) opendbf(trim(Vyb_partner.cdaba));
+  // The picker's look-up runs validhod_dopln; then the partner is applied.
   Vyb_partner.validhodn();
-  validhod_dopln();
-  ukoncinakcia();
+  Vyb_partner.ukoncinakcia();
+}
+
+void sklpredaj::vypsaldo() {
+  ui::FormSession in(this);
+  const std::string cislo = trim(Vyb_partner.txtprij.Value.isText() ? Vyb_partner.txtprij.Value.str() : std::string());
+  // The customer's open invoices only: the box shows receivables.
+  Vyb_partner.nsaldo = cislo.empty() || !Data ? 0 : Data->vypsaldo(cislo, true);
 }
 
 void sklpredaj::partner_valid() {
@@ -166,7 +173,9 @@ void sklpredaj::ukoncinakcia() {
   Vyb_partner.cmddetail.ToolTipText = upres.empty() ? "Zobrazí detail vybraného partnera" : upres;
   // 14. The category recalculation belongs to the discount controls.
   if (spzlavy >= 4) {
+    const double bola = nkatzlavy;
     nkatzlavy = num(*p, "katzlava");
+    if (nkatzlavy != bola && spzlavy == 4 && !lciznovu) prepockatzl();
   } else if (spzlavy == 2 && !lciznovu) {
     double perc = num(*p, "poszlava");
     if (perc != nczlavaperc) {

@@ -324,6 +324,21 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Txtdobropis.Visible = false;
   Txtdobropis.onValid = [this](ui::Control&) { return txtdobropis_valid(); };
   pripojpokladnu();
+  // The choosers, the partner picker and the big total reach the sale's own
+  // handlers; the stock document form's run inside them.
+  Vobratu.onValid = [this](ui::Control&) {
+    vobratu_valid();
+    return true;
+  };
+  sklprvyd::Vskladu.zmena = [this] { vskladu_interactivechange(); };
+  Vyb_partner.txtprij.onValid = [this](ui::Control&) {
+    txtprij_valid();
+    return true;
+  };
+  Vyb_partner.dopln = [this] { validhod_dopln(); };
+  Vyb_partner.ukonci = [this] { ukoncinakcia(); };
+  Vyb_partner.saldo = [this] { vypsaldo(); };
+  Display.naNsdph = [this](const Value& v) { display_nsdph_assign(v); };
   Chkdobropis.Caption = "Dobropis k faktúre";
   Chkdobropis.ControlSource = "thisform.fa.dobropis";
   Chkdobropis.Value = Value::logical(false);
@@ -502,6 +517,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   if (trim(S("s_datsp")) == "A") czobrpolia += "Y";
   Vobratu.naplnlist();
   Vskladu.naplnlist();
+  vskladu_init();
   auto vsetkySklady = [this] {
     if (!B("s_pvvc")) return;
     Vskladu.cprvyitem = "Všetky sklady";
@@ -750,6 +766,17 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
     skv.goTop();
     if (!skv.eof()) Vskladu.selectValue(Value::character(ctext(skv, "sklad")));
     Display.n_zobraz_assign(Skl->ksuma().toDouble());
+    // The partner of the creator's public header, validated by the picker.
+    Value pub = xb::vars().exists("fa") ? xb::vars().get("fa") : Value();
+    if (pub.kind() == xb::Kind::Object && pub.obj() && pub.obj()->hasProperty("partner")) {
+      Value partner = pub.obj()->get("partner");
+      if (partner.isText()) {
+        fa->partner = partner.str();
+        Vyb_partner.txtprij.setValue(partner);
+        if (!trim(Vyb_partner.cdaba).empty() && !session().used(trim(Vyb_partner.cdaba))) opendbf(trim(Vyb_partner.cdaba));
+        Vyb_partner.validhodn();
+      }
+    }
     if (Colmnozstvo()) Colmnozstvo()->Enabled = false;
     Grid.ReadOnly = true;
   }
@@ -1114,41 +1141,16 @@ void sklpredaj::ckatdph_assign(const std::string& v) {
 }
 
 bool sklpredaj::natiahnidl() {
-  bool ok = sklprvyd::natiahnidl();
-  if (!ok) ok = nacitajhlavicku(cdodlist);
+  // The base form's refusal has told the user; nothing was loaded.
+  if (!sklprvyd::natiahnidl()) return false;
   set("cmena", Value::character(fa->mena));
   if (natiahninaopak) cpovindrobr = fa->druhobratu;
-  return ok;
+  return true;
 }
 
 bool sklpredaj::natiahnidl(const std::string& cdlistu) {
   cdodlist = cdlistu;
   return natiahnidl();
-}
-
-bool sklpredaj::nacitajhlavicku(const std::string& cdlistu) {
-  ui::FormSession in(this);
-  xb::Cursor* c = session().cursor("skl_dokl");
-  if (c && c->fieldIndex("id_dl") >= 0) {
-    KeepPointer keep(c);
-    for (c->goTop(); !c->eof(); c->skip()) {
-      if (c->deleted() || trim(ctext(*c, "id_dl")) != trim(cdlistu)) continue;
-      if (natiahninaopak) {
-        fa->fadobro = ctext(*c, "faktura");
-      } else {
-        fa->dod_list = ctext(*c, "dod_list");
-        fa->faktura = ctext(*c, "faktura");
-        if (c->fieldIndex("datum") >= 0) fa->datum = c->get("datum");
-      }
-      fa->partner = ctext(*c, "partner");
-      fa->set("mena", Value::character(ctext(*c, "mena")));
-      fa->druhobratu = ctext(*c, "druh_poh");
-      ckasy = trim(ctext(*c, "kasa"));
-      return true;
-    }
-  }
-  xb::messageBox("Chyba konzistencie údajov, spustite voľbu 'Kontrola dát'", xb::mb::IconStop, Caption);
-  return false;
 }
 
 ui::Column* sklpredaj::columnOf(const std::string& field) const {

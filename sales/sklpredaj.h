@@ -11,9 +11,10 @@
 // edit; `ciobj`: true an order, "STORNO" a reversal, a ".dbf" table a
 // collective document) and shows it; Load and Init then run as the form opens.
 //
-// The movement chooser's Valid (druh_pohybu.cpp) and the partner checks
-// (partner_kontrola.cpp) are reached through `vobratu_valid` and
-// `partner_valid`.
+// The movement chooser's Valid and the warehouse chooser's change
+// (druh_pohybu.cpp), the partner box's Valid and the picker's hooks
+// (partner_kontrola.cpp) and the big display's total are hooked to those
+// controls by the constructor.
 //
 // The form's own start runs its members' Init first and then the stock
 // document form's start at the point the mode asks for (InitDokladu).
@@ -241,15 +242,15 @@ class sklpredaj : public sklprvyd {
   void vahaacs_inicializacia();
   void vahaacs_ean(const std::string& code);
 
-  // Done by the movement, partner and key code (empty here).
+  // The partner box's Valid, as an edit's start runs it.
   virtual void partner_valid();
   bool kluc_kontrola() override {
     ++klucKontroly;
     return sklprvyd::kluc_kontrola();
   }
   int partnerValidy = 0, klucKontroly = 0;
-  // The handlers of the warehouse and the movement choosers (their work
-  // belongs to the movement choice; the warehouse one runs the base form's).
+  // The warehouse chooser's change (the stock document form's first) and
+  // the movement chooser's Valid; with `arg` the warehouse defaults stay.
   virtual void vskladu_interactivechange(const xb::Value& movement = xb::Value());
   virtual void vobratu_valid(bool arg = false);
   int vskladuZmeny = 0, vobratuValidy = 0;
@@ -409,6 +410,8 @@ class sklpredaj : public sklprvyd {
   void txtprij_valid();
   void validhod_dopln();
   void ukoncinakcia();
+  // The partner's open receivables (the books' balance) into `nsaldo`.
+  void vypsaldo();
   // The value with VAT of the partner's delivery notes not yet invoiced.
   double vypnfdod(const std::string& partner);
   // The partner's VAT registration check (its result is not used) and the
@@ -536,9 +539,6 @@ class sklpredaj : public sklprvyd {
   // document and the next one into the memory file `mem`.
   bool tlaczariadenie(const std::shared_ptr<xb::Object>& d, const char* volanie, const char* pole, const char* mem);
   xb::Value arg1_, arg2_;
-  // The header of a posted document read from `skl_dokl` while the base
-  // form's loading does not fill it.
-  bool nacitajhlavicku(const std::string& cdlistu);
   void pridajstlpcedobropisu();
   void citajkasu(bool atInit);
   std::string cislodnesSearch(bool lzapis);

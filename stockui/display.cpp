@@ -143,7 +143,7 @@ void display::n_zobraz_assign(double v) {
   ui::Form* host = form();
   double x = 0;
   if (hostNumber(host, "ncprcena", x)) nbdph = x;
-  nsdph = v;
+  nsdph_assign(Value::number(v));
   if (hostNumber(host, "nczlava", x)) nzlava = x;
   if (hostNumber(host, "n_cena0", x)) {
     nzdph0 = x;
@@ -168,6 +168,14 @@ void display::n_zobraz_assign(double v) {
   Txtfull.setValue(Value::number(n_zobrnozaok));
   Texttien.setValue(Text.Value);
   if (ctext != kPay) ctext_assign(kPay);
+}
+
+void display::nsdph_assign(const Value& v) {
+  if (naNsdph) {
+    naNsdph(v);
+  } else if (v.isNumeric()) {
+    nsdph = v.toDouble();
+  }
 }
 
 void display::ccozobraz_assign(const std::string& v) {

@@ -49,6 +49,10 @@ class display : public ui::Container {
   void ctext_assign(const std::string& v);
   void nfarba_assign(int v);
   void nfarpod_assign(int v);
+  // The total with VAT as the totals hand it over; a form that needs more
+  // than the stored value sets `naNsdph`, which then stores it itself.
+  void nsdph_assign(const xb::Value& v);
+  std::function<void(const xb::Value&)> naNsdph;
 
   bool Init() override;
   void Refresh() override;

@@ -168,6 +168,9 @@ TEST(DozezReceipt, LlarikCombinedPaymentCustomerAndCopies) {
   deviceScript("llarik").receipt = "9";
   deviceScript("llarik").paragon = "P-9";
   auto f = openCash(firm, "LLARIK");
+  // The cashier is in the lines: leaving the movement chooser recomputes
+  // the totals, which would drop the rounding set below.
+  f->Grid.SetFocus();
   sale(*f, "02", "", {{"Tovar", 1, 20 / 1.2, 20}}, 20, 20 / 1.2, 20 - 20 / 1.2);
   f->ncprcena = 20 / 1.2;
   f->fa->partner = "0007";

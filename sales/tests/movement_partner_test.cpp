@@ -5,6 +5,8 @@
 
 #include "sales/tests/cash_support.h"
 #include "frame/opendbf.h"
+#include "ui/model/menu.h"
+#include "ui/testing/driver.h"
 #include "xbase/ui/presenter.h"
 
 using namespace trav;
@@ -17,7 +19,7 @@ Fields partnerAllFields() {
   for (auto x : {F("typ_fa", 'C', 5), F("formapodn", 'C', 2), F("typ_fadph", 'C', 1), F("zakazfa", 'L', 1),
                  F("spuhrady", 'C', 1), F("upres", 'C', 40), F("alkcolcis", 'C', 15), F("alkdiscis", 'C', 15),
                  F("statkod", 'C', 2), F("vp", 'L', 1), F("vp_body", 'N', 10, 2), F("famiesto", 'C', 4),
-                 F("krlimit", 'N', 12, 2), F("spzlavy", 'C', 1), F("zakaztlzl", 'L', 1)})
+                 F("krlimit", 'N', 12, 2), F("spzlavy", 'C', 1), F("zakaztlzl", 'L', 1), F("katzlava", 'N', 2)})
     f.push_back(x);
   return f;
 }
@@ -45,10 +47,31 @@ void withLines(sklpredaj& f, const std::string& code) {
   f.nastavpohyb(code);
 }
 
+// The cashier's way to the partner: Ctrl+K ("Zadanie odberateľa"), the
+// number typed over the box, Tab out.
 void choosePartner(sklpredaj& f, const std::string& cislo) {
-  ui::FormSession in(&f);
-  f.Vyb_partner.txtprij.setValue(Value::character(cislo));
-  f.txtprij_valid();
+  ui::testing::Driver d(f);
+  d.key("CTRL+K");
+  ASSERT_TRUE(d.focused("Vyb_partner.txtprij"));
+  d.type(cislo);
+  EXPECT_TRUE(d.leave());
+}
+
+// A card with stock in the register's warehouse, priced 5.00 (6.00 with
+// VAT), in stock group "01".
+void cardWithStock(SalesFirm& firm) {
+  xbtest::makeTable(firm.path("druh_skl.dbf"),
+                    {F("skl_cislo", 'C', 15), F("nazov", 'C', 30), F("druh", 'C', 40), F("stav", 'N', 12, 3),
+                     F("stav001", 'N', 12, 3), F("p_ci", 'N', 12, 2), F("p_cdi", 'N', 12, 2), F("dan", 'N', 2),
+                     F("skupina", 'C', 5)},
+                    {{{"skl_cislo", C("100")}, {"nazov", C("Tovar 100")}, {"druh", C("Tovar 100")}, {"stav", N(10)},
+                      {"stav001", N(10)}, {"p_ci", N(5)}, {"p_cdi", N(6)}, {"dan", N(20)}, {"skupina", C("01")}}});
+}
+
+// Two of item 100 typed into the first line.
+void typeLine(ui::testing::Driver& d) {
+  ASSERT_TRUE(d.typeCell("Grid", 1, "sklcis", "100"));
+  ASSERT_TRUE(d.typeCell("Grid", 1, "mnozstvo", "2"));
 }
 
 }  // namespace
@@ -205,6 +228,11 @@ TEST(SalesMovement, ExternalDisplayAfterASwitchAndTheBigDisplaysTotal) {
   f->display_nsdph_assign(Value::number(50));
   f->display_nsdph_assign(Value::character("x"));
   EXPECT_TRUE(ex->calls().empty());
+  // The display's own total goes the same way.
+  f->Display.n_zobraz_assign(70);
+  EXPECT_EQ(f->Display.nsdph, 70);
+  EXPECT_EQ(ex->calls(), (std::vector<std::string>{"displaytext"}));
+  ex->steps.clear();
   // On an invoice no display is touched.
   f->nastavpohyb("01");
   f->exdisplay_zobraz();
@@ -212,32 +240,69 @@ TEST(SalesMovement, ExternalDisplayAfterASwitchAndTheBigDisplaysTotal) {
   xb::vars().release("oexdisp");
 }
 
+// Choosing a kind in the movement chooser switches the sale's mode: the
+// sales form's Valid runs after the stock document form's handlers.
+TEST(SalesMovement, TheChooserSwitchesTheModeAsTheCashierChooses) {
+  MovementFirm firm;
+  cardWithStock(firm);
+  auto f = openForm(firm);
+  ASSERT_EQ(f->pohyb(), "02");
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.choose("Vobratu", "Predaj na faktúru"));
+  EXPECT_EQ(f->pohyb(), "01");
+  EXPECT_EQ(f->ctypobratu, "OF");
+  EXPECT_EQ(f->cucetpredpis, "311000");
+  typeLine(d);
+  EXPECT_TRUE(f->Cmddoklad.Enabled);
+  EXPECT_FALSE(f->Cmdhot.Enabled);
+  EXPECT_FALSE(f->Cmdsek.Enabled);
+
+  ASSERT_TRUE(d.choose("Vobratu", "Predaj v hotovosti"));
+  EXPECT_EQ(f->pohyb(), "02");
+  EXPECT_EQ(f->ctypobratu, "PH");
+  EXPECT_EQ(f->cucetpredpis, "211000");
+  EXPECT_FALSE(f->Cmddoklad.Enabled);
+  EXPECT_TRUE(f->Cmdhot.Enabled);
+  EXPECT_TRUE(f->Cmdsek.Enabled);
+  EXPECT_FALSE(f->Txtdatum.Enabled);
+
+  ASSERT_TRUE(d.choose("Vobratu", "Predaj kartou"));
+  EXPECT_EQ(f->ctypobratu, "PK");
+  ASSERT_TRUE(f->Tlretax);
+  EXPECT_TRUE(f->Tlretax->luver);
+  EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
+  f->Release();
+}
+
 TEST(SalesMovement, WarehouseChooser) {
+  // One warehouse: the chooser cannot be changed.
+  {
+    MovementFirm firm;
+    auto f = openForm(firm);
+    EXPECT_TRUE(f->lzakazzmskladu);
+    f->Release();
+  }
+  // All warehouses chosen at the start issue from several; the cashier's
+  // choice of one issues from that one.
   MovementFirm firm;
   firm.setting("s_pvvc", L(true));
+  firm.setting("s_hozskl", L(true));
   xbtest::makeTable(firm.path("sklady.dbf"), {F("sklad", 'C', 3), F("nazov", 'C', 30)},
-                    {{{"sklad", C("001")}, {"nazov", C("Hlavný")}}});
+                    {{{"sklad", C("001")}, {"nazov", C("Hlavný")}}, {{"sklad", C("002")}, {"nazov", C("Sklad 2")}}});
   auto f = openForm(firm);
-  {
-    ui::FormSession in(f.get());
-    opendbf("sklady");
-    f->Vskladu.cprvyitem.clear();
-    f->Vskladu.naplnlist();
-  }
-  f->lzakazzmskladu = false;
-  f->vskladu_init();
-  EXPECT_TRUE(f->lzakazzmskladu);
-
-  f->Vskladu.cprvyitem = "Všetky sklady";
-  f->Vskladu.naplnlist();
-  f->Vskladu.selectValue(Value::character("   "));
-  f->vskladu_interactivechange();
+  EXPECT_FALSE(f->lzakazzmskladu);
   EXPECT_TRUE(f->lvydajviacskl);
   EXPECT_TRUE(f->Skl->lvydajzviacskladov);
-  f->Vskladu.selectValue(Value::character("001"));
-  f->vskladu_interactivechange();
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.choose("Vskladu", "002 Sklad 2"));
+  EXPECT_EQ(xb::alltrim(f->fa->sklad), "002");
   EXPECT_FALSE(f->lvydajviacskl);
   EXPECT_FALSE(f->Skl->lvydajzviacskladov);
+  EXPECT_EQ(f->pohyb(), "02");  // the mandated movement of a cash register stays
+  ASSERT_TRUE(d.choose("Vskladu", "Všetky sklady"));
+  EXPECT_TRUE(f->lvydajviacskl);
+  EXPECT_TRUE(f->Skl->lvydajzviacskladov);
+  f->Release();
 }
 
 TEST(SalesPartner, PaymentMethodChoosesTheMovement) {
@@ -379,14 +444,25 @@ TEST(SalesPartner, CreditLimitUnderThePicker) {
                      {{"id_dl", C("C")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"partner", C("0007")}, {"faktura", C("F1")}, {"pr_cenadph", N(70)}},
                      {{"id_dl", C("D")}, {"druh_poh", C("02")}, {"pr_vyd", C("V")}, {"partner", C("0007")}, {"pr_cenadph", N(30)}},
                      {{"id_dl", C("E")}, {"druh_poh", C("01")}, {"pr_vyd", C("V")}, {"partner", C("0008")}, {"pr_cenadph", N(30)}}});
+  // The books' open invoices of 0007: 600 still to pay (one paid, one
+  // cancelled, another partner's).
+  xbtest::makeTable(firm.path("odb_fakt.dbf"),
+                    {F("pdoklad", 'C', 14), F("partner", 'C', 4), F("faktura", 'C', 10), F("dat_splat", 'D', 8),
+                     F("cena", 'N', 12, 2), F("platba", 'N', 12, 2), F("storno", 'D', 8)},
+                    {{{"partner", C("0007")}, {"faktura", C("F1")}, {"dat_splat", D(2025, 4, 1)}, {"cena", N(500)}},
+                     {{"partner", C("0007")}, {"faktura", C("F2")}, {"dat_splat", D(2025, 2, 1)}, {"cena", N(150)},
+                      {"platba", N(50)}},
+                     {{"partner", C("0007")}, {"faktura", C("F3")}, {"dat_splat", D(2025, 2, 1)}, {"cena", N(80)},
+                      {"platba", N(80)}},
+                     {{"partner", C("0007")}, {"faktura", C("F4")}, {"cena", N(90)}, {"storno", D(2025, 2, 3)}},
+                     {{"partner", C("0008")}, {"faktura", C("F5")}, {"cena", N(40)}}});
   auto f = openForm(firm);
   EXPECT_DOUBLE_EQ(f->vypnfdod("0007"), 300);
-  f->lzobrsaldo = true;
+  EXPECT_TRUE(f->lzobrsaldo);
   sale(*f, "01", "", {{"Tovar", 1, 125, 20}}, 150, 125, 25);
-  f->Vyb_partner.nsaldo = 600;
-  f->Vyb_partner.lpocitajlimit = true;
   choosePartner(*f, "0007");
   EXPECT_DOUBLE_EQ(f->Vyb_partner.nkrlimit, 1000);
+  EXPECT_DOUBLE_EQ(f->Vyb_partner.nsaldo, 600);
   EXPECT_DOUBLE_EQ(f->Vyb_partner.nnfdod, 300);
   EXPECT_DOUBLE_EQ(f->Vyb_partner.nndisp, -50);
   EXPECT_EQ(f->Txtdisp.npodklad, 3);
@@ -400,15 +476,93 @@ TEST(SalesPartner, CreditLimitUnderThePicker) {
   // A loyalty member of a cash sale gets points and no limit block (an
   // invoice withdraws the points).
   firm.setting("s_cever", L(true));
-  f->nastavpohyb("02");
+  {
+    ui::testing::Driver d(*f);
+    ASSERT_TRUE(d.choose("Vobratu", "Predaj v hotovosti"));
+  }
   f->Txtlimit.Visible = false;
-  f->Vyb_partner.lpocitajlimit = true;
   choosePartner(*f, "0009");
   EXPECT_TRUE(f->Vyb_partner.lvpuse);
   EXPECT_DOUBLE_EQ(f->Vyb_partner.nvpdisp, 40);
   EXPECT_TRUE(f->Chkvpuse.Visible);
   EXPECT_FALSE(f->Txtlimit.Visible);
   EXPECT_DOUBLE_EQ(f->Vyb_partner.nkrlimit, 0);
+}
+
+// A partner typed into the box of an invoice sale: barred from invoices and
+// paying in cash, it turns the sale into a cash sale; its name shows.
+TEST(SalesPartner, TheBoxAppliesTheInvoiceBanAndThePaymentLetter) {
+  MovementFirm firm({{{"partner", C("0007")}, {"nazov", C("Hotovostný zákazník")}, {"zakazfa", L(true)},
+                      {"spuhrady", C("H")}},
+                     {{"partner", C("0001")}, {"nazov", C("Auto Servis s.r.o.")}, {"spuhrady", C("F")}}});
+  cardWithStock(firm);
+  auto f = openForm(firm);
+  ui::testing::Driver d(*f);
+  ASSERT_TRUE(d.choose("Vobratu", "Predaj na faktúru"));
+  typeLine(d);
+  ASSERT_TRUE(f->Cmddoklad.Enabled);
+  choosePartner(*f, "0007");
+  EXPECT_EQ(xb::alltrim(f->Vyb_partner.txtpopis.Value.str()), "Hotovostný zákazník");
+  EXPECT_TRUE(f->Vyb_partner.cmddetail.Enabled);
+  EXPECT_TRUE(f->lzakazfa);
+  EXPECT_EQ(f->pohyb(), "02");
+  EXPECT_EQ(f->ctypobratu, "PH");
+  EXPECT_FALSE(f->Cmddoklad.Enabled);
+  EXPECT_TRUE(f->Cmdhot.Enabled);
+  // A partner paying by invoice takes the sale back to the invoice.
+  choosePartner(*f, "0001");
+  EXPECT_FALSE(f->lzakazfa);
+  EXPECT_EQ(f->pohyb(), "01");
+  EXPECT_TRUE(f->Cmddoklad.Enabled);
+  // A number the table does not hold: no name, nothing else changes.
+  choosePartner(*f, "0099");
+  EXPECT_EQ(xb::alltrim(f->Vyb_partner.txtpopis.Value.str()), "");
+  EXPECT_FALSE(f->Vyb_partner.cmddetail.Enabled);
+  EXPECT_EQ(f->pohyb(), "01");
+  EXPECT_TRUE(d.messages().empty()) << d.lastMessage();
+  f->Release();
+}
+
+// Discount mode 4: a partner of another discount category reprices the
+// lines by the category's discount of their stock group.
+TEST(SalesPartner, ACategoryPartnerRepricesTheLines) {
+  MovementFirm firm({{{"partner", C("0007")}, {"katzlava", N(1)}}});
+  firm.setting("s_zls", N(4));
+  xbtest::makeTable(firm.path("skl_skup.dbf"), {F("skupina", 'C', 5), F("zlava_1", 'N', 5, 2)},
+                    {{{"skupina", C("01")}, {"zlava_1", N(10)}}});
+  auto f = openForm(firm);
+  ASSERT_EQ(f->spzlavy, 4);
+  // A line of stock group "01" at its card's price 5.00 (6.00 with VAT).
+  {
+    ui::FormSession in(f.get());
+    sale(*f, "02", "", {{"Tovar", 1, 5, 20, "01"}}, 6, 5, 1);
+    f->session().need("skv").replace({{"stcena", N(5)}, {"stcenadph", N(6)}});
+  }
+  auto line = [&] {
+    ui::FormSession in(f.get());
+    xb::Cursor& skv = f->session().need("skv");
+    skv.goTop();
+    return std::pair{skv.get("p_zl").toDouble(), f->npr_c == 2 ? skv.get("cenasdph").toDouble() : skv.get("cena").toDouble()};
+  };
+  ASSERT_DOUBLE_EQ(line().first, 0);
+  choosePartner(*f, "0007");
+  EXPECT_DOUBLE_EQ(f->nkatzlavy, 1);
+  EXPECT_DOUBLE_EQ(line().first, 10);
+  EXPECT_NEAR(line().second, f->npr_c == 2 ? 5.4 : 4.5, 0.001);
+  f->Release();
+}
+
+// The general partner of a cash sale goes through the picker's look-up, so
+// the sale's partner block runs for it.
+TEST(SalesPartner, TheGeneralPartnerRunsThePartnerBlock) {
+  MovementFirm firm({{{"partner", C("0000")}, {"nazov", C("Všeobecný odberateľ")}}});
+  firm.setting("s_hopart", L(true));
+  auto f = openForm(firm);
+  f->vseobecnypartner();
+  EXPECT_EQ(xb::alltrim(f->fa->partner), "0000");
+  EXPECT_EQ(xb::alltrim(f->Vyb_partner.txtpopis.Value.str()), "Všeobecný odberateľ");
+  EXPECT_EQ(f->Vyb_partner.povpart, "0000");
+  f->Release();
 }
 
 TEST(SalesChecks, ZeroPriceLinesAreListedAndTheLineStays) {

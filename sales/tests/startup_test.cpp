@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "books/udajefaktury.h"
 #include "devices/components.h"
 #include "sales/tests/sales_test_support.h"
 
@@ -289,6 +290,36 @@ TEST(SalesStart, CollectiveDocumentFromATable) {
   EXPECT_EQ(items, (std::vector<std::string>{"100", "102"}));
   f->cdoklpouz = "01@4031510001";
   EXPECT_EQ(f->Unload().str(), "01@4031510001");
+}
+
+// The collective document takes the creator's partner from the public
+// header, looked up by the picker.
+TEST(SalesStart, CollectiveDocumentTakesThePublicHeadersPartner) {
+  SalesFirm firm;
+  xbtest::makeTable(firm.path("partner.dbf"), {F("partner", 'C', 4), F("nazov", 'C', 40)},
+                    {{{"partner", C("0007")}, {"nazov", C("Novák s.r.o.")}}});
+  xbtest::makeTable(firm.path("zber.dbf"),
+                    {F("sklcis", 'C', 6), F("druh", 'C', 40), F("mnozstvo", 'N', 12, 3), F("sklad", 'C', 3)},
+                    {{{"sklcis", C("100")}, {"druh", C("Chlieb")}, {"mnozstvo", N(2)}, {"sklad", C("001")}}});
+  auto header = std::make_shared<udajefaktury>();
+  header->partner = "0007";
+  xb::vars().declarePublic("fa").value = Value::object(header);
+  auto f = firm.open(C("F"), C(firm.path("zber.dbf")));
+  EXPECT_EQ(xb::alltrim(f->fa->partner), "0007");
+  EXPECT_EQ(xb::alltrim(f->Vyb_partner.txtpopis.Value.str()), "Novák s.r.o.");
+  EXPECT_EQ(f->Vyb_partner.povpart, "0007");
+  f->Release();
+}
+
+// A document the stock document form cannot load is told once, by it.
+TEST(SalesStart, ADocumentThatIsNotThereIsToldOnce) {
+  SalesFirm firm;
+  firm.shown->shown.clear();
+  auto f = firm.open(C("NIEJE_00001"));
+  auto boxes = firm.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Chyba konzistencie údajov, spustite voľbu 'Kontrola dát'");
+  f->Release();
 }
 
 TEST(SalesStart, EditingAndReversingAPostedDocument) {

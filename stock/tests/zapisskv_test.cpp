@@ -255,6 +255,19 @@ TEST(Zapisskv, RepeatedCardOnAnIssueGoesBackToTheFirstLine) {
   }
 }
 
+// A stock group table without the account columns (as a firm with groups
+// for reports only keeps it) fills the line without a word.
+TEST(Zapisskv, AGroupTableWithoutAccountsFillsTheLine) {
+  Fill t({{"A1"}});
+  if (xb::session().used("skl_skup")) xb::session().closeAlias("skl_skup");
+  xb::createTableWithRows(t.f.path("skl_skup.dbf"), {F{"skupina", 'C', 5}, F{"text", 'C', 30}},
+                          {{C("G1"), C("Tovar")}});
+  ASSERT_TRUE(t.fill("A1"));
+  EXPECT_TRUE(t.boxes().empty()) << t.boxes().front().text;
+  EXPECT_EQ(xb::alltrim(t.line("druh").str()), "Tovar");
+  EXPECT_EQ(xb::alltrim(t.line("t_ucet").str()), "");
+}
+
 TEST(Zapisskv, MissingCardLeavesTheLine) {
   Fill t({Card{"A1"}});
   EXPECT_FALSE(t.fill("ZZ"));

@@ -113,12 +113,15 @@ vyb_partner::vyb_partner()
   lblpopis.Left = 0, lblpopis.Top = 26, lblpopis.Width = 320;
   txtprij.onValid = [this](Control&) {
     validhodn();
+    ukoncinakcia();
     return true;
   };
 }
 
 bool vyb_partner::validhodn() {
   if (xb::alltrim(cdaba).empty()) return true;
+  // Every look-up computes the limit unless the form's hook says otherwise.
+  lpocitajlimit = true;
   std::string key = txtprij.Value.isText() ? xb::alltrim(txtprij.Value.str()) : std::string();
   xb::Cursor* c = xb::session().cursor(xb::alltrim(cdaba));
   bool found = false;
@@ -134,6 +137,7 @@ bool vyb_partner::validhodn() {
   cmddetail.Enabled = found;
   if (!found) {
     txtpopis.setValue(xb::Value::character(""));
+    validhod_dopln();
     return false;
   }
   if (c->fieldIndex("nazov") >= 0) txtpopis.setValue(xb::Value::character(xb::alltrim(c->get("nazov").str())));

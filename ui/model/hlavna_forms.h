@@ -17,6 +17,8 @@
 // - `qvsbar` with panels `qvsbpanel` (`Text`, `text2`).
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "ui/model/form.h"
@@ -90,15 +92,25 @@ class vyb_partner : public Container {
   std::string vstup;              // the document's kind of entry ("ODB", "DOD")
   std::string cdaba = "partner";  // the table looked up; empty: none
   // Looks the number up in `cdaba` (field `partner`, trimmed): found, the
-  // name goes into txtpopis, the detail button is enabled and the hook
-  // validhod_dopln runs. False when the number is not there. Without a
-  // table the typed value stands as it is.
+  // name goes into txtpopis and the detail button is enabled; then the hook
+  // validhod_dopln runs, found or not (the detail button tells which), with
+  // `lpocitajlimit` set for it to clear. False
+  // when the number is not there. Without a table the typed value stands as
+  // it is. Leaving `txtprij` runs this and then the hook ukoncinakcia.
   virtual bool validhodn();
-  virtual void validhod_dopln() {}
-  virtual void ukoncinakcia() {}
+  // What a form built on the picker adds to the hooks (empty: nothing).
+  std::function<void()> dopln, ukonci, saldo;
+  virtual void validhod_dopln() {
+    if (dopln) dopln();
+  }
+  virtual void ukoncinakcia() {
+    if (ukonci) ukonci();
+  }
   // The partner's open receivables and uninvoiced deliveries into nsaldo
   // and nnfdod; the base keeps them (the forms that need them fill them).
-  virtual void vypsaldo() {}
+  virtual void vypsaldo() {
+    if (saldo) saldo();
+  }
   virtual void vypnfdod() {}
   bool Valid() override { return true; }
   XB_OBJECT_CLASS();
