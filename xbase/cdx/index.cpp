@@ -419,7 +419,8 @@ Tag* Index::indexOnAll(const std::vector<IndexOn>& defs, const RecordSource& rec
       gathered = false;  // one INDEX ON after another raises it where it arises
     }
     if (gathered) {
-      // Each tag's sort on a thread of its own; the tags are written in order.
+      // Each tag's sort on a thread of its own; the tags are written in
+      // order, each as soon as its sort is done, while the others sort on.
       std::vector<char> dup(n, 0);
       std::vector<std::exception_ptr> failed(n);
       auto sortOne = [&](size_t i) {
@@ -435,12 +436,18 @@ Tag* Index::indexOnAll(const std::vector<IndexOn>& defs, const RecordSource& rec
       try {
         for (size_t i = 1; i < n; ++i) threads.emplace_back(sortOne, i);
       } catch (const std::system_error&) {
-        // No more threads to be had: the rest are sorted here.
+        // No more threads to be had: the rest are sorted here, in turn.
       }
-      sortOne(0);
-      for (size_t i = threads.size() + 1; i < n; ++i) sortOne(i);
-      for (auto& t : threads) t.join();
+      struct Joiner {
+        std::vector<std::thread>& t;
+        ~Joiner() {
+          for (auto& th : t)
+            if (th.joinable()) th.join();
+        }
+      } joiner{threads};
       for (size_t i = 0; i < n; ++i) {
+        if (i == 0 || i > threads.size()) sortOne(i);
+        else threads[i - 1].join();
         if (failed[i]) std::rethrow_exception(failed[i]);
         if (i > 0) verifyBeforeWrite(true, false);
         last = &writeTag(defs[i], plans[i], sorters[i], dup[i] != 0);

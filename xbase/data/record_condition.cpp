@@ -1,5 +1,7 @@
 #include "xbase/data/record_condition.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "xbase/expr/condition.h"
@@ -34,6 +36,8 @@ struct RecordCondition::Node {
   // where it counts).
   bool bytePattern = false, eqPossible = false;
   bool plainDigits = false;  // a number field read 8 bytes at once where it can
+  bool digitsKey = false;    // a whole constant of 0 .. 99999999: its eight digits
+  uint64_t digits = 0;       // in reading order
   size_t eqLength = 0;
   std::string pattern;
 };
@@ -53,6 +57,38 @@ uint32_t machineWeight(char32_t cp) {
 int sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 bool logicalByte(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+
+// A number field's last 8 bytes (`end` is past the field; the bytes before
+// a field narrower than 8 are taken as blanks) in the form our writes store
+// an integer: blanks, then digits. The digits with the blanks as '0' in
+// `y`; false for any other form (a sign, a point, blanks after digits,
+// anything else), which the full reading takes.
+inline bool plainDigits(const char* end, int width, uint64_t& y) {
+  constexpr uint64_t kBlanks = 0x2020202020202020ull, kHigh = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, end - 8, 8);
+  if (width < 8) {
+    const uint64_t keep = ~0ull << (8 * (8 - width));
+    x = (x & keep) | (kBlanks & ~keep);
+  }
+  const uint64_t z = x ^ kBlanks;
+  const uint64_t blank = ~((((z & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | z) & kHigh) & kHigh;
+  const uint64_t run = (blank >> 7) * 0xFF;  // the blanks as whole bytes: only the first ones
+  if (run & (run + 1)) return false;
+  y = x | (blank >> 3);  // a blank as '0'
+  constexpr uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+  return (y & kNibbles) == kZeros && ((y + 0x0606060606060606ull) & kNibbles) == kZeros;
+}
+
+// The number plainDigits' eight digits make.
+inline uint64_t digitsValue(uint64_t y) {
+  uint64_t v = ((y & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
+// Eight digits as a number that orders as they read (the first most significant).
+inline uint64_t readingOrder(uint64_t y) { return __builtin_bswap64(y); }
 
 }  // namespace
 
@@ -129,6 +165,14 @@ std::unique_ptr<RecordCondition> RecordCondition::compile(std::string_view text,
         if (!k.isNumeric()) return nullptr;
         n.number = k.toDouble();
         n.plainDigits = f.width <= 8 && f.offset + f.width >= 8;  // 8 bytes of the record end at the field's end
+        if (n.plainDigits && n.number >= 0 && n.number <= 99999999 && n.number == std::floor(n.number)) {
+          char digits[9];
+          std::snprintf(digits, sizeof digits, "%08llu", static_cast<unsigned long long>(n.number));
+          uint64_t y;
+          std::memcpy(&y, digits, 8);
+          n.digitsKey = true;
+          n.digits = readingOrder(y);
+        }
         break;
       case 'I':
         if (!k.isNumeric()) return nullptr;
@@ -230,36 +274,6 @@ uint32_t RecordCondition::firstPassing(const char* block, uint32_t k, uint32_t c
   return count;
 }
 
-namespace {
-
-// A number field's last 8 bytes (`end` is past the field; the bytes before
-// a field narrower than 8 are taken as blanks) in the form our writes store
-// an integer: blanks, then digits. Its value in `m`; false for any other
-// form (a sign, a point, blanks after digits, anything else), which the
-// full reading takes.
-inline bool plainDigits(const char* end, int width, uint64_t& m) {
-  constexpr uint64_t kBlanks = 0x2020202020202020ull, kHigh = 0x8080808080808080ull;
-  uint64_t x;
-  std::memcpy(&x, end - 8, 8);
-  if (width < 8) {
-    const uint64_t keep = ~0ull << (8 * (8 - width));
-    x = (x & keep) | (kBlanks & ~keep);
-  }
-  const uint64_t z = x ^ kBlanks;
-  const uint64_t blank = ~((((z & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | z) & kHigh) & kHigh;
-  const uint64_t run = (blank >> 7) * 0xFF;  // the blanks as whole bytes: only the first ones
-  if (run & (run + 1)) return false;
-  const uint64_t y = x | (blank >> 3);  // a blank as '0'
-  constexpr uint64_t kNibbles = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
-  if ((y & kNibbles) != kZeros || ((y + 0x0606060606060606ull) & kNibbles) != kZeros) return false;
-  uint64_t v = ((y & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-  m = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-  return true;
-}
-
-}  // namespace
-
 bool RecordCondition::compare(const Node& n, const char* record) const {
   const char* p = record + n.offset;
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -283,10 +297,20 @@ bool RecordCondition::compare(const Node& n, const char* record) const {
       break;
     case 'N':
     case 'F': {
-      uint64_t m;
-      const double x = n.plainDigits && plainDigits(p + n.width, n.width, m)
-                           ? double(m)  // what the full reading gives for this form
-                           : dbf::numericFieldValue(std::string_view(p, size_t(n.width)));
+      uint64_t y;
+      if (n.plainDigits && plainDigits(p + n.width, n.width, y)) {
+        if (n.digitsKey) {
+          // Eight digits each side, zeros before: they order as the numbers do.
+          const uint64_t a = readingOrder(y);
+          cmp = a < n.digits ? -1 : a > n.digits;
+          if (n.constantFirst) cmp = -cmp;
+          break;
+        }
+        const double x = double(digitsValue(y));  // what the full reading gives for this form
+        cmp = n.constantFirst ? sign(n.number - x) : sign(x - n.number);
+        break;
+      }
+      const double x = dbf::numericFieldValue(std::string_view(p, size_t(n.width)));
       cmp = n.constantFirst ? sign(n.number - x) : sign(x - n.number);
       break;
     }

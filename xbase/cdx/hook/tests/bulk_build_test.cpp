@@ -119,6 +119,24 @@ Built build(const std::string& master, const std::string& dir, const std::vector
   return out;
 }
 
+// What the whole-table tests start from: the table makeTable makes, with
+// REVERSE(CODE) known to the fuller compiler until the test ends.
+struct MasterTable {
+  RuntimeScope rs;
+  KeyCompiler before = nullptr;
+  Scratch s;
+  std::string master = s.path("m.dbf");
+  MasterTable() {
+    registerStructuralIndexes();
+    before = keyCompiler();
+    setKeyCompiler(reverseCompiler);
+    makeTable(master);
+  }
+  ~MasterTable() { setKeyCompiler(before); }
+  MasterTable(const MasterTable&) = delete;
+  MasterTable& operator=(const MasterTable&) = delete;
+};
+
 // Tags of every kind of key over the table makeTable makes.
 std::vector<IndexOn> everyKindOfTag() {
   IndexOn wide("INUM", "WIDE");
@@ -143,13 +161,9 @@ std::vector<IndexOn> everyKindOfTag() {
 }
 
 TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
-  RuntimeScope rs;
-  registerStructuralIndexes();
-  KeyCompiler before = keyCompiler();
-  setKeyCompiler(reverseCompiler);
-  Scratch s;
-  const std::string master = s.path("m.dbf");
-  makeTable(master);
+  MasterTable m;
+  Scratch& s = m.s;
+  const std::string& master = m.master;
   const std::vector<IndexOn> cases = everyKindOfTag();
   Built par = build(master, s.path("par"), cases, true);
   Built one = build(master, s.path("one"), cases, false);
@@ -162,7 +176,6 @@ TEST(CdxBulkBuild, ParallelKeysGiveTheSingleThreadIndex) {
   // The file header's change counter moves with every shared flush; the pages do not.
   ASSERT_EQ(par.bytes.size(), one.bytes.size());
   EXPECT_TRUE(par.bytes.compare(512, std::string::npos, one.bytes, 512, std::string::npos) == 0) << "pages differ";
-  setKeyCompiler(before);
 }
 
 TEST(CdxBulkBuild, OnlyExclusiveTablesAndThreadSafeExpressionsGoParallel) {
@@ -281,13 +294,9 @@ TEST(CdxBulkBuild, CandidateDuplicateMakesNoTagAndUniqueKeepsFirst) {
 // raises its error, as one after another would. The keys taken straight
 // from a field's bytes are the ones the expression's evaluation gives.
 TEST(CdxBulkBuild, SeveralTagsInOnePassGiveTheFileOfOneAfterAnother) {
-  RuntimeScope rs;
-  registerStructuralIndexes();
-  KeyCompiler before = keyCompiler();
-  setKeyCompiler(reverseCompiler);
-  Scratch s;
-  const std::string master = s.path("m.dbf");
-  makeTable(master);
+  MasterTable m;
+  Scratch& s = m.s;
+  const std::string& master = m.master;
   const std::vector<IndexOn> cases = everyKindOfTag();
   for (bool exclusive : {true, false}) {
     SCOPED_TRACE(exclusive ? "exclusive" : "shared");
@@ -345,7 +354,6 @@ TEST(CdxBulkBuild, SeveralTagsInOnePassGiveTheFileOfOneAfterAnother) {
     }
   }
   t->close();
-  setKeyCompiler(before);
 }
 
 }  // namespace
