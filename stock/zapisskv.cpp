@@ -360,17 +360,9 @@ Value skladengine::zapisskv(Args& args) {
         if (!found) g = nullptr;
       }
       if (g) {
-<<<<<<< HEAD
         // a group table without the accounts leaves the line's own
         for (const char* f : {"t_ucet", "n_ucet", "t_text", "stredisko"})
           if (g->hasField(f)) put(skv, {{f, cardValue(*g, f)}});
-=======
-        // A group table without account columns leaves the line's as they are.
-        std::vector<std::pair<std::string, Value>> accounts;
-        for (const char* n : {"t_ucet", "n_ucet", "t_text", "stredisko"})
-          if (g->hasField(n)) accounts.push_back({n, cardValue(*g, n)});
-        put(skv, accounts);
->>>>>>> sale-controls
         if (numField(skv, "rpe") == 0 && numField(*g, "rpe") > 0) put(skv, {{"rpe", Value::number(numField(*g, "rpe"))}});
         if (flagField(*g, "zakazzlavy")) put(skv, {{"zakazzlavy", Value::logical(true)}});
         if (lvydajzviacskladov && !xb::alltrim(textField(*g, "sklad")).empty())
