@@ -24,16 +24,6 @@ std::vector<std::string> shownCodes(sklprvyd& f) {
   return out;
 }
 
-// The first line's cell typed into as a person does it (a click on the
-// cell, the text, Enter): true when the cell took it. What a cell refused
-// before is dropped first with Esc.
-bool type(sklprvyd& f, const char* column, const std::string& text) {
-  const int col = f.gridColumn(column);
-  EXPECT_GT(col, 0) << column;
-  ui::testing::Driver d(f);
-  if (f.Grid.cellEditing()) d.key("ESC");
-  return d.typeCell("Grid", 1, std::to_string(col), text);
-}
 
 std::vector<int> queued() {
   std::vector<int> out;

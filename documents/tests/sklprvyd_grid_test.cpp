@@ -125,16 +125,6 @@ TEST(DocumentGrid, TheRowColourMarksPromotionLinesFirst) {
   form->Release();
 }
 
-// The first line's cell typed into as a person does it (a click on the
-// cell, the text, Enter): true when the cell took it. What a cell refused
-// before is dropped first with Esc.
-bool type(sklprvyd& f, const char* column, const std::string& text) {
-  const int col = f.gridColumn(column);
-  EXPECT_GT(col, 0) << column;
-  ui::testing::Driver d(f);
-  if (f.Grid.cellEditing()) d.key("ESC");
-  return d.typeCell("Grid", 1, std::to_string(col), text);
-}
 void set(sklprvyd& f, const char* field, const Value& v) {
   ui::FormSession in(&f);
   xb::session().need("skv").replace(field, v);
