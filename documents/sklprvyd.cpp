@@ -995,15 +995,6 @@ bool sklprvyd::saveSplit(const std::vector<std::string>& warehouses, int firstLe
     // a line without a warehouse is posted in the document's
     if (xb::alltrim(c->get("sklad").str()).empty() && !own.empty()) aside.back().set("sklad", Value::character(own));
   }
-  // Every line belongs to one part, or nothing is saved.
-  const std::set<std::string> parts(warehouses.begin(), warehouses.end());
-  for (const auto& r : aside)
-    if (!parts.count(xb::alltrim(r.find("sklad") ? r.find("sklad")->str() : std::string()))) {
-      xb::messageBox("Položka " + xb::alltrim(r.find("sklcis") ? r.find("sklcis")->str() : std::string()) +
-                         " nemá sklad, doplňte a potom zaraďte !!!",
-                     xb::mb::IconExclamation, "Kontrola čísla skladu");
-      return false;
-    }
   bool ok = true;
   size_t n = 0;
   for (; n < warehouses.size(); ++n) {

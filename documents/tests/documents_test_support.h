@@ -15,6 +15,7 @@
 #include "frame/opendbf.h"
 #include "stock/stock_tables.h"
 #include "stock/tests/stock_test_support.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
 #include "xbase/text/strings.h"
@@ -155,6 +156,18 @@ inline void fillLine(ui::Form& f, const std::string& card, double q, const std::
   c.replace("mnozstvo", N(q));
   c.replace("cena", N(10));
   if (!whs.empty()) c.replace("sklad", C(whs));
+}
+
+// The first line's cell (by the layout's column name) typed into as a
+// person does it with the test driver: a click on the cell, the text,
+// Enter. True when the cell took it. What a cell refused before is dropped
+// first with Esc.
+inline bool type(sklprvyd& f, const char* column, const std::string& text) {
+  const int col = f.gridColumn(column);
+  EXPECT_GT(col, 0) << column;
+  ui::testing::Driver d(f);
+  if (f.Grid.cellEditing()) d.key("ESC");
+  return d.typeCell("Grid", 1, std::to_string(col), text);
 }
 
 // A form opened by name that records the arguments it was given, as texts

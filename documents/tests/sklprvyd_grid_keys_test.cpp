@@ -24,13 +24,6 @@ std::vector<std::string> shownCodes(sklprvyd& f) {
   return out;
 }
 
-// The current line's cell edited as a person types it.
-bool type(sklprvyd& f, const char* column, const std::string& text) {
-  ui::FormSession in(&f);
-  const int col = f.gridColumn(column);
-  EXPECT_GT(col, 0) << column;
-  return f.Grid.editCell(1, col, text);
-}
 
 std::vector<int> queued() {
   std::vector<int> out;
@@ -53,6 +46,7 @@ TEST(DocumentGrid, AHeaderClickOrdersTheLinesAndTheLineNumberHeaderRestoresEntry
     xb::session().need("skv").replace("druh", C("Aaa"));  // names order otherwise
   }
   EXPECT_EQ(shownCodes(*form), (std::vector<std::string>{"B2", "C3", "A1"}));
+  ui::testing::Driver d(*form);
   struct Case {
     const char* header;
     std::vector<std::string> codes;
@@ -61,7 +55,7 @@ TEST(DocumentGrid, AHeaderClickOrdersTheLinesAndTheLineNumberHeaderRestoresEntry
   for (const Case& c : {Case{"Colsklcis", {"A1", "B2", "C3"}, "Colsklcis"},
                         Case{"Coldruh", {"A1", "B2", "C3"}, "Coldruh"},
                         Case{"Colpc", {"B2", "C3", "A1"}, ""}}) {
-    form->Grid.column(form->gridColumn(c.header))->header().Click();
+    EXPECT_TRUE(d.clickHeader("Grid", std::to_string(form->gridColumn(c.header))));
     EXPECT_EQ(shownCodes(*form), c.codes) << c.header;
     EXPECT_EQ(form->ctriedenie, c.marked) << c.header;
   }
@@ -78,11 +72,13 @@ TEST(DocumentGrid, AHeaderClickOrdersTheLinesAndTheLineNumberHeaderRestoresEntry
 
 TEST(DocumentCells, AnIssueQuantityAppendsALineAndQueuesTheMoveToItsPrice) {
   DocFirm f;
+  f.setting("s_vpr", L(false));  // numbers stored as typed
   f.card("A1", "001", 100);
   auto form = openForm("V");
   form->l_nr = true;
+  EXPECT_TRUE(type(*form, "Colsklcis", "A1"));
+  EXPECT_EQ(cell(Lines(*form)[0], "druh"), "Karta A1");
   ui::keyboard().clearTypeahead();
-  fillLine(*form, "A1", 0);
   // Nothing for a quantity of 0.
   EXPECT_TRUE(type(*form, "Colmnozstvo", "0"));
   EXPECT_EQ(Lines(*form).size(), 1u);
@@ -109,7 +105,8 @@ TEST(DocumentCells, AnIssueQuantityAppendsALineAndQueuesTheMoveToItsPrice) {
   EXPECT_TRUE(queued().empty());
   // Receipts queue nothing.
   auto receipt = openForm("P");
-  fillLine(*receipt, "A1", 0);
+  EXPECT_TRUE(type(*receipt, "Colsklcis", "A1"));
+  ui::keyboard().clearTypeahead();
   receipt->l_nr = true;
   EXPECT_TRUE(type(*receipt, "Colmnozstvo", "2"));
   EXPECT_EQ(Lines(*receipt).size(), 1u);

@@ -10,6 +10,7 @@
 #include "documents/tests/documents_test_support.h"
 #include "stock/karhl.h"
 #include "ui/model/registry.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/commands.h"
 #include "xbase/ui/presenter.h"
 
@@ -124,13 +125,6 @@ TEST(DocumentGrid, TheRowColourMarksPromotionLinesFirst) {
   form->Release();
 }
 
-// The current line of the form's grid edited as a person types it.
-bool type(sklprvyd& f, const char* column, const std::string& text) {
-  ui::FormSession in(&f);
-  const int col = f.gridColumn(column);
-  EXPECT_GT(col, 0) << column;
-  return f.Grid.editCell(1, col, text);
-}
 void set(sklprvyd& f, const char* field, const Value& v) {
   ui::FormSession in(&f);
   xb::session().need("skv").replace(field, v);
@@ -419,9 +413,9 @@ TEST(DocumentCells, F2InTheCodeCellFillsTheLineFromTheChosenCard) {
     return false;
   });
   auto form = openForm("V");
-  form->Grid.SetFocus();
-  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colsklcis")));
-  form->pressKey({-1, 0});
+  ui::testing::Driver d(*form);
+  ASSERT_TRUE(d.clickCell("Grid", 1, "Skl. č."));
+  d.key("F2");
   setKarhlChooser(was);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], "vyber|SKLCIS");

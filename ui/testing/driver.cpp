@@ -78,6 +78,11 @@ void Surface::tickItem(ItemList& l, int item) {
   l.check(item, !shown);
 }
 
+void Surface::clickHeader(Grid& g, int col) {
+  if (Form* f = g.form(); f && f->opened()) f->activateForm();
+  if (Column* c = g.column(col)) c->header().Click();
+}
+
 std::unique_ptr<Surface> headlessSurface() { return std::make_unique<Headless>(); }
 
 std::string plainCaption(std::string_view caption) {
@@ -364,6 +369,15 @@ bool Driver::clickCell(std::string_view gridPath, int row, std::string_view col)
   surface_->clickCell(g, row, c);
   surface_->settle();
   return g.ActiveRow() == row && g.ActiveColumn() == c;
+}
+
+bool Driver::clickHeader(std::string_view gridPath, std::string_view col) {
+  Grid& g = grid(gridPath);
+  int c = column(g, col);
+  if (!usable(g)) return false;
+  surface_->clickHeader(g, c);
+  surface_->settle();
+  return true;
 }
 
 bool Driver::doubleClickCell(std::string_view gridPath, int row, std::string_view col) {

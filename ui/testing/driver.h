@@ -58,6 +58,9 @@ class Surface {
   // the Qt view forwards them to the model.
   virtual void pressItem(ItemList& l, int item, int button);
   virtual void tickItem(ItemList& l, int item);
+  // A click on the header of a grid's column `col` (1-based). By default as
+  // the views forward it to the model.
+  virtual void clickHeader(Grid& g, int col);
   // A menu bar chosen: pop-up `popup`, bar `bar` (its number).
   virtual void chooseBar(const std::string& popup, int bar) = 0;
   // Lets what the action started happen (pending events, repaints).
@@ -157,6 +160,8 @@ class Driver {
   // Click the cell, type the text, Enter: true when the cell took it (no
   // longer being typed into).
   bool typeCell(std::string_view grid, int row, std::string_view col, std::string_view text);
+  // A click on a column's header; false when the grid is hidden or disabled.
+  bool clickHeader(std::string_view grid, std::string_view col);
   // A click on a check-box cell; true when its tick changed.
   bool tickCell(std::string_view grid, int row, std::string_view col);
   // A combo cell: click it, Alt+Down opens its list, the arrows go to the

@@ -1,9 +1,14 @@
 // The stock document form as a person works it in QVARO on a fresh demo
-// installation, offscreen: the demo user logs in, opens the issue form from
-// the menu bar and enters lines through the grid's cells with the test
-// driver on the Qt widgets (a click on a cell, typed text, Enter, "+"),
-// posts with the posting button, and the posted movements are read from the
-// firm's tables. A picture of the form is kept after each step.
+// installation (or a test installation made from it), offscreen: the demo
+// user logs in, opens the issue form from the menu bar and enters lines
+// through the grid's cells with the test driver on the Qt widgets (a click
+// on a cell, typed text, Enter, "+", a double click), or by the barcode
+// scanner on its serial line; posts with the posting button, and the posted
+// movements are read from the firm's tables. Cases: a typed code and its
+// quantity, a quantity retyped on the first of two lines, a recipe
+// product's materials, a bottled beverage's bottles, a scanned code, a
+// quantity in the second unit, and a posting split by warehouses. A
+// picture of the form is kept after each step.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>

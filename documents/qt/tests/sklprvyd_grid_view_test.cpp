@@ -18,6 +18,7 @@
 #include "documents/tests/documents_test_support.h"
 #include "stock/karhl.h"
 #include "ui/qt/application.h"
+#include "ui/qt/testing/qt_driver.h"
 #include "ui/qt/tests/artifacts.h"
 
 namespace {
@@ -77,13 +78,12 @@ TEST(QtDocumentGrid, TheTableShowsTheColumnModel) {
     }
     return false;
   });
-  form->Grid.SetFocus();
-  ASSERT_TRUE(form->Grid.ActivateCell(1, form->gridColumn("Colsklcis")));
-  form->refreshBound();
-  QApplication::processEvents();
-  grid->setFocus();
-  QTest::keyClick(grid, Qt::Key_F2);
-  QApplication::processEvents();
+  {
+    ui::testing::Driver d(*form, ui::qt::testing::qtSurface(*v));
+    ASSERT_TRUE(d.clickCell("Grid", 1, "Skl. č."));
+    d.key("F2");
+    d.settle();
+  }
   setKarhlChooser(was);
   EXPECT_EQ(cell(Lines(*form)[0], "sklcis"), "A1");
   EXPECT_EQ(grid->model()->data(grid->model()->index(0, form->gridColumn("Coldruh") - 1)).toString().trimmed(),
@@ -204,11 +204,8 @@ TEST(QtDocumentGrid, TheCurrentLineShowsItsCellEditorsAndAHeaderClickSorts) {
 
   // A click on the code header orders the lines by stock number and marks it; the line number brings entry order back.
   QHeaderView* header = grid->horizontalHeader();
-  auto clickHeader = [&](const char* name) {
-    const int at = form->gridColumn(name) - 1;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(at) + 4, 4));
-    QApplication::processEvents();
-  };
+  ui::testing::Driver d(*form, ui::qt::testing::qtSurface(*v));
+  auto clickHeader = [&](const char* name) { EXPECT_TRUE(d.clickHeader("Grid", std::to_string(form->gridColumn(name)))); };
   const int code = form->gridColumn("Colsklcis");
   EXPECT_EQ(shownAt(*grid, 0, code), "B2");
   clickHeader("Colsklcis");

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -100,6 +101,13 @@ class QtSurface : public ui::testing::Surface {
   void clickCell(Grid& g, int row, int col) override {
     auto [vp, at] = cell(g, row, col);
     QTest::mouseClick(vp, Qt::LeftButton, {}, at);
+  }
+  void clickHeader(Grid& g, int col) override {
+    auto* t = qobject_cast<QTableView*>(widget(g));
+    if (!t) throw std::logic_error("the grid \"" + g.Name + "\" has no table view");
+    QHeaderView* h = t->horizontalHeader();
+    const int at = h->sectionViewportPosition(col - 1);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(at + h->sectionSize(col - 1) / 2, h->height() / 2));
   }
   void doubleClickCell(Grid& g, int row, int col) override {
     auto [vp, at] = cell(g, row, col);

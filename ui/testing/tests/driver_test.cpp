@@ -191,6 +191,25 @@ TEST(Driver, ButtonsListsMenuBarsAndMessageBoxes) {
   EXPECT_EQ(&d.find("thisform.grdpolozky.Column2"), f->grdpolozky.column(2));
 }
 
+// A click on a column's header reaches that header (by caption or number);
+// a hidden grid takes none.
+TEST(Driver, AHeaderClickReachesItsColumnsHeader) {
+  xb::RuntimeScope rt;
+  xb::setPresenter(std::make_shared<xb::TestPresenter>());
+  auto f = std::make_shared<LinesForm>();
+  Driver d(*f);
+  std::vector<int> clicked;
+  for (int i = 1; i <= f->grdpolozky.ColumnCount(); ++i)
+    f->grdpolozky.column(i)->header().onClick = [&clicked, i](Control&) { clicked.push_back(i); };
+  EXPECT_TRUE(d.clickHeader("grdpolozky", "Množstvo"));
+  EXPECT_TRUE(d.clickHeader("grdpolozky", "1"));
+  EXPECT_EQ(clicked, (std::vector<int>{2, 1}));
+  f->grdpolozky.Visible = false;
+  EXPECT_FALSE(d.clickHeader("grdpolozky", "Množstvo"));
+  EXPECT_EQ(clicked.size(), 2u);
+  EXPECT_THROW(d.clickHeader("grdpolozky", "Cena"), std::logic_error);
+}
+
 // Wait windows are kept in order and still reach the presenter beneath.
 TEST(Driver, WaitWindowsAreKeptInOrder) {
   xb::RuntimeScope rt;
