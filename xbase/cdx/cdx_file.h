@@ -509,9 +509,6 @@ class PageFile {
   static void unlockDescriptor(int fd);
   // Drops every clean cached page (used by the checker).
   void dropCache();
-  // Leaves keep their encoded page and update it entry by entry, so that a
-  // flush after a few changes copies pages instead of encoding them (worth
-  // it where every change is flushed: shared use).
   // While set, a page, header or any other bytes not held are not read from
   // the file: PageNotHeld is thrown instead. A reader outside the index lock
   // walks the pages it holds, all of one moment of the file; a page read
@@ -522,6 +519,9 @@ class PageFile {
     heldOnly_ = on;
     return was;
   }
+  // Leaves keep their encoded page and update it entry by entry, so that a
+  // flush after a few changes copies pages instead of encoding them (worth
+  // it where every change is flushed: shared use).
   void setKeepImages(bool on) { keepImages_ = on; }
   bool keepImages() const { return keepImages_; }
   // Bytes of the cached nodes.

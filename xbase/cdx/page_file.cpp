@@ -35,9 +35,13 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
   if (st.st_size < 1024) throw CorruptIndex("index file " + path + " is cut short (" + std::to_string(st.st_size) + " bytes)");
   if (st.st_size > 0x7FFFFE00) throw CorruptIndex("index file " + path + " is too large");
   f->size_ = uint32_t(st.st_size) / kPageSize * kPageSize;
-  f->written_ = f->size_;
   TagHeader& h = f->header(0);
   f->seenVersion_ = h.version;
+  // The size after the counter: a writer extends the file before it moves
+  // the counter, so a size taken before could miss pages of the change this
+  // counter names, and no later look would take it again.
+  if (::fstat(f->fd_, &st) == 0 && st.st_size <= 0x7FFFFE00) f->size_ = std::max(f->size_, uint32_t(st.st_size) / kPageSize * kPageSize);
+  f->written_ = f->size_;
   return f;
 }
 
