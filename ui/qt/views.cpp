@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -1023,6 +1024,16 @@ void FormView::closeEvent(QCloseEvent* e) {
   }
   if (!form_->Release()) e->ignore();
   else e->accept();
+}
+
+void FormView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (closing_ || form_->released() || !form_->opened()) return;
+  const QSize now = e->size();
+  if (now.width() == form_->Width && now.height() == form_->Height) return;
+  form_->Width = now.width(), form_->Height = now.height();
+  form_->Resize();
+  if (!form_->released()) form_->refreshBound();
 }
 
 void FormView::changeEvent(QEvent* e) {
