@@ -677,6 +677,8 @@ void sklprvyd::vobratu_zmena() {
 
 bool sklprvyd::txtdoklad_valid(bool bezotazky) {
   ui::FormSession in(this);
+  // The number typed, not the one the box read before.
+  if (Txtdoklad.changedSinceRead()) Txtdoklad.writeBack();
   const std::string number = xb::alltrim(fa->dod_list);
   if (!Txtdoklad.Enabled || lrezimupravy || number.empty()) return true;
   if (hasProperty("c_newvydd", 'C')) set("c_newvydd", Value::character(fa->dod_list));

@@ -217,6 +217,8 @@ class sklprvyd : public ui::Form {
   bool Init() override;
   void Activate() override;
   void Deactivate() override;
+  // Another size of the window: the form arranges itself for it.
+  void Resize() override { rozloz(); }
   bool QueryUnload() override;
   void Destroy() override;
   xb::Value Unload() override;

@@ -245,6 +245,9 @@ void sklprvyd::upravvelkost() {
   Display.Left = right - Display.Width;
   const bool packs = Dispbal.Visible;
   if (packs) {
+    // Small displays in the 28 pixels above the total.
+    sizeDisplay(Dispbal, 140, 26);
+    sizeDisplay(Dispvaha, 140, 26);
     place(Dispbal, right - Dispbal.Width, Display.Top - 28);
     place(Dispvaha, Dispbal.Left - Dispvaha.Width - 4, Dispbal.Top);
   }
@@ -252,7 +255,11 @@ void sklprvyd::upravvelkost() {
   // The note box above the row, the grid above it.
   if (packs && !lobjed) Edtpozn.Visible = false;
   const bool note = Edtpozn.Visible;
-  if (note) place(Edtpozn, Grid.Left, row - 60, right - Grid.Left, 55);
+  if (note) {
+    // In an order beside the packaging displays.
+    const int end = packs ? (Dispvaha.Visible ? Dispvaha.Left : Dispbal.Left) - 4 : right;
+    place(Edtpozn, Grid.Left, row - 60, std::max(60, end - Grid.Left), 55);
+  }
   Grid.Width = std::max(100, right - Grid.Left);
   Grid.Height = std::max(60, (note ? Edtpozn.Top - 2 : row - 5 - (packs ? 30 : 0)) - Grid.Top);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "documents/tests/documents_load_support.h"
+#include "stock/tests/order_tables.h"
 #include "ui/testing/driver.h"
 #include "xbase/vars/object_members.h"
 
@@ -180,6 +181,71 @@ TEST(DocumentStart, AnOpenedDocumentShowsTheArrowsListsTheJobWarehousesAndRefres
   EXPECT_TRUE(xb::vars().get("ltlbnext").asBool());
   form->Release();
   list->Release();
+}
+
+TEST(DocumentArrangement, ThePackagingDisplaySitsAboveTheTotalAndTheNoteBoxGivesWayOutsideOrders) {
+  for (bool order : {false, true}) {
+    DocFirm f;
+    f.setting("s_dlpozn", L(true));  // the line-note box of issues
+    auto form = openForm("V", [order](sklprvyd& t) { t.lobjed = order; });
+    ASSERT_TRUE(form->Edtpozn.Visible);
+    const int before = form->Grid.Top + form->Grid.Height;
+    EXPECT_EQ(before, form->Edtpozn.Top - 2);
+    EXPECT_EQ(form->Edtpozn.Top, form->nradok - 60);
+    // A form built on this one shows the packs display, and re-lays the form.
+    form->Dispbal.Visible = true;
+    form->rozloz();
+    EXPECT_EQ(form->Dispbal.Top, form->Display.Top - 28);
+    EXPECT_EQ(form->Dispbal.Left + form->Dispbal.Width, form->Display.Left + form->Display.Width);
+    EXPECT_EQ(form->Dispvaha.Left + form->Dispvaha.Width, form->Dispbal.Left - 4);
+    EXPECT_EQ(form->Dispbal.Top + form->Dispbal.Height, form->Display.Top - 2);
+    EXPECT_EQ(form->Edtpozn.Visible, order) << order;
+    const int grid = form->Grid.Top + form->Grid.Height;
+    if (order) {
+      EXPECT_EQ(grid, form->Edtpozn.Top - 2);
+      EXPECT_LT(form->Edtpozn.Left + form->Edtpozn.Width, form->Dispbal.Left);
+    }
+    else EXPECT_EQ(grid, form->nradok - 5 - 30);
+    EXPECT_LT(grid, form->Dispbal.Top);
+    form->Release();
+  }
+}
+
+TEST(DocumentStart, TheNumberOfAnOrderFormTakesTheOrderOfThatNumberOver) {
+  DocFirm f;
+  stocktest::createOrderTables(f.dir.str() + "/");
+  f.card("A1", "001", 10);
+  {
+    xb::SelectGuard keep;
+    opendbf(Value::character("o_dokl"), Value::number(1));
+    xb::Row r;
+    r.set("id_obj", C("OB1_key")).set("obj_cislo", C("OBJ7")).set("pr_vyd", C("V")).set("partner", C("0003"));
+    r.set("datum", D(2026, 3, 1));
+    xb::session().need("o_dokl").appendRow(r);
+    opendbf(Value::character("o_polozky"), Value::number(1));
+    xb::Row l;
+    l.set("id_obj", C("OB1_key")).set("skl_cislo", C("A1")).set("mnozstvo", N(4)).set("cena", N(10)).set("dan", N(20));
+    xb::session().need("o_polozky").appendRow(l);
+    xb::session().closeTables();
+  }
+  auto form = openForm("V", [](sklprvyd& t) { t.lobjed = true; });
+  ui::testing::Driver d(*form);
+  // A number no order has: nothing is asked, the form stays a new document.
+  d.fill("Txtdoklad", "OBJ8");
+  EXPECT_TRUE(d.messages().empty());
+  EXPECT_FALSE(form->lrezimupravy);
+  // The number of an existing order: asked, and Yes takes it over.
+  d.answerNext(xb::mb::AnswerYes);
+  d.fill("Txtdoklad", "OBJ7");
+  ASSERT_EQ(d.messages().size(), 1u);
+  EXPECT_EQ(d.lastMessage(), "Objednávka 'OBJ7' existuje. Chcete preniesť jej obsah do dokladu ?");
+  EXPECT_TRUE(form->lrezimupravy);
+  EXPECT_EQ(form->Cmdzarad.Caption, "Upraviť");
+  EXPECT_EQ(form->fa->partner, "0003");
+  Lines lines(*form);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(cell(lines[0], "sklcis"), "A1");
+  form->Release();
 }
 
 }  // namespace

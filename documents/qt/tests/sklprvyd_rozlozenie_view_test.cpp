@@ -34,12 +34,27 @@ int gArgc = 1;
 char gArg0[] = "documents_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-std::shared_ptr<sklprvyd> issue() {
-  auto form = std::make_shared<sklprvyd>();
-  form->prvyd = "V";
-  form->csekciaini = "vydaj";
-  return form;
-}
+// The form's view opened as the desktop opens it, and the driver over it.
+struct Opened {
+  std::shared_ptr<sklprvyd> form;
+  std::unique_ptr<ui::qt::testing::QtDriver> d;
+  ui::qt::FormView* v = nullptr;
+  QTableView* grid = nullptr;
+  explicit Opened(std::shared_ptr<sklprvyd> f) : form(std::move(f)) {
+    if (!qt::openDocument(form)) return;
+    d = std::make_unique<ui::qt::testing::QtDriver>(form);
+    v = &d->view();
+    if (!QTest::qWaitForWindowExposed(v)) v = nullptr;
+    if (v) grid = qobject_cast<QTableView*>(v->widgetOf(&form->Grid));
+  }
+  // The driver's step, then what it showed.
+  bool click(const char* path) {
+    const bool ok = d->click(path);
+    d->settle();
+    QApplication::processEvents();
+    return ok;
+  }
+};
 
 // A widget's rectangle in the coordinates of the form's window.
 QRect inView(ui::qt::FormView& v, QWidget* w) {
@@ -89,13 +104,11 @@ TEST(QtDocumentLayout, TheClassicArrangementLabelsTheHeaderAndKeepsTheButtonsOff
   DocFirm f;
   ui::qt::Application app(gArgc, gArgv);
   f.card("A1", "001", 10);
-  auto form = issue();
-  ASSERT_NE(qt::openDocument(form), nullptr);
-  ui::qt::testing::QtDriver d(form);
-  ui::qt::FormView& v = d.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
-  auto* grid = qobject_cast<QTableView*>(v.widgetOf(&form->Grid));
-  ASSERT_NE(grid, nullptr);
+  Opened o(newIssue());
+  ASSERT_TRUE(o.v && o.grid);
+  auto& form = o.form;
+  ui::qt::FormView& v = *o.v;
+  QTableView* grid = o.grid;
 
   // The status bar describes the empty line from the start, over the whole width.
   auto* first = qobject_cast<QLabel*>(v.widgetOf(form->olesbar.panel(1)));
@@ -110,9 +123,7 @@ TEST(QtDocumentLayout, TheClassicArrangementLabelsTheHeaderAndKeepsTheButtonsOff
   EXPECT_EQ(inView(v, last).right(), inView(v, bar).right());
 
   // Enough lines for the grid's scroll bar, each added by a click on "+".
-  for (int i = 0; i < 24; ++i) ASSERT_TRUE(d.click("Lblplus"));
-  d.settle();
-  QApplication::processEvents();
+  for (int i = 0; i < 24; ++i) ASSERT_TRUE(o.click("Lblplus"));
   ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
   const QRect gridRect = inView(v, grid);
   const QRect scroll = inView(v, grid->verticalScrollBar());
@@ -161,27 +172,33 @@ TEST(QtDocumentLayout, TheClassicArrangementLabelsTheHeaderAndKeepsTheButtonsOff
     EXPECT_GT(inView(v, b).top(), gridRect.bottom()) << n;
   }
   keepPicture(&v, "classic");
+
+  // A wider and higher window: the form arranges itself for it.
+  v.resize(900, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Width, 900);
+  EXPECT_EQ(inView(v, v.widgetOf(&form->Cmdkoniec)).left(), 900 - 80);
+  EXPECT_EQ(inView(v, bar).bottom(), 559);
+  EXPECT_GT(inView(v, grid).right(), gridRect.right() + 100);
+  EXPECT_LT(inView(v, total).bottom(), inView(v, bar).top());
+  keepPicture(&v, "wider");
   form->Release();
 }
 
 TEST(QtDocumentLayout, TheSwitchShapesMoveTheButtonsToTheBottomAndBack) {
   DocFirm f;
   ui::qt::Application app(gArgc, gArgv);
-  auto form = issue();
-  ASSERT_NE(qt::openDocument(form), nullptr);
-  ui::qt::testing::QtDriver d(form);
-  ui::qt::FormView& v = d.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
-  auto* grid = qobject_cast<QTableView*>(v.widgetOf(&form->Grid));
-  ASSERT_NE(grid, nullptr);
+  Opened o(newIssue());
+  ASSERT_TRUE(o.v && o.grid);
+  auto& form = o.form;
+  ui::qt::FormView& v = *o.v;
+  QTableView* grid = o.grid;
   const int classicWidth = inView(v, grid).width();
   const int nameWidth = grid->columnWidth(form->gridColumn("Coldruh") - 1);
   EXPECT_TRUE(shown(v, &form->Shnclass1));
   EXPECT_FALSE(shown(v, &form->Shclass1));
 
-  ASSERT_TRUE(d.click("Shnclass1"));
-  d.settle();
-  QApplication::processEvents();
+  ASSERT_TRUE(o.click("Shnclass1"));
   EXPECT_FALSE(form->lclassic);
   const QRect gridRect = inView(v, grid);
   QWidget* bar = v.widgetOf(&form->olesbar);
@@ -221,9 +238,7 @@ TEST(QtDocumentLayout, TheSwitchShapesMoveTheButtonsToTheBottomAndBack) {
   keepPicture(&v, "bottom");
 
   // And back to the column on the right.
-  ASSERT_TRUE(d.click("Shclass1"));
-  d.settle();
-  QApplication::processEvents();
+  ASSERT_TRUE(o.click("Shclass1"));
   EXPECT_TRUE(form->lclassic);
   EXPECT_EQ(inView(v, close).left(), v.width() - 80);
   EXPECT_EQ(inView(v, grid).width(), classicWidth);
@@ -238,14 +253,14 @@ TEST(QtDocumentLayout, AnOpenedDocumentShowsTheArrowsAndTheNextButtonLoadsTheNex
   f.twoIssues();
   documentList({"V101_key", "V102_key"});
   xb::registerRoutine("lncap", [](std::vector<xb::Value>& a) { return xb::Value::character("[" + a.at(0).str() + "]"); });
-  auto form = std::make_shared<sklprvyd>(C("V101_key"));
-  form->prvyd = "V";
-  form->csekciaini = "vydaj";
-  form->lpovolpohyb = true;
-  ASSERT_NE(qt::openDocument(form), nullptr);
-  ui::qt::testing::QtDriver d(form);
-  ui::qt::FormView& v = d.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  auto opened = std::make_shared<sklprvyd>(C("V101_key"));
+  opened->prvyd = "V";
+  opened->csekciaini = "vydaj";
+  opened->lpovolpohyb = true;
+  Opened o(opened);
+  ASSERT_TRUE(o.v && o.grid);
+  auto& form = o.form;
+  ui::qt::FormView& v = *o.v;
   auto* post = qobject_cast<QPushButton*>(v.widgetOf(&form->Cmdzarad));
   ASSERT_NE(post, nullptr);
   EXPECT_EQ(post->text(), QString("[Upraviť]"));
@@ -261,13 +276,11 @@ TEST(QtDocumentLayout, AnOpenedDocumentShowsTheArrowsAndTheNextButtonLoadsTheNex
   ASSERT_NE(number, nullptr);
   EXPECT_EQ(number->text().trimmed(), QString("V101"));
   keepPicture(&v);
-  ASSERT_TRUE(d.press("Cmddalej"));
-  d.settle();
+  ASSERT_TRUE(o.d->press("Cmddalej"));
+  o.d->settle();
   QApplication::processEvents();
   EXPECT_EQ(number->text().trimmed(), QString("V102"));
-  auto* grid = qobject_cast<QTableView*>(v.widgetOf(&form->Grid));
-  ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(o.grid->model()->rowCount(), 2);
   keepPicture(&v, "next");
   form->Release();
   // The other tests of the program see captions untranslated again.
