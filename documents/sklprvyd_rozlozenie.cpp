@@ -86,13 +86,14 @@ void sklprvyd::dorozloz() {
     l->Visible = field->Visible && l->Left >= 0 && !covers(*l, {field});
   }
   // The small buttons of the lower row that another layout covered.
-  std::vector<const ui::Control*> small;
+  std::vector<ui::Control*> small;
   for (const char* n : {"Cmdkarta", "Cmdobratkarty", "Cmdsklady", "Cmdobjed", "Cmdzapisbuffer", "Cmdvyberbufer",
                         "Cmdobaladd", "Cmdobaldel", "Cmdtabak"})
-    if (const ui::Control* c = member(n)) small.push_back(c);
+    if (ui::Control* c = member(n)) small.push_back(c);
+  const std::vector<const ui::Control*> row(small.begin(), small.end());
   std::vector<ui::Control*> covered;
-  for (const ui::Control* c : small)
-    if (c->Visible && covers(*c, small)) covered.push_back(const_cast<ui::Control*>(c));
+  for (ui::Control* c : small)
+    if (c->Visible && covers(*c, row)) covered.push_back(c);
   if (covered.empty()) return;
   const bool under = Cmdkoniec.Top + Cmdkoniec.Height + 6 + 60 <= Height - 40;
   const int perRow = under ? 4 : int(covered.size());

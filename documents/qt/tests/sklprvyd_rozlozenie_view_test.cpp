@@ -174,11 +174,12 @@ TEST(QtDocumentLayout, TheClassicArrangementLabelsTheHeaderAndKeepsTheButtonsOff
   keepPicture(&v, "classic");
 
   // A wider and higher window: the form arranges itself for it.
-  v.resize(900, 560);
+  const int w = v.width() + 140, h = v.height() + 76;
+  v.resize(w, h);
   QApplication::processEvents();
-  EXPECT_EQ(form->Width, 900);
-  EXPECT_EQ(inView(v, v.widgetOf(&form->Cmdkoniec)).left(), 900 - 80);
-  EXPECT_EQ(inView(v, bar).bottom(), 559);
+  EXPECT_EQ(form->Width, w);
+  EXPECT_EQ(inView(v, v.widgetOf(&form->Cmdkoniec)).left(), w - 80);
+  EXPECT_EQ(inView(v, bar).bottom(), h - 1);
   EXPECT_GT(inView(v, grid).right(), gridRect.right() + 100);
   EXPECT_LT(inView(v, total).bottom(), inView(v, bar).top());
   keepPicture(&v, "wider");
