@@ -185,8 +185,10 @@ sklprvyd::sklprvyd(Value arg)
   Txtdoklad.MaxLength = 10;
   Txtpozn.MaxLength = 30;
   Txtoprzar.Visible = Lbloprzar.Visible = false;
-  Lbloprzar.Caption = "Opr. zar.";
+  Lbloprzar.Caption = "v.č.";
   Chkpotvrd.Caption = "Potvrdený doklad";
+  // Forms built on this one show the document note and the confirmation.
+  Txtpozn.Visible = Chkpotvrd.Visible = false;
   Chkkontst.Caption = "Kontr. stavu";
   Vyb_partner.Left = 230, Vyb_partner.Top = 38;
   Vyb_partner.txtprij.ControlSource = "thisform.fa.partner";
@@ -440,6 +442,7 @@ bool sklprvyd::InitDokladu(const Value& arg) {
   if (lrezimupravy && settingOn("s_uzamk")) lciblok = true;
   cmena = settingText("e_mena").empty() ? cmena : settingText("e_mena");
   for (const char* f : {"ltlbtop", "ltlbbott", "ltlbnext", "ltlbback"}) xb::vars().declarePublic(f).value = Value::logical(true);
+  obnovtoolbar();
   pomprvyd = prvyd;
   if (!xb::alltrim(czozprop).empty() && !xb::alltrim(csekciaini).empty()) rwini.nacitprop(csekciaini, "", czozprop);
   Winpos->restorewindpos(*this);
@@ -552,6 +555,17 @@ bool sklprvyd::InitDokladu(const Value& arg) {
     else natiahniobj();
     Skl->luprava = true;
     lciznovu = !natiahninaopak;
+    // The document may stand in a job warehouse: the chooser lists them.
+    // The lines keep the stock the load gave them (a transfer shows the
+    // target warehouse's).
+    if (!lobjbuffer) {
+      Vskladu.xxx_ukaz = Vskladu.rrr_ukaz = true;
+      Vskladu.naplnlist();
+      const bool nostav = Vskladu.lnostav;
+      Vskladu.lnostav = true;
+      Vskladu.zmenahodnoty();
+      Vskladu.lnostav = nostav;
+    }
     Vskladu.Enabled = false;
   }
   if (withKey && !lobjbuffer) {
@@ -564,8 +578,16 @@ bool sklprvyd::InitDokladu(const Value& arg) {
                                        xb::strtran(cdodlist, "'", "''") + "'"
                                  : "select top 0 * from " + cdbdokl;
         opendbf(Value::character(cdbdokl), Value::character(q));
-      } else if (!xb::session().used(cdbdokl)) {
-        opendbf(Value::character(cdbdokl));
+      } else {
+        // The calling list's filter on the header table.
+        const std::string filter = text(caller_.lock(), "pfilter");
+        if (!xb::session().used(cdbdokl)) opendbf(Value::character(cdbdokl));
+        if (!filter.empty())
+          if (xb::Cursor* d = xb::session().cursor(cdbdokl)) try {
+              d->setFilter(filter);
+            } catch (const std::exception&) {
+              // A filter that cannot be set is passed over.
+            }
       }
     } catch (const std::exception&) {
     }
@@ -599,7 +621,9 @@ bool sklprvyd::InitDokladu(const Value& arg) {
   }
   if (mode == 3 && fresh) Vobratu.zmenahodnoty();
   if (lrezimupravy) lrezimupravy_assign(true);
-  upravvelkost();
+  rozloz();
+  // The status bar describes the first line from the start.
+  stavokno();
   oldncprcena = ncprcena;
   oldfaktura = xb::alltrim(fa->faktura);
   olddoklad = xb::alltrim(fa->dod_list);
@@ -653,12 +677,41 @@ void sklprvyd::vobratu_zmena() {
 
 bool sklprvyd::txtdoklad_valid(bool bezotazky) {
   ui::FormSession in(this);
+  // The number typed, not the one the box read before.
+  if (Txtdoklad.changedSinceRead()) Txtdoklad.writeBack();
   const std::string number = xb::alltrim(fa->dod_list);
   if (!Txtdoklad.Enabled || lrezimupravy || number.empty()) return true;
   if (hasProperty("c_newvydd", 'C')) set("c_newvydd", Value::character(fa->dod_list));
   bool loaded = false;
   if (lobjed) {
-    // Loading an order of this number is a later part's (natiahniobj).
+    // An order of this number may be taken over whole.
+    std::string key;
+    if (sql()) {
+      auto r = sqlExec("select id_obj from o_dokl where obj_cislo = ?", {Value::character(number)});
+      if (r && !r->rows.empty() && !r->rows[0].empty()) key = trimmed(r->rows[0][0]);
+    } else {
+      xb::SelectGuard keep;
+      if (!xb::session().used("o_dokl")) try {
+          opendbf(Value::character("o_dokl"));
+        } catch (const std::exception&) {
+        }
+      if (xb::Cursor* d = xb::session().cursor("o_dokl"); d && d->hasField("obj_cislo")) {
+        const uint32_t at = d->eof() ? 0 : d->recno();
+        for (uint32_t r = 1; r <= d->reccount() && key.empty(); ++r) {
+          d->go(r);
+          if (!d->deleted() && xb::alltrim(d->get("obj_cislo").str()) == number) key = trimmed(d->get("id_obj"));
+        }
+        if (at) d->go(at);
+      }
+    }
+    if (!key.empty() &&
+        (bezotazky || xb::messageBox("Objednávka '" + number + "' existuje. Chcete preniesť jej obsah do dokladu ?",
+                                     xb::mb::IconQuestion | xb::mb::YesNo, "Prevod objednávky") == xb::mb::AnswerYes)) {
+      natiahniobj(key);
+      Vyb_partner.validhodn();
+      Vyb_partner.Refresh();
+      loaded = true;
+    }
   } else if (!lponuka) {
     bool exists = false;
     if (sql()) {
@@ -684,11 +737,8 @@ bool sklprvyd::txtdoklad_valid(bool bezotazky) {
       return false;
     }
   }
-  if (!loaded) {
-    Autcisl->cndokcislo = fa->dod_list;
-    lrezimupravy = false;
-  }
-  (void)bezotazky;
+  if (!loaded) Autcisl->cndokcislo = fa->dod_list;
+  if (lrezimupravy != loaded) set("lrezimupravy", Value::logical(loaded));
   return true;
 }
 
@@ -841,6 +891,7 @@ void sklprvyd::Activate() {
   });
   xb::vars().declarePublic("ltlbprop").value = Value::logical(false);
   xb::vars().declarePublic("lcijeform").value = Value::logical(true);
+  obnovtoolbar();
   snimacespusti();
 }
 
@@ -848,12 +899,14 @@ void sklprvyd::Deactivate() {
   ui::keyboard().onKeyLabel("CTRL+DEL", std::function<void()>{});
   xb::vars().declarePublic("ltlbprop").value = Value::logical(true);
   xb::vars().declarePublic("lcijeform").value = Value::logical(false);
+  obnovtoolbar();
   snimacezastav();
 }
 
 bool sklprvyd::QueryUnload() {
   if (lkoniecoverene) return true;
   ui::FormSession in(this);
+  obnovtoolbar();
   if (!lrezimupravy) {
     int lines = 0;
     if (xb::Cursor* c = skv()) {
@@ -916,6 +969,7 @@ void sklprvyd::lponuka_assign(bool v) {
 void sklprvyd::lclassic_assign(bool v) {
   lclassic = v;
   grid_zmeny();
+  rozloz();
 }
 
 void sklprvyd::lpovolzmendatum_assign(bool v) {
@@ -1470,7 +1524,7 @@ XB_DEFINE_CLASS(sklprvyd, ui::Form, b) {
   none("grid_zmeny", [](sklprvyd& f) { f.grid_zmeny(); });
   none("obal_pripoj", [](sklprvyd& f) { f.obal_pripoj(); });
   none("prepis_por_c", [](sklprvyd& f) { f.prepis_por_c(); });
-  none("upravvelkost", [](sklprvyd& f) { f.upravvelkost(); });
+  none("upravvelkost", [](sklprvyd& f) { f.rozloz(); });
   none("stavokno", [](sklprvyd& f) { f.stavokno(); });
   none("gridzmnewpolia", [](sklprvyd& f) { f.gridzmnewpolia(); });
   none("export", [](sklprvyd& f) { f.export_(); });

@@ -217,6 +217,8 @@ class sklprvyd : public ui::Form {
   bool Init() override;
   void Activate() override;
   void Deactivate() override;
+  // Another size of the window: the form arranges itself for it.
+  void Resize() override { rozloz(); }
   bool QueryUnload() override;
   void Destroy() override;
   xb::Value Unload() override;
@@ -586,6 +588,38 @@ class sklprvyd : public ui::Form {
   // one extend it.
   virtual void npr_c_assign(double v) { npr_c = v; }
   // --- end of loading ---
+
+  // ---- Arrangement (sklprvyd_rozlozenie.cpp) ---------------------------------
+  // A label of the header: the member a form built on this one made, else
+  // one made here with `caption`.
+  ui::lbllabel& stitok(const char* name, const char* caption);
+  // The header's labels and fields in rows left of the button column (the
+  // whole width with the buttons at the bottom); rows that hold nothing
+  // visible take no room, and the grid starts under the last one.
+  void rozlozhlavicku();
+  // The status bar along the bottom over the whole width, panel 5 taking
+  // what the others leave.
+  void rozlozpanely();
+  // The application toolbar (`otoolbar`) refreshes its buttons.
+  void obnovtoolbar();
+  // Where `upravvelkost` put the lower row of buttons and the frame above
+  // the bottom row of buttons (0 in the classic arrangement).
+  int nradok = 0, nramcek = 0;
+  // `upravvelkost` (a form built on this one may re-lay the form there),
+  // then the labels this form added beside their fields wherever those
+  // stand, and the small buttons of the lower row that such a layout
+  // covered beside the close button, as before it.
+  void rozloz();
+  // ---- end of arrangement -----------------------------------------------------
+ private:
+  std::vector<std::string> stitkyzakladu_;  // the labels made by stitok
+  void dorozloz();
+
+ public:
+  // The Track and Trace codes of the chosen warehouse and of the partner
+  // into the header (sklprvyd_header.cpp).
+  void tttsklad();
+  void tttpartner();
 
   XB_OBJECT_CLASS();
 

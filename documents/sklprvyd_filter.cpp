@@ -110,7 +110,7 @@ void sklprvyd::lkbdr_assign(bool v) {
       lfullscreen = false;
     }
   }
-  upravvelkost();
+  rozloz();
 }
 
 void sklprvyd::lkbsk_assign(bool v) {
@@ -126,7 +126,7 @@ void sklprvyd::lkbsk_assign(bool v) {
     }
     if (ui::Control* k = member("Chkskup")) k->Refresh();
   }
-  upravvelkost();
+  rozloz();
   Refresh();
 }
 

@@ -321,18 +321,6 @@ void sklprvyd::grid_resize() {
   }
 }
 
-void sklprvyd::upravvelkost() {
-  const int bottom = Height - (lkbdr ? 22 : lclassic ? 71 : 96);
-  const bool note = Edtpozn.Visible;
-  if (note) Edtpozn.Top = bottom - 60;
-  const int right = Width - Grid.Left - (lclassic && !lfullsirgrid ? 92 : 0);
-  Grid.Width = std::max(100, right - Grid.Left);
-  Grid.Height = std::max(60, (note ? Edtpozn.Top - 2 : bottom - 5) - Grid.Top);
-  grid_resize();
-  // the quick picker's list and tree take their place from the grid's
-  rozlozvyber();
-}
-
 void sklprvyd::vytvoroznzaznamov() {
   const bool akcia = loznzaznam2 && !xb::alltrim(_coznvyraz2).empty();
   const bool dohoda = loznzaznam3 && !xb::alltrim(_coznvyraz3).empty();
@@ -343,26 +331,6 @@ void sklprvyd::vytvoroznzaznamov() {
     e = akcia ? "IIF(" + _coznvyraz2 + "," + std::to_string(int(coznfarba2)) + "," + inner + ")" : inner;
   }
   grdynamicbackcolor_assign(e);
-}
-
-void sklprvyd::lrezimupravy_assign(bool v) {
-  lrezimupravy = v;
-  if (v) {
-    Cmdzarad.Caption = "Upraviť";
-    if (rightsLevel() < 7 && stockDoc() && !natiahninaopak) {
-      l_zakazulozit = true;
-      Cmdzarad.Enabled = false;
-      grid_zmeny();
-    }
-    if (lpovolpohyb)
-      for (const char* f : {"ltlbtop", "ltlbbott", "ltlbnext", "ltlbback"})
-        xb::vars().declarePublic(f).value = Value::logical(false);
-  } else {
-    Cmdzarad.Caption = "Zaradiť";
-    for (const char* f : {"ltlbtop", "ltlbbott", "ltlbnext", "ltlbback"})
-      xb::vars().declarePublic(f).value = Value::logical(true);
-  }
-  Skl->luprava = v;
 }
 
 void sklprvyd::riadokzmena() {

@@ -6,6 +6,7 @@
 
 #include "documents/sklprvyd.h"
 #include "documents/e_dphset.h"
+#include "documents/sklprvyd_rows.h"
 #include "ui/model/registry.h"
 #include "frame/opendbf.h"
 #include "xbase/odbc/odbc.h"
@@ -51,6 +52,20 @@ void sklprvyd::pripravvyber() {
   Vyb_zak.onLostFocus = [this](ui::Control&) { vyb_zak_zmena(); };
   const bool plnen = xb::setting<bool>("o_plnen", false);
   if (prvyd == "P" && !lobjed && !plnen) Txtobj.Visible = false;
+  // The invoice number as wide as the installation keeps it.
+  if (auto app = oapp()) Txtfaktura.MaxLength = int(app->npmfa);
+  // Delivery runs: the picker on issues, the generated run's number instead.
+  const bool issue = prvyd == "V" && !lobjed;
+  const bool rozgen = xb::setting<bool>("s_rozgen", false);
+  Vyb_rozv.Visible = issue && xb::setting<bool>("s_rozv", false) && !rozgen;
+  Txtidrozvoz.Visible = issue && !lponuka && rozgen;
+  // The partner's Track and Trace codes as soon as the partner is chosen.
+  if (auto valid = Vyb_partner.txtprij.onValid)
+    Vyb_partner.txtprij.onValid = [this, valid](ui::Control& c) {
+      const bool ok = valid(c);
+      if (xb::setting<bool>("e_tat", false)) tttpartner();
+      return ok;
+    };
   Cmdobjvyb.Caption = "...";
   Cmdobjvyb.TabStop = false;
   Cmdobjvyb.Visible = prvyd == "P" && plnen;
@@ -393,8 +408,10 @@ void sklprvyd::skladzmena(const std::optional<Value>& druh) {
     lcolnysklad = flag(*w, "colnysklad");
     ctypfaskl = xb::upper(xb::alltrim(xb::setting<std::string>("s_utfmd", std::string()))) == "SKL" ? text(*w, "typfa")
                                                                                                   : std::string();
-    lzaksklad = flag(*w, "lzakazkovy");
+    // One installation (named by its setting) keeps no job warehouses.
+    lzaksklad = flag(*w, "lzakazkovy") && !docrows::installation("e_nezaksklreg", "");
     Skl->lskladremote = Skl->lremotesklad = flag(*w, "lremote");
+    fa->ttt_fid_skl = text(*w, "fid");
     if (xb::alltrim(Cbocenuroven.Value.isText() ? Cbocenuroven.Value.str() : std::string()) != "4" &&
         w->fieldIndex("cen_skup") >= 0 && cislo(*w, "cen_skup") > 0) {
       Skl->ncenuroven = cislo(*w, "cen_skup");
@@ -428,6 +445,32 @@ void sklprvyd::skladzmena(const std::optional<Value>& druh) {
   if (!stred.empty()) fa->stredisko = stred;
   nacitajstav(code);
   refreshBound();
+}
+
+void sklprvyd::tttsklad() {
+  ui::FormSession in(this);
+  xb::SelectGuard keep;
+  if (xb::Cursor* w = tabulka("sklady")) {
+    const uint32_t at = w->eof() ? 0 : w->recno();
+    if (najdi(*w, "sklad", xb::alltrim(fa->sklad))) fa->ttt_fid_skl = text(*w, "fid");
+    if (at) w->go(at);
+  }
+}
+
+void sklprvyd::tttpartner() {
+  ui::FormSession in(this);
+  const Value& v = Vyb_partner.txtprij.Value;
+  const std::string partner = v.isText() ? xb::alltrim(v.str()) : std::string();
+  if (partner.empty()) return;
+  xb::SelectGuard keep;
+  if (xb::Cursor* p = xb::session().cursor("partner")) {
+    const uint32_t at = p->eof() ? 0 : p->recno();
+    if (najdi(*p, "partner", partner)) {
+      fa->ttt_eoid_part = text(*p, "eoid");
+      fa->ttt_fid_part = text(*p, "fid");
+    }
+    if (at) p->go(at);
+  }
 }
 
 }  // namespace trav

@@ -53,9 +53,6 @@ bool plainName(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '_'; });
 }
 
-// The status bar's panel widths; panel 5 takes what is left.
-constexpr int kPanelWidths[8] = {90, 90, 90, 90, 0, 40, 100, 60};
-
 }  // namespace
 
 // --- members ------------------------------------------------------------------
@@ -138,7 +135,7 @@ void sklprvyd::pripravtlacidla() {
   if (!Cmdmoznosti.onClick)
     Cmdmoznosti.onClick = [this](ui::Control&) {
       do_moznosti();
-      upravvelkost();
+      rozloz();
     };
   Cmdmoznosti.Picture = "prop";
   if (!Cmdedok.onClick) Cmdedok.onClick = [this](ui::Control&) { cmdedok_click(); };
@@ -160,27 +157,10 @@ void sklprvyd::pripravtlacidla() {
   Chkskup.ToolTipText = "Zobrazí okno so zoznamom skladových skupín";
   Chkskup.Visible = Chkskup.Enabled = false;
 
-  // The small buttons in two rows under "Koniec" (forms built on this one
-  // lay them out themselves).
-  const std::vector<ui::Control*> small = {&tlacidlo("Cmdkarta"), &Cmdobratkarty, &Cmdsklady, &Cmdobjed,
-                                           &Cmdzapisbuffer, &Cmdvyberbufer, &Shnclass1, &Shclass1};
-  // Where two rows do not fit under it, one row left of it.
-  const bool under = Cmdkoniec.Top + Cmdkoniec.Height + 6 + 60 <= Height - 40;
-  const int perRow = under ? 4 : int(small.size());
-  const int x0 = under ? Cmdkoniec.Left : Cmdkoniec.Left - perRow * 28 - 6;
-  const int y0 = under ? Cmdkoniec.Top + Cmdkoniec.Height + 6 : Cmdkoniec.Top;
-  for (size_t i = 0; i < small.size(); ++i) {
-    ui::Control* b = small[i];
-    if (b->Left != 0 || b->Top != 0) continue;
-    b->Left = x0 + int(i % perRow) * 28, b->Top = y0 + int(i / perRow) * 30;
-    if (auto* cmd = dynamic_cast<ui::cmdcommandbutton*>(b)) {
-      cmd->Width = 26, cmd->Height = 26;
-      // Short captions beside the pictures, for a desktop without them.
-      static const char* const kShort[] = {"K", "O", "S", "R", "▼", "▲"};
-      if (cmd->Caption.empty() && i < 6) cmd->Caption = kShort[i];
-    }
-    else b->Top += 5;
-  }
+  // The small buttons: upravvelkost places them on the lower row.
+  for (ui::Control* b : std::initializer_list<ui::Control*>{&tlacidlo("Cmdkarta"), &Cmdobratkarty, &Cmdsklady,
+                                                           &Cmdobjed, &Cmdzapisbuffer, &Cmdvyberbufer})
+    b->Width = 26, b->Height = 26;
   // Two rows per panel on the status bar: the form grows by the second row.
   if (!lsbar1riadok && olesbar.Height < 36) {
     Height += 36 - olesbar.Height;
@@ -247,22 +227,14 @@ void sklprvyd::stavokno() {
     for (ui::Control* t : twins) t->Enabled = on;
   };
   olesbar.setPanels(8);
-  if (!lsbarhotovy) {
+  // The first call sizes the panels; a form built on this one that chose
+  // one row per panel after the start has its bar re-laid.
+  if (!lsbarhotovy || olesbar.ldvariadky == lsbar1riadok) {
+    if (!lsbarhotovy) enableItems(false);
     lsbarhotovy = true;
     olesbar.Height = lsbar1riadok ? 22 : 36;
-    olesbar.Top = Height - olesbar.Height;
-    int fixed = 0;
-    for (int i = 0; i < 8; ++i) fixed += kPanelWidths[i];
-    int left = 0;
-    for (int i = 1; i <= 8; ++i) {
-      ui::qvsbpanel* p = olesbar.panel(i);
-      p->Left = left;
-      p->Width = i == 5 ? std::max(80, olesbar.Width - fixed) : kPanelWidths[i - 1];
-      p->Height = olesbar.Height - 4;
-      left += p->Width;
-    }
-    Chkuzamk.Left = olesbar.panel(6)->Left + 2;
-    enableItems(false);
+    olesbar.ldvariadky = !lsbar1riadok;
+    rozlozpanely();
   }
   auto panel = [&](int n, const std::string& caption, const std::string& value) {
     ui::qvsbpanel* p = olesbar.panel(n);
@@ -300,11 +272,17 @@ void sklprvyd::stavokno() {
         panel(2, "Stav", q3("stav"));
         panel(3, "Blokované", q3("stavrrr"));
         panel(4, "Rez. objed.", q3("rez_obj"));
+        // Purchase prices and the margin only where they may be shown; an
+        // earlier line's figures do not stay behind.
         if (lzobraznc) {
           panel(5, gross ? "Pos. NC s dph" : "Pos. NC", xb::str(price("posncena"), 12, 4));
           panel(7, gross ? "Pr. NC s dph" : "Pr. NC", xb::str(price("priencena"), 12, 4));
-          if (setOn("s_zlvyp")) panel(8, std::string(5, ' '), xb::str(line ? fieldNum(*c, "marza") : 0, 6, 1));
+        } else {
+          panel(5, "", "");
+          panel(7, "", "");
         }
+        if (lzobraznc && setOn("s_zlvyp")) panel(8, std::string(5, ' '), xb::str(line ? fieldNum(*c, "marza") : 0, 6, 1));
+        else panel(8, "", "");
       }
       if (cmdblok) cmdblok->Enabled = vstup == "DOD";
     }
@@ -642,28 +620,8 @@ void sklprvyd::cmddeledok_click() {
 void sklprvyd::cmdtabak_click() {
   {
     ui::FormSession in(this);
-    if (xb::alltrim(fa->ttt_fid_skl).empty())
-      if (xb::Cursor* s = xb::session().cursor("sklady")) {
-        const uint32_t at = s->eof() ? 0 : s->recno();
-        for (s->goTop(); !s->eof(); s->skip())
-          if (fieldText(*s, "sklad") == xb::alltrim(fa->sklad)) {
-            fa->ttt_fid_skl = fieldText(*s, "fid");
-            break;
-          }
-        if (at) s->go(at);
-      }
-    const std::string partner = valueText(Vyb_partner.txtprij.Value);
-    if (!partner.empty())
-      if (xb::Cursor* p = xb::session().cursor("partner")) {
-        const uint32_t at = p->eof() ? 0 : p->recno();
-        for (p->goTop(); !p->eof(); p->skip())
-          if (fieldText(*p, "partner") == partner) {
-            fa->ttt_eoid_part = fieldText(*p, "eoid");
-            fa->ttt_fid_part = fieldText(*p, "fid");
-            break;
-          }
-        if (at) p->go(at);
-      }
+    if (xb::alltrim(fa->ttt_fid_skl).empty()) tttsklad();
+    tttpartner();
     fa->prevoddopublic();
   }
   const Value request = hasProperty("ttt_request") ? get("ttt_request") : Value::character("");

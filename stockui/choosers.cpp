@@ -382,12 +382,6 @@ vyb_eshskup::vyb_eshskup() : Lbltextfull(add<ui::lbllabel>("Lbltextfull")) {
   Lbltextfull.Caption = "";
 }
 
-bool vyb_eshskup::Init() {
-  const bool ok = ui::vybhodfilter::Init();
-  graphicchange();
-  return ok;
-}
-
 void vyb_eshskup::graphicchange() {
   if (!lfulltext) return;
   txtprij.Visible = false;
@@ -506,18 +500,11 @@ bool vyb_druhobr::vytvorvyraz() {
   return true;
 }
 
-XB_DEFINE_CLASS(vyb_zoznam, ui::vybhodfilter, b) {
-  b.prop("cvyrazfox", &vyb_zoznam::cvyrazfox).prop("cdabafilter", &vyb_zoznam::cdabafilter);
-  b.method("vytvorvyraz", [](vyb_zoznam& v, std::vector<Value>&) { return Value::logical(v.vytvorvyraz()); });
-}
+XB_DEFINE_CLASS(vyb_zoznam, ui::vybhodfilter, b) {}
 XB_DEFINE_CLASS(vyb_zozskl, vyb_zoznam, b) {}
 XB_DEFINE_CLASS(vyb_zozskup, vyb_zoznam, b) { b.prop("cskupskup", &vyb_zozskup::cskupskup); }
 XB_DEFINE_CLASS(vyb_eshskup, ui::vybhodfilter, b) {
   b.prop("lfulltext", &vyb_eshskup::lfulltext).prop("nstepfull", &vyb_eshskup::nstepfull);
-  b.method("graphicchange", [](vyb_eshskup& v, std::vector<Value>&) {
-    v.graphicchange();
-    return Value::logical(true);
-  });
 }
 XB_DEFINE_CLASS(vyb_location, ui::vybhodfilter, b) {
   b.prop("lpovolskupiny", &vyb_location::lpovolskupiny).prop("ctypuctu", &vyb_location::ctypuctu);

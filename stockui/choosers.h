@@ -74,16 +74,14 @@ class vobratu : public ui::cbocombobox {
 // chooser form; it writes one row of the condition table.
 class vyb_zoznam : public ui::vybhodfilter {
  public:
-  std::string cdabafilter = "pompodm";
-  std::string cvyrazfox;
-  std::string ckod, cpodmpole, cnazovpola, cstem;
+  std::string ckod, cnazovpola, cstem;
   // Ticks or clears the box (the hidden input becomes ".T." or ".F.").
   void zaskrtni(bool on);
   bool zaskrtnute() const { return Chkciaktivny.checked(); }
   // "Upraviť zoznam": the chooser ticks rows, then the caption counts them.
   void upravzoznam();
   // Writes the condition row; false when nothing was written.
-  virtual bool vytvorvyraz();
+  bool vytvorvyraz() override;
   XB_OBJECT_CLASS();
 
  protected:
@@ -123,8 +121,7 @@ class vyb_eshskup : public ui::vybhodfilter {
   double nstepfull = 1;
   void validhod_dopln() override;
   // The layout of the path mode.
-  void graphicchange();
-  bool Init() override;
+  void graphicchange() override;
   XB_OBJECT_CLASS();
 };
 // With `lpovolskupiny` an input shorter than 3 characters is an account

@@ -62,10 +62,11 @@ bool cntfarba::Init() {
 void cntfarba::showStored() {
   int farba = 0;
   std::string nazov;
-  if (colourRow(nid_color, farba, nazov)) {
-    Shfarba.FillColor = farba;
-    Txtfarba.setValue(Value::character(nazov));
-  }
+  // A colour that is not defined shows the designed look, also after an
+  // undo of a colour chosen meanwhile.
+  const bool defined = colourRow(nid_color, farba, nazov);
+  Shfarba.FillColor = defined ? farba : ui::rgb(255, 255, 255);
+  Txtfarba.setValue(Value::character(defined ? nazov : std::string(kUnset)));
 }
 
 void cntfarba::vyberfarbu() {

@@ -1,11 +1,22 @@
 #include "documents/qt/sklprvyd_grid_view.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
 
 #include "stockui/klucforms.h"
 #include "stockui/qt/gridcells_view.h"
 
 namespace trav::qt {
+
+QString documentFamily(const std::string& name) {
+  // A face the desktop really has, not one it stands in for by another.
+  auto real = [](const QString& f) { return QFontInfo(QFont(f)).family().compare(f, Qt::CaseInsensitive) == 0; };
+  const QString named = QString::fromStdString(name);
+  if (real(named)) return named;
+  for (const char* narrow : {"Tahoma", "DejaVu Sans Condensed", "Liberation Sans Narrow", "Nimbus Sans Narrow"})
+    if (real(narrow)) return narrow;
+  return QFont().family();
+}
 
 QTableView* showDocumentGrid(ui::qt::FormView& view, sklprvyd& form) {
   auto* table = qobject_cast<QTableView*>(view.widgetOf(&form.Grid));
@@ -14,6 +25,13 @@ QTableView* showDocumentGrid(ui::qt::FormView& view, sklprvyd& form) {
   // The dialogs the cells and the header open on the desktop.
   registerKeyForms();
   QHeaderView* header = table->horizontalHeader();
+  // The grid's font in the cells and the headers (the widths are made for
+  // it). The size in pixels as the form's points give them on its desktop.
+  QFont font = table->font();
+  font.setFamily(documentFamily(form.Grid.FontName));
+  font.setPixelSize((form.Grid.FontSize > 0 ? form.Grid.FontSize : 8) + 2);
+  table->setFont(font);
+  header->setFont(font);
   header->setSectionsClickable(true);
   std::weak_ptr<xb::Object> weak = form.weak_from_this();
   QObject::connect(header, &QHeaderView::sectionClicked, table, [weak](int logical) {

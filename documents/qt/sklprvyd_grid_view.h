@@ -12,6 +12,9 @@
 
 namespace trav::qt {
 
+// The face the document form's text takes: `name` when the desktop has it,
+// else a narrow face of about the same widths.
+QString documentFamily(const std::string& name);
 // Sets the grid of `form` up inside `view`; its table, nullptr when the view
 // shows no grid.
 QTableView* showDocumentGrid(ui::qt::FormView& view, sklprvyd& form);

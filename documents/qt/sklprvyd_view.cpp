@@ -15,6 +15,11 @@ namespace trav::qt {
 ui::qt::FormView* openDocument(const std::shared_ptr<sklprvyd>& form) {
   ui::qt::FormView* v = ui::qt::openForm(form);
   if (!v) return nullptr;
+  // The form's face, so that the captions fit the places the form gives.
+  QFont face = v->font();
+  face.setFamily(documentFamily(form->Grid.FontName));
+  face.setPixelSize(11);
+  v->setFont(face);
   trav::qt::showDisplay(*v, form->Display);
   showPicker(*v, *form);
   // The status bar and the context menu of this part of the form.

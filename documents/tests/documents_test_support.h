@@ -123,6 +123,14 @@ struct DocFirm : stocktest::Firm {
   }
 };
 
+// A new issue form, not shown yet (a view shows it).
+inline std::shared_ptr<sklprvyd> newIssue() {
+  auto form = std::make_shared<sklprvyd>();
+  form->prvyd = "V";
+  form->csekciaini = "vydaj";
+  return form;
+}
+
 // A document form of a direction, shown (Load and Init run).
 inline std::shared_ptr<sklprvyd> openForm(const std::string& prvyd, const std::function<void(sklprvyd&)>& before = {}) {
   auto f = std::make_shared<sklprvyd>();

@@ -29,14 +29,26 @@ class ClickAsDisplay : public QObject {
 bool showDisplay(ui::qt::FormView& view, display& d) {
   QWidget* big = view.widgetOf(&d.Text);
   if (!big) return false;
+  auto font = [](QWidget* w, int height) {
+    QFont f = w->font();
+    f.setPixelSize(std::max(8, height / 2));
+    f.setBold(true);
+    w->setFont(f);
+  };
   for (ui::Control* c : {static_cast<ui::Control*>(&d.Text), static_cast<ui::Control*>(&d.Texttien)}) {
     QWidget* w = view.widgetOf(c);
     if (!w) continue;
-    QFont f = w->font();
-    f.setPixelSize(std::max(8, d.Height / 2));
-    f.setBold(true);
-    w->setFont(f);
+    font(w, d.Height);
     if (auto* e = qobject_cast<QLineEdit*>(w)) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The number keeps half of the display's height when the form re-lays it.
+    QPointer<QWidget> guard(w);
+    const int sub = c->subscribe([guard, font](ui::Control& m, const std::string& p) {
+      if (guard && (p == "Height" || p.empty())) font(guard, m.Height);
+    });
+    std::weak_ptr<xb::Object> weak = c->weak_from_this();
+    QObject::connect(w, &QObject::destroyed, [weak, sub] {
+      if (auto m = std::dynamic_pointer_cast<ui::Control>(weak.lock())) m->unsubscribe(sub);
+    });
   }
   for (ui::Control* c : {static_cast<ui::Control*>(&d.Text), static_cast<ui::Control*>(&d.Texttien),
                          static_cast<ui::Control*>(&d.Txtfull)})

@@ -8,6 +8,7 @@
 #include "stockui/farby.h"
 #include "ui/model/form.h"
 #include "ui/model/smallctl.h"
+#include "ui/testing/driver.h"
 #include "xbase/data/session.h"
 #include "xbase/testing/firm_folder.h"
 
@@ -119,6 +120,32 @@ TEST(Colours, TheEditorWritesTheBufferedRowOnlyAndUndoShowsTheStoredColour) {
   EXPECT_EQ(stored[3].n("farba"), 4000);  // the file on disk unchanged
   EXPECT_EQ(stored[3].s("nazov"), "Farba 4");
   t.tableRevert(true);
+  h->Release();
+  ui::setColorChooser(nullptr);
+}
+
+TEST(Colours, UndoOnAColourThatIsNotDefinedGivesTheDesignedLookAgain) {
+  Colours f;
+  ui::setColorChooser([](int) { return std::optional<int>(ui::rgb(200, 10, 10)); });
+  {
+    xb::SelectGuard keep;
+    ASSERT_TRUE(opendbf(Value::character("s_velfar")));
+  }
+  auto h = host<cntfarba>([](cntfarba& e) { e.nid_color = 1; });
+  auto& e = *h->member<cntfarba>("ctl");
+  ui::testing::Driver d(*h);
+  ASSERT_TRUE(d.press("ctl.Cmduprav"));
+  EXPECT_EQ(e.Shfarba.FillColor, ui::rgb(200, 10, 10));
+  ASSERT_TRUE(d.click("ctl.Txtfarba"));
+  d.type("Červená");
+  ASSERT_TRUE(d.press("ctl.Cmdspat"));
+  EXPECT_EQ(e.Txtfarba.Value.str(), "neurčená");
+  EXPECT_EQ(e.Shfarba.FillColor, ui::rgb(255, 255, 255));
+  EXPECT_FALSE(e.Cmdspat.Enabled);
+  EXPECT_FALSE(e.Txtfarba.Enabled);
+  auto stored = rowsOf(f.path("s_velfar.dbf"));
+  EXPECT_EQ(stored[0].s("nazov"), "");
+  EXPECT_EQ(stored[0].n("farba"), 0);
   h->Release();
   ui::setColorChooser(nullptr);
 }

@@ -64,6 +64,8 @@ class Form : public Container {
   virtual bool Load() { return true; }
   virtual void Activate() {}
   virtual void Deactivate() {}
+  // The form's window got another size (Width and Height hold it already).
+  virtual void Resize() {}
   // False keeps the form open.
   virtual bool QueryUnload() { return true; }
   // The form's result (Unload's return value is what DO FORM ... TO gets).

@@ -259,8 +259,12 @@ XB_DEFINE_CLASS(vyb_meny, cbocombobox, b) {
     return xb::Value::logical(true);
   });
 }
-XB_DEFINE_CLASS(qvsbpanel, lbllabel, b) { b.prop("Text", &qvsbpanel::Text).prop("text2", &qvsbpanel::text2); }
-XB_DEFINE_CLASS(qvsbar, Container, b) {}
+XB_DEFINE_CLASS(qvsbpanel, lbllabel, b) {
+  b.prop("Text", &qvsbpanel::Text).prop("text2", &qvsbpanel::text2).prop("Picture", &qvsbpanel::Picture);
+  b.prop("aligntxt2", &qvsbpanel::aligntxt2).prop("bevel", &qvsbpanel::bevel);
+  b.prop("limage", &qvsbpanel::limage).prop("lright", &qvsbpanel::lright);
+}
+XB_DEFINE_CLASS(qvsbar, Container, b) { b.prop("ldvariadky", &qvsbar::ldvariadky).prop("llines", &qvsbar::llines); }
 XB_DEFINE_CLASS(frm_browser, Form, b) {
   b.prop("calias", &frm_browser::calias).prop("cpwhere", &frm_browser::cpwhere);
   b.prop("grddefapolia", &frm_browser::grddefapolia).prop("defapodm", &frm_browser::defapodm);

@@ -130,15 +130,24 @@ class vyb_meny : public cbocombobox {
   XB_OBJECT_CLASS();
 };
 
+// A panel of the status bar: `Text` the caption, `text2` the value (the
+// second row). `aligntxt2` aligns the value (0 left, 1 right, 2 centre),
+// `lright` the whole panel's text to the right; `bevel` 0 flat, 1 sunken,
+// 2 raised; `limage` the panel shows its `Picture` before the text.
 class qvsbpanel : public lbllabel {
  public:
-  std::string Text, text2;
+  std::string Text, text2, Picture;
+  int aligntxt2 = 0, bevel = 1;
+  bool limage = false, lright = false;
   XB_OBJECT_CLASS();
 };
 
+// The status bar: panels side by side; `ldvariadky` two rows per panel (a
+// caption above its value), `llines` lines between the panels.
 class qvsbar : public Container {
  public:
   qvsbar() { Height = 22; }
+  bool ldvariadky = false, llines = true;
   // Adds panel `Panel<n>` (n = the next number) and returns it.
   qvsbpanel& addpanel();
   // Adds panels up to `n`, 80 points wide, laid side by side.

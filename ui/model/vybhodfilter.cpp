@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "frame/opendbf.h"
+#include "ui/model/filter.h"
+#include "ui/model/form.h"
 #include "ui/model/props.h"
 #include "xbase/data/commands.h"
 #include "xbase/data/session.h"
@@ -82,6 +84,60 @@ vybhodfilter::vybhodfilter()
   };
   cmdvyber_.onClick = [this](Control&) { vyber(); };
   cmddetail.onClick = [this](Control&) { detail(); };
+}
+
+bool vybhodfilter::Init() {
+  if (!Container::Init()) return false;
+  if (Form* f = form(); f && f->hasProperty("cdabafilter", 'C')) {
+    const std::string host = xb::alltrim(f->get("cdabafilter").str());
+    if (!host.empty()) cdabafilter = host;
+  }
+  // Placed by a condition window: the current catalogue row names it.
+  if (xb::alltrim(cident).empty())
+    if (xb::Cursor* cat = xb::session().cursor("podmienky"); cat && !cat->eof() && cat->fieldIndex("kod") >= 0) {
+      cident = xb::lower(xb::alltrim(cat->get("kod").str()));
+      if (cat->fieldIndex("pole") >= 0) cpodmpole = xb::alltrim(cat->get("pole").str());
+      if (cat->fieldIndex("nazov") >= 0) cpodmslk = xb::alltrim(cat->get("nazov").str());
+    }
+  graphicchange();
+  return true;
+}
+
+bool vybhodfilter::vytvorvyraz() {
+  FormSession in(form());
+  xb::Cursor* wt = xb::session().cursor(xb::alltrim(cdabafilter));
+  const std::string kod = xb::lower(xb::alltrim(cident));
+  if (!wt || kod.empty()) return false;
+  xb::SelectGuard keep;
+  bool found = false;
+  for (uint32_t r = 1; r <= wt->reccount() && !found; ++r) {
+    wt->go(r);
+    found = !wt->deleted() && wt->fieldIndex("kod") >= 0 && xb::lower(xb::alltrim(wt->get("kod").str())) == kod;
+  }
+  const std::string key = typedKey();
+  const bool ticked = !Chkciaktivny.Visible || Chkciaktivny.checked();
+  const bool on = ticked && !xb::alltrim(key).empty() && !xb::alltrim(cpodmpole).empty();
+  auto put = [&](const char* f, const Value& v) {
+    if (wt->fieldIndex(f) >= 0) wt->replace(f, v);
+  };
+  if (!on) {
+    if (found) put("pouzit", Value::logical(false));
+    return false;
+  }
+  if (!found) wt->appendBlank();
+  const std::string fox = xb::alltrim(cpodmpole) + "=" + textLiteral(key);
+  cvyrazfox = fox;
+  const std::string popis = txtpopis.Value.isText() ? xb::alltrim(txtpopis.Value.str()) : std::string();
+  put("pouzit", Value::logical(true));
+  put("pole", Value::character(xb::alltrim(cpodmpole)));
+  put("objekt", Value::character(Name));
+  put("kod", Value::character(kod));
+  put("hodnota", Value::character(key));
+  put("operator", Value::character("="));
+  put("nazovpola", Value::character(cpodmslk));
+  put("podm_slk", Value::character(xb::alltrim(cpodmslk + " " + key + (popis.empty() ? "" : " " + popis))));
+  put("podm_fox", Value::character(fox));
+  return true;
 }
 
 std::string vybhodfilter::keyField() const {
@@ -303,6 +359,16 @@ XB_DEFINE_CLASS(vybhodfilter, Container, b) {
   b.prop("lotvorreadonly", &vybhodfilter::lotvorreadonly);
   b.prop("retval", &vybhodfilter::retval);
   b.prop("lcivybrane", &vybhodfilter::lcivybrane);
+  b.prop("cdabafilter", &vybhodfilter::cdabafilter);
+  b.prop("cident", &vybhodfilter::cident);
+  b.prop("cpodmpole", &vybhodfilter::cpodmpole);
+  b.prop("cpodmslk", &vybhodfilter::cpodmslk);
+  b.prop("cvyrazfox", &vybhodfilter::cvyrazfox);
+  b.method("vytvorvyraz", [](vybhodfilter& p, std::vector<Value>&) { return Value::logical(p.vytvorvyraz()); });
+  b.method("graphicchange", [](vybhodfilter& p, std::vector<Value>&) {
+    p.graphicchange();
+    return Value::logical(true);
+  });
   b.method("validhodn", [](vybhodfilter& p, std::vector<Value>& a) {
     p.validhodn(!a.empty() && a[0].kind() == xb::Kind::Logical && a[0].asBool());
     return Value::logical(p.retval);

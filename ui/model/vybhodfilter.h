@@ -57,6 +57,11 @@ class vybhodfilter : public Container {
   bool lzachmedzery = false;  // the typed key is used with its blanks
   bool lcicheck = true, lposlistring = false, lotvorreadonly = false;
   bool retval = false, lcivybrane = false;
+  // The condition this picker writes for a browser: the condition table
+  // `cdabafilter` (the host form's text member of that name when it has
+  // one), the condition code `cident`, the field `cpodmpole`, its caption
+  // `cpodmslk`; `cvyrazfox` the filter expression last written.
+  std::string cdabafilter = "pompodm", cident, cpodmpole, cpodmslk, cvyrazfox;
 
   // Looks the typed key up; `neukazuj`: a refresh call, which shows nothing
   // and changes nothing when the key is not found.
@@ -72,6 +77,16 @@ class vybhodfilter : public Container {
   // The typed key as the lookup takes it (trimmed unless lzachmedzery).
   std::string typedKey() const;
 
+  // Writes the condition row: found by `cident` in the condition table;
+  // a row is added only while the picker is ticked with a key typed; an
+  // unticked picker or an empty key leaves its row with `pouzit` false.
+  // False when nothing in force was written.
+  virtual bool vytvorvyraz();
+  // After the layout (the start): pickers built on this one re-lay their
+  // members; the base does nothing.
+  virtual void graphicchange() {}
+
+  bool Init() override;
   void Refresh() override;
   XB_OBJECT_CLASS();
 

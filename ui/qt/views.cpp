@@ -1,4 +1,5 @@
 #include "ui/qt/views.h"
+#include "ui/qt/pictures.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -318,6 +320,10 @@ class ButtonView : public View {
     auto& m = static_cast<ui::CommandButton&>(*c_);
     b_->setText(q(m.Caption));
     b_->setDefault(m.Default);
+    if (m.Picture != picture_) {
+      picture_ = m.Picture;
+      b_->setIcon(pictureIcon(m.Picture));
+    }
   }
   bool press(QMouseEvent*) override {
     b_->setDown(true);
@@ -329,6 +335,7 @@ class ButtonView : public View {
     return true;
   }
   QPushButton* b_;
+  std::string picture_;
 };
 
 class OptionGroupView : public View {
@@ -1019,6 +1026,16 @@ void FormView::closeEvent(QCloseEvent* e) {
   else e->accept();
 }
 
+void FormView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (closing_ || form_->released() || !form_->opened()) return;
+  const QSize now = e->size();
+  if (now.width() == form_->Width && now.height() == form_->Height) return;
+  form_->Width = now.width(), form_->Height = now.height();
+  form_->Resize();
+  if (!form_->released()) form_->refreshBound();
+}
+
 void FormView::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && form_->opened()) form_->activateForm();
   QWidget::changeEvent(e);
@@ -1096,7 +1113,11 @@ bool FormView::eventFilter(QObject* watched, QEvent* event) {
       }
       for (auto& [c, v] : views_) {
         if (v->widget() != w) continue;
-        return press ? v->press(me) : v->release(me);
+        const bool took = press ? v->press(me) : v->release(me);
+        // What the click's handler assigned shows, as after a key (a label
+        // or a shape has no event of the form's own around its click).
+        if (!form_->released()) form_->refreshBound();
+        return took;
       }
       return false;
     }

@@ -48,6 +48,9 @@ class FormView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // A size the window got (a main window's frame, the person): the model
+  // takes it and its Resize runs.
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   friend class View;

@@ -33,13 +33,6 @@ int gArgc = 1;
 char gArg0[] = "documents_qt_tests";
 char* gArgv[] = {gArg0, nullptr};
 
-std::shared_ptr<sklprvyd> issue() {
-  auto form = std::make_shared<sklprvyd>();
-  form->prvyd = "V";
-  form->csekciaini = "vydaj";
-  return form;
-}
-
 void stockLine(sklprvyd& f, const std::string& item, double qty) {
   fillLine(f, item, qty);
   ui::FormSession in(&f);
@@ -54,7 +47,7 @@ TEST(QtDocumentButtons, TheStatusBarShowsTheCurrentLineInTwoRows) {
   ui::qt::Application app(gArgc, gArgv);
   xb::setPresenter(f.shown);
   f.card("A1", "001", 10);
-  auto form = issue();
+  auto form = newIssue();
   ui::qt::FormView* v = qt::openDocument(form);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
@@ -79,7 +72,7 @@ TEST(QtDocumentButtons, TheContextMenuOpensAtTheGridAndRunsTheChosenEntry) {
   xb::setPresenter(f.shown);
   f.card("A1", "001", 10);
   f.card("B2", "001", 10);
-  auto form = issue();
+  auto form = newIssue();
   ui::qt::FormView* v = qt::openDocument(form);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
@@ -131,7 +124,7 @@ TEST(QtDocumentButtons, TheChooserListsParkedDocumentsInColumnsAndTakesOneBack) 
   f.card("A1", "001", 10);
   f.card("B2", "001", 10);
   {
-    auto first = issue();
+    auto first = newIssue();
     ASSERT_TRUE(first->Show());
     fillLine(*first, "A1", 2);
     first->pridajzaznam(false);
@@ -142,7 +135,7 @@ TEST(QtDocumentButtons, TheChooserListsParkedDocumentsInColumnsAndTakesOneBack) 
     first->Release();
   }
   ASSERT_EQ(storedRows("buffer").size(), 1u);
-  auto form = issue();
+  auto form = newIssue();
   ui::qt::FormView* v = qt::openDocument(form);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
@@ -195,7 +188,7 @@ TEST(QtDocumentButtons, TheOptionsDialogShowsTheKeptOptionsAndSavesThem) {
   ui::qt::Application app(gArgc, gArgv);
   xb::setPresenter(f.shown);
   std::filesystem::create_directories(f.app->userProfileFolder());
-  auto form = issue();
+  auto form = newIssue();
   ui::qt::FormView* v = qt::openDocument(form);
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(v));

@@ -440,6 +440,45 @@ TEST(QtMenus, BarShowsOnlyBarsNotSkippedAndKeysRunActions) {
   form->Release();
 }
 
+// A label's click that re-lays the form, and buttons with pictures.
+class Pictures : public Form {
+ public:
+  Pictures() : lbl(add<Label>("lbl")), cmd(add<CommandButton>("cmd")), plain(add<CommandButton>("plain")) {
+    Width = 300, Height = 120;
+    lbl.Caption = "▭";
+    lbl.Left = 10, lbl.Top = 10, lbl.Width = 20;
+    cmd.Picture = "wznext";
+    cmd.Left = 10, cmd.Top = 40, cmd.Width = 30;
+    plain.Caption = "OK";
+    plain.Left = 100, plain.Top = 40;
+    lbl.onClick = [this](Control&) { cmd.Left = 200, cmd.Picture = "wzback", lbl.Caption = "|▯"; };
+  }
+  Label& lbl;
+  CommandButton& cmd;
+  CommandButton& plain;
+};
+
+TEST(QtViews, AClickOnALabelShowsWhatItsHandlerAssignedAndButtonsShowTheirPictures) {
+  xb::RuntimeScope rt;
+  qt::Application app(gArgc, gArgv);
+  auto form = std::make_shared<Pictures>();
+  qt::FormView* v = qt::openForm(form);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+  auto* cmd = qobject_cast<QPushButton*>(v->widgetOf("cmd"));
+  auto* plain = qobject_cast<QPushButton*>(v->widgetOf("plain"));
+  ASSERT_TRUE(cmd && plain);
+  EXPECT_FALSE(cmd->icon().isNull());
+  EXPECT_TRUE(plain->icon().isNull());
+  const qint64 next = cmd->icon().cacheKey();
+  QTest::mouseClick(v->widgetOf("lbl"), Qt::LeftButton);
+  EXPECT_EQ(cmd->x(), 200);
+  EXPECT_NE(cmd->icon().cacheKey(), next);
+  EXPECT_EQ(qobject_cast<QLabel*>(v->widgetOf("lbl"))->text(), QString("|▯"));
+  keepPicture(v);
+  form->Release();
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication qapp(gArgc, gArgv);
