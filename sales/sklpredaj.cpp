@@ -375,7 +375,7 @@ sklpredaj::sklpredaj(Value cdodlist, Value ciobj)
   Chkvpuse.Visible = false;
   Cmdfak.ToolTipText = "Detailný prehľad  pohľadávok";
   Cmdfak.Enabled = false;
-  upravvelkost();
+  rozloz();
 }
 
 bool sklpredaj::Load() {
@@ -817,7 +817,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   // 35.
   session().need("skv").goTop();
   // the controls the steps above showed or hid take their places
-  upravvelkost();
+  rozloz();
 }
 
 Value sklpredaj::Unload() {
