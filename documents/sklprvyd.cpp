@@ -646,7 +646,10 @@ void sklprvyd::autcis() {
   Autcisl->autcis_();
   const std::string which = xb::upper(xb::alltrim(Autcisl->cktore));
   const std::string& n = which == "I" ? Autcisl->cninecislo : which == "O" ? Autcisl->cnothcislo : Autcisl->cndokcislo;
-  fa->dod_list = n;
+  // A series that is not numbered leaves its last number in place (the
+  // number typed for the document before); the next document gets none.
+  const bool on = which == "I" ? Autcisl->ineautcis : which == "O" ? Autcisl->othautcis : Autcisl->dokautcis;
+  fa->dod_list = on ? n : std::string();
   Txtdoklad.Refresh();
 }
 

@@ -344,6 +344,7 @@ const std::map<std::string, std::vector<DefinitionRow>>& shipped() {
            {"s_obrmj2", "C", ""},   // name of the second unit the overviews offer
            {"s_obrkg", "L", ".F."}, // the overviews offer weight
            {"s_rozv", "L", ".F."},  // delivery runs of partners shown in the overviews
+           {"s_rozgen", "L", ".F."},  // delivery runs are generated: documents take a run number
            {"s_eob", "L", ".F."},
            {"s_otvu", "N", "0"},     // the register's open-bill mode (copied from its s_kasy row)
            {"s_imlpr", "L", ".F."},  // the sales form imports lines
