@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -381,11 +382,14 @@ bool PageFile::lockDescriptor(int fd, bool exclusive, int timeoutMs) {
   fl.l_whence = SEEK_SET;
   fl.l_start = 0x7FFFFFFE;
   fl.l_len = 1;
-  auto start = std::chrono::steady_clock::now();
+  // The clock is read only once the lock was refused: a free lock costs its one call.
+  std::optional<std::chrono::steady_clock::time_point> start;
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (!start) start = now;
+    if (now - *start > std::chrono::milliseconds(timeoutMs)) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
