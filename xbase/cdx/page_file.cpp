@@ -101,6 +101,18 @@ void PageFile::readRaw(uint32_t offset, uint8_t* out, size_t n) const {
   }
 }
 
+size_t PageFile::readSome(uint32_t offset, uint8_t* out, size_t n) const {
+  if (heldOnly_) throw PageNotHeld{};
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += size_t(r);
+  }
+  return done;
+}
+
 void PageFile::writeRaw(uint32_t offset, const uint8_t* p, size_t n) {
   size_t done = 0;
   while (done < n) {
