@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -91,14 +91,8 @@ void PageFile::checkOffset(uint32_t off, uint32_t len) const {
 }
 
 void PageFile::readRaw(uint32_t offset, uint8_t* out, size_t n) const {
-  if (heldOnly_) throw PageNotHeld{};
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) corrupt("index file cut short", uint32_t(offset + done));
-    done += size_t(r);
-  }
+  const size_t done = readSome(offset, out, n);
+  if (done < n) corrupt("index file cut short", uint32_t(offset + done));
 }
 
 size_t PageFile::readSome(uint32_t offset, uint8_t* out, size_t n) const {
