@@ -498,6 +498,9 @@ class PageFile {
   bool refreshIfChanged(bool force = false);
   // The raw bytes of a page (throws CorruptIndex when it lies past the end).
   void readRaw(uint32_t offset, uint8_t* out, size_t n) const;
+  // Up to n bytes from `offset` in one call where the file has them: the
+  // bytes read (fewer at the file's end).
+  size_t readSome(uint32_t offset, uint8_t* out, size_t n) const;
   // A lock of the whole index between processes sharing it: writers take it
   // exclusive around a change, readers shared around a walk. Blocks (bounded
   // by `timeoutMs`); false when it could not be had in time.

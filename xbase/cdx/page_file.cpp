@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -94,14 +95,20 @@ void PageFile::checkOffset(uint32_t off, uint32_t len) const {
 }
 
 void PageFile::readRaw(uint32_t offset, uint8_t* out, size_t n) const {
+  const size_t done = readSome(offset, out, n);
+  if (done < n) corrupt("index file cut short", uint32_t(offset + done));
+}
+
+size_t PageFile::readSome(uint32_t offset, uint8_t* out, size_t n) const {
   if (heldOnly_) throw PageNotHeld{};
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pread(fd_, out + done, n - done, off_t(offset + done));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) corrupt("index file cut short", uint32_t(offset + done));
+    if (r <= 0) break;
     done += size_t(r);
   }
+  return done;
 }
 
 void PageFile::writeRaw(uint32_t offset, const uint8_t* p, size_t n) {
@@ -385,11 +392,14 @@ bool PageFile::lockDescriptor(int fd, bool exclusive, int timeoutMs) {
   fl.l_whence = SEEK_SET;
   fl.l_start = 0x7FFFFFFE;
   fl.l_len = 1;
-  auto start = std::chrono::steady_clock::now();
+  // The clock is read only once the lock was refused: a free lock costs its one call.
+  std::optional<std::chrono::steady_clock::time_point> start;
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+    auto now = std::chrono::steady_clock::now();
+    if (!start) start = now;
+    if (now - *start > std::chrono::milliseconds(timeoutMs)) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }

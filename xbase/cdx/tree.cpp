@@ -673,6 +673,12 @@ void Tree::verifyLeafChain(uint32_t maxRec) const {
     }
   // Each leaf decodes (into one scratch node, not the cache) and names only
   // records the table has: a damaged entry anywhere refuses the write.
+  // Leaves are read a run of pages at a time (a tree built or grown in
+  // order keeps them side by side): one call for many leaves.
+  constexpr size_t kRun = 128 * kPageSize;
+  std::unique_ptr<uint8_t[]> run;
+  uint32_t runAt = 0;
+  size_t runBytes = 0;
   Node scratch;
   for (size_t i = 0; i < leaves.size(); ++i) {
     const uint32_t off = leaves[i];
@@ -682,8 +688,20 @@ void Tree::verifyLeafChain(uint32_t maxRec) const {
       if (off % kPageSize != 0 || off < kPageSize || uint64_t(off) + kPageSize > file_.fileSize())
         corrupt("page pointer outside the file (" + std::to_string(file_.fileSize()) + " bytes)", off);
       if (file_.isHeaderPage(off)) corrupt("page pointer into a tag header", off);
-      uint8_t b[kPageSize];
-      file_.readRaw(off, b, sizeof b);
+      if (!run || off < runAt || uint64_t(off) + kPageSize > uint64_t(runAt) + runBytes) {
+        if (!run) run.reset(new uint8_t[kRun]);
+        // As far as the next leaves lie ahead within a run, no further.
+        uint64_t end = uint64_t(off) + kPageSize;
+        for (size_t j = i + 1; j < leaves.size() && j < i + kRun / kPageSize; ++j) {
+          if (leaves[j] < off || uint64_t(leaves[j]) + kPageSize > uint64_t(off) + kRun) break;
+          end = std::max<uint64_t>(end, uint64_t(leaves[j]) + kPageSize);
+        }
+        end = std::min<uint64_t>(end, file_.fileSize());
+        runAt = off;
+        runBytes = file_.readSome(off, run.get(), size_t(end - off)) / kPageSize * kPageSize;
+        if (runBytes == 0) corrupt("index file cut short", off);
+      }
+      const uint8_t* b = run.get() + (off - runAt);
       if (!(le16(b) & 2)) corrupt("a branch page where a leaf belongs", off);
       scratch.offset = off;
       leaf::decode(b, keyLength(), fill(), scratch);

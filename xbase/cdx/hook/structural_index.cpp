@@ -207,12 +207,20 @@ std::unique_ptr<StructuralIndex> StructuralIndex::open(dbf::Table& t, const std:
   }
 }
 
+namespace {
+int64_t monoMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void StructuralIndex::openPass(StructuralIndex& self, dbf::Table& t, const std::string& cdxPath) {
   StructuralIndex* s = &self;
   {
     s->index_ = Index::open(cdxPath, fieldsOf(t), t.codepage(), t.readOnly());
     // Keys name records the file holds, or appends of this open not yet written.
     s->index_->setRecordLimit([&t] { return std::max(t.cachedRecordCount(), t.recordsInFile()); });
+    s->clockMs_ = monoMs();
     s->looked();
     // Shared writers flush every change: leaves are kept encoded as they change.
     s->index_->file().pages().setKeepImages(s->shared_);
@@ -296,23 +304,20 @@ void StructuralIndex::lockForWrite() {
   looked();
 }
 
-namespace {
-int64_t monoMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
-
 bool StructuralIndex::lookDue() const {
   if (lockSeen_) return true;
   double s = dbf::refreshSetting().buffers;
   if (s < 0) return true;
   if (s == 0) return false;
-  return double(monoMs() - lookedMs_) >= s * 1000;
+  clockMs_ = monoMs();
+  return double(clockMs_ - lookedMs_) >= s * 1000;
 }
 
+// No clock read here (a writer looks at every index lock): the look is taken
+// as made at the last reading of the clock, which is no later than now, so
+// the next look falls due no later than SET REFRESH asks.
 void StructuralIndex::looked() {
-  lookedMs_ = monoMs();
+  lookedMs_ = clockMs_;
   lockSeen_ = false;
 }
 

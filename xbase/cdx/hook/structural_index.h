@@ -153,7 +153,8 @@ class StructuralIndex final : public dbf::IndexHook {
   };
   bool lookDue() const;
   void looked();
-  int64_t lookedMs_ = 0;  // when the change counter was last read
+  int64_t lookedMs_ = 0;  // when the change counter was last read (at the latest)
+  mutable int64_t clockMs_ = 0;  // the clock's last reading
   bool lockSeen_ = false;  // the table took a lock since
   void lockForWrite();
   void release();

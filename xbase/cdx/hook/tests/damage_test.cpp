@@ -250,6 +250,71 @@ TEST(DamagedFiles, AKeyOfARecordTheTableDoesNotHaveIsDamage) {
   }
 }
 
+// The first write checks every leaf of a tag, read a run of pages at a
+// time: damage in any leaf, at the first or last page of a run or past the
+// last run, refuses even a write that touches no index page (a memo written
+// in place). A wide key makes hundreds of leaves.
+TEST(DamagedFiles, DamageInAnyLeafOfALongChainRefusesTheFirstWrite) {
+  RuntimeScope rs;
+  registerStructuralIndexes();
+  Scratch made;
+  const std::string dbf = made.path("d.dbf"), cdx = made.path("d.cdx"), fpt = made.path("d.fpt");
+  {
+    dbf::TableDef def;
+    def.fields = {dbf::field("CODE", 'C', 10), dbf::field("WIDE", 'C', 100), dbf::field("NOTE", 'M')};
+    auto t = Table::create(dbf, def);
+    for (int i = 1; i <= 2000; ++i) {
+      dbf::Record r = t->blank();
+      char code[16];
+      std::snprintf(code, sizeof code, "K%05d", i);
+      r.set("CODE", Value::character(code));
+      std::string wide;
+      for (int j = 0; j < 12; ++j) wide += std::to_string((int64_t(i) * 7919 + j * 104729) % 1000003);
+      r.set("WIDE", Value::character(wide.substr(0, 100)));
+      r.set("NOTE", Value::memo(std::string(60, char('a' + i % 26))));
+      t->append(r);
+    }
+    StructuralIndex& ix = StructuralIndex::ensure(*t);
+    ix.indexOn({"CODE", "CODE"});
+    ix.indexOn({"WIDE", "WIDE"});
+    t->close();
+  }
+  std::vector<uint32_t> leaves;  // the WIDE tag's leaves in tree order
+  {
+    auto f = CdxFile::open(cdx, true);
+    Tree& t = *f->tag("WIDE");
+    for (Pos q = t.first(); q.valid(); q = t.next(q))
+      if (leaves.empty() || leaves.back() != q.leaf) leaves.push_back(q.leaf);
+  }
+  ASSERT_GT(leaves.size(), 300u);
+  const std::string dbfBytes = xbtest::readFile(dbf), cdxBytes = xbtest::readFile(cdx), fptBytes = xbtest::readFile(fpt);
+  auto restore = [&] {
+    for (auto& [path, bytes] : {std::pair{dbf, dbfBytes}, std::pair{cdx, cdxBytes}, std::pair{fpt, fptBytes}}) {
+      std::ofstream o(path, std::ios::binary | std::ios::trunc);
+      o.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+  };
+  for (size_t at : {size_t(1), size_t(127), size_t(128), size_t(129), size_t(255), size_t(256), leaves.size() - 1}) {
+    for (bool links : {true, false}) {
+      for (OpenMode mode : {OpenMode::Exclusive, OpenMode::Shared}) {
+        SCOPED_TRACE("leaf " + std::to_string(at) + (links ? ", left link" : ", record past the end") +
+                     (mode == OpenMode::Shared ? ", shared" : ", exclusive"));
+        restore();
+        if (links)
+          patch(cdx, long(leaves[at]) + 4, le32(leaves[at]));
+        else
+          setFirstRecord(cdx, leaves[at], 0xFFFFFF);
+        expectNoWrite(dbf, {dbf, cdx, fpt}, err::IndexCorrupt, mode, {"shorter1"});
+      }
+    }
+  }
+  // Undamaged, the same write goes through.
+  restore();
+  auto t = Table::open(dbf, OpenMode::Shared);
+  t->put(1, "NOTE", Value::memo("x"));
+  t->close();
+}
+
 // A record whose key bytes changed behind the index (its tag has no entry
 // for the key the record now gives): a write that moves that key is refused
 // with 114, where it would have left the old entry and added a second one;
