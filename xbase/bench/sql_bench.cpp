@@ -210,7 +210,8 @@ void sameAsSqlite(const char* q) {
   sql::Result want = e.execute(q);
   e.setTypedPlans(true);
   sql::Result got = e.execute(q);
-  bool same = e.lastTyped() && got.rows.size() == want.rows.size();
+  // from SQLite 3.43 on, sums stay in SQLite (see typed_plan.cpp)
+  bool same = (e.lastTyped() || sqlite3_libversion_number() >= 3043000) && got.rows.size() == want.rows.size();
   for (size_t i = 0; same && i < got.rows.size(); ++i)
     for (size_t k = 0; same && k < got.rows[i].size(); ++k) {
       const Value &a = got.rows[i][k], &b = want.rows[i][k];

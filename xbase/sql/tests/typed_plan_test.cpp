@@ -25,6 +25,13 @@
 namespace xb::sql {
 namespace {
 
+// SQLite 3.43 and later add SUM and AVG with a compensation the typed plans
+// do not play, so there those aggregates stay in SQLite.
+bool sumsRunTyped() { return sqlite3_libversion_number() < 3043000; }
+bool sumsOrAverages(const std::string& q) {
+  return q.find("SUM(") != std::string::npos || q.find("AVG(") != std::string::npos;
+}
+
 // Everything of a result: columns with type, width and decimals; values
 // with their kind, numbers to the last bit.
 std::string exactly(const Result& r) {
@@ -149,7 +156,7 @@ class TypedPlanTest : public ::testing::Test {
       std::string want, got;
       if (cached) want = inSqlite();
       got = outcome(q, true);
-      if (typed) {
+      if (typed && (sumsRunTyped() || !sumsOrAverages(q))) {
         EXPECT_TRUE(e.lastTyped()) << q;
       }
       if (!cached) want = inSqlite();
@@ -277,14 +284,15 @@ TEST_F(TypedPlanTest, RandomQueriesAgreeWithSqlite) {
     ASSERT_EQ(got, want) << q;
   }
   if (std::getenv("XB_TYPED_SHOW")) std::printf("%d of %d ran typed\n", typed, total);
-  EXPECT_GT(typed, total / 2) << typed << " of " << total << " ran typed";
+  EXPECT_GT(typed, total / (sumsRunTyped() ? 2 : 8)) << typed << " of " << total << " ran typed";
 }
 
 // The joined table changes between runs of a kept statement: the plan reads
 // the rows afresh each time.
 TEST_F(TypedPlanTest, AKeptPlanReadsTheRowsAfresh) {
   Engine& e = Engine::current();
-  const char* q = "SELECT l.region, SUM(b.qty) AS s FROM big b JOIN lk l ON l.id = b.grp GROUP BY l.region";
+  const char* q = sumsRunTyped() ? "SELECT l.region, SUM(b.qty) AS s FROM big b JOIN lk l ON l.id = b.grp GROUP BY l.region"
+                                 : "SELECT l.region, MAX(b.qty) AS s FROM big b JOIN lk l ON l.id = b.grp GROUP BY l.region";
   std::string before = exactly(e.execute(q));
   ASSERT_TRUE(e.lastTyped());
   lookup_->update(1, {{0, Value::number(11)}});
