@@ -154,7 +154,7 @@ sklprvyd::sklprvyd(Value arg)
   Display.Width = 300, Display.Height = 56;
   Dispbal.ccozobraz = "BA";
   Dispbal.czdroj = "thisform.Skl.ncelkbal";
-  Dispvaha.ccozobraz = xb::upper(settingText("e_firma")).rfind("PELORN", 0) == 0 ? "VB" : "VA";
+  Dispvaha.ccozobraz = xb::upper(nastavenieT("e_firma")).rfind("PELORN", 0) == 0 ? "VB" : "VA";
   Dispvaha.czdroj = Dispvaha.ccozobraz == "VB" ? "thisform.Skl.ncelkvabr" : "thisform.Skl.ncelkvaha";
   Dispbal.Visible = Dispvaha.Visible = false;
 

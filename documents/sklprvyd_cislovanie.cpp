@@ -81,7 +81,7 @@ void sklprvyd::autcis() {
 
 void sklprvyd::vskladu_zmena() {
   ui::FormSession in(this);
-  if (int(settingNum("s_spc", 1)) != 2 || lrezimupravy || lobjed || lponuka) return;
+  if (int(nastavenieN("s_spc", 1)) != 2 || lrezimupravy || lobjed || lponuka) return;
   const std::string sklad = xb::alltrim(fa->sklad);
   if (sklad.empty() || sklad == xb::alltrim(Autcisl->ckey)) return;
   Autcisl->zrusblok();
@@ -92,7 +92,7 @@ void sklprvyd::vskladu_zmena() {
 
 void sklprvyd::vobratu_zmena() {
   ui::FormSession in(this);
-  if (int(settingNum("s_spc", 1)) != 3 || lrezimupravy || lobjed || lponuka) return;
+  if (int(nastavenieN("s_spc", 1)) != 3 || lrezimupravy || lobjed || lponuka) return;
   std::string kind = xb::alltrim(fa->druhobratu);
   if (prvyd == "R") kind = "09";
   if (kind.empty() || kind == xb::alltrim(Autcisl->ckey)) return;

@@ -9,6 +9,7 @@
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/stock_lookup.h"
+#include "stockui/polia.h"
 #include "ui/model/keys.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
@@ -31,10 +32,8 @@ bool lookupCell(const std::string& n) {
   return n == "Colsklcis" || n == "Colean" || n == "Colobjcis" || n == "Coldruh";
 }
 void drop(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
-std::string setText(const char* n) { return xb::alltrim(xb::setting<std::string>(n, std::string())); }
 double setNum(const char* n, double d) { return xb::setting<double>(n, d); }
-bool setOn(const char* n) { return xb::setting<bool>(n, false); }
-bool installation(const char* name) { return xb::upper(setText("e_firma")).rfind(name, 0) == 0; }
+bool installation(const char* name) { return xb::upper(nastavenieText("e_firma")).rfind(name, 0) == 0; }
 
 double num(xb::Cursor& c, const char* f) { return c.fieldIndex(f) >= 0 ? c.get(f).toDouble() : 0; }
 std::string txt(xb::Cursor& c, const char* f) { return xb::alltrim(poleText(c, f)); }
@@ -66,7 +65,7 @@ int sklprvyd::gridColumn(const std::string& name) const {
 void sklprvyd::grid_zmeny() {
   auto app = oapp();
   const bool rec = prvyd == "P" && !lobjed;  // a receipt (not a purchase order)
-  const std::string home = setText("e_mena");
+  const std::string home = nastavenieText("e_mena");
   const std::string mena = xb::alltrim(cmena);
   const bool foreign = !mena.empty() && xb::upper(mena.substr(0, 2)) != xb::upper(home.substr(0, 2));
   const double ff = Grid.FontSize > 8 ? std::ceil(Grid.FontSize / 8.0 * 10 - 1e-9) / 10 : 1;
@@ -106,10 +105,10 @@ void sklprvyd::grid_zmeny() {
   // 5. Columns of letters and members.
   if (lpr_dopltext)
     col("coldoptex", "dopl_text", "Dopl. názov", 120, lponuka, oDoptex);
-  if (has(L, 'L') && !lobjed) col("collocation", "location", setText("s_txloc"), 120, false, oLocation);
+  if (has(L, 'L') && !lobjed) col("collocation", "location", nastavenieText("s_txloc"), 120, false, oLocation);
   if (has(L, 'I')) col("colskupina", "skupina", "Skup.", 35, false, oSkupina, false);
   if (has(L, 'K')) {
-    const int order = klako == 1 && setOn("s_klaut") ? oKlucPosl : prvyd == "P" ? oKlucPrij : oKlucVyd;
+    const int order = klako == 1 && nastavenieL("s_klaut") ? oKlucPosl : prvyd == "P" ? oKlucPrij : oKlucVyd;
     if (klako == 4 || klako == 5) {
       col("colkluc", "rez_text1", klako == 4 ? "Veľkosť" : "Farba", 90, true, order, false, "cntsize");
     } else {
@@ -117,7 +116,7 @@ void sklprvyd::grid_zmeny() {
       if (xb::Cursor* c = skv())
         for (const auto& f : c->fields())
           if (xb::lower(f.name) == "kluc") w = f.width;
-      col("colkluc", "kluc", setText("s_krt"), 4 * w, true, order, true, "txtkluc");
+      col("colkluc", "kluc", nastavenieText("s_krt"), 4 * w, true, order, true, "txtkluc");
     }
   }
   if (has(L, 'Y')) col("coldatsp", "dat_spot", "D. spotr.", 70, true, oDatsp, false);
@@ -135,7 +134,7 @@ void sklprvyd::grid_zmeny() {
     col("colpovcena", "stcena", "Cena", 72, true, oPovcena, true, "txtcena");
     col("colpzl", "p_zl", "zľ.%", 40, spzlavy >= 5, oPzl, false, "txtpzl");
   }
-  if (lobjed && (installation("PELORN") || setOn("o_lenpoz")) && xb::upper(Name) != "S_KARNAPCENY")
+  if (lobjed && (installation("PELORN") || nastavenieL("o_lenpoz")) && xb::upper(Name) != "S_KARNAPCENY")
     col("colpozad", "pozadovane", "Požadované", 72, prvyd != "P", oPozad);
   if (nsumr > 0) col("colcelcena", "celkombdph", "Celkom", 80, false, oCelcena).farba = kBlue;
   if (lcicheck) col("colcitlac", "citlac", "O.", 20, true, oCitlac, false, "chkgrid");
@@ -216,7 +215,7 @@ void sklprvyd::grid_zmeny() {
       const bool lv = c.fieldIndex("lvelk") >= 0 && c.get("lvelk").asBool();
       const bool lf = c.fieldIndex("lfarba") >= 0 && c.get("lfarba").asBool();
       const bool byKind = klako == 4 ? lv : klako == 5 ? lf : lk;
-      k->editable = prvyd == "P" || item ? byKind : lk || setOn("s_klkl");
+      k->editable = prvyd == "P" || item ? byKind : lk || nastavenieL("s_klkl");
       if (installation("PELORN")) k->editable = false;
     }
   }
@@ -342,7 +341,7 @@ void sklprvyd::riadokzmena() {
     const bool item = !txt(*c, "sklcis").empty();
     auto flag = [&](const char* f) { return c->fieldIndex(f) >= 0 && c->get(f).asBool(); };
     const bool byKind = klako == 4 ? flag("lvelk") : klako == 5 ? flag("lfarba") : flag("lkluc");
-    bool ed = prvyd == "P" || item ? byKind : flag("lkluc") || setOn("s_klkl");
+    bool ed = prvyd == "P" || item ? byKind : flag("lkluc") || nastavenieL("s_klkl");
     if (installation("PELORN") || l_zakazulozit) ed = false;
     stlpce[size_t(k - 1)].editable = ed;
     Grid.column(k)->ReadOnly = !ed;
@@ -564,22 +563,22 @@ bool sklprvyd::cena_valid(ui::Control& cell) {
   const int at = gridColumn("Colcena");
   const std::string pole = at ? stlpce[size_t(at - 1)].pole : std::string("cena");
   const double dan = num(*c, "dan");
-  if (prvyd == "V" && setOn("s_vrab")) {
+  if (prvyd == "V" && nastavenieL("s_vrab")) {
     const double posnc = num(*c, "posncena"), up = 1 + setNum("s_vrabp", 0) / 100;
     const bool sd = pole == "cenasdph";
     const double floor = sd ? posnc * up * (1 + dan / 100) : posnc * up;
     const double list = sd ? num(*c, "stcenadph") : num(*c, "stcena");
     const double bez = sd ? v / (1 + dan / 100) : v;
     put(*c, "marza", emarza(posnc, bez, true));
-    if (setOn("s_zlvyp")) put(*c, "p_zl", list != 0 ? (list - v) / list * 100 : 0);
+    if (nastavenieL("s_zlvyp")) put(*c, "p_zl", list != 0 ? (list - v) / list * 100 : 0);
     if (v != list && !cenaNadMinimom(v, floor)) return false;
   }
   put(*c, pole.c_str(), v);
   if (prvyd == "P" && !lobjed && num(*c, "cena") != 0 && num(*c, "n_cena") != 0)
     put(*c, "marza", emarza(num(*c, "n_cena"), num(*c, "cena")));
-  const std::string home = xb::upper(setText("e_mena"));
+  const std::string home = xb::upper(nastavenieText("e_mena"));
   const bool eur = home == "EUR";
-  const bool p2 = setOn("s_pc2dm");
+  const bool p2 = nastavenieL("s_pc2dm");
   const double k = nkurz != 0 ? nkurz : 1;
   const int dn = int(n_pmpc), dd = int(n_pmcd);
   const int bezPlaces = p2 && !eur ? 2 : dn;

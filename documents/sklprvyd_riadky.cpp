@@ -51,7 +51,7 @@ void sklprvyd::pridajzaznam(bool zklav) {
   for (c->goTop(); !c->eof(); c->skip()) ++n;
   xb::Row r;
   r.set("por_c", Value::number(n + 1)).set("idr_skv", Value::number(double(c->reccount() + 1)));
-  if (lponuka) r.set("dan", Value::number(settingOn("ldph") ? settingNum("dph2", 0) : 0));
+  if (lponuka) r.set("dan", Value::number(nastavenieZap("ldph") ? nastavenieN("dph2", 0) : 0));
   if (czobrazvyroba == "P") r.set("praca", Value::logical(true));
   if (czobrazvyroba == "V") r.set("vlvyrobok", Value::logical(true));
   c->appendRow(r);
@@ -115,7 +115,7 @@ void sklprvyd::zruszaznam() {
     if (c->eof() || c->deleted()) c->goTop();
     renumber();
   }
-  if (settingOn("e_tat"))
+  if (nastavenieZap("e_tat"))
     if (xb::Cursor* t = xb::session().cursor("skv_tat"))
       for (uint32_t r = 1; r <= t->reccount(); ++r) {
         t->go(r);

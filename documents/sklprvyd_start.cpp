@@ -90,15 +90,15 @@ bool sklprvyd::Load() {
       } catch (const std::exception&) {
       }
   }
-  std::string cols = settingText(lobjed ? "o_vpolia" : "s_vpolia");
+  std::string cols = nastavenieT(lobjed ? "o_vpolia" : "s_vpolia");
   if (!cols.empty()) czobrpolia = cols;
   if (app && xb::upper(xb::alltrim(app->ctypapl)) == "N")
     for (const char* s : {"s_rozv", "s_scan", "e_scan2"}) xb::vars().declarePublic(s).value = Value::logical(false);
-  if (!settingOn("s_uzamk")) lciblok = false;
-  lzobraznc = !settingOn("s_zakznc");
-  n_pmcd = settingNum("s_pmcd", n_pmcd);
-  n_pmpc = settingNum("s_pmpc", n_pmpc);
-  l_ks_cele = settingOn("s_kscele");
+  if (!nastavenieZap("s_uzamk")) lciblok = false;
+  lzobraznc = !nastavenieZap("s_zakznc");
+  n_pmcd = nastavenieN("s_pmcd", n_pmcd);
+  n_pmpc = nastavenieN("s_pmpc", n_pmpc);
+  l_ks_cele = nastavenieZap("s_kscele");
   xobr = xb::uniqueName();
   return true;
 }
@@ -111,7 +111,7 @@ void sklprvyd::setupNumbering() {
   a.cnacisdbf = "skl_dokl";
   a.lhladajmax = true;
   a.casnuluj = ncasnuluj;
-  const int mode = int(settingNum("s_spc", 1));
+  const int mode = int(nastavenieN("s_spc", 1));
   if (lponuka || lobjed) {
     a.cdbpredloha = "dabacis";
     a.ckey = lponuka ? "O_PONUKY" : "O_DOKL";
@@ -153,10 +153,10 @@ bool sklprvyd::InitDokladu(const Value& arg) {
     lrezimupravy = true;
     Vobratu.lajprevod = Vobratu.lajtrzby = true;
   } else {
-    lpotvrdpol = xb::upper(settingText("e_firma")).rfind("KRADO", 0) == 0;
+    lpotvrdpol = xb::upper(nastavenieT("e_firma")).rfind("KRADO", 0) == 0;
   }
-  if (lrezimupravy && settingOn("s_uzamk")) lciblok = true;
-  cmena = settingText("e_mena").empty() ? cmena : settingText("e_mena");
+  if (lrezimupravy && nastavenieZap("s_uzamk")) lciblok = true;
+  cmena = nastavenieT("e_mena").empty() ? cmena : nastavenieT("e_mena");
   for (const char* f : {"ltlbtop", "ltlbbott", "ltlbnext", "ltlbback"}) xb::vars().declarePublic(f).value = Value::logical(true);
   obnovtoolbar();
   pomprvyd = prvyd;
@@ -165,12 +165,12 @@ bool sklprvyd::InitDokladu(const Value& arg) {
   const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
   if (prvyd == "V" && appl.find('V') != std::string::npos) {
     Txtoprzar.Visible = Lbloprzar.Visible = true;
-    Skl->lkontminmn = settingOn("s_minup");
+    Skl->lkontminmn = nastavenieZap("s_minup");
   }
-  Vyb_zak.Visible = settingOn("zak");
-  Vyb_stred.Visible = settingOn("strd");
+  Vyb_zak.Visible = nastavenieZap("zak");
+  Vyb_stred.Visible = nastavenieZap("strd");
   if (lbal && czobrpolia.find('B') == std::string::npos) czobrpolia += "B";
-  const int ako = int(settingNum("s_ako", 1));
+  const int ako = int(nastavenieN("s_ako", 1));
   if (!lobjed) {
     if (ako == 2) {
       if (czobrpolia.find('K') == std::string::npos) czobrpolia += "K";
@@ -190,13 +190,13 @@ bool sklprvyd::InitDokladu(const Value& arg) {
     lzobredok = false;
   }
   if (!lzakazpozn) {
-    if (lponuka || lobjed || (prvyd == "V" && settingOn("s_dlpozn")) || (prvyd == "P" && settingOn("s_prpozn"))) {
+    if (lponuka || lobjed || (prvyd == "V" && nastavenieZap("s_dlpozn")) || (prvyd == "P" && nastavenieZap("s_prpozn"))) {
       Edtpozn.Visible = true;
       Skl->lpoznpol = true;
-      if (settingOn("s_dlpoka")) Skl->lpoznzkarty = true;
+      if (nastavenieZap("s_dlpoka")) Skl->lpoznzkarty = true;
     }
   }
-  if (settingText("s_przmc") != "J") nspzmenycu = 2;
+  if (nastavenieT("s_przmc") != "J") nspzmenycu = 2;
 
   for (const char* v : {"pdoklad", "pdatum", "vstup", "pfaktura", "pucet", "psuvucet", "ppartner", "pstred", "pzak", "prozvoz"})
     xb::vars().declarePublic(v).value = Value::character("");
@@ -217,7 +217,7 @@ bool sklprvyd::InitDokladu(const Value& arg) {
       Cbocenuroven.AddItem(levels[i]);
       Cbocenuroven.AddListItem(std::to_string(i + 1), i + 1, 2);
     }
-    if (!lobjed) Skl->hllenvstave = !settingOn("s_nks");
+    if (!lobjed) Skl->hllenvstave = !nastavenieZap("s_nks");
     if (lpovolnc) {
       Cbocenuroven.AddItem("Posledná NC");
       Cbocenuroven.AddListItem("8", 5, 2);
@@ -235,8 +235,8 @@ bool sklprvyd::InitDokladu(const Value& arg) {
 
   if (!lobjed) {
     if (prvyd == "V" || prvyd == "R") Skl->set("lkontrolastavu", Value::logical(true));
-    if (settingOn("s_nks")) {
-      const int sks = int(settingNum("s_sks", 0));
+    if (nastavenieZap("s_nks")) {
+      const int sks = int(nastavenieN("s_sks", 0));
       const bool m = app && app->caplpravo.find('m') != std::string::npos;
       if (sks == 3) {
         Skl->set("lkontrolastavu", Value::logical(false));
@@ -256,7 +256,7 @@ bool sklprvyd::InitDokladu(const Value& arg) {
     }
   }
   const bool fresh = !withKey || natiahninaopak;
-  const int mode = int(settingNum("s_spc", 1));
+  const int mode = int(nastavenieN("s_spc", 1));
   if (fresh) {
     setupNumbering();
     if ((mode == 1 && !lobjed && !lponuka && lnewdlisthned) || ((lobjed || lponuka) && lnewdlisthned)) autcis();
@@ -313,7 +313,7 @@ bool sklprvyd::InitDokladu(const Value& arg) {
       opendbf(Value::character("partner"));
     } catch (const std::exception&) {
     }
-  if (lobjed && prvyd == "V" && settingOn("o_zakplc") && czobrpolia.find('N') == std::string::npos) czobrpolia += "N";
+  if (lobjed && prvyd == "V" && nastavenieZap("o_zakplc") && czobrpolia.find('N') == std::string::npos) czobrpolia += "N";
   if (app && app->caplpravo.find('r') == std::string::npos) Cbocenuroven.Enabled = false;
   if (app && app->caplpravo.find('c') == std::string::npos && appl != "T") lzakazprc = true;
 
@@ -326,7 +326,7 @@ bool sklprvyd::InitDokladu(const Value& arg) {
   }
   grid_zmeny();
   if (rightsLevel() < 9 && !lobjed) lpr_drkluc = true;
-  if (xb::upper(settingText("e_firma")).rfind("PELORN", 0) == 0 && rightsLevel() < 7)
+  if (xb::upper(nastavenieT("e_firma")).rfind("PELORN", 0) == 0 && rightsLevel() < 7)
     set("lpovolzmendatum", Value::logical(false));
   if (natiahninaopak) lrezimupravy = false;
   if (lciblok) {
@@ -346,11 +346,11 @@ bool sklprvyd::InitDokladu(const Value& arg) {
   oldpartner = xb::alltrim(fa->partner);
   olddruhobr = xb::alltrim(fa->druhobratu);
   olddatum = fa->datum;
-  if (settingText("e_dealer") == "KVB") lobalnapozadi = true;
+  if (nastavenieT("e_dealer") == "KVB") lobalnapozadi = true;
   xb::vars().release("lgnowait");
   cdbfpicture = lobjed ? "o_dokl_obr" : lrezimupravy ? "skl_dokl_obr" : xb::uniqueName();
-  if (settingOn("e_tat")) Skl->ltabakkontrola = true;
-  if (!lobjed && !lponuka && !settingText("s_eshid").empty() && settingOn("s_eshsta")) leshopstav = true;
+  if (nastavenieZap("e_tat")) Skl->ltabakkontrola = true;
+  if (!lobjed && !lponuka && !nastavenieT("s_eshid").empty() && nastavenieZap("s_eshsta")) leshopstav = true;
   return true;
 }
 

@@ -116,7 +116,7 @@ void sklprvyd::Destroy() {
   Winpos->savewindpos(*this);
   ui::keyboard().onKeyLabel("CTRL+DEL", std::function<void()>{});
   if (xb::vars().exists("fa") && xb::vars().get("fa").kind() == xb::Kind::Object) xb::vars().release("fa");
-  e_dphset(Value::number(settingNum("e_rok", xb::year(xb::today()))));
+  e_dphset(Value::number(nastavenieN("e_rok", xb::year(xb::today()))));
   if (!carchadr.empty() && !cpathfirma.empty()) xb::os::setDefaultFolder(cpathfirma);
   if (keepsReservations()) sqlExec("delete from _skvrez where id_skv = ?", {Value::character(Skl->id_skv)});
   if (auto app = oapp()) app->domenu();

@@ -154,7 +154,7 @@ void sklprvyd::storeEdocuments(bool saved) {
     sig.goTop();
     xb::Row r;
     r.set("typsub", Value::character("pdf")).set("imgsign", sig.get("mysign"));
-    if (settingOn("e_signsa")) r.set("imgbin", sig.get("pdfsigned"));
+    if (nastavenieZap("e_signsa")) r.set("imgbin", sig.get("pdfsigned"));
     e->appendRow(r);
     try {
       xb::os::deleteFiles(xb::alltrim(sig.get("imgfile").str()));
@@ -192,7 +192,7 @@ void sklprvyd::storeEdocuments(bool saved) {
 bool sklprvyd::zaradenie() {
   ui::FormSession in(this);
   auto app = oapp();
-  const bool tat = settingOn("e_tat");
+  const bool tat = nastavenieZap("e_tat");
   if (lobalnapozadi && !lobaluzje) obal_pripoj();
   if (tat && !lrezimupravy && ltabaktreba && !ltabakuzje) {
     xb::messageBox("Neodoslali ste hlásenie Track & Trace !!!!", xb::mb::IconStop, "Export Track&Trace");
@@ -220,7 +220,7 @@ bool sklprvyd::zaradenie() {
     return false;
   }
   if (!lponuka && xb::upper(xb::alltrim(Name)) != "O_VYSTMAN") {
-    if (xb::upper(settingText("e_firma")).rfind("VIRNAS", 0) == 0 && lrezimupravy && app && !app->lcikfg)
+    if (xb::upper(nastavenieT("e_firma")).rfind("VIRNAS", 0) == 0 && lrezimupravy && app && !app->lcikfg)
       fa->stredisko = cpovstred;
     if (xb::alltrim(fa->dod_list).empty()) {
       xb::messageBox("Nemáte pridelené číslo dokladu, doplňte a potom zaraďte !!!", xb::mb::IconExclamation,
@@ -231,7 +231,7 @@ bool sklprvyd::zaradenie() {
   fa->prevoddopublic();
   auto pub = xb::vars().get("fa").obj();
   if (!pub) return false;
-  const std::string home = xb::upper(xb::left(settingText("e_mena"), 2));
+  const std::string home = xb::upper(xb::left(nastavenieT("e_mena"), 2));
   if (xb::upper(xb::left(xb::alltrim(cmena), 2)) != home) {
     pub->set("mena", Value::character(cmena));
     pub->set("kurz", Value::number(nkurz));
@@ -244,7 +244,7 @@ bool sklprvyd::zaradenie() {
                      xb::mb::YesNo + xb::mb::IconExclamation + xb::mb::DefaultSecond,
                      "Kontrola zaúčtovania") != xb::mb::AnswerYes)
     return false;
-  if (settingOn("s_xxzak") && !lponuka) {
+  if (nastavenieZap("s_xxzak") && !lponuka) {
     const std::string s1 = xb::upper(text(pub, "sklad")), s2 = xb::upper(text(pub, "csklad"));
     const bool job = s1 == "XXX" || s1 == "RRR" || s2 == "XXX" || s2 == "RRR" || lzaksklad;
     if (job && text(pub, "zakazka").empty()) {
@@ -353,7 +353,7 @@ bool sklprvyd::zaradenie() {
   Vyb_partner.validhod_dopln();
   Vyb_zak.txtpopis.setValue(Value::character(" "));
   uid_ret.clear();
-  const int mode = int(settingNum("s_spc", 1));
+  const int mode = int(nastavenieN("s_spc", 1));
   if ((mode == 1 || lobjed) && lnewdlisthned) autcis();
   else if (mode == 2) {
     Autcisl->ckey.clear();

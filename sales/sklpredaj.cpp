@@ -31,7 +31,7 @@ bool s_prijnc_pomerne::spusti(sklpredaj& form, double ncprcena, const std::strin
   if (!skv) return false;
   double k = nnovacena / ncprcena;
   for (skv->goTop(); !skv->eof(); skv->skip())
-    if (!skv->deleted()) skv->replace("cena", Value::number(xb::roundHalfAway(cnum(*skv, "cena") * k, 2)));
+    if (!skv->deleted()) skv->replace("cena", Value::number(xb::roundHalfAway(poleN(*skv, "cena") * k, 2)));
   return true;
 }
 
@@ -57,8 +57,8 @@ void cboakoodosl::naplnlist() {
   if (!c) return;
   int row = 1;
   for (c->goTop(); !c->eof(); c->skip()) {
-    AddItem(trim(ctext(*c, "popis")));
-    AddListItem(ctext(*c, "doprvyd"), ++row, 2);
+    AddItem(trim(poleText(*c, "popis")));
+    AddListItem(poleText(*c, "doprvyd"), ++row, 2);
   }
 }
 
@@ -71,8 +71,8 @@ void cboakoodosl::InteractiveChange() {
   std::string val = Value.isText() ? trim(Value.str()) : std::string();
   if (c)
     for (c->goTop(); !c->eof(); c->skip())
-      if (trim(ctext(*c, "doprvyd")) == val) {
-        f->cprgpreprexp = trim(ctext(*c, "prgexport"));
+      if (trim(poleText(*c, "doprvyd")) == val) {
+        f->cprgpreprexp = trim(poleText(*c, "prgexport"));
         break;
       }
   f->Cmddpd.Enabled = !f->cprgpreprexp.empty();
@@ -367,29 +367,29 @@ void sklpredaj::citajkasu(bool atInit) {
   if (!c) return;
   std::string kasa = trim(S("r_kasa"));
   for (c->goTop(); !c->eof(); c->skip()) {
-    if (c->deleted() || trim(ctext(*c, "kasa")) != kasa) continue;
+    if (c->deleted() || trim(poleText(*c, "kasa")) != kasa) continue;
     setPublic("r_odber", Value::logical(cflag(*c, "odber")));
-    payport = ctext(*c, "payport");
-    paytyp = ctext(*c, "paytyp");
+    payport = poleText(*c, "payport");
+    paytyp = poleText(*c, "paytyp");
     std::string pt = upper(trim(paytyp));
-    if (atInit) pay_id = ctext(*c, "pay_id");
+    if (atInit) pay_id = poleText(*c, "pay_id");
     if (pt == "PRINTEC" || pt == "FISPRO") {
       lpayterm = true;
       lpayprint = cflag(*c, "payuse");
     }
     if (atInit) {
-      cresplace = ctext(*c, "stol");
+      cresplace = poleText(*c, "stol");
       lpovolcenu_0 = cflag(*c, "povolnula");
       tlnonfiskal = cflag(*c, "tlnonfis");
       tlcopy = cflag(*c, "tlcopy");
       return;
     }
     lvahy = cflag(*c, "vahy");
-    if (c->fieldIndex("vaport") >= 0) vahy_port = trim(ctext(*c, "vaport"));
-    vahy_prot = ctext(*c, "vaprot");
-    if (upper(trim(vahy_prot)) == "CAS" && !trim(ctext(*c, "prn_sek")).empty())
-      setPublic("s_komportpar", Value::character(trim(ctext(*c, "prn_sek"))));
-    if (!trim(ctext(*c, "vpolia")).empty() && upper(Name) == "S_PRED1024") czobrpolia = trim(ctext(*c, "vpolia"));
+    if (c->fieldIndex("vaport") >= 0) vahy_port = trim(poleText(*c, "vaport"));
+    vahy_prot = poleText(*c, "vaprot");
+    if (upper(trim(vahy_prot)) == "CAS" && !trim(poleText(*c, "prn_sek")).empty())
+      setPublic("s_komportpar", Value::character(trim(poleText(*c, "prn_sek"))));
+    if (!trim(poleText(*c, "vpolia")).empty() && upper(Name) == "S_PRED1024") czobrpolia = trim(poleText(*c, "vpolia"));
     return;
   }
 }

@@ -76,10 +76,10 @@ std::string sklpredaj::cislodnesSearch(bool lzapis) {
     if (c) {
       KeepPointer keep(c);
       for (c->goTop(); !c->eof(); c->skip()) {
-        if (c->deleted() || trim(ctext(*c, "pr_vyd")) != "V") continue;
-        std::string dl = trim(ctext(*c, "dod_list")), fk = trim(ctext(*c, "faktura"));
+        if (c->deleted() || trim(poleText(*c, "pr_vyd")) != "V") continue;
+        std::string dl = trim(poleText(*c, "dod_list")), fk = trim(poleText(*c, "faktura"));
         if (dl.compare(0, prefix.size(), prefix) == 0 && dl > maxDl) maxDl = dl;
-        std::string poh = trim(ctext(*c, "druh_poh"));
+        std::string poh = trim(poleText(*c, "druh_poh"));
         if ((poh == "02" || poh == "08") && fk.compare(0, prefix.size(), prefix) == 0 && fk > maxFa) maxFa = fk;
       }
     }
@@ -89,7 +89,7 @@ std::string sklpredaj::cislodnesSearch(bool lzapis) {
   double seq = high.empty() ? 1 : xb::val(high.substr(std::min(high.size(), prefix.size()))) + 1;
   // The series has no wider form: a number that would not fit the document
   // number's field is never proposed, so no number is cut and repeated.
-  if (w < 1 || int(zeros(seq, w).size()) > w) {
+  if (w < 1 || int(cislice(seq, w).size()) > w) {
     xb::messageBox("Číselný rad dokladov pokladne " + trim(ckasy) + " na dnešný deň je vyčerpaný (" + prefix +
                        std::string(size_t(std::max(w, 0)), '9') + ").\r\nĎalšie číslo by sa nezmestilo do čísla dokladu.",
                    xb::mb::IconStop, "Číslovanie dokladov");
@@ -102,7 +102,7 @@ std::string sklpredaj::cislodnesSearch(bool lzapis) {
     if (k) {
       std::string kasa = trim(S("r_kasa"));
       for (k->goTop(); !k->eof(); k->skip())
-        if (!k->deleted() && trim(ctext(*k, "kasa")) == kasa) {
+        if (!k->deleted() && trim(poleText(*k, "kasa")) == kasa) {
           // Stored at once, outside any save: the row is locked for the
           // write only. Another program holding it leaves the proposal
           // standing and the user told.
@@ -122,7 +122,7 @@ std::string sklpredaj::cislodnesSearch(bool lzapis) {
         }
     }
   }
-  return prefix + zeros(seq, w);
+  return prefix + cislice(seq, w);
 }
 
 void sklpredaj::newpokdokl(bool lzapis) {
@@ -159,7 +159,7 @@ void sklpredaj::newpokdokl(bool lzapis) {
   }
   double seq = xb::val(tail);
   const size_t sirka = 10;  // the document number's field
-  std::string number = ddmm() + ckasy + zeros(seq + 1, 4);
+  std::string number = ddmm() + ckasy + cislice(seq + 1, 4);
   if (number.size() > sirka) {
     stop("Číselný rad dokladov pokladne " + ckasy + " v súbore " + path +
          " je vyčerpaný: ďalšie číslo by sa nezmestilo do čísla dokladu.");
@@ -170,7 +170,7 @@ void sklpredaj::newpokdokl(bool lzapis) {
     ::chmod(path.c_str(), 0660);
     Txtdoklad.setValue(Value::character(number));
     // a proposal too wide is none; the next ask says why
-    c_newpokld = ddmm() + ckasy + zeros(seq + 2, 4);
+    c_newpokld = ddmm() + ckasy + cislice(seq + 2, 4);
     if (c_newpokld.size() > sirka) c_newpokld.clear();
   } else {
     c_newpokld = number;
@@ -188,7 +188,7 @@ void sklpredaj::newuverdokl() {
     xb::saveMemEntries(path, {{"posuverd", Value::character(last), nullptr}});
   }
   double seq = xb::val(last.size() > 4 ? last.substr(last.size() - 4) : last);
-  c_newuverd = "U" + ddmm() + trim(ckasy) + zeros(seq + 1, 4);
+  c_newuverd = "U" + ddmm() + trim(ckasy) + cislice(seq + 1, 4);
 }
 
 }  // namespace trav

@@ -53,14 +53,14 @@ bool sklpredaj::txtdobropis_valid() {
         if (!rs->rows.empty() && rs->rows[0][0].isText()) key = rs->rows[0][0].str();
       } else if (xb::Cursor* c = session().cursor("_dobrofa")) {
         c->goTop();
-        if (!c->eof()) key = ctext(*c, "id_dl");
+        if (!c->eof()) key = poleText(*c, "id_dl");
       }
       if (session().used("_dobrofa")) session().closeAlias("_dobrofa");
     }
   } else if (xb::Cursor* c = session().cursor("skl_dokl")) {
     for (c->goTop(); !c->eof(); c->skip())
-      if (!c->deleted() && trim(ctext(*c, "pr_vyd")) == "V" && trim(ctext(*c, "faktura")) == cislo) {
-        key = ctext(*c, "id_dl");
+      if (!c->deleted() && trim(poleText(*c, "pr_vyd")) == "V" && trim(poleText(*c, "faktura")) == cislo) {
+        key = poleText(*c, "id_dl");
         break;
       }
   }
@@ -115,7 +115,7 @@ void sklpredaj::vahaacs_ean(const std::string& code) {
   };
   size_t len = code.size();
   bool ean = len == 8 || len == 12 || len == 13 || len == 14 || Nset("s_ako") == 1;
-  bool item = !skv.eof() && !trim(ctext(skv, "sklcis")).empty();
+  bool item = !skv.eof() && !trim(poleText(skv, "sklcis")).empty();
   if (ean) {
     if (item) appendLine();
     skv.replace("jkpov", Value::character(code));

@@ -121,9 +121,9 @@ void sklpredaj::ctypfaskl_assign(const std::string& v) {
   std::string key = trim(v), kat;
   if (t)
     for (t->goTop(); !t->eof(); t->skip()) {
-      std::string typ = trim(ctext(*t, "typobratu"));
+      std::string typ = trim(poleText(*t, "typobratu"));
       if (typ.compare(0, key.size(), key) == 0) {
-        kat = ctext(*t, "katdph");
+        kat = poleText(*t, "katdph");
         break;
       }
     }
@@ -138,12 +138,12 @@ void sklpredaj::ckatdph_assign(const std::string& v) {
     if (!c && opendbf("u_dphkat")) c = session().cursor("u_dphkat");
     if (!c) return;
     for (c->goTop(); !c->eof(); c->skip())
-      if (trim(ctext(*c, "katdph")) == trim(v)) {
-        setPublic("dph1", Value::number(cnum(*c, "dan_1")));
-        setPublic("dph2", Value::number(cnum(*c, "dan_2")));
-        ucet_katdph1 = ctext(*c, "u_dan1y");
-        ucet_katdph2 = ctext(*c, "u_dan2y");
-        setPublic("f_drc", Value::character(ctext(*c, "icdph")));
+      if (trim(poleText(*c, "katdph")) == trim(v)) {
+        setPublic("dph1", Value::number(poleN(*c, "dan_1")));
+        setPublic("dph2", Value::number(poleN(*c, "dan_2")));
+        ucet_katdph1 = poleText(*c, "u_dan1y");
+        ucet_katdph2 = poleText(*c, "u_dan2y");
+        setPublic("f_drc", Value::character(poleText(*c, "icdph")));
         return;
       }
     return;
@@ -197,15 +197,15 @@ bool sklpredaj::kontrola_sklcis() {
     std::string cob = trim(S("s_cob"));
     lrefundrequired = false;
     for (skv.goTop(); !skv.eof(); skv.skip()) {
-      if (skv.deleted() || cnum(skv, "mnozstvo") >= 0) continue;
-      if (cob.empty() || trim(ctext(skv, "skupina")).compare(0, cob.size(), cob) != 0) lrefundrequired = true;
+      if (skv.deleted() || poleN(skv, "mnozstvo") >= 0) continue;
+      if (cob.empty() || trim(poleText(skv, "skupina")).compare(0, cob.size(), cob) != 0) lrefundrequired = true;
     }
     skv.goTop();
   }
   if (ldonaska) {
     double d1 = Nset("dph1"), d2 = Nset("dph2");
     for (skv.goTop(); !skv.eof(); skv.skip())
-      if (!skv.deleted() && cnum(skv, "dan") == d1)
+      if (!skv.deleted() && poleN(skv, "dan") == d1)
         skv.replace({{"dan", Value::number(d2)}, {"dph_hlad", Value::character("2")}});
     skv.goTop();
   }
@@ -235,7 +235,7 @@ void sklpredaj::stavokno() {
   xb::Cursor* skv = session().cursor("skv");
   ui::qvsbpanel* p = olesbar.panel(8);
   p->Text = "Obaly vr.";
-  p->text2 = skv && !skv->eof() ? xb::str(cnum(*skv, "obalsaldo"), 6, 0) : std::string(6, ' ');
+  p->text2 = skv && !skv->eof() ? xb::str(poleN(*skv, "obalsaldo"), 6, 0) : std::string(6, ' ');
 }
 
 void sklpredaj::upravvelkost() {

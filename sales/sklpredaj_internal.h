@@ -11,6 +11,7 @@
 
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
+#include "stockui/polia.h"
 #include "xbase/data/session.h"
 #include "xbase/os/files.h"
 #include "xbase/text/dates.h"
@@ -30,16 +31,10 @@ inline constexpr int kMinWidth = 787, kMinHeight = 480;
 inline bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 inline std::string upper(const std::string& s) { return xb::upper(s); }
 
-inline std::string ctext(const xb::Cursor& c, const char* f) { return poleText(c, f); }
 inline bool cflag(const xb::Cursor& c, const char* f) {
   if (c.fieldIndex(f) < 0) return false;
   Value v = c.get(f);
   return v.kind() == xb::Kind::Logical && v.asBool();
-}
-inline double cnum(const xb::Cursor& c, const char* f) {
-  if (c.fieldIndex(f) < 0) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
 }
 
 inline void setPublic(const char* name, const Value& v) {
@@ -49,15 +44,10 @@ inline void setPublic(const char* name, const Value& v) {
     xb::vars().declarePublic(name).value = v;
 }
 
-inline std::string zeros(double n, int width) {
-  std::string t = xb::alltrim(xb::str(n, 20, 0));
-  return int(t.size()) < width ? std::string(size_t(width - int(t.size())), '0') + t : t;
-}
-
 // Day and month of today as DDMM.
 inline std::string ddmm() {
   int32_t d = xb::today();
-  return zeros(xb::day(d), 2) + zeros(xb::month(d), 2);
+  return cislice(xb::day(d), 2) + cislice(xb::month(d), 2);
 }
 
 // One text variable of a memory file; nullopt when the file is missing or

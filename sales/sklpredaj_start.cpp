@@ -233,7 +233,7 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   }
   if (cpovindrobr == "02")
     if (xb::Cursor* k = session().cursor("s_kasy"); k && k->fieldIndex("spzlavy") >= 0 && !k->eof()) {
-      std::string z = upper(trim(ctext(*k, "spzlavy")));
+      std::string z = upper(trim(poleText(*k, "spzlavy")));
       if (z == "D") set("spzlavy", Value::number(1));
       if (z == "P") set("spzlavy", Value::number(5));
     }
@@ -279,9 +279,9 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
       xb::messageBox(e.text(), xb::mb::IconStop, Caption);
     }
     for (skv.goTop(); !skv.eof(); skv.skip())
-      if (cnum(skv, "mnozstvo") == 0) skv.deleteCurrent();
+      if (poleN(skv, "mnozstvo") == 0) skv.deleteCurrent();
     skv.goTop();
-    if (!skv.eof()) Vskladu.selectValue(Value::character(ctext(skv, "sklad")));
+    if (!skv.eof()) Vskladu.selectValue(Value::character(poleText(skv, "sklad")));
     Display.n_zobraz_assign(Skl->ksuma().toDouble());
     // The partner of the creator's public header, validated by the picker.
     Value pub = xb::vars().exists("fa") ? xb::vars().get("fa") : Value();
@@ -311,15 +311,15 @@ void sklpredaj::InitPredaj(const Value& cdodlistArg, const Value& ciobj) {
   // 33. The EFox customer display of a dOzez register.
   if (tf == "E_EFOX")
     if (xb::Cursor* k = session().cursor("s_kasy"); k && !k->eof()) {
-      double papier = cnum(*k, "papier");
+      double papier = poleN(*k, "papier");
       if (papier == 1 || papier == 2) {
         loadClassLibrary("dozez");
         if (!tlefox) tlefox = newDeviceObject("eefox", "dozez");
         addProperty("tlefox", Value::object(tlefox));
         setPublic("oefoxdisp", Value::object(tlefox));
         if (cflag(*k, "exrekl") && tlefox) {
-          tlefox->set("crektext1", Value::character(ctext(*k, "exrri1")));
-          tlefox->set("crektext2", Value::character(ctext(*k, "exrri2")));
+          tlefox->set("crektext1", Value::character(poleText(*k, "exrri1")));
+          tlefox->set("crektext2", Value::character(poleText(*k, "exrri2")));
         }
       }
     }
