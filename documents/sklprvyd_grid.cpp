@@ -9,6 +9,7 @@
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
 #include "stock/stock_lookup.h"
+#include "stockui/polia.h"
 #include "ui/model/keys.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
@@ -31,13 +32,9 @@ bool lookupCell(const std::string& n) {
   return n == "Colsklcis" || n == "Colean" || n == "Colobjcis" || n == "Coldruh";
 }
 void drop(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
-std::string setText(const char* n) { return xb::alltrim(xb::setting<std::string>(n, std::string())); }
 double setNum(const char* n, double d) { return xb::setting<double>(n, d); }
-bool setOn(const char* n) { return xb::setting<bool>(n, false); }
-bool installation(const char* name) { return xb::upper(setText("e_firma")).rfind(name, 0) == 0; }
+bool installation(const char* name) { return xb::upper(nastavenieText("e_firma")).rfind(name, 0) == 0; }
 
-double num(xb::Cursor& c, const char* f) { return c.fieldIndex(f) >= 0 ? c.get(f).toDouble() : 0; }
-std::string txt(xb::Cursor& c, const char* f) { return xb::alltrim(poleText(c, f)); }
 void put(xb::Cursor& c, const char* f, double v) {
   if (c.fieldIndex(f) >= 0) c.replace(f, Value::number(v));
 }
@@ -66,7 +63,7 @@ int sklprvyd::gridColumn(const std::string& name) const {
 void sklprvyd::grid_zmeny() {
   auto app = oapp();
   const bool rec = prvyd == "P" && !lobjed;  // a receipt (not a purchase order)
-  const std::string home = setText("e_mena");
+  const std::string home = nastavenieText("e_mena");
   const std::string mena = xb::alltrim(cmena);
   const bool foreign = !mena.empty() && xb::upper(mena.substr(0, 2)) != xb::upper(home.substr(0, 2));
   const double ff = Grid.FontSize > 8 ? std::ceil(Grid.FontSize / 8.0 * 10 - 1e-9) / 10 : 1;
@@ -106,10 +103,10 @@ void sklprvyd::grid_zmeny() {
   // 5. Columns of letters and members.
   if (lpr_dopltext)
     col("coldoptex", "dopl_text", "Dopl. názov", 120, lponuka, oDoptex);
-  if (has(L, 'L') && !lobjed) col("collocation", "location", setText("s_txloc"), 120, false, oLocation);
+  if (has(L, 'L') && !lobjed) col("collocation", "location", nastavenieText("s_txloc"), 120, false, oLocation);
   if (has(L, 'I')) col("colskupina", "skupina", "Skup.", 35, false, oSkupina, false);
   if (has(L, 'K')) {
-    const int order = klako == 1 && setOn("s_klaut") ? oKlucPosl : prvyd == "P" ? oKlucPrij : oKlucVyd;
+    const int order = klako == 1 && nastavenieL("s_klaut") ? oKlucPosl : prvyd == "P" ? oKlucPrij : oKlucVyd;
     if (klako == 4 || klako == 5) {
       col("colkluc", "rez_text1", klako == 4 ? "Veľkosť" : "Farba", 90, true, order, false, "cntsize");
     } else {
@@ -117,7 +114,7 @@ void sklprvyd::grid_zmeny() {
       if (xb::Cursor* c = skv())
         for (const auto& f : c->fields())
           if (xb::lower(f.name) == "kluc") w = f.width;
-      col("colkluc", "kluc", setText("s_krt"), 4 * w, true, order, true, "txtkluc");
+      col("colkluc", "kluc", nastavenieText("s_krt"), 4 * w, true, order, true, "txtkluc");
     }
   }
   if (has(L, 'Y')) col("coldatsp", "dat_spot", "D. spotr.", 70, true, oDatsp, false);
@@ -135,7 +132,7 @@ void sklprvyd::grid_zmeny() {
     col("colpovcena", "stcena", "Cena", 72, true, oPovcena, true, "txtcena");
     col("colpzl", "p_zl", "zľ.%", 40, spzlavy >= 5, oPzl, false, "txtpzl");
   }
-  if (lobjed && (installation("PELORN") || setOn("o_lenpoz")) && xb::upper(Name) != "S_KARNAPCENY")
+  if (lobjed && (installation("PELORN") || nastavenieL("o_lenpoz")) && xb::upper(Name) != "S_KARNAPCENY")
     col("colpozad", "pozadovane", "Požadované", 72, prvyd != "P", oPozad);
   if (nsumr > 0) col("colcelcena", "celkombdph", "Celkom", 80, false, oCelcena).farba = kBlue;
   if (lcicheck) col("colcitlac", "citlac", "O.", 20, true, oCitlac, false, "chkgrid");
@@ -211,12 +208,12 @@ void sklprvyd::grid_zmeny() {
   if (stlpec* k = named("colkluc"); k && xb::session().cursor("skv")) {
     xb::Cursor& c = *skv();
     if (!c.eof()) {
-      const bool item = !txt(c, "sklcis").empty();
+      const bool item = !poleT(c, "sklcis").empty();
       const bool lk = c.fieldIndex("lkluc") >= 0 && c.get("lkluc").asBool();
       const bool lv = c.fieldIndex("lvelk") >= 0 && c.get("lvelk").asBool();
       const bool lf = c.fieldIndex("lfarba") >= 0 && c.get("lfarba").asBool();
       const bool byKind = klako == 4 ? lv : klako == 5 ? lf : lk;
-      k->editable = prvyd == "P" || item ? byKind : lk || setOn("s_klkl");
+      k->editable = prvyd == "P" || item ? byKind : lk || nastavenieL("s_klkl");
       if (installation("PELORN")) k->editable = false;
     }
   }
@@ -339,23 +336,23 @@ void sklprvyd::riadokzmena() {
   if (!c || c->eof()) return;
   if (const int k = gridColumn("colkluc")) {
     const int klako = int(setNum("s_klako", 0));
-    const bool item = !txt(*c, "sklcis").empty();
+    const bool item = !poleT(*c, "sklcis").empty();
     auto flag = [&](const char* f) { return c->fieldIndex(f) >= 0 && c->get(f).asBool(); };
     const bool byKind = klako == 4 ? flag("lvelk") : klako == 5 ? flag("lfarba") : flag("lkluc");
-    bool ed = prvyd == "P" || item ? byKind : flag("lkluc") || setOn("s_klkl");
+    bool ed = prvyd == "P" || item ? byKind : flag("lkluc") || nastavenieL("s_klkl");
     if (installation("PELORN") || l_zakazulozit) ed = false;
     stlpce[size_t(k - 1)].editable = ed;
     Grid.column(k)->ReadOnly = !ed;
   }
   if (prvyd != "P" && lzakazprc && !l_zakazulozit) {
-    const bool zmc = txt(*c, "rez_text2") == "PZMC";
+    const bool zmc = poleT(*c, "rez_text2") == "PZMC";
     for (const char* n : {"Colcena", "colpovcena"})
       if (const int at = gridColumn(n)) {
         stlpce[size_t(at - 1)].editable = zmc;
         Grid.column(at)->ReadOnly = !zmc;
       }
   }
-  Edtpozn.Caption = "Poznámka k položke " + txt(*c, "druh");
+  Edtpozn.Caption = "Poznámka k položke " + poleT(*c, "druh");
   Edtpozn.Refresh();
 }
 
@@ -428,13 +425,13 @@ bool sklprvyd::vyhladaj_valid(ui::Control& cell, const std::string& stlpec) {
   auto app = oapp();
   const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
   bool run = true;
-  if (ean) run = !txt(*c, "jkpov").empty();
+  if (ean) run = !poleT(*c, "jkpov").empty();
   else if (name) run = lpr_drkluc;
   else if (objcis) run = appl != "T" && ((appl != "P" && !lponuka) || lpr_drkluc);
   // only an item that changed
-  const std::string item = txt(*c, "sklcis");
-  if (objcis && installation("TORVEK")) run = run && txt(*c, "objcis") != txt(*c, "pov_objcis");
-  else run = run && (item.empty() || item != txt(*c, "pov_sklcis"));
+  const std::string item = poleT(*c, "sklcis");
+  if (objcis && installation("TORVEK")) run = run && poleT(*c, "objcis") != poleT(*c, "pov_objcis");
+  else run = run && (item.empty() || item != poleT(*c, "pov_sklcis"));
   if (!run) return true;
   {
     std::vector<Value> none;
@@ -473,7 +470,7 @@ bool sklprvyd::enterdalej() {
   if (!c || c->eof() || row < 1) return true;
   // A line that holds an item took its EAN, order number and name from the
   // card: Enter goes past those cells (to the quantity after the code).
-  const bool item = !txt(*c, "sklcis").empty();
+  const bool item = !poleT(*c, "sklcis").empty();
   for (int i = Grid.ActiveColumn() + 1; i <= Grid.ColumnCount(); ++i) {
     ui::Column& k = *Grid.column(i);
     const std::string& n = stlpce[size_t(i - 1)].name;
@@ -493,7 +490,7 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
   const double q = box.Value.toDouble();
   auto app = oapp();
   const std::string appl = app ? xb::upper(xb::alltrim(app->ctypapl)) : std::string();
-  if (appl != "T" && appl != "P" && !lponuka && txt(*c, "sklcis").empty() && q != 0) {
+  if (appl != "T" && appl != "P" && !lponuka && poleT(*c, "sklcis").empty() && q != 0) {
     xb::messageBox("Nemáte vyplnenú položku !!!", xb::mb::IconStop, "Kontrola skladového čísla");
     box.Value = Value::number(0);
     return true;
@@ -502,39 +499,39 @@ bool sklprvyd::mnozstvo_valid(ui::Control& cell) {
     xb::messageBox("Položka je blokovaná a nie je možné ju zrušiť...", xb::mb::IconExclamation, "Zmena množstva...");
     return false;
   }
-  if (l_ks_cele && xb::lower(txt(*c, "mer_jed")).rfind("ks", 0) == 0 && q != std::floor(q)) {
+  if (l_ks_cele && xb::lower(poleT(*c, "mer_jed")).rfind("ks", 0) == 0 && q != std::floor(q)) {
     xb::messageBox("Na položku je zakázané vydávať zlomkové množstvo !", xb::mb::IconStop, "Kontrola množstva");
     return false;
   }
   put(*c, "mnozstvo", q);
-  if (!txt(*c, "sklcis").empty()) {
+  if (!poleT(*c, "sklcis").empty()) {
     std::vector<Value> none;
     Value ok = Skl->kmnozstvo(none);
     if (ok.kind() == xb::Kind::Logical && !ok.asBool()) return false;
   }
-  const double got = num(*c, "mnozstvo");
+  const double got = poleN(*c, "mnozstvo");
   box.Value = Value::number(got);
   {
-    const double bal = xb::val(txt(*c, "balenie"));
+    const double bal = xb::val(poleT(*c, "balenie"));
     put(*c, "pocbal", bal > 0 ? std::floor(got / bal) : 1);
   }
-  const double k2 = num(*c, "koefmj2");
+  const double k2 = poleN(*c, "koefmj2");
   put(*c, "mnozmj2", k2 != 0 ? got * k2 : got);
-  put(*c, "celkomhmot", got * num(*c, "vaha"));
+  put(*c, "celkomhmot", got * poleN(*c, "vaha"));
   lblokdisplay = false;
-  if (prvyd == "V" && txt(*c, "pripoj") == "kalk") kalkpripoj("P");
+  if (prvyd == "V" && poleT(*c, "pripoj") == "kalk") kalkpripoj("P");
   // the packaging of this line alone; the bulk attach would add the whole
   // document's again
-  if (prvyd == "V" && setNum("s_obak", 0) == 1 && !txt(*c, "pripoj").empty() && txt(*c, "pripoj") != "kalk") {
+  if (prvyd == "V" && setNum("s_obak", 0) == 1 && !poleT(*c, "pripoj").empty() && poleT(*c, "pripoj") != "kalk") {
     const uint32_t line = c->recno();
-    obalpripoj(txt(*c, "pripoj"), got);
+    obalpripoj(poleT(*c, "pripoj"), got);
     c->go(line);
   }
   if (prvyd == "P" || lobjed) {
-    put(*c, "celkombdph", got * num(*c, "n_cena"));
-    put(*c, "celkomdev", got * num(*c, "n_cenadev"));
+    put(*c, "celkombdph", got * poleN(*c, "n_cena"));
+    put(*c, "celkomdev", got * poleN(*c, "n_cenadev"));
   } else if (lponuka) {
-    put(*c, "celkombdph", got * num(*c, "cena"));
+    put(*c, "celkombdph", got * poleN(*c, "cena"));
   }
   if (!lblokdisplay) {
     showTotal();
@@ -563,23 +560,23 @@ bool sklprvyd::cena_valid(ui::Control& cell) {
   if (!cenaNezaporna(v)) return false;
   const int at = gridColumn("Colcena");
   const std::string pole = at ? stlpce[size_t(at - 1)].pole : std::string("cena");
-  const double dan = num(*c, "dan");
-  if (prvyd == "V" && setOn("s_vrab")) {
-    const double posnc = num(*c, "posncena"), up = 1 + setNum("s_vrabp", 0) / 100;
+  const double dan = poleN(*c, "dan");
+  if (prvyd == "V" && nastavenieL("s_vrab")) {
+    const double posnc = poleN(*c, "posncena"), up = 1 + setNum("s_vrabp", 0) / 100;
     const bool sd = pole == "cenasdph";
     const double floor = sd ? posnc * up * (1 + dan / 100) : posnc * up;
-    const double list = sd ? num(*c, "stcenadph") : num(*c, "stcena");
+    const double list = sd ? poleN(*c, "stcenadph") : poleN(*c, "stcena");
     const double bez = sd ? v / (1 + dan / 100) : v;
     put(*c, "marza", emarza(posnc, bez, true));
-    if (setOn("s_zlvyp")) put(*c, "p_zl", list != 0 ? (list - v) / list * 100 : 0);
+    if (nastavenieL("s_zlvyp")) put(*c, "p_zl", list != 0 ? (list - v) / list * 100 : 0);
     if (v != list && !cenaNadMinimom(v, floor)) return false;
   }
   put(*c, pole.c_str(), v);
-  if (prvyd == "P" && !lobjed && num(*c, "cena") != 0 && num(*c, "n_cena") != 0)
-    put(*c, "marza", emarza(num(*c, "n_cena"), num(*c, "cena")));
-  const std::string home = xb::upper(setText("e_mena"));
+  if (prvyd == "P" && !lobjed && poleN(*c, "cena") != 0 && poleN(*c, "n_cena") != 0)
+    put(*c, "marza", emarza(poleN(*c, "n_cena"), poleN(*c, "cena")));
+  const std::string home = xb::upper(nastavenieText("e_mena"));
   const bool eur = home == "EUR";
-  const bool p2 = setOn("s_pc2dm");
+  const bool p2 = nastavenieL("s_pc2dm");
   const double k = nkurz != 0 ? nkurz : 1;
   const int dn = int(n_pmpc), dd = int(n_pmcd);
   const int bezPlaces = p2 && !eur ? 2 : dn;
@@ -598,15 +595,15 @@ bool sklprvyd::cena_valid(ui::Control& cell) {
       put(*c, "cena", eur ? v / k : v * k);
     }
   } else {
-    put(*c, "cenasdph", zaokr(num(*c, "cena") * (1 + dan / 100), eur ? (p2 ? 2 : dd) : 1));
+    put(*c, "cenasdph", zaokr(poleN(*c, "cena") * (1 + dan / 100), eur ? (p2 ? 2 : dd) : 1));
   }
   if (prvyd == "P") {
-    const double q = num(*c, "mnozstvo");
-    put(*c, "celkombdph", q * num(*c, "n_cena"));
-    put(*c, "celkomdev", q * num(*c, "n_cenadev"));
-    if (q < 0) zapornyprijem(pole == "n_cenadev" ? num(*c, "n_cena") : v);
+    const double q = poleN(*c, "mnozstvo");
+    put(*c, "celkombdph", q * poleN(*c, "n_cena"));
+    put(*c, "celkomdev", q * poleN(*c, "n_cenadev"));
+    if (q < 0) zapornyprijem(pole == "n_cenadev" ? poleN(*c, "n_cena") : v);
   } else if (lponuka) {
-    put(*c, "celkombdph", num(*c, "mnozstvo") * num(*c, "cena"));
+    put(*c, "celkombdph", poleN(*c, "mnozstvo") * poleN(*c, "cena"));
   }
   showTotal();
   return true;
@@ -615,9 +612,9 @@ bool sklprvyd::cena_valid(ui::Control& cell) {
 void sklprvyd::zapornyprijem(double cena) {
   xb::Cursor* c = skv();
   if (!c || c->eof()) return;
-  const std::string sklcis = txt(*c, "sklcis");
-  const double q = -num(*c, "mnozstvo");
-  const std::string mj = txt(*c, "mer_jed");
+  const std::string sklcis = poleT(*c, "sklcis");
+  const double q = -poleN(*c, "mnozstvo");
+  const std::string mj = poleT(*c, "mer_jed");
   std::map<double, double> sums;
   try {
     if (sql()) {

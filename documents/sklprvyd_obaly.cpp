@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "documents/sklprvyd.h"
+#include "stockui/polia.h"
 #include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "frame/startapp.h"
@@ -22,18 +23,9 @@ using xb::Value;
 
 namespace {
 
-std::string fieldText(xb::Cursor& c, const char* f) { return c.hasField(f) ? xb::alltrim(c.get(f).str()) : std::string(); }
-double fieldNum(xb::Cursor& c, const char* f) { return c.hasField(f) ? c.get(f).toDouble() : 0.0; }
-
 Value setting(const char* name) { return xb::vars().type(name) == 'U' ? Value() : xb::vars().get(name); }
-bool settingSet(const char* name) {
-  Value v = setting(name);
-  if (v.kind() == xb::Kind::Logical) return v.asBool();
-  if (v.isNumeric()) return v.toDouble() != 0;
-  return false;
-}
 
-bool packagingLine(xb::Cursor& c) { return xb::upper(fieldText(c, "rez_text2")) == "OB"; }
+bool packagingLine(xb::Cursor& c) { return xb::upper(poleT(c, "rez_text2")) == "OB"; }
 
 // The record numbers of the live lines, in their order.
 std::vector<uint32_t> liveLines(xb::Cursor& c) {
@@ -107,13 +99,13 @@ void sklprvyd::obal_pripoj(const std::string& rezim) {
     for (uint32_t r : liveLines(*c)) {
       c->go(r);
       if (packagingLine(*c)) continue;
-      const double q = fieldNum(*c, "mnozstvo");
-      const std::string own = fieldText(*c, "sklcis"), one = fieldText(*c, "pripoj"), two = fieldText(*c, "pripoj2");
-      const std::string balenie = fieldText(*c, "balenie");
+      const double q = poleN(*c, "mnozstvo");
+      const std::string own = poleT(*c, "sklcis"), one = poleT(*c, "pripoj"), two = poleT(*c, "pripoj2");
+      const std::string balenie = poleT(*c, "balenie");
       if (!one.empty() && obalKarta(own)) {
         xb::Cursor& k = s.need("pomobal");
-        const double koef = fieldNum(k, "koefobj");
-        addUnit(one, fieldNum(k, "typkarty") == 4 && koef != 0 ? q * koef : q);
+        const double koef = poleN(k, "koefobj");
+        addUnit(one, poleN(k, "typkarty") == 4 && koef != 0 ? q * koef : q);
       }
       if (!two.empty() && obalKarta(two)) {
         auto it = crates.begin();
@@ -139,14 +131,14 @@ void sklprvyd::obal_pripoj(const std::string& rezim) {
       for (const auto& [item, q] : rows) {
         xb::Row row;
         row.set("sklcis", Value::character(item)).set("mnozstvo", Value::number(q));
-        if (obalKarta(item)) row.set("druh", Value::character(fieldText(s.need("pomobal"), "druh")));
+        if (obalKarta(item)) row.set("druh", Value::character(poleT(s.need("pomobal"), "druh")));
         list.appendRow(row);
       }
       list.goTop();
     }
     xb::waitClear();
     bool add = true;
-    if (settingSet("s_obuk")) {
+    if (nastavenieZap("s_obuk")) {
       const bool yes = ui::resultTrue(ui::doForm("s_obalpreh"));
       add = yes && mode != "ukaz";
     }
@@ -189,12 +181,12 @@ void sklprvyd::obalpripoj(const std::string&, double) {
   ui::FormSession in(this);
   xb::Cursor* c = skv();
   if (!c || c->eof()) return;
-  const double koef = fieldNum(*c, "koefobj");
-  const double q = fieldNum(*c, "mnozstvo") * (koef != 0 ? koef : 1);
-  const std::string linked = fieldText(*c, "pripoj");
+  const double koef = poleN(*c, "koefobj");
+  const double q = poleN(*c, "mnozstvo") * (koef != 0 ? koef : 1);
+  const std::string linked = poleT(*c, "pripoj");
   if (!obalKarta(linked)) return;
   c->replace("pripoj", Value::character(""));
-  const double rpe = fieldNum(*c, "rpe");
+  const double rpe = poleN(*c, "rpe");
   const uint32_t at = c->recno();
   appendObalLine();
   c->replace("por_c", Value::number(double(at + 1)));
@@ -215,28 +207,28 @@ void sklprvyd::kalkpripoj(const std::string& akcia) {
   if (!c || c->eof()) return;
   auto& s = xb::session();
   const bool leaving = xb::upper(xb::alltrim(akcia)) == "V";
-  const std::string product = fieldText(*c, "sklcis");
+  const std::string product = poleT(*c, "sklcis");
   if (product.empty()) return;
   const uint32_t at = c->recno();
-  const double atIdr = fieldNum(*c, "idr_skv");
+  const double atIdr = poleN(*c, "idr_skv");
   // The materials stand for every line of the product together; a line
   // being removed no longer counts.
   double sum = 0;
   for (uint32_t r : liveLines(*c)) {
     c->go(r);
-    if (fieldText(*c, "sklcis") != product || !fieldText(*c, "rez_text1").empty()) continue;
+    if (poleT(*c, "sklcis") != product || !poleT(*c, "rez_text1").empty()) continue;
     if (leaving && r == at) continue;
-    sum += fieldNum(*c, "mnozstvo");
+    sum += poleN(*c, "mnozstvo");
   }
   for (uint32_t r : liveLines(*c)) {
     c->go(r);
-    if (fieldText(*c, "rez_text1") != product) continue;
+    if (poleT(*c, "rez_text1") != product) continue;
     dropReservationRow(c->get("idr_skv").toDouble());
     c->deleteCurrent();
   }
   auto backToProduct = [&] {
     for (c->goTop(); !c->eof(); c->skip())
-      if (fieldNum(*c, "idr_skv") == atIdr) return;
+      if (poleN(*c, "idr_skv") == atIdr) return;
     c->goTop();
   };
   if (sum != 0) {
@@ -261,17 +253,17 @@ void sklprvyd::kalkpripoj(const std::string& akcia) {
         if (obalKarta(item)) {
           xb::Cursor& k = s.need("pomobal");
           double level = Skl->ncenuroven;
-          if (settingSet("o_kalpc0")) level = 0;
+          if (nastavenieZap("o_kalpc0")) level = 0;
           const bool work = k.hasField("praca") && k.get("praca").asBool();
           if (work && level == 0 && (apl == "V" || apl == "T")) level = setting("v_cubo").isNumeric() ? setting("v_cubo").toDouble() : 0;
-          const std::string hlad = fieldText(k, "dph_hlad");
+          const std::string hlad = poleT(k, "dph_hlad");
           dan = hlad == "1" ? Skl->dph1 : hlad == "0" ? 0 : Skl->dph2;
           const int lv = int(level);
-          if (lv == 1) cena = fieldNum(k, "p_ci"), cenasdph = fieldNum(k, "p_cdi");
-          else if (lv == 2) cena = fieldNum(k, "p_cii"), cenasdph = fieldNum(k, "p_cdii");
-          else if (lv == 3) cena = fieldNum(k, "p_ciii"), cenasdph = fieldNum(k, "p_cdiii");
+          if (lv == 1) cena = poleN(k, "p_ci"), cenasdph = poleN(k, "p_cdi");
+          else if (lv == 2) cena = poleN(k, "p_cii"), cenasdph = poleN(k, "p_cdii");
+          else if (lv == 3) cena = poleN(k, "p_ciii"), cenasdph = poleN(k, "p_cdiii");
           else if (lv == 8 || lv == 9) {
-            cena = fieldNum(k, lv == 8 ? "pos_ncena" : "prie_ncena");
+            cena = poleN(k, lv == 8 ? "pos_ncena" : "prie_ncena");
             cenasdph = xb::roundHalfAway(cena * (1 + dan / 100), 1);
           }
           kluc = k.hasField("kluc") && k.get("kluc").asBool();
@@ -299,7 +291,7 @@ void sklprvyd::kalkpripoj(const std::string& akcia) {
 void sklprvyd::obalkonto() {
   ui::FormSession in(this);
   xb::Cursor* c = skv();
-  const std::string item = c && !c->eof() ? fieldText(*c, "sklcis") : std::string();
+  const std::string item = c && !c->eof() ? poleT(*c, "sklcis") : std::string();
   ui::doForm("s_obrpol", {Value::character(item), Value::character("O" + xb::alltrim(fa ? fa->partner : std::string()))});
 }
 

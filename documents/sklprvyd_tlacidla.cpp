@@ -13,6 +13,7 @@
 #include "documents/terminal_routes.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "stockui/polia.h"
 #include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
@@ -28,19 +29,6 @@ using xb::Value;
 
 namespace {
 
-std::string setText(const char* n) { return xb::alltrim(xb::setting<std::string>(n, std::string())); }
-bool setOn(const char* n) { return xb::setting<bool>(n, false); }
-
-std::string fieldText(const xb::Cursor& c, const char* f) {
-  if (c.eof() || !c.hasField(f)) return {};
-  Value v = c.get(f);
-  return v.isText() ? xb::alltrim(v.str()) : std::string();
-}
-double fieldNum(const xb::Cursor& c, const char* f) {
-  if (c.eof() || !c.hasField(f)) return 0;
-  Value v = c.get(f);
-  return v.isNumeric() ? v.toDouble() : 0;
-}
 bool fieldFlag(const xb::Cursor& c, const char* f) {
   if (c.eof() || !c.hasField(f)) return false;
   Value v = c.get(f);
@@ -178,12 +166,12 @@ void sklprvyd::pripravtlacidla() {
     r->commport = port.empty() ? std::string() : port + ":";
     return r;
   };
-  std::string own1 = setText("s_scport");
-  if (own1.empty()) own1 = setText("e_scport");
+  std::string own1 = nastavenieText("s_scport");
+  if (own1.empty()) own1 = nastavenieText("e_scport");
   auto me = std::static_pointer_cast<sklprvyd>(shared_from_this());
   Snimac = reader(formsnimac::Druh::Snimac, own1);
-  Snimac2 = reader(formsnimac::Druh::Snimac2, setText("e_s2port"));
-  rfsnimac = reader(formsnimac::Druh::Rf, setText("e_rfport"));
+  Snimac2 = reader(formsnimac::Druh::Snimac2, nastavenieText("e_s2port"));
+  rfsnimac = reader(formsnimac::Druh::Rf, nastavenieText("e_rfport"));
   for (auto* r : {&Snimac, &Snimac2, &rfsnimac}) (*r)->setForm(me);
   Tmrsnimac.Interval = 0;
   Tmrsnimac.onTimer = [this](ui::Timer&) {
@@ -199,7 +187,7 @@ void sklprvyd::snimacespusti() {
       {&Snimac, "s_scan"}, {&Snimac2, "e_scan2"}, {&rfsnimac, "e_rfscan"}};
   bool any = false;
   for (const auto& [r, setting] : readers) {
-    if (!*r || !setOn(setting)) continue;
+    if (!*r || !nastavenieL(setting)) continue;
     // A port is opened once; a failed one switched its setting off.
     if ((*r)->portOpen()) (*r)->spust = true;
     else (*r)->inicializacia();
@@ -245,9 +233,9 @@ void sklprvyd::stavokno() {
   ui::Control* cmdblok = member("cmdblok");
   xb::Cursor* c = xb::session().cursor("skv");
   const bool line = c && !c->eof();
-  const std::string item = line ? fieldText(*c, "sklcis") : std::string();
-  panel(1, "Skl.č.", line ? fieldText(*c, "sklcis") : std::string());
-  auto q3 = [&](const char* f) { return xb::str(line ? fieldNum(*c, f) : 0, 10, 3); };
+  const std::string item = line ? poleT(*c, "sklcis") : std::string();
+  panel(1, "Skl.č.", line ? poleT(*c, "sklcis") : std::string());
+  auto q3 = [&](const char* f) { return xb::str(line ? poleN(*c, f) : 0, 10, 3); };
   if (!lrezimupravy || lobjed || lponuka) {
     if (lobjed && !lponuka && line && fieldFlag(*c, "lblok")) {
       panel(2, "", "");
@@ -256,9 +244,9 @@ void sklprvyd::stavokno() {
       panel(5, "", "");
       if (cmdblok) cmdblok->Enabled = true;
     } else {
-      const double vat = line ? fieldNum(*c, "dan") : 0;
+      const double vat = line ? poleN(*c, "dan") : 0;
       const bool gross = npr_c == 2;
-      auto price = [&](const char* f) { return (line ? fieldNum(*c, f) : 0) * (gross ? 1 + vat / 100 : 1); };
+      auto price = [&](const char* f) { return (line ? poleN(*c, f) : 0) * (gross ? 1 + vat / 100 : 1); };
       if (lsbar1riadok) {
         panel(2, "Stav", "");
         panel(3, "", q3("stav"));
@@ -266,7 +254,7 @@ void sklprvyd::stavokno() {
         panel(7, "", "");
         panel(5, lzobraznc ? (gross ? "NC s dph:" : "Pos. NC :") : "",
               lzobraznc ? xb::str(price("posncena"), 12, 4) : std::string());
-        panel(8, "", lzobraznc && setOn("s_zlvyp") ? std::string(9, ' ') + xb::str(line ? fieldNum(*c, "marza") : 0, 6, 1)
+        panel(8, "", lzobraznc && nastavenieL("s_zlvyp") ? std::string(9, ' ') + xb::str(line ? poleN(*c, "marza") : 0, 6, 1)
                                                    : std::string());
       } else {
         panel(2, "Stav", q3("stav"));
@@ -281,7 +269,7 @@ void sklprvyd::stavokno() {
           panel(5, "", "");
           panel(7, "", "");
         }
-        if (lzobraznc && setOn("s_zlvyp")) panel(8, std::string(5, ' '), xb::str(line ? fieldNum(*c, "marza") : 0, 6, 1));
+        if (lzobraznc && nastavenieL("s_zlvyp")) panel(8, std::string(5, ' '), xb::str(line ? poleN(*c, "marza") : 0, 6, 1));
         else panel(8, "", "");
       }
       if (cmdblok) cmdblok->Enabled = vstup == "DOD";
@@ -314,7 +302,7 @@ void sklprvyd::stavokno() {
 // --- context menu ---------------------------------------------------------------
 
 std::vector<sklprvyd::polozkamenu> sklprvyd::kontextmenu() {
-  const std::string lang = xb::upper(setText("e_jazyk"));
+  const std::string lang = xb::upper(nastavenieText("e_jazyk"));
   auto t = [&](const char* sk, const char* cz, const char* en) { return lang == "CZ" ? cz : lang == "EN" ? en : sk; };
   const bool card = tlacidlo("Cmdkarta").Enabled;
   auto goTo = [this](bool top) {
@@ -370,7 +358,7 @@ void sklprvyd::cmdkoniec_click() {
   // reachable.
   if (!QueryUnload()) return;
   lvysl = false;
-  if (setOn("s_scan") && Snimac) Snimac->spust = false;
+  if (nastavenieL("s_scan") && Snimac) Snimac->spust = false;
   fa->luzsktlac = false;
   // An archived document has no number of its own to give back; its form
   // closes all the same.
@@ -406,8 +394,8 @@ bool sklprvyd::tlacPriprava(bool dodaci) {
   if (xb::Cursor* c = xb::session().cursor("skv")) {
     const uint32_t at = c->eof() ? 0 : c->recno();
     for (c->goTop(); !c->eof(); c->skip()) {
-      const bool noItem = fieldText(*c, "sklcis").empty();
-      const bool zero = fieldNum(*c, "mnozstvo") == 0;
+      const bool noItem = poleT(*c, "sklcis").empty();
+      const bool zero = poleN(*c, "mnozstvo") == 0;
       const bool keep = lnerusnula ? (!noItem || lponuka) : (!noItem && !zero);
       if (!keep) c->deleteCurrent();
     }
@@ -429,7 +417,7 @@ void sklprvyd::tlacKoniec() {
 bool sklprvyd::cmddl_click() {
   if (!tlacPriprava(true)) return false;
   std::vector<Value> args{Value::logical(lciznovu)};
-  if (setOn("s_tldlok")) {
+  if (nastavenieL("s_tldlok")) {
     args.push_back(Value::character("DL"));
     args.push_back(Value::logical(false));
     args.push_back(Value::logical(true));
@@ -517,7 +505,7 @@ void sklprvyd::cmdkarta_click() {
   std::string item;
   {
     ui::FormSession in(this);
-    if (xb::Cursor* c = xb::session().cursor("skv")) item = fieldText(*c, "sklcis");
+    if (xb::Cursor* c = xb::session().cursor("skv")) item = poleT(*c, "sklcis");
     if (item.empty()) return;
     cklhodnota = item;
     if (!sql()) {
@@ -527,11 +515,11 @@ void sklprvyd::cmdkarta_click() {
       if (xb::Cursor* k = xb::session().cursor("druh_skl"))
         for (uint32_t r = 1; r <= k->reccount(); ++r) {
           k->go(r);
-          if (!k->deleted() && fieldText(*k, "skl_cislo") == item) break;
+          if (!k->deleted() && poleT(*k, "skl_cislo") == item) break;
         }
     }
   }
-  const std::string which = xb::upper(setText("s_otvkar"));
+  const std::string which = xb::upper(nastavenieText("s_otvkar"));
   const char* form = which == "J" ? "s_karta" : which == "N" ? "s_kartanewxx" : "s_kartanew";
   ui::doForm(form, {Value::character(rightsLevel() >= 7 ? "U" : "P"), Value::character(item)});
 }
@@ -540,7 +528,7 @@ void sklprvyd::cmdobratkarty_click() {
   std::string item;
   {
     ui::FormSession in(this);
-    if (xb::Cursor* c = xb::session().cursor("skv")) item = fieldText(*c, "sklcis");
+    if (xb::Cursor* c = xb::session().cursor("skv")) item = poleT(*c, "sklcis");
   }
   if (!item.empty()) ui::doForm("s_obrpol", {Value::character(item), Value::character(xb::alltrim(fa->sklad))});
 }
@@ -549,7 +537,7 @@ void sklprvyd::cmdsklady_click() {
   std::string item;
   {
     ui::FormSession in(this);
-    if (xb::Cursor* c = xb::session().cursor("skv")) item = fieldText(*c, "sklcis");
+    if (xb::Cursor* c = xb::session().cursor("skv")) item = poleT(*c, "sklcis");
   }
   if (!item.empty()) ui::doForm("s_stavjed", {Value::character(item), Value::character(xb::alltrim(fa->sklad))});
 }
@@ -672,7 +660,7 @@ void sklprvyd::cmdexport_click() {
 void sklprvyd::export_() {
   const std::string folder = vyberpriecinok ? vyberpriecinok("Export dokladu") : std::string();
   if (folder.empty()) return;
-  if (exportDokladu(*this, folder, setOn("s_vexdos"))) {
+  if (exportDokladu(*this, folder, nastavenieL("s_vexdos"))) {
     xb::bell();
     xb::waitWindow("Export bol ukončený...", {false, 1});
   }
@@ -701,7 +689,7 @@ void sklprvyd::vytvorpopisetik() {
   const uint32_t at = c->eof() ? 0 : c->recno();
   for (c->goTop(); !c->eof(); c->skip()) {
     if (!fieldFlag(*c, "lpopisetik")) continue;
-    const std::string item = fieldText(*c, "sklcis");
+    const std::string item = poleT(*c, "sklcis");
     Value date = c->hasField("dat_spot") ? c->get("dat_spot") : Value::date(0);
     const int32_t day = xb::typeLetter(date) == 'D' && !date.isNull() ? date.julian() : 0;
     if (seen.insert({item, day}).second) pairs.push_back({item, Value::date(day)});
@@ -712,7 +700,7 @@ void sklprvyd::vytvorpopisetik() {
   const int width = app && app->npmsklcis >= 1 ? int(app->npmsklcis) : 6;
   using xb::dbf::field;
   std::vector<xb::Row> rows;
-  const bool composition = xb::lower(setText("s_txtpozn")).rfind("zloženie", 0) == 0;
+  const bool composition = xb::lower(nastavenieText("s_txtpozn")).rfind("zloženie", 0) == 0;
   for (const auto& [item, date] : pairs) {
     const xb::Row card = kartariadok(item);
     auto cardText = [&](const char* f) {
@@ -750,9 +738,9 @@ void sklprvyd::vytvorpopisetik() {
         }
       if (xb::Cursor* n = opened ? s.cursor("druh_skl_pozn") : nullptr)
         for (n->goTop(); !n->eof(); n->skip())
-          if (fieldText(*n, "kluc") == item) {
-            note = fieldText(*n, "zlozenie");
-            if (note.empty() && composition) note = fieldText(*n, "poznamka");
+          if (poleT(*n, "kluc") == item) {
+            note = poleT(*n, "zlozenie");
+            if (note.empty() && composition) note = poleT(*n, "poznamka");
             break;
           }
     }

@@ -1,6 +1,7 @@
 #include "documents/snimac.h"
 
 #include "documents/sklprvyd.h"
+#include "stockui/polia.h"
 #include "ui/model/keys.h"
 #include "xbase/data/cursor.h"
 #include "xbase/data/session.h"
@@ -16,12 +17,6 @@ using xb::Value;
 namespace {
 
 constexpr char kGroupSeparator = char(29);
-
-std::string textOf(const xb::Cursor& c, const char* name) {
-  if (c.eof() || !c.hasField(name)) return {};
-  Value v = c.get(name);
-  return v.isText() ? v.str() : std::string();
-}
 
 // A new line at the end, numbered after the others.
 void newLine(xb::Cursor& skv) {
@@ -48,8 +43,8 @@ void formsnimac::partnerByCard(const std::string& code) {
   const uint32_t here = p->recno();
   std::string number;
   for (p->goTop(); !p->eof(); p->skip())
-    if (!p->deleted() && textOf(*p, "karta_ean").rfind(code, 0) == 0) {
-      number = xb::alltrim(textOf(*p, "partner"));
+    if (!p->deleted() && poleText(*p, "karta_ean").rfind(code, 0) == 0) {
+      number = poleT(*p, "partner");
       break;
     }
   if (here >= 1 && here <= p->reccount()) p->go(here);
@@ -99,14 +94,14 @@ void formsnimac::barcode(std::string code) {
     if (pack && tat) {
       const uint32_t line = skv.recno();
       for (tat->goTop(); !tat->eof(); tat->skip())
-        if (!tat->deleted() && xb::alltrim(textOf(*tat, "tat")) == xb::alltrim(packKey)) {
+        if (!tat->deleted() && poleT(*tat, "tat") == xb::alltrim(packKey)) {
           xb::messageBox("Balenie sa už na doklade nachádza a nebude zapísané...", xb::mb::IconStop,
                          "Kontrola čísla balenia");
           if (line >= 1 && line <= skv.reccount()) skv.go(line);
           return;
         }
     }
-    if (!skv.eof() && !xb::alltrim(textOf(skv, "sklcis")).empty())
+    if (!skv.eof() && !poleT(skv, "sklcis").empty())
       newLine(skv);
     else if (skv.eof())
       newLine(skv);
@@ -114,7 +109,7 @@ void formsnimac::barcode(std::string code) {
     if (pack) skv.replace("kluc", Value::character(packKey));
     std::vector<Value> a{Value::logical(true)};
     f->Skl->kean(a);
-    if (!skv.eof() && xb::alltrim(textOf(skv, "typprace")) == "T") {
+    if (!skv.eof() && poleT(skv, "typprace") == "T") {
       if (!pack) {
         skv.deleteCurrent();
         toLastLine(skv);
@@ -137,7 +132,7 @@ void formsnimac::barcode(std::string code) {
       skv.replace("kluc", Value::character(key));
     } else {
       const bool keyItems = xb::setting<double>("s_klako", 0) == 3 && xb::setting<bool>("s_klkl", false);
-      if (skv.eof() || (keyItems && !xb::alltrim(textOf(skv, "sklcis")).empty())) newLine(skv);
+      if (skv.eof() || (keyItems && !poleT(skv, "sklcis").empty())) newLine(skv);
       skv.replace("kluc", Value::character(key));
       f->kluc_kontrola();
     }

@@ -11,6 +11,7 @@
 #include "frame/opendbf.h"
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
+#include "stockui/polia.h"
 #include "xbase/data/session.h"
 #include "xbase/dbf/table.h"
 #include "xbase/os/files.h"
@@ -32,10 +33,6 @@ namespace {
 using namespace predaj;
 bool zacina(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-std::string cislice(double n, int width) {
-  std::string t = trim(xb::str(n, 20, 0));
-  return int(t.size()) < width ? std::string(size_t(width - int(t.size())), '0') + t : t;
-}
 std::string mmdd(int32_t d) { return cislice(xb::month(d), 2) + cislice(xb::day(d), 2); }
 
 std::string vPriecinku(const std::string& name) { return (fs::path(xb::os::defaultFolder()) / name).string(); }

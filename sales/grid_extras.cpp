@@ -9,6 +9,7 @@
 #include "sales/exporters.h"
 #include "sales/predaj_util.h"
 #include "sales/sklpredaj.h"
+#include "stockui/polia.h"
 #include "ui/model/registry.h"
 #include "xbase/data/session.h"
 #include "xbase/text/dates.h"
@@ -30,9 +31,6 @@ struct ExporterTable {
 };
 ExporterTable& exporters() { return xb::rt().ext<ExporterTable>(); }
 std::string exporterKey(const std::string& name) { return xb::lower(xb::alltrim(name)); }
-
-double numOf(const xb::Cursor& c, const char* f) { return c.hasField(f) ? c.get(f).toDouble() : 0; }
-std::string textOf(const xb::Cursor& c, const char* f) { return xb::alltrim(poleText(c, f)); }
 
 std::shared_ptr<xb::Object> publicObject(const char* name) {
   if (!xb::vars().exists(name)) return nullptr;
@@ -98,17 +96,17 @@ bool sklpredaj::mnozstvo_valid(ui::ValueControl& cell) {
   if (!skv || skv->eof()) return true;
   // A credit note names the issue it returns: without a quantity or a
   // delivery note the picker of the customer's recent issues opens.
-  if (cell.Value.toDouble() == 0 || textOf(*skv, "rez_text1").empty()) {
+  if (cell.Value.toDouble() == 0 || poleT(*skv, "rez_text1").empty()) {
     const uint32_t line = skv->recno();
-    const double pred = numOf(*skv, "mnozstvo");
-    const std::string dl = textOf(*skv, "rez_text1");
+    const double pred = poleN(*skv, "mnozstvo");
+    const std::string dl = poleT(*skv, "rez_text1");
     ui::doForm("s_vydajkar");
     skv = session().cursor("skv");
     if (!skv) return true;
     if (line <= skv->reccount()) skv->go(line);
     // a pick's quantity stays when the grid writes the cell; without a pick
     // the typed one does
-    if (numOf(*skv, "mnozstvo") != pred || textOf(*skv, "rez_text1") != dl) cell.Value = skv->get("mnozstvo");
+    if (poleN(*skv, "mnozstvo") != pred || poleT(*skv, "rez_text1") != dl) cell.Value = skv->get("mnozstvo");
     if (!lblokdisplay) Display.n_zobraz_assign(Skl->ksuma().toDouble());
   }
   return true;
@@ -141,13 +139,13 @@ std::pair<std::string, std::string> sklpredaj::displejriadky() {
   ui::FormSession in(this);
   const double papier = Nset("r_papier", 1);
   xb::Cursor* skv = session().cursor("skv");
-  if (skv && !skv->eof() && !textOf(*skv, "sklcis").empty() && papier == 1) {
-    const double q = numOf(*skv, "mnozstvo"), p = numOf(*skv, "cenasdph");
+  if (skv && !skv->eof() && !poleT(*skv, "sklcis").empty() && papier == 1) {
+    const double q = poleN(*skv, "mnozstvo"), p = poleN(*skv, "cenasdph");
     std::string second;
     if (q == 0) second = xb::padl(xb::str(p, 8, 2), 16);
     else if (q != std::floor(q)) second = xb::str(q, 6, 2) + "x " + xb::str(q * p, 8, 2);
     else second = xb::str(q, 6, 0) + "x " + xb::str(q * p, 8, 2);
-    return {textOf(*skv, "druh"), second};
+    return {poleT(*skv, "druh"), second};
   }
   return {"Medzisúčet", xb::padl(xb::alltrim(xb::str(Display.nsdph, 10, 2)), 20)};
 }
@@ -209,7 +207,7 @@ void sklpredaj::ofsexport() {
     return v && v->isText() ? xb::alltrim(v->str()) : std::string();
   };
   std::string servs;
-  if (xb::Cursor* w = s.cursor("sklady"); w && !w->eof()) servs = textOf(*w, "servs");
+  if (xb::Cursor* w = s.cursor("sklady"); w && !w->eof()) servs = poleT(*w, "servs");
   std::string guarantor;
   for (const auto& g : guarantors)
     if (cell(g, "stredisko") == servs) {
@@ -223,11 +221,11 @@ void sklpredaj::ofsexport() {
   std::vector<uint32_t> marked;
   for (skv->goTop(); fields && !skv->eof(); skv->skip()) {
     for (const auto& g : guarantors) {
-      if (cell(g, "partner") != textOf(*skv, "pos_dod") || cell(g, "prgonline") != "EXPDIRSAM4") continue;
+      if (cell(g, "partner") != poleT(*skv, "pos_dod") || cell(g, "prgonline") != "EXPDIRSAM4") continue;
       skv->replace("id_garant", Value::character(cell(g, "id_garant")));
       break;
     }
-    if (!textOf(*skv, "id_garant").empty()) marked.push_back(skv->recno());
+    if (!poleT(*skv, "id_garant").empty()) marked.push_back(skv->recno());
   }
   if (marked.empty()) {
     xb::messageBox("Neexistuje žádná položka SAMSUNG na export do OFS", xb::mb::IconInformation, "Export OFS");
@@ -273,7 +271,7 @@ void sklpredaj::cmddpd_click() {
     if (c.hasField(from)) r.set(to, c.get(from));
   };
   if (xb::Cursor* e = s.cursor("_aktfaktprint"); e && !e->eof()) {
-    const bool delivery = !textOf(*e, "po_nazov").empty();
+    const bool delivery = !poleT(*e, "po_nazov").empty();
     take(*e, delivery ? "po_nazov" : "nazov", "nazov");
     take(*e, delivery ? "po_adresa" : "adresa", "adresa");
     take(*e, delivery ? "po_psc" : "psc", "psc");

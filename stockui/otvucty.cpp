@@ -6,6 +6,7 @@
 #include "frame/instalaciafirmy.h"
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "stockui/polia.h"
 #include "ui/model/form.h"
 #include "xbase/data/session.h"
 #include "xbase/text/numbers.h"
@@ -23,9 +24,6 @@ constexpr int kOpenBack = rgb(170, 98, 98), kClosedBack = rgb(235, 218, 218);
 constexpr int kWhite = rgb(255, 255, 255), kBlack = rgb(0, 0, 0), kYellow = rgb(255, 255, 0);
 constexpr int kGrey = rgb(192, 192, 192);
 constexpr int kRow = 60, kColumn = 108, kTop = 8;
-
-std::string fieldText(xb::Cursor& c, const char* f) { return c.hasField(f) ? xb::alltrim(c.get(f).str()) : std::string(); }
-double fieldNum(xb::Cursor& c, const char* f) { return c.hasField(f) ? c.get(f).toDouble() : 0.0; }
 
 // Calls the host form's member `name` with the id, when it has one.
 void tellHost(ui::Control& from, const char* name, const std::string& id) {
@@ -172,8 +170,8 @@ void touch_ucetkey::ucet_tvor() {
     for (uint32_t r = 1; r <= c.reccount(); ++r) {
       c.go(r);
       if (c.deleted() || !use(c)) continue;
-      rows.push_back({fieldText(c, "id_miesto"), fieldText(c, "stol"), fieldText(c, "miestnost"), fieldNum(c, "cena"),
-                      fieldNum(c, "sur_x"), fieldNum(c, "sur_y")});
+      rows.push_back({poleT(c, "id_miesto"), poleT(c, "stol"), poleT(c, "miestnost"), poleN(c, "cena"),
+                      poleN(c, "sur_x"), poleN(c, "sur_y")});
     }
   };
   if (mode == 4) {
@@ -182,9 +180,9 @@ void touch_ucetkey::ucet_tvor() {
     bool tables = false;
     for (uint32_t r = 1; r <= c.reccount() && !tables; ++r) {
       c.go(r);
-      tables = !c.deleted() && fieldText(c, "parent") != "0_";
+      tables = !c.deleted() && poleT(c, "parent") != "0_";
     }
-    take(c, [&](xb::Cursor& row) { return !tables || fieldText(row, "parent") != "0_"; });
+    take(c, [&](xb::Cursor& row) { return !tables || poleT(row, "parent") != "0_"; });
   } else {
     auto app = oapp();
     if (!(app && app->lsql)) {
@@ -236,9 +234,9 @@ void touch_ucetkey::user_tvor() {
   std::vector<Cashier> shown;
   for (uint32_t r = 1; r <= c->reccount(); ++r) {
     c->go(r);
-    const std::string id = fieldText(*c, "id_technik");
+    const std::string id = poleT(*c, "id_technik");
     if (caktusers.empty() ? c->deleted() : caktusers.find(id) == std::string::npos) continue;
-    shown.push_back({id, fieldText(*c, "meno")});
+    shown.push_back({id, poleT(*c, "meno")});
   }
   const int n = std::min<int>(int(shown.size()), kMaxButtons);
   const int columns = (kRow * n > Height || n > 5) ? 2 : 1;

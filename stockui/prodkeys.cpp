@@ -2,6 +2,7 @@
 
 #include "frame/opendbf.h"
 #include "frame/startapp.h"
+#include "stockui/polia.h"
 #include "stockui/touchkeys.h"
 #include "ui/model/form.h"
 #include "ui/model/keys.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kDefaultBack = ui::rgb(240, 240, 240), kDefaultFore = ui::rgb(0, 0, 0);
 const char* const kColumns[] = {"skskup", "cissk", "cistl", "texttl", "kodtl", "farbatl", "farbapi", "sklad"};
 
-std::string fieldText(xb::Cursor& c, const char* f) { return c.hasField(f) ? xb::alltrim(c.get(f).str()) : std::string(); }
 int fieldInt(xb::Cursor& c, const char* f) { return c.hasField(f) ? int(c.get(f).toDouble()) : 0; }
 
 }  // namespace
@@ -172,7 +172,7 @@ void touch_strkey::loadLayout() {
     for (int g = 1; g <= kGroups; ++g) {
       a.go(rowOf(p, 0, g));
       ui::OptionButton* b = og->button(g);
-      const std::string cap = fieldText(a, "texttl");
+      const std::string cap = poleT(a, "texttl");
       showButton(*b, fieldInt(a, "farbatl"), fieldInt(a, "farbapi"), cap);
       b->Enabled = !cap.empty() || lnavrh;
     }
@@ -184,7 +184,7 @@ void touch_strkey::loadLayout() {
     npages = pages;
     for (int p = 1; p <= kPages; ++p) {
       a.go(rowOf(0, p, 0));
-      Pgskskup.page(p)->Caption = fieldText(a, "texttl");
+      Pgskskup.page(p)->Caption = poleT(a, "texttl");
     }
   }
   if (nrady >= 4 && npages > 1) {
@@ -229,7 +229,7 @@ void touch_strkey::vyberskup(int group) {
   if (!a || group < 1 || group > kGroups) return;
   const int page = std::max(1, Pgskskup.ActivePage());
   a->go(rowOf(page, 0, group));
-  const std::string sklad = fieldText(*a, "sklad");
+  const std::string sklad = poleT(*a, "sklad");
   ui::Form* host = form();
   if (!sklad.empty() && host)
     if (auto* v = dynamic_cast<ui::ValueControl*>(host->member("vskladu")); v && v->Enabled) {
@@ -239,11 +239,11 @@ void touch_strkey::vyberskup(int group) {
   for (int k = 1; k <= kKeys; ++k) {
     cmdstrkey& b = *key(k);
     a->go(rowOf(page, group, k));
-    const std::string kod = fieldText(*a, "kodtl");
+    const std::string kod = poleT(*a, "kodtl");
     if (!kod.empty()) {
       b.Enabled = true;
       b.ckod = kod;
-      showButton(b, fieldInt(*a, "farbatl"), fieldInt(*a, "farbapi"), fieldText(*a, "texttl"));
+      showButton(b, fieldInt(*a, "farbatl"), fieldInt(*a, "farbapi"), poleT(*a, "texttl"));
     } else {
       b.Enabled = lnavrh;
       b.ckod.clear();
@@ -296,7 +296,7 @@ void touch_strkey::navrh(const std::string& prvok) {
   a->go(at);
   ui::doForm("s_touchkeyedit");
   a->go(at);
-  showButton(*b, fieldInt(*a, "farbatl"), fieldInt(*a, "farbapi"), fieldText(*a, "texttl"));
+  showButton(*b, fieldInt(*a, "farbatl"), fieldInt(*a, "farbapi"), poleT(*a, "texttl"));
 }
 
 XB_DEFINE_CLASS(cmdstrkey, ui::cmdcommandbutton, b) {
