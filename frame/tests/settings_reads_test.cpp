@@ -102,7 +102,7 @@ std::vector<Helper> helpersIn(const std::string& text) {
   for (std::sregex_iterator it(text.begin(), text.end(), def), end; it != end; ++it) {
     const std::string fn = (*it)[1], param = (*it)[2], body = (*it)[3];
     if (fn == "if" || fn == "while" || fn == "for" || fn == "switch") continue;
-    const std::regex viaSetting(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + param + R"re(\s*[,)])re");
+    const std::regex viaSetting(R"re(\b(\w*(?:[Ss]etting|[Nn]astaveni)\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + param + R"re(\s*[,)])re");
     const std::regex viaStore(R"re(\b(?:vars\(\)|vars|vs|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*)re" + param +
                               R"re(\s*[,)])re");
     std::smatch m;
@@ -132,7 +132,7 @@ void scanHelperCalls(const std::string& text, const std::string& file, const std
 void scanText(const std::string& text, const std::string& file, Scan& out) {
   // The name argument: a literal, or either literal of `cond ? "a" : "b"`.
   static const std::string name = R"re((?:[^()"?;]*\?\s*"()re" + kFamilyName + R"re()"\s*:\s*)?"()re" + kFamilyName + R"re()"\s*[,)])re";
-  static const std::regex reader(R"re(\b(\w*[Ss]etting\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + name);
+  static const std::regex reader(R"re(\b(\w*(?:[Ss]etting|[Nn]astaveni)\w*)\s*(?:<([^<>()]*)>)?\s*\(\s*)re" + name);
   static const std::regex writer(R"re(^(set|apply|declare|write|save)[A-Z])re");
   static const std::regex store(R"re(\b(?:vars\(\)|vars|vs|v)\s*(?:\.|->)\s*(?:get|find|type|exists)\s*\(\s*)re" + name);
   static const std::regex constant(R"re(\bk\w*Setting\s*=\s*"()re" + kFamilyName + R"re()")re");

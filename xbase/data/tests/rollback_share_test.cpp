@@ -22,6 +22,32 @@ namespace {
 
 using testing::DataTest;
 
+// `<base>.dbf` made afresh with `n` ids 1000, 2000, … and the tag ID on
+// STR(id, 10), closed again.
+void makeIds(const std::string& base, int n) {
+  session().closeTables();
+  std::filesystem::remove(base + ".cdx");
+  dbf::TableDef def;
+  def.fields = {dbf::field("ID", 'N', 10)};
+  auto t = dbf::Table::create(base + ".dbf", def);
+  for (int i = 1; i <= n; ++i) {
+    dbf::Record r = t->blank();
+    r.set(0, Value::number(i * 1000));
+    t->append(r);
+  }
+  t->close();
+  Cursor& x = session().use({.table = std::filesystem::path(base).filename().string(), .exclusive = true});
+  indexOn(x, "STR(id, 10)", "ID");
+  session().closeTables();
+}
+
+// The ID tag's key of `id`.
+Value idKey(int id) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%10d", id);
+  return Value::character(b);
+}
+
 struct Pipe {
   int fd[2] = {-1, -1};
   Pipe() { (void)!::pipe(fd); }
@@ -391,28 +417,9 @@ TEST_F(DataTest, ASeekFindsItsOwnKeyAfterAnotherProcessMovedItsLeaf) {
   cdx::registerStructuralIndexes();
   for (const char* refresh : {"0, 0", "0, 5"}) {
     SCOPED_TRACE(std::string("SET REFRESH TO ") + refresh);
-    session().closeTables();
-    std::filesystem::remove(path("ids.cdx"));
-    {
-      dbf::TableDef def;
-      def.fields = {dbf::field("ID", 'N', 10)};
-      auto t = dbf::Table::create(path("ids.dbf"), def);
-      for (int i = 1; i <= 300; ++i) {
-        dbf::Record r = t->blank();
-        r.set(0, Value::number(i * 1000));
-        t->append(r);
-      }
-      t->close();
-      Cursor& x = session().use({.table = "ids", .exclusive = true});
-      indexOn(x, "STR(id, 10)", "ID");
-      session().closeTables();
-    }
+    makeIds(path("ids"), 300);
     ASSERT_TRUE(dbf::setRefresh(refresh));
-    auto key = [](int id) {
-      char b[16];
-      std::snprintf(b, sizeof b, "%10d", id);
-      return Value::character(b);
-    };
+    auto key = idKey;
     const int mine = 100500;
     Cursor& a = session().use({.table = "ids"});
     a.setOrder("ID");
@@ -467,28 +474,9 @@ TEST_F(DataTest, AReaderOutsideTheIndexLockFindsKeysWhoseLeafAnotherProcessReuse
   cdx::registerStructuralIndexes();
   for (const char* refresh : {"0, 0", "0, 5"}) {
     SCOPED_TRACE(std::string("SET REFRESH TO ") + refresh);
-    session().closeTables();
-    std::filesystem::remove(path("mid.cdx"));
-    {
-      dbf::TableDef def;
-      def.fields = {dbf::field("ID", 'N', 10)};
-      auto t = dbf::Table::create(path("mid.dbf"), def);
-      for (int i = 1; i <= 600; ++i) {
-        dbf::Record r = t->blank();
-        r.set(0, Value::number(i * 1000));
-        t->append(r);
-      }
-      t->close();
-      Cursor& x = session().use({.table = "mid", .exclusive = true});
-      indexOn(x, "STR(id, 10)", "ID");
-      session().closeTables();
-    }
+    makeIds(path("mid"), 600);
     ASSERT_TRUE(dbf::setRefresh(refresh));
-    auto key = [](int id) {
-      char b[16];
-      std::snprintf(b, sizeof b, "%10d", id);
-      return Value::character(b);
-    };
+    auto key = idKey;
     // The keys that stay in the middle: one in every 25.
     auto stays = [](uint32_t r) { return r % 25 == 0; };
     Cursor& a = session().use({.table = "mid"});
